@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vorn"));
+    QApplication::setOrganizationName(QStringLiteral("fenwold"));
+    QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Vorn"));
+    window.resize(1100, 720);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,22 @@
+# vorn_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...> [MAIN none|core|gui] [ENV <k=v>...])
+# Every test case runs as its own CTest test, in a process whose HOME and XDG folders point at a
+# fresh temporary folder (see tests/support/TestMain.cpp), so tests can run in parallel.
+function(vorn_add_gtest target)
+  cmake_parse_arguments(A "" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT A_MAIN)
+    set(A_MAIN core)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} vorn_test_main_${A_MAIN} GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             VORN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1"
+          "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu" ${A_ENV})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT})
+endfunction()

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what Vorn needs to build, run and test on Debian 12, then the pinned npm packages of the
+# preview resources. Safe to run again: it does nothing when everything is present.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git python3 rsync
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-pdf-dev
+  qt6-networkauth-dev qtkeychain-qt6-dev
+  libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libqpdf-dev
+  libglib2.0-dev libxcb1-dev peg
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  fonts-dejavu-core fonts-noto-cjk
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # node may come from elsewhere than Debian; accept any working node/npm.
+  if [[ $p == nodejs && -x "$(command -v node || true)" ]]; then continue; fi
+  if [[ $p == npm && -x "$(command -v npm || true)" ]]; then continue; fi
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [[ $status == installed ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) == 0 ]] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Preview resources: pinned npm packages, installed into resources/node_modules (never committed).
+if [[ -f "$here/resources/package-lock.json" ]]; then
+  stamp="$here/resources/node_modules/.vorn-lock-stamp"
+  if [[ ! -f $stamp ]] || ! cmp -s "$here/resources/package-lock.json" "$stamp"; then
+    (cd "$here/resources" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+    cp "$here/resources/package-lock.json" "$stamp"
+  fi
+fi
