@@ -16,6 +16,19 @@
 
 namespace {
 
+// Off-screen and, as root in CI, without the engine's sandbox and GPU. Set before the test main
+// creates the application object (the test registration's environment reaches only its first
+// variable into discovered tests).
+const bool kWebEngineEnvironment = [] {
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    return true;
+}();
+
 class Page
 {
 public:
@@ -119,7 +132,7 @@ TEST(PreviewLibrariesWeb, MathJaxTypesetsWithTheLocalSnippetAndReportsReady)
     Page page;
     ASSERT_TRUE(page.load(PreviewAssetSnippets::mathJaxSupportScriptString(false),
                           QStringLiteral("<p>\\(x^2 + 1\\)</p>")));
-    EXPECT_EQ(page.poll(QStringLiteral("theVornMathJaxRenderIsReady('')"), 60000).toString(), QStringLiteral("yes"));
+    EXPECT_EQ(page.poll(QStringLiteral("theVornMathJaxRenderIsReady('') === 'yes'"), 60000), QVariant(true));
     EXPECT_EQ(page.poll(QStringLiteral("!!document.querySelector('.MathJax_SVG svg')")), QVariant(true));
 }
 
@@ -129,7 +142,7 @@ TEST(PreviewLibrariesWeb, PrismHighlightsEveryAliasTargetWithLineNumbers)
     QString blocks;
     for (const char *lang : {"cpp", "coffeescript", "csharp", "markup", "julia", "javascript", "objectivec", "python",
                              "ruby", "bash", "json", "yaml", "go", "rust", "swift", "java", "sql", "php"}) {
-        blocks += QStringLiteral("<pre class=\"line-numbers\"><code class=\"language-%1\">x = 1 // c\n</code></pre>")
+        blocks += QStringLiteral("<pre class=\"line-numbers\"><code class=\"language-%1\">key: &quot;s&quot; &lt;b&gt;1&lt;/b&gt; // c\n</code></pre>")
                       .arg(QLatin1String(lang));
     }
     ASSERT_TRUE(page.load(PreviewAssetSnippets::codeBlockHighlightChartScriptString(false), blocks));
