@@ -527,17 +527,39 @@ QList<KPLDBCat> KPLDBManager::allDBCatChildItemsWidthCatUUID(qint64 uuid)
     return out;
 }
 
+namespace {
+
+// Links per category (or tag) whose document exists and is in state 1: `linkTable` is
+// cat_article or tag_article. Document uuids are unique, so this equals joining each link to its
+// document; two plain scans are several times faster than that join on a large library.
+QHash<qint64, qint64> linkCounts(SqlConnection &c, const char *linkTable, bool *ok = nullptr)
+{
+    QSet<qint64> normal;
+    SqlStatement articles(c, "SELECT uuid FROM article WHERE state=1 AND uuid IS NOT NULL");
+    while (articles.next()) {
+        normal.insert(articles.int64(0));
+    }
+    QHash<qint64, qint64> counts;
+    SqlStatement links(c, QByteArray("SELECT rid, aid FROM ") + linkTable + " WHERE aid IS NOT NULL");
+    while (links.next()) {
+        if (normal.contains(links.int64(1))) {
+            ++counts[links.int64(0)];
+        }
+    }
+    if (articles.failed() || links.failed()) {
+        counts.clear();
+    }
+    if (ok) {
+        *ok = !articles.failed() && !links.failed();
+    }
+    return counts;
+}
+
+} // namespace
+
 QHash<qint64, qint64> KPLDBManager::dicCatUUIDArticleCountMapWithDB(SqlConnection *db)
 {
-    return onConnection(db, [&](SqlConnection &c) {
-        QHash<qint64, qint64> map;
-        SqlStatement st(c, "SELECT c.rid,count(c.aid) FROM cat_article as c LEFT JOIN article as a "
-                           "WHERE a.uuid=c.aid AND a.state=1 GROUP BY rid");
-        while (st.next()) {
-            map.insert(st.int64(0), st.int64(1));
-        }
-        return map;
-    });
+    return onConnection(db, [&](SqlConnection &c) { return linkCounts(c, "cat_article"); });
 }
 
 namespace {
@@ -1206,12 +1228,8 @@ QList<KPLCatTreeItemPtr> KPLDBManager::getAllItemsTagsCatTreeItem()
 QList<KPLCatTreeItemPtr> KPLDBManager::tagItems(bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) {
-        QHash<qint64, qint64> counts;
-        SqlStatement count(c, "SELECT c.rid,count(c.aid) FROM tag_article as c LEFT JOIN article as a "
-                              "WHERE a.uuid=c.aid AND a.state=1 GROUP BY rid");
-        while (count.next()) {
-            counts.insert(count.int64(0), count.int64(1));
-        }
+        bool countsOk = false;
+        const QHash<qint64, qint64> counts = linkCounts(c, "tag_article", &countsOk);
         QList<KPLCatTreeItemPtr> items;
         SqlStatement tags(c, "SELECT id,name FROM tag ");
         while (tags.next()) {
@@ -1226,7 +1244,7 @@ QList<KPLCatTreeItemPtr> KPLDBManager::tagItems(bool *ok)
             items.append(item);
         }
         if (ok) {
-            *ok = !count.failed() && !tags.failed();
+            *ok = countsOk && !tags.failed();
         }
         return items;
     });

@@ -108,6 +108,7 @@ TEST_F(LibraryFixture, WriteFailsWhenTheLockIsHeldPastTheTimeout)
 
 TEST_F(LibraryFixture, WriteWaitsForAShortLock)
 {
+    manager = std::make_unique<KPLDBManager>(dbPath(), 10000);
     SqlConnection other(dbPath());
     ASSERT_TRUE(other.open());
     ASSERT_TRUE(other.execBatch("BEGIN EXCLUSIVE"));
