@@ -1,6 +1,7 @@
 #include "URLSessionDataTask.h"
 
-#include <QCoreApplication>
+#include "platform/Dispatch.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
@@ -142,11 +143,5 @@ void URLSessionDataTask::complete(const QByteArray &data, const Response &respon
     if (!handler) {
         return;
     }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app, [handler = std::move(handler), data, response, error] { handler(data, response, error); },
-        Qt::QueuedConnection);
+    Dispatch::mainAsync([handler = std::move(handler), data, response, error] { handler(data, response, error); });
 }
