@@ -528,7 +528,12 @@ void AppDelegate::handleURLEvent(const QString &urlString)
     if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
         return;
     }
-    const qint64 uuid = LibraryFileNumber::fromFileName(url.host());
+    // The host as written: QUrl would read a short number as an IPv4 address.
+    QString host = urlString.mid(urlString.indexOf(QLatin1Char(':')) + 1);
+    while (host.startsWith(QLatin1Char('/'))) {
+        host.remove(0, 1);
+    }
+    const qint64 uuid = LibraryFileNumber::fromFileName(host);
     if (uuid <= kURLEventMinimumId) {
         return;
     }

@@ -77,8 +77,9 @@ public:
     QString editorThemeFilePathWithName(const QString &name);
 
     // ---- Library folders and managers ----
-    // The main library folder, resolved afresh on every call; empty when there is none.
-    QUrl libraryModeMainURL();
+    // The main library folder, resolved afresh on every call; empty when there is none. (Virtual so
+    // the developer tool can point a run at another library without touching the settings.)
+    virtual QUrl libraryModeMainURL();
     // <lib>/docs and <lib>/metadata (created when missing); an empty `libURL` means the main
     // library; empty when there is no library.
     QUrl libraryModeDocsURLByLibURL(const QUrl &libURL = QUrl());
