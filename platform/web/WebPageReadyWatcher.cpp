@@ -39,6 +39,7 @@ WebPageReadyWatcher::WebPageReadyWatcher(QWebEnginePage *page, Done done, int ti
     m_poll.setInterval(kPollIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &WebPageReadyWatcher::poll);
     m_timeout.setSingleShot(true);
+    m_timeout.setTimerType(Qt::PreciseTimer);
     connect(&m_timeout, &QTimer::timeout, this, [this] { finish(false); });
     m_timeout.start(timeoutMs);
     m_poll.start();

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // The tallest image the renderer takes in one piece; longer pages are cut there.
@@ -19,6 +20,8 @@ static constexpr int kMaxImageHeight = 32000;
 static constexpr int kFramePollMs = 20;
 static constexpr int kFramePollAttempts = 250;
 static constexpr int kFrameSettleMs = 100;
+// The height of the tiles a long page is taken in.
+static constexpr int kTileHeight = 2048;
 static constexpr int kStableGrabAttempts = 20;
 
 WebPageRenderer::WebPageRenderer(QObject *parent)
@@ -29,6 +32,7 @@ WebPageRenderer::WebPageRenderer(QObject *parent)
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_view->resize(m_viewportWidth, 600);
     m_view->show();
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebPageRenderer::onLoadFinished);
@@ -116,72 +120,102 @@ void WebPageRenderer::takeImage()
             if (!self) {
                 return;
             }
-            const int height = qBound(1, v.toInt(), kMaxImageHeight);
-            self->m_view->resize(self->m_viewportWidth, height);
-            self->waitForFrameOfHeight(height, kFramePollAttempts);
+            self->m_fullHeight = qBound(1, v.toInt(), kMaxImageHeight);
+            self->m_tileHeight = qMin(self->m_fullHeight, kTileHeight);
+            self->m_nextTop = 0;
+            self->m_composite = QImage();
+            self->m_view->resize(self->m_viewportWidth, self->m_tileHeight);
+            self->captureNextTile();
         });
 }
 
-// After a resize the page must lay out at the new height and paint a frame before the view shows
-// it: wait until the page sees the height, then two animation frames, then a moment for the frame
-// to reach the view.
-void WebPageRenderer::waitForFrameOfHeight(int height, int attempts)
+// The view paints reliably up to a few thousand pixels high, so a longer page is taken in tiles:
+// scroll, let the page paint, grab, and put the tile in its place.
+void WebPageRenderer::captureNextTile()
+{
+    const int top = qMin(m_nextTop, m_fullHeight - m_tileHeight);
+    m_page->runJavaScript(QStringLiteral("window.scrollTo({top: %1, left: 0, behavior: 'instant'}); "
+                                         "delete window.__vornFrameState;").arg(top),
+                          QWebEngineScript::ApplicationWorld);
+    waitForFrame(kFramePollAttempts);
+}
+
+// After a resize or a scroll the page must lay out and paint a frame before the view shows it: wait
+// until the page sees the tile's height, then two animation frames, then a moment for the frame to
+// reach the view. Answers the page's scroll position.
+void WebPageRenderer::waitForFrame(int attempts)
 {
     const QPointer<WebPageRenderer> self(this);
     m_page->runJavaScript(
-        QStringLiteral("(function(){ if (window.innerHeight !== %1) { return 0; }"
+        QStringLiteral("(function(){ if (window.innerHeight !== %1) { return [0, 0]; }"
                        " if (window.__vornFrameState === undefined) { window.__vornFrameState = 1;"
                        "   requestAnimationFrame(function () { requestAnimationFrame(function () {"
                        "     window.__vornFrameState = 2; }); }); }"
-                       " return window.__vornFrameState; })()")
-            .arg(height),
-        QWebEngineScript::ApplicationWorld, [self, height, attempts](const QVariant &v) {
+                       " return [window.__vornFrameState, Math.round(window.scrollY)]; })()")
+            .arg(m_tileHeight),
+        QWebEngineScript::ApplicationWorld, [self, attempts](const QVariant &v) {
             if (!self) {
                 return;
             }
-            if (v.toInt() == 2 || attempts <= 0) {
-                self->m_page->runJavaScript(QStringLiteral("delete window.__vornFrameState"),
-                                            QWebEngineScript::ApplicationWorld);
-                QTimer::singleShot(kFrameSettleMs, self, [self] {
+            const QVariantList state = v.toList();
+            const bool painted = state.size() == 2 && state[0].toInt() == 2;
+            if (painted || attempts <= 0) {
+                const int top = state.size() == 2 ? state[1].toInt() : 0;
+                QTimer::singleShot(kFrameSettleMs, self, [self, top] {
                     if (self) {
-                        self->grabImage(kStableGrabAttempts);
+                        self->grabTile(top, kStableGrabAttempts, QImage());
                     }
                 });
                 return;
             }
-            QTimer::singleShot(kFramePollMs, self, [self, height, attempts] {
+            QTimer::singleShot(kFramePollMs, self, [self, attempts] {
                 if (self) {
-                    self->waitForFrameOfHeight(height, attempts - 1);
+                    self->waitForFrame(attempts - 1);
                 }
             });
         });
 }
 
-// The view shows the page's frames as they arrive; take the image once two grabs a moment apart
+// The view shows the page's frames as they arrive; a tile is taken once two grabs a moment apart
 // agree, so a frame still on its way is not missed.
-void WebPageRenderer::grabImage(int attempts)
+void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
 {
-    const QImage image = m_view->grab().toImage();
-    if (!image.isNull() && image != m_result.image && attempts > 0) {
-        m_result.image = image;
+    const QImage tile = m_view->grab().toImage();
+    if (!tile.isNull() && tile != previous && attempts > 0) {
         const QPointer<WebPageRenderer> self(this);
-        QTimer::singleShot(kFrameSettleMs, this, [self, attempts] {
+        QTimer::singleShot(kFrameSettleMs, this, [self, top, attempts, tile] {
             if (self) {
-                self->grabImage(attempts - 1);
+                self->grabTile(top, attempts - 1, tile);
             }
         });
         return;
     }
-    m_result.image = image;
-    if (!m_result.image.isNull() || (m_outputs & Pdf)) {
-        if (m_outputs & Pdf) {
-            printPdf();
-        } else {
-            finish();
-        }
+    if (tile.isNull()) {
+        // No image from the view: draw it from the printed PDF instead.
+        m_composite = QImage();
+        printPdf();
         return;
     }
-    printPdf(); // the image comes from the printed PDF
+    const qreal scale = qreal(tile.height()) / m_tileHeight;
+    if (m_composite.isNull()) {
+        m_composite = QImage(tile.width(), qRound(m_fullHeight * scale), QImage::Format_RGB32);
+        m_composite.fill(Qt::white);
+    }
+    QPainter painter(&m_composite);
+    painter.drawImage(0, qRound(top * scale), tile);
+    painter.end();
+    m_nextTop = top + m_tileHeight;
+    if (m_nextTop < m_fullHeight) {
+        captureNextTile();
+        return;
+    }
+    m_result.image = m_composite;
+    m_composite = QImage();
+    if (m_outputs & Pdf) {
+        printPdf();
+    } else {
+        finish();
+    }
 }
 
 void WebPageRenderer::printPdf()

@@ -14,7 +14,7 @@ class WebPage;
 
 // Renders a page off-screen: loads it as a preview page into a hidden view, waits until it reports
 // ready (WebPageReadyWatcher), then prints it to PDF and/or takes an image of the whole page. The
-// image is the view's own rendering (grab(), resized to the page's full height); should that give
+// image is the view's own rendering (grab(), in tiles down the page's full length); should that give
 // nothing, it is drawn from the printed PDF instead.
 class WebPageRenderer : public QObject
 {
@@ -59,8 +59,9 @@ private:
     void onLoadFinished(bool ok);
     void onReady(bool ready);
     void takeImage();
-    void waitForFrameOfHeight(int height, int attempts);
-    void grabImage(int attempts);
+    void captureNextTile();
+    void waitForFrame(int attempts);
+    void grabTile(int top, int attempts, const QImage &previous);
     void printPdf();
     void finish();
 
@@ -73,6 +74,10 @@ private:
     Done m_done;
     Result m_result;
     bool m_busy = false;
+    int m_fullHeight = 0;
+    int m_tileHeight = 0;
+    int m_nextTop = 0;
+    QImage m_composite;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(WebPageRenderer::Outputs)
