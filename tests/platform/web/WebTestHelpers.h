@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTcpServer>
@@ -51,10 +53,6 @@ private:
 } // namespace WebTest
 
 #include <ostream>
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QUrl &u, std::ostream *os)
 {
     *os << '<' << u.toString().toStdString() << '>';
