@@ -19,6 +19,18 @@ int main(int argc, char **argv)
     }
     VornTest::isolateHome(home.path());
 
+    // Off-screen, and the web engine as root in CI: without a sandbox and without a GPU. (The test
+    // registration asks for these too, but only its first variable reaches discovered tests, and
+    // test discovery runs without them.)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
     WebEngineContext::prepareBeforeApplication();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
