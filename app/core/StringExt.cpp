@@ -200,7 +200,7 @@ QString theMIMETypeByPathExtension(const QString &extension)
     if (extension.isEmpty()) {
         return {};
     }
-    static QMimeDatabase db; // thread-safe to use
+    const QMimeDatabase db; // a handle on the shared, locked database: cheap to make
     const QList<QMimeType> types = db.mimeTypesForFileName(QStringLiteral("x.") + extension);
     if (types.isEmpty() || types.first().isDefault()) {
         return {};
