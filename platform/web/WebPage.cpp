@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcWebConsole, "vorn.web.js", QtInfoMsg)
 
 static const char kBootstrapScriptName[] = "vorn-channel-bootstrap";
 // A link click counts as the user's when the user clicked or pressed a key this recently.
-static constexpr qint64 kUserInputWindowMs = 1000;
+static constexpr qint64 kUserInputWindowMs = 2000;
 
 WebPage::WebPage(Kind kind, QObject *parent)
     : QWebEnginePage(WebEngineContext::profile(), parent), m_kind(kind),
