@@ -58,7 +58,7 @@ TEST(PreviewAssetPageTest, RendersMathCodeChartsAndImagesBeforeReportingReady)
     WebPageReadyWatcher::watch(&page, [&](bool r) {
         finished = true;
         ready = r;
-    });
+    }, 35000);
     ASSERT_TRUE(WebTest::waitUntil([&] { return finished; }, 40000));
     EXPECT_TRUE(ready);
     EXPECT_GE(evaluate(page, "document.querySelectorAll('.MathJax_SVG svg, .MathJax_SVG_Display svg').length").toInt(), 2);
