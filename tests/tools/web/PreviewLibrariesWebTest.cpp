@@ -14,6 +14,10 @@
 #include <QVariant>
 #include <QWebEnginePage>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 namespace {
 
 // Off-screen and, as root in CI, without the engine's sandbox and GPU. Set before the test main
@@ -37,34 +41,42 @@ public:
     {
         const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">") + head +
                              QStringLiteral("</head><body>") + body + QStringLiteral("</body></html>");
-        bool finished = false;
-        bool ok = false;
-        QObject::connect(&m_page, &QWebEnginePage::loadFinished, [&](bool success) {
-            finished = true;
-            ok = success;
-        });
+        auto result = std::make_shared<std::optional<bool>>();
+        const auto connection = QObject::connect(&m_page, &QWebEnginePage::loadFinished,
+                                                 [result](bool success) { *result = success; });
         m_page.setHtml(html, QUrl::fromLocalFile(PreviewAssetSnippets::previewAssetFullPath() + QStringLiteral("/")));
-        waitUntil([&] { return finished; }, 30000);
-        return ok;
+        waitUntil([&] { return result->has_value(); }, 60000);
+        QObject::disconnect(connection);
+        return result->value_or(false);
     }
 
     // Runs `script` until it yields a true value (or the time runs out); returns its last value.
-    QVariant poll(const QString &script, int timeoutMs = 30000)
+    // Answers are kept in shared state: one may arrive after its wait has given up.
+    QVariant poll(const QString &script, int timeoutMs = 60000)
     {
+        struct Answer {
+            bool arrived = false;
+            QVariant value;
+        };
+        QElapsedTimer clock;
+        clock.start();
         QVariant last;
-        bool truthy = false;
-        waitUntil(
-            [&] {
-                bool answered = false;
-                m_page.runJavaScript(script, [&](const QVariant &v) {
-                    last = v;
-                    truthy = v.isValid() && v.toBool() && v.toString() != QLatin1String("0");
-                    answered = true;
-                });
-                waitUntil([&] { return answered; }, 5000);
-                return truthy;
-            },
-            timeoutMs);
+        while (clock.elapsed() < timeoutMs) {
+            auto answer = std::make_shared<Answer>();
+            m_page.runJavaScript(script, [answer](const QVariant &v) {
+                answer->value = v;
+                answer->arrived = true;
+            });
+            waitUntil([&] { return answer->arrived; }, int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
+            if (!answer->arrived) {
+                break;
+            }
+            last = answer->value;
+            if (last.isValid() && last.toBool() && last.toString() != QLatin1String("0")) {
+                break;
+            }
+            waitUntil([] { return false; }, 100);
+        }
         return last;
     }
 
