@@ -86,6 +86,13 @@ static pmh_result_store *pmh_store_of(pmh_Element **result)
     return (pmh_result_store *)(void *)result;
 }
 
+pmh_Element **pmh_new_result(void)
+{
+    pmh_result_store *store = pmh_xmalloc(sizeof *store);
+    memset(store, 0, sizeof *store);
+    return store->lists;
+}
+
 pmh_Element *pmh_new_element(pmh_parser_state *state, pmh_element_kind type, uint64_t pos, uint64_t end)
 {
     pmh_result_store *store = pmh_store_of(state->result);
@@ -143,8 +150,18 @@ static size_t pmh_map_range(pmh_parser_state *state, uint64_t pos, uint64_t end,
     uint64_t offset = 0, previous_end = 0;
     int start_found = 0, end_found = 0, split = 0;
     size_t count = 0;
+    pmh_Element *from = state->first;
 
-    for (pmh_Element *s = state->first; s != NULL; s = s->next) {
+    /* Elements are mostly mapped in increasing order: resume the walk at the span where the last
+     * mapped start was found when that span begins strictly before this start (every span before
+     * it then ends before the start, so the walk would pass them without effect). */
+    if (state->map_span != NULL && state->map_offset < pos) {
+        from = state->map_span;
+        offset = state->map_offset;
+        previous_end = state->map_previous_end;
+    }
+
+    for (pmh_Element *s = from; s != NULL; s = s->next) {
         uint64_t len = pmh_span_length(s);
         int start_here = 0;
         if (split && s->type == pmh_RAW) {
@@ -155,6 +172,9 @@ static size_t pmh_map_range(pmh_parser_state *state, uint64_t pos, uint64_t end,
             cpos = s->type == pmh_RAW ? s->pos + pos - offset : previous_end;
             start_found = 1;
             start_here = 1;
+            state->map_span = s;
+            state->map_offset = offset;
+            state->map_previous_end = previous_end;
         }
         if (!end_found && offset <= end && end <= offset + len) {
             cend = s->type == pmh_RAW ? s->pos + end - offset : previous_end;
@@ -454,6 +474,7 @@ static void pmh_run_nested(pmh_parser_state *main_state)
                     nested.transient_ends = 0;
                     nested.pieces = NULL;
                     nested.pieces_cap = 0;
+                    nested.map_span = NULL;
                     pmh_run_grammar(&nested, PMH_RULE_DOCUMENT);
                     main_state->grammar_context = nested.grammar_context;
                     free(nested.pieces);
@@ -469,9 +490,7 @@ void pmh_parse_markdown(const char *text, int extensions, pmh_Element ***out_res
 {
     if (text == NULL)
         text = "";
-    pmh_result_store *store = pmh_xmalloc(sizeof *store);
-    memset(store, 0, sizeof *store);
-    pmh_Element **result = store->lists;
+    pmh_Element **result = pmh_new_result();
 
     size_t text_len = strlen(text);
     size_t removed_cap = 1024, removed_count = 0;

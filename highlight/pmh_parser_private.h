@@ -28,6 +28,9 @@ typedef struct pmh_parser_state {
     size_t reference_slots_cap;
     uint64_t *pieces;           /* scratch: mapped pieces as pos/end pairs */
     size_t pieces_cap;
+    pmh_Element *map_span;      /* where the last mapping found its start: span, run offset, */
+    uint64_t map_offset;        /* and the end of the last RAW span before it */
+    uint64_t map_previous_end;
     unsigned long transient_ends;
     void *grammar_context;      /* the generated parser's context, reused by the runs of one parse */ /* end-of-input reports that the next read continues past */
 } pmh_parser_state;
@@ -38,6 +41,9 @@ void *pmh_xrealloc(void *ptr, size_t size);
 
 /* The input reader: fills buf with up to max characters of the chain; 0 means end of input. */
 int pmh_read_input(pmh_parser_state *state, char *buf, int max);
+
+/* An empty result array (release it with pmh_release_elements). */
+pmh_Element **pmh_new_result(void);
 
 /* Element construction and bookkeeping (every element goes to the ALL list). */
 pmh_Element *pmh_new_element(pmh_parser_state *state, pmh_element_kind type, uint64_t pos, uint64_t end);
