@@ -18,3 +18,11 @@ QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace VornTest
+
+#include <ostream>
+
+// Lets GoogleTest print QStrings readably in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,23 @@
+#include "platform/ApplicationInfo.h"
+
+#include <QCoreApplication>
+
+namespace ApplicationInfo {
+
+QString name()
+{
+    return QStringLiteral("Vorn");
+}
+
+QString buildVersion()
+{
+    return QStringLiteral(VORN_PROJECT_VERSION);
+}
+
+QString version()
+{
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? buildVersion() : v;
+}
+
+} // namespace ApplicationInfo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The program's name and version as its settings, log and About window show them.
+namespace ApplicationInfo {
+
+// "Vorn".
+QString name();
+
+// The application's version (QCoreApplication::applicationVersion); the build's project version
+// when the application object has none.
+QString version();
+
+// The build's project version.
+QString buildVersion();
+
+} // namespace ApplicationInfo
