@@ -465,7 +465,8 @@ void KPLDBManager::createCatTreeWithItems(const QList<KPLDBCat> &items, const KP
     QSet<qint64> placed;
     std::function<void(const KPLCatTreeItemPtr &, KPLTreeItemList &, qint64)> walk =
         [&](const KPLCatTreeItemPtr &up, KPLTreeItemList &into, qint64 pid) {
-            for (qsizetype i : index.value(pid)) {
+            const QList<qsizetype> kids = index.value(pid);
+            for (qsizetype i : kids) {
                 const KPLDBCat &cat = items[i];
                 if (placed.contains(cat.uuid())) {
                     continue;
@@ -488,7 +489,8 @@ void KPLDBManager::fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList
     const auto index = childIndex(items);
     QSet<qint64> placed{level};
     std::function<void(qint64)> walk = [&](qint64 pid) {
-        for (qsizetype i : index.value(pid)) {
+        const QList<qsizetype> kids = index.value(pid);
+        for (qsizetype i : kids) {
             const KPLDBCat &cat = items[i];
             if (placed.contains(cat.uuid())) {
                 continue;
@@ -581,7 +583,8 @@ struct SubtreeCounter {
     qint64 descendantsSum(qint64 uuid, QSet<qint64> &seen) const
     {
         qint64 sum = 0;
-        for (qsizetype i : index.value(uuid)) {
+        const QList<qsizetype> kids = index.value(uuid);
+        for (qsizetype i : kids) {
             const qint64 child = cats[i].uuid();
             if (seen.contains(child)) {
                 continue;
