@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -19,9 +20,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+Q_LOGGING_CATEGORY(lcWebConsole, "vorn.web.js", QtInfoMsg)
+
 static const char kBootstrapScriptName[] = "vorn-channel-bootstrap";
 // A link click counts as the user's when the user clicked or pressed a key this recently.
-static constexpr qint64 kUserInputWindowMs = 1000;
+static constexpr qint64 kUserInputWindowMs = 2000;
 
 WebPage::WebPage(Kind kind, QObject *parent)
     : QWebEnginePage(WebEngineContext::profile(), parent), m_kind(kind),
@@ -190,6 +193,31 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 QWebEnginePage *WebPage::createWindow(WebWindowType)
 {
     return nullptr;
+}
+
+void WebPage::javaScriptAlert(const QUrl &, const QString &)
+{
+}
+
+bool WebPage::javaScriptConfirm(const QUrl &, const QString &)
+{
+    return false;
+}
+
+bool WebPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    return false;
+}
+
+QStringList WebPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
+{
+    return {};
+}
+
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                       int lineNumber, const QString &sourceID)
+{
+    qCDebug(lcWebConsole).noquote() << level << sourceID << lineNumber << message;
 }
 
 bool WebPage::eventFilter(QObject *watched, QEvent *event)

@@ -161,6 +161,15 @@ TEST_F(PreviewPageTest, StaysOnItsPageAndHandsClickedLinksToTheLinkHandler)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+TEST_F(PreviewPageTest, ScriptDialogsShowNothing)
+{
+    WebPage page(WebPage::Kind::Preview);
+    QWebEngineView view;
+    WebTest::showOffscreen(view, page);
+    ASSERT_TRUE(WebTest::loadAndWait(page, withBody(QStringLiteral("<p>x</p>"))));
+    EXPECT_EQ(evaluate(page, "alert('a'); [confirm('b'), prompt('c', 'd')].join(',')").toString(), "false,");
+}
+
 TEST_F(PreviewPageTest, EachPageHasAnOriginOfItsOwn)
 {
     WebPage first(WebPage::Kind::Preview);

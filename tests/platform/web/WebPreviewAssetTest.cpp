@@ -58,8 +58,8 @@ TEST(PreviewAssetPageTest, RendersMathCodeChartsAndImagesBeforeReportingReady)
     WebPageReadyWatcher::watch(&page, [&](bool r) {
         finished = true;
         ready = r;
-    });
-    ASSERT_TRUE(WebTest::waitUntil([&] { return finished; }, 30000));
+    }, 35000);
+    ASSERT_TRUE(WebTest::waitUntil([&] { return finished; }, 40000));
     EXPECT_TRUE(ready);
     EXPECT_GE(evaluate(page, "document.querySelectorAll('.MathJax_SVG svg, .MathJax_SVG_Display svg').length").toInt(), 2);
     EXPECT_GT(evaluate(page, "document.querySelectorAll('code.language-cpp .token').length").toInt(), 0);

@@ -31,7 +31,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-bool loadAndWait(WebPage &page, const WebPageSource &source)
+bool loadAndWait(WebPage &page, const WebPageSource &source, int timeoutMs)
 {
     bool finished = false;
     bool ok = false;
@@ -40,7 +40,7 @@ bool loadAndWait(WebPage &page, const WebPageSource &source)
         ok = result;
     });
     page.loadPage(source);
-    waitUntil([&] { return finished; });
+    waitUntil([&] { return finished; }, timeoutMs);
     QObject::disconnect(connection);
     return ok;
 }

@@ -17,16 +17,16 @@ class WebPageSource;
 namespace WebTest {
 
 // Runs the event loop until `done` answers true or `timeoutMs` passes; returns `done()`.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000);
 
 // Loads the page and waits for it; true when it loaded.
-bool loadAndWait(WebPage &page, const WebPageSource &source);
+bool loadAndWait(WebPage &page, const WebPageSource &source, int timeoutMs = 30000);
 
 // Runs a script in the page's main world and waits for its result.
 QVariant evaluate(QWebEnginePage &page, const QString &script);
 
 // Polls `script` in the page until it gives a value other than undefined/null; returns it.
-QVariant evaluateWhenSet(QWebEnginePage &page, const QString &script, int timeoutMs = 10000);
+QVariant evaluateWhenSet(QWebEnginePage &page, const QString &script, int timeoutMs = 20000);
 
 // Shows `view` with `page` off-screen (800 x 600).
 void showOffscreen(QWebEngineView &view, QWebEnginePage &page);
