@@ -9,6 +9,8 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -58,4 +60,29 @@ TEST(LaunchLog, HeaderIsTwoLineFeedsALineOfEqualsAndTheUtcLaunchDate)
     EXPECT_TRUE(lines[1].endsWith("] NEW LAUNCH (2024-01-02 03:04:05 +0000)")) << lines[1].constData();
     EXPECT_TRUE(lines[1].startsWith("2024-01-02 05:04:05.000 Vorn[")) << lines[1].constData();
     EXPECT_EQ(LaunchLog::path(), QDir::homePath() + QStringLiteral("/.local/share/Vorn/Vorn.log"));
+}
+
+TEST(LaunchLog, EachLaunchAppendsItsHeaderAndTheProgramsOutput)
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // fork: the child keeps this test's home
+    for (int launch = 0; launch < 2; ++launch) {
+        EXPECT_EXIT(
+            {
+                if (!LaunchLog::start()) {
+                    std::_Exit(3);
+                }
+                std::printf("output of launch %d\n", launch);
+                std::fprintf(stderr, "message of launch %d\n", launch);
+                std::fflush(nullptr);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    const QByteArray log = VornTest::readFile(LaunchLog::path());
+    ASSERT_TRUE(log.startsWith("\n\n")) << log.constData();
+    EXPECT_EQ(log.count("NEW LAUNCH ("), 2);
+    EXPECT_EQ(log.count(QByteArray(62, '=') + '\n'), 2);
+    EXPECT_TRUE(log.contains("output of launch 0\n"));
+    EXPECT_TRUE(log.contains("message of launch 1\n"));
+    EXPECT_LT(log.indexOf("launch 0"), log.lastIndexOf("NEW LAUNCH ("));
 }
