@@ -97,7 +97,7 @@ TEST_F(KPLDocumentLibrary, SavingRecordsOnlyBorrowedImagesInsideTheLibraryAsOthe
     cursor.insertText(QStringLiteral("![a](media/%1/own.png)\n"
                                      "![b](media/%2/y.png \"title\")\n"
                                      "![c](https://example.com/z.png)\n"
-                                     "[p](../../../etc/passwd) [s](../../secret.txt) [s2](media/../../../secret.txt)\n"
+                                     "[p](../../../etc/passwd) [p](../../../../../../../../../../../../etc/passwd) [s](../../secret.txt) [s2](media/../../../secret.txt)\n"
                                      "![missing](media/%2/none.png) ![bad](media/%zz)\n")
                           .arg(kDoc)
                           .arg(kOther)
@@ -124,7 +124,9 @@ TEST_F(KPLDocumentLibrary, MediaExportCopiesTheDocumentsImagesAndNothingFromOuts
 {
     KPLDBArticle art = article(kDoc);
     art.setOtherMedia(OtherMedia::encode({QStringLiteral("media/%1/y.png").arg(kOther),
-                                          QStringLiteral("../../../etc/passwd"), QStringLiteral("../../secret.txt")}));
+                                          QStringLiteral("../../../etc/passwd"),
+                                          QStringLiteral("../../../../../../../../../../../../etc/passwd"),
+                                          QStringLiteral("../../secret.txt")}));
     const QString dest = VornTest::homePath() + QStringLiteral("/export/inner");
     ASSERT_TRUE(QDir().mkpath(dest));
 
