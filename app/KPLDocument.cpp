@@ -762,7 +762,7 @@ void KPLDocument::highlightAllDocumentWindowControllers()
 
 // ---- Services for other parts -----------------------------------------------------------------------
 
-QUrl KPLDocument::mediaSaveURL(QString *folderName, qint64 *folderType)
+QUrl KPLDocument::mediaSaveURL(QString *folderName, int *folderType)
 {
     AppDelegate *app = appDelegate();
     if (isLibraryDocument()) {
@@ -783,7 +783,7 @@ QUrl KPLDocument::mediaSaveURL(QString *folderName, qint64 *folderType)
         *folderName = settings->mediaFloder();
     }
     if (folderType) {
-        *folderType = settings->folderType();
+        *folderType = int(settings->folderType());
     }
     if (settings->folderType() == 11) {
         return settings->externalFolderURL();

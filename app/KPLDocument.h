@@ -137,7 +137,7 @@ public:
     AppDelegate *appDelegate() const;
     // The base folder of the document's images; `folderName` and `folderType` are filled as
     // described for library and external documents.
-    QUrl mediaSaveURL(QString *folderName, qint64 *folderType);
+    QUrl mediaSaveURL(QString *folderName, int *folderType);
     // Whether pasted images are uploaded at once, and to which account.
     bool checkDocumentIsAutoUploadImages(std::shared_ptr<KPLImagesUploadServiceItemInterface> *item);
     QStringList libraryDocumentCats();
