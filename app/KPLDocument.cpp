@@ -339,13 +339,21 @@ QString KPLDocument::removeUnkownCharWithString(const QString &string)
     return s;
 }
 
-QString KPLDocument::documentPureMarkdownString()
+QString KPLDocument::textStorageString() const
 {
+    if (!m_textStorage) {
+        return QStringLiteral("");
+    }
     // The raw text keeps non-breaking spaces (plain text would turn them into spaces) and joins
     // paragraphs with U+2029.
-    QString text = textStorage()->toRawText();
+    QString text = m_textStorage->toRawText();
     text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
-    return removeUnkownCharWithString(text);
+    return text;
+}
+
+QString KPLDocument::documentPureMarkdownString()
+{
+    return removeUnkownCharWithString(textStorageString());
 }
 
 QString KPLDocument::fetchRealImgPath(const QString &path)
@@ -889,4 +897,37 @@ QString KPLDocument::documentTitleRemoveMark()
         return QFileInfo(fileURL().toLocalFile()).completeBaseName();
     }
     return QStringLiteral("");
+}
+
+// ---- What the page builder reads -------------------------------------------------------------------
+
+QUrl KPLDocument::externalFolderURL()
+{
+    if (!isExternalInnerDocument() || !externalCateroryItem()) {
+        return QUrl();
+    }
+    KPLExternalSourceItemInterface *source = externalCateroryItem()->rootSource();
+    return source ? source->realURL() : QUrl::fromLocalFile(externalCateroryItem()->fullPath());
+}
+
+unsigned int KPLDocument::externalFolderNewlinesToBR()
+{
+    if (!isExternalInnerDocument() || !externalCateroryItem()) {
+        return 0;
+    }
+    KPLExternalSourceItemInterface *source = externalCateroryItem()->rootSource();
+    KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+    return settings ? unsigned(settings->newlinesToBR()) : 0;
+}
+
+QUrl KPLDocument::libraryModeDocsURLByLibURL(const QUrl &libURL)
+{
+    AppDelegate *app = appDelegate();
+    return app ? app->libraryModeDocsURLByLibURL(libURL) : QUrl();
+}
+
+QUrl KPLDocument::applicationThemesDirectoryPreviewCSS()
+{
+    AppDelegate *app = appDelegate();
+    return app ? app->applicationThemesDirectoryPreviewCSS() : QUrl();
 }

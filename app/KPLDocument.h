@@ -5,6 +5,7 @@
 #include "KPLImagesUploadServiceItemInterface.h"
 #include "platform/Document.h"
 #include "platform/TextEncoding.h"
+#include "render/KPLDocumentPageSourceInterface.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -42,7 +43,7 @@ inline const QString kKPLExternalTreeViewControllerTreeControllerRearrangeObject
 // exactly is opened with replacement characters, and the first save over it asks first.
 //
 // Main thread only.
-class KPLDocument : public Document, public KPLDocumentInterface
+class KPLDocument : public Document, public KPLDocumentInterface, public KPLDocumentPageSourceInterface
 {
     Q_OBJECT
 public:
@@ -71,7 +72,7 @@ public:
     void setMarkdownPreviewHtml(const QString &html) { m_markdownPreviewHtml = html; }
     // The document's text; created empty on first access. Every editor view edits this object.
     QTextDocument *textStorage();
-    QUrl libraryURL() const { return m_libraryURL; }
+    QUrl libraryURL() const override { return m_libraryURL; }
     void setLibraryURL(const QUrl &url) { m_libraryURL = url; }
     qint64 libraryDocumentUUID() const { return m_libraryDocumentUUID; }
     void setLibraryDocumentUUID(qint64 uuid) { m_libraryDocumentUUID = uuid; }
@@ -85,7 +86,7 @@ public:
     bool isLibraryDocumentCached() const { return m_isLibraryDocument; }
     // True when the file lies in one of the external folders of the application delegate's
     // external tree; sets `externalCateroryItem`.
-    bool isExternalInnerDocument();
+    bool isExternalInnerDocument() override;
     // The line-break rule: the global setting, overridden by the external folder's settings.
     bool isMarkdownNewlineToBR();
     // Fills `libraryURL` and `libraryDocumentUUID` when the file is <lib>/docs/<id>.md of a known
@@ -137,7 +138,7 @@ public:
     AppDelegate *appDelegate() const;
     // The base folder of the document's images; `folderName` and `folderType` are filled as
     // described for library and external documents.
-    QUrl mediaSaveURL(QString *folderName, int *folderType);
+    QUrl mediaSaveURL(QString *folderName, int *folderType) override;
     // Whether pasted images are uploaded at once, and to which account.
     bool checkDocumentIsAutoUploadImages(std::shared_ptr<KPLImagesUploadServiceItemInterface> *item);
     QStringList libraryDocumentCats();
@@ -155,12 +156,17 @@ public:
     // relative to <lib>/docs whose canonical file lies inside <lib>/docs, in text order.
     static QStringList otherMediaLinks(const QString &text, const QString &docsPath, qint64 uuid);
 
-    // ---- What the page builder of the preview reads ----
-    // `fileURL`, `libraryURL`, `mediaSaveURL`, `externalCateroryItem`, `isMarkdownNewlineToBR`,
-    // `previewAssetFullPath` and the preview cache (`markdownPreviewHtml`,
-    // `isReRenderMarkdownPreviewHtml`). The builder runs on a worker: take the text there from a
-    // `documentPureMarkdownString()` snapshot made on the main thread. The abstract class the
-    // page builder reads documents through belongs here once the render library has it.
+    // ---- What the page builder of the preview reads (main thread) ----
+    // Also `libraryURL`, `isLibraryDocument`, `isExternalInnerDocument` and `mediaSaveURL` above.
+    QUrl fileURL() const override { return Document::fileURL(); }
+    // The text storage's string (attachment characters included), lines ending in "\n".
+    QString textStorageString() const override;
+    // The external folder's own URL; empty for a document outside the external folders.
+    QUrl externalFolderURL() override;
+    // The external folder's `newlinesToBR`; 0 without settings.
+    unsigned int externalFolderNewlinesToBR() override;
+    QUrl libraryModeDocsURLByLibURL(const QUrl &libURL) override;
+    QUrl applicationThemesDirectoryPreviewCSS() override;
 
 private:
     void writeLibraryBookkeeping(const QString &text);

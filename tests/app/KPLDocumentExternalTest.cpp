@@ -112,6 +112,14 @@ TEST_F(KPLDocumentExternal, AFileInsideAnExternalFolderIsAnExternalDocumentWithI
     EXPECT_FALSE(doc->isMarkdownNewlineToBR());
     EXPECT_TRUE(sibling->isMarkdownNewlineToBR());
 
+    // The page builder's view of the same document.
+    KPLDocumentPageSourceInterface *page = doc.get();
+    EXPECT_EQ(page->externalFolderURL(), QUrl::fromLocalFile(root));
+    EXPECT_EQ(page->externalFolderNewlinesToBR(), 2u);
+    EXPECT_EQ(page->fileURL(), QUrl::fromLocalFile(root + QStringLiteral("/notes/a.md")));
+    EXPECT_EQ(page->textStorageString(), QStringLiteral("a"));
+    EXPECT_TRUE(static_cast<KPLDocumentPageSourceInterface *>(sibling.get())->externalFolderURL().isEmpty());
+
     // Images: type 11 against the folder, 10 against the document's folder, others nowhere.
     QString name = QStringLiteral("unset");
     int type = -1;
