@@ -180,17 +180,22 @@ bool KPLDBManager::writeTransaction(const char *what, bool atomic, F &&work)
 {
     SqlConnection c(m_dbURL, m_busyTimeoutMs);
     bool ok = c.open() && c.beginImmediate();
+    QString error = ok ? QString() : c.lastError();
     if (ok) {
         ok = work(c);
+        if (!ok) {
+            error = c.lastError();
+        }
         if (!ok && atomic) {
             c.rollback();
         } else if (!c.commit()) {
+            error = c.lastError();
             ok = false;
         }
     }
     if (!ok) {
-        qCWarning(lcLibraryDb, "%s was not stored in %s: %s", what, qPrintable(m_dbURL),
-                  qPrintable(c.lastError()));
+        // The statements have logged their own errors; this names what was lost.
+        qCWarning(lcLibraryDb, "could not store the %s in %s: %s", what, qPrintable(m_dbURL), qPrintable(error));
     }
     return ok;
 }
