@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QDialog>
 #include <QLineEdit>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -90,4 +94,29 @@ TEST_F(KPLDocumentRename, TheFieldSelectsTheNameWithoutItsExtension)
     single.setSelection(0, 1);
     KPLDocument::selectedFilenameNoExtWithTextField(&single);
     EXPECT_EQ(single.selectedText(), QStringLiteral("n"));
+}
+
+TEST_F(KPLDocumentRename, TheRenameSheetProposesTheNameAndMovesOnOK)
+{
+    QWidget window;
+    window.show();
+    FakeDocumentWindowController controller;
+    controller.setParent(&window);
+    doc.addWindowController(&controller);
+
+    doc.renameDocument();
+    auto *dialog = window.findChild<QDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    auto *field = dialog->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("note.md"));
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("note"));
+
+    field->setText(QStringLiteral("renamed"));
+    dialog->accept();
+    EXPECT_EQ(fileName(), QStringLiteral("renamed.md"));
 }
