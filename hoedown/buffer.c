@@ -1,9 +1,46 @@
 #include "buffer.h"
 
+#include "alloc.h"
+
 #include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#ifdef HOEDOWN_ALLOC_STATS
+#include <malloc.h>
+static _Thread_local size_t stats_live, stats_peak;
+static void stats_add(void *p)
+{
+	if (p) {
+		stats_live += malloc_usable_size(p);
+		if (stats_live > stats_peak)
+			stats_peak = stats_live;
+	}
+}
+static void stats_sub(void *p)
+{
+	if (p)
+		stats_live -= malloc_usable_size(p);
+}
+void hoedown_stats_free(void *pointer)
+{
+	stats_sub(pointer);
+	free(pointer);
+}
+void hoedown_alloc_stats(size_t *live, size_t *peak)
+{
+	*live = stats_live;
+	*peak = stats_peak;
+}
+void hoedown_alloc_stats_reset(void)
+{
+	stats_peak = stats_live;
+}
+#else
+#define stats_add(p) ((void)0)
+#define stats_sub(p) ((void)0)
+#endif
 
 static void allocation_failed(void)
 {
@@ -16,6 +53,7 @@ void *hoedown_alloc_or_abort(size_t size)
 	void *p = malloc(size);
 	if (!p && size)
 		allocation_failed();
+	stats_add(p);
 	return p;
 }
 
@@ -24,14 +62,18 @@ void *hoedown_calloc(size_t count, size_t size)
 	void *p = calloc(count, size);
 	if (!p && count && size)
 		allocation_failed();
+	stats_add(p);
 	return p;
 }
 
 void *hoedown_realloc(void *pointer, size_t size)
 {
-	void *p = realloc(pointer, size);
+	void *p;
+	stats_sub(pointer);
+	p = realloc(pointer, size);
 	if (!p && size)
 		allocation_failed();
+	stats_add(p);
 	return p;
 }
 
@@ -50,7 +92,7 @@ void hoedown_buffer_init(hoedown_buffer *buf, size_t unit, hoedown_realloc_callb
 hoedown_buffer *hoedown_buffer_create(size_t unit)
 {
 	hoedown_buffer *buf = hoedown_alloc_or_abort(sizeof(hoedown_buffer));
-	hoedown_buffer_init(buf, unit, hoedown_realloc, free, free);
+	hoedown_buffer_init(buf, unit, hoedown_realloc, HOEDOWN_FREE, HOEDOWN_FREE);
 	return buf;
 }
 

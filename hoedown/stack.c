@@ -1,5 +1,6 @@
 #include "stack.h"
 
+#include "alloc.h"
 #include "buffer.h"
 
 #include <assert.h>
@@ -17,7 +18,7 @@ void hoedown_stack_init(hoedown_stack *st, size_t initial)
 void hoedown_stack_uninit(hoedown_stack *st)
 {
 	assert(st);
-	free(st->item);
+	HOEDOWN_FREE(st->item);
 }
 
 void hoedown_stack_grow(hoedown_stack *st, size_t needed)
