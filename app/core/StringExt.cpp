@@ -19,7 +19,7 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <string>
 
 namespace {
 
@@ -48,29 +48,24 @@ bool isAscii(const QString &s)
     return true;
 }
 
-// The slug transform; building one is costly, so it is built once and cloned per call (a
-// Transliterator is not safe to share between threads).
-std::unique_ptr<icu::Transliterator> makeSlugTransliterator()
+// The slug transform. Building one is costly and a Transliterator is not safe to share between
+// threads, so each thread builds its own once.
+icu::Transliterator *slugTransliterator()
 {
-    static std::once_flag once;
-    static icu::Transliterator *prototype = nullptr;
-    std::call_once(once, [] {
+    thread_local std::unique_ptr<icu::Transliterator> transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
-        prototype = icu::Transliterator::createFromRules(
+        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
             icu::UnicodeString(u"vorn-slug"),
             icu::UnicodeString(u":: Any-Latin; :: NFD; :: [:Nonspacing Mark:] Remove; :: NFC;"
                                u":: [^[:Latin:][:space:][:number:]] Remove;"),
-            UTRANS_FORWARD, parseError, status);
+            UTRANS_FORWARD, parseError, status));
         if (U_FAILURE(status)) {
-            delete prototype;
-            prototype = nullptr;
+            made.reset();
         }
-    });
-    if (!prototype) {
-        return nullptr;
-    }
-    return std::unique_ptr<icu::Transliterator>(prototype->clone());
+        return made;
+    }();
+    return transliterator.get();
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -205,7 +200,7 @@ QString theMIMETypeByPathExtension(const QString &extension)
     if (extension.isEmpty()) {
         return {};
     }
-    static QMimeDatabase db; // thread-safe to use
+    const QMimeDatabase db; // a handle on the shared, locked database: cheap to make
     const QList<QMimeType> types = db.mimeTypesForFileName(QStringLiteral("x.") + extension);
     if (types.isEmpty() || types.first().isDefault()) {
         return {};
@@ -225,7 +220,7 @@ QString MD5Hash(const QString &s)
 
 QString stringByReturnURLStyleStringWithMaxLength(const QString &s, qsizetype maxLength)
 {
-    std::unique_ptr<icu::Transliterator> transliterator = makeSlugTransliterator();
+    icu::Transliterator *transliterator = slugTransliterator();
     if (!transliterator) {
         return {};
     }
@@ -342,12 +337,23 @@ qsizetype countWordByStringTokenizer(const QString &text)
     if (text.isEmpty()) {
         return 0;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> words(
-        icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !words) {
-        return 0;
+    // Creating a break iterator costs more than counting a short text: keep one per thread and
+    // locale (counts run on the main thread and on workers).
+    thread_local std::string cachedLocale;
+    thread_local std::unique_ptr<icu::BreakIterator> cached;
+    const icu::Locale &locale = icu::Locale::getDefault();
+    if (!cached || cachedLocale != locale.getName()) {
+        UErrorCode status = U_ZERO_ERROR;
+        cached.reset(icu::BreakIterator::createWordInstance(locale, status));
+        if (U_FAILURE(status)) {
+            cached.reset();
+        }
+        if (!cached) {
+            return 0;
+        }
+        cachedLocale = locale.getName();
     }
+    icu::BreakIterator *words = cached.get();
     const icu::UnicodeString icuText = toIcu(text);
     words->setText(icuText);
     qsizetype count = 0;

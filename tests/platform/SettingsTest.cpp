@@ -104,3 +104,18 @@ TEST(Settings, ReadersOnOtherThreadsSeeWholeValuesWhileTheMainThreadWrites)
     reader.join();
     EXPECT_FALSE(torn.load());
 }
+
+TEST(Settings, AWriteThatCannotReachTheDiskIsReported)
+{
+    // A folder where the settings file belongs: nothing can be saved there, not even by root.
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/.config/fenwold/Vorn.conf")));
+    Settings s;
+    int notified = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, MyPreferencesDidChangeNotification,
+                                                    [&](const Notification &) { ++notified; });
+    EXPECT_FALSE(s.setBool(QStringLiteral("isDarkThemes"), true));
+    EXPECT_FALSE(s.setBool(QStringLiteral("isDarkThemes"), true));
+    EXPECT_TRUE(s.boolForKey(QStringLiteral("isDarkThemes"))) << "the running program keeps the value";
+    EXPECT_EQ(notified, 2);
+}

@@ -26,6 +26,10 @@ int main(int argc, char **argv)
     VornTest::isolateHome(home.path());
 
 #if defined(VORN_TEST_GUI_APP)
+    // Test discovery runs the executable outside CTest's environment: never ask for a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
 #elif defined(VORN_TEST_CORE_APP)
     QCoreApplication app(argc, argv);

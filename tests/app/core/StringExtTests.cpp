@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -243,4 +247,28 @@ TEST(StringAppendToFile, AppendsEncodedTextAndRefusesWhatCannotBeStored)
     EXPECT_EQ(VornTest::readFile(path), QByteArray("h\xc3\xa9llo\nw\xf6rld"));
 
     EXPECT_FALSE(StringExt::appendStringToFile(u("x"), VornTest::homePath() + u("/no/such/folder/f"), "UTF-8"));
+}
+
+TEST(StringWordCount, SlugsAndCountsAgreeAcrossThreads)
+{
+    const QString text = u("Héllo wörld, 我喜欢吃苹果. ") .repeated(50);
+    const qsizetype words = StringExt::countWordByStringTokenizer(text);
+    const QString slug = StringExt::stringByReturnURLStyleStringWithMaxLength(text, 1000);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                if (StringExt::countWordByStringTokenizer(text) != words
+                    || StringExt::stringByReturnURLStyleStringWithMaxLength(text, 1000) != slug) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(words, 50 * 6);
+    EXPECT_EQ(mismatches.load(), 0);
 }

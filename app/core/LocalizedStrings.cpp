@@ -1,0 +1,50 @@
+#include "app/core/LocalizedStrings.h"
+
+#include "platform/ResourceFolder.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+const LocalizedStrings &LocalizedStrings::shared()
+{
+    static const LocalizedStrings table =
+        fromFile(ResourceFolder::filePath(QStringLiteral("strings/en.strings.json")));
+    return table;
+}
+
+LocalizedStrings LocalizedStrings::fromFile(const QString &path)
+{
+    LocalizedStrings table;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("LocalizedStrings: cannot read %s", qPrintable(path));
+        return table;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!doc.isObject()) {
+        qWarning("LocalizedStrings: %s is not a string table: %s", qPrintable(path),
+                 qPrintable(error.errorString()));
+        return table;
+    }
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString()) {
+            table.m_texts.insert(it.key(), it.value().toString());
+        }
+    }
+    return table;
+}
+
+QString LocalizedStrings::text(const QString &key) const
+{
+    const auto it = m_texts.constFind(key);
+    return it == m_texts.cend() ? key : *it;
+}
+
+QString KPLLocalizedString(const QString &key)
+{
+    return LocalizedStrings::shared().text(key);
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "KPLCatTreeItem.h"
+#include "KPLDBArticle.h"
+#include "KPLDBCat.h"
+#include "KPLDBTag.h"
+#include "KPLLibraryTypes.h"
+#include "SqlConnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class SqlStatement;
+
+// Posted (no object, no user info) when a document's categories or state or a category's parent
+// change.
+inline const QString kKPLLibraryArticleCategoryDidChangeNotification =
+    QStringLiteral("kKPLLibraryArticleCategoryDidChangeNotification");
+
+// The data-access object of one library database (`<lib>/mainlib.db`).
+//
+// Every operation without a connection argument opens a connection of its own on the file, runs
+// its statements and closes it again, so operations may run on any thread. Operations that take a
+// `SqlConnection *` run on that caller-owned connection (a background queue's) and fall back to an
+// own connection when it is null. The caches are guarded by a lock and are replaced whole, never
+// changed in place: a reader gets either the former or the new cache. Callers get copies of the
+// caches (the tree nodes are shared: don't change them).
+//
+// Writes return whether they were stored; a write runs in one transaction, and a failed write is
+// logged. A failed query yields nothing (an empty list, 0 or nullopt) and is logged.
+class KPLDBManager
+{
+public:
+    explicit KPLDBManager(const QString &dbURL, int busyTimeoutMs = SqlConnection::kDefaultBusyTimeoutMs);
+    KPLDBManager(const KPLDBManager &) = delete;
+    KPLDBManager &operator=(const KPLDBManager &) = delete;
+
+    // Path of the library's mainlib.db.
+    QString dbURL() const { return m_dbURL; }
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+
+    // ---- Categories ----
+    static KPLDBCat dbCatItemWithResultSet(SqlStatement &rs);
+    std::optional<KPLDBCat> itemDBCatWithUUID(qint64 uuid);
+    QList<KPLDBCat> getAllItemsDBCatWithDB(SqlConnection *db);
+    QList<KPLDBCat> getAllItemsDBCat() { return getAllItemsDBCatWithDB(nullptr); }
+    QHash<qint64, KPLDBCat> dicUUIDCatMaps();
+
+    bool insertItemDBCat(const KPLDBCat &cat);
+    bool saveItemDBCat(const KPLDBCat &cat);
+    bool updateDBCatWithCatType(qint64 uuid, qint64 catType);
+    bool updateDBCatWithSort(qint64 uuid, qint64 sort);
+    bool updateDBCatWithPID(qint64 uuid, qint64 pid);
+    bool updateCatTreeParent(const KPLCatTreeItemPtr &item, const KPLCatTreeItemPtr &parentCat);
+    bool deleteDBCatAndAllChildItem(qint64 uuid);
+
+    // ---- Category tree and counts ----
+    QList<KPLCatTreeItemPtr> getAllItemDBCatTreeWithDB(SqlConnection *db);
+    QList<KPLCatTreeItemPtr> getAllItemDBCatTree() { return getAllItemDBCatTreeWithDB(nullptr); }
+    // Appends to `arr` a node for every record whose pid is `level`, each followed by its own
+    // subtree under it; `parent` (may be null) becomes the parent of the new nodes.
+    static void createCatTreeWithItems(const QList<KPLDBCat> &items, const KPLCatTreeItemPtr &parent,
+                                       KPLTreeItemList &arr, qint64 level);
+    // Appends to `arr`, flat and depth first, a node for every descendant of `level`.
+    static void fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList<KPLCatTreeItemPtr> &arr,
+                                          qint64 level);
+    QList<KPLDBCat> allDBCatChildItemsWidthCatUUID(qint64 uuid);
+    QHash<qint64, qint64> dicCatUUIDArticleCountMapWithDB(SqlConnection *db);
+    QHash<qint64, qint64> dicCatUUIDArticleCountMap() { return dicCatUUIDArticleCountMapWithDB(nullptr); }
+    void updateCatArticleCountWithMap(const QHash<qint64, qint64> &map, const KPLCatTreeItemPtr &catTreeItem);
+    KPLCatTreeItemPtr topCatByCatUUID(qint64 uuid);
+    static void checkTheCatUUID(qint64 uuid, const KPLCatTreeItemPtr &topCatTree, bool *isHave);
+    static void fetchTreeItemWithCatUUID(qint64 uuid, const KPLCatTreeItemPtr &topCatTree,
+                                         KPLCatTreeItemPtr *outItem);
+    void allDBCatParentItemsWithCatUUID(qint64 uuid, KPLCatTreeItemPtr topCatTree, QList<KPLDBCat> *arr);
+    void allParentDBCatItemsWithTreeItem(const KPLCatTreeItemPtr &item, QList<KPLDBCat> *arr);
+    static void checkCatIsHasChildWithCat(const KPLCatTreeItemPtr &cat, const KPLCatTreeItemPtr &theChild,
+                                          bool *isHas);
+    // True when `name` is already taken as an HTML name (or display name) within the site of the
+    // category `uuid` (letter case ignored for ASCII letters).
+    bool checkDBCatDocNameIsExist(const QString &name, qint64 uuid);
+
+    // ---- Articles ----
+    static KPLDBArticle dbArticleItemWithResultSet(SqlStatement &rs);
+    std::optional<KPLDBArticle> itemDBArticleWithUUID(qint64 uuid);
+    // No fallback: with a null connection it returns nullopt.
+    std::optional<KPLDBArticle> itemDBArticleWithUUID(qint64 uuid, SqlConnection *db);
+    bool insertItemDBArticle(const KPLDBArticle &article);
+    // No fallback: with a null connection it returns false.
+    bool insertItemDBArticle(const KPLDBArticle &article, SqlConnection *db);
+    bool saveItemDBArticle(const KPLDBArticle &article);
+    bool updateDBArticleWithState(qint64 uuid, qint64 state);
+    bool updateDBArticleWithSort(qint64 uuid, qint64 sort);
+    bool deleteDBArticle(qint64 uuid);
+
+    QList<qint64> articleCatsIIDSByArticleUUID(qint64 uuid);
+    bool updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS);
+    QStringList articleTagsNamesByArticleUUID(qint64 uuid);
+    bool updateDBArticleWithTagNames(qint64 uuid, const QStringList &tagNames);
+
+    QHash<qint64, KPLDBLinkNames> dicArticleCatsMaps();
+    QHash<qint64, KPLDBLinkNames> dicArticleTagsMaps();
+
+    // Document lists, unordered (the order argument is not used: the list view sorts).
+    QList<KPLDBArticle> getAllItemsDBArticleWithSort(quint64 sort);
+    QList<KPLDBArticle> getItemsDBArticleWithArtUUIDs(const QList<qint64> &uuids, SqlConnection *db);
+    QList<KPLDBArticle> getUnCatsItemsDBArticleWithSort(quint64 sort);
+    QList<KPLDBArticle> getTrashItemsDBArticleWithSort(quint64 sort);
+    QList<KPLDBArticle> getItemsDBArticleOnlyInCatID(qint64 catID);
+    QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort);
+    QList<KPLDBArticle> getItemsDBArticleWithTagID(qint64 tagID, quint64 sort);
+
+    qint64 getAllItemsDBArticleCountWithDB(SqlConnection *db);
+    qint64 getAllItemsDBArticleCount() { return getAllItemsDBArticleCountWithDB(nullptr); }
+    qint64 getUnCatsItemsDBArticleCountWithDB(SqlConnection *db);
+    qint64 getUnCatsItemsDBArticleCount() { return getUnCatsItemsDBArticleCountWithDB(nullptr); }
+    qint64 getTrashItemsDBArticleCountWithDB(SqlConnection *db);
+    qint64 getTrashItemsDBArticleCount() { return getTrashItemsDBArticleCountWithDB(nullptr); }
+
+    // ---- Tags ----
+    QList<KPLCatTreeItemPtr> getAllItemsTagsCatTreeItem();
+    QList<KPLDBTag> getAllDbTags();
+
+private:
+    template <class F>
+    auto onConnection(SqlConnection *given, F &&work);
+    // Runs `work` in one write transaction on an own connection. With `atomic`, a failed `work`
+    // rolls everything back; otherwise what succeeded is kept. Logs a failed write.
+    template <class F>
+    bool writeTransaction(const char *what, bool atomic, F &&work);
+    void addIndexes();
+    void postCategoryDidChange();
+
+    QList<KPLDBCat> loadCats(SqlConnection &c, bool *ok);
+    QList<KPLDBArticle> articleQuery(SqlConnection &c, const QByteArray &sql, qint64 boundState);
+    QList<KPLDBArticle> articlesInCats(SqlConnection &c, const QList<qint64> &ids);
+    qint64 countQuery(SqlConnection *db, const char *sql, qint64 state);
+    static QList<qint64> descendantIds(const QList<KPLDBCat> &cats, qint64 uuid);
+    void fetchArticleCatsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok);
+    void fetchArticleTagsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok);
+    QList<KPLCatTreeItemPtr> tagItems(bool *ok);
+
+    void markCats();
+    void markUUIDCatsMap();
+    void markArticleCatsMap();
+    void markArticleTagsMap();
+    void discardTagsCache();
+
+    // A cache and its dirty flag. `generation` counts the marks; a load that started before a
+    // mark installs its result but leaves the flag set, and a load never replaces the result of
+    // a load that started later.
+    template <class T>
+    struct Cached {
+        T value{};
+        bool dirty = true;
+        quint64 generation = 0;
+        quint64 installedGeneration = 0;
+        quint64 version = 0; // counts installs
+
+        void mark()
+        {
+            dirty = true;
+            ++generation;
+        }
+    };
+    // Returns the cache when it is clean and not empty; else loads it with `load(bool *ok)`
+    // outside the lock. A failed load leaves the cache and its flag as they were and returns the
+    // former value.
+    template <class T, class Load>
+    T cachedValue(Cached<T> &cache, Load &&load);
+
+    const QString m_dbURL;
+    const int m_busyTimeoutMs;
+
+    mutable QMutex m_lock; // guards the caches below
+    Cached<QList<KPLDBCat>> m_dbCatsCacheArray;
+    QHash<qint64, KPLDBCat> m_dicUUIDCatMaps;
+    bool m_isRefetchUUIDCatsMap = true;
+    quint64 m_uuidMapCatsVersion = 0;
+    Cached<QList<KPLCatTreeItemPtr>> m_catTreeItemCacheArrObj;
+    Cached<QHash<qint64, KPLDBLinkNames>> m_dicArticleCatsMaps;
+    Cached<QHash<qint64, KPLDBLinkNames>> m_dicArticleTagsMaps;
+    Cached<QList<KPLDBTag>> m_allHasArticlesTagsCacheObj;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The database of a new library: five tables and two unique indexes, created in one batch.
+namespace LibrarySchema {
+
+// The batch of statements, wrapped in one transaction.
+const char *batch();
+
+// Creates `dbPath` and runs the batch on it. Refuses (false) when the file already exists, so an
+// existing library is never touched; on failure the partly made file is removed again.
+bool createDatabase(const QString &dbPath);
+
+} // namespace LibrarySchema

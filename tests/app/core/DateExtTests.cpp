@@ -1,0 +1,42 @@
+#include "app/core/DateExt.h"
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void useZone(const char16_t *zone)
+{
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString(zone)));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+}
+
+const QDateTime kLeapDay = QDateTime::fromMSecsSinceEpoch(1709211909042); // 2024-02-29 13:05:09.042 UTC
+
+} // namespace
+
+TEST(DateText, FormatsInTheDefaultTimeZoneWithMilliseconds)
+{
+    useZone(u"UTC");
+    EXPECT_EQ(DateExt::stringFormDate(kLeapDay), QStringLiteral("2024-02-29T13:05:09.042"));
+    useZone(u"Asia/Tokyo");
+    EXPECT_EQ(DateExt::stringFormDate(kLeapDay), QStringLiteral("2024-02-29T22:05:09.042"));
+    EXPECT_EQ(DateExt::dateFormString(QStringLiteral("2024-02-29T22:05:09.042")).toMSecsSinceEpoch(),
+              kLeapDay.toMSecsSinceEpoch());
+    EXPECT_TRUE(DateExt::stringFormDate(QDateTime()).isEmpty());
+}
+
+TEST(DateText, ParsesOnlyTextThatMatchesThePatternInFull)
+{
+    useZone(u"Europe/Berlin");
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch());
+    EXPECT_EQ(DateExt::dateFormString(DateExt::stringFormDate(now)).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
+
+    for (const char *bad : {"", "2024-02-29", "2024-02-30T00:00:00.000", "2024-02-29T13:05:09.042Z",
+                            "2024-02-29 13:05:09.042", "2024-02-29T25:05:09.042", "yesterday"}) {
+        EXPECT_FALSE(DateExt::dateFormString(QString::fromLatin1(bad)).isValid()) << bad;
+    }
+}
