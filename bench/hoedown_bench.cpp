@@ -170,7 +170,7 @@ public:
         for (const Run &run : runs) {
             auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
+                rates[run.run_name.function_name] = it->second.value;
         }
     }
     void Finalize() override

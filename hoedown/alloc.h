@@ -6,6 +6,10 @@
 
 #include <stddef.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #ifdef HOEDOWN_ALLOC_STATS
 void hoedown_stats_free(void *pointer);
 /* Bytes the engine holds now and at most since the last reset, on this thread. */
@@ -15,6 +19,10 @@ void hoedown_alloc_stats_reset(void);
 #else
 #include <stdlib.h>
 #define HOEDOWN_FREE free
+#endif
+
+#ifdef __cplusplus
+}
 #endif
 
 #endif

@@ -42,6 +42,8 @@ void hoedown_alloc_stats_reset(void)
 #define stats_sub(p) ((void)0)
 #endif
 
+#define HOEDOWN_BUFFER_LARGE_SIZE ((size_t)64 * 1024)
+
 static void allocation_failed(void)
 {
 	fputs("Allocation failed.\n", stderr);
@@ -112,8 +114,12 @@ void hoedown_buffer_grow(hoedown_buffer *buf, size_t needed)
 	assert(buf && buf->unit);
 	if (buf->asize >= needed)
 		return;
-	/* Linear growth in steps of the unit, computed in one step. */
+	/* Growth in steps of the unit. Past HOEDOWN_BUFFER_LARGE_SIZE a step is at least a quarter of
+	 * the capacity, so very large buffers are not copied over and over by allocators that cannot
+	 * extend a block in place. */
 	capacity = buf->asize + buf->unit;
+	if (buf->asize >= HOEDOWN_BUFFER_LARGE_SIZE && capacity < buf->asize + buf->asize / 4)
+		capacity = buf->asize + buf->asize / 4;
 	if (capacity < needed) {
 		size_t steps = (needed - capacity + buf->unit - 1) / buf->unit;
 		if (steps > (SIZE_MAX - capacity) / buf->unit)

@@ -103,3 +103,13 @@ TEST(BufferDeathTest, WritingToABorrowedViewStops)
     std::memset(&view, 0, sizeof view);
     EXPECT_DEATH(hoedown_buffer_putc(&view, 'x'), "buf && buf->unit");
 }
+
+TEST(Buffer, LargeBuffersGrowByAQuarterAtLeast)
+{
+    hoedown_buffer *b = hoedown_buffer_create(64);
+    hoedown_buffer_grow(b, 64 * 1024);
+    EXPECT_EQ(b->asize, 64u * 1024u);
+    hoedown_buffer_grow(b, 64 * 1024 + 1);
+    EXPECT_EQ(b->asize, 80u * 1024u);
+    hoedown_buffer_free(b);
+}

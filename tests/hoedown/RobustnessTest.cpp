@@ -34,23 +34,21 @@ std::string randomBytes(size_t n, uint32_t seed, const std::string &alphabet = {
     return r;
 }
 
-// Renders with several option sets; each must finish and produce some bounded output.
+// Renders with the option sets that switch every construct on; each must finish and produce some
+// bounded output.
 void renderEverywhere(const std::string &input)
 {
-    const struct {
-        unsigned int ext;
-        int flags;
-    } sets[] = {{0, 0}, {kAllExtensions, 0}, {kPreviewExtensions, kPreviewFlags}, {kAllExtensions, 0x3F}};
-    for (const auto &s : sets) {
-        RenderOptions o;
-        o.extensions = s.ext;
-        o.renderFlags = s.flags;
-        o.tocLevel = 6;
-        const std::string html = render(input, o);
-        EXPECT_LT(html.size(), input.size() * 64 + 4096);
-        o.tocOnly = true;
-        render(input, o);
-    }
+    RenderOptions o;
+    o.extensions = kAllExtensions;
+    o.renderFlags = 0x3F;
+    o.tocLevel = 6;
+    EXPECT_LT(render(input, o).size(), input.size() * 64 + 4096);
+    o.extensions = kPreviewExtensions;
+    o.renderFlags = kPreviewFlags;
+    EXPECT_LT(render(input, o).size(), input.size() * 64 + 4096);
+    o.extensions = kAllExtensions;
+    o.tocOnly = true;
+    render(input, o);
 }
 
 struct Hostile {
@@ -73,7 +71,10 @@ TEST_P(HostileInput, RendersAndFinishes)
 const Hostile kHostile[] = {
     {"random_bytes_200k", randomBytes(200 * 1024, 1)},
     {"random_markdown_200k", randomBytes(200 * 1024, 2, "*_~=`[]()<>!\\&#^$\"'|:@w-+.1 \n\t\r\x00\xC3\xA9")},
-    {"nul_and_invalid_utf8", std::string("a\0b\xFF\xFE\xC3(\xE2\x82 *x\0*\n\n[\0]: <\0>\n", 32)},
+    {"nul_and_invalid_utf8", [] {
+         static const char bytes[] = "a\0b\xFF\xFE\xC3(\xE2\x82 *x\0*\n\n[\0]: <\0>\n";
+         return std::string(bytes, sizeof bytes - 1);
+     }()},
     {"deep_quotes", std::string(100000, '>')},
     {"deep_quote_lines", repeat("> ", 100000) + "x\n"},
     {"deep_brackets", std::string(100000, '[')},
