@@ -81,6 +81,11 @@ struct inline_frame {
 	const uint8_t *bt_run_start;
 	const uint8_t *bt_run_end;
 	size_t bt_max_after;
+	/* The last link-text label hashed: its bounds, length after line-end folding, and hash. */
+	const uint8_t *label_start;
+	const uint8_t *label_end;
+	size_t label_len;
+	unsigned int label_hash;
 	/* Quote spans: the same for runs of double quotes. */
 	const uint8_t *dq_run_start;
 	const uint8_t *dq_run_end;
@@ -1145,25 +1150,54 @@ static size_t char_escape(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
  * Links, images, footnote references
  * ------------------------------------------------------------------------------------------- */
 
-/* The label of a shortcut or implicit reference: the link text with each line end turned into a
- * space, or dropped when a space precedes it. */
-static hoedown_buffer *link_text_label(hoedown_document *doc, const uint8_t *data, size_t txt_e)
+static unsigned int pow_hash_base(size_t n)
 {
-	hoedown_buffer *b = newbuf(doc, BUFFER_SPAN);
-	size_t j, org;
-	for (j = 1; j < txt_e;) {
-		org = j;
-		while (j < txt_e && data[j] != '\n')
-			j++;
-		if (j > org)
-			hoedown_buffer_put(b, data + org, j - org);
-		if (j >= txt_e)
-			break;
-		if (data[j - 1] != ' ')
-			hoedown_buffer_putc(b, ' ');
-		j++;
+	unsigned int result = 1, base = 65599u;
+	while (n) {
+		if (n & 1)
+			result *= base;
+		base *= base;
+		n >>= 1;
 	}
-	return b;
+	return result;
+}
+
+/* The hash of a shortcut or implicit reference label: the link text data[1..txt_e) with each line
+ * end turned into a space, or dropped when a space precedes it. Nested brackets ask for the labels
+ * of ever shorter suffixes of one text; those are derived from the previous hash (the hash is a
+ * polynomial in unsigned arithmetic, so dropping the first byte is exact). */
+static unsigned int link_text_hash(hoedown_document *doc, const uint8_t *data, size_t txt_e)
+{
+	struct inline_frame *f = doc->frame;
+	unsigned int hash = 0;
+	size_t j, len = 0;
+
+	if (f && f->label_end == data + txt_e && f->label_start + 1 == data + 1 && f->label_len > 0) {
+		uint8_t first = f->label_start[0];
+		unsigned int t = (first == '\n') ? ' ' : hd_tolower(first);
+		/* the dropped byte always folds to exactly one byte: it follows a "[" */
+		f->label_hash -= t * pow_hash_base(f->label_len - 1);
+		f->label_len -= 1;
+		f->label_start = data + 1;
+		return f->label_hash;
+	}
+
+	for (j = 1; j < txt_e; ++j) {
+		if (data[j] != '\n') {
+			hash = hd_tolower(data[j]) + hash * 65599u;
+			len++;
+		} else if (data[j - 1] != ' ') {
+			hash = ' ' + hash * 65599u;
+			len++;
+		}
+	}
+	if (f) {
+		f->label_start = data + 1;
+		f->label_end = data + txt_e;
+		f->label_len = len;
+		f->label_hash = hash;
+	}
+	return hash;
 }
 
 static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t offset, size_t size)
@@ -1300,8 +1334,7 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 		if (!doc->ref_index.count)
 			goto cleanup;
 		if (link_b == link_e) {
-			hoedown_buffer *label = link_text_label(doc, data, txt_e);
-			lr = find_link_ref(doc, label->data, label->size);
+			lr = index_get(&doc->ref_index, link_text_hash(doc, data, txt_e));
 		} else {
 			lr = find_link_ref(doc, data + link_b, link_e - link_b);
 		}
@@ -1313,12 +1346,10 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 	} else {
 		/* shortcut form */
 		hoedown_link_ref *lr;
-		hoedown_buffer *label;
 
 		if (!doc->ref_index.count)
 			goto cleanup;
-		label = link_text_label(doc, data, txt_e);
-		lr = find_link_ref(doc, label->data, label->size);
+		lr = index_get(&doc->ref_index, link_text_hash(doc, data, txt_e));
 		if (!lr)
 			goto cleanup;
 		link = lr->link;
