@@ -1,5 +1,7 @@
 #include "KPLBaseTreeItem.h"
 
+#include <utility>
+
 static const QString kChildrenKey = QStringLiteral("children");
 
 KPLTreeItemList &KPLBaseTreeItem::children()
@@ -51,7 +53,7 @@ QVariantMap KPLBaseTreeItem::encodeWithCoder()
     for (const QString &key : mutableKeys()) {
         if (key == kChildrenKey) {
             QVariantList list;
-            for (const auto &child : children()) {
+            for (const auto &child : std::as_const(children())) {
                 list.append(child ? QVariant(child->encodeWithCoder()) : QVariant());
             }
             coder.insert(key, list);

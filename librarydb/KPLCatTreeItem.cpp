@@ -3,12 +3,13 @@
 #include "KPLDBCat.h"
 
 #include <algorithm>
+#include <utility>
 
 QList<KPLCatTreeItemPtr> KPLCatTreeItem::childNodes()
 {
     QList<KPLCatTreeItemPtr> nodes;
     nodes.reserve(children().size());
-    for (const auto &child : children()) {
+    for (const auto &child : std::as_const(children())) {
         if (auto node = fromItem(child)) {
             nodes.append(node);
         }

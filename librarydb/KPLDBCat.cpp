@@ -1,9 +1,10 @@
 #include "KPLDBCat.h"
 
-// Localised lookup of the menu titles; the empty string when the table lacks the key.
+#include "app/core/LocalizedStrings.h"
+
 static QString localizedTitle(const char *key)
 {
-    return QString::fromUtf8(key);
+    return KPLLocalizedString(QString::fromUtf8(key));
 }
 
 QMap<quint64, QString> KPLDBCat::dicListOrderTypeTagNameMaps()

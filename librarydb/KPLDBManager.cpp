@@ -4,7 +4,6 @@
 
 #include "platform/NotificationCenter.h"
 
-#include <QMutexLocker>
 #include <QSet>
 
 #include <functional>
@@ -181,17 +180,22 @@ bool KPLDBManager::writeTransaction(const char *what, bool atomic, F &&work)
 {
     SqlConnection c(m_dbURL, m_busyTimeoutMs);
     bool ok = c.open() && c.beginImmediate();
+    QString error = ok ? QString() : c.lastError();
     if (ok) {
         ok = work(c);
+        if (!ok) {
+            error = c.lastError();
+        }
         if (!ok && atomic) {
             c.rollback();
         } else if (!c.commit()) {
+            error = c.lastError();
             ok = false;
         }
     }
     if (!ok) {
-        qCWarning(lcLibraryDb, "%s was not stored in %s: %s", what, qPrintable(m_dbURL),
-                  qPrintable(c.lastError()));
+        // The statements have logged their own errors; this names what was lost.
+        qCWarning(lcLibraryDb, "could not store the %s in %s: %s", what, qPrintable(m_dbURL), qPrintable(error));
     }
     return ok;
 }
@@ -203,7 +207,7 @@ void KPLDBManager::postCategoryDidChange()
 
 void KPLDBManager::markCats()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_dbCatsCacheArray.mark();
     // The tree cache has a flag of its own, so a list reload in between never keeps an old tree.
     m_catTreeItemCacheArrObj.mark();
@@ -211,25 +215,25 @@ void KPLDBManager::markCats()
 
 void KPLDBManager::markUUIDCatsMap()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_isRefetchUUIDCatsMap = true;
 }
 
 void KPLDBManager::markArticleCatsMap()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_dicArticleCatsMaps.mark();
 }
 
 void KPLDBManager::markArticleTagsMap()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_dicArticleTagsMaps.mark();
 }
 
 void KPLDBManager::discardTagsCache()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_allHasArticlesTagsCacheObj.mark();
 }
 
@@ -238,7 +242,7 @@ T KPLDBManager::cachedValue(Cached<T> &cache, Load &&load)
 {
     quint64 start;
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         if (!cache.dirty && !cache.value.isEmpty()) {
             return cache.value;
         }
@@ -246,7 +250,7 @@ T KPLDBManager::cachedValue(Cached<T> &cache, Load &&load)
     }
     bool ok = false;
     T fresh = load(&ok);
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (!ok) {
         return cache.value;
     }
@@ -330,7 +334,7 @@ QList<KPLDBCat> KPLDBManager::getAllItemsDBCatWithDB(SqlConnection *db)
 QHash<qint64, KPLDBCat> KPLDBManager::dicUUIDCatMaps()
 {
     const QList<KPLDBCat> cats = getAllItemsDBCat();
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (m_isRefetchUUIDCatsMap || m_dicUUIDCatMaps.isEmpty()
         || m_uuidMapCatsVersion != m_dbCatsCacheArray.version) {
         QHash<qint64, KPLDBCat> map;
@@ -466,7 +470,8 @@ void KPLDBManager::createCatTreeWithItems(const QList<KPLDBCat> &items, const KP
     QSet<qint64> placed;
     std::function<void(const KPLCatTreeItemPtr &, KPLTreeItemList &, qint64)> walk =
         [&](const KPLCatTreeItemPtr &up, KPLTreeItemList &into, qint64 pid) {
-            for (qsizetype i : index.value(pid)) {
+            const QList<qsizetype> kids = index.value(pid);
+            for (qsizetype i : kids) {
                 const KPLDBCat &cat = items[i];
                 if (placed.contains(cat.uuid())) {
                     continue;
@@ -489,7 +494,8 @@ void KPLDBManager::fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList
     const auto index = childIndex(items);
     QSet<qint64> placed{level};
     std::function<void(qint64)> walk = [&](qint64 pid) {
-        for (qsizetype i : index.value(pid)) {
+        const QList<qsizetype> kids = index.value(pid);
+        for (qsizetype i : kids) {
             const KPLDBCat &cat = items[i];
             if (placed.contains(cat.uuid())) {
                 continue;
@@ -534,23 +540,32 @@ namespace {
 // document; two plain scans are several times faster than that join on a large library.
 QHash<qint64, qint64> linkCounts(SqlConnection &c, const char *linkTable, bool *ok = nullptr)
 {
-    QSet<qint64> normal;
-    SqlStatement articles(c, "SELECT uuid FROM article WHERE state=1 AND uuid IS NOT NULL");
-    while (articles.next()) {
-        normal.insert(articles.int64(0));
-    }
+    // Both scans read one snapshot of the file.
+    const bool snapshot = c.execBatch("SAVEPOINT link_counts");
     QHash<qint64, qint64> counts;
-    SqlStatement links(c, QByteArray("SELECT rid, aid FROM ") + linkTable + " WHERE aid IS NOT NULL");
-    while (links.next()) {
-        if (normal.contains(links.int64(1))) {
-            ++counts[links.int64(0)];
+    bool scanned = false;
+    {
+        QSet<qint64> normal;
+        SqlStatement articles(c, "SELECT uuid FROM article WHERE state=1 AND uuid IS NOT NULL");
+        while (articles.next()) {
+            normal.insert(articles.int64(0));
         }
+        SqlStatement links(c, QByteArray("SELECT rid, aid FROM ") + linkTable + " WHERE aid IS NOT NULL");
+        while (links.next()) {
+            if (normal.contains(links.int64(1))) {
+                ++counts[links.int64(0)];
+            }
+        }
+        scanned = !articles.failed() && !links.failed();
     }
-    if (articles.failed() || links.failed()) {
+    if (snapshot && !c.execBatch("RELEASE link_counts")) {
+        c.execBatch("ROLLBACK TO link_counts; RELEASE link_counts");
+    }
+    if (!scanned) {
         counts.clear();
     }
     if (ok) {
-        *ok = !articles.failed() && !links.failed();
+        *ok = scanned;
     }
     return counts;
 }
@@ -573,7 +588,8 @@ struct SubtreeCounter {
     qint64 descendantsSum(qint64 uuid, QSet<qint64> &seen) const
     {
         qint64 sum = 0;
-        for (qsizetype i : index.value(uuid)) {
+        const QList<qsizetype> kids = index.value(uuid);
+        for (qsizetype i : kids) {
             const qint64 child = cats[i].uuid();
             if (seen.contains(child)) {
                 continue;

@@ -9,10 +9,10 @@
 
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 class SqlStatement;
@@ -177,7 +177,7 @@ private:
     const QString m_dbURL;
     const int m_busyTimeoutMs;
 
-    mutable QMutex m_lock; // guards the caches below
+    mutable std::mutex m_lock; // guards the caches below
     Cached<QList<KPLDBCat>> m_dbCatsCacheArray;
     QHash<qint64, KPLDBCat> m_dicUUIDCatMaps;
     bool m_isRefetchUUIDCatsMap = true;

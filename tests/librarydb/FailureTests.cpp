@@ -151,10 +151,20 @@ TEST_F(LibraryFixture, ParallelReadersNeverSeeAHalfBuiltCache)
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::vector<std::thread> readers;
+    const qint64 article = addArticle({top});
     for (int r = 0; r < 3; ++r) {
-        readers.emplace_back([&] {
+        readers.emplace_back([&, r] {
+            // One reader works like the background tree fetch, on a queue connection of its own.
+            SqlConnection queue(manager->dbURL(), 5000);
+            queue.open();
             qsizetype last = 0;
             while (!done) {
+                if (r == 0 && manager->getAllItemDBCatTreeWithDB(&queue).isEmpty()) {
+                    ++bad;
+                }
+                if (manager->dicArticleCatsMaps().value(article).uuids.isEmpty()) {
+                    ++bad;
+                }
                 const auto cats = manager->getAllItemsDBCat();
                 const auto map = manager->dicUUIDCatMaps();
                 QSet<qint64> ids;
@@ -172,7 +182,8 @@ TEST_F(LibraryFixture, ParallelReadersNeverSeeAHalfBuiltCache)
         });
     }
     for (int i = 0; i < 40; ++i) {
-        addCat(QStringLiteral("Sub %1").arg(i), top, i);
+        const qint64 sub = addCat(QStringLiteral("Sub %1").arg(i), top, i);
+        manager->updateDBArticleWithCatIIDS(article, {top, sub});
     }
     done = true;
     for (auto &t : readers) {

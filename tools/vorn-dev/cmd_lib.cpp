@@ -1,5 +1,6 @@
 // vorn-dev lib: creates a library folder and adds to it, and prints its category tree and counts.
 #include "DevCommand.h"
+#include "LibTreeData.h"
 
 #include "librarydb/DocumentId.h"
 #include "librarydb/KPLDBManager.h"
@@ -217,7 +218,7 @@ int counts(const QStringList &args)
     return 0;
 }
 
-int runLib(int, char **, const QStringList &args)
+int runLib(int argc, char **argv, const QStringList &args)
 {
     const QString sub = args.value(0);
     const QStringList rest = args.mid(1);
@@ -236,12 +237,16 @@ int runLib(int, char **, const QStringList &args)
     if (sub == QLatin1String("counts")) {
         return counts(rest);
     }
-    return DevCommand::fail(QStringLiteral("usage: lib create|add-cat|add-article|tree|counts ..."));
+    if (sub == QLatin1String("tree-data")) {
+        return runLibTreeData(argc, argv, rest);
+    }
+    return DevCommand::fail(QStringLiteral("usage: lib create|add-cat|add-article|tree|counts|tree-data ..."));
 }
 
 DevCommand libCommand("lib",
                       "lib create DIR | lib add-cat DIR NAME [--parent UUID] [--type 11|12|13] | "
-                      "lib add-article DIR [--cat UUID]... [--tag NAME]... | lib tree DIR | lib counts DIR",
+                      "lib add-article DIR [--cat UUID]... [--tag NAME]... | lib tree DIR | lib counts DIR | "
+                      "lib tree-data DIR",
                       runLib);
 
 } // namespace

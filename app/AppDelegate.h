@@ -1,0 +1,189 @@
+#pragma once
+
+#include "KPLDocumentControllerInterface.h"
+#include "KPLLibraryRecentDocumentManagerInterface.h"
+#include "KPLTumblrClientInterface.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class KPLDBManager;
+class KPLCatTreeItem;
+class QTimer;
+struct Notification;
+
+// The application's delegate: the single shared objects of a run and the services every window
+// reaches through it. This unit holds the storage locations, the security-scoped access
+// bookkeeping and the library service layer (managers, sidebar tree data, document ids, vornlib
+// links, stray-document import, count refresh).
+//
+// All operations belong to the main thread unless a comment says otherwise.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The application's delegate: the most recently created one that still exists.
+    static AppDelegate *sharedDelegate();
+
+    // ---- Storage locations (under the data root) ----
+    // Each returns an empty URL when the folder can't be made; that is retried at the next call.
+    QUrl applicationCacheDirURL();
+    QUrl applicationSupportURL();
+    QUrl applicationCacheEpubExportDirURL();
+    QUrl libraryQuickNoteLibraryURL();
+    QUrl applicationShellExecuteLogsDir();
+    QUrl applicationThemesDirectory();
+    QUrl applicationThemesDirectoryEditorThemes();
+    QUrl applicationThemesDirectoryPreviewCSS();
+    QUrl applicationThemesDirectorySiteThemes();
+    QUrl applicationThemesDirectoryDefaultSiteOutput();
+
+    // Writes the main library's bookmark data to "libraryLocationURL.data" (atomically). Does
+    // nothing for empty data; a failed write is only logged.
+    void saveTheLibraryLocationURLToDiskWithData(const QByteArray &data);
+
+    // ---- Security-scoped access bookkeeping ----
+    // Starts access to a folder (the main library when `url` is empty) unless this run already
+    // started it; each folder is started at most once until the table is cleared.
+    void libraryURLStartAccessingSecurityScopedResourceByURL(const QUrl &url);
+    // Stops every access in the table; the table itself is kept.
+    void libraryURLStopAllAccessingSecurityScopedResource();
+    // Stops and empties the table, then starts the main library and the quick-note library.
+    void clearAndSetupLibrarySecurityScoped();
+    // The folders whose access this run started, in the order they were started. Keys compare as
+    // URLs: a folder written with and without a trailing slash counts twice.
+    QList<QUrl> dicLibraryAllAccessingScoped() const { return m_accessingScoped; }
+
+    bool checkIsSupportedDocumentWithPath(const QString &path) const;
+    // Cloud storage does not exist here: the completion runs at once with false and no URL.
+    void setupICloudSupportWithCompletion(const std::function<void(bool, const QUrl &)> &completion);
+    bool checkLibraryIsInICloudDrive() const { return false; }
+
+    // ---- Editor theme files ----
+    // The names of the editor themes in the user's editor-theme folder (file names without their
+    // ".style" extension, matched in any letter case), sorted.
+    QStringList editorThemeNames();
+    // The file of the editor theme `name` in that folder, or an empty path when there is none.
+    QString editorThemeFilePathWithName(const QString &name);
+
+    // ---- Library folders and managers ----
+    // The main library folder, resolved afresh on every call; empty when there is none. (Virtual so
+    // the developer tool can point a run at another library without touching the settings.)
+    virtual QUrl libraryModeMainURL();
+    // <lib>/docs and <lib>/metadata (created when missing); an empty `libURL` means the main
+    // library; empty when there is no library.
+    QUrl libraryModeDocsURLByLibURL(const QUrl &libURL = QUrl());
+    QUrl libraryModeMetaDataURLByLibURL(const QUrl &libURL = QUrl());
+    // The library folder of a library document `<lib>/docs/<id>.md`, when that library's access
+    // was started this run; empty otherwise.
+    QUrl libraryURLByFileURL(const QUrl &fileURL);
+    // The one manager of a library (the main library for an empty URL); null when the library has
+    // no mainlib.db. With `isReload` a new manager replaces the cached one. Two spellings of one
+    // folder share one manager.
+    std::shared_ptr<KPLDBManager> libraryModeDBManagerWithURL(const QUrl &libURL, bool isReload);
+    std::shared_ptr<KPLDBManager> libraryModeDBManagerByURL(const QUrl &libURL)
+    {
+        return libraryModeDBManagerWithURL(libURL, false);
+    }
+    std::shared_ptr<KPLDBManager> libraryModeMainDBManager() { return libraryModeDBManagerWithURL(QUrl(), false); }
+    // Forgets every manager (the library switch).
+    void clearLibraryDBManagers() { m_dicLibraryDBManager.clear(); }
+    // The base folder of built web sites, shared by every library.
+    QUrl libraryModeBuildSiteURLByLibURL(const QUrl &libURL = QUrl());
+
+    // ---- Sidebar tree data ----
+    // Empty, or exactly one element: the "LIBRARY" group with Inbox, Recent, Uncategorized, Trash
+    // and then the category trees.
+    QList<std::shared_ptr<KPLCatTreeItem>> &libraryCatsTreeContent() { return m_libraryCatsTreeContent; }
+    std::shared_ptr<KPLCatTreeItem> recentCatTreeItem() const { return m_recentCatTreeItem; }
+    // Fills the tree data when it is empty (built on a worker, installed on the main thread), then
+    // calls the completion; with filled data the completion runs before this returns.
+    void fetchLibraryTreeDataWithCompletion(const std::function<void()> &completion);
+    // A new manager and new tree data for the main library; nothing (and no completion) when there
+    // is no main library.
+    void reloadTheMainLibraryWithCompletion(const std::function<void()> &completion = {});
+
+    // Shows a library window: the window of the first open library document, else the newest
+    // document of the main library (one is created when there is none).
+    void showTheLibraryWindown(QObject *sender = nullptr);
+
+    // A new document id, never one handed out before in this run nor one whose docs/<id>.md
+    // exists in the main library.
+    qint64 nowDateUUID();
+
+    // A URL handed to the running program: the Tumblr sign-in callback first, then vornlib links.
+    void handleURLEvent(const QString &urlString);
+    // Opens a library document of the main library. The window-restore code refines this; here
+    // it opens the file through the document controller and brings its window forward.
+    virtual void openLibraryDocumentWithURL(const QUrl &fileURL);
+
+    // Imports files of docs/ that have no article row, at most once every 10 seconds.
+    void reloadUncategoriesDocumentToLibraryWithURL(const QUrl &libURL = QUrl());
+    double lastReloadUncategoryDocumentsToLibTimeInterval() const { return m_lastReloadUncategoryTime; }
+    void setLastReloadUncategoryDocumentsToLibTimeInterval(double t) { m_lastReloadUncategoryTime = t; }
+
+    // Schedules a count refresh of the tree data 0.6 s after the last call; the last call's
+    // `all` wins. A refresh with `all` also recounts the categories.
+    void updateLibraryCategoryWithAllCats(bool all);
+    void timerLibraryCategoriesDidChangedFire();
+    bool isLibraryCategoryRefreshPending() const;
+    void libraryCategoryDidChangeNotfication(const Notification &notification);
+
+    // False for the fixed kinds the user may not rename, move or delete (1, 14, 15, 18, 19).
+    static bool checkCatTypeIsEditable(qint64 catType);
+
+    // ---- Collaborators (set by start-up; doubles in tests) ----
+    void setDocumentController(KPLDocumentControllerInterface *controller) { m_documentController = controller; }
+    KPLDocumentControllerInterface *documentController() const { return m_documentController; }
+    void setLibraryRecentDocumentManager(std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> manager)
+    {
+        m_libraryRecentDocumentManager = std::move(manager);
+    }
+    KPLLibraryRecentDocumentManagerInterface *libraryRecentDocumentManager() const
+    {
+        return m_libraryRecentDocumentManager.get();
+    }
+    void setTumblrClient(std::shared_ptr<KPLTumblrClientInterface> client) { m_tumblrClient = std::move(client); }
+    KPLTumblrClientInterface *tumblrClient() const { return m_tumblrClient.get(); }
+
+    // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+
+private:
+    QUrl cachedRootFolder(QString &cache, const QString &relative);
+    QUrl cachedChildFolder(QString &cache, const QUrl &parent, const QString &name);
+    double now() const;
+
+    // storage caches (paths; empty = not made yet)
+    QString m_cacheDir, m_supportDir, m_epubDir, m_logsDir;
+    QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
+
+    QList<QUrl> m_accessingScoped;
+
+    QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;
+    QList<std::shared_ptr<KPLCatTreeItem>> m_libraryCatsTreeContent;
+    std::shared_ptr<KPLCatTreeItem> m_recentCatTreeItem;
+    QTimer *m_timerLibraryCategoriesDidChanged = nullptr;
+    bool m_pendingRefreshIsAll = false;
+    double m_lastReloadUncategoryTime = 0;
+    quint64 m_treeBuildGeneration = 0;
+
+    KPLDocumentControllerInterface *m_documentController = nullptr;
+    std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
+    std::shared_ptr<KPLTumblrClientInterface> m_tumblrClient;
+    std::function<double()> m_clock;
+};
+
+// Posted (no object, no user info) after a count refresh of the library tree data.
+inline const QString kKPLLibraryCategoryTreeNeedToUpdateNotification =
+    QStringLiteral("kKPLLibraryCategoryTreeNeedToUpdateNotification");

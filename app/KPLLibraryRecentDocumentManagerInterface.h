@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QList>
+#include <QVariantMap>
+
+// The list of recently opened library documents, newest first; each entry is
+// {"libName": string, "uuid": document id}.
+class KPLLibraryRecentDocumentManagerInterface
+{
+public:
+    virtual ~KPLLibraryRecentDocumentManagerInterface() = default;
+    virtual QList<QVariantMap> items() = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWebEngineProfile;
+class WebSchemeHandler;
+
+// The process's web engine: our URL scheme and the one profile every page of the program shares.
+// Each page gets its own origin of the scheme ("vornpage://<page host>/<file-system path>"), served
+// by the scheme handler from the page's own description (WebPageSource).
+class WebEngineContext
+{
+public:
+    // Call first thing in main(), before the QApplication exists: registers the URL scheme and asks
+    // for shared GL contexts, which QtWebEngine needs to be set up before the application object.
+    static void prepareBeforeApplication();
+
+    // The scheme name of every page the program shows.
+    static QString schemeName();
+
+    // The shared off-the-record profile with the scheme handler installed, created on first use
+    // (main thread, after the QApplication exists).
+    static QWebEngineProfile *profile();
+    static WebSchemeHandler *schemeHandler();
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+class QWebEnginePage;
+
+// Polls a loaded page with a timer until it reports ready: the document has loaded, MathJax has
+// finished its start-up typesetting (`theVornMathJaxRenderIsReady()` answers 'yes'; pages that load
+// MathJax without that function wait for MathJax's queue), every chart container holds an svg, img
+// or canvas, and every image has finished loading. Gives up after the timeout.
+class WebPageReadyWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void(bool ready)>;
+
+    static constexpr int kDefaultTimeoutMs = 20000;
+    static constexpr int kPollIntervalMs = 50;
+
+    // Starts polling `page` (already loaded); `done` runs once, with false on timeout or when the
+    // page goes away. The watcher deletes itself afterwards.
+    static WebPageReadyWatcher *watch(QWebEnginePage *page, Done done, int timeoutMs = kDefaultTimeoutMs);
+
+    // The script that answers true once the page is ready.
+    static QString readinessScript();
+
+private:
+    WebPageReadyWatcher(QWebEnginePage *page, Done done, int timeoutMs);
+    void poll();
+    void finish(bool ready);
+
+    QPointer<QWebEnginePage> m_page;
+    Done m_done;
+    QTimer m_poll;
+    QTimer m_timeout;
+    bool m_asking = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,324 @@
+#include "WebPageRenderer.h"
+
+#include "WebPage.h"
+#include "WebPageReadyWatcher.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// The tallest image the renderer takes in one piece; longer pages are cut there.
+static constexpr int kMaxImageHeight = 32000;
+static constexpr int kFramePollMs = 20;
+static constexpr int kFramePollAttempts = 250;
+static constexpr int kFrameSettleMs = 100;
+// The height of the tiles a long page is taken in.
+static constexpr int kTileHeight = 2048;
+static constexpr int kStableGrabAttempts = 20;
+
+WebPageRenderer::WebPageRenderer(QObject *parent)
+    : QObject(parent),
+      m_layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter)
+{
+    m_page = new WebPage(WebPage::Kind::Preview, this);
+    m_view = new QWebEngineView();
+    m_view->setPage(m_page);
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    m_view->resize(m_viewportWidth, 600);
+    m_view->show();
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebPageRenderer::onLoadFinished);
+}
+
+WebPageRenderer::~WebPageRenderer()
+{
+    // The view does not own the page; the page (our child) must outlive the view.
+    delete m_view;
+}
+
+WebPage *WebPageRenderer::page() const
+{
+    return m_page;
+}
+
+void WebPageRenderer::setViewportWidth(int width)
+{
+    m_viewportWidth = qMax(1, width);
+}
+
+void WebPageRenderer::setTimeout(int milliseconds)
+{
+    m_timeoutMs = milliseconds;
+}
+
+void WebPageRenderer::setPageLayout(const QPageLayout &layout)
+{
+    m_layout = layout;
+}
+
+void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done done)
+{
+    if (m_busy) {
+        Result busy;
+        busy.error = QStringLiteral("the renderer is busy with another page");
+        if (done) {
+            done(busy);
+        }
+        return;
+    }
+    m_busy = true;
+    m_result = Result();
+    m_outputs = outputs;
+    m_done = std::move(done);
+    m_view->resize(m_viewportWidth, 600);
+    m_page->loadPage(source);
+}
+
+void WebPageRenderer::onLoadFinished(bool ok)
+{
+    if (!m_busy || m_result.loaded) {
+        return;
+    }
+    m_result.loaded = ok;
+    if (!ok) {
+        m_result.error = QStringLiteral("the page did not load");
+        finish();
+        return;
+    }
+    const QPointer<WebPageRenderer> self(this);
+    WebPageReadyWatcher::watch(m_page, [self](bool ready) {
+        if (self) {
+            self->onReady(ready);
+        }
+    }, m_timeoutMs);
+}
+
+void WebPageRenderer::onReady(bool ready)
+{
+    m_result.ready = ready;
+    if (m_outputs & Image) {
+        takeImage();
+    } else {
+        printPdf();
+    }
+}
+
+void WebPageRenderer::takeImage()
+{
+    const QPointer<WebPageRenderer> self(this);
+    m_page->runJavaScript(
+        QStringLiteral("Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0)"),
+        QWebEngineScript::ApplicationWorld, [self](const QVariant &v) {
+            if (!self) {
+                return;
+            }
+            self->m_fullHeight = qBound(1, v.toInt(), kMaxImageHeight);
+            self->m_tileHeight = qMin(self->m_fullHeight, kTileHeight);
+            self->m_nextTop = 0;
+            self->m_composite = QImage();
+            self->m_view->resize(self->m_viewportWidth, self->m_tileHeight);
+            self->captureNextTile();
+        });
+}
+
+// The view paints reliably up to a few thousand pixels high, so a longer page is taken in tiles:
+// scroll, let the page paint, grab, and put the tile in its place.
+void WebPageRenderer::captureNextTile()
+{
+    const int top = qMin(m_nextTop, m_fullHeight - m_tileHeight);
+    m_page->runJavaScript(QStringLiteral("window.scrollTo({top: %1, left: 0, behavior: 'instant'}); "
+                                         "delete window.__vornFrameState;").arg(top),
+                          QWebEngineScript::ApplicationWorld);
+    waitForFrame(kFramePollAttempts);
+}
+
+// After a resize or a scroll the page must lay out and paint a frame before the view shows it: wait
+// until the page sees the tile's height, then two animation frames, then a moment for the frame to
+// reach the view. Answers the page's scroll position.
+void WebPageRenderer::waitForFrame(int attempts)
+{
+    const QPointer<WebPageRenderer> self(this);
+    m_page->runJavaScript(
+        QStringLiteral("(function(){ if (window.innerHeight !== %1) { return [0, 0]; }"
+                       " if (window.__vornFrameState === undefined) { window.__vornFrameState = 1;"
+                       "   requestAnimationFrame(function () { requestAnimationFrame(function () {"
+                       "     window.__vornFrameState = 2; }); }); }"
+                       " return [window.__vornFrameState, Math.round(window.scrollY)]; })()")
+            .arg(m_tileHeight),
+        QWebEngineScript::ApplicationWorld, [self, attempts](const QVariant &v) {
+            if (!self) {
+                return;
+            }
+            const QVariantList state = v.toList();
+            const bool painted = state.size() == 2 && state[0].toInt() == 2;
+            if (painted || attempts <= 0) {
+                const int top = state.size() == 2 ? state[1].toInt() : 0;
+                QTimer::singleShot(kFrameSettleMs, self, [self, top] {
+                    if (self) {
+                        self->grabTile(top, kStableGrabAttempts, QImage());
+                    }
+                });
+                return;
+            }
+            QTimer::singleShot(kFramePollMs, self, [self, attempts] {
+                if (self) {
+                    self->waitForFrame(attempts - 1);
+                }
+            });
+        });
+}
+
+// The view shows the page's frames as they arrive; a tile is taken once two grabs a moment apart
+// agree, so a frame still on its way is not missed.
+void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
+{
+    const QImage tile = m_view->grab().toImage();
+    if (!tile.isNull() && tile != previous && attempts > 0) {
+        const QPointer<WebPageRenderer> self(this);
+        QTimer::singleShot(kFrameSettleMs, this, [self, top, attempts, tile] {
+            if (self) {
+                self->grabTile(top, attempts - 1, tile);
+            }
+        });
+        return;
+    }
+    if (tile.isNull()) {
+        // No image from the view: draw it from the printed PDF instead.
+        m_composite = QImage();
+        printPdf();
+        return;
+    }
+    const qreal scale = qreal(tile.height()) / m_tileHeight;
+    if (m_composite.isNull()) {
+        m_composite = QImage(tile.width(), qRound(m_fullHeight * scale), QImage::Format_RGB32);
+        m_composite.fill(Qt::white);
+    }
+    QPainter painter(&m_composite);
+    painter.drawImage(0, qRound(top * scale), tile);
+    painter.end();
+    m_nextTop = top + m_tileHeight;
+    if (m_nextTop < m_fullHeight) {
+        captureNextTile();
+        return;
+    }
+    m_result.image = m_composite;
+    m_composite = QImage();
+    if (m_outputs & Pdf) {
+        printPdf();
+    } else {
+        finish();
+    }
+}
+
+void WebPageRenderer::printPdf()
+{
+    const QPointer<WebPageRenderer> self(this);
+    m_page->printToPdf([self](const QByteArray &pdf) {
+        if (!self) {
+            return;
+        }
+        if (pdf.isEmpty()) {
+            self->m_result.error = QStringLiteral("printing the page to PDF failed");
+        } else if ((self->m_outputs & Image) && self->m_result.image.isNull()) {
+            self->m_result.image = imageFromPdf(pdf, self->m_viewportWidth);
+        }
+        if (self->m_outputs & Pdf) {
+            self->m_result.pdf = pdf;
+        }
+        self->finish();
+    }, m_layout);
+}
+
+void WebPageRenderer::finish()
+{
+    if ((m_outputs & Image) && m_result.loaded && m_result.image.isNull() && m_result.error.isEmpty()) {
+        m_result.error = QStringLiteral("no image of the page could be made");
+    }
+    m_busy = false;
+    Done done = std::move(m_done);
+    const Result result = m_result;
+    if (done) {
+        done(result);
+    }
+}
+
+QImage WebPageRenderer::imageFromPdf(const QByteArray &pdf, int width)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
+        return {};
+    }
+    QPdfDocument doc;
+    if (doc.load(file.fileName()) != QPdfDocument::Error::None || doc.pageCount() < 1) {
+        return {};
+    }
+    QList<QImage> pages;
+    int total = 0;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        const QSizeF points = doc.pagePointSize(i);
+        if (points.width() <= 0) {
+            continue;
+        }
+        const QSize size(width, qMax(1, qRound(points.height() * width / points.width())));
+        const QImage page = doc.render(i, size);
+        if (!page.isNull()) {
+            pages.append(page);
+            total += page.height();
+        }
+    }
+    if (pages.isEmpty()) {
+        return {};
+    }
+    QImage out(width, total, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    int y = 0;
+    for (const QImage &page : std::as_const(pages)) {
+        painter.drawImage(0, y, page);
+        y += page.height();
+    }
+    return out;
+}
+
+WebPageRenderer::Result WebPageRenderer::renderToFile(const WebPageSource &source, const QString &outputPath,
+                                                      FileFormat format, int timeoutMs)
+{
+    WebPageRenderer renderer;
+    renderer.setTimeout(timeoutMs);
+    Result result;
+    QEventLoop loop;
+    bool finished = false;
+    renderer.render(source, format == FileFormat::Pdf ? Outputs(Pdf) : Outputs(Image), [&](const Result &r) {
+        result = r;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished) {
+        loop.exec();
+    }
+    if (!result.ok()) {
+        return result;
+    }
+    QSaveFile out(outputPath);
+    bool written = out.open(QIODevice::WriteOnly);
+    if (written) {
+        if (format == FileFormat::Pdf) {
+            written = out.write(result.pdf) == result.pdf.size();
+        } else {
+            written = result.image.save(&out, "PNG");
+        }
+        written = written && out.commit();
+    }
+    if (!written) {
+        result.error = QStringLiteral("cannot write %1: %2").arg(outputPath, out.errorString());
+    }
+    return result;
+}

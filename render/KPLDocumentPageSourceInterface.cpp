@@ -1,0 +1,3 @@
+#include "KPLDocumentPageSourceInterface.h"
+
+KPLDocumentPageSourceInterface::~KPLDocumentPageSourceInterface() = default;

@@ -1,0 +1,125 @@
+// Off-screen use: waiting until a page reports ready, printing it to PDF and taking its image.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "WebTestHelpers.h"
+#include "platform/web/WebPage.h"
+#include "platform/web/WebPageReadyWatcher.h"
+#include "platform/web/WebPageRenderer.h"
+#include "platform/web/WebPageSource.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+
+using WebTest::evaluate;
+
+namespace {
+
+WebPageSource pageWith(const QString &body)
+{
+    WebPageSource s;
+    s.baseFolder = VornTest::homePath();
+    s.documentRoot = VornTest::homePath();
+    s.html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                            "<body style=\"margin: 0\">%1</body></html>").arg(body);
+    return s;
+}
+
+// Loads the page and waits for the watcher's verdict.
+bool readyWithin(WebPage &page, int timeoutMs)
+{
+    bool finished = false;
+    bool ready = false;
+    WebPageReadyWatcher::watch(&page, [&](bool r) {
+        finished = true;
+        ready = r;
+    }, timeoutMs);
+    WebTest::waitUntil([&] { return finished; }, timeoutMs + 5000);
+    return ready;
+}
+
+TEST(WebPageReadyWatcherTest, WaitsForMathAndChartsToFinish)
+{
+    WebPage page(WebPage::Kind::Preview);
+    ASSERT_TRUE(WebTest::loadAndWait(page, pageWith(QStringLiteral(
+        "<script type=\"text/x-mathjax-config\">var isVornMathJaxRenderReady = 'no'; "
+        "function theVornMathJaxRenderIsReady(key){ return isVornMathJaxRenderReady; }</script>"
+        "<script>window.MathJax = {}; var isVornMathJaxRenderReady = 'no';"
+        // MathJax runs its configuration block late; until then the page is not ready.
+        "setTimeout(function () { window.theVornMathJaxRenderIsReady = function () { return isVornMathJaxRenderReady; }; }, 100);"
+        "setTimeout(function () { isVornMathJaxRenderReady = 'yes'; window.mathDone = true; }, 300);"
+        "setTimeout(function () { document.getElementById('vorn-chart-ele-0').innerHTML = '<svg width=\"9\" height=\"9\"></svg>';"
+        " window.chartDone = true; }, 500);</script>"
+        "<div><div id=\"vorn-chart-ele-0\"></div></div><div><div id=\"vorn-chart-ele-1\"><canvas></canvas></div></div>"))));
+    EXPECT_TRUE(readyWithin(page, 5000));
+    EXPECT_TRUE(evaluate(page, "window.mathDone === true && window.chartDone === true").toBool());
+}
+
+TEST(WebPageReadyWatcherTest, GivesUpAfterItsTimeout)
+{
+    WebPage page(WebPage::Kind::Preview);
+    ASSERT_TRUE(WebTest::loadAndWait(page, pageWith(QStringLiteral(
+        "<script>function theVornMathJaxRenderIsReady(key) { return 'yes'; }</script>"
+        "<div><div id=\"vorn-chart-ele-0\">a chart that never draws</div></div>"))));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(readyWithin(page, 300));
+    EXPECT_GE(timer.elapsed(), 300);
+}
+
+TEST(WebPageRendererTest, PrintsThePageAndTakesAnImageOfItsWholeLength)
+{
+    const QString body = QStringLiteral(
+        "<div style=\"height: 100px; background: rgb(0, 0, 255)\"></div>"
+        "<div style=\"height: 2600px\">long text</div>"
+        "<div style=\"height: 100px; background: rgb(255, 0, 0)\"></div>");
+    WebPageRenderer renderer;
+    WebPageRenderer::Result result;
+    bool finished = false;
+    renderer.render(pageWith(body), WebPageRenderer::Pdf | WebPageRenderer::Image, [&](const WebPageRenderer::Result &r) {
+        result = r;
+        finished = true;
+    });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return finished; }, 30000));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_TRUE(result.ready);
+    EXPECT_TRUE(result.pdf.startsWith("%PDF"));
+    const QImage &image = result.image;
+    ASSERT_EQ(image.width(), 800);
+    ASSERT_EQ(image.height(), 2800);
+    EXPECT_EQ(QColor(image.pixel(400, 50)), QColor(0, 0, 255));
+    EXPECT_EQ(QColor(image.pixel(400, 1400)), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(400, 2750)), QColor(255, 0, 0));
+
+    // The printed pages, drawn one below the other, start with the blue band.
+    const QImage pages = WebPageRenderer::imageFromPdf(result.pdf, 400);
+    ASSERT_FALSE(pages.isNull());
+    EXPECT_EQ(pages.width(), 400);
+    EXPECT_GT(pages.height(), 2 * 400);
+    EXPECT_LT(QColor(pages.pixel(200, 20)).red(), 100);
+    EXPECT_GT(QColor(pages.pixel(200, 20)).blue(), 200);
+    EXPECT_TRUE(WebPageRenderer::imageFromPdf("not a pdf", 400).isNull());
+}
+
+TEST(WebPageRendererTest, WritesPngAndPdfFilesAndReportsFilesItCannotWrite)
+{
+    const WebPageSource source = pageWith(QStringLiteral("<h1>Rendered</h1>"));
+    const QString png = VornTest::homePath() + "/out/page.png";
+    QDir().mkpath(VornTest::homePath() + "/out");
+    WebPageRenderer::Result result = WebPageRenderer::renderToFile(source, png, WebPageRenderer::FileFormat::Png);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_FALSE(QImage(png).isNull());
+
+    const QString pdf = VornTest::homePath() + "/out/page.pdf";
+    result = WebPageRenderer::renderToFile(source, pdf, WebPageRenderer::FileFormat::Pdf);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_TRUE(VornTest::readFile(pdf).startsWith("%PDF"));
+
+    result = WebPageRenderer::renderToFile(source, VornTest::homePath() + "/missing/folder/page.pdf",
+                                           WebPageRenderer::FileFormat::Pdf);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains("missing/folder/page.pdf"));
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QStringList>
+
+// vorn-dev lib tree-data DIR: the sidebar tree data of a library, DIR taken as the main library
+// for this run only.
+int runLibTreeData(int argc, char **argv, const QStringList &args);

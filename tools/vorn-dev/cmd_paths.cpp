@@ -1,0 +1,46 @@
+// vorn-dev paths: the data root, the log file and every storage folder (created on the way).
+#include "DevCommand.h"
+
+#include "app/AppDelegate.h"
+#include "platform/StorageRoot.h"
+
+#include <QGuiApplication>
+
+static int runPaths(int argc, char **argv, const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        return DevCommand::fail(QStringLiteral("paths takes no arguments"));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    AppDelegate delegate;
+    const struct {
+        const char *name;
+        QUrl url;
+    } rows[] = {
+        {"applicationSupportURL", delegate.applicationSupportURL()},
+        {"applicationCacheDirURL", delegate.applicationCacheDirURL()},
+        {"applicationCacheEpubExportDirURL", delegate.applicationCacheEpubExportDirURL()},
+        {"libraryQuickNoteLibraryURL", delegate.libraryQuickNoteLibraryURL()},
+        {"applicationShellExecuteLogsDir", delegate.applicationShellExecuteLogsDir()},
+        {"applicationThemesDirectory", delegate.applicationThemesDirectory()},
+        {"applicationThemesDirectoryEditorThemes", delegate.applicationThemesDirectoryEditorThemes()},
+        {"applicationThemesDirectoryPreviewCSS", delegate.applicationThemesDirectoryPreviewCSS()},
+        {"applicationThemesDirectorySiteThemes", delegate.applicationThemesDirectorySiteThemes()},
+        {"applicationThemesDirectoryDefaultSiteOutput", delegate.applicationThemesDirectoryDefaultSiteOutput()},
+    };
+    QString out;
+    out += QStringLiteral("dataRoot=%1\n").arg(StorageRoot::dataRoot());
+    out += QStringLiteral("logFile=%1\n").arg(StorageRoot::logFilePath());
+    int status = 0;
+    for (const auto &row : rows) {
+        out += QStringLiteral("%1=%2\n").arg(QLatin1String(row.name), row.url.toLocalFile());
+        if (row.url.isEmpty()) {
+            status = 1;
+        }
+    }
+    DevCommand::out(out);
+    return status;
+}
+
+static DevCommand cmd("paths", "paths", runPaths);
