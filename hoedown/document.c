@@ -86,6 +86,9 @@ struct inline_frame {
 	const uint8_t *label_end;
 	size_t label_len;
 	unsigned int label_hash;
+	/* Link destinations: bytes scanned so far, and the index built once that grows too large. */
+	size_t paren_scanned;
+	struct paren_index *parens;
 	/* Quote spans: the same for runs of double quotes. */
 	const uint8_t *dq_run_start;
 	const uint8_t *dq_run_end;
@@ -711,6 +714,138 @@ size_t hoedown_find_delimiter(const uint8_t *data, size_t size, uint8_t delimite
 	return find_delim(NULL, data, size, delimiter);
 }
 
+/* Where a link destination that starts at some position ends, for texts in which many
+ * destinations are scanned. The scan visits every byte not taken by a backslash before it (a
+ * destination never starts right after a backslash, so the visited bytes are the same whatever
+ * the start); it ends at the first visited quote after a space or line end, or at the first
+ * visited ")" whose parenthesis balance equals the balance at the start. */
+struct paren_closer {
+	long balance;
+	size_t pos;
+};
+
+struct paren_index {
+	struct paren_closer *closers; /* ordered by balance, then position */
+	size_t closer_count;
+	size_t *quotes; /* title quotes, by position */
+	size_t quote_count;
+	long *checkpoint_balance; /* before every 64th byte */
+	uint8_t *checkpoint_escaped;
+};
+
+static int paren_closer_cmp(const void *a, const void *b)
+{
+	const struct paren_closer *x = a, *y = b;
+	if (x->balance != y->balance)
+		return x->balance < y->balance ? -1 : 1;
+	return x->pos < y->pos ? -1 : (x->pos > y->pos ? 1 : 0);
+}
+
+static struct paren_index *paren_index_build(const uint8_t *s, size_t n)
+{
+	struct paren_index *ix = hoedown_calloc(1, sizeof *ix);
+	size_t x, closers = 0, quotes = 0;
+	long balance = 0;
+	int escaped = 0;
+
+	for (x = 0; x < n; ++x) {
+		if (s[x] == ')')
+			closers++;
+		else if (s[x] == '\'' || s[x] == '"')
+			quotes++;
+	}
+	ix->closers = hoedown_calloc(closers ? closers : 1, sizeof(struct paren_closer));
+	ix->quotes = hoedown_calloc(quotes ? quotes : 1, sizeof(size_t));
+	ix->checkpoint_balance = hoedown_calloc(n / 64 + 1, sizeof(long));
+	ix->checkpoint_escaped = hoedown_calloc(n / 64 + 1, 1);
+
+	for (x = 0; x < n; ++x) {
+		if (x % 64 == 0) {
+			ix->checkpoint_balance[x / 64] = balance;
+			ix->checkpoint_escaped[x / 64] = (uint8_t)escaped;
+		}
+		if (escaped) {
+			escaped = 0;
+			continue;
+		}
+		if (s[x] == '\\') {
+			escaped = 1;
+		} else if (s[x] == '(') {
+			balance++;
+		} else if (s[x] == ')') {
+			ix->closers[ix->closer_count].balance = balance;
+			ix->closers[ix->closer_count].pos = x;
+			ix->closer_count++;
+			balance--;
+		} else if ((s[x] == '\'' || s[x] == '"') && x > 0 && is_space_nl(s[x - 1])) {
+			ix->quotes[ix->quote_count++] = x;
+		}
+	}
+	qsort(ix->closers, ix->closer_count, sizeof(struct paren_closer), paren_closer_cmp);
+	return ix;
+}
+
+static void paren_index_free(struct paren_index *ix)
+{
+	if (!ix)
+		return;
+	HOEDOWN_FREE(ix->closers);
+	HOEDOWN_FREE(ix->quotes);
+	HOEDOWN_FREE(ix->checkpoint_balance);
+	HOEDOWN_FREE(ix->checkpoint_escaped);
+	HOEDOWN_FREE(ix);
+}
+
+/* End of the destination that starts at `p` (relative to the text), or `n` when the text ends
+ * first. */
+static size_t paren_index_end(const struct paren_index *ix, const uint8_t *s, size_t n, size_t p)
+{
+	size_t x = (p / 64) * 64, lo, hi, best = n;
+	long balance = ix->checkpoint_balance[p / 64];
+	int escaped = ix->checkpoint_escaped[p / 64];
+
+	for (; x < p; ++x) {
+		if (escaped) {
+			escaped = 0;
+			continue;
+		}
+		if (s[x] == '\\')
+			escaped = 1;
+		else if (s[x] == '(')
+			balance++;
+		else if (s[x] == ')')
+			balance--;
+	}
+
+	/* first closer at (balance, >= p) */
+	lo = 0;
+	hi = ix->closer_count;
+	while (lo < hi) {
+		size_t mid = lo + (hi - lo) / 2;
+		const struct paren_closer *c = &ix->closers[mid];
+		if (c->balance < balance || (c->balance == balance && c->pos < p))
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	if (lo < ix->closer_count && ix->closers[lo].balance == balance)
+		best = ix->closers[lo].pos;
+
+	/* first title quote at or after p */
+	lo = 0;
+	hi = ix->quote_count;
+	while (lo < hi) {
+		size_t mid = lo + (hi - lo) / 2;
+		if (ix->quotes[mid] < p)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	if (lo < ix->quote_count && ix->quotes[lo] < best)
+		best = ix->quotes[lo];
+	return best;
+}
+
 /* ---------------------------------------------------------------------------------------------
  * Inline parsing
  * ------------------------------------------------------------------------------------------- */
@@ -814,6 +949,7 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 		}
 	}
 
+	paren_index_free(frame.parens);
 	doc->frame = outer;
 }
 
@@ -1209,6 +1345,7 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 	const hoedown_buffer *link = NULL, *title = NULL;
 	hoedown_buffer *link_buf = NULL, *title_buf = NULL;
 	size_t org_work_size = doc->work_bufs[BUFFER_SPAN].size;
+	struct inline_frame *f = doc->frame;
 	int ret = 0;
 
 	if (is_footnote) {
@@ -1254,21 +1391,35 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 		if (next_byte(frame_cache_for(doc->frame, ')'), doc->frame, ')', data + i, data + size) == data + size)
 			goto cleanup;
 
-		while (i < size) {
-			if (data[i] == '\\') {
-				i += 2;
-			} else if (data[i] == '(') {
-				nb_p++;
-				i++;
-			} else if (data[i] == ')') {
-				if (nb_p == 0)
+		if (f && f->parens && data + size == f->end) {
+			/* positions in the index count from the start of the text, not from this link */
+			i = paren_index_end(f->parens, f->start, (size_t)(f->end - f->start), (size_t)(data + i - f->start)) -
+			    (size_t)(data - f->start);
+		} else {
+			size_t scan_start = i;
+			while (i < size) {
+				if (data[i] == '\\') {
+					i += 2;
+				} else if (data[i] == '(') {
+					nb_p++;
+					i++;
+				} else if (data[i] == ')') {
+					if (nb_p == 0)
+						break;
+					nb_p--;
+					i++;
+				} else if (is_space_nl(data[i - 1]) && (data[i] == '\'' || data[i] == '"')) {
 					break;
-				nb_p--;
-				i++;
-			} else if (is_space_nl(data[i - 1]) && (data[i] == '\'' || data[i] == '"')) {
-				break;
-			} else {
-				i++;
+				} else {
+					i++;
+				}
+			}
+			/* texts that make many long scans get an index that answers them directly */
+			if (f && data + size == f->end) {
+				size_t n = (size_t)(f->end - f->start);
+				f->paren_scanned += (i < size ? i : size) - scan_start;
+				if (f->paren_scanned > 8 * n + 4096)
+					f->parens = paren_index_build(f->start, n);
 			}
 		}
 		if (i >= size)
