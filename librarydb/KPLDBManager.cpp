@@ -205,6 +205,8 @@ void KPLDBManager::postCategoryDidChange()
     NotificationCenter::defaultCenter().post(kKPLLibraryArticleCategoryDidChangeNotification);
 }
 
+// Category writes mark the list before and after their statements: a load that ran in between
+// read the old rows and must not leave the cache clean.
 void KPLDBManager::markCats()
 {
     std::lock_guard<std::mutex> locker(m_lock);
@@ -357,6 +359,7 @@ bool KPLDBManager::insertItemDBCat(const KPLDBCat &cat)
         bindCat(st, cat);
         return st.exec();
     });
+    markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     return ok;
@@ -370,6 +373,7 @@ bool KPLDBManager::saveItemDBCat(const KPLDBCat &cat)
         bindCat(st, cat);
         return st.exec();
     });
+    markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     return ok;
@@ -378,21 +382,25 @@ bool KPLDBManager::saveItemDBCat(const KPLDBCat &cat)
 bool KPLDBManager::updateDBCatWithCatType(qint64 uuid, qint64 catType)
 {
     markCats();
-    return writeTransaction("category kind", true, [&](SqlConnection &c) {
+    const bool ok = writeTransaction("category kind", true, [&](SqlConnection &c) {
         SqlStatement st(c, "UPDATE cat SET catType = :catType WHERE uuid = :uuid");
         st.bind(":catType", catType).bind(":uuid", uuid);
         return st.exec();
     });
+    markCats();
+    return ok;
 }
 
 bool KPLDBManager::updateDBCatWithSort(qint64 uuid, qint64 sort)
 {
     markCats();
-    return writeTransaction("category order", true, [&](SqlConnection &c) {
+    const bool ok = writeTransaction("category order", true, [&](SqlConnection &c) {
         SqlStatement st(c, "UPDATE cat SET sort = :sort WHERE uuid = :uuid");
         st.bind(":sort", sort).bind(":uuid", uuid);
         return st.exec();
     });
+    markCats();
+    return ok;
 }
 
 bool KPLDBManager::updateDBCatWithPID(qint64 uuid, qint64 pid)
@@ -403,6 +411,7 @@ bool KPLDBManager::updateDBCatWithPID(qint64 uuid, qint64 pid)
         st.bind(":pid", pid).bind(":uuid", uuid);
         return st.exec();
     });
+    markCats();
     postCategoryDidChange();
     return ok;
 }
