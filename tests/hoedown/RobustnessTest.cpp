@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 using hoedown_test::render;
 using hoedown_test::RenderOptions;
@@ -143,4 +145,26 @@ TEST(Robustness, LabelsWithTheSameHashAreOneLabel)
     const std::string first = "dl3!#)'t", second = "|5!aa;;1";
     const std::string doc = "[" + first + "]: /one\n[" + second + "]: /two\n\n[" + first + "]\n\n[x][" + second + "]\n";
     EXPECT_EQ(render(doc), "<p><a href=\"/two\">dl3!#)&#39;t</a></p>\n\n<p><a href=\"/two\">x</a></p>\n");
+}
+
+TEST(Robustness, ConversionsOnSeveralThreadsAgree)
+{
+    const std::string markdown = repeat("# Head\n\nSome *text* with [a link](/u) and `code`.\n\n- a\n- b\n\n", 200) +
+                                 "[^1]: note\n\nx[^1]\n";
+    RenderOptions o;
+    o.extensions = kPreviewExtensions;
+    o.renderFlags = kPreviewFlags;
+    o.tocLevel = 6;
+    const std::string expected = render(markdown, o);
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i)
+                results[t] = render(markdown, o);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::string &r : results)
+        EXPECT_EQ(r, expected);
 }
