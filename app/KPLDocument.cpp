@@ -15,7 +15,6 @@
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/OtherMedia.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ResourceFolder.h"
 
 #include <QAction>
 #include <QDebug>
