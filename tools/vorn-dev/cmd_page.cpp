@@ -4,87 +4,35 @@
 // PNG of it.
 #include "DevCommand.h"
 
-#include "app/core/MyPreferences.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
 #include "platform/ResourceFolder.h"
-#include "platform/StorageRoot.h"
 #include "render/KPLDocumentPageBuilder.h"
-#include "render/KPLDocumentPageSourceInterface.h"
 
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebPageSource.h"
 
 #include <QApplication>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <cstdio>
 
 namespace {
 
-// A document file on disk as the page builder sees it: a library document when it is
-// <library>/docs/<id>.md of a folder holding mainlib.db, else a plain document in its folder.
-class FilePageDocument : public KPLDocumentPageSourceInterface
-{
-public:
-    explicit FilePageDocument(const QString &path) : m_path(QFileInfo(path).absoluteFilePath())
+// Opens FILE as the program does: a KPLDocument read from disk, with an application delegate so
+// that library and external-folder documents are recognised from the settings as stored.
+struct OpenedDocument {
+    AppDelegate delegate;
+    KPLDocument document;
+    QString error;
+    bool read(const QString &path)
     {
-        const QFileInfo info(m_path);
-        const QDir folder = info.absoluteDir();
-        QDir library = folder;
-        bool ok = false;
-        const qint64 id = info.completeBaseName().toLongLong(&ok);
-        if (ok && id > 99999 && folder.dirName() == QLatin1String("docs") && library.cdUp() &&
-            QFileInfo::exists(library.filePath(QStringLiteral("mainlib.db")))) {
-            m_library = QUrl::fromLocalFile(library.absolutePath());
-            m_docs = QUrl::fromLocalFile(folder.absolutePath());
-        }
+        return document.readFromURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()),
+                                    KPLDocument::markdownTypeName(), &error);
     }
-
-    bool read(QString *error)
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.errorString();
-            return false;
-        }
-        const QByteArray bytes = file.readAll();
-        auto encoding = QStringConverter::encodingForData(bytes);
-        QStringDecoder decoder(encoding ? *encoding : QStringConverter::Utf8);
-        m_text = decoder(bytes);
-        return true;
-    }
-
-    QString textStorageString() const override { return m_text; }
-    QUrl fileURL() const override { return QUrl::fromLocalFile(m_path); }
-    QUrl libraryURL() const override { return m_library; }
-    bool isLibraryDocument() override { return !m_library.isEmpty(); }
-    bool isExternalInnerDocument() override { return false; }
-    QUrl mediaSaveURL(QString *mediaFloder, int *) override
-    {
-        if (m_library.isEmpty()) {
-            return {};
-        }
-        if (mediaFloder) {
-            *mediaFloder = QStringLiteral("media");
-        }
-        return m_docs;
-    }
-    QUrl externalFolderURL() override { return {}; }
-    unsigned int externalFolderNewlinesToBR() override { return 0; }
-    QUrl libraryModeDocsURLByLibURL(const QUrl &libURL) override { return libURL.isEmpty() ? QUrl() : m_docs; }
-    QUrl applicationThemesDirectoryPreviewCSS() override
-    {
-        return QUrl::fromLocalFile(StorageRoot::dataRoot() + QStringLiteral("/Documents/themes/PreviewCSS"));
-    }
-
-private:
-    QString m_path;
-    QString m_text;
-    QUrl m_library;
-    QUrl m_docs;
 };
 
 void nameApplication()
@@ -104,19 +52,23 @@ int runPage(int argc, char **argv, const QStringList &args)
     if (kind != QLatin1String("--preview") && kind != QLatin1String("--export") && kind != QLatin1String("--evernote")) {
         return DevCommand::fail(usage);
     }
-    QCoreApplication app(argc, argv);
-    nameApplication();
-    FilePageDocument document(args[1]);
-    QString error;
-    if (!document.read(&error)) {
-        return DevCommand::fail(QStringLiteral("page: cannot read %1: %2").arg(args[1], error));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
+    nameApplication();
+    OpenedDocument opened;
+    if (!opened.read(args[1])) {
+        return DevCommand::fail(QStringLiteral("page: cannot read %1: %2").arg(args[1], opened.error));
+    }
+    KPLDocument &document = opened.document;
     KPLDocumentPageBuilder builder(&document);
     QString page;
     if (kind == QLatin1String("--preview")) {
         page = builder.markdownPreviewHtml();
     } else if (kind == QLatin1String("--export")) {
-        page = builder.makeHTMLWithString(document.textStorageString(), QFileInfo(args[1]).completeBaseName(), nullptr,
+        page = builder.makeHTMLWithString(document.textStorageString(), document.documentTitleRemoveMark(), nullptr,
                                           false, false);
     } else {
         page = builder.makeHTMLWithString(document.textStorageString(), QString(), nullptr, false, true, false);
@@ -144,14 +96,17 @@ int runRenderPage(int argc, char **argv, const QStringList &args)
     }
 
     WebEngineContext::prepareBeforeApplication();
-    QApplication app(argc, argv);
-    nameApplication();
-    FilePageDocument document(input);
-    QString error;
-    if (!document.read(&error)) {
-        return DevCommand::fail(QStringLiteral("render-page: cannot read %1: %2").arg(input, error));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    KPLDocumentPageBuilder builder(&document);
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
+    nameApplication();
+    OpenedDocument opened;
+    if (!opened.read(input)) {
+        return DevCommand::fail(QStringLiteral("render-page: cannot read %1: %2").arg(input, opened.error));
+    }
+    KPLDocumentPageBuilder builder(&opened.document);
     const KPLDocumentPageSnapshot snapshot = builder.snapshot();
 
     WebPageSource source;
