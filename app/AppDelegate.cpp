@@ -8,13 +8,17 @@
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibraryFileNumber.h"
+#include "librarydb/OtherMedia.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StorageRoot.h"
 
+#include <QCoreApplication>
+#include <QWidget>
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -682,4 +686,130 @@ bool AppDelegate::checkCatTypeIsEditable(qint64 catType)
         return true;
     }
     return ((0xcc002 >> catType) & 1) == 0;
+}
+
+// ---- Alerts ------------------------------------------------------------------------------------------
+
+KPLAlertPresenter *AppDelegate::alertPresenter()
+{
+    if (!m_alertPresenter) {
+        m_alertPresenter = std::make_shared<KPLAlertPresenter>();
+    }
+    return m_alertPresenter.get();
+}
+
+void AppDelegate::showErrorAlertWithMessage(const QString &message, QWidget *win)
+{
+    if (!Dispatch::isMainThread()) {
+        QPointer<AppDelegate> self(this);
+        QPointer<QWidget> window(win);
+        Dispatch::mainAsync([self, message, window] {
+            if (self) {
+                self->showErrorAlertWithMessage(message, window);
+            }
+        });
+        return;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = KPLLocalizedString(QStringLiteral("Error:"));
+    alert.informativeText = message;
+    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+    alertPresenter()->showSheet(alert, win, nullptr);
+}
+
+void AppDelegate::showAlertWithTitle(const QString &title, const QString &message, QWidget *win,
+                                     std::function<void(bool)> completion)
+{
+    if (!Dispatch::isMainThread()) {
+        QPointer<AppDelegate> self(this);
+        QPointer<QWidget> window(win);
+        Dispatch::mainAsync([self, title, message, window, completion] {
+            if (self) {
+                self->showAlertWithTitle(title, message, window, completion);
+            }
+        });
+        return;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = title;
+    alert.informativeText = message;
+    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+    if (completion) {
+        alert.buttons << KPLLocalizedString(QStringLiteral("Cancel"));
+    }
+    alertPresenter()->showSheet(alert, win, [completion](int button) {
+        if (completion) {
+            completion(button == 0);
+        }
+    });
+}
+
+void AppDelegate::alertWithMessage(const QString &message, const QString &infoString)
+{
+    if (!Dispatch::isMainThread()) {
+        QPointer<AppDelegate> self(this);
+        Dispatch::mainAsync([self, message, infoString] {
+            if (self) {
+                self->alertWithMessage(message, infoString);
+            }
+        });
+        return;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = message;
+    alert.informativeText = infoString; // shown as given: no format is applied to it
+    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+    alertPresenter()->runModal(alert);
+}
+
+// ---- File services -------------------------------------------------------------------------------------
+
+void AppDelegate::createURLIfNotExist(const QUrl &url)
+{
+    const QString path = localPath(url);
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.exists() || info.isSymLink()) {
+        return;
+    }
+    if (!QDir().mkpath(path)) {
+        qCWarning(lcAppDelegate) << "could not create folder" << path;
+    }
+}
+
+bool AppDelegate::moveFileOrDirToTrashWithPath(const QString &path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!QFile::moveToTrash(path)) {
+        qCWarning(lcAppDelegate) << "could not move to the Trash:" << path;
+        return false;
+    }
+    return true;
+}
+
+MediaExport::Result AppDelegate::exportTheDocumentMedia(const KPLDBArticle &art, const QUrl &saveURL,
+                                                        const QUrl &libURL)
+{
+    const QUrl docs = libraryModeDocsURLByLibURL(libURL);
+    if (docs.isEmpty() || saveURL.isEmpty()) {
+        MediaExport::Result result;
+        result.failed << KPLLocalizedString(QStringLiteral("media: the library or the export folder is missing"));
+        return result;
+    }
+    return MediaExport::exportDocumentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()), localPath(docs),
+                                            localPath(saveURL));
+}
+
+// ---- Document collaborators ------------------------------------------------------------------------
+
+KPLImagesUploadServiceManagerInterface *AppDelegate::imagesUploadServiceManager()
+{
+    if (!m_imagesUploadServiceManager && m_imagesUploadServiceManagerMaker) {
+        m_imagesUploadServiceManager = m_imagesUploadServiceManagerMaker(localPath(applicationSupportURL()));
+    }
+    return m_imagesUploadServiceManager.get();
 }

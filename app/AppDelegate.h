@@ -1,6 +1,11 @@
 #pragma once
 
+#include "KPLAlertPresenter.h"
 #include "KPLDocumentControllerInterface.h"
+#include "KPLExternalRecentDocumentManagerInterface.h"
+#include "KPLImagesUploadServiceManagerInterface.h"
+#include "MediaExport.h"
+#include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "KPLTumblrClientInterface.h"
 
@@ -14,7 +19,9 @@
 #include <functional>
 #include <memory>
 
+class KPLDBArticle;
 class KPLDBManager;
+class QWidget;
 class KPLCatTreeItem;
 class QTimer;
 struct Notification;
@@ -159,6 +166,52 @@ public:
     // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
+    // ---- Alerts (main thread; a call from a worker is handed to the main thread) ----
+    // A window-modal "Error:" sheet on `win` with the message and "OK".
+    void showErrorAlertWithMessage(const QString &message, QWidget *win);
+    // A window-modal sheet with "OK", and "Cancel" only when there is a completion, which gets
+    // true for "OK".
+    void showAlertWithTitle(const QString &title, const QString &message, QWidget *win,
+                            std::function<void(bool)> completion);
+    // An application-modal alert with "OK"; returns when it is closed (on a worker it is queued
+    // for the main thread and this returns at once).
+    void alertWithMessage(const QString &message, const QString &infoString);
+    // Shows every alert; a presenter of real dialogs unless one was installed.
+    void setAlertPresenter(std::shared_ptr<KPLAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
+    KPLAlertPresenter *alertPresenter();
+
+    // ---- File services ----
+    // Makes the folder with its parents when nothing is at its path; failures are ignored.
+    void createURLIfNotExist(const QUrl &url);
+    // Moves the file or folder to the Trash; false when it could not be moved.
+    bool moveFileOrDirToTrashWithPath(const QString &path);
+    // Copies a library document's images (its own media folder and the `otherMedia` it borrows)
+    // into `saveURL`/media, never overwriting and never reaching outside <lib>/docs or `saveURL`.
+    // The result lists what could not be copied, for the caller to report.
+    MediaExport::Result exportTheDocumentMedia(const KPLDBArticle &art, const QUrl &saveURL, const QUrl &libURL);
+
+    // ---- Document collaborators ----
+    void setExternalRecentDocumentManager(std::shared_ptr<KPLExternalRecentDocumentManagerInterface> manager)
+    {
+        m_externalRecentDocumentManager = std::move(manager);
+    }
+    KPLExternalRecentDocumentManagerInterface *externalRecentDocumentManager() const
+    {
+        return m_externalRecentDocumentManager.get();
+    }
+    // The image-hosting accounts, made on first use by the installed maker from the Application
+    // Support folder; null without a maker.
+    using ImagesUploadServiceManagerMaker =
+        std::function<std::shared_ptr<KPLImagesUploadServiceManagerInterface>(const QString &dataDir)>;
+    void setImagesUploadServiceManagerMaker(ImagesUploadServiceManagerMaker maker)
+    {
+        m_imagesUploadServiceManagerMaker = std::move(maker);
+    }
+    KPLImagesUploadServiceManagerInterface *imagesUploadServiceManager();
+    // The external-folders sidebar data: top items whose children are the user's external
+    // folders. Empty until the external folders fill it.
+    KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
+
 private:
     QUrl cachedRootFolder(QString &cache, const QString &relative);
     QUrl cachedChildFolder(QString &cache, const QUrl &parent, const QString &name);
@@ -182,6 +235,12 @@ private:
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
     std::shared_ptr<KPLTumblrClientInterface> m_tumblrClient;
     std::function<double()> m_clock;
+
+    std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
+    std::shared_ptr<KPLExternalRecentDocumentManagerInterface> m_externalRecentDocumentManager;
+    ImagesUploadServiceManagerMaker m_imagesUploadServiceManagerMaker;
+    std::shared_ptr<KPLImagesUploadServiceManagerInterface> m_imagesUploadServiceManager;
+    KPLTreeItemList m_externalTreeData;
 };
 
 // Posted (no object, no user info) after a count refresh of the library tree data.

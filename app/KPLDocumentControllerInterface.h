@@ -14,6 +14,8 @@ public:
     virtual ~KPLBaseWindowControllerInterface() = default;
     // Brings the controller's window to the front and makes it the key window.
     virtual void makeKeyAndOrderFront(QObject *sender) = 0;
+    // Re-parses and re-highlights the whole text of the window's current editor.
+    virtual void parseAllTextHihlightNow() = 0;
 };
 
 // What the library glue needs of an open document.

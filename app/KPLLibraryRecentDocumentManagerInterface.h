@@ -10,4 +10,6 @@ class KPLLibraryRecentDocumentManagerInterface
 public:
     virtual ~KPLLibraryRecentDocumentManagerInterface() = default;
     virtual QList<QVariantMap> items() = 0;
+    // Moves an equal entry to the front or inserts the new one there.
+    virtual void addItem(const QVariantMap &item) = 0;
 };

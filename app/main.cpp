@@ -1,8 +1,12 @@
+#include "platform/web/WebEngineContext.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char **argv)
 {
+    // Our page scheme and the web engine's shared contexts must exist before the application.
+    WebEngineContext::prepareBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     QApplication::setOrganizationName(QStringLiteral("fenwold"));

@@ -9,14 +9,23 @@ function(vorn_add_gtest target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  # A web-engine process is heavy and its tests wait on rendering: count each as several
+  # processors so a parallel ctest runs only a few at once.
+  set(procs 1)
+  if(A_LABEL STREQUAL "web")
+    set(procs 3)
+  endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} vorn_test_main_${A_MAIN} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VORN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1"
           "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu" ${A_ENV})
+  # The discovered tests' properties pass through a script that splits lists, so the environment
+  # reaches both the discovery run and every test through an `env` launcher instead.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} PROCESSORS ${procs})
 endfunction()

@@ -5,6 +5,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// Work allowed to one search of one pattern, in steps of ICU's match engine (a few hundred
+// microseconds each). Ordinary code never comes near it; it stops runaway backtracking (the
+// number pattern spends seconds on a run of thousands of digits followed by a letter), which
+// would otherwise freeze the editor while it paints. A pattern that runs out paints what it
+// found before.
+constexpr int32_t kSearchTimeLimit = 300;
+
+} // namespace
+
 KPLFencedCodeBlockMatcher::KPLFencedCodeBlockMatcher() = default;
 KPLFencedCodeBlockMatcher::~KPLFencedCodeBlockMatcher() = default;
 
@@ -56,6 +67,7 @@ KPLFencedCodeBlockMatcher::matches(const KPLFencedCodeBlockHighlighterRegexp::Pa
             continue;
         matcher->reset(input);
         matcher->region(from, to, status);
+        matcher->setTimeLimit(kSearchTimeLimit, status);
         while (U_SUCCESS(status) && matcher->find(status)) {
             const int64_t start = matcher->start64(status);
             const int64_t end = matcher->end64(status);

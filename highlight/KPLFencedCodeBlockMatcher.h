@@ -17,7 +17,8 @@ U_NAMESPACE_END
 // Runs the pattern list of a fenced code block over the block's text with ICU's regular
 // expressions, on the text's UTF-16 buffer: positions are UTF-16 indexes of the text. Every
 // pattern is compiled once, with the dot matching line separators; a pattern that does not
-// compile matches nothing.
+// compile matches nothing; a search that runs away (catastrophic backtracking) is stopped and
+// keeps the matches found before it.
 class KPLFencedCodeBlockMatcher
 {
 public:

@@ -180,17 +180,22 @@ bool KPLDBManager::writeTransaction(const char *what, bool atomic, F &&work)
 {
     SqlConnection c(m_dbURL, m_busyTimeoutMs);
     bool ok = c.open() && c.beginImmediate();
+    QString error = ok ? QString() : c.lastError();
     if (ok) {
         ok = work(c);
+        if (!ok) {
+            error = c.lastError();
+        }
         if (!ok && atomic) {
             c.rollback();
         } else if (!c.commit()) {
+            error = c.lastError();
             ok = false;
         }
     }
     if (!ok) {
-        qCWarning(lcLibraryDb, "%s was not stored in %s: %s", what, qPrintable(m_dbURL),
-                  qPrintable(c.lastError()));
+        // The statements have logged their own errors; this names what was lost.
+        qCWarning(lcLibraryDb, "could not store the %s in %s: %s", what, qPrintable(m_dbURL), qPrintable(error));
     }
     return ok;
 }
@@ -200,6 +205,8 @@ void KPLDBManager::postCategoryDidChange()
     NotificationCenter::defaultCenter().post(kKPLLibraryArticleCategoryDidChangeNotification);
 }
 
+// Category writes mark the list before and after their statements: a load that ran in between
+// read the old rows and must not leave the cache clean.
 void KPLDBManager::markCats()
 {
     std::lock_guard<std::mutex> locker(m_lock);
@@ -352,6 +359,7 @@ bool KPLDBManager::insertItemDBCat(const KPLDBCat &cat)
         bindCat(st, cat);
         return st.exec();
     });
+    markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     return ok;
@@ -365,39 +373,40 @@ bool KPLDBManager::saveItemDBCat(const KPLDBCat &cat)
         bindCat(st, cat);
         return st.exec();
     });
+    markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     return ok;
 }
 
-bool KPLDBManager::updateDBCatWithCatType(qint64 uuid, qint64 catType)
+bool KPLDBManager::updateCatColumn(const char *what, const char *sql, const char *parameter, qint64 uuid,
+                                   qint64 value)
 {
     markCats();
-    return writeTransaction("category kind", true, [&](SqlConnection &c) {
-        SqlStatement st(c, "UPDATE cat SET catType = :catType WHERE uuid = :uuid");
-        st.bind(":catType", catType).bind(":uuid", uuid);
+    const bool ok = writeTransaction(what, true, [&](SqlConnection &c) {
+        SqlStatement st(c, sql);
+        st.bind(parameter, value).bind(":uuid", uuid);
         return st.exec();
     });
+    markCats();
+    return ok;
+}
+
+bool KPLDBManager::updateDBCatWithCatType(qint64 uuid, qint64 catType)
+{
+    return updateCatColumn("category kind", "UPDATE cat SET catType = :catType WHERE uuid = :uuid", ":catType",
+                           uuid, catType);
 }
 
 bool KPLDBManager::updateDBCatWithSort(qint64 uuid, qint64 sort)
 {
-    markCats();
-    return writeTransaction("category order", true, [&](SqlConnection &c) {
-        SqlStatement st(c, "UPDATE cat SET sort = :sort WHERE uuid = :uuid");
-        st.bind(":sort", sort).bind(":uuid", uuid);
-        return st.exec();
-    });
+    return updateCatColumn("category order", "UPDATE cat SET sort = :sort WHERE uuid = :uuid", ":sort", uuid, sort);
 }
 
 bool KPLDBManager::updateDBCatWithPID(qint64 uuid, qint64 pid)
 {
-    markCats();
-    const bool ok = writeTransaction("category parent", true, [&](SqlConnection &c) {
-        SqlStatement st(c, "UPDATE cat SET pid = :pid WHERE uuid = :uuid");
-        st.bind(":pid", pid).bind(":uuid", uuid);
-        return st.exec();
-    });
+    const bool ok =
+        updateCatColumn("category parent", "UPDATE cat SET pid = :pid WHERE uuid = :uuid", ":pid", uuid, pid);
     postCategoryDidChange();
     return ok;
 }

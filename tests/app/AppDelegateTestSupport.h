@@ -16,6 +16,7 @@
 struct FakeWindowController : KPLBaseWindowControllerInterface {
     int shown = 0;
     void makeKeyAndOrderFront(QObject *) override { ++shown; }
+    void parseAllTextHihlightNow() override {}
 };
 
 struct FakeDocument : KPLDocumentInterface {
@@ -45,6 +46,7 @@ struct FakeDocumentController : KPLDocumentControllerInterface {
 struct FakeRecentManager : KPLLibraryRecentDocumentManagerInterface {
     QList<QVariantMap> list;
     QList<QVariantMap> items() override { return list; }
+    void addItem(const QVariantMap &item) override { list.prepend(item); }
 };
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.

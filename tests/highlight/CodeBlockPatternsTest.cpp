@@ -253,4 +253,20 @@ TEST(CodeBlockPatterns, MatchesStayInTheBlockAndCountUtf16Units)
     EXPECT_TRUE(matcher.matches(broken, QStringLiteral("a 12"), 3, 1).isEmpty());
 }
 
+TEST(CodeBlockPatterns, RunawayNumberSearchStopsAndOtherCategoriesStillPaint)
+{
+    // Thousands of digits followed by a letter make the number pattern backtrack for minutes;
+    // the search is cut short and the block's other categories are painted all the same.
+    const QString text = QStringLiteral("if ") + QString(60000, '1') + QStringLiteral("a while\n");
+    Regexp regexp;
+    KPLFencedCodeBlockMatcher matcher;
+    const auto found = matcher.matches(regexp.highlightRegexpByLang("c"), text, 0, text.size());
+    QStringList keywords;
+    for (const auto &m : found) {
+        if (m.category == QLatin1String("keyword"))
+            keywords << text.mid(m.start, m.end - m.start);
+    }
+    EXPECT_EQ(keywords, (QStringList{"if", "while"}));
+}
+
 } // namespace

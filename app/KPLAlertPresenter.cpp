@@ -1,0 +1,55 @@
+#include "KPLAlertPresenter.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox *makeBox(const KPLAlert &alert, QWidget *parent, QList<QAbstractButton *> *buttons)
+{
+    auto *box = new QMessageBox(parent);
+    box->setIcon(alert.style == KPLAlert::Warning ? QMessageBox::Warning : QMessageBox::Information);
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    box->setTextFormat(Qt::PlainText);
+    for (int i = 0; i < alert.buttons.size(); ++i) {
+        // The first button accepts; the others, Cancel among them, reject (Escape picks the last).
+        QPushButton *button =
+            box->addButton(alert.buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons->append(button);
+        if (i == 0) {
+            box->setDefaultButton(button);
+        }
+    }
+    if (alert.buttons.size() > 1) {
+        box->setEscapeButton(buttons->last());
+    }
+    return box;
+}
+
+} // namespace
+
+void KPLAlertPresenter::showSheet(const KPLAlert &alert, QWidget *window, std::function<void(int)> closed)
+{
+    QList<QAbstractButton *> buttons;
+    QMessageBox *box = makeBox(alert, window, &buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, closed](int) {
+        if (closed) {
+            closed(int(buttons.indexOf(box->clickedButton())));
+        }
+    });
+    box->open();
+}
+
+int KPLAlertPresenter::runModal(const KPLAlert &alert)
+{
+    QList<QAbstractButton *> buttons;
+    QMessageBox *box = makeBox(alert, nullptr, &buttons);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    const int index = int(buttons.indexOf(box->clickedButton()));
+    delete box;
+    return index;
+}

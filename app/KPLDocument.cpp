@@ -1,0 +1,933 @@
+#include "KPLDocument.h"
+
+#include "AppDelegate.h"
+#include "KPLExternalRecentDocumentManagerInterface.h"
+#include "KPLImagesUploadServiceManagerInterface.h"
+#include "KPLLibraryRecentDocumentManagerInterface.h"
+#include "KPLLibraryWindowControllerInterface.h"
+#include "app/core/LocalizedStrings.h"
+#include "app/core/MyPreferences.h"
+#include "app/core/StringExt.h"
+#include "librarydb/KPLBaseTreeItem.h"
+#include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryFileNumber.h"
+#include "librarydb/OtherMedia.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ResourceFolder.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+constexpr int kAutoSaveIntervalMs = 600 * 1000;
+
+std::function<QObject *()> &libraryWindowControllerMaker()
+{
+    static std::function<QObject *()> maker;
+    return maker;
+}
+
+std::function<QObject *()> &externalWindowControllerMaker()
+{
+    static std::function<QObject *()> maker;
+    return maker;
+}
+
+// The extension of a typed file name: the text after its last dot, unless that dot starts the
+// name (".hidden" has none).
+QString pathExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        return QString();
+    }
+    return name.mid(dot + 1);
+}
+
+int hexValue(QChar c)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+        return c.unicode() - '0';
+    }
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) {
+        return c.unicode() - 'a' + 10;
+    }
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) {
+        return c.unicode() - 'A' + 10;
+    }
+    return -1;
+}
+
+// Percent-decoding that refuses a '%' without two hex digits and bytes that are not UTF-8.
+std::optional<QString> removingPercentEncoding(const QString &s)
+{
+    if (!s.contains(QLatin1Char('%'))) {
+        return s;
+    }
+    QByteArray bytes;
+    const QByteArray utf8 = s.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (utf8.at(i) != '%') {
+            bytes.append(utf8.at(i));
+            continue;
+        }
+        if (i + 2 >= utf8.size()) {
+            return std::nullopt;
+        }
+        const int high = hexValue(QLatin1Char(utf8.at(i + 1)));
+        const int low = hexValue(QLatin1Char(utf8.at(i + 2)));
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes.append(char(high * 16 + low));
+        i += 2;
+    }
+    return TextEncoding::utf8().decode(bytes);
+}
+
+bool isInsideFolder(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+KPLDocument::KPLDocument(QObject *parent)
+    : Document(parent)
+{
+    setFileType(markdownTypeName());
+    m_timerAutoSaveDocuemntTimer = new QTimer(this);
+    m_timerAutoSaveDocuemntTimer->setInterval(kAutoSaveIntervalMs);
+    connect(m_timerAutoSaveDocuemntTimer, &QTimer::timeout, this, &KPLDocument::saveCurrentDocument);
+    m_timerAutoSaveDocuemntTimer->start();
+    // A save makes the text match the file again.
+    connect(this, &Document::documentEditedChanged, this, [this](bool edited) {
+        if (!edited && m_textStorage && m_textStorage->isModified()) {
+            m_settingText = true;
+            m_textStorage->setModified(false);
+            m_settingText = false;
+        }
+    });
+}
+
+KPLDocument::~KPLDocument()
+{
+    m_timerAutoSaveDocuemntTimer->stop();
+}
+
+QTextDocument *KPLDocument::textStorage()
+{
+    if (!m_textStorage) {
+        m_textStorage = new QTextDocument(this);
+        m_textStorage->setUndoRedoEnabled(true);
+        connect(m_textStorage, &QTextDocument::modificationChanged, this, [this](bool modified) {
+            if (m_settingText) {
+                return;
+            }
+            updateChangeCount(modified ? ChangeDone : ChangeCleared);
+        });
+        connect(m_textStorage, &QTextDocument::contentsChanged, this, [this] {
+            m_isReRenderMarkdownPreviewHtml = true;
+        });
+    }
+    return m_textStorage;
+}
+
+QString KPLDocument::previewAssetFullPath()
+{
+    if (m_previewAssetFullPath.isEmpty()) {
+        m_previewAssetFullPath = ResourceFolder::filePath(QStringLiteral("PreviewAsset"));
+    }
+    return m_previewAssetFullPath;
+}
+
+KPLExternalCategoryItemInterface *KPLDocument::externalCateroryItem() const
+{
+    return dynamic_cast<KPLExternalCategoryItemInterface *>(m_externalCateroryItem.get());
+}
+
+AppDelegate *KPLDocument::appDelegate() const
+{
+    return AppDelegate::sharedDelegate();
+}
+
+// ---- Kind ---------------------------------------------------------------------------------------
+
+bool KPLDocument::isLibraryDocument()
+{
+    m_isLibraryDocument = !m_libraryURL.isEmpty() && m_libraryDocumentUUID > 9999;
+    return m_isLibraryDocument;
+}
+
+void KPLDocument::checkDocumentIsInLibrary()
+{
+    if (fileURL().isEmpty()) {
+        return;
+    }
+    const qint64 number = LibraryFileNumber::fromFileName(QFileInfo(fileURL().toLocalFile()).fileName());
+    if (number <= 99999) {
+        return;
+    }
+    AppDelegate *app = appDelegate();
+    if (!app) {
+        return;
+    }
+    const QUrl libURL = app->libraryURLByFileURL(fileURL());
+    if (!libURL.isEmpty()) {
+        setLibraryURL(libURL);
+        setLibraryDocumentUUID(number);
+    }
+}
+
+bool KPLDocument::isExternalInnerDocument()
+{
+    m_isExternalInnerDocument = false;
+    AppDelegate *app = appDelegate();
+    if (fileURL().isEmpty() || !app) {
+        return false;
+    }
+    const QString path = fileURL().toLocalFile();
+    for (const std::shared_ptr<KPLBaseTreeItem> &top : app->externalTreeData()) {
+        if (!top) {
+            continue;
+        }
+        for (const std::shared_ptr<KPLBaseTreeItem> &child : top->children()) {
+            auto *folder = dynamic_cast<KPLExternalCategoryItemInterface *>(child.get());
+            if (!folder) {
+                continue;
+            }
+            QString folderPath = folder->fullPath();
+            if (folderPath.isEmpty()) {
+                continue;
+            }
+            if (!folderPath.endsWith(QLatin1Char('/'))) {
+                folderPath += QLatin1Char('/');
+            }
+            if (path.startsWith(folderPath)) {
+                m_externalCateroryItem = child;
+                m_isExternalInnerDocument = true;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool KPLDocument::isMarkdownNewlineToBR()
+{
+    bool result = MyPreferences::sharedInstance()->isTranslateNewlineToBRtags();
+    if (!isLibraryDocument() && isExternalInnerDocument()) {
+        KPLExternalSourceItemInterface *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
+        if (KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr) {
+            if (settings->newlinesToBR() == 1) {
+                result = true;
+            } else if (settings->newlinesToBR() == 2) {
+                result = false;
+            }
+        }
+    }
+    m_isMarkdownNewlineToBR = result;
+    return result;
+}
+
+QList<KPLBaseWindowControllerInterface *> KPLDocument::documentWindowControllers() const
+{
+    QList<KPLBaseWindowControllerInterface *> list;
+    for (QObject *controller : windowControllers()) {
+        if (auto *c = dynamic_cast<KPLBaseWindowControllerInterface *>(controller)) {
+            list << c;
+        }
+    }
+    return list;
+}
+
+// ---- Reading and writing --------------------------------------------------------------------------
+
+void KPLDocument::setTextFromFile(const QString &text)
+{
+    QTextDocument *storage = textStorage();
+    m_settingText = true;
+    storage->setPlainText(text);
+    storage->setModified(false);
+    m_settingText = false;
+    m_isReRenderMarkdownPreviewHtml = true;
+}
+
+bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)
+{
+    const QUrl previousURL = fileURL();
+    setFileURL(url);
+    checkDocumentIsInLibrary();
+
+    QFile file(url.toLocalFile());
+    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
+                         .arg(QFileInfo(url.toLocalFile()).fileName(), file.errorString());
+        }
+        setFileURL(previousURL);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
+                         .arg(file.fileName(), file.errorString());
+        }
+        setFileURL(previousURL);
+        return false;
+    }
+
+    TextEncoding::Detection detection = TextEncoding::detect(bytes);
+    m_documentStringEncoding = detection.encoding;
+    m_readLosslessly = detection.lossless;
+
+    // The text keeps "\n" line ends; the file's own convention comes back when it is written.
+    QString text = std::move(detection.text);
+    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
+    const qsizetype cr = text.count(QLatin1Char('\r'));
+    const qsizetype lf = text.count(QLatin1Char('\n'));
+    if (crlf > 0 && crlf == cr && crlf == lf) {
+        m_lineEnding = QStringLiteral("\r\n");
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    } else if (cr > 0 && lf == 0) {
+        m_lineEnding = QStringLiteral("\r");
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    } else {
+        m_lineEnding = QStringLiteral("\n");
+    }
+    setTextFromFile(text);
+    recordOpening();
+    return true;
+}
+
+void KPLDocument::recordOpening()
+{
+    AppDelegate *app = appDelegate();
+    if (!app) {
+        return;
+    }
+    if (isLibraryDocument()) {
+        if (KPLLibraryRecentDocumentManagerInterface *recent = app->libraryRecentDocumentManager()) {
+            recent->addItem(QVariantMap{{QStringLiteral("libName"), QStringLiteral("")},
+                                        {QStringLiteral("uuid"), m_libraryDocumentUUID}});
+        }
+    } else if (isExternalInnerDocument()) {
+        if (KPLExternalRecentDocumentManagerInterface *recent = app->externalRecentDocumentManager()) {
+            recent->addItem(fileURL().toLocalFile());
+        }
+    }
+}
+
+QString KPLDocument::removeUnkownCharWithString(const QString &string)
+{
+    QString s = string;
+    s.remove(QChar(QChar::ObjectReplacementCharacter));
+    return s;
+}
+
+QString KPLDocument::textStorageString() const
+{
+    if (!m_textStorage) {
+        return QStringLiteral("");
+    }
+    // The raw text keeps non-breaking spaces (plain text would turn them into spaces) and joins
+    // paragraphs with U+2029.
+    QString text = m_textStorage->toRawText();
+    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    return text;
+}
+
+QString KPLDocument::documentPureMarkdownString()
+{
+    return removeUnkownCharWithString(textStorageString());
+}
+
+QString KPLDocument::fetchRealImgPath(const QString &path)
+{
+    const qsizetype blank = path.indexOf(QLatin1Char(' '));
+    return blank < 0 ? path : path.left(blank);
+}
+
+QStringList KPLDocument::otherMediaLinks(const QString &text, const QString &docsPath, qint64 uuid)
+{
+    QStringList links;
+    const QString docs = QFileInfo(docsPath).canonicalFilePath();
+    if (docs.isEmpty()) {
+        return links;
+    }
+    static const QRegularExpression linkPattern(QStringLiteral("\\[.*?\\]\\((.*?)\\)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QString ownMedia = QStringLiteral("media/%1/").arg(uuid);
+    QRegularExpressionMatchIterator it = linkPattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString target = fetchRealImgPath(match.captured(1));
+        if (target.isEmpty() || target.startsWith(QLatin1String("http://"))
+            || target.startsWith(QLatin1String("https://"))) {
+            continue;
+        }
+        const std::optional<QString> link = removingPercentEncoding(target);
+        if (!link || link->isEmpty()) {
+            continue;
+        }
+        // Only a file that really lies inside docs/, whatever `..` or links the path takes.
+        const QFileInfo info(docs + QLatin1Char('/') + *link);
+        const QString real = info.canonicalFilePath();
+        if (!info.isFile() || !isInsideFolder(real, docs)) {
+            continue;
+        }
+        if (QDir::cleanPath(*link).toLower().startsWith(ownMedia)) {
+            continue;
+        }
+        links << *link;
+    }
+    return links;
+}
+
+void KPLDocument::writeLibraryBookkeeping(const QString &text)
+{
+    AppDelegate *app = appDelegate();
+    if (!app) {
+        return;
+    }
+    std::shared_ptr<KPLDBManager> manager = app->libraryModeDBManagerByURL(m_libraryURL);
+    if (!manager) {
+        return;
+    }
+    std::optional<KPLDBArticle> article = manager->itemDBArticleWithUUID(m_libraryDocumentUUID);
+    if (!article) {
+        return;
+    }
+    const QString docs = app->libraryModeDocsURLByLibURL(m_libraryURL).toLocalFile();
+    article->setOtherMedia(OtherMedia::encode(otherMediaLinks(text, docs, m_libraryDocumentUUID)));
+    article->setDateModif(QDateTime::currentSecsSinceEpoch());
+    manager->saveItemDBArticle(*article);
+}
+
+std::optional<QByteArray> KPLDocument::dataOfType(const QString &type, QString *error)
+{
+    const QString text = documentPureMarkdownString();
+    if (isLibraryDocument() && !m_isQuickNoteDocument) {
+        writeLibraryBookkeeping(text);
+    }
+    if (!m_documentStringEncoding.isValid()) {
+        m_documentStringEncoding = TextEncoding::utf8();
+    }
+    QString fileText = text;
+    if (m_lineEnding != QLatin1String("\n")) {
+        fileText.replace(QLatin1Char('\n'), m_lineEnding);
+    }
+    std::optional<QByteArray> data = m_documentStringEncoding.encode(fileText);
+    if (!data && !m_documentStringEncoding.isUnicode()) {
+        // The text outgrew its encoding: UTF-8 holds all of it.
+        const TextEncoding previous = m_documentStringEncoding;
+        data = TextEncoding::utf8().encode(fileText);
+        if (data) {
+            m_documentStringEncoding = TextEncoding::utf8();
+            tellSavedAsUtf8(previous);
+        }
+    }
+    if (!data && error) {
+        *error = KPLLocalizedString(QStringLiteral("The text of “%1” holds characters that can't be saved."))
+                     .arg(displayName());
+    }
+    return data;
+}
+
+void KPLDocument::tellSavedAsUtf8(const TextEncoding &previous)
+{
+    const QString title = KPLLocalizedString(QStringLiteral("Saved in UTF-8"));
+    const QString message =
+        KPLLocalizedString(QStringLiteral("“%1” now holds characters that %2 can't represent, so it was saved in UTF-8 "
+                                          "instead. Programs that read it as %2 may show some characters differently."))
+            .arg(displayName(), previous.displayName());
+    if (AppDelegate *app = appDelegate()) {
+        app->showAlertWithTitle(title, message, documentWindow(), nullptr);
+    } else {
+        qWarning().noquote() << title + QStringLiteral(": ") + message;
+    }
+}
+
+void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
+                            SaveCompletion completion)
+{
+    QPointer<KPLDocument> self(this);
+    SaveCompletion finish = [self, completion](bool ok, const QString &error) {
+        if (completion) {
+            completion(ok, error);
+        }
+        if (!self) {
+            return;
+        }
+        if (!ok && !error.isEmpty()) {
+            self->presentError(error);
+        }
+        if (!self->isLibraryDocument()) {
+            NotificationCenter::defaultCenter().post(
+                kKPLExternalTabsControlRearrageDataNotification, nullptr,
+                QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(self.data()))}});
+        }
+    };
+
+    const bool overwritesOwnFile = operation != SaveToOperation && !fileURL().isEmpty()
+        && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(fileURL().toLocalFile()).absoluteFilePath();
+    if (m_readLosslessly || !overwritesOwnFile) {
+        Document::saveToURL(url, type, operation, finish);
+        return;
+    }
+
+    // The file held bytes no encoding reads exactly: saving over it replaces them for good, so ask
+    // once; while the question is open, or after a refusal, the file is left as it is.
+    AppDelegate *app = appDelegate();
+    if (m_lossyRefused && operation == AutosaveInPlaceOperation) {
+        finish(false, QString());
+        return;
+    }
+    if (m_lossyQuestionPending || !app) {
+        finish(false, m_lossyQuestionPending
+                          ? QString()
+                          : KPLLocalizedString(QStringLiteral("“%1” was not saved: it holds bytes that are not valid "
+                                                              "text, and saving would replace them."))
+                                .arg(displayName()));
+        return;
+    }
+    m_lossyQuestionPending = true;
+    const QString title = KPLLocalizedString(QStringLiteral("Replace the unreadable parts of “%1”?")).arg(displayName());
+    const QString message = KPLLocalizedString(
+        QStringLiteral("Parts of this file are not valid text in any encoding Vorn recognises; they are shown as "
+                       "replacement characters (\uFFFD). Saving writes them that way and the original bytes are lost. "
+                       "Cancel keeps the file unchanged; your edits are not saved to it."));
+    app->showAlertWithTitle(title, message, documentWindow(), [self, url, type, operation, finish](bool replace) {
+        if (!self) {
+            return;
+        }
+        self->m_lossyQuestionPending = false;
+        if (!replace) {
+            self->m_lossyRefused = true;
+            finish(false, QString());
+            return;
+        }
+        self->m_readLosslessly = true;
+        self->Document::saveToURL(url, type, operation, finish);
+    });
+}
+
+void KPLDocument::saveCurrentDocument()
+{
+    // After the user refused to overwrite an unreadable file, only an explicit save asks again.
+    if (fileURL().isEmpty() || !hasUnautosavedChanges() || m_lossyRefused) {
+        return;
+    }
+    saveToURL(fileURL(), fileType().isEmpty() ? markdownTypeName() : fileType(), SaveOperation, nullptr);
+}
+
+// ---- Window controllers and restoration -----------------------------------------------------------
+
+void KPLDocument::setLibraryWindowControllerMaker(std::function<QObject *()> maker)
+{
+    libraryWindowControllerMaker() = std::move(maker);
+}
+
+void KPLDocument::setExternalWindowControllerMaker(std::function<QObject *()> maker)
+{
+    externalWindowControllerMaker() = std::move(maker);
+}
+
+void KPLDocument::makeWindowControllers()
+{
+    if (!windowControllers().isEmpty()) {
+        return;
+    }
+    if (isLibraryDocument()) {
+        if (!libraryWindowControllerMaker()) {
+            return;
+        }
+        QObject *controller = libraryWindowControllerMaker()();
+        if (auto *library = dynamic_cast<KPLLibraryWindowControllerInterface *>(controller)) {
+            library->setLibraryURL(m_libraryURL);
+        }
+        addWindowController(controller);
+    } else if (externalWindowControllerMaker()) {
+        addWindowController(externalWindowControllerMaker()());
+    }
+}
+
+QVariantMap KPLDocument::encodeRestorableState() const
+{
+    if (!m_libraryURL.isEmpty() && m_libraryDocumentUUID > 9999) {
+        return QVariantMap{{QStringLiteral("libURL"), m_libraryURL},
+                           {QStringLiteral("libDocUUID"), m_libraryDocumentUUID}};
+    }
+    return Document::encodeRestorableState();
+}
+
+void KPLDocument::restoreDocumentWindowWithIdentifier(const QString &identifier, const QVariantMap &state,
+                                                      RestoreCompletion completion)
+{
+    const QVariant libURL = state.value(QStringLiteral("libURL"));
+    if (libURL.isValid()) {
+        setLibraryURL(libURL.toUrl());
+        setLibraryDocumentUUID(state.value(QStringLiteral("libDocUUID")).toLongLong());
+    }
+    Document::restoreDocumentWindowWithIdentifier(identifier, state, std::move(completion));
+}
+
+QWidget *KPLDocument::documentWindow() const
+{
+    const QList<QObject *> controllers = windowControllers();
+    if (controllers.isEmpty()) {
+        return nullptr;
+    }
+    if (auto *widget = qobject_cast<QWidget *>(controllers.first())) {
+        return widget->window();
+    }
+    return qobject_cast<QWidget *>(controllers.first()->parent());
+}
+
+// ---- Renaming ---------------------------------------------------------------------------------------
+
+void KPLDocument::selectedFilenameNoExtWithTextField(QLineEdit *field)
+{
+    const QString text = field->text();
+    const QString extension = pathExtension(text);
+    if (extension.size() > 1) {
+        field->setSelection(0, int(text.size() - extension.size() - 1));
+    }
+}
+
+QString KPLDocument::renameCandidateName(const QString &folder, const QString &typed)
+{
+    QString extension = pathExtension(typed);
+    QString base = typed;
+    if (extension.isEmpty()) {
+        extension = QStringLiteral(".md");
+    } else {
+        base.chop(extension.size() + 1);
+        extension.prepend(QLatin1Char('.'));
+    }
+    const QDir dir(folder);
+    auto taken = [&dir](const QString &name) {
+        const QFileInfo info(dir.filePath(name));
+        return info.exists() || info.isSymLink();
+    };
+    QString candidate = base + extension;
+    for (qint64 n = 1; taken(candidate); ++n) {
+        candidate = QStringLiteral("%1-%2%3").arg(base).arg(n).arg(extension);
+    }
+    return candidate;
+}
+
+bool KPLDocument::renameDocumentToName(const QString &typed)
+{
+    if (fileURL().isEmpty()) {
+        return false;
+    }
+    const QFileInfo current(fileURL().toLocalFile());
+    const QString oldName = current.fileName();
+    const QString name = typed.isEmpty() ? oldName : typed;
+    if (name == oldName) {
+        return false;
+    }
+    auto showError = [this](const QString &message) {
+        if (AppDelegate *app = appDelegate()) {
+            app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Error:")), message, documentWindow(), nullptr);
+        } else {
+            presentError(message);
+        }
+    };
+    // A name, not a path: the document stays in its folder.
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+        showError(KPLLocalizedString(QStringLiteral("A document name can't contain “/”.")));
+        return false;
+    }
+    const QString folder = current.absolutePath();
+    const QString newPath = QDir(folder).filePath(renameCandidateName(folder, name));
+    bool moved = false;
+    moveToURL(QUrl::fromLocalFile(newPath), [&](bool ok, const QString &error) {
+        moved = ok;
+        if (!ok) {
+            showError(error);
+        }
+    });
+    if (moved) {
+        const QVariantMap info{{QStringLiteral("path"), newPath}};
+        NotificationCenter::defaultCenter().post(kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification,
+                                                 nullptr, info);
+        NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, nullptr, info);
+    }
+    return moved;
+}
+
+void KPLDocument::renameDocument(QObject *)
+{
+    if (fileURL().isEmpty()) {
+        return;
+    }
+    const QString oldName = QFileInfo(fileURL().toLocalFile()).fileName();
+    auto *dialog = new QDialog(documentWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(documentWindow() ? Qt::WindowModal : Qt::ApplicationModal);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *message = new QLabel(KPLLocalizedString(QStringLiteral("Rename the Document: %@")).replace(QStringLiteral("%@"), oldName), dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    message->setTextFormat(Qt::PlainText);
+    auto *info = new QLabel(KPLLocalizedString(QStringLiteral("Please enter the new Document name, the default extension is: %@"))
+                                .replace(QStringLiteral("%@"), QStringLiteral(".md")),
+                            dialog);
+    info->setTextFormat(Qt::PlainText);
+    auto *field = new QLineEdit(oldName, dialog);
+    field->setFixedSize(300, 24);
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(KPLLocalizedString(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
+    buttons->addButton(KPLLocalizedString(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    layout->addWidget(message);
+    layout->addWidget(info);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<KPLDocument> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, field] {
+        if (self) {
+            self->renameDocumentToName(field->text());
+        }
+    });
+    QTimer::singleShot(100, field, [field] { selectedFilenameNoExtWithTextField(field); });
+    field->setFocus();
+    dialog->open();
+}
+
+// ---- Reverting and menu validation -----------------------------------------------------------------
+
+bool KPLDocument::revertToContentsOfURL(const QUrl &url, const QString &type, QString *error)
+{
+    const bool ok = Document::revertToContentsOfURL(url, type, error);
+    if (ok) {
+        if (const std::optional<QFont> font = MyPreferences::sharedInstance()->editorFont()) {
+            textStorage()->setDefaultFont(*font);
+        }
+    }
+    highlightAllDocumentWindowControllers();
+    return ok;
+}
+
+void KPLDocument::revertDocumentToSaved(QObject *sender)
+{
+    Document::revertDocumentToSaved(sender);
+    const QList<KPLBaseWindowControllerInterface *> controllers = documentWindowControllers();
+    if (!controllers.isEmpty()) {
+        controllers.first()->parseAllTextHihlightNow();
+    }
+}
+
+bool KPLDocument::validateUserInterfaceAction(const QString &selector)
+{
+    static const QStringList refusedForLibrary{QStringLiteral("moveDocument:"), QStringLiteral("saveDocumentAs:"),
+                                               QStringLiteral("duplicateDocument:"), QStringLiteral("renameDocument:")};
+    return !(isLibraryDocument() && refusedForLibrary.contains(selector));
+}
+
+bool KPLDocument::validateUserInterfaceItem(QAction *item)
+{
+    if (!item) {
+        return true;
+    }
+    const QVariant selector = item->property("selector");
+    return validateUserInterfaceAction(selector.isValid() ? selector.toString() : item->objectName());
+}
+
+void KPLDocument::presentError(const QString &message)
+{
+    if (AppDelegate *app = appDelegate()) {
+        app->showErrorAlertWithMessage(message, documentWindow());
+    } else {
+        Document::presentError(message);
+    }
+}
+
+void KPLDocument::highlightAllDocumentWindowControllers()
+{
+    for (KPLBaseWindowControllerInterface *controller : documentWindowControllers()) {
+        controller->parseAllTextHihlightNow();
+    }
+}
+
+// ---- Services for other parts -----------------------------------------------------------------------
+
+QUrl KPLDocument::mediaSaveURL(QString *folderName, int *folderType)
+{
+    AppDelegate *app = appDelegate();
+    if (isLibraryDocument()) {
+        if (folderName) {
+            *folderName = QStringLiteral("media");
+        }
+        return app ? app->libraryModeDocsURLByLibURL(m_libraryURL) : QUrl();
+    }
+    if (!isExternalInnerDocument()) {
+        return QUrl();
+    }
+    KPLExternalSourceItemInterface *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
+    KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+    if (!settings) {
+        return QUrl();
+    }
+    if (folderName && !settings->mediaFloder().isEmpty()) {
+        *folderName = settings->mediaFloder();
+    }
+    if (folderType) {
+        *folderType = int(settings->folderType());
+    }
+    if (settings->folderType() == 11) {
+        return settings->externalFolderURL();
+    }
+    if (settings->folderType() == 10) {
+        return QUrl::fromLocalFile(QFileInfo(fileURL().toLocalFile()).absolutePath());
+    }
+    return QUrl();
+}
+
+bool KPLDocument::checkDocumentIsAutoUploadImages(std::shared_ptr<KPLImagesUploadServiceItemInterface> *item)
+{
+    if (isLibraryDocument()) {
+        return false;
+    }
+    QString wantedKey;
+    if (isExternalInnerDocument()) {
+        KPLExternalSourceItemInterface *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
+        KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+        if (!settings || !settings->autoUploadInsertedImage()) {
+            return false;
+        }
+        wantedKey = settings->autoUploadInsertedImageKey();
+    }
+    AppDelegate *app = appDelegate();
+    KPLImagesUploadServiceManagerInterface *manager = app ? app->imagesUploadServiceManager() : nullptr;
+    const QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services =
+        manager ? manager->services() : QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>>();
+    std::shared_ptr<KPLImagesUploadServiceItemInterface> chosen;
+    if (!wantedKey.isEmpty()) {
+        for (const auto &service : services) {
+            if (service && service->itemKey() == wantedKey) {
+                chosen = service;
+                break;
+            }
+        }
+    }
+    if (!chosen && !services.isEmpty()) {
+        chosen = services.first();
+    }
+    if (item) {
+        *item = chosen;
+    }
+    return true;
+}
+
+QStringList KPLDocument::libraryDocumentCats()
+{
+    AppDelegate *app = appDelegate();
+    std::shared_ptr<KPLDBManager> manager = app ? app->libraryModeDBManagerByURL(m_libraryURL) : nullptr;
+    if (!manager) {
+        return {};
+    }
+    return manager->dicArticleCatsMaps().value(m_libraryDocumentUUID).names;
+}
+
+QStringList KPLDocument::libraryDocumentTags()
+{
+    AppDelegate *app = appDelegate();
+    std::shared_ptr<KPLDBManager> manager = app ? app->libraryModeDBManagerByURL(m_libraryURL) : nullptr;
+    if (!manager) {
+        return {};
+    }
+    return manager->articleTagsNamesByArticleUUID(m_libraryDocumentUUID);
+}
+
+QDateTime KPLDocument::documentCreateDate()
+{
+    if (isLibraryDocument()) {
+        AppDelegate *app = appDelegate();
+        if (std::shared_ptr<KPLDBManager> manager = app ? app->libraryModeDBManagerByURL(m_libraryURL) : nullptr) {
+            if (std::optional<KPLDBArticle> article = manager->itemDBArticleWithUUID(m_libraryDocumentUUID)) {
+                return QDateTime::fromSecsSinceEpoch(article->dateArt());
+            }
+        }
+    }
+    const QFileInfo info(fileURL().toLocalFile());
+    if (!fileURL().isEmpty() && info.exists()) {
+        const QDateTime birth = info.birthTime();
+        return birth.isValid() ? birth : info.lastModified();
+    }
+    return QDateTime::currentDateTime();
+}
+
+QDateTime KPLDocument::documentLastModifDate()
+{
+    const QFileInfo info(fileURL().toLocalFile());
+    if (!fileURL().isEmpty() && info.exists()) {
+        return info.lastModified();
+    }
+    return QDateTime::currentDateTime();
+}
+
+QString KPLDocument::documentTitleRemoveMark()
+{
+    if (isLibraryDocument()) {
+        const QString text = documentPureMarkdownString();
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        const QString title = StringExt::documentTitleRemoveMark(end < 0 ? text : text.left(end));
+        return title.isEmpty() ? KPLLocalizedString(QStringLiteral("Untitled")) : title;
+    }
+    if (!fileURL().isEmpty()) {
+        return QFileInfo(fileURL().toLocalFile()).completeBaseName();
+    }
+    return QStringLiteral("");
+}
+
+// ---- What the page builder reads -------------------------------------------------------------------
+
+QUrl KPLDocument::externalFolderURL()
+{
+    if (!isExternalInnerDocument() || !externalCateroryItem()) {
+        return QUrl();
+    }
+    KPLExternalSourceItemInterface *source = externalCateroryItem()->rootSource();
+    return source ? source->realURL() : QUrl::fromLocalFile(externalCateroryItem()->fullPath());
+}
+
+unsigned int KPLDocument::externalFolderNewlinesToBR()
+{
+    if (!isExternalInnerDocument() || !externalCateroryItem()) {
+        return 0;
+    }
+    KPLExternalSourceItemInterface *source = externalCateroryItem()->rootSource();
+    KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+    return settings ? unsigned(settings->newlinesToBR()) : 0;
+}
+
+QUrl KPLDocument::libraryModeDocsURLByLibURL(const QUrl &libURL)
+{
+    AppDelegate *app = appDelegate();
+    return app ? app->libraryModeDocsURLByLibURL(libURL) : QUrl();
+}
+
+QUrl KPLDocument::applicationThemesDirectoryPreviewCSS()
+{
+    AppDelegate *app = appDelegate();
+    return app ? app->applicationThemesDirectoryPreviewCSS() : QUrl();
+}

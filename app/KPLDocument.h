@@ -1,0 +1,195 @@
+#pragma once
+
+#include "KPLDocumentControllerInterface.h"
+#include "KPLExternalCategoryItemInterface.h"
+#include "KPLImagesUploadServiceItemInterface.h"
+#include "platform/Document.h"
+#include "platform/TextEncoding.h"
+#include "render/KPLDocumentPageSourceInterface.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class KPLBaseTreeItem;
+class QLineEdit;
+class QTextDocument;
+class QTimer;
+class QWidget;
+
+// Posted after a document that is not a library document was saved, autosaves and failed saves
+// included (object none, user info {"doc": the document as a QObject *}); the editor area
+// refreshes its tab titles and paths.
+inline const QString kKPLExternalTabsControlRearrageDataNotification =
+    QStringLiteral("kKPLExternalTabsControlRearrageDataNotification");
+// Posted after a rename (object none, user info {"path": the new path}); the external-folder tree
+// re-arranges itself.
+inline const QString kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification =
+    QStringLiteral("kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification");
+
+// The model behind every editor tab: one Markdown file, its text, the encoding it was read in and
+// what kind of document it is (library document, external document, quick note, plain or
+// untitled), decided from its file.
+//
+// Reading detects the encoding (byte-order mark, strict UTF-8, then ICU's detector) and keeps it
+// with the file's line-end convention, so a file saved unchanged keeps its bytes. Text that the
+// encoding can't hold is saved as UTF-8 and the user is told once. A file that no encoding reads
+// exactly is opened with replacement characters, and the first save over it asks first.
+//
+// Main thread only.
+class KPLDocument : public Document, public KPLDocumentInterface, public KPLDocumentPageSourceInterface
+{
+    Q_OBJECT
+public:
+    explicit KPLDocument(QObject *parent = nullptr);
+    ~KPLDocument() override;
+
+    // The type name documents are saved under.
+    static QString markdownTypeName() { return QStringLiteral("Markdown"); }
+    bool autosavesInPlace() const override { return true; }
+    static bool usesUbiquitousStorage() { return false; }
+    static bool fileNameExtensionWasHiddenInLastRunSavePanel() { return false; }
+
+    // ---- Fields ----
+    TextEncoding documentStringEncoding() const { return m_documentStringEncoding; }
+    void setDocumentStringEncoding(const TextEncoding &encoding) { m_documentStringEncoding = encoding; }
+    // False after reading a file that no encoding reads exactly (until a save over it is confirmed).
+    bool isReadLosslessly() const { return m_readLosslessly; }
+
+    bool isReRenderMarkdownPreviewHtml() const { return m_isReRenderMarkdownPreviewHtml; }
+    void setIsReRenderMarkdownPreviewHtml(bool v) { m_isReRenderMarkdownPreviewHtml = v; }
+    bool isQuickNoteDocument() const { return m_isQuickNoteDocument; }
+    void setIsQuickNoteDocument(bool v) { m_isQuickNoteDocument = v; }
+    // The preview asset folder among the program's resources; computed once.
+    QString previewAssetFullPath();
+    QString markdownPreviewHtml() const { return m_markdownPreviewHtml; }
+    void setMarkdownPreviewHtml(const QString &html) { m_markdownPreviewHtml = html; }
+    // The document's text; created empty on first access. Every editor view edits this object.
+    QTextDocument *textStorage();
+    QUrl libraryURL() const override { return m_libraryURL; }
+    void setLibraryURL(const QUrl &url) { m_libraryURL = url; }
+    qint64 libraryDocumentUUID() const { return m_libraryDocumentUUID; }
+    void setLibraryDocumentUUID(qint64 uuid) { m_libraryDocumentUUID = uuid; }
+    // The external folder that holds the file, as found by `isExternalInnerDocument`.
+    KPLExternalCategoryItemInterface *externalCateroryItem() const;
+    QTimer *timerAutoSaveDocuemntTimer() const { return m_timerAutoSaveDocuemntTimer; }
+
+    // ---- Kind ----
+    // True when `libraryURL` is set and the id is above 9999; cached in the field of that name.
+    bool isLibraryDocument() override;
+    bool isLibraryDocumentCached() const { return m_isLibraryDocument; }
+    // True when the file lies in one of the external folders of the application delegate's
+    // external tree; sets `externalCateroryItem`.
+    bool isExternalInnerDocument() override;
+    // The line-break rule: the global setting, overridden by the external folder's settings.
+    bool isMarkdownNewlineToBR();
+    // Fills `libraryURL` and `libraryDocumentUUID` when the file is <lib>/docs/<id>.md of a known
+    // library (id above 99999).
+    void checkDocumentIsInLibrary();
+
+    QList<KPLBaseWindowControllerInterface *> documentWindowControllers() const override;
+
+    // ---- Reading and writing ----
+    bool readFromURL(const QUrl &url, const QString &type, QString *error) override;
+    std::optional<QByteArray> dataOfType(const QString &type, QString *error) override;
+    void saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
+                   SaveCompletion completion) override;
+    // Saves now when there is a file with changes not yet autosaved.
+    void saveCurrentDocument();
+
+    // ---- Window controllers and restoration ----
+    void makeWindowControllers() override;
+    // Makers of the two main window controllers, installed by the library and external-folders
+    // windows. A library window controller also implements KPLLibraryWindowControllerInterface.
+    static void setLibraryWindowControllerMaker(std::function<QObject *()> maker);
+    static void setExternalWindowControllerMaker(std::function<QObject *()> maker);
+    // A library document keeps only {"libURL", "libDocUUID"}; others the base state.
+    QVariantMap encodeRestorableState() const override;
+    void restoreDocumentWindowWithIdentifier(const QString &identifier, const QVariantMap &state,
+                                             RestoreCompletion completion) override;
+    // The window of the first window controller (for sheets).
+    QWidget *documentWindow() const;
+
+    // ---- Renaming, reverting, menu validation ----
+    // The rename sheet (the base's rename for a document without a file).
+    Q_INVOKABLE void renameDocument(QObject *sender = nullptr);
+    // What the rename sheet's OK does with the typed text: picks a free name in the file's folder
+    // and moves the file there. False when nothing was moved.
+    bool renameDocumentToName(const QString &typed);
+    // The name a rename to `typed` moves to: ".md" is added when `typed` has no extension, and a
+    // taken name gets "-1", "-2", ... before its extension.
+    static QString renameCandidateName(const QString &folder, const QString &typed);
+    // Selects the name without its extension in the field.
+    static void selectedFilenameNoExtWithTextField(QLineEdit *field);
+    bool revertToContentsOfURL(const QUrl &url, const QString &type, QString *error) override;
+    void revertDocumentToSaved(QObject *sender = nullptr) override;
+    bool validateUserInterfaceItem(QAction *item) override;
+    // The same decision by action name ("moveDocument:").
+    bool validateUserInterfaceAction(const QString &selector);
+    void presentError(const QString &message) override;
+
+    // ---- Services for other parts ----
+    AppDelegate *appDelegate() const;
+    // The base folder of the document's images; `folderName` and `folderType` are filled as
+    // described for library and external documents.
+    QUrl mediaSaveURL(QString *folderName, int *folderType) override;
+    // Whether pasted images are uploaded at once, and to which account.
+    bool checkDocumentIsAutoUploadImages(std::shared_ptr<KPLImagesUploadServiceItemInterface> *item);
+    QStringList libraryDocumentCats();
+    QStringList libraryDocumentTags();
+    QDateTime documentCreateDate();
+    QDateTime documentLastModifDate();
+    QString documentTitleRemoveMark();
+    // The text without attachment characters (U+FFFC), lines ending in "\n".
+    QString documentPureMarkdownString();
+    static QString removeUnkownCharWithString(const QString &string);
+    static QString fetchRealImgPath(const QString &path);
+    void highlightAllDocumentWindowControllers();
+
+    // The local files a library document's text links outside its own media folder: link targets
+    // relative to <lib>/docs whose canonical file lies inside <lib>/docs, in text order.
+    static QStringList otherMediaLinks(const QString &text, const QString &docsPath, qint64 uuid);
+
+    // ---- What the page builder of the preview reads (main thread) ----
+    // Also `libraryURL`, `isLibraryDocument`, `isExternalInnerDocument` and `mediaSaveURL` above.
+    QUrl fileURL() const override { return Document::fileURL(); }
+    // The text storage's string (attachment characters included), lines ending in "\n".
+    QString textStorageString() const override;
+    // The external folder's own URL; empty for a document outside the external folders.
+    QUrl externalFolderURL() override;
+    // The external folder's `newlinesToBR`; 0 without settings.
+    unsigned int externalFolderNewlinesToBR() override;
+    QUrl libraryModeDocsURLByLibURL(const QUrl &libURL) override;
+    QUrl applicationThemesDirectoryPreviewCSS() override;
+
+private:
+    void writeLibraryBookkeeping(const QString &text);
+    void tellSavedAsUtf8(const TextEncoding &previous);
+    void recordOpening();
+    void setTextFromFile(const QString &text);
+
+    TextEncoding m_documentStringEncoding;
+    bool m_readLosslessly = true;
+    bool m_lossyQuestionPending = false;
+    bool m_lossyRefused = false;
+    QString m_lineEnding = QStringLiteral("\n");
+    bool m_isLibraryDocument = false;
+    bool m_isMarkdownNewlineToBR = false;
+    bool m_isExternalInnerDocument = false;
+    bool m_isReRenderMarkdownPreviewHtml = false;
+    bool m_isQuickNoteDocument = false;
+    QString m_previewAssetFullPath;
+    QString m_markdownPreviewHtml;
+    QTextDocument *m_textStorage = nullptr;
+    bool m_settingText = false;
+    QUrl m_libraryURL;
+    qint64 m_libraryDocumentUUID = 0;
+    std::shared_ptr<KPLBaseTreeItem> m_externalCateroryItem;
+    QTimer *m_timerAutoSaveDocuemntTimer = nullptr;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The list of recently opened external files, oldest first.
+class KPLExternalRecentDocumentManagerInterface
+{
+public:
+    virtual ~KPLExternalRecentDocumentManagerInterface() = default;
+    // Moves an equal path to the end or appends it.
+    virtual void addItem(const QString &path) = 0;
+    // Writes the list when it changed since the last save.
+    virtual void saveItems() = 0;
+};

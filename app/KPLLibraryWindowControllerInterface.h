@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QUrl>
+
+// What a document needs of the library window's controller.
+class KPLLibraryWindowControllerInterface
+{
+public:
+    virtual ~KPLLibraryWindowControllerInterface() = default;
+    virtual QUrl libraryURL() const = 0;
+    virtual void setLibraryURL(const QUrl &url) = 0;
+};

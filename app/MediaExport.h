@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Copies the images of one library document next to an exported copy of its text, so that the
+// relative links of the copy keep working: the document's own folder `docs/media/<id>` (one
+// level, files and folders alike) and the images it borrows from other documents (`otherMedia`,
+// paths relative to `docs`).
+//
+// Nothing is read from outside the library's `docs` folder and nothing is written outside the
+// destination folder: both ends are checked on canonical paths, so neither `..` nor a symbolic
+// link leads out. A file that exists at the destination is never overwritten.
+class MediaExport
+{
+public:
+    struct Result {
+        // Paths relative to the destination folder, in the order they were copied.
+        QStringList copied;
+        // What could not be copied: "<relative path>: <reason>" each.
+        QStringList failed;
+        bool ok() const { return failed.isEmpty(); }
+    };
+
+    // `docsPath`: the library's docs folder; `destinationPath`: the export's folder.
+    static Result exportDocumentMedia(qint64 uuid, const QStringList &otherMedia, const QString &docsPath,
+                                      const QString &destinationPath);
+};

@@ -1,0 +1,231 @@
+#include "Document.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+Document::Document(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Document::~Document() = default;
+
+void Document::setFileURL(const QUrl &url)
+{
+    if (m_fileURL == url) {
+        return;
+    }
+    m_fileURL = url;
+    emit fileURLChanged(url);
+}
+
+QString Document::displayName() const
+{
+    if (m_fileURL.isEmpty()) {
+        return tr("Untitled");
+    }
+    return QFileInfo(m_fileURL.toLocalFile()).fileName();
+}
+
+void Document::updateChangeCount(ChangeType change)
+{
+    const bool wasEdited = isDocumentEdited();
+    switch (change) {
+    case ChangeDone:
+        ++m_changeCount;
+        m_unautosaved = true;
+        break;
+    case ChangeUndone:
+        --m_changeCount;
+        m_unautosaved = true;
+        break;
+    case ChangeCleared:
+        m_changeCount = 0;
+        m_unautosaved = false;
+        break;
+    case ChangeAutosaved:
+        m_unautosaved = false;
+        break;
+    }
+    if (wasEdited != isDocumentEdited()) {
+        emit documentEditedChanged(isDocumentEdited());
+    }
+}
+
+void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
+                         SaveCompletion completion)
+{
+    auto finish = [&](bool ok, const QString &error) {
+        if (completion) {
+            completion(ok, error);
+        }
+    };
+    if (!url.isLocalFile()) {
+        finish(false, tr("The document has no file to save to."));
+        return;
+    }
+    QString error;
+    const std::optional<QByteArray> data = dataOfType(type, &error);
+    if (!data) {
+        finish(false, error.isEmpty() ? tr("The document could not be converted for saving.") : error);
+        return;
+    }
+
+    // Write through a symbolic link to its target, so the link stays a link.
+    QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty()) {
+            path = target;
+        }
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+        finish(false, tr("The file “%1” could not be written: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return;
+    }
+
+    if (operation != SaveToOperation) {
+        setFileURL(url);
+        setFileType(type);
+        m_fileModificationDate = QFileInfo(path).lastModified();
+        updateChangeCount(ChangeCleared);
+    }
+    finish(true, QString());
+}
+
+void Document::saveDocument(SaveCompletion completion)
+{
+    if (m_fileURL.isEmpty()) {
+        if (completion) {
+            completion(false, tr("The document has no file to save to."));
+        }
+        return;
+    }
+    saveToURL(m_fileURL, m_fileType, SaveOperation, std::move(completion));
+}
+
+void Document::autosaveInPlace(SaveCompletion completion)
+{
+    if (m_fileURL.isEmpty() || !hasUnautosavedChanges()) {
+        if (completion) {
+            completion(true, QString());
+        }
+        return;
+    }
+    saveToURL(m_fileURL, m_fileType, AutosaveInPlaceOperation, std::move(completion));
+}
+
+void Document::moveToURL(const QUrl &url, MoveCompletion completion)
+{
+    auto finish = [&](bool ok, const QString &error) {
+        if (completion) {
+            completion(ok, error);
+        }
+    };
+    if (m_fileURL.isEmpty() || !url.isLocalFile()) {
+        finish(false, tr("The document has no file to move."));
+        return;
+    }
+    const QString from = m_fileURL.toLocalFile();
+    const QString to = url.toLocalFile();
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+        finish(false, tr("“%1” already exists.").arg(QFileInfo(to).fileName()));
+        return;
+    }
+    QFile file(from);
+    if (!file.rename(to)) {
+        finish(false, tr("“%1” could not be moved: %2").arg(QFileInfo(from).fileName(), file.errorString()));
+        return;
+    }
+    setFileURL(url);
+    m_fileModificationDate = QFileInfo(to).lastModified();
+    finish(true, QString());
+}
+
+bool Document::revertToContentsOfURL(const QUrl &url, const QString &type, QString *error)
+{
+    QString readError;
+    if (!readFromURL(url, type, &readError)) {
+        if (error) {
+            *error = readError;
+        }
+        return false;
+    }
+    setFileURL(url);
+    setFileType(type);
+    m_fileModificationDate = QFileInfo(url.toLocalFile()).lastModified();
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+void Document::revertDocumentToSaved(QObject *)
+{
+    if (m_fileURL.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!revertToContentsOfURL(m_fileURL, m_fileType, &error)) {
+        presentError(error.isEmpty() ? tr("The document could not be reverted.") : error);
+    }
+}
+
+QList<QObject *> Document::windowControllers() const
+{
+    QList<QObject *> list;
+    for (const QPointer<QObject> &controller : m_windowControllers) {
+        if (controller) {
+            list << controller.data();
+        }
+    }
+    return list;
+}
+
+void Document::addWindowController(QObject *controller)
+{
+    if (!controller || windowControllers().contains(controller)) {
+        return;
+    }
+    m_windowControllers << QPointer<QObject>(controller);
+}
+
+void Document::removeWindowController(QObject *controller)
+{
+    m_windowControllers.removeIf([controller](const QPointer<QObject> &c) { return !c || c == controller; });
+}
+
+QVariantMap Document::encodeRestorableState() const
+{
+    QVariantMap state;
+    if (!m_fileURL.isEmpty()) {
+        state.insert(QStringLiteral("fileURL"), m_fileURL.toString());
+        state.insert(QStringLiteral("fileType"), m_fileType);
+    }
+    return state;
+}
+
+void Document::restoreDocumentWindowWithIdentifier(const QString &, const QVariantMap &,
+                                                   RestoreCompletion completion)
+{
+    if (windowControllers().isEmpty()) {
+        makeWindowControllers();
+    }
+    const QList<QObject *> controllers = windowControllers();
+    if (completion) {
+        if (controllers.isEmpty()) {
+            completion(nullptr, tr("The document has no window to restore."));
+        } else {
+            completion(controllers.first(), QString());
+        }
+    }
+}
+
+void Document::presentError(const QString &message)
+{
+    qWarning().noquote() << "Document:" << message;
+}

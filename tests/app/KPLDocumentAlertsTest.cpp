@@ -1,0 +1,120 @@
+#include "KPLDocumentTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <thread>
+
+namespace {
+
+class AppDelegateAlerts : public ::testing::Test
+{
+protected:
+    void SetUp() override { app.setAlertPresenter(alerts); }
+
+    AppDelegate app;
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+};
+
+} // namespace
+
+TEST_F(AppDelegateAlerts, SheetsCarryTheirTextsAndCancelOnlyWithACompletion)
+{
+    QWidget window;
+    app.showErrorAlertWithMessage(QStringLiteral("The disk is full."), &window);
+    app.showAlertWithTitle(QStringLiteral("Title"), QStringLiteral("Message"), &window, nullptr);
+    QList<bool> answers;
+    app.showAlertWithTitle(QStringLiteral("Title"), QStringLiteral("Message"), &window,
+                           [&](bool ok) { answers << ok; });
+    alerts->answer = 1;
+    app.showAlertWithTitle(QStringLiteral("Title"), QStringLiteral("Message"), &window,
+                           [&](bool ok) { answers << ok; });
+
+    ASSERT_EQ(alerts->shown.size(), 4);
+    const KPLAlert &error = alerts->shown[0].alert;
+    EXPECT_EQ(error.style, KPLAlert::Warning);
+    EXPECT_EQ(error.messageText, QStringLiteral("Error:"));
+    EXPECT_EQ(error.informativeText, QStringLiteral("The disk is full."));
+    EXPECT_EQ(error.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(alerts->shown[0].window, &window);
+    EXPECT_FALSE(alerts->shown[0].modal);
+    EXPECT_EQ(alerts->shown[1].alert.messageText, QStringLiteral("Title"));
+    EXPECT_EQ(alerts->shown[1].alert.informativeText, QStringLiteral("Message"));
+    EXPECT_EQ(alerts->shown[1].alert.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(alerts->shown[2].alert.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(answers, (QList<bool>{true, false}));
+}
+
+TEST_F(AppDelegateAlerts, TheModalAlertShowsPercentSignsLiterally)
+{
+    app.alertWithMessage(QStringLiteral("Export failed"), QStringLiteral("100% done, %d left, %@"));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].modal);
+    EXPECT_EQ(alerts->shown[0].alert.messageText, QStringLiteral("Export failed"));
+    EXPECT_EQ(alerts->shown[0].alert.informativeText, QStringLiteral("100% done, %d left, %@"));
+    EXPECT_EQ(alerts->shown[0].alert.buttons, QStringList{QStringLiteral("OK")});
+}
+
+TEST_F(AppDelegateAlerts, AnAlertAskedForOnAWorkerIsShownOnTheMainThread)
+{
+    std::thread worker([this] { app.showErrorAlertWithMessage(QStringLiteral("from a worker"), nullptr); });
+    worker.join();
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    for (int i = 0; i < 20 && alerts->shown.isEmpty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(alerts->shown[0].alert.informativeText, QStringLiteral("from a worker"));
+}
+
+TEST(KPLAlertPresenterTest, ASheetIsAWindowModalDialogThatDoesNotBlock)
+{
+    QWidget window;
+    window.show();
+    KPLAlertPresenter presenter;
+    int closedWith = -2;
+    presenter.showSheet(KPLAlert{KPLAlert::Warning, QStringLiteral("Title"), QStringLiteral("Info"),
+                                 {QStringLiteral("OK"), QStringLiteral("Cancel")}},
+                        &window, [&](int button) { closedWith = button; });
+    auto *box = window.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), QStringLiteral("Title"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Info"));
+    ASSERT_EQ(box->buttons().size(), 2);
+    QAbstractButton *cancel = nullptr;
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == QStringLiteral("Cancel")) {
+            cancel = b;
+        }
+    }
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(closedWith, -2);
+    cancel->click();
+    EXPECT_EQ(closedWith, 1);
+}
+
+TEST(AppDelegateFileServices, FoldersAreMadeWhenMissingAndItemsGoToTheTrash)
+{
+    AppDelegate app;
+    const QString folder = VornTest::homePath() + QStringLiteral("/a/b/c");
+    app.createURLIfNotExist(QUrl::fromLocalFile(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const QString file = VornTest::homePath() + QStringLiteral("/file");
+    ASSERT_TRUE(VornTest::writeFile(file, "x"));
+    app.createURLIfNotExist(QUrl::fromLocalFile(file));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+
+    app.moveFileOrDirToTrashWithPath(file);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}

@@ -1,0 +1,181 @@
+#include "KPLDocumentTestSupport.h"
+
+#include "app/core/MyPreferences.h"
+#include "librarydb/KPLDBArticle.h"
+#include "librarydb/KPLDBManager.h"
+#include "librarydb/LibrarySchema.h"
+#include "librarydb/OtherMedia.h"
+#include "platform/Bookmark.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr qint64 kDoc = 17000000000001;
+constexpr qint64 kOther = 17000000000002;
+
+// A library with two articles: this document and another whose image it borrows.
+class KPLDocumentLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lib = VornTest::homePath() + QStringLiteral("/lib");
+        docs = lib + QStringLiteral("/docs");
+        ASSERT_TRUE(QDir().mkpath(docs));
+        ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
+        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
+        app.setAlertPresenter(alerts);
+        app.setLibraryRecentDocumentManager(recent);
+        app.clearAndSetupLibrarySecurityScoped();
+        for (qint64 uuid : {kDoc, kOther}) {
+            KPLDBArticle art;
+            art.setUuid(uuid);
+            art.setState(1);
+            art.setOtherMedia(QStringLiteral("stale"));
+            ASSERT_TRUE(app.libraryModeMainDBManager()->insertItemDBArticle(art));
+        }
+        ASSERT_TRUE(VornTest::writeFile(docPath(kDoc), "# Title\n"));
+        ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/media/%1/own.png").arg(kDoc), "own"));
+        ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/media/%1/y.png").arg(kOther), "other"));
+        ASSERT_TRUE(VornTest::writeFile(VornTest::homePath() + QStringLiteral("/secret.txt"), "secret"));
+    }
+
+    QString docPath(qint64 uuid) const { return docs + QStringLiteral("/%1.md").arg(uuid); }
+
+    std::unique_ptr<KPLDocument> open(const QString &path)
+    {
+        auto doc = std::make_unique<KPLDocument>();
+        EXPECT_TRUE(doc->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), nullptr));
+        return doc;
+    }
+
+    KPLDBArticle article(qint64 uuid) { return *app.libraryModeMainDBManager()->itemDBArticleWithUUID(uuid); }
+
+    QString lib, docs;
+    AppDelegate app;
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingLibraryRecent> recent = std::make_shared<RecordingLibraryRecent>();
+};
+
+} // namespace
+
+TEST_F(KPLDocumentLibrary, ALibraryFileOpensAsALibraryDocumentAndIsRecordedAsRecent)
+{
+    auto doc = open(docPath(kDoc));
+    EXPECT_TRUE(doc->isLibraryDocument());
+    EXPECT_EQ(doc->libraryDocumentUUID(), kDoc);
+    EXPECT_EQ(QFileInfo(doc->libraryURL().toLocalFile()).canonicalFilePath(), QFileInfo(lib).canonicalFilePath());
+    ASSERT_EQ(recent->list.size(), 1);
+    EXPECT_EQ(recent->list[0].value(QStringLiteral("uuid")).toLongLong(), kDoc);
+    EXPECT_EQ(recent->list[0].value(QStringLiteral("libName")).toString(), QStringLiteral(""));
+    EXPECT_EQ(doc->documentTitleRemoveMark(), QStringLiteral("Title"));
+
+    // 12345.md is below the file-name bound; an id of 10000 set by hand already counts.
+    ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/12345.md"), "x"));
+    auto small = open(docs + QStringLiteral("/12345.md"));
+    EXPECT_FALSE(small->isLibraryDocument());
+    small->setLibraryURL(QUrl::fromLocalFile(lib));
+    small->setLibraryDocumentUUID(10000);
+    EXPECT_TRUE(small->isLibraryDocument());
+}
+
+TEST_F(KPLDocumentLibrary, SavingRecordsOnlyBorrowedImagesInsideTheLibraryAsOtherMedia)
+{
+    auto doc = open(docPath(kDoc));
+    QTextCursor cursor(doc->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("![a](media/%1/own.png)\n"
+                                     "![b](media/%2/y.png \"title\")\n"
+                                     "![c](https://example.com/z.png)\n"
+                                     "[p](../../../etc/passwd) [p](../../../../../../../../../../../../etc/passwd) [s](../../secret.txt) [s2](media/../../../secret.txt)\n"
+                                     "![missing](media/%2/none.png) ![bad](media/%zz)\n")
+                          .arg(kDoc)
+                          .arg(kOther)
+                      + QStringLiteral("![enc](media%2F") + QString::number(kOther) + QStringLiteral("/y.png)\n"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    bool saved = false;
+    doc->saveToURL(doc->fileURL(), KPLDocument::markdownTypeName(), Document::SaveOperation,
+                   [&](bool ok, const QString &) { saved = ok; });
+    ASSERT_TRUE(saved);
+
+    const KPLDBArticle art = article(kDoc);
+    EXPECT_EQ(OtherMedia::decode(art.otherMedia()),
+              (QStringList{QStringLiteral("media/%1/y.png").arg(kOther), QStringLiteral("media/%1/y.png").arg(kOther)}));
+    EXPECT_GE(art.dateModif(), before);
+
+    // Without borrowed images the column is emptied.
+    doc->textStorage()->setPlainText(QStringLiteral("# Title\n![a](media/%1/own.png)\n").arg(kDoc));
+    doc->saveCurrentDocument();
+    EXPECT_EQ(article(kDoc).otherMedia(), QStringLiteral(""));
+    EXPECT_EQ(article(kOther).otherMedia(), QStringLiteral("stale"));
+}
+
+TEST_F(KPLDocumentLibrary, MediaExportCopiesTheDocumentsImagesAndNothingFromOutsideTheLibrary)
+{
+    KPLDBArticle art = article(kDoc);
+    art.setOtherMedia(OtherMedia::encode({QStringLiteral("media/%1/y.png").arg(kOther),
+                                          QStringLiteral("../../../etc/passwd"),
+                                          QStringLiteral("../../../../../../../../../../../../etc/passwd"),
+                                          QStringLiteral("../../secret.txt")}));
+    const QString dest = VornTest::homePath() + QStringLiteral("/export/inner");
+    ASSERT_TRUE(QDir().mkpath(dest));
+
+    const MediaExport::Result first = app.exportTheDocumentMedia(art, QUrl::fromLocalFile(dest), QUrl::fromLocalFile(lib));
+    EXPECT_EQ(first.copied, (QStringList{QStringLiteral("media/%1/own.png").arg(kDoc),
+                                         QStringLiteral("media/%1/y.png").arg(kOther)}));
+    EXPECT_EQ(first.failed.size(), 2);
+    EXPECT_EQ(VornTest::readFile(dest + QStringLiteral("/media/%1/y.png").arg(kOther)), QByteArray("other"));
+    EXPECT_FALSE(QFileInfo::exists(VornTest::homePath() + QStringLiteral("/export/secret.txt")));
+    EXPECT_FALSE(QFileInfo::exists(VornTest::homePath() + QStringLiteral("/etc/passwd")));
+
+    // A second export finds every target and overwrites none.
+    ASSERT_TRUE(VornTest::writeFile(dest + QStringLiteral("/media/%1/own.png").arg(kDoc), "edited"));
+    const MediaExport::Result second = app.exportTheDocumentMedia(art, QUrl::fromLocalFile(dest), QUrl::fromLocalFile(lib));
+    EXPECT_TRUE(second.copied.isEmpty());
+    EXPECT_EQ(VornTest::readFile(dest + QStringLiteral("/media/%1/own.png").arg(kDoc)), QByteArray("edited"));
+}
+
+TEST_F(KPLDocumentLibrary, LibraryDocumentsRefuseSaveAsMoveDuplicateAndRename)
+{
+    auto doc = open(docPath(kDoc));
+    ASSERT_TRUE(VornTest::writeFile(VornTest::homePath() + QStringLiteral("/plain.md"), "plain"));
+    auto plain = open(VornTest::homePath() + QStringLiteral("/plain.md"));
+    for (const char *selector : {"moveDocument:", "saveDocumentAs:", "duplicateDocument:", "renameDocument:"}) {
+        SCOPED_TRACE(selector);
+        QAction action;
+        action.setProperty("selector", QString::fromLatin1(selector));
+        EXPECT_FALSE(doc->validateUserInterfaceItem(&action));
+        EXPECT_TRUE(plain->validateUserInterfaceItem(&action));
+    }
+    EXPECT_TRUE(doc->validateUserInterfaceAction(QStringLiteral("saveDocument:")));
+    EXPECT_TRUE(doc->validateUserInterfaceAction(QStringLiteral("revertDocumentToSaved:")));
+}
+
+TEST_F(KPLDocumentLibrary, ALibraryDocumentRestoresFromItsLibraryAndId)
+{
+    auto doc = open(docPath(kDoc));
+    const QVariantMap state = doc->encodeRestorableState();
+    EXPECT_EQ(state.keys(), (QStringList{QStringLiteral("libDocUUID"), QStringLiteral("libURL")}));
+
+    FakeDocumentWindowController controller;
+    KPLDocument::setLibraryWindowControllerMaker([&]() -> QObject * { return &controller; });
+    KPLDocument restored;
+    QObject *window = nullptr;
+    restored.restoreDocumentWindowWithIdentifier(QStringLiteral("w"), state,
+                                                 [&](QObject *w, const QString &) { window = w; });
+    KPLDocument::setLibraryWindowControllerMaker({});
+    EXPECT_TRUE(restored.isLibraryDocument());
+    EXPECT_EQ(restored.libraryDocumentUUID(), kDoc);
+    EXPECT_EQ(window, &controller);
+    EXPECT_EQ(restored.documentWindowControllers(), (QList<KPLBaseWindowControllerInterface *>{&controller}));
+}

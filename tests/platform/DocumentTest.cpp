@@ -1,0 +1,103 @@
+#include "platform/Document.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// A document whose content is a byte string.
+class BytesDocument : public Document
+{
+public:
+    QByteArray content;
+    bool readFromURL(const QUrl &url, const QString &, QString *error) override
+    {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        content = file.readAll();
+        return true;
+    }
+    std::optional<QByteArray> dataOfType(const QString &, QString *) override { return content; }
+};
+
+bool save(Document &doc, const QString &path, Document::SaveOperationType op)
+{
+    bool saved = false;
+    doc.saveToURL(QUrl::fromLocalFile(path), QStringLiteral("Markdown"), op,
+                  [&](bool ok, const QString &) { saved = ok; });
+    return saved;
+}
+
+} // namespace
+
+TEST(DocumentTest, SavingClearsChangesButACopyLeavesTheDocumentAlone)
+{
+    const QString home = VornTest::homePath();
+    BytesDocument doc;
+    doc.content = "one";
+    doc.updateChangeCount(Document::ChangeDone);
+    ASSERT_TRUE(save(doc, home + "/copy.md", Document::SaveToOperation));
+    EXPECT_TRUE(doc.fileURL().isEmpty());
+    EXPECT_TRUE(doc.isDocumentEdited());
+
+    ASSERT_TRUE(save(doc, home + "/doc.md", Document::SaveAsOperation));
+    EXPECT_EQ(doc.fileURL(), QUrl::fromLocalFile(home + "/doc.md"));
+    EXPECT_FALSE(doc.isDocumentEdited());
+    EXPECT_FALSE(doc.hasUnautosavedChanges());
+
+    bool called = false;
+    doc.autosaveInPlace([&](bool ok, const QString &) { called = ok; });
+    EXPECT_TRUE(called);
+}
+
+TEST(DocumentTest, SavingThroughALinkKeepsTheLinkAndThePermissions)
+{
+    const QString home = VornTest::homePath();
+    ASSERT_TRUE(VornTest::writeFile(home + "/real.md", "old"));
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(home + "/real.md", shared));
+    ASSERT_TRUE(QFile::link(home + "/real.md", home + "/link.md"));
+    BytesDocument doc;
+    QString error;
+    ASSERT_TRUE(doc.revertToContentsOfURL(QUrl::fromLocalFile(home + "/link.md"), QStringLiteral("Markdown"), &error));
+    doc.content = "new";
+    ASSERT_TRUE(save(doc, home + "/link.md", Document::SaveOperation));
+    EXPECT_TRUE(QFileInfo(home + "/link.md").isSymLink());
+    EXPECT_EQ(VornTest::readFile(home + "/real.md"), QByteArray("new"));
+    // A file others may read stays readable (a fresh temporary file would be private).
+    EXPECT_TRUE(QFile::permissions(home + "/real.md").testFlags(shared));
+}
+
+TEST(DocumentTest, MovingNeverReplacesAFileAndWindowControllersLeaveWhenDestroyed)
+{
+    const QString home = VornTest::homePath();
+    ASSERT_TRUE(VornTest::writeFile(home + "/a.md", "a"));
+    ASSERT_TRUE(VornTest::writeFile(home + "/b.md", "b"));
+    BytesDocument doc;
+    doc.setFileURL(QUrl::fromLocalFile(home + "/a.md"));
+    bool moved = true;
+    doc.moveToURL(QUrl::fromLocalFile(home + "/b.md"), [&](bool ok, const QString &) { moved = ok; });
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(VornTest::readFile(home + "/b.md"), QByteArray("b"));
+    doc.moveToURL(QUrl::fromLocalFile(home + "/c.md"), [&](bool ok, const QString &) { moved = ok; });
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(doc.fileURL(), QUrl::fromLocalFile(home + "/c.md"));
+    EXPECT_EQ(VornTest::readFile(home + "/c.md"), QByteArray("a"));
+
+    auto *first = new QObject;
+    QObject second;
+    doc.addWindowController(first);
+    doc.addWindowController(&second);
+    doc.addWindowController(first);
+    EXPECT_EQ(doc.windowControllers(), (QList<QObject *>{first, &second}));
+    delete first;
+    EXPECT_EQ(doc.windowControllers(), QList<QObject *>{&second});
+}
