@@ -1,9 +1,6 @@
 // vorn-dev md: Markdown to an HTML body through MarkdownWrap, with the settings as stored.
 #include "DevCommand.h"
 
-// Built once the Markdown engine is part of the tree.
-#if __has_include("hoedown/document.h")
-
 #include "app/core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/MarkdownWrap.h"
@@ -121,5 +118,3 @@ DevCommand md("md", "md [--type N] [--newline-br 0|1] [--info] [--toc-string] [F
               runMd);
 
 } // namespace
-
-#endif
