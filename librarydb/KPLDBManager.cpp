@@ -205,6 +205,8 @@ void KPLDBManager::postCategoryDidChange()
     NotificationCenter::defaultCenter().post(kKPLLibraryArticleCategoryDidChangeNotification);
 }
 
+// Category writes mark the list before and after their statements: a load that ran in between
+// read the old rows and must not leave the cache clean.
 void KPLDBManager::markCats()
 {
     std::lock_guard<std::mutex> locker(m_lock);
@@ -357,6 +359,7 @@ bool KPLDBManager::insertItemDBCat(const KPLDBCat &cat)
         bindCat(st, cat);
         return st.exec();
     });
+    markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     return ok;
@@ -370,39 +373,40 @@ bool KPLDBManager::saveItemDBCat(const KPLDBCat &cat)
         bindCat(st, cat);
         return st.exec();
     });
+    markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     return ok;
 }
 
-bool KPLDBManager::updateDBCatWithCatType(qint64 uuid, qint64 catType)
+bool KPLDBManager::updateCatColumn(const char *what, const char *sql, const char *parameter, qint64 uuid,
+                                   qint64 value)
 {
     markCats();
-    return writeTransaction("category kind", true, [&](SqlConnection &c) {
-        SqlStatement st(c, "UPDATE cat SET catType = :catType WHERE uuid = :uuid");
-        st.bind(":catType", catType).bind(":uuid", uuid);
+    const bool ok = writeTransaction(what, true, [&](SqlConnection &c) {
+        SqlStatement st(c, sql);
+        st.bind(parameter, value).bind(":uuid", uuid);
         return st.exec();
     });
+    markCats();
+    return ok;
+}
+
+bool KPLDBManager::updateDBCatWithCatType(qint64 uuid, qint64 catType)
+{
+    return updateCatColumn("category kind", "UPDATE cat SET catType = :catType WHERE uuid = :uuid", ":catType",
+                           uuid, catType);
 }
 
 bool KPLDBManager::updateDBCatWithSort(qint64 uuid, qint64 sort)
 {
-    markCats();
-    return writeTransaction("category order", true, [&](SqlConnection &c) {
-        SqlStatement st(c, "UPDATE cat SET sort = :sort WHERE uuid = :uuid");
-        st.bind(":sort", sort).bind(":uuid", uuid);
-        return st.exec();
-    });
+    return updateCatColumn("category order", "UPDATE cat SET sort = :sort WHERE uuid = :uuid", ":sort", uuid, sort);
 }
 
 bool KPLDBManager::updateDBCatWithPID(qint64 uuid, qint64 pid)
 {
-    markCats();
-    const bool ok = writeTransaction("category parent", true, [&](SqlConnection &c) {
-        SqlStatement st(c, "UPDATE cat SET pid = :pid WHERE uuid = :uuid");
-        st.bind(":pid", pid).bind(":uuid", uuid);
-        return st.exec();
-    });
+    const bool ok =
+        updateCatColumn("category parent", "UPDATE cat SET pid = :pid WHERE uuid = :uuid", ":pid", uuid, pid);
     postCategoryDidChange();
     return ok;
 }

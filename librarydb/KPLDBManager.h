@@ -134,6 +134,8 @@ private:
     template <class F>
     bool writeTransaction(const char *what, bool atomic, F &&work);
     void addIndexes();
+    // One column of one category row, marking the category list before and after the write.
+    bool updateCatColumn(const char *what, const char *sql, const char *parameter, qint64 uuid, qint64 value);
     void postCategoryDidChange();
 
     QList<KPLDBCat> loadCats(SqlConnection &c, bool *ok);

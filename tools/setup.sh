@@ -12,7 +12,7 @@ packages=(
   libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libqpdf-dev
   libglib2.0-dev libxcb1-dev peg shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
+  libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core fonts-noto-cjk
   nodejs npm

@@ -1,0 +1,88 @@
+#include "escape.h"
+
+#include <string.h>
+
+/* 0: copied as is; otherwise the index of the replacement in html_escapes. */
+static const uint8_t html_escape_table[256] = {
+	['"'] = 1, ['&'] = 2, ['\''] = 3, ['/'] = 4, ['<'] = 5, ['>'] = 6,
+};
+
+static const char *const html_escapes[] = {"", "&quot;", "&amp;", "&#39;", "&#47;", "&lt;", "&gt;"};
+static const uint8_t html_escape_length[] = {0, 6, 5, 5, 5, 4, 4};
+
+void hoedown_html_escape(hoedown_buffer *ob, const uint8_t *data, size_t size, int secure)
+{
+	size_t i = 0, mark;
+
+	hoedown_buffer_grow(ob, ob->size + size);
+	while (1) {
+		mark = i;
+		while (i < size && (!html_escape_table[data[i]] || (data[i] == '/' && !secure)))
+			i++;
+		if (mark == 0 && i >= size) {
+			hoedown_buffer_put(ob, data, size);
+			return;
+		}
+		if (i > mark)
+			hoedown_buffer_put(ob, data + mark, i - mark);
+		if (i >= size)
+			break;
+		{
+			uint8_t e = html_escape_table[data[i]];
+			hoedown_buffer_put(ob, (const uint8_t *)html_escapes[e], html_escape_length[e]);
+		}
+		i++;
+	}
+}
+
+/* 1 for bytes copied unchanged into a link target. */
+static const uint8_t href_safe[256] = {
+	['!'] = 1, ['#'] = 1, ['$'] = 1, ['%'] = 1, ['('] = 1, [')'] = 1, ['*'] = 1, ['+'] = 1,
+	[','] = 1, ['-'] = 1, ['.'] = 1, ['/'] = 1, [':'] = 1, [';'] = 1, ['='] = 1, ['?'] = 1,
+	['@'] = 1, ['_'] = 1,
+	['0'] = 1, ['1'] = 1, ['2'] = 1, ['3'] = 1, ['4'] = 1, ['5'] = 1, ['6'] = 1, ['7'] = 1,
+	['8'] = 1, ['9'] = 1,
+	['A'] = 1, ['B'] = 1, ['C'] = 1, ['D'] = 1, ['E'] = 1, ['F'] = 1, ['G'] = 1, ['H'] = 1,
+	['I'] = 1, ['J'] = 1, ['K'] = 1, ['L'] = 1, ['M'] = 1, ['N'] = 1, ['O'] = 1, ['P'] = 1,
+	['Q'] = 1, ['R'] = 1, ['S'] = 1, ['T'] = 1, ['U'] = 1, ['V'] = 1, ['W'] = 1, ['X'] = 1,
+	['Y'] = 1, ['Z'] = 1,
+	['a'] = 1, ['b'] = 1, ['c'] = 1, ['d'] = 1, ['e'] = 1, ['f'] = 1, ['g'] = 1, ['h'] = 1,
+	['i'] = 1, ['j'] = 1, ['k'] = 1, ['l'] = 1, ['m'] = 1, ['n'] = 1, ['o'] = 1, ['p'] = 1,
+	['q'] = 1, ['r'] = 1, ['s'] = 1, ['t'] = 1, ['u'] = 1, ['v'] = 1, ['w'] = 1, ['x'] = 1,
+	['y'] = 1, ['z'] = 1,
+};
+
+void hoedown_href_escape(hoedown_buffer *ob, const uint8_t *data, size_t size)
+{
+	static const char hex[] = "0123456789ABCDEF";
+	size_t i = 0, mark;
+	uint8_t pct[3] = {'%', 0, 0};
+
+	hoedown_buffer_grow(ob, ob->size + size);
+	while (1) {
+		mark = i;
+		while (i < size && href_safe[data[i]])
+			i++;
+		if (mark == 0 && i >= size) {
+			hoedown_buffer_put(ob, data, size);
+			return;
+		}
+		if (i > mark)
+			hoedown_buffer_put(ob, data + mark, i - mark);
+		if (i >= size)
+			break;
+		switch (data[i]) {
+		case '&':
+			HOEDOWN_BUFPUTSL(ob, "&amp;");
+			break;
+		case '\'':
+			HOEDOWN_BUFPUTSL(ob, "&#x27;");
+			break;
+		default:
+			pct[1] = (uint8_t)hex[(data[i] >> 4) & 0xF];
+			pct[2] = (uint8_t)hex[data[i] & 0xF];
+			hoedown_buffer_put(ob, pct, 3);
+		}
+		i++;
+	}
+}

@@ -1,0 +1,255 @@
+#include "MarkdownWrap.h"
+
+#include "KPLMarkdownToHTMLInfo.h"
+#include "render_variants.h"
+
+#include "app/core/KPLFunctions.h"
+#include "app/core/MyPreferences.h"
+#include "hoedown/buffer.h"
+#include "hoedown/document.h"
+#include "hoedown/html.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> g_legacyEvernote{false};
+
+constexpr hoedown_extension_flags kTableBuilderExtensions = HOEDOWN_EXTENSION_TABLES;
+constexpr hoedown_extension_flags kExtensions =
+    HOEDOWN_EXTENSION_TABLES | HOEDOWN_EXTENSION_FENCED_CODE | HOEDOWN_EXTENSION_FOOTNOTES |
+    HOEDOWN_EXTENSION_AUTOLINK | HOEDOWN_EXTENSION_STRIKETHROUGH | HOEDOWN_EXTENSION_UNDERLINE |
+    HOEDOWN_EXTENSION_HIGHLIGHT | HOEDOWN_EXTENSION_SUPERSCRIPT;
+constexpr hoedown_extension_flags kMathExtensions = HOEDOWN_EXTENSION_MATH | HOEDOWN_EXTENSION_MATH_EXPLICIT;
+static_assert(kExtensions == 0x17F && (kExtensions | kMathExtensions) == 0x237F);
+
+struct RendererDeleter {
+    void operator()(hoedown_renderer_callbacks *r) const { hoedown_html_renderer_destroy(r); }
+};
+struct DocumentDeleter {
+    void operator()(hoedown_document *d) const { hoedown_document_destroy(d); }
+};
+struct BufferDeleter {
+    void operator()(hoedown_buffer *b) const { hoedown_buffer_free(b); }
+};
+using Renderer = std::unique_ptr<hoedown_renderer_callbacks, RendererDeleter>;
+using Document = std::unique_ptr<hoedown_document, DocumentDeleter>;
+using Buffer = std::unique_ptr<hoedown_buffer, BufferDeleter>;
+
+hoedown_html_state *stateOf(hoedown_renderer_callbacks *renderer)
+{
+    return static_cast<hoedown_html_state *>(renderer->opaque);
+}
+
+QString decode(const hoedown_buffer *buf)
+{
+    return buf->size ? QString::fromUtf8(reinterpret_cast<const char *>(buf->data), qsizetype(buf->size)) : QStringLiteral("");
+}
+
+Buffer renderWith(hoedown_renderer_callbacks *renderer, hoedown_extension_flags extensions, const QByteArray &bytes)
+{
+    Document doc(hoedown_document_new(renderer, extensions, MarkdownWrap::kMaxNesting));
+    Buffer out(hoedown_buffer_create(64));
+    hoedown_document_render(doc.get(), out.get(), reinterpret_cast<const uint8_t *>(bytes.constData()),
+                            size_t(bytes.size()));
+    return out;
+}
+
+void installVariant(hoedown_renderer_callbacks *r, MarkdownRenderType renderType, bool isMath)
+{
+    if (renderType == MarkdownRenderTypeEvernote) {
+        if (isSystemAtLeast10_11() && !MarkdownWrapInternal::useLegacyEvernoteRenderer()) {
+            r->listitem = kpl_rndr_task_listitem;
+            r->blockcode = kpl_rndr_evernote_blockcode_indented;
+            if (isMath) {
+                r->math = kpl_rndr_evernote_math;
+            }
+        } else {
+            r->listitem = kpl_rndr_evernote_listitem;
+            r->header = kpl_rndr_evernote_header;
+            r->footnote_def = kpl_rndr_evernote_footnote_def;
+            r->footnote_ref = kpl_rndr_evernote_footnote_ref;
+            r->footnotes = kpl_rndr_evernote_footnotes;
+            r->blockcode = kpl_rndr_evernote_blockcode;
+            r->table = kpl_rndr_evernote_table;
+            r->table_row = kpl_rndr_evernote_table_row;
+            r->table_cell = kpl_rndr_evernote_table_cell;
+            r->blockquote = kpl_rndr_evernote_blockquote;
+            r->codespan = kpl_rndr_evernote_codespan;
+            r->hrule = kpl_rndr_evernote_hrule;
+            r->link = kpl_rndr_evernote_link;
+        }
+        r->image = kpl_rndr_evernote_image;
+        r->highlight = kpl_rndr_evernote_highlight;
+        return;
+    }
+    r->listitem = kpl_rndr_task_listitem;
+    r->image = kpl_rndr_image;
+    r->blockcode = kpl_rndr_blockcode;
+    r->math = kpl_rndr_math;
+    switch (renderType) {
+    case MarkdownRenderTypeEPUB:
+        r->listitem = kpl_rndr_epub_listitem;
+        break;
+    case MarkdownRenderTypeLatexPublish:
+        r->math = kpl_rndr_latex_math;
+        break;
+    case MarkdownRenderTypePDF:
+        r->header = kpl_rndr_pdf_header;
+        r->footnote_def = kpl_rndr_pdf_footnote_def;
+        r->footnote_ref = kpl_rndr_pdf_footnote_ref;
+        break;
+    default:
+        break;
+    }
+}
+
+// A paragraph holding only [TOC] (any letter case). Compiled once; matching is thread-safe.
+const QRegularExpression &tocParagraphPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression re(QStringLiteral("<p.*?>\\s*\\[TOC\\]\\s*</p>"), QRegularExpression::CaseInsensitiveOption);
+        re.optimize();
+        return re;
+    }();
+    return pattern;
+}
+
+// Puts `toc` in place of every [TOC] paragraph, literally (no back-references are expanded).
+QString replaceTOCParagraphs(const QString &body, const QString &toc)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = tocParagraphPattern().globalMatch(body);
+    if (!it.hasNext()) {
+        return body;
+    }
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(body).mid(last, m.capturedStart() - last);
+        out += toc;
+        last = m.capturedEnd();
+    }
+    out += QStringView(body).mid(last);
+    return out;
+}
+
+} // namespace
+
+namespace MarkdownWrapInternal {
+void setUseLegacyEvernoteRenderer(bool legacy)
+{
+    g_legacyEvernote.store(legacy);
+}
+bool useLegacyEvernoteRenderer()
+{
+    return g_legacyEvernote.load();
+}
+} // namespace MarkdownWrapInternal
+
+QString MarkdownWrap::markdownToHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC,
+                                     bool newlineToBR, bool isMath, MarkdownRenderType renderType, QString *tocString,
+                                     KPLMarkdownToHTMLInfo *info)
+{
+    // One generation for the body pass and the TOC pass of this conversion.
+    kpl_render_context context;
+    context.generation = kpl_next_render_generation();
+
+    hoedown_extension_flags extensions = kTableBuilderExtensions;
+    if (renderType != MarkdownRenderTypeTableBuilder) {
+        extensions = kExtensions | (isMath ? kMathExtensions : 0);
+    }
+    hoedown_html_render_flags renderFlags = HOEDOWN_RENDER_USE_XHTML | HOEDOWN_RENDER_TASK_LIST;
+    if (newlineToBR) {
+        renderFlags |= HOEDOWN_RENDER_HARD_WRAP;
+    }
+    if (MyPreferences::sharedInstance()->isEnableCodeblockLineNumber()) {
+        renderFlags |= HOEDOWN_RENDER_LINE_NUMBERS;
+    }
+    const int nestingLevel = toc ? 6 : 0;
+    const QByteArray bytes = markdown.toUtf8();
+
+    QString body;
+    {
+        Renderer renderer(hoedown_html_renderer_create(renderFlags, nestingLevel));
+        stateOf(renderer.get())->opaque = &context;
+        installVariant(renderer.get(), renderType, isMath);
+        Buffer out = renderWith(renderer.get(), extensions, bytes);
+        if (info) {
+            info->addRenderFlags(stateOf(renderer.get())->flags);
+        }
+        if (smartypants && renderType != MarkdownRenderTypeTableBuilder) {
+            Buffer pretty(hoedown_buffer_create(64));
+            hoedown_smartypants_render(pretty.get(), out->data, out->size);
+            out = std::move(pretty);
+        }
+        body = decode(out.get());
+    }
+
+    if (renderType == MarkdownRenderTypeEvernote) {
+        replaceTOC = true;
+    }
+    if (toc) {
+        Renderer renderer(hoedown_html_toc_renderer_create(6));
+        stateOf(renderer.get())->opaque = &context;
+        if (renderType == MarkdownRenderTypeEvernote) {
+            renderer->header = kpl_toc_evernote_header;
+        } else if (renderType == MarkdownRenderTypePDF) {
+            renderer->header = kpl_toc_pdf_header;
+        }
+        Buffer out = renderWith(renderer.get(), extensions, bytes);
+        QString tocHtml = decode(out.get());
+        if (tocString) {
+            *tocString = tocHtml;
+        }
+        if (renderType == MarkdownRenderTypeEvernote) {
+            tocHtml = QStringLiteral("<div class=\"vorn-toc\"><p>") + tocHtml + QStringLiteral("</p></div>");
+        }
+        if (replaceTOC) {
+            body = replaceTOCParagraphs(body, tocHtml);
+        }
+    }
+
+    if (renderType == MarkdownRenderTypeEvernote) {
+        body = QStringLiteral("<div style=\"padding:8px;\">") + body + QStringLiteral("</div>");
+    }
+    return body;
+}
+
+QString MarkdownWrap::markdownToHtml(const QString &markdown)
+{
+    return markdownToHtml(markdown, true);
+}
+
+QString MarkdownWrap::markdownToHtml(const QString &markdown, bool /*smartypants*/)
+{
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
+    return markdownToHtml(markdown, prefs->isSmartypants(), prefs->isRenderTOC(), prefs->isRenderTOC(),
+                          prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(), MarkdownRenderTypeDefault,
+                          nullptr, nullptr);
+}
+
+QString MarkdownWrap::markdownToHtml(const QString &markdown, MarkdownRenderType renderType,
+                                     KPLMarkdownToHTMLInfo *info)
+{
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
+    return markdownToHtml(markdown, prefs->isSmartypants(), prefs->isRenderTOC(), prefs->isRenderTOC(),
+                          prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(), renderType, nullptr, info);
+}
+
+QString MarkdownWrap::markdownToEvernotehHtml(const QString &markdown, KPLMarkdownToHTMLInfo *info)
+{
+    return markdownToHtml(markdown, MarkdownRenderTypeEvernote, info);
+}
+
+QString MarkdownWrap::markdownToHtml(const QString &markdown, bool isNewlineBR, MarkdownRenderType renderType,
+                                     KPLMarkdownToHTMLInfo *info)
+{
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
+    return markdownToHtml(markdown, prefs->isSmartypants(), true, prefs->isRenderTOC(), isNewlineBR,
+                          prefs->isEnableMath(), renderType, nullptr, info);
+}
