@@ -10,6 +10,7 @@
 #include "KPLTumblrClientInterface.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -148,6 +149,26 @@ public:
 
     // False for the fixed kinds the user may not rename, move or delete (1, 14, 15, 18, 19).
     static bool checkCatTypeIsEditable(qint64 catType);
+
+    // ---- Preview asset snippets (the render library's PreviewAssetSnippets under these names) ----
+    QUrl innerPreviewCSSFolderURL() const;
+    QString previewAssetFullPath() const;
+    QString highlightjsContent() const;
+    QString tableBuilderHTMLTemplate() const;
+    QString mathChartPreviewHTMLTemplate() const;
+    double theEditorBottomSpaceHeightDefaultHeight() const;
+    void setTheEditorBottomSpaceHeightDefaultHeight(double height);
+    double theEditorBottomSpaceHeight() const;
+    QString mathJaxSupportScriptString(bool isNetwork) const;
+    QString seqAndFlowChartScriptString(bool isNetwork) const;
+    QString mermaidChartScriptString(bool isNetwork) const;
+    QString vizChartScriptString(bool isNetwork) const;
+    QString echartsChartScriptString(bool isNetwork) const;
+    QString codeBlockHighlightChartScriptString(bool isNetwork) const;
+    static QString evernoteHTML2ENMLScriptString();
+    QColor colorEditorUIPaneListDarkTitleColor() const;
+    QColor colorEditorUIPaneListDarkDesColor() const;
+    QColor colorEditorUIPaneListDarkBGColor() const;
 
     // ---- Collaborators (set by start-up; doubles in tests) ----
     void setDocumentController(KPLDocumentControllerInterface *controller) { m_documentController = controller; }

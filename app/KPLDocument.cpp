@@ -1,5 +1,7 @@
 #include "KPLDocument.h"
 
+#include "render/PreviewAssetSnippets.h"
+
 #include "AppDelegate.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
@@ -148,10 +150,7 @@ QTextDocument *KPLDocument::textStorage()
 
 QString KPLDocument::previewAssetFullPath()
 {
-    if (m_previewAssetFullPath.isEmpty()) {
-        m_previewAssetFullPath = ResourceFolder::filePath(QStringLiteral("PreviewAsset"));
-    }
-    return m_previewAssetFullPath;
+    return PreviewAssetSnippets::previewAssetFullPath();
 }
 
 KPLExternalCategoryItemInterface *KPLDocument::externalCateroryItem() const

@@ -184,7 +184,6 @@ private:
     bool m_isExternalInnerDocument = false;
     bool m_isReRenderMarkdownPreviewHtml = false;
     bool m_isQuickNoteDocument = false;
-    QString m_previewAssetFullPath;
     QString m_markdownPreviewHtml;
     QTextDocument *m_textStorage = nullptr;
     bool m_settingText = false;

@@ -139,3 +139,18 @@ TEST(AppDelegateStorage, BuildSiteFolderIsTheSettingElseTheDefaultOutput)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppDelegatePreviewAssets, SnippetsAreTheRenderLibrarysUnderTheDelegatesNames)
+{
+    AppDelegate app;
+    EXPECT_TRUE(app.previewAssetFullPath().endsWith(QStringLiteral("/PreviewAsset")));
+    EXPECT_EQ(app.innerPreviewCSSFolderURL().toLocalFile(), app.previewAssetFullPath() + "/previewCSS");
+    EXPECT_TRUE(app.echartsChartScriptString(false).contains(app.previewAssetFullPath() + "/echarts/echarts.min.js"));
+    EXPECT_TRUE(app.mathJaxSupportScriptString(true).startsWith(QStringLiteral("<script")));
+    app.setTheEditorBottomSpaceHeightDefaultHeight(1);
+    EXPECT_EQ(app.theEditorBottomSpaceHeightDefaultHeight(), 420);
+}
+
+} // namespace

@@ -1,0 +1,401 @@
+#include "KPLDocumentPageBuilder.h"
+
+#include "KPLChartDrawingScript.h"
+#include "KPLDocumentPageSourceInterface.h"
+#include "KPLMarkdownToHTMLInfo.h"
+#include "KPLPageImageInliner.h"
+#include "MarkdownWrap.h"
+#include "PreviewAssetSnippets.h"
+
+#include "app/core/MyPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/ResourceFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+const QLatin1String kTemplateHead("<!DOCTYPE html><html>\n\n<head>\n<meta charset=\"utf-8\">\n<title>");
+const QLatin1String kTemplateAfterTitle("</title>\n");
+const QLatin1String kTemplateAfterHead(
+    "\n<style> @media print{ code[class*=\"language-\"],pre[class*=\"language-\"]{overflow: visible; "
+    "word-wrap: break-word !important;} }</style></head><body><div class=\"markdown-body\">\n");
+const QLatin1String kTemplateEnd("\n</div></body>\n\n</html>\n");
+
+const QLatin1String kShowCodeStyle(
+    "<style> code[class*=\"language-\"],pre[class*=\"language-\"]{overflow: visible; word-wrap: break-word "
+    "!important;} body{ background:none !important; background-color:none !important;}html,body{ max-width: "
+    "100% !important;margin: 0 auto !important; padding: 0 !important;}  </style>");
+
+const QLatin1String kPreviewBodyTail("<br /><br /><br /><br /><br />");
+
+// A text file in the encoding its bytes show: a byte-order mark, else UTF-8 when the bytes are
+// valid UTF-8, else Latin-1. Absent when the file can't be read.
+std::optional<QString> readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    if (auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        return QString(decoder(bytes));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+// A file-system path written into an attribute: percent-encoded, so no character of the path can
+// end the attribute or start a query or fragment.
+QString attributePath(const QString &path)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
+QString localPath(const QUrl &url)
+{
+    if (url.isEmpty() || !url.isLocalFile()) {
+        return {};
+    }
+    QString path = QDir::cleanPath(url.toLocalFile());
+    return path;
+}
+
+} // namespace
+
+KPLDocumentPageBuilder::KPLDocumentPageBuilder(KPLDocumentPageSourceInterface *document, QObject *parent)
+    : QObject(parent), m_document(document)
+{
+}
+
+KPLDocumentPageBuilder::~KPLDocumentPageBuilder() = default;
+
+QString KPLDocumentPageBuilder::previewAssetFullPath() const
+{
+    return PreviewAssetSnippets::previewAssetFullPath();
+}
+
+QUrl KPLDocumentPageBuilder::previewMarkdownBaseURL() const
+{
+    QString folder = localPath(m_document->mediaSaveURL(nullptr, nullptr));
+    if (folder.isEmpty()) {
+        const QString file = localPath(m_document->fileURL());
+        if (!file.isEmpty()) {
+            folder = QFileInfo(file).absolutePath();
+        }
+    }
+    if (folder.isEmpty()) {
+        folder = localPath(m_document->libraryModeDocsURLByLibURL(m_document->libraryURL()));
+    }
+    if (folder.isEmpty()) {
+        return {};
+    }
+    return QUrl::fromLocalFile(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+KPLDocumentPageSnapshot KPLDocumentPageBuilder::snapshot() const
+{
+    KPLDocumentPageSnapshot s;
+    QString mediaFloder;
+    int floderType = 0;
+    s.imageBaseFolder = localPath(m_document->mediaSaveURL(&mediaFloder, &floderType));
+    s.floderType = floderType;
+    if (floderType == 10 || floderType == 11) {
+        s.externalNewlinesToBR = m_document->externalFolderNewlinesToBR();
+    }
+    s.baseFolder = localPath(previewMarkdownBaseURL());
+    if (m_document->isLibraryDocument()) {
+        s.documentRoot = localPath(m_document->libraryModeDocsURLByLibURL(m_document->libraryURL()));
+    } else if (m_document->isExternalInnerDocument()) {
+        s.documentRoot = localPath(m_document->externalFolderURL());
+    }
+    if (s.documentRoot.isEmpty()) {
+        const QString file = localPath(m_document->fileURL());
+        if (!file.isEmpty()) {
+            s.documentRoot = QFileInfo(file).absolutePath();
+        }
+    }
+    s.userStyleSheetFolder = localPath(m_document->applicationThemesDirectoryPreviewCSS());
+    return s;
+}
+
+QString KPLDocumentPageBuilder::makeHTML(const KPLDocumentPageSnapshot &document, const QString &string,
+                                         const QString &title, KPLMarkdownToHTMLInfo *info, bool isShowCode,
+                                         bool isEvernote, bool isPreview)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    QString text = string;
+
+    // Front matter shows as a YAML code block in previews.
+    if (isPreview && text.startsWith(QLatin1String("---"))) {
+        static const QRegularExpression frontMatter(QStringLiteral("^---\\n(.*?\\n)---"),
+                                                    QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = frontMatter.match(text);
+        if (m.hasMatch()) {
+            text.replace(m.capturedStart(), m.capturedLength(),
+                         QStringLiteral("\n```yaml\n") + m.captured(0) + QStringLiteral("\n```"));
+        }
+    }
+
+    const QString cssName = prefs->previewCSSName();
+    KPLMarkdownToHTMLInfo ownInfo;
+    const bool renderHere = info == nullptr;
+    if (renderHere) {
+        info = &ownInfo;
+    }
+
+    const int floderType = document.floderType;
+    bool newlineToBR = prefs->isTranslateNewlineToBRtags();
+    if (floderType == 10 || floderType == 11) {
+        if (document.externalNewlinesToBR == 1) {
+            newlineToBR = true;
+        } else if (document.externalNewlinesToBR == 2) {
+            newlineToBR = false;
+        }
+    }
+
+    QString body;
+    if (!renderHere) {
+        body = text;
+        if (floderType == 11) {
+            body.replace(QLatin1String("src=\"/"), QLatin1String("src=\""));
+        }
+    } else {
+        body = MarkdownWrap::markdownToHtml(text, newlineToBR, MarkdownRenderTypeDefault, info);
+        if (isPreview || isEvernote) {
+            if (floderType == 11) {
+                body.replace(QLatin1String("src=\"/"), QLatin1String("src=\""));
+            }
+        } else {
+            const QString imageBase = document.imageBaseFolder.isEmpty() ? document.baseFolder
+                                                                         : document.imageBaseFolder;
+            body = KPLPageImageInliner::inlineLocalImages(body, imageBase, document.documentRoot);
+        }
+    }
+
+    const bool isNetwork = !isPreview;
+    QString head;
+
+    // 1. Style sheet.
+    const QString builtInFolder = PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile();
+    QString builtInSheet;
+    if (cssName.startsWith(QLatin1String("vorn-"))) {
+        const QString path = builtInFolder + QLatin1Char('/') + cssName + QLatin1String(".css");
+        if (QFileInfo(path).isFile()) {
+            builtInSheet = path;
+        }
+    }
+    const QString userSheet = document.userStyleSheetFolder + QLatin1Char('/') + cssName + QLatin1String(".css");
+    if (isEvernote) {
+        if (auto css = readTextFile(ResourceFolder::filePath(QStringLiteral("evernote.css")))) {
+            head += QLatin1String("<style>\n") + *css + QLatin1String("\n</style>\n");
+        }
+    } else if (isPreview && !prefs->isDebugCSSStyle()) {
+        head += QLatin1String("<link rel=\"stylesheet\" type=\"text/css\" href=\"") +
+                attributePath(builtInSheet.isEmpty() ? userSheet : builtInSheet) + QLatin1String("\">");
+    } else {
+        if (auto css = readTextFile(builtInSheet.isEmpty() ? userSheet : builtInSheet)) {
+            head += QLatin1String("<style>\n") + *css + QLatin1String("\n</style>\n");
+        }
+    }
+
+    // 2. Math.
+    if (prefs->isEnableMath() && info->isHaveLaTeX()) {
+        if (isEvernote) {
+            head += PreviewAssetSnippets::mathJaxSupportScriptString(false).replace(
+                QLatin1String("TeX-AMS_SVG-full"), QLatin1String("TeX-AMS-MML_HTMLorMML"));
+        } else {
+            head += PreviewAssetSnippets::mathJaxSupportScriptString(isNetwork);
+        }
+    }
+
+    // 3. Evernote notes get no mermaid, Graphviz or sequence/flow charts.
+    if (isEvernote) {
+        info->setIsChartVIZ(false);
+        info->setIsChartMermaid(false);
+        info->setIsChartOldFlowSeq(false);
+    }
+
+    // 4-6. Chart libraries, the chart drawing script, mermaid and the code highlighter.
+    if (info->isChartOldFlowSeq()) {
+        head += PreviewAssetSnippets::seqAndFlowChartScriptString(isNetwork);
+    }
+    if (info->isChartVIZ()) {
+        head += PreviewAssetSnippets::vizChartScriptString(isNetwork);
+    }
+    if (info->isChartECharts()) {
+        head += PreviewAssetSnippets::echartsChartScriptString(isNetwork);
+    }
+    if (info->isChartOldFlowSeq() || info->isChartMermaid() || info->isChartPlantUML() || info->isChartECharts() ||
+        info->isChartVIZ()) {
+        head += KPLChartDrawingScript::scriptString();
+    }
+    if (info->isChartMermaid()) {
+        head += PreviewAssetSnippets::mermaidChartScriptString(isNetwork);
+    }
+    if (info->isHaveCodeBlock()) {
+        head += PreviewAssetSnippets::codeBlockHighlightChartScriptString(isNetwork);
+    }
+
+    // 7. Code that wraps, no page background, full width.
+    if (isShowCode) {
+        head += kShowCodeStyle;
+    }
+
+    // 8. Paragraph indent.
+    const int indent = prefs->editorTextIndentVal();
+    if (indent > 0) {
+        head += QStringLiteral("<style>p{text-indent: %1em !important;}</style>").arg(indent);
+    }
+
+    // 9. The scripts that turn the page into Evernote's note markup.
+    if (isEvernote) {
+        const QString assets = PreviewAssetSnippets::previewAssetFullPath();
+        head += QLatin1String("<script src=\"") + attributePath(assets) +
+                QLatin1String("/highlightjs/highlight.pack.js\"></script><script>hljs.initHighlightingOnLoad();</script>");
+        head += QLatin1String("<script src=\"") + attributePath(assets) + QLatin1String("/vornjs/jquery.min.js\"></script>");
+        head += QLatin1String("<script src=\"") + attributePath(assets) + QLatin1String("/other/html2enml.js\"></script>") +
+                PreviewAssetSnippets::evernoteHTML2ENMLScriptString();
+    }
+
+    if (isPreview && renderHere) {
+        body += kPreviewBodyTail;
+    }
+
+    QString page;
+    page.reserve(body.size() + head.size() + 512);
+    page += kTemplateHead;
+    page += title.toHtmlEscaped();
+    page += kTemplateAfterTitle;
+    page += head;
+    page += kTemplateAfterHead;
+    page += body;
+    page += kTemplateEnd;
+    return page;
+}
+
+QString KPLDocumentPageBuilder::makeHTMLWithString(const QString &string, const QString &title,
+                                                   KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote,
+                                                   bool isPreview) const
+{
+    return makeHTML(snapshot(), string, title, info, isShowCode, isEvernote, isPreview);
+}
+
+QString KPLDocumentPageBuilder::makeHTMLWithString(const QString &string, const QString &title,
+                                                   KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isPreview) const
+{
+    return makeHTMLWithString(string, title, info, isShowCode, false, isPreview);
+}
+
+QString KPLDocumentPageBuilder::makePreviewHTMLStringWithMarkdown(const QString &markdown, const QString &titleString,
+                                                                  KPLMarkdownToHTMLInfo *info, bool isShowCode) const
+{
+    return makeHTMLWithString(markdown, titleString, info, isShowCode, false, true);
+}
+
+QString KPLDocumentPageBuilder::evernotePreviewTemplateHtmlWithString(const QString &string,
+                                                                      KPLMarkdownToHTMLInfo *info) const
+{
+    return makeHTMLWithString(string, QString(), info, false, true, false);
+}
+
+// --- The document's preview page ---
+
+bool KPLDocumentPageBuilder::isReRenderMarkdownPreviewHtml() const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_isReRenderMarkdownPreviewHtml;
+}
+
+void KPLDocumentPageBuilder::setIsReRenderMarkdownPreviewHtml(bool stale)
+{
+    QMutexLocker lock(&m_cacheLock);
+    m_isReRenderMarkdownPreviewHtml = stale;
+}
+
+QString KPLDocumentPageBuilder::cachedMarkdownPreviewHtml() const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_markdownPreviewHtml;
+}
+
+quint64 KPLDocumentPageBuilder::nextPreviewSequence()
+{
+    QMutexLocker lock(&m_cacheLock);
+    // The page about to be built shows the text as it is now; a later change sets the flag again.
+    m_isReRenderMarkdownPreviewHtml = false;
+    return ++m_lastRequested;
+}
+
+bool KPLDocumentPageBuilder::storePreviewHtml(const QString &html, quint64 sequence)
+{
+    QMutexLocker lock(&m_cacheLock);
+    if (m_hasCache && sequence <= m_lastStored) {
+        return false;
+    }
+    m_markdownPreviewHtml = html;
+    m_lastStored = sequence;
+    m_hasCache = true;
+    return true;
+}
+
+QString KPLDocumentPageBuilder::markdownPreviewHtml()
+{
+    {
+        QMutexLocker lock(&m_cacheLock);
+        if (m_hasCache && !m_isReRenderMarkdownPreviewHtml) {
+            return m_markdownPreviewHtml;
+        }
+    }
+    const QString text = m_document->textStorageString();
+    const KPLDocumentPageSnapshot document = snapshot();
+    const quint64 sequence = nextPreviewSequence();
+    const QString html = makeHTML(document, text, QString(), nullptr, false, false, true);
+    storePreviewHtml(html, sequence);
+    return cachedMarkdownPreviewHtml();
+}
+
+void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(std::function<void(const QString &html)> done)
+{
+    {
+        QMutexLocker lock(&m_cacheLock);
+        if (m_hasCache && !m_isReRenderMarkdownPreviewHtml && m_lastStored == m_lastRequested) {
+            const QString html = m_markdownPreviewHtml;
+            lock.unlock();
+            if (done) {
+                done(html);
+            }
+            return;
+        }
+    }
+    // Everything the worker needs, copied here on the main thread.
+    const QString text = m_document->textStorageString();
+    const KPLDocumentPageSnapshot document = snapshot();
+    const quint64 sequence = nextPreviewSequence();
+    const QPointer<KPLDocumentPageBuilder> self(this);
+    Dispatch::globalAsync([self, text, document, sequence, done = std::move(done)]() {
+        const QString html = makeHTML(document, text, QString(), nullptr, false, false, true);
+        Dispatch::mainAsync([self, html, sequence, done]() {
+            if (!self || !self->storePreviewHtml(html, sequence)) {
+                return;
+            }
+            if (done) {
+                done(html);
+            }
+        });
+    });
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class KPLDocumentPageSourceInterface;
+class KPLMarkdownToHTMLInfo;
+
+// Everything a page build reads of its document, copied on the main thread so that a worker never
+// touches the document itself.
+struct KPLDocumentPageSnapshot
+{
+    QString imageBaseFolder;   // the document's image base folder (mediaSaveURL), empty when none
+    int floderType = 0;        // 10/11: external document whose images resolve against its folder/root
+    unsigned int externalNewlinesToBR = 0; // the external folder's newlinesToBR (0 when none)
+    QString baseFolder;        // previewMarkdownBaseURL as a path, empty when there is none
+    QString documentRoot;      // the folder local images may come from: the library's docs folder,
+                               // the external folder, else the document's own folder
+    QString userStyleSheetFolder; // the user's preview style sheets
+};
+
+// Wraps a rendered body into a complete page for a document: preview pages for the program's own
+// web views (style sheet linked, libraries from the preview resources), export pages that stand
+// alone (style sheet and code highlighter inlined, libraries from the content-delivery network,
+// local images inlined), Evernote pages (Evernote's style sheet, the scripts that turn math and
+// charts into images and the page into note markup). It also gives the base URL of the document's
+// pages and keeps the document's last preview page.
+//
+// KPLDocument owns one, made with itself. The operations taking a document read it on the main
+// thread; the static ones and the cache accessors may run on any thread.
+class KPLDocumentPageBuilder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KPLDocumentPageBuilder(KPLDocumentPageSourceInterface *document, QObject *parent = nullptr);
+    ~KPLDocumentPageBuilder() override;
+
+    // Main thread. A copy of what a page of this document needs.
+    KPLDocumentPageSnapshot snapshot() const;
+
+    // Main thread. Builds a page from `string` (Markdown, or a body already rendered when `info` is
+    // given: its flags are honoured and nothing is rendered).
+    QString makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
+                               bool isShowCode, bool isEvernote, bool isPreview) const;
+    QString makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
+                               bool isShowCode, bool isPreview) const;
+    QString makePreviewHTMLStringWithMarkdown(const QString &markdown, const QString &titleString,
+                                              KPLMarkdownToHTMLInfo *info, bool isShowCode) const;
+    QString evernotePreviewTemplateHtmlWithString(const QString &string, KPLMarkdownToHTMLInfo *info) const;
+
+    // Any thread: the same from a snapshot taken earlier on the main thread.
+    static QString makeHTML(const KPLDocumentPageSnapshot &document, const QString &string, const QString &title,
+                            KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote, bool isPreview);
+
+    // Main thread. The base URL against which the document's pages resolve relative links: the
+    // image base folder, else the folder of the document's file, else the docs folder of its
+    // library (the main library when it has none). Empty when there is none of these.
+    QUrl previewMarkdownBaseURL() const;
+    // The path of the preview resources folder.
+    QString previewAssetFullPath() const;
+
+    // --- The document's preview page ---
+
+    // Main thread. The cached preview page; when it is stale or absent, builds it now from the
+    // document's current text, stores it and clears the stale flag.
+    QString markdownPreviewHtml();
+    // Main thread. The same built on a worker: the text is taken now, the page is built on the
+    // global queue and `done` runs on the main thread with it. A result that arrives after the
+    // result of a later request is dropped (`done` does not run for it). When the cached page is
+    // fresh, `done` gets it at once.
+    void markdownPreviewHtmlAsync(std::function<void(const QString &html)> done);
+    // Any thread. The stored page as it stands (empty before the first build).
+    QString cachedMarkdownPreviewHtml() const;
+
+    // Any thread. Set by whoever changes the text or a setting that changes rendering.
+    bool isReRenderMarkdownPreviewHtml() const;
+    void setIsReRenderMarkdownPreviewHtml(bool stale);
+
+    // Stores a page built for request `sequence` unless a later request's page is stored already;
+    // returns whether it was stored. The worker's results go through here.
+    bool storePreviewHtml(const QString &html, quint64 sequence);
+    // Main thread. A new request number.
+    quint64 nextPreviewSequence();
+
+private:
+    KPLDocumentPageSourceInterface *m_document;
+    mutable QMutex m_cacheLock;
+    QString m_markdownPreviewHtml;
+    bool m_isReRenderMarkdownPreviewHtml = false;
+    bool m_hasCache = false;
+    quint64 m_lastRequested = 0;
+    quint64 m_lastStored = 0;
+};

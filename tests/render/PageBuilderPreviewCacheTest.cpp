@@ -1,0 +1,109 @@
+#include "FakePageDocument.h"
+#include "TestSupport.h"
+
+#include "app/core/MyPreferences.h"
+#include "render/KPLDocumentPageBuilder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PageBuilderPreviewCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MyPreferences::sharedInstance()->setPreviewCSSName(QStringLiteral("vorn-default"));
+        doc.file = QUrl::fromLocalFile(VornTest::homePath() + QStringLiteral("/note.md"));
+    }
+
+    template <typename Pred>
+    bool waitFor(Pred pred)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!pred() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return pred();
+    }
+
+    FakePageDocument doc;
+    KPLDocumentPageBuilder builder{&doc};
+};
+
+TEST_F(PageBuilderPreviewCacheTest, PageIsBuiltOnceUntilMarkedStale)
+{
+    doc.text = QStringLiteral("first");
+    const QString page = builder.markdownPreviewHtml();
+    EXPECT_TRUE(page.contains(QStringLiteral("<p>first</p>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<br /><br /><br /><br /><br />")));
+    doc.text = QStringLiteral("second");
+    EXPECT_EQ(builder.markdownPreviewHtml(), page);
+    EXPECT_EQ(doc.textReads, 1);
+    builder.setIsReRenderMarkdownPreviewHtml(true);
+    EXPECT_TRUE(builder.markdownPreviewHtml().contains(QStringLiteral("<p>second</p>")));
+    EXPECT_FALSE(builder.isReRenderMarkdownPreviewHtml());
+}
+
+TEST_F(PageBuilderPreviewCacheTest, ResultOfAnOlderRequestNeverReplacesANewerPage)
+{
+    const quint64 older = builder.nextPreviewSequence();
+    const quint64 newer = builder.nextPreviewSequence();
+    EXPECT_TRUE(builder.storePreviewHtml(QStringLiteral("newer page"), newer));
+    EXPECT_FALSE(builder.storePreviewHtml(QStringLiteral("older page"), older));
+    EXPECT_EQ(builder.cachedMarkdownPreviewHtml(), QStringLiteral("newer page"));
+    // The stale flag set while a page was being built survives its arrival.
+    builder.setIsReRenderMarkdownPreviewHtml(true);
+    const quint64 latest = builder.nextPreviewSequence();
+    builder.setIsReRenderMarkdownPreviewHtml(true);
+    EXPECT_TRUE(builder.storePreviewHtml(QStringLiteral("latest page"), latest));
+    EXPECT_TRUE(builder.isReRenderMarkdownPreviewHtml());
+}
+
+TEST_F(PageBuilderPreviewCacheTest, WorkerBuildsFromTheTextTakenAtTheRequestAndOnlyTheLatestWins)
+{
+    // Many requests while the text changes; pages arrive in any order, the stored page ends up
+    // being the one of the last request, and no older page is delivered after a newer one.
+    QStringList delivered;
+    const int requests = 40;
+    for (int i = 0; i < requests; ++i) {
+        doc.text = QStringLiteral("version %1\n\n").arg(i) + QString(QStringLiteral("word ")).repeated((requests - i) * 200);
+        builder.setIsReRenderMarkdownPreviewHtml(true);
+        builder.markdownPreviewHtmlAsync([&delivered](const QString &html) { delivered.append(html); });
+    }
+    doc.text = QStringLiteral("changed after the last request");
+    ASSERT_TRUE(waitFor([&] { return builder.cachedMarkdownPreviewHtml().contains(QStringLiteral("version 39")); }));
+    QCoreApplication::processEvents();
+    int last = -1;
+    for (const QString &html : delivered) {
+        const int at = html.indexOf(QStringLiteral("version "));
+        const int n = html.mid(at + 8, html.indexOf(QLatin1Char('<'), at) - at - 8).toInt();
+        EXPECT_GT(n, last);
+        last = n;
+    }
+    EXPECT_EQ(last, requests - 1);
+    EXPECT_FALSE(builder.cachedMarkdownPreviewHtml().contains(QStringLiteral("changed after")));
+    // A fresh cache answers at once.
+    QString immediate;
+    builder.markdownPreviewHtmlAsync([&immediate](const QString &html) { immediate = html; });
+    EXPECT_EQ(immediate, builder.cachedMarkdownPreviewHtml());
+}
+
+TEST_F(PageBuilderPreviewCacheTest, ResultForADestroyedBuilderIsDropped)
+{
+    auto *own = new KPLDocumentPageBuilder(&doc);
+    bool called = false;
+    doc.text = QStringLiteral("text");
+    own->markdownPreviewHtmlAsync([&called](const QString &) { called = true; });
+    delete own;
+    QDeadlineTimer deadline(500);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(called);
+}
+
+} // namespace
