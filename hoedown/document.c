@@ -67,12 +67,21 @@ struct next_byte_cache {
 	const uint8_t *result; /* first occurrence at or after `from`, or the text end */
 };
 
+/* The same for a short byte string: its first occurrence starting at or after `from`. */
+struct next_sub_cache {
+	const uint8_t *from;
+	const uint8_t *result;
+};
+
 struct inline_frame {
 	const uint8_t *start;
 	const uint8_t *end;
 	struct next_byte_cache next_close_bracket; /* ']' */
 	struct next_byte_cache next_close_paren;   /* ')' */
 	struct next_byte_cache next_close_angle;   /* '>' */
+	struct next_byte_cache next_url_stop;      /* '>', quotes, space, line end */
+	struct next_sub_cache next_comment_end;    /* "-->" */
+	struct next_sub_cache next_math_end[4];    /* "$$", "$", two backslashes and "]" or ")" */
 	/* For the double emphasis closers of "*", "_", "~" and "=": the last position p with
 	 * p[0] == p[1] == c and p[-1] inside the text and not a space or line end (NULL: none). */
 	const uint8_t *last_double[4];
@@ -607,6 +616,60 @@ static struct next_byte_cache *frame_cache_for(struct inline_frame *f, uint8_t c
 	if (c == '>')
 		return &f->next_close_angle;
 	return NULL;
+}
+
+
+/* First occurrence of `pat` (len >= 1) that starts in [from, end) and fits before `end`, or `end`. */
+static const uint8_t *find_sub(const uint8_t *from, const uint8_t *end, const char *pat, size_t len)
+{
+	const uint8_t *p = from;
+	while (p < end && (size_t)(end - p) >= len) {
+		p = memchr(p, (uint8_t)pat[0], (size_t)(end - p) - len + 1);
+		if (!p)
+			break;
+		if (memcmp(p, pat, len) == 0)
+			return p;
+		p++;
+	}
+	return end;
+}
+
+/* find_sub through a cache that belongs to texts ending at `end`. */
+static const uint8_t *next_sub(struct next_sub_cache *c, const uint8_t *end, const char *pat, size_t len,
+                               const uint8_t *from)
+{
+	if (from >= end)
+		return end;
+	if (!c)
+		return find_sub(from, end, pat, len);
+	if (!(c->from && from >= c->from && from <= c->result)) {
+		c->from = from;
+		c->result = find_sub(from, end, pat, len);
+	}
+	return c->result;
+}
+
+static const uint8_t url_stop_bytes[256] = {['>'] = 1, ['\''] = 1, ['"'] = 1, [' '] = 1, ['\n'] = 1};
+
+/* First byte of `set` in [from, limit) through a frame cache, or `limit`. */
+static const uint8_t *next_in_set(struct next_byte_cache *cache, const struct inline_frame *f, const uint8_t *set,
+                                  const uint8_t *from, const uint8_t *limit)
+{
+	const uint8_t *p;
+	if (from >= limit)
+		return limit;
+	if (cache && f && from >= f->start && limit <= f->end) {
+		if (!(cache->from && from >= cache->from && from <= cache->result)) {
+			for (p = from; p < f->end && !set[*p]; ++p)
+				;
+			cache->from = from;
+			cache->result = p;
+		}
+		return cache->result < limit ? cache->result : limit;
+	}
+	for (p = from; p < limit && !set[*p]; ++p)
+		;
+	return p;
 }
 
 /* 1 when the byte at `i` follows an odd number of backslashes (counted back to `data`). */
@@ -1215,17 +1278,26 @@ static size_t parse_math(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 	hoedown_buffer text;
 	size_t i = delimsz;
 
+	struct inline_frame *f = doc->frame;
+	struct next_sub_cache *cache = NULL;
+	const uint8_t *p;
+
 	if (!doc->md.math || size <= delimsz)
 		return 0;
 
+	if (f && data + size == f->end)
+		cache = &f->next_math_end[end[0] == '$' ? (delimsz == 2 ? 0 : 1) : (end[2] == ']' ? 2 : 3)];
+
+	/* the first occurrence of the closing delimiter that no backslash escapes */
+	p = data + i;
 	while (1) {
-		while (i < size && data[i] != (uint8_t)end[0])
-			i++;
-		if (i >= size)
+		p = next_sub(cache, data + size, end, delimsz, p);
+		if (p >= data + size)
 			return 0;
-		if (!is_escaped(data, i) && i + delimsz <= size && memcmp(data + i, end, delimsz) == 0)
+		i = (size_t)(p - data);
+		if (!is_escaped(data, i))
 			break;
-		i++;
+		p++;
 	}
 
 	text = view_of(data + delimsz, i - delimsz);
@@ -1585,12 +1657,10 @@ static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size
 
 	/* a comment: its "-->" must end at position 5 or later */
 	if (size > 5 && data[1] == '!' && data[2] == '-' && data[3] == '-') {
-		gt = next_byte(gt_cache, f, '>', data + 5, data + size);
-		while (gt < data + size) {
-			if (gt[-1] == '-' && gt[-2] == '-')
-				return (size_t)(gt - data) + 1;
-			gt = next_byte(gt_cache, f, '>', gt + 1, data + size);
-		}
+		const uint8_t *close = next_sub((f && data + size == f->end) ? &f->next_comment_end : NULL, data + size,
+		                                "-->", 3, data + 3);
+		if (close < data + size)
+			return (size_t)(close - data) + 3;
 	}
 
 	i = (data[1] == '/') ? 2 : 1;
@@ -1616,6 +1686,9 @@ static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size
 		*autolink = HOEDOWN_AUTOLINK_NONE;
 	} else if (*autolink) {
 		j = i;
+		/* the scan below can only stop at one of these bytes */
+		if (next_in_set(f ? &f->next_url_stop : NULL, f, url_stop_bytes, data + i, data + size) >= data + size)
+			return 0;
 		while (i < size) {
 			if (data[i] == '\\')
 				i += 2;
@@ -2490,6 +2563,7 @@ struct block_frame {
 	const uint8_t *end;
 	struct close_cache loose[4];
 	struct close_cache strict[4];
+	struct next_sub_cache next_comment_end;
 	unsigned int next_slot;
 };
 
@@ -2642,15 +2716,10 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 
 	/* a comment */
 	if (size > 5 && data[1] == '!' && data[2] == '-' && data[3] == '-') {
-		const uint8_t *p = data + 5;
-		while (p < data + size) {
-			p = memchr(p, '>', (size_t)(data + size - p));
-			if (!p || (p[-1] == '-' && p[-2] == '-'))
-				break;
-			p++;
-		}
-		if (p && p < data + size) {
-			i = (size_t)(p - data) + 1;
+		const uint8_t *p = next_sub(data + size == bf->end ? &bf->next_comment_end : NULL, data + size, "-->", 3,
+		                            data + 3);
+		if (p < data + size) {
+			i = (size_t)(p - data) + 3;
 			if (i < size && (j = is_empty(data + i, size - i)) != 0) {
 				work = view_of(data, i + j);
 				doc->md.blockhtml(ob, &work, &doc->data);

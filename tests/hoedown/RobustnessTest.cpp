@@ -137,6 +137,17 @@ const Hostile kHostile[] = {
 INSTANTIATE_TEST_SUITE_P(Robustness, HostileInput, ::testing::ValuesIn(kHostile),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Inputs that once took quadratic time: they must render through the same caches quickly.
+const Hostile kRepeatedOpeners[] = {
+    {"angle_schemes_without_end", repeat("<ab:c", 60000)},
+    {"unclosed_bracket_math", repeat("\\\\[a", 60000)},
+    {"comments_without_end", repeat("<!--a>", 50000)},
+    {"comment_lines_without_end", repeat("<!--a>\n", 40000)},
+    {"parens_inside_destinations", repeat("[a](b(", 50000) + ")"},
+};
+INSTANTIATE_TEST_SUITE_P(RepeatedOpeners, HostileInput, ::testing::ValuesIn(kRepeatedOpeners),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 
 TEST(Robustness, LabelsWithTheSameHashAreOneLabel)
