@@ -64,6 +64,7 @@ enum {
     PMH_SCAN_CODE_TILDE3,
     PMH_SCAN_CODE_TILDE4,
     PMH_SCAN_CODE_TILDE5,
+    PMH_SCAN_INLINE_NOTE,
     PMH_SCAN_COUNT
 };
 
@@ -128,7 +129,7 @@ static int pmh_span_open(struct _yycontext *yy, int id);
 static int pmh_span_failed(struct _yycontext *yy, int id);
 
 #define PMH_MAX_SOURCE_DEPTH 64
-#define PMH_MAX_NOTE_DEPTH 2
+#define PMH_MAX_NOTE_DEPTH 1
 
 #define YY_CTX_LOCAL 1
 #define YY_CTX_MEMBERS pmh_run_context run;
