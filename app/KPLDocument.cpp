@@ -1,5 +1,6 @@
 #include "KPLDocument.h"
 
+#include "render/KPLDocumentPageBuilder.h"
 #include "render/PreviewAssetSnippets.h"
 
 #include "AppDelegate.h"
@@ -110,6 +111,8 @@ KPLDocument::KPLDocument(QObject *parent)
     : Document(parent)
 {
     setFileType(markdownTypeName());
+    // Made here, on the document's thread, so workers only ever find it built.
+    m_pageBuilder = new KPLDocumentPageBuilder(this, this);
     m_timerAutoSaveDocuemntTimer = new QTimer(this);
     m_timerAutoSaveDocuemntTimer->setInterval(kAutoSaveIntervalMs);
     connect(m_timerAutoSaveDocuemntTimer, &QTimer::timeout, this, &KPLDocument::saveCurrentDocument);
@@ -141,10 +144,15 @@ QTextDocument *KPLDocument::textStorage()
             updateChangeCount(modified ? ChangeDone : ChangeCleared);
         });
         connect(m_textStorage, &QTextDocument::contentsChanged, this, [this] {
-            m_isReRenderMarkdownPreviewHtml = true;
+            setIsReRenderMarkdownPreviewHtml(true);
         });
     }
     return m_textStorage;
+}
+
+KPLDocumentPageBuilder *KPLDocument::pageBuilder() const
+{
+    return m_pageBuilder;
 }
 
 QString KPLDocument::previewAssetFullPath()
@@ -261,7 +269,7 @@ void KPLDocument::setTextFromFile(const QString &text)
     storage->setPlainText(text);
     storage->setModified(false);
     m_settingText = false;
-    m_isReRenderMarkdownPreviewHtml = true;
+    setIsReRenderMarkdownPreviewHtml(true);
 }
 
 bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)

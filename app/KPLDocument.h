@@ -5,6 +5,7 @@
 #include "KPLImagesUploadServiceItemInterface.h"
 #include "platform/Document.h"
 #include "platform/TextEncoding.h"
+#include "render/KPLDocumentPageBuilder.h"
 #include "render/KPLDocumentPageSourceInterface.h"
 
 #include <QDateTime>
@@ -62,14 +63,17 @@ public:
     // False after reading a file that no encoding reads exactly (until a save over it is confirmed).
     bool isReadLosslessly() const { return m_readLosslessly; }
 
-    bool isReRenderMarkdownPreviewHtml() const { return m_isReRenderMarkdownPreviewHtml; }
-    void setIsReRenderMarkdownPreviewHtml(bool v) { m_isReRenderMarkdownPreviewHtml = v; }
+    // The preview page lives in the document's page builder, which guards it for workers.
+    bool isReRenderMarkdownPreviewHtml() const { return pageBuilder()->isReRenderMarkdownPreviewHtml(); }
+    void setIsReRenderMarkdownPreviewHtml(bool v) { pageBuilder()->setIsReRenderMarkdownPreviewHtml(v); }
     bool isQuickNoteDocument() const { return m_isQuickNoteDocument; }
     void setIsQuickNoteDocument(bool v) { m_isQuickNoteDocument = v; }
     // The preview asset folder among the program's resources; computed once.
     QString previewAssetFullPath();
-    QString markdownPreviewHtml() const { return m_markdownPreviewHtml; }
-    void setMarkdownPreviewHtml(const QString &html) { m_markdownPreviewHtml = html; }
+    // Main thread: the cached preview page, built first when it is stale or absent.
+    QString markdownPreviewHtml() { return pageBuilder()->markdownPreviewHtml(); }
+    // The builder of this document's pages (preview, export, Evernote).
+    KPLDocumentPageBuilder *pageBuilder() const;
     // The document's text; created empty on first access. Every editor view edits this object.
     QTextDocument *textStorage();
     QUrl libraryURL() const override { return m_libraryURL; }
@@ -182,9 +186,8 @@ private:
     bool m_isLibraryDocument = false;
     bool m_isMarkdownNewlineToBR = false;
     bool m_isExternalInnerDocument = false;
-    bool m_isReRenderMarkdownPreviewHtml = false;
+    KPLDocumentPageBuilder *m_pageBuilder = nullptr;
     bool m_isQuickNoteDocument = false;
-    QString m_markdownPreviewHtml;
     QTextDocument *m_textStorage = nullptr;
     bool m_settingText = false;
     QUrl m_libraryURL;

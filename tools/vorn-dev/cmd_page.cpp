@@ -63,7 +63,7 @@ int runPage(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("page: cannot read %1: %2").arg(args[1], opened.error));
     }
     KPLDocument &document = opened.document;
-    KPLDocumentPageBuilder builder(&document);
+    KPLDocumentPageBuilder &builder = *document.pageBuilder();
     QString page;
     if (kind == QLatin1String("--preview")) {
         page = builder.markdownPreviewHtml();
@@ -106,7 +106,7 @@ int runRenderPage(int argc, char **argv, const QStringList &args)
     if (!opened.read(input)) {
         return DevCommand::fail(QStringLiteral("render-page: cannot read %1: %2").arg(input, opened.error));
     }
-    KPLDocumentPageBuilder builder(&opened.document);
+    KPLDocumentPageBuilder &builder = *opened.document.pageBuilder();
     const KPLDocumentPageSnapshot snapshot = builder.snapshot();
 
     WebPageSource source;
