@@ -351,11 +351,11 @@ QHash<qint64, KPLDBCat> KPLDBManager::dicUUIDCatMaps()
     return m_dicUUIDCatMaps;
 }
 
-bool KPLDBManager::insertItemDBCat(const KPLDBCat &cat)
+bool KPLDBManager::writeCat(const char *what, const char *sql, const KPLDBCat &cat)
 {
     markCats();
-    const bool ok = writeTransaction("new category", true, [&](SqlConnection &c) {
-        SqlStatement st(c, kInsertCatSql);
+    const bool ok = writeTransaction(what, true, [&](SqlConnection &c) {
+        SqlStatement st(c, sql);
         bindCat(st, cat);
         return st.exec();
     });
@@ -365,18 +365,14 @@ bool KPLDBManager::insertItemDBCat(const KPLDBCat &cat)
     return ok;
 }
 
+bool KPLDBManager::insertItemDBCat(const KPLDBCat &cat)
+{
+    return writeCat("new category", kInsertCatSql, cat);
+}
+
 bool KPLDBManager::saveItemDBCat(const KPLDBCat &cat)
 {
-    markCats();
-    const bool ok = writeTransaction("category", true, [&](SqlConnection &c) {
-        SqlStatement st(c, kSaveCatSql);
-        bindCat(st, cat);
-        return st.exec();
-    });
-    markCats();
-    markUUIDCatsMap();
-    markArticleCatsMap();
-    return ok;
+    return writeCat("category", kSaveCatSql, cat);
 }
 
 bool KPLDBManager::updateCatColumn(const char *what, const char *sql, const char *parameter, qint64 uuid,

@@ -134,6 +134,8 @@ private:
     template <class F>
     bool writeTransaction(const char *what, bool atomic, F &&work);
     void addIndexes();
+    // A whole category row (insert or save), marking the caches a category write changes.
+    bool writeCat(const char *what, const char *sql, const KPLDBCat &cat);
     // One column of one category row, marking the category list before and after the write.
     bool updateCatColumn(const char *what, const char *sql, const char *parameter, qint64 uuid, qint64 value);
     void postCategoryDidChange();
