@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
-#include "app/core/KPLUtilities.h"
-#include "app/core/LocalizedStrings.h"
-#include "app/core/MyPreferences.h"
+#include "core/KPLUtilities.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
 #include "librarydb/DocumentId.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"

@@ -1,6 +1,6 @@
 // Word counts run on the whole document after edits; slugs and snippets on every search result.
-#include "app/core/KPLUtilities.h"
-#include "app/core/StringExt.h"
+#include "core/KPLUtilities.h"
+#include "core/StringExt.h"
 
 #include <benchmark/benchmark.h>
 

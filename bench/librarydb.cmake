@@ -1,4 +1,2 @@
 # Library database on a generated library of 20,000 documents, 300 categories and 100 tags.
-if(TARGET vorn_librarydb)
-  vorn_add_bench(librarydb_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/librarydb/LibraryDbBench.cpp LIBS vorn_librarydb)
-endif()
+vorn_add_bench(librarydb_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/librarydb/LibraryDbBench.cpp LIBS vorn_librarydb)

@@ -1,6 +1,6 @@
 #include "KPLDBCat.h"
 
-#include "app/core/LocalizedStrings.h"
+#include "core/LocalizedStrings.h"
 
 static QString localizedTitle(const char *key)
 {

@@ -2,7 +2,7 @@
 
 #include "SqlConnection.h"
 
-#include "app/core/StringExt.h"
+#include "core/StringExt.h"
 #include "platform/Archive.h"
 
 namespace OtherMedia {

@@ -7,7 +7,7 @@
 #include "MarkdownWrap.h"
 #include "PreviewAssetSnippets.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/ResourceFolder.h"
 

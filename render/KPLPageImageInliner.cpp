@@ -1,6 +1,6 @@
 #include "KPLPageImageInliner.h"
 
-#include "app/core/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "KPLMarkdownToHTMLInfo.h"
 #include "render_variants.h"
 
-#include "app/core/KPLFunctions.h"
-#include "app/core/MyPreferences.h"
+#include "core/KPLFunctions.h"
+#include "core/MyPreferences.h"
 #include "hoedown/buffer.h"
 #include "hoedown/document.h"
 #include "hoedown/html.h"

@@ -1,7 +1,7 @@
 #include "PreviewAssetSnippets.h"
 
-#include "app/core/LocalizedStrings.h"
-#include "app/core/MyPreferences.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
 #include "platform/ResourceFolder.h"
 
 #include <QDir>

@@ -14,8 +14,9 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 
 status=0
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build-configure.log 2>&1 \
-  || { cat build-configure.log; exit 1; }
+mkdir -p build build-asan
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log 2>&1 \
+  || { cat build/configure.log; exit 1; }
 cmake --build build -j "$jobs" || exit 1
 
 echo "== tests =="
@@ -25,8 +26,8 @@ echo "== tests =="
 
 echo "== sanitizer build (address,undefined) =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_C_ONLY=ON \
-  -DVORN_SANITIZE=address,undefined -DVORN_BUILD_BENCH=OFF >build-asan-configure.log 2>&1 \
-  || { cat build-asan-configure.log; exit 1; }
+  -DVORN_SANITIZE=address,undefined -DVORN_BUILD_BENCH=OFF >build-asan/configure.log 2>&1 \
+  || { cat build-asan/configure.log; exit 1; }
 cmake --build build-asan -j "$jobs" || exit 1
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600) || status=1

@@ -1,7 +1,7 @@
 #include "AppDelegateTestSupport.h"
 
 #include "app/KPLTumblrSignInCallback.h"
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"

@@ -1,6 +1,6 @@
 #include "AppDelegateTestSupport.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
 #include "platform/StorageRoot.h"
 

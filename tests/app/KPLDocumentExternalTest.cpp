@@ -1,7 +1,7 @@
 #include "KPLDocumentTestSupport.h"
 
 #include "app/KPLImagesUploadServiceManagerInterface.h"
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 
 #include "TestSupport.h"
 

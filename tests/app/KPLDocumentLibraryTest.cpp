@@ -1,6 +1,6 @@
 #include "KPLDocumentTestSupport.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"

@@ -1,7 +1,7 @@
 #include "FakePageDocument.h"
 #include "TestSupport.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "render/KPLDocumentPageBuilder.h"
 #include "render/KPLPageImageInliner.h"
 

@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "render/PreviewAssetSnippets.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/MarkdownWrap.h"
 #include "render/render_variants.h"

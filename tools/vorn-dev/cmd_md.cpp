@@ -1,7 +1,7 @@
 // vorn-dev md: Markdown to an HTML body through MarkdownWrap, with the settings as stored.
 #include "DevCommand.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/MarkdownWrap.h"
 

@@ -5,7 +5,7 @@
 // and lists as compact JSON, dates as ISO 8601.
 #include "DevCommand.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

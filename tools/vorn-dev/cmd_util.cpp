@@ -1,7 +1,7 @@
 // vorn-dev util: the string helpers from the command line.
 #include "DevCommand.h"
 
-#include "app/core/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "WebTestHelpers.h"
 
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 #include "platform/ResourceFolder.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageReadyWatcher.h"

@@ -1,4 +1,4 @@
-#include "app/core/URLSessionExt.h"
+#include "core/URLSessionExt.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/core/DateExt.h"
+#include "core/DateExt.h"
 
 #include <unicode/locid.h>
 #include <unicode/timezone.h>

@@ -1,4 +1,4 @@
-#include "app/core/DataExt.h"
+#include "core/DataExt.h"
 
 #include <gtest/gtest.h>
 

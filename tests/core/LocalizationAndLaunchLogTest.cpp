@@ -1,5 +1,5 @@
-#include "app/core/LaunchLog.h"
-#include "app/core/LocalizedStrings.h"
+#include "core/LaunchLog.h"
+#include "core/LocalizedStrings.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/KPLUtilities.h"
+#include "core/KPLUtilities.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/MyPreferences.h"
+#include "core/MyPreferences.h"
 
 #include "platform/ApplicationInfo.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/ImageExt.h"
+#include "core/ImageExt.h"
 
 #include "TestSupport.h"
 

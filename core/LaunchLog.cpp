@@ -1,4 +1,4 @@
-#include "app/core/LaunchLog.h"
+#include "core/LaunchLog.h"
 
 #include "platform/ApplicationInfo.h"
 #include "platform/StorageRoot.h"

@@ -1,4 +1,4 @@
-#include "app/core/LocalizedStrings.h"
+#include "core/LocalizedStrings.h"
 
 #include "platform/ResourceFolder.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/FileHandleExt.h"
+#include "core/FileHandleExt.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/StringExt.h"
+#include "core/StringExt.h"
 
 #include "TestSupport.h"
 
