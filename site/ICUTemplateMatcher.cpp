@@ -14,8 +14,6 @@ constexpr int32_t kSearchBudget = 2;
 // Searches remembered at most; beyond that the memory starts again.
 constexpr qsizetype kMaxRemembered = 1 << 16;
 
-const char16_t kWordPattern[] = u"\"(.*?)(?<!\\\\)\"|'(.*?)(?<!\\\\)'|(\\S+)";
-
 // A delimiter as literal text inside the pattern; a "\E" in it must not end the quotation.
 QString quoted(const QString &delimiter)
 {
@@ -60,12 +58,7 @@ std::unique_ptr<ICUTemplateMatcher> ICUTemplateMatcher::matcherWithTemplateEngin
     return std::make_unique<ICUTemplateMatcher>(engine);
 }
 
-ICUTemplateMatcher::ICUTemplateMatcher(TQTemplateEngine *engine)
-    : m_engine(engine), m_wordPattern(compile(QString::fromUtf16(kWordPattern)))
-{
-    UErrorCode status = U_ZERO_ERROR;
-    m_wordMatcher.reset(m_wordPattern->matcher(status));
-}
+ICUTemplateMatcher::ICUTemplateMatcher(TQTemplateEngine *engine) : m_engine(engine) {}
 
 ICUTemplateMatcher::~ICUTemplateMatcher() = default;
 
@@ -233,38 +226,52 @@ TQTemplateMatch ICUTemplateMatcher::matchFromSpans(const TQTemplateLinearScanner
 
 QStringList ICUTemplateMatcher::argumentsFromString(const QString &text) const
 {
+    // The words the pattern "(.*?)(?<!\\)"|'(.*?)(?<!\\)'|(\S+) finds one after another, found by
+    // one forward walk: the regular expression engine runs out of backtracking room on a long
+    // word. `noClose` remembers, per quote, a stretch known to hold no closing quote, so a line
+    // full of unclosed quotes is walked once.
     QStringList words;
-    if (!m_wordMatcher || text.isEmpty()) {
-        return words;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    UText *input = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(text.utf16()), text.size(), &status);
-    m_wordMatcher->reset(input);
-    utext_close(input);
-    if (U_FAILURE(status)) {
-        return words;
-    }
-    int64_t position = 0;
-    while (position <= text.size()) {
-        status = U_ZERO_ERROR;
-        if (!m_wordMatcher->find(position, status) || U_FAILURE(status)) {
-            break;
+    const qsizetype n = text.size();
+    const QChar *data = text.constData();
+    const auto isLineBreak = [](char16_t c) {
+        return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    qsizetype noClose[2] = {-1, -1}; // [double, single]: no closing quote after this position up to the line end
+    qsizetype noCloseEnd[2] = {-1, -1};
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = data[i].unicode();
+        if (u_isUWhiteSpace(c)) {
+            ++i;
+            continue;
         }
-        // The first group that took part is the word; an empty quoted string is an empty word.
-        bool found = false;
-        for (int32_t group = 1; group <= 3 && !found; ++group) {
-            const int64_t start = m_wordMatcher->start64(group, status);
-            if (start >= 0) {
-                words.append(text.mid(start, m_wordMatcher->end64(group, status) - start));
-                found = true;
+        if (c == u'"' || c == u'\'') {
+            const int kind = c == u'"' ? 0 : 1;
+            qsizetype close = -1;
+            if (!(noClose[kind] >= 0 && noClose[kind] <= i && i < noCloseEnd[kind])) {
+                qsizetype j = i + 1;
+                for (; j < n && !isLineBreak(data[j].unicode()); ++j) {
+                    if (data[j] == QChar(c) && data[j - 1] != u'\\') {
+                        close = j;
+                        break;
+                    }
+                }
+                if (close < 0) {
+                    noClose[kind] = i;
+                    noCloseEnd[kind] = j;
+                }
+            }
+            if (close >= 0) {
+                words.append(text.mid(i + 1, close - i - 1));
+                i = close + 1;
+                continue;
             }
         }
-        if (!found) {
-            break;
+        const qsizetype start = i;
+        while (i < n && !u_isUWhiteSpace(data[i].unicode())) {
+            ++i;
         }
-        const int64_t start = m_wordMatcher->start64(status);
-        const int64_t end = m_wordMatcher->end64(status);
-        position = end > start ? end : end + 1;
+        words.append(text.mid(start, i - start));
     }
     return words;
 }

@@ -70,8 +70,6 @@ private:
 
     std::unique_ptr<icu::RegexPattern> m_pattern;
     std::unique_ptr<icu::RegexMatcher> m_searcher;
-    std::unique_ptr<icu::RegexPattern> m_wordPattern;
-    std::unique_ptr<icu::RegexMatcher> m_wordMatcher;
     TQTemplateLinearScanner m_scanner;
     bool m_scannerUsable = false;
     QHash<QPair<qint64, qint64>, std::optional<TQTemplateMatch>> m_found;
