@@ -19,50 +19,39 @@ namespace {
 
 const QString kEngineVersion = QStringLiteral("1.0.1");
 
-// The value under `key` in a record or at an index of a list; false when there is none. A key on
+// The value under `key` in a record or at an index of a list; null when there is none. A key on
 // a list selects an element when it begins with decimal digits; anything else has no components.
-bool childOf(const QVariant &container, const QString &key, QVariant *child)
+// An element of a string list is made in `scratch`.
+const QVariant *childOf(const QVariant &container, const QString &key, QVariant &scratch)
 {
     const int type = container.typeId();
     if (type == QMetaType::QVariantMap) {
         const auto &map = *static_cast<const QVariantMap *>(container.constData());
         const auto it = map.constFind(key);
-        if (it == map.cend()) {
-            return false;
-        }
-        *child = *it;
-        return true;
+        return it == map.cend() ? nullptr : &*it;
     }
     if (type == QMetaType::QVariantHash) {
         const auto &hash = *static_cast<const QVariantHash *>(container.constData());
         const auto it = hash.constFind(key);
-        if (it == hash.cend()) {
-            return false;
-        }
-        *child = *it;
-        return true;
+        return it == hash.cend() ? nullptr : &*it;
     }
     if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
         if (key.isEmpty() || key.front() < u'0' || key.front() > u'9') {
-            return false;
+            return nullptr;
         }
         const qint64 index = TQTemplateValue::integerValueOfText(key);
         if (type == QMetaType::QStringList) {
             const auto &list = *static_cast<const QStringList *>(container.constData());
             if (index >= list.size()) {
-                return false;
+                return nullptr;
             }
-            *child = list.at(qsizetype(index));
-            return true;
+            scratch = list.at(qsizetype(index));
+            return &scratch;
         }
         const auto &list = *static_cast<const QVariantList *>(container.constData());
-        if (index >= list.size()) {
-            return false;
-        }
-        *child = list.at(qsizetype(index));
-        return true;
+        return index < list.size() ? &list.at(qsizetype(index)) : nullptr;
     }
-    return false;
+    return nullptr;
 }
 
 // Replaces the value under `key` of a record, or at the key's index of a list.
@@ -214,7 +203,8 @@ std::optional<QString> TQTemplateEngine::processTemplate(const QString &template
 
     const QStringView text(m_templateContents);
     QString output;
-    output.reserve(m_templateLength);
+    // Pages of one build tend to be alike in size.
+    output.reserve(qMax(m_templateLength, m_lastOutputLength));
 
     while (m_remainingRange.location != TQTemplateRange::NotFound) {
         const qint64 location = m_remainingRange.location;
@@ -367,6 +357,7 @@ std::optional<QString> TQTemplateEngine::processTemplate(const QString &template
     }
     reportTemplateProcessingFinished();
     clearBlocks();
+    m_lastOutputLength = output.size();
     return output;
 }
 
@@ -421,37 +412,44 @@ QVariantMap *TQTemplateEngine::mutableRootMap(const Root &root)
 bool TQTemplateEngine::walk(const Root &root, const QStringList &components, QVariant *found, QVariant *parent,
                             QString *parentKey) const
 {
+    // Pointers into the records on the way, so nothing is copied but the result.
     const QVariantMap *map = rootMap(root);
     const QString &first = components.first();
-    QVariant current = map->value(first);
-    if (components.size() == 1) {
+    const auto it = map->constFind(first);
+    const QVariant *current = it == map->cend() ? nullptr : &*it;
+    if (!current || components.size() == 1) {
         if (parent) {
             *parent = *map;
         }
         if (parentKey) {
             *parentKey = first;
         }
-        *found = current;
-        return true;
+        *found = current ? *current : QVariant();
+        return current;
     }
-    QVariant container = current;
+    const QVariant *container = current;
+    QVariant scratch[2];
     for (qsizetype i = 1; i < components.size(); ++i) {
         container = current;
-        if (parentKey) {
-            *parentKey = components.at(i);
-        }
-        if (!childOf(container, components.at(i), &current)) {
+        current = childOf(*container, components.at(i), scratch[i % 2]);
+        if (!current) {
             if (parent) {
-                *parent = container;
+                *parent = *container;
+            }
+            if (parentKey) {
+                *parentKey = components.at(i);
             }
             *found = QVariant();
             return false;
         }
     }
     if (parent) {
-        *parent = container;
+        *parent = *container;
     }
-    *found = current;
+    if (parentKey) {
+        *parentKey = components.last();
+    }
+    *found = *current;
     return true;
 }
 
@@ -531,9 +529,9 @@ void TQTemplateEngine::setValue(const QVariant &value, const QString &name, bool
     chain.reserve(size_t(components.size()) - 1);
     chain.push_back(map->value(components.first()));
     for (qsizetype i = 1; i + 1 < components.size(); ++i) {
-        QVariant child;
-        childOf(chain.back(), components.at(i), &child);
-        chain.push_back(child);
+        QVariant scratch;
+        const QVariant *child = childOf(chain.back(), components.at(i), scratch);
+        chain.push_back(child ? *child : QVariant());
     }
     setChild(chain.back(), components.last(), value);
     for (qsizetype i = qsizetype(chain.size()) - 1; i > 0; --i) {

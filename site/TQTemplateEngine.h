@@ -145,6 +145,7 @@ private:
     QVariantMap m_globals;
     qint64 m_outputDisabledCount = 0;
     qint64 m_templateLength = 0;
+    qint64 m_lastOutputLength = 0;
     QHash<QString, std::shared_ptr<TQTemplateFilter>> m_filters;
     QHash<QString, std::shared_ptr<TQTemplateMarker>> m_markers;
     QVariantMap m_templateVariables;

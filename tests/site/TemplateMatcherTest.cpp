@@ -257,4 +257,19 @@ TEST(TemplateMatcher, FollowsTheTemplateAndDelimitersFromRunToRun)
     EXPECT_TRUE(e.recorder.errors.isEmpty()) << e.recorder.errors.join(u'\n').toStdString();
 }
 
+TEST(TemplateMatcher, DelimitersBeginningWithSpaceWorkOnOrdinaryTemplates)
+{
+    SiteTest::Engine e;
+    e.engine.setExpressionEndDelimiter(QStringLiteral(" }}"));
+    const QVariantMap vars{{QStringLiteral("name"), QStringLiteral("World")}};
+    EXPECT_EQ(e.render(QStringLiteral("<{{ name }}>{{name}}"), vars), QStringLiteral("<World>{{name}}"));
+    // The linear scan cannot stand in for such delimiters: a search too costly for the pattern
+    // finds nothing, and the rest is copied.
+    QString hostile;
+    for (int i = 0; i < 20000; ++i) {
+        hostile += QStringLiteral("{{|");
+    }
+    EXPECT_EQ(e.render(hostile + QStringLiteral("{{ name }}"), vars), hostile + QStringLiteral("{{ name }}"));
+}
+
 } // namespace
