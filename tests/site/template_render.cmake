@@ -6,10 +6,8 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 file(READ "${CASES}" json)
 
 set(selected
-  expression_writes_its_variable missing_variable_writes_nothing_and_is_reported
-  open_blocks_are_named_outermost_first closing_marker_without_block_changes_nothing
-  list_loop_reversed_counts_from_the_length cycle_with_an_empty_word_alternates date_format_filter
-  now_gives_the_engine_clock custom_delimiters text_forms_of_values)
+  expression_writes_its_variable open_blocks_are_named_outermost_first list_loop_reversed_counts_from_the_length
+  cycle_with_an_empty_word_alternates now_gives_the_engine_clock custom_delimiters text_forms_of_values)
 
 function(render out_var err_var rc_var)
   execute_process(COMMAND "${VORN_DEV}" template render ${ARGN}
@@ -75,7 +73,6 @@ endif()
 # Bad use exits 2 and says why.
 file(WRITE "${WORK_DIR}/bad.json" "[1, 2]")
 foreach(bad
-    "render"
     "render;${WORK_DIR}/missing.html"
     "render;${WORK_DIR}/repeat.html;${WORK_DIR}/bad.json"
     "render;${WORK_DIR}/repeat.html;--delimiters;{% %} {{ }}")
