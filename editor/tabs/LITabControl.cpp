@@ -219,7 +219,11 @@ LITabButton *LITabControl::createTabButton()
 
 int LITabControl::tabWidth(const LITabButton *button) const
 {
-    return std::clamp(button->sizeHint().width(), button->minimumWidth(), button->maximumWidth());
+    // Fixed-width tabs (the usual case) need not measure their titles.
+    if (button->minimumWidth() == button->maximumWidth()) {
+        return button->minimumWidth();
+    }
+    return std::max(button->minimumWidth(), std::min(button->sizeHint().width(), button->maximumWidth()));
 }
 
 LITabButton *LITabControl::tabWithItem(const LITabItem &item)
