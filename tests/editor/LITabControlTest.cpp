@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -520,4 +521,21 @@ TEST_F(TabBar, TitleEditAsksTheSourceAndTheDelegate)
     ASSERT_NE(bar->editingField(), nullptr);
     EXPECT_EQ(bar->editingField()->parentWidget(), tab(2));
     bar->setDelegate(nullptr);
+}
+
+TEST_F(TabBar, PlainWheelScrollsTheStripSideways)
+{
+    make(10);
+    QScrollBar *strip = bar->scrollView()->horizontalScrollBar();
+    QWidget *viewport = bar->scrollView()->viewport();
+    QWheelEvent down(QPointF(50, 15), viewport->mapToGlobal(QPointF(50, 15)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &down);
+    EXPECT_EQ(strip->value(), 40);
+    EXPECT_TRUE(bar->scrollLeftButton()->isEnabled());
+    QWheelEvent up(QPointF(50, 15), viewport->mapToGlobal(QPointF(50, 15)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &up);
+    EXPECT_EQ(strip->value(), 0);
+    EXPECT_FALSE(bar->scrollLeftButton()->isEnabled());
 }
