@@ -475,7 +475,7 @@ QVariant TQTemplateEngine::valueForVariable(const QString &path, QVariant *paren
         }
         return map->value(path);
     }
-    const QStringList components = path.split(u'.');
+    const QStringList components = pathComponents(path);
     const Root root = rootFor(components.first());
     if (root.kind == Root::None) {
         return {};
@@ -483,6 +483,19 @@ QVariant TQTemplateEngine::valueForVariable(const QString &path, QVariant *paren
     QVariant found;
     walk(root, components, &found, parent, parentKey);
     return found;
+}
+
+QStringList TQTemplateEngine::pathComponents(const QString &path) const
+{
+    // A template names the same few paths over and over (in loops, and page after page).
+    const auto known = m_pathComponents.constFind(path);
+    if (known != m_pathComponents.cend()) {
+        return *known;
+    }
+    if (m_pathComponents.size() >= 4096) {
+        m_pathComponents.clear();
+    }
+    return *m_pathComponents.insert(path, path.split(u'.'));
 }
 
 void TQTemplateEngine::storeInInnermostScope(const QVariant &value, const QString &name)
@@ -515,7 +528,7 @@ void TQTemplateEngine::setValue(const QVariant &value, const QString &name, bool
         }
         return;
     }
-    const QStringList components = name.split(u'.');
+    const QStringList components = pathComponents(name);
     const Root root = rootFor(components.first());
     QVariant current;
     if (root.kind == Root::None || !walk(root, components, &current, nullptr, nullptr) || !current.isValid()) {

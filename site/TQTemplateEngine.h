@@ -120,6 +120,7 @@ private:
     // Walks a path; true when it reaches its end. `found` gets the value reached.
     bool walk(const Root &root, const QStringList &components, QVariant *found, QVariant *parent,
               QString *parentKey) const;
+    QStringList pathComponents(const QString &path) const;
     void storeInInnermostScope(const QVariant &value, const QString &name);
     void pushBlock(TQTemplateBlockFrame frame);
     void popBlock();
@@ -151,4 +152,5 @@ private:
     QVariantMap m_templateVariables;
     bool m_literal = false;
     std::function<QDateTime()> m_clock;
+    mutable QHash<QString, QStringList> m_pathComponents;
 };
