@@ -705,10 +705,10 @@ static int is_escaped(const uint8_t *data, size_t i)
  * only on the stop's position, the text end and whether the stop is escaped, so every scan that
  * reaches a stop finds the same as any other that reaches it. Scans to the frame's end are given
  * the frame's memo for `c` (`memo`): they answer from it at the first stop it knows; with `write`
- * they store `write` at each stop up to the first one it knows (find_delim runs the scan again so
- * once it knows the answer). Stops right after a backslash are neither stored nor looked up, because
- * whether they are escaped depends on where the scan began; no other stop is escaped. `stops`
- * counts the stops made. */
+ * they store `write` at each stop up to the first one it knows (find_delim runs a scan a second
+ * time to store the answer of the first). Stops right after a backslash are neither stored nor
+ * looked up, because whether they are escaped depends on where the scan began; no other stop is
+ * escaped. `stops` counts the stops made. */
 static const uint8_t *scan_delim(struct inline_frame *f, uint32_t *memo, uint32_t write, size_t *stops,
                                  const uint8_t *data, size_t size, uint8_t c)
 {

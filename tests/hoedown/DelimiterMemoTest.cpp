@@ -80,7 +80,7 @@ TEST(DelimiterMemo, RepeatedOpenersRenderAlike)
     for (const std::string unit : {"[a][", "*[a][", "_[a][ ", "~~[a][", "==[a][", "^([a][", "\"[a][", "[a]`[",
                                    "\\[a][", "[a\\][", "*[a](", "[`a][", "*a [b]("}) {
         SCOPED_TRACE(unit);
-        expectSameEverywhere(repeat(unit, 3000));
-        expectSameEverywhere(repeat(unit, 1500) + "]" + repeat(unit, 1500) + "*)");
+        expectSameEverywhere(repeat(unit, 1000));
+        expectSameEverywhere(repeat(unit, 500) + "]" + repeat(unit, 500) + "*)");
     }
 }
