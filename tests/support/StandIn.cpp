@@ -43,7 +43,9 @@ bool StandIn::start(const QString &script, const QStringList &args, QString *err
                                        m_dir->filePath(QStringLiteral("scenario.json"))}
                            + args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1")); // keep the source tree clean
+    m_process.setProcessEnvironment(environment);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {
         return fail(QStringLiteral("%1 did not start: %2").arg(script, m_process.errorString()));
