@@ -65,8 +65,7 @@ public:
     // accounts, "<code>-<name>" for the others: how settings remember an account.
     static QString imagesUploadServiceHashWithServiceItem(const KPLImagesUploadServiceItem &item);
 
-    // The keyring secret of an account; secretsReadable false when the keyring could not be
-    // asked.
+    // Where the accounts' secrets are kept (service kKeychainService).
     SecretStore &secretStore() const { return *m_secrets; }
 
 private:
