@@ -526,7 +526,7 @@ qint64 AppDelegate::nowDateUUID()
 void AppDelegate::handleURLEvent(const QString &urlString)
 {
     const QUrl url(urlString);
-    if (m_tumblrClient && m_tumblrClient->handleIncomingURL(url)) {
+    if (KPLTumblrClientInterface *tumblr = tumblrClient(); tumblr && tumblr->handleIncomingURL(url)) {
         return;
     }
     if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
@@ -812,4 +812,20 @@ KPLImagesUploadServiceManagerInterface *AppDelegate::imagesUploadServiceManager(
         m_imagesUploadServiceManager = m_imagesUploadServiceManagerMaker(localPath(applicationSupportURL()));
     }
     return m_imagesUploadServiceManager.get();
+}
+
+KPLPublishingServiceManagerInterface *AppDelegate::publishingServiceManager()
+{
+    if (!m_publishingServiceManager && m_publishingServiceManagerMaker) {
+        m_publishingServiceManager = m_publishingServiceManagerMaker(localPath(applicationSupportURL()));
+    }
+    return m_publishingServiceManager.get();
+}
+
+KPLTumblrClientInterface *AppDelegate::tumblrClient()
+{
+    if (!m_tumblrClient && m_tumblrClientMaker) {
+        m_tumblrClient = m_tumblrClientMaker();
+    }
+    return m_tumblrClient.get();
 }

@@ -4,6 +4,7 @@
 #include "KPLDocumentControllerInterface.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
+#include "KPLPublishingServiceManagerInterface.h"
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
@@ -181,8 +182,12 @@ public:
     {
         return m_libraryRecentDocumentManager.get();
     }
+    // The Tumblr client of the run: the one installed, else made on first use by the installed
+    // maker (which hands it the consumer credentials of the build); null without either.
     void setTumblrClient(std::shared_ptr<KPLTumblrClientInterface> client) { m_tumblrClient = std::move(client); }
-    KPLTumblrClientInterface *tumblrClient() const { return m_tumblrClient.get(); }
+    using TumblrClientMaker = std::function<std::shared_ptr<KPLTumblrClientInterface>()>;
+    void setTumblrClientMaker(TumblrClientMaker maker) { m_tumblrClientMaker = std::move(maker); }
+    KPLTumblrClientInterface *tumblrClient();
 
     // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -229,6 +234,15 @@ public:
         m_imagesUploadServiceManagerMaker = std::move(maker);
     }
     KPLImagesUploadServiceManagerInterface *imagesUploadServiceManager();
+    // The blog and note-service accounts, made on first use by the installed maker from the
+    // Application Support folder; null without a maker.
+    using PublishingServiceManagerMaker =
+        std::function<std::shared_ptr<KPLPublishingServiceManagerInterface>(const QString &dataDir)>;
+    void setPublishingServiceManagerMaker(PublishingServiceManagerMaker maker)
+    {
+        m_publishingServiceManagerMaker = std::move(maker);
+    }
+    KPLPublishingServiceManagerInterface *publishingServiceManager();
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
@@ -255,12 +269,15 @@ private:
     KPLDocumentControllerInterface *m_documentController = nullptr;
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
     std::shared_ptr<KPLTumblrClientInterface> m_tumblrClient;
+    TumblrClientMaker m_tumblrClientMaker;
     std::function<double()> m_clock;
 
     std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
     std::shared_ptr<KPLExternalRecentDocumentManagerInterface> m_externalRecentDocumentManager;
     ImagesUploadServiceManagerMaker m_imagesUploadServiceManagerMaker;
     std::shared_ptr<KPLImagesUploadServiceManagerInterface> m_imagesUploadServiceManager;
+    PublishingServiceManagerMaker m_publishingServiceManagerMaker;
+    std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
 };
 
