@@ -11,12 +11,11 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-// The tallest image the renderer takes in one piece; longer pages are cut there.
-static constexpr int kMaxImageHeight = 32000;
 static constexpr int kFramePollMs = 20;
 static constexpr int kFramePollAttempts = 250;
 static constexpr int kFrameSettleMs = 100;
@@ -35,7 +34,7 @@ WebPageRenderer::WebPageRenderer(QObject *parent)
     m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_view->resize(m_viewportWidth, 600);
     m_view->show();
-    connect(m_page, &QWebEnginePage::loadFinished, this, &WebPageRenderer::onLoadFinished);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebPageRenderer::onLoadingChanged);
 }
 
 WebPageRenderer::~WebPageRenderer()
@@ -74,7 +73,10 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
         }
         return;
     }
+    ++m_generation;
     m_busy = true;
+    m_pageLoaded = false;
+    m_pageReady = false;
     m_result = Result();
     m_outputs = outputs;
     m_done = std::move(done);
@@ -82,20 +84,81 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     m_page->loadPage(source);
 }
 
-void WebPageRenderer::onLoadFinished(bool ok)
+void WebPageRenderer::rerender(Outputs outputs, Done done)
 {
-    if (!m_busy || m_result.loaded) {
+    if (m_busy || !m_pageLoaded) {
+        Result refused;
+        refused.loaded = m_pageLoaded;
+        refused.error = m_busy ? QStringLiteral("the renderer is busy with another page")
+                               : QStringLiteral("no page has loaded");
+        if (done) {
+            done(refused);
+        }
         return;
     }
-    m_result.loaded = ok;
-    if (!ok) {
-        m_result.error = QStringLiteral("the page did not load");
+    ++m_generation;
+    m_busy = true;
+    m_result = Result();
+    m_result.loaded = true;
+    m_result.ready = m_pageReady;
+    m_outputs = outputs;
+    m_done = std::move(done);
+    startOutputs();
+}
+
+void WebPageRenderer::reprint(const QPageLayout &layout, Done done)
+{
+    if (!m_busy) {
+        m_layout = layout;
+    }
+    rerender(Pdf, std::move(done));
+}
+
+void WebPageRenderer::retakeImage(int width, Done done)
+{
+    if (!m_busy) {
+        setViewportWidth(width);
+    }
+    rerender(Image, std::move(done));
+}
+
+void WebPageRenderer::cancel()
+{
+    if (!m_busy) {
+        return;
+    }
+    ++m_generation;
+    m_busy = false;
+    m_done = nullptr;
+    m_composite = QImage();
+    if (!m_result.loaded) {
+        // A page cut off while loading is no page to render again.
+        m_page->triggerAction(QWebEnginePage::Stop);
+        m_pageLoaded = false;
+    }
+}
+
+void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    // A load that a newer one replaced reports that it stopped: only the verdict of the current
+    // load counts.
+    if (!m_busy || m_result.loaded || info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
+        info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+        return;
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus || info.isErrorPage()) {
+        m_result.error = info.errorString().isEmpty()
+                             ? QStringLiteral("the page did not load")
+                             : QStringLiteral("the page did not load: %1").arg(info.errorString());
         finish();
         return;
     }
+    m_result.loaded = true;
+    m_pageLoaded = true;
     const QPointer<WebPageRenderer> self(this);
-    WebPageReadyWatcher::watch(m_page, [self](bool ready) {
-        if (self) {
+    const quint64 generation = m_generation;
+    WebPageReadyWatcher::watch(m_page, [self, generation](bool ready) {
+        if (self && self->current(generation)) {
             self->onReady(ready);
         }
     }, m_timeoutMs);
@@ -104,6 +167,12 @@ void WebPageRenderer::onLoadFinished(bool ok)
 void WebPageRenderer::onReady(bool ready)
 {
     m_result.ready = ready;
+    m_pageReady = ready;
+    startOutputs();
+}
+
+void WebPageRenderer::startOutputs()
+{
     if (m_outputs & Image) {
         takeImage();
     } else {
@@ -113,14 +182,36 @@ void WebPageRenderer::onReady(bool ready)
 
 void WebPageRenderer::takeImage()
 {
+    // The page is measured at the width it is taken at: after a change of width, wait until the
+    // page has laid itself out at the new one.
+    if (m_view->width() != m_viewportWidth) {
+        m_view->resize(m_viewportWidth, m_view->height());
+    }
+    measurePage(kFramePollAttempts);
+}
+
+void WebPageRenderer::measurePage(int attempts)
+{
     const QPointer<WebPageRenderer> self(this);
+    const quint64 generation = m_generation;
     m_page->runJavaScript(
-        QStringLiteral("Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0)"),
-        QWebEngineScript::ApplicationWorld, [self](const QVariant &v) {
-            if (!self) {
+        QStringLiteral("window.innerWidth === %1 ? Math.max(document.documentElement.scrollHeight,"
+                       " document.body ? document.body.scrollHeight : 0) : -1").arg(m_viewportWidth),
+        QWebEngineScript::ApplicationWorld, [self, generation, attempts](const QVariant &v) {
+            if (!self || !self->current(generation)) {
                 return;
             }
-            self->m_fullHeight = qBound(1, v.toInt(), kMaxImageHeight);
+            const int height = v.toInt();
+            if (height < 0 && attempts > 0) {
+                QTimer::singleShot(kFramePollMs, self, [self, generation, attempts] {
+                    if (self && self->current(generation)) {
+                        self->measurePage(attempts - 1);
+                    }
+                });
+                return;
+            }
+            self->m_result.cut = height > kMaxImageHeight;
+            self->m_fullHeight = qBound(1, height, kMaxImageHeight);
             self->m_tileHeight = qMin(self->m_fullHeight, kTileHeight);
             self->m_nextTop = 0;
             self->m_composite = QImage();
@@ -146,6 +237,7 @@ void WebPageRenderer::captureNextTile()
 void WebPageRenderer::waitForFrame(int attempts)
 {
     const QPointer<WebPageRenderer> self(this);
+    const quint64 generation = m_generation;
     m_page->runJavaScript(
         QStringLiteral("(function(){ if (window.innerHeight !== %1) { return [0, 0]; }"
                        " if (window.__vornFrameState === undefined) { window.__vornFrameState = 1;"
@@ -153,23 +245,23 @@ void WebPageRenderer::waitForFrame(int attempts)
                        "     window.__vornFrameState = 2; }); }); }"
                        " return [window.__vornFrameState, Math.round(window.scrollY)]; })()")
             .arg(m_tileHeight),
-        QWebEngineScript::ApplicationWorld, [self, attempts](const QVariant &v) {
-            if (!self) {
+        QWebEngineScript::ApplicationWorld, [self, generation, attempts](const QVariant &v) {
+            if (!self || !self->current(generation)) {
                 return;
             }
             const QVariantList state = v.toList();
             const bool painted = state.size() == 2 && state[0].toInt() == 2;
             if (painted || attempts <= 0) {
                 const int top = state.size() == 2 ? state[1].toInt() : 0;
-                QTimer::singleShot(kFrameSettleMs, self, [self, top] {
-                    if (self) {
+                QTimer::singleShot(kFrameSettleMs, self, [self, generation, top] {
+                    if (self && self->current(generation)) {
                         self->grabTile(top, kStableGrabAttempts, QImage());
                     }
                 });
                 return;
             }
-            QTimer::singleShot(kFramePollMs, self, [self, attempts] {
-                if (self) {
+            QTimer::singleShot(kFramePollMs, self, [self, generation, attempts] {
+                if (self && self->current(generation)) {
                     self->waitForFrame(attempts - 1);
                 }
             });
@@ -183,8 +275,9 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
     const QImage tile = m_view->grab().toImage();
     if (!tile.isNull() && tile != previous && attempts > 0) {
         const QPointer<WebPageRenderer> self(this);
-        QTimer::singleShot(kFrameSettleMs, this, [self, top, attempts, tile] {
-            if (self) {
+        const quint64 generation = m_generation;
+        QTimer::singleShot(kFrameSettleMs, this, [self, generation, top, attempts, tile] {
+            if (self && self->current(generation)) {
                 self->grabTile(top, attempts - 1, tile);
             }
         });
@@ -221,8 +314,9 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
 void WebPageRenderer::printPdf()
 {
     const QPointer<WebPageRenderer> self(this);
-    m_page->printToPdf([self](const QByteArray &pdf) {
-        if (!self) {
+    const quint64 generation = m_generation;
+    m_page->printToPdf([self, generation](const QByteArray &pdf) {
+        if (!self || !self->current(generation)) {
             return;
         }
         if (pdf.isEmpty()) {
