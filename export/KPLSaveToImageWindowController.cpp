@@ -319,8 +319,8 @@ void KPLSaveToImageWindowController::pictureMade(quint64 cycle, const WebPageRen
         image = image.scaledToWidth(width, Qt::SmoothTransformation);
     }
     m_jpeg = jpegBytes(image);
-    m_picture = QImage::fromData(m_jpeg, "JPEG");
-    if (m_jpeg.isEmpty() || m_picture.isNull()) {
+    m_picture = image;
+    if (m_jpeg.isEmpty()) {
         clearPicture();
         fail(loc("The picture of the page could not be made."));
         emit pictureFinished(false);

@@ -22,6 +22,17 @@ struct FootnoteLink {
     int id = -1;
 };
 
+// The references the Markdown engine writes itself, decoded without the HTML parser.
+const QHash<QString, QString> &commonReferences()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
+    };
+    return table;
+}
+
 // Decodes the character references of a text: numeric ones ("&#38;", "&#x26;") and the named ones
 // the HTML parser of the text system knows ("&amp;", "&copy;", ...). Unknown names stay as written.
 QString decodeCharacterReferences(const QString &text)
@@ -45,6 +56,8 @@ QString decodeCharacterReferences(const QString &text)
             const char32_t c = ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
                                    ? char32_t(code) : char32_t(0xFFFD);
             decoded = QString::fromUcs4(&c, 1);
+        } else if (const auto common = commonReferences().constFind(name); common != commonReferences().constEnd()) {
+            decoded = *common;
         } else {
             decoded = QTextDocumentFragment::fromHtml(m.captured(0)).toPlainText();
             if (decoded.isEmpty() || decoded == m.captured(0)) {

@@ -46,6 +46,7 @@ struct PdfDocument::Private {
         bool removed = false;
     };
 
+    QByteArray bytes; // the file, read at once: the parser seeks a lot
     QPDF pdf;
     bool open = false;
     std::vector<QPDFObjectHandle> pages;
@@ -184,9 +185,18 @@ PdfDocument::~PdfDocument() = default;
 bool PdfDocument::open(const QString &path, QString *error)
 {
     d = std::make_unique<Private>();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("cannot read the PDF %1: %2").arg(path, file.errorString());
+        }
+        return false;
+    }
+    d->bytes = file.readAll();
+    file.close();
     try {
         d->pdf.setSuppressWarnings(true);
-        d->pdf.processFile(QFile::encodeName(path).constData());
+        d->pdf.processMemoryFile(QFile::encodeName(path).constData(), d->bytes.constData(), size_t(d->bytes.size()));
         QPDFPageDocumentHelper helper(d->pdf);
         for (QPDFPageObjectHelper &page : helper.getAllPages()) {
             d->pages.push_back(page.getObjectHandle());

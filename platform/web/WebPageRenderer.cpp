@@ -19,8 +19,9 @@
 static constexpr int kFramePollMs = 20;
 static constexpr int kFramePollAttempts = 250;
 static constexpr int kFrameSettleMs = 100;
-// The height of the tiles a long page is taken in.
-static constexpr int kTileHeight = 2048;
+// The height of the tiles a long page is taken in: each tile costs two grabs and the waits for its
+// frame, so fewer, taller tiles take a long page sooner.
+static constexpr int kTileHeight = 4096;
 static constexpr int kStableGrabAttempts = 20;
 
 WebPageRenderer::WebPageRenderer(QObject *parent)
