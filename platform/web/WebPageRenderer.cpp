@@ -130,6 +130,7 @@ void WebPageRenderer::cancel()
     }
     ++m_generation;
     m_busy = false;
+    m_printPending = false;
     m_done = nullptr;
     m_composite = QImage();
     if (!m_result.loaded) {
@@ -314,10 +315,25 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
 
 void WebPageRenderer::printPdf()
 {
+    // The engine prints one job at a time: a print asked for while the job of a cancelled render
+    // still runs waits for it.
+    if (m_printing) {
+        m_printPending = true;
+        return;
+    }
+    m_printing = true;
     const QPointer<WebPageRenderer> self(this);
     const quint64 generation = m_generation;
     m_page->printToPdf([self, generation](const QByteArray &pdf) {
-        if (!self || !self->current(generation)) {
+        if (!self) {
+            return;
+        }
+        self->m_printing = false;
+        if (!self->current(generation)) {
+            if (self->m_printPending) {
+                self->m_printPending = false;
+                self->printPdf();
+            }
             return;
         }
         if (pdf.isEmpty()) {

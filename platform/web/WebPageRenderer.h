@@ -99,6 +99,8 @@ private:
     bool m_busy = false;
     bool m_pageLoaded = false;
     bool m_pageReady = false;
+    bool m_printing = false;     // a print job is with the engine
+    bool m_printPending = false; // the current render prints once that job is back
     quint64 m_generation = 0; // a new render or a cancel makes every callback of the old one stale
     int m_fullHeight = 0;
     int m_tileHeight = 0;

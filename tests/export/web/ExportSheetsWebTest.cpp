@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -209,6 +210,15 @@ TEST_F(ExportSheetsWebTest, PdfSheetPrintsWithOutlineReprintsOnPicksAndSavesOver
         EXPECT_EQ(pdf.allLinks().size(), 6);
     }
 
+    // Sharing hands on a copy named after the document, in a folder made afresh each time.
+    QString error;
+    const QString shared = sheet.shareFilePath(&error);
+    EXPECT_TRUE(shared.endsWith("/Library/Caches/vorn_pdfs/headings.pdf")) << shared.toStdString();
+    EXPECT_EQ(VornTest::readFile(shared), VornTest::readFile(working));
+    ASSERT_TRUE(VornTest::writeFile(QFileInfo(shared).absolutePath() + "/stale.pdf", "old"));
+    EXPECT_EQ(sheet.shareFilePath(&error), shared);
+    EXPECT_EQ(QDir(QFileInfo(shared).absolutePath()).entryList(QDir::Files), QStringList{"headings.pdf"});
+
     // A target that can't be written: "Error:" and the sheet stays.
     saveTo(home("missing/folder/out.pdf"), [&] { sheet.saveAsPDFAction(sheet.btnSaveAs()); });
     ASSERT_EQ(presenter->messages.size(), 1);
@@ -320,6 +330,11 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
         }
     }
     EXPECT_GT(dark, 50);
+
+    QString error;
+    const QString shared = sheet.shareFilePath(&error);
+    EXPECT_TRUE(shared.endsWith("/Library/Caches/vorn_images/long note.jpg")) << shared.toStdString();
+    EXPECT_EQ(VornTest::readFile(shared), sheet.jpegData());
 
     // A failed save is shown and the sheet stays; a save over an existing file writes the bytes.
     saveTo(home("missing/folder/out.jpg"), [&] { sheet.saveAsImageAction(sheet.tranSaveAsImg()); });
