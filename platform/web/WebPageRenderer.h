@@ -3,12 +3,14 @@
 #include "WebPageSource.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPageLayout>
 #include <QPointer>
 #include <functional>
 
+class QTimer;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 class WebPage;
@@ -19,6 +21,12 @@ class WebPage;
 // kMaxImageHeight pixels); should that give nothing, it is drawn from the printed PDF instead.
 // The loaded page stays, so it can be printed again with another layout or taken again at another
 // width without loading it again.
+//
+// Every render has one deadline, counted from the call to render(): loading, waiting for readiness,
+// the script calls and printing all fall within it. A page that has not reported ready when only the
+// last third of that time is left is rendered as it stands (`ready` false). A render still unfinished
+// at the deadline (a page script that never ends keeps the page from loading or answering) is
+// stopped: the page is dropped, with the process that runs it, and the result says so in `error`.
 class WebPageRenderer : public QObject
 {
     Q_OBJECT
@@ -27,16 +35,18 @@ public:
     Q_DECLARE_FLAGS(Outputs, Output)
 
     struct Result {
-        bool loaded = false; // the page loaded
-        bool ready = false;  // it reported ready before the timeout (else rendered as it stood)
+        bool loaded = false;   // the page loaded
+        bool ready = false;    // it reported ready in time (else rendered as it stood)
+        bool timedOut = false; // stopped at the deadline
         QByteArray pdf;
         QImage image;
-        bool cut = false;    // the page is longer than kMaxImageHeight: the image stops there
-        QString error;       // why an asked-for output is missing
+        bool cut = false;      // the page is longer than kMaxImageHeight: the image stops there
+        QString error;         // why an asked-for output is missing
         bool ok() const { return loaded && error.isEmpty(); }
     };
     using Done = std::function<void(const Result &)>;
 
+    static constexpr int kDefaultDeadlineMs = 30000;
     // The tallest image taken in one piece; longer pages are cut there.
     static constexpr int kMaxImageHeight = 32000;
 
@@ -45,20 +55,22 @@ public:
 
     // Width of the page's layout viewport in pixels (800 by default).
     void setViewportWidth(int width);
-    void setTimeout(int milliseconds);
+    // Time a render may take in all, from its start.
+    void setDeadline(int milliseconds);
+    int deadline() const { return m_deadlineMs; }
     void setPageLayout(const QPageLayout &layout);
 
     // Renders one page at a time; `done` runs on the main thread.
     void render(const WebPageSource &source, Outputs outputs, Done done);
     // Renders the page loaded by the last render() again, with the current page layout and viewport
-    // width, without loading it again. The result keeps that load's `loaded` and `ready`. Fails
-    // (through `done`) while a render runs or when no page has loaded.
+    // width, without loading it again (with a deadline of its own). The result keeps that load's
+    // `loaded` and `ready`. Fails (through `done`) while a render runs or when no page has loaded.
     void rerender(Outputs outputs, Done done);
     // Prints the loaded page again with `layout`.
     void reprint(const QPageLayout &layout, Done done);
     // Takes the image of the loaded page again at `width` pixels.
     void retakeImage(int width, Done done);
-    // Drops the render under way: its `done` never runs and the page stops loading.
+    // Drops the render under way: its `done` never runs, and a page still loading stops.
     void cancel();
     bool isBusy() const { return m_busy; }
     // Whether a page has loaded (and can be rendered again).
@@ -68,18 +80,21 @@ public:
     // result; `error` is set when the file could not be made.
     enum class FileFormat { Pdf, Png };
     static Result renderToFile(const WebPageSource &source, const QString &outputPath, FileFormat format,
-                               int timeoutMs = 20000);
+                               int deadlineMs = kDefaultDeadlineMs);
 
     // Draws the pages of a PDF one below the other at `width` pixels; null when it can't be read.
     static QImage imageFromPdf(const QByteArray &pdf, int width);
 
+    // The page being rendered; a render stopped at its deadline replaces it with a fresh one.
     WebPage *page() const;
 
 private:
+    void createView();
+    void dropView();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onReady(bool ready);
     void startOutputs();
-    bool current(quint64 generation) const { return generation == m_generation; }
+    void onDeadline();
     void takeImage();
     void measurePage(int attempts);
     void captureNextTile();
@@ -87,11 +102,17 @@ private:
     void grabTile(int top, int attempts, const QImage &previous);
     void printPdf();
     void finish();
+    // Wraps an answer of the page so that it is dropped once its render has ended.
+    template <class F>
+    auto forThisRender(F &&work);
 
     QWebEngineView *m_view = nullptr;
     WebPage *m_page = nullptr;
     int m_viewportWidth = 800;
-    int m_timeoutMs = 20000;
+    int m_deadlineMs = kDefaultDeadlineMs;
+    QTimer *m_deadline = nullptr;
+    QElapsedTimer m_started;
+    quint64 m_renderId = 0;
     QPageLayout m_layout;
     Outputs m_outputs;
     Done m_done;
@@ -101,7 +122,7 @@ private:
     bool m_pageReady = false;
     bool m_printing = false;     // a print job is with the engine
     bool m_printPending = false; // the current render prints once that job is back
-    quint64 m_generation = 0; // a new render or a cancel makes every callback of the old one stale
+    quint64 m_printJob = 0;
     int m_fullHeight = 0;
     int m_tileHeight = 0;
     int m_nextTop = 0;
