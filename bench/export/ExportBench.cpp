@@ -65,7 +65,8 @@ QByteArray hundredPageDocument()
             text += "A paragraph that makes its point with a reference[^" + QByteArray::number(note) +
                     "] and some more words to fill the line and the next one as prose does in a real document. "
                     "It goes on for a while, as prose does, so that the chapter fills its page, and then it "
-                    "says the same thing again in other words, because that is how such documents grow.\n\n";
+                    "says the same thing again in other words, because that is how such documents grow, "
+                    "until the page is full.\n\nA short paragraph closes the section.\n\n";
             notes += "[^" + QByteArray::number(note) + "]: Footnote " + QByteArray::number(note) + ".\n";
         }
     }
