@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "FilePanel.h"
+
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -696,6 +698,14 @@ KPLAlertPresenter *AppDelegate::alertPresenter()
         m_alertPresenter = std::make_shared<KPLAlertPresenter>();
     }
     return m_alertPresenter.get();
+}
+
+FilePanelInterface *AppDelegate::filePanel()
+{
+    if (!m_filePanel) {
+        m_filePanel = std::make_shared<FilePanel>();
+    }
+    return m_filePanel.get();
 }
 
 void AppDelegate::showErrorAlertWithMessage(const QString &message, QWidget *win)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilePanelInterface.h"
 #include "KPLAlertPresenter.h"
 #include "KPLDocumentControllerInterface.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
@@ -205,6 +206,9 @@ public:
     // Shows every alert; a presenter of real dialogs unless one was installed.
     void setAlertPresenter(std::shared_ptr<KPLAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
     KPLAlertPresenter *alertPresenter();
+    // Save and open panels; the program's file dialogs unless others were installed.
+    void setFilePanel(std::shared_ptr<FilePanelInterface> panel) { m_filePanel = std::move(panel); }
+    FilePanelInterface *filePanel();
 
     // ---- File services ----
     // Makes the folder with its parents when nothing is at its path; failures are ignored.
@@ -273,6 +277,7 @@ private:
     std::function<double()> m_clock;
 
     std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
+    std::shared_ptr<FilePanelInterface> m_filePanel;
     std::shared_ptr<KPLExternalRecentDocumentManagerInterface> m_externalRecentDocumentManager;
     ImagesUploadServiceManagerMaker m_imagesUploadServiceManagerMaker;
     std::shared_ptr<KPLImagesUploadServiceManagerInterface> m_imagesUploadServiceManager;

@@ -1,3 +1,7 @@
+#include "app/KPLSaveToImageWindowControllerInterface.h"
+#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "export/KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -11,6 +15,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     QApplication::setOrganizationName(QStringLiteral("fenwold"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+
+    // The main windows make their export sheets through these.
+    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
+    KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));
