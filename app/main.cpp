@@ -1,3 +1,4 @@
+#include "external/ExternalFolders.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     QApplication::setOrganizationName(QStringLiteral("fenwold"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    ExternalFolders::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));
