@@ -29,11 +29,6 @@ QString lastComponent(const QString &path)
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QDateTime dateOf(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-}
-
 } // namespace
 
 KPLExternalCategoryItemPtr KPLExternalCategoryItem::initWithRootSource(const KPLExternalSourceItemPtr &rootSource)
@@ -92,62 +87,91 @@ void KPLExternalCategoryItem::reloadChildren()
     reloadInto(*KPLBaseTreeItem::childrenList());
 }
 
-void KPLExternalCategoryItem::reloadInto(KPLTreeItemList &list) const
+QDateTime KPLExternalCategoryItem::dateOf(qint64 ms)
 {
-    const KPLTreeItemList scanned = getChildrensArr();
-    QSet<QString> scannedPaths;
-    scannedPaths.reserve(scanned.size());
-    for (const auto &node : scanned) {
-        scannedPaths.insert(static_cast<const KPLExternalCategoryItem *>(node.get())->m_fullPath);
-    }
-    list.removeIf([&](const std::shared_ptr<KPLBaseTreeItem> &child) {
-        const auto *node = dynamic_cast<const KPLExternalCategoryItem *>(child.get());
-        return !node || !scannedPaths.contains(node->m_fullPath);
-    });
-    QSet<QString> kept;
-    kept.reserve(list.size());
-    for (const auto &child : std::as_const(list)) {
-        kept.insert(static_cast<const KPLExternalCategoryItem *>(child.get())->m_fullPath);
-    }
-    for (const auto &node : scanned) {
-        if (!kept.contains(static_cast<const KPLExternalCategoryItem *>(node.get())->m_fullPath)) {
-            list.append(node);
-        }
-    }
+    return ms == kNoDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-KPLTreeItemList KPLExternalCategoryItem::getChildrensArr() const
+QList<DirectoryWalk::Entry> KPLExternalCategoryItem::scanEntries() const
 {
-    KPLTreeItemList result;
     // Files have no entries; only absolute paths name something on the disk (not the group row).
     if (m_fullPath.isEmpty() || !QDir::isAbsolutePath(m_fullPath) || catType() == KPLCatTypeFile) {
-        return result;
+        return {};
     }
     bool ok = false;
     QList<DirectoryWalk::Entry> entries = DirectoryWalk::entries(m_fullPath, true, &ok);
     if (!ok) {
-        return result;
+        return {};
     }
+    entries.removeIf([](const DirectoryWalk::Entry &e) { return !e.exists || e.name.startsWith(QLatin1Char('.')); });
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryWalk::Entry &a, const DirectoryWalk::Entry &b) { return a.name < b.name; });
+    return entries;
+}
+
+KPLExternalCategoryItemPtr KPLExternalCategoryItem::makeChild(const DirectoryWalk::Entry &entry, qint64 folderNumber) const
+{
+    auto node = std::make_shared<KPLExternalCategoryItem>();
+    node->m_fullPath = DirectoryWalk::childPath(m_fullPath, entry.name);
+    node->setName(entry.name);
+    if (entry.isDirectory) {
+        node->setCatType(KPLCatTypeSubCategory);
+        node->m_sortNumber = folderNumber;
+    } else {
+        node->setCatType(KPLCatTypeFile);
+        node->m_sortNumber = kFileSortNumber;
+        node->m_modificationMs = entry.modificationTimeMs;
+        node->m_creationMs = entry.birthTimeMs >= 0 ? entry.birthTimeMs : entry.modificationTimeMs;
+    }
+    return node;
+}
+
+KPLTreeItemList KPLExternalCategoryItem::getChildrensArr() const
+{
+    const QList<DirectoryWalk::Entry> entries = scanEntries();
+    KPLTreeItemList result;
     result.reserve(entries.size());
     qint64 folderNumber = 1;
-    for (const DirectoryWalk::Entry &entry : std::as_const(entries)) {
-        if (entry.name.startsWith(QLatin1Char('.')) || !entry.exists) {
-            continue;
-        }
-        auto node = initWithFullPath(DirectoryWalk::childPath(m_fullPath, entry.name));
-        if (entry.isDirectory) {
-            node->m_sortNumber = folderNumber++;
-        } else {
-            node->setCatType(KPLCatTypeFile);
-            node->m_sortNumber = kFileSortNumber;
-            node->m_modificationDate = dateOf(entry.modificationTimeMs);
-            node->m_creationDate = entry.birthTimeMs >= 0 ? dateOf(entry.birthTimeMs) : node->m_modificationDate;
-        }
-        result.append(std::move(node));
+    for (const DirectoryWalk::Entry &entry : entries) {
+        result.append(makeChild(entry, entry.isDirectory ? folderNumber++ : 0));
     }
     return result;
+}
+
+void KPLExternalCategoryItem::reloadInto(KPLTreeItemList &list) const
+{
+    const QList<DirectoryWalk::Entry> entries = scanEntries();
+    // Children are matched by full path; all of them lie in this folder, so by the name after it.
+    // The names are looked up as views into the paths, without copies.
+    const QString prefix = DirectoryWalk::childPath(m_fullPath, QString());
+    const auto nameOf = [&prefix](const KPLBaseTreeItem *child) {
+        const auto *node = dynamic_cast<const KPLExternalCategoryItem *>(child);
+        if (!node || !node->m_fullPath.startsWith(prefix)) {
+            return QString();
+        }
+        return QString::fromRawData(node->m_fullPath.constData() + prefix.size(), node->m_fullPath.size() - prefix.size());
+    };
+    QSet<QString> scanned;
+    scanned.reserve(entries.size());
+    for (const DirectoryWalk::Entry &entry : entries) {
+        scanned.insert(entry.name);
+    }
+    list.removeIf([&](const std::shared_ptr<KPLBaseTreeItem> &child) {
+        const QString name = nameOf(child.get());
+        return name.isEmpty() || !scanned.contains(name);
+    });
+    QSet<QString> kept;
+    kept.reserve(list.size());
+    for (const auto &child : std::as_const(list)) {
+        kept.insert(nameOf(child.get()));
+    }
+    qint64 folderNumber = 1;
+    for (const DirectoryWalk::Entry &entry : entries) {
+        const qint64 number = entry.isDirectory ? folderNumber++ : 0;
+        if (!kept.contains(entry.name)) {
+            list.append(makeChild(entry, number));
+        }
+    }
 }
 
 QStringList KPLExternalCategoryItem::mutableKeys() const
@@ -174,10 +198,10 @@ QVariant KPLExternalCategoryItem::valueForKey(const QString &key) const
         return catType();
     }
     if (key == kCreationDate) {
-        return m_creationDate.isValid() ? QVariant(m_creationDate) : QVariant();
+        return m_creationMs == kNoDate ? QVariant() : QVariant(creationDate());
     }
     if (key == kModificationDate) {
-        return m_modificationDate.isValid() ? QVariant(m_modificationDate) : QVariant();
+        return m_modificationMs == kNoDate ? QVariant() : QVariant(modificationDate());
     }
     if (key == kSortNumber) {
         return m_sortNumber;
@@ -205,9 +229,9 @@ void KPLExternalCategoryItem::setValueForKey(const QString &key, const QVariant 
     } else if (key == kCatType) {
         setCatType(value.toLongLong());
     } else if (key == kCreationDate) {
-        m_creationDate = value.toDateTime();
+        setCreationDate(value.toDateTime());
     } else if (key == kModificationDate) {
-        m_modificationDate = value.toDateTime();
+        setModificationDate(value.toDateTime());
     } else if (key == kSortNumber) {
         m_sortNumber = value.toLongLong();
     }

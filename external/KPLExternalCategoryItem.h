@@ -4,11 +4,13 @@
 
 #include "app/KPLExternalCategoryItemInterface.h"
 #include "librarydb/KPLBaseTreeItem.h"
+#include "platform/DirectoryWalk.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 
+#include <limits>
 #include <memory>
 
 class KPLExternalCategoryItem;
@@ -47,11 +49,11 @@ public:
     KPLExternalSourceItemPtr rootSourceItem() const;
     qint64 sortNumber() const { return m_sortNumber; }
     void setSortNumber(qint64 sortNumber) { m_sortNumber = sortNumber; }
-    // Files only: the dates read when the node was made.
-    QDateTime creationDate() const { return m_creationDate; }
-    void setCreationDate(const QDateTime &date) { m_creationDate = date; }
-    QDateTime modificationDate() const { return m_modificationDate; }
-    void setModificationDate(const QDateTime &date) { m_modificationDate = date; }
+    // Files only: the dates read when the node was made (invalid for other nodes).
+    QDateTime creationDate() const { return dateOf(m_creationMs); }
+    void setCreationDate(const QDateTime &date) { m_creationMs = msOf(date); }
+    QDateTime modificationDate() const { return dateOf(m_modificationMs); }
+    void setModificationDate(const QDateTime &date) { m_modificationMs = msOf(date); }
 
     // The children; the first request lists the folder (a list set before is kept as it is).
     std::shared_ptr<KPLTreeItemList> childrenList() override;
@@ -86,7 +88,14 @@ private:
         bool operator==(const FolderId &o) const { return device == o.device && inode == o.inode; }
         friend size_t qHash(const FolderId &id, size_t seed = 0) { return qHashMulti(seed, id.device, id.inode); }
     };
+    static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
+    static QDateTime dateOf(qint64 ms);
+    static qint64 msOf(const QDateTime &date) { return date.isValid() ? date.toMSecsSinceEpoch() : kNoDate; }
+
     QVariantMap encodeBelow(QSet<FolderId> &ancestors);
+    // The visible entries of the folder, sorted; nothing when it can't be listed.
+    QList<DirectoryWalk::Entry> scanEntries() const;
+    KPLExternalCategoryItemPtr makeChild(const DirectoryWalk::Entry &entry, qint64 folderNumber) const;
     void reloadInto(KPLTreeItemList &list) const;
 
     QString m_fullPath;
@@ -94,8 +103,9 @@ private:
     // A folder item that came with a decoded node and has no other owner.
     KPLExternalSourceItemPtr m_decodedRootSource;
     qint64 m_sortNumber = 0;
-    QDateTime m_creationDate;
-    QDateTime m_modificationDate;
+    // Dates as milliseconds since 1970: cheap to keep for thousands of file nodes.
+    qint64 m_creationMs = kNoDate;
+    qint64 m_modificationMs = kNoDate;
 };
 
 Q_DECLARE_METATYPE(KPLExternalSourceItemPtr)
