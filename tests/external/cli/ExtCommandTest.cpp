@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -315,4 +316,30 @@ TEST_F(ExtCommand, WatchFollowsNewFoldersAndForgetsRemovedOnes)
     ASSERT_TRUE(VornTest::writeFile(c + "/after.md", "x"));
     ASSERT_TRUE(VornTest::writeFile(a + "/marker.md", "x"));
     EXPECT_EQ(watch.nextRequest(5000, clock), QStringList{a}) << "nothing of the removed folder";
+}
+
+TEST_F(ExtCommand, AtTheWatchLimitTheTopFoldersStayWatchedAndItIsLoggedOnce)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty()) {
+        GTEST_SKIP() << "unshare is not installed";
+    }
+    const QString top = folder("F");
+    for (const char *sub : {"a/x", "a/y", "b/x", "c/x"}) {
+        ASSERT_TRUE(QDir().mkpath(top + "/" + sub));
+    }
+    ASSERT_EQ(ext({"folders", "add", top}).code, 0);
+    // A user namespace of its own, whose watch limit is 3.
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(unshare, {"-r", "sh", "-c",
+                      QStringLiteral("echo 3 > /proc/sys/user/max_inotify_watches && exec '%1' ext watch --seconds 0.5")
+                          .arg(QStringLiteral(VORN_DEV_PATH))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitCode() != 0 && !err.contains("limit")) {
+        GTEST_SKIP() << "no user namespace here: " << err.toStdString();
+    }
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "watching 1 3\n");
+    EXPECT_EQ(err.count("limit of inotify watches is reached: 3 folders watched, " + top), 1) << err.toStdString();
 }
