@@ -3,7 +3,9 @@
 #include "FilePanelInterface.h"
 #include "KPLAlertPresenter.h"
 #include "KPLDocumentControllerInterface.h"
+#include "KPLDirWatchingControllerInterface.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
+#include "KPLExternalSourceItemManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
 #include "KPLPublishingServiceManagerInterface.h"
 #include "MediaExport.h"
@@ -225,10 +227,9 @@ public:
     {
         m_externalRecentDocumentManager = std::move(manager);
     }
-    KPLExternalRecentDocumentManagerInterface *externalRecentDocumentManager() const
-    {
-        return m_externalRecentDocumentManager.get();
-    }
+    // The recent external documents: the one set, else made on first use by the installed maker
+    // from the Application Support folder; null without either.
+    KPLExternalRecentDocumentManagerInterface *externalRecentDocumentManager();
     // The image-hosting accounts, made on first use by the installed maker from the Application
     // Support folder; null without a maker.
     using ImagesUploadServiceManagerMaker =
@@ -250,6 +251,45 @@ public:
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
+
+    // ---- External folders ----
+    // The classes of the external folders live in a library above this one; it installs makers
+    // for them (start-up and the developer tool do).
+    struct ExternalFolderMakers {
+        std::function<std::shared_ptr<KPLExternalSourceItemManagerInterface>(const QString &dataDir)> sourceItemManager;
+        std::function<std::shared_ptr<KPLDirWatchingControllerInterface>(KPLExternalSourceItemManagerInterface *list)>
+            watchingController;
+        std::function<std::shared_ptr<KPLExternalRecentDocumentManagerInterface>(const QString &dataDir)>
+            recentDocumentManager;
+        // The sidebar's group row ("FOLDERS", kind 1, sort number 1).
+        std::function<std::shared_ptr<KPLBaseTreeItem>()> groupNode;
+        // A top-folder node of a listed folder.
+        std::function<std::shared_ptr<KPLBaseTreeItem>(const std::shared_ptr<KPLExternalSourceItemInterface> &folder,
+                                                       qint64 sortNumber)>
+            topFolderNode;
+    };
+    static void setExternalFolderMakers(ExternalFolderMakers makers);
+    static const ExternalFolderMakers &externalFolderMakers();
+
+    // The folder list, made on first use from the Application Support folder; the same call
+    // observes its changes and makes the watcher. Null without a maker.
+    KPLExternalSourceItemManagerInterface *externalSourceItemManager();
+    // Makes the watcher once (after the folder list).
+    void setupExternalSourceWatching();
+    KPLDirWatchingControllerInterface *watchingController() const { return m_watchingController.get(); }
+    // A change of the folder list: the watcher reads the list again.
+    void theExternalSourceItemChanged(const Notification &notification);
+    // Builds the sidebar's top level when it is empty (the group row with one top folder per
+    // listed folder, numbered by position), then calls the completion, before returning.
+    void fetchExternalTreeDataWithCompletion(const std::function<void()> &completion);
+    // Appends a top folder, numbered after the others, for every listed folder the group row does
+    // not show yet; never removes one.
+    void updateExternalTreeDataTopItems();
+    // True when a node of `items` has `folder`'s URL as its folder's URL.
+    static bool isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItemInterface *folder);
+    // The application stopped being the active one: the recent external documents and the folder
+    // list are saved (when they were made).
+    void applicationDidResignActive();
 
 private:
     QUrl cachedRootFolder(QString &cache, const QString &relative);
@@ -284,6 +324,9 @@ private:
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
+    // The watcher reads the list: declared after it, so it is destroyed first.
+    std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
+    std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
 };
 
 // Posted (no object, no user info) after a count refresh of the library tree data.

@@ -2,6 +2,7 @@
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
+#include "external/ExternalFolders.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     QApplication::setOrganizationName(QStringLiteral("fenwold"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    ExternalFolders::install();
 
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
