@@ -68,13 +68,34 @@ void mendElements(xmlNode *node)
     }
 }
 
+// Characters XML 1.0 does not allow anywhere (control characters but tab and line ends,
+// U+FFFE, U+FFFF, unpaired surrogates): a document that holds one is not XML at all.
+QString withoutNonXmlCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += text.at(i);
+            out += text.at(++i);
+            continue;
+        }
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800) || (u > 0xDFFF && u < 0xFFFE);
+        if (allowed) {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString EpubXhtml::escape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
+    for (const QChar c : withoutNonXmlCharacters(text)) {
         switch (c.unicode()) {
         case u'&':
             out += QLatin1String("&amp;");
@@ -102,7 +123,8 @@ QString EpubXhtml::wellFormedBody(const QString &html)
 {
     initLibxml();
     // An explicit body keeps everything of the fragment in it (a leading <style> or <meta> too).
-    const QByteArray source = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html.toUtf8() +
+    const QByteArray source = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
+                              withoutNonXmlCharacters(html).toUtf8() +
                               "</body></html>";
     std::unique_ptr<xmlDoc, DocDeleter> doc(htmlReadMemory(
         source.constData(), int(source.size()), nullptr, "UTF-8",

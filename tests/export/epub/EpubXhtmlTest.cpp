@@ -20,6 +20,7 @@ TEST(EpubXhtml, BodiesBecomeWellFormedXhtml)
         {"<table><tr><td>1</table>", "<table><tr><td>1</td></tr></table>"},
         {"<style>p{}</style><p>s</p>", "<style><![CDATA[p{}]]></style><p>s</p>"},
         {"plain & text", "plain &amp; text"},
+        {QStringLiteral("<p>form\ffeed\x01 &#1; \U0001F600</p>"), QStringLiteral("<p>formfeed  \U0001F600</p>")},
         {"", ""},
     };
     for (const auto &[html, xhtml] : cases) {
@@ -38,4 +39,5 @@ TEST(EpubXhtml, EscapingCoversEveryMarkupCharacterOnce)
               "Tom &amp; &lt;Jerry&gt; &quot;q&quot; &#39;a&#39; &amp;amp;");
     EXPECT_EQ(EpubXhtml::escape(QString()), "");
     EXPECT_EQ(EpubXhtml::escape("\u4e2d\u6587"), "\u4e2d\u6587");
+    EXPECT_EQ(EpubXhtml::escape(QStringLiteral("a\x02" "b\tc") + QChar(0xFFFF) + QChar(0xD800)), "ab\tc");
 }
