@@ -1,3 +1,4 @@
+#include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     QApplication::setOrganizationName(QStringLiteral("fenwold"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    // Files are revealed through the desktop's file manager.
+    FileManagerReveal::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));
