@@ -80,10 +80,10 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
     g_sharedDelegate = this;
     // Our own links that no window takes come back here; actions end their way at the window's
     // controller, then here.
-    UrlOpener::setApplicationHandler([](const QUrl &url) {
+    UrlOpener::setApplicationHandler([](const QString &link) {
         AppDelegate *delegate = sharedDelegate();
         if (delegate) {
-            delegate->handleURLEvent(url.toString());
+            delegate->handleURLEvent(link);
         }
         return delegate != nullptr;
     });

@@ -12,6 +12,34 @@ namespace {
 const QString kVornlibPrefix = QStringLiteral("vornlib://");
 constexpr qint64 kInnerLinkMinimumId = 10000;
 
+// The number after "vornlib://"; 0 when there is none. A URL reads a number of up to 32 bits as
+// an IPv4 address ("vornlib://123456" becomes "vornlib://0.1.226.64"): that is read back too.
+qint64 vornlibNumber(const QUrl &url)
+{
+    QString rest = url.toString().mid(kVornlibPrefix.size());
+    while (rest.endsWith(QLatin1Char('/'))) {
+        rest.chop(1);
+    }
+    bool ok = false;
+    const qint64 number = rest.toLongLong(&ok);
+    if (ok) {
+        return number;
+    }
+    const QStringList parts = rest.split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return 0;
+    }
+    qint64 address = 0;
+    for (const QString &part : parts) {
+        const int byte = part.toInt(&ok);
+        if (!ok || byte < 0 || byte > 255) {
+            return 0;
+        }
+        address = address * 256 + byte;
+    }
+    return address;
+}
+
 } // namespace
 
 bool AppDelegate::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInterface *windowController)
@@ -41,9 +69,8 @@ bool AppDelegate::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInte
     if (!text.startsWith(kVornlibPrefix) || !windowController->isLibraryWindow()) {
         return false;
     }
-    bool ok = false;
-    const qint64 uuid = text.mid(kVornlibPrefix.size()).toLongLong(&ok);
-    if (!ok || uuid < kInnerLinkMinimumId) {
+    const qint64 uuid = vornlibNumber(url);
+    if (uuid < kInnerLinkMinimumId) {
         return false;
     }
     auto *library = dynamic_cast<KPLLibraryWindowControllerInterface *>(windowController);

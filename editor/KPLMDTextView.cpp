@@ -36,7 +36,6 @@ public:
     {
         if (m_view->m_editDepth++ == 0) {
             m_view->m_changedInEdit = false;
-            m_view->m_revisionBeforeEdit = m_view->document()->revision();
             m_view->m_scrollBeforeEdit = m_view->verticalScrollBar()->value();
             if (userChange) {
                 m_view->rangeForUserTextChange();
@@ -48,8 +47,7 @@ public:
         if (!m_view) {
             return;
         }
-        if (--m_view->m_editDepth == 0
-            && (m_view->m_changedInEdit || m_view->document()->revision() != m_view->m_revisionBeforeEdit)) {
+        if (--m_view->m_editDepth == 0 && m_view->m_changedInEdit) {
             m_view->didChangeText();
         }
     }
@@ -209,9 +207,9 @@ void KPLMDTextView::setSelectedRange(const TextRange &range)
     setTextCursor(cursor);
 }
 
-void KPLMDTextView::contentsChange(int from, int removed, int added)
+void KPLMDTextView::contentsChange(int, int, int)
 {
-    if (m_editDepth > 0 && removed != added) {
+    if (m_editDepth > 0) {
         m_changedInEdit = true;
     }
 }
@@ -664,10 +662,13 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
 void KPLMDTextView::inputMethodEvent(QInputMethodEvent *event)
 {
     const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
-    if (commits) {
-        m_textDidChangeOldSelectedRange = selectedRange();
+    if (!commits) {
+        // Composing text is not editing it (the document reports the composed block changed).
+        QTextEdit::inputMethodEvent(event);
+        return;
     }
-    EditScope scope(this, commits);
+    m_textDidChangeOldSelectedRange = selectedRange();
+    EditScope scope(this, true);
     QTextEdit::inputMethodEvent(event);
 }
 
@@ -859,7 +860,8 @@ bool KPLMDTextView::validateUserInterfaceItem(QAction *item)
         return clip && clip->hasImage() && !qvariant_cast<QImage>(clip->imageData()).isNull();
     }
     if (selector == QLatin1String("pasteToPainText:")) {
-        return clip && (clip->hasText() || clip->hasHtml());
+        // Text proper: a list of file addresses alone is no text to paste.
+        return clip && (clip->hasFormat(QStringLiteral("text/plain")) || clip->hasHtml());
     }
     if (selector == QLatin1String("copy:")) {
         return textCursor().hasSelection();

@@ -214,7 +214,6 @@ private:
     // Edits through the view.
     int m_editDepth = 0;
     bool m_changedInEdit = false;
-    int m_revisionBeforeEdit = 0;
 
     // A press on a link waits for its release.
     int m_pressedLinkIndex = -1;

@@ -18,9 +18,9 @@ std::function<bool(const QString &)> &fileManagerReveal()
     return reveal;
 }
 
-std::function<bool(const QUrl &)> &applicationHandler()
+std::function<bool(const QString &)> &applicationHandler()
 {
-    static std::function<bool(const QUrl &)> handler;
+    static std::function<bool(const QString &)> handler;
     return handler;
 }
 
@@ -37,7 +37,7 @@ UrlOpener::Backend desktopBackend()
         return QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath()
                                                                           : info.absolutePath()));
     };
-    b.handToApplication = [](const QUrl &url) { return applicationHandler() && applicationHandler()(url); };
+    b.handToApplication = [](const QString &link) { return applicationHandler() && applicationHandler()(link); };
     b.ask = [](const QUrl &url, QWidget *parent) {
         const QString text = QCoreApplication::translate(
                                  "UrlOpener", "Open “%1” with the program that handles “%2:” links?")
@@ -114,8 +114,9 @@ QString UrlOpener::Decision::description() const
 {
     switch (action) {
     case Action::Open:
-    case Action::HandToApplication:
         return QStringLiteral("open ") + url.toString(QUrl::FullyEncoded);
+    case Action::HandToApplication:
+        return QStringLiteral("open ") + link;
     case Action::Reveal:
         return QStringLiteral("reveal ") + path;
     case Action::Ask:
@@ -180,6 +181,7 @@ UrlOpener::Decision UrlOpener::decide(const QUrl &url, const QString &rootFolder
     if (scheme == QLatin1String("vornlib")) {
         d.action = Action::HandToApplication;
         d.url = url;
+        d.link = url.toString();
         return d;
     }
     if (scheme == QLatin1String("file")) {
@@ -206,7 +208,11 @@ UrlOpener::Decision UrlOpener::decideLink(const QString &link, const QString &ba
     // letters do not occur here.
     static const QRegularExpression schemePattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
     if (schemePattern.match(trimmed).hasMatch()) {
-        return decide(QUrl(trimmed), root);
+        Decision d = decide(QUrl(trimmed), root);
+        if (d.action == Action::HandToApplication) {
+            d.link = trimmed;
+        }
+        return d;
     }
     Decision d;
     if (baseFolder.isEmpty() || QDir::isRelativePath(baseFolder)) {
@@ -234,7 +240,7 @@ bool UrlOpener::perform(const Decision &decision, QWidget *parent)
     case Action::Reveal:
         return b.reveal && b.reveal(decision.path);
     case Action::HandToApplication:
-        return b.handToApplication && b.handToApplication(decision.url);
+        return b.handToApplication && b.handToApplication(decision.link);
     case Action::Ask:
         if (b.ask && b.ask(decision.url, parent)) {
             return b.openExternally && b.openExternally(decision.url);
@@ -272,7 +278,7 @@ void UrlOpener::setFileManagerReveal(std::function<bool(const QString &)> reveal
     fileManagerReveal() = std::move(reveal);
 }
 
-void UrlOpener::setApplicationHandler(std::function<bool(const QUrl &)> handler)
+void UrlOpener::setApplicationHandler(std::function<bool(const QString &)> handler)
 {
     applicationHandler() = std::move(handler);
 }

@@ -32,6 +32,7 @@ public:
     struct Decision {
         Action action = Action::None;
         QUrl url;
+        QString link; // the link as written (QUrl reads "vornlib://123456" as an IP address)
         QString path;
         QString reason; // why nothing is done
         // "open URL", "reveal PATH", "ask URL"; empty for None.
@@ -41,7 +42,7 @@ public:
     struct Backend {
         std::function<bool(const QUrl &url)> openExternally;
         std::function<bool(const QString &path)> reveal;
-        std::function<bool(const QUrl &url)> handToApplication;
+        std::function<bool(const QString &link)> handToApplication;
         std::function<bool(const QUrl &url, QWidget *parent)> ask;
     };
 
@@ -68,5 +69,5 @@ public:
     // program installs one); false makes it open the file's folder instead.
     static void setFileManagerReveal(std::function<bool(const QString &path)> reveal);
     // The application's handler of its own URLs (vornlib).
-    static void setApplicationHandler(std::function<bool(const QUrl &url)> handler);
+    static void setApplicationHandler(std::function<bool(const QString &link)> handler);
 };
