@@ -2,6 +2,7 @@
 
 #include "KPLMDTextView.h"
 #include "core/MyPreferences.h"
+#include "platform/TextDocumentLayout.h"
 
 #include <QEvent>
 
@@ -98,6 +99,8 @@ void KPLEditorTextGeometry::highlightCurrentLine()
     if (selection.isNotFound()) {
         return;
     }
+    // The lines in view first: their real heights place the caret's line.
+    m_textView->textLayout()->ensureLaidOut(m_textView->visibleRect());
     const QRectF glyphs = m_textView->lineFragmentRect(selection.end());
     const QRectF band(0, glyphs.y(), m_textView->visibleRect().width(),
                       std::max(m_editorMinLineHeight, glyphs.height()));

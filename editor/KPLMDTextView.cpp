@@ -326,6 +326,28 @@ TextRange KPLMDTextView::theVisibleCharRange() const
     return TextRange{range.first, range.second - range.first};
 }
 
+void KPLMDTextView::scrollRangeToVisible(const TextRange &range)
+{
+    if (!m_layout || range.isNotFound()) {
+        return;
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        const QRectF target = lineFragmentRect(range.location);
+        const QRectF visible = visibleRect();
+        int value = verticalScrollBar()->value();
+        if (target.top() < visible.top()) {
+            value = int(std::floor(target.top()));
+        } else if (target.bottom() > visible.bottom()) {
+            value = int(std::ceil(target.bottom() - visible.height()));
+        } else {
+            return;
+        }
+        verticalScrollBar()->setValue(value);
+        // Lines now in view get their real heights, which may move the target again.
+        m_layout->ensureLaidOut(visibleRect());
+    }
+}
+
 QRectF KPLMDTextView::lineFragmentRect(int position) const
 {
     return m_layout ? m_layout->lineFragmentRect(position) : QRectF();

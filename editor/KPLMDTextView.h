@@ -86,6 +86,9 @@ public:
     double contentHeight() const;
     // The characters of the lines in the visible part; {0, 0} when nothing is laid out.
     TextRange theVisibleCharRange() const;
+    // Scrolls the least needed to show the range's start (the lines landing in view are laid
+    // out first, so estimates of far text do not leave it half hidden).
+    void scrollRangeToVisible(const TextRange &range);
     // The line fragment (spacing included) that holds the caret position `position`.
     QRectF lineFragmentRect(int position) const;
 
