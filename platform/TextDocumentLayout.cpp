@@ -210,10 +210,16 @@ void TextDocumentLayout::resetBlocks() const
     updateMetrics();
     const size_t count = size_t(doc->blockCount());
     const bool keepHeights = m_blocks.size() == count;
+    const bool formats = m_store && m_store->runCount() > 0;
+    // Lines of an earlier geometry must not outlive it: the document's cursors lay a block out
+    // again through us when it has none. Blocks never laid out have no layout to clear (the
+    // document drops all block layouts when a layout is installed); without a mapping of old
+    // blocks to new ones every layout is cleared.
+    bool clearAll = false;
     if (!keepHeights) {
+        clearAll = std::any_of(m_blocks.begin(), m_blocks.end(), [](const BlockGeometry &g) { return g.flags & HasLines; });
         m_blocks.assign(count, BlockGeometry{});
     }
-    const bool formats = m_store && m_store->runCount() > 0;
     m_formatsDirty = 0;
     size_t i = 0;
     for (QTextBlock block = doc->begin(); block.isValid() && i < count; block = block.next(), ++i) {
@@ -221,14 +227,14 @@ void TextDocumentLayout::resetBlocks() const
         if (!keepHeights || (g.flags & NeedsLayout)) {
             g.height = estimateHeight(block);
         }
+        if (clearAll || (g.flags & HasLines)) {
+            block.layout()->clearLayout();
+        }
         g.flags = NeedsLayout;
         if (formats) {
             g.flags |= FormatsDirty;
             ++m_formatsDirty;
         }
-        // Lines of an earlier geometry must not outlive it: the document's cursors lay a block
-        // out again through us when it has no lines.
-        block.layout()->clearLayout();
     }
     m_laidOut = 0;
     m_heights.rebuild(m_blocks);
@@ -280,7 +286,10 @@ void TextDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     } else {
         const int oldSpan = oldLast - f + 1;
         const int newSpan = l - f + 1;
+        std::vector<quint8> oldFlags;
+        oldFlags.reserve(size_t(oldSpan));
         for (int i = f; i <= oldLast; ++i) {
+            oldFlags.push_back(m_blocks[size_t(i)].flags);
             if (!(m_blocks[size_t(i)].flags & NeedsLayout)) {
                 --m_laidOut;
             }
@@ -299,8 +308,12 @@ void TextDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
             if (i - f >= oldSpan || g.height <= 0) {
                 g.height = estimateHeight(block);
             }
+            // A split keeps the first part in the old block (with its lines); the new blocks
+            // start without a layout.
+            if (i - f < oldSpan && (oldFlags[size_t(i - f)] & HasLines)) {
+                block.layout()->clearLayout();
+            }
             g.flags = NeedsLayout;
-            block.layout()->clearLayout();
         }
         if (newSpan != oldSpan) {
             m_heights.rebuild(m_blocks);
@@ -539,6 +552,7 @@ double TextDocumentLayout::layoutBlock(const QTextBlock &block) const
     }
     double height = 0;
     doLayoutBlock(block, &height);
+    g.flags |= HasLines;
     if (g.flags & NeedsLayout) {
         g.flags &= ~NeedsLayout;
         ++m_laidOut;

@@ -104,6 +104,7 @@ private:
     enum Flag : quint8 {
         NeedsLayout = 1,
         FormatsDirty = 2,
+        HasLines = 4, // its QTextLayout holds lines of ours (made only for blocks laid out)
     };
     struct BlockGeometry {
         double height = 0;
