@@ -32,6 +32,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kAutoSaveIntervalMs = 600 * 1000;
@@ -272,17 +278,52 @@ void KPLDocument::setTextFromFile(const QString &text)
     setIsReRenderMarkdownPreviewHtml(true);
 }
 
+namespace {
+
+// Opens `path` for reading when it is a regular file (a symbolic link to one included). The file is
+// opened without waiting and checked before anything is read, so a FIFO or a device never blocks the
+// reader and nothing can be swapped in between the check and the read.
+bool openRegularFile(const QString &path, QFile &file, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = S_ISDIR(info.st_mode) ? KPLLocalizedString(QStringLiteral("it is a folder"))
+                                       : KPLLocalizedString(QStringLiteral("it is not a regular file"));
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)
 {
     const QUrl previousURL = fileURL();
     setFileURL(url);
     checkDocumentIsInLibrary();
 
-    QFile file(url.toLocalFile());
-    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString openError;
+    if (!url.isLocalFile() || !openRegularFile(url.toLocalFile(), file, &openError)) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
-                         .arg(QFileInfo(url.toLocalFile()).fileName(), file.errorString());
+                         .arg(QFileInfo(url.toLocalFile()).fileName(),
+                              url.isLocalFile() ? openError : QStringLiteral("not a local file"));
         }
         setFileURL(previousURL);
         return false;
@@ -291,7 +332,7 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
     if (file.error() != QFileDevice::NoError) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
-                         .arg(file.fileName(), file.errorString());
+                         .arg(url.toLocalFile(), file.errorString());
         }
         setFileURL(previousURL);
         return false;

@@ -58,15 +58,37 @@ public:
         copyItem(realSource, target, relativeTo(target));
     }
 
-    // Creates `folder` with its parents; false when that fails or when it resolves to a place
-    // outside the destination (a symbolic link on the way).
+    // Creates `folder` and the folders on the way to it below the destination, one level at a
+    // time: each level that exists, and each level once made, must be a folder whose canonical path
+    // lies inside the destination's, so nothing is ever created through a symbolic link that leads
+    // out. False when a level is no such folder or can't be made. The destination itself, the
+    // user's choice, is made when it is missing.
     bool makeFolderInside(const QString &folder)
     {
-        if (!QDir().mkpath(folder)) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!isInside(clean, m_destination)) {
+            return false;
+        }
+        if (!QFileInfo(m_destination).isDir() && !QDir().mkpath(m_destination)) {
             return false;
         }
         const QString realDestination = QFileInfo(m_destination).canonicalFilePath();
-        return isInside(QFileInfo(folder).canonicalFilePath(), realDestination);
+        if (realDestination.isEmpty()) {
+            return false;
+        }
+        const QStringList levels = clean.mid(m_destination.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString at = m_destination;
+        for (const QString &level : levels) {
+            at += QLatin1Char('/') + level;
+            if (!somethingAt(at) && !QDir().mkdir(at)) {
+                return false;
+            }
+            const QFileInfo made(at);
+            if (!made.isDir() || !isInside(made.canonicalFilePath(), realDestination)) {
+                return false;
+            }
+        }
+        return true;
     }
 
 private:

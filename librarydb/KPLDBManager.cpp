@@ -38,6 +38,13 @@ QList<qint64> uniqueIds(const QList<qint64> &ids)
     return out;
 }
 
+void setOk(bool *ok, bool value)
+{
+    if (ok) {
+        *ok = value;
+    }
+}
+
 // Keeps an id list within SQLite's statement length.
 constexpr qsizetype kIdsPerStatement = 5000;
 
@@ -240,18 +247,20 @@ void KPLDBManager::discardTagsCache()
 }
 
 template <class T, class Load>
-T KPLDBManager::cachedValue(Cached<T> &cache, Load &&load)
+T KPLDBManager::cachedValue(Cached<T> &cache, Load &&load, bool *readOk)
 {
     quint64 start;
     {
         std::lock_guard<std::mutex> locker(m_lock);
         if (!cache.dirty && !cache.value.isEmpty()) {
+            setOk(readOk, true);
             return cache.value;
         }
         start = cache.generation;
     }
     bool ok = false;
     T fresh = load(&ok);
+    setOk(readOk, ok);
     std::lock_guard<std::mutex> locker(m_lock);
     if (!ok) {
         return cache.value;
@@ -303,12 +312,14 @@ KPLDBCat KPLDBManager::dbCatItemWithResultSet(SqlStatement &rs)
     return c;
 }
 
-std::optional<KPLDBCat> KPLDBManager::itemDBCatWithUUID(qint64 uuid)
+std::optional<KPLDBCat> KPLDBManager::itemDBCatWithUUID(qint64 uuid, bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) -> std::optional<KPLDBCat> {
         SqlStatement st(c, "SELECT * FROM cat WHERE uuid=?");
         st.bind(1, uuid);
-        if (st.next()) {
+        const bool found = st.next();
+        setOk(ok, !st.failed());
+        if (found) {
             return dbCatItemWithResultSet(st);
         }
         return std::nullopt;
@@ -326,16 +337,16 @@ QList<KPLDBCat> KPLDBManager::loadCats(SqlConnection &c, bool *ok)
     return cats;
 }
 
-QList<KPLDBCat> KPLDBManager::getAllItemsDBCatWithDB(SqlConnection *db)
+QList<KPLDBCat> KPLDBManager::getAllItemsDBCatWithDB(SqlConnection *db, bool *ok)
 {
-    return cachedValue(m_dbCatsCacheArray, [&](bool *ok) {
-        return onConnection(db, [&](SqlConnection &c) { return loadCats(c, ok); });
-    });
+    return cachedValue(m_dbCatsCacheArray, [&](bool *loaded) {
+        return onConnection(db, [&](SqlConnection &c) { return loadCats(c, loaded); });
+    }, ok);
 }
 
-QHash<qint64, KPLDBCat> KPLDBManager::dicUUIDCatMaps()
+QHash<qint64, KPLDBCat> KPLDBManager::dicUUIDCatMaps(bool *ok)
 {
-    const QList<KPLDBCat> cats = getAllItemsDBCat();
+    const QList<KPLDBCat> cats = getAllItemsDBCat(ok);
     std::lock_guard<std::mutex> locker(m_lock);
     if (m_isRefetchUUIDCatsMap || m_dicUUIDCatMaps.isEmpty()
         || m_uuidMapCatsVersion != m_dbCatsCacheArray.version) {
@@ -461,31 +472,105 @@ bool KPLDBManager::deleteDBCatAndAllChildItem(qint64 uuid)
 // ---------------------------------------------------------------------------------------------
 // Tree and counts
 
+namespace {
+
+// Builds tree nodes from the category list, placing each uuid once: a parent chain that loops
+// never reaches the roots, and a loop below a placed category is cut where it comes back.
+class CatTreeBuilder
+{
+public:
+    explicit CatTreeBuilder(const QList<KPLDBCat> &items) : m_items(items), m_index(childIndex(items)) {}
+
+    // Appends to `into` a node for every unplaced record whose pid is `pid`, each with its subtree.
+    void walk(const KPLCatTreeItemPtr &up, KPLTreeItemList &into, qint64 pid)
+    {
+        const QList<qsizetype> kids = m_index.value(pid);
+        for (qsizetype i : kids) {
+            const KPLDBCat &cat = m_items[i];
+            if (m_placed.contains(cat.uuid())) {
+                continue;
+            }
+            m_placed.insert(cat.uuid());
+            auto node = nodeForCat(cat);
+            if (up) {
+                node->setParent(up);
+            }
+            into.append(node);
+            walk(node, node->children(), cat.uuid());
+        }
+    }
+
+    // The records left out so far that lie on a parent loop, in list order.
+    QList<qsizetype> unplacedLoopMembers() const
+    {
+        QHash<qint64, qint64> parentOf;
+        for (const KPLDBCat &cat : m_items) {
+            parentOf.insert(cat.uuid(), cat.pid());
+        }
+        QList<qsizetype> members;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const qint64 start = m_items[i].uuid();
+            if (m_placed.contains(start)) {
+                continue;
+            }
+            // On a loop when following the parents leads back to the start.
+            QSet<qint64> seen;
+            for (qint64 at = parentOf.value(start, 0); parentOf.contains(at) && !seen.contains(at);
+                 at = parentOf.value(at)) {
+                if (at == start) {
+                    members.append(i);
+                    break;
+                }
+                seen.insert(at);
+            }
+        }
+        return members;
+    }
+
+    // Shows the given records at the top level, each with the subtree that hangs below it, the
+    // other loop members not among their children.
+    void appendAsRoots(const QList<qsizetype> &members, KPLTreeItemList &roots)
+    {
+        for (qsizetype i : members) {
+            m_placed.insert(m_items[i].uuid());
+        }
+        for (qsizetype i : members) {
+            auto node = nodeForCat(m_items[i]);
+            roots.append(node);
+            walk(node, node->children(), m_items[i].uuid());
+        }
+    }
+
+private:
+    const QList<KPLDBCat> &m_items;
+    QHash<qint64, QList<qsizetype>> m_index;
+    QSet<qint64> m_placed;
+};
+
+} // namespace
+
 void KPLDBManager::createCatTreeWithItems(const QList<KPLDBCat> &items, const KPLCatTreeItemPtr &parent,
                                           KPLTreeItemList &arr, qint64 level)
 {
-    // Each uuid is placed once: a parent chain that loops never reaches the roots, and a loop
-    // below a placed category is cut where it comes back.
-    const auto index = childIndex(items);
-    QSet<qint64> placed;
-    std::function<void(const KPLCatTreeItemPtr &, KPLTreeItemList &, qint64)> walk =
-        [&](const KPLCatTreeItemPtr &up, KPLTreeItemList &into, qint64 pid) {
-            const QList<qsizetype> kids = index.value(pid);
-            for (qsizetype i : kids) {
-                const KPLDBCat &cat = items[i];
-                if (placed.contains(cat.uuid())) {
-                    continue;
-                }
-                placed.insert(cat.uuid());
-                auto node = nodeForCat(cat);
-                if (up) {
-                    node->setParent(up);
-                }
-                into.append(node);
-                walk(node, node->children(), cat.uuid());
+    CatTreeBuilder(items).walk(parent, arr, level);
+}
+
+void KPLDBManager::reportParentLoops(const QList<qint64> &members)
+{
+    QStringList fresh;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        for (qint64 uuid : members) {
+            if (!m_reportedLoopCats.contains(uuid)) {
+                m_reportedLoopCats.insert(uuid);
+                fresh.append(QString::number(uuid));
             }
-        };
-    walk(parent, arr, level);
+        }
+    }
+    if (!fresh.isEmpty()) {
+        qCWarning(lcLibraryDb, "categories %s of %s are their own ancestors; they are shown at the top level",
+                  qPrintable(fresh.join(QStringLiteral(", "))), qPrintable(m_dbURL));
+    }
 }
 
 void KPLDBManager::fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList<KPLCatTreeItemPtr> &arr,
@@ -513,9 +598,9 @@ void KPLDBManager::fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList
     walk(level);
 }
 
-QList<KPLDBCat> KPLDBManager::allDBCatChildItemsWidthCatUUID(qint64 uuid)
+QList<KPLDBCat> KPLDBManager::allDBCatChildItemsWidthCatUUID(qint64 uuid, bool *ok)
 {
-    QList<KPLDBCat> sorted = getAllItemsDBCat();
+    QList<KPLDBCat> sorted = getAllItemsDBCat(ok);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const KPLDBCat &a, const KPLDBCat &b) { return a.sort() < b.sort(); });
     QList<KPLCatTreeItemPtr> nodes;
@@ -572,18 +657,20 @@ QHash<qint64, qint64> linkCounts(SqlConnection &c, const char *linkTable, bool *
 
 } // namespace
 
-QHash<qint64, qint64> KPLDBManager::dicCatUUIDArticleCountMapWithDB(SqlConnection *db)
+QHash<qint64, qint64> KPLDBManager::dicCatUUIDArticleCountMapWithDB(SqlConnection *db, bool *ok)
 {
-    return onConnection(db, [&](SqlConnection &c) { return linkCounts(c, "cat_article"); });
+    return onConnection(db, [&](SqlConnection &c) { return linkCounts(c, "cat_article", ok); });
 }
 
 namespace {
 
 // Own count plus the counts of every descendant in the category list, for every category.
+// Categories in `roots` (parent-loop members shown at the top level) count only for themselves.
 struct SubtreeCounter {
     const QHash<qint64, QList<qsizetype>> &index;
     const QList<KPLDBCat> &cats;
     const QHash<qint64, qint64> &map;
+    QSet<qint64> roots = {};
 
     qint64 descendantsSum(qint64 uuid, QSet<qint64> &seen) const
     {
@@ -591,7 +678,7 @@ struct SubtreeCounter {
         const QList<qsizetype> kids = index.value(uuid);
         for (qsizetype i : kids) {
             const qint64 child = cats[i].uuid();
-            if (seen.contains(child)) {
+            if (seen.contains(child) || roots.contains(child)) {
                 continue;
             }
             seen.insert(child);
@@ -623,14 +710,29 @@ void KPLDBManager::updateCatArticleCountWithMap(const QHash<qint64, qint64> &map
     SubtreeCounter{index, cats, map}.apply(catTreeItem);
 }
 
-QList<KPLCatTreeItemPtr> KPLDBManager::getAllItemDBCatTreeWithDB(SqlConnection *db)
+QList<KPLCatTreeItemPtr> KPLDBManager::getAllItemDBCatTreeWithDB(SqlConnection *db, bool *ok)
 {
-    const QList<KPLDBCat> cats = getAllItemsDBCatWithDB(db);
-    const QHash<qint64, qint64> counts = dicCatUUIDArticleCountMapWithDB(db);
+    bool catsOk = false;
+    bool countsOk = false;
+    const QList<KPLDBCat> cats = getAllItemsDBCatWithDB(db, &catsOk);
+    const QHash<qint64, qint64> counts = dicCatUUIDArticleCountMapWithDB(db, &countsOk);
+    setOk(ok, catsOk && countsOk);
     KPLTreeItemList roots;
-    createCatTreeWithItems(cats, nullptr, roots, 0);
+    CatTreeBuilder builder(cats);
+    builder.walk(nullptr, roots, 0);
+    const QList<qsizetype> loop = builder.unplacedLoopMembers();
+    QSet<qint64> loopRoots;
+    if (!loop.isEmpty()) {
+        QList<qint64> uuids;
+        for (qsizetype i : loop) {
+            uuids.append(cats[i].uuid());
+            loopRoots.insert(cats[i].uuid());
+        }
+        reportParentLoops(uuids);
+        builder.appendAsRoots(loop, roots);
+    }
     const auto index = childIndex(cats);
-    const SubtreeCounter counter{index, cats, counts};
+    const SubtreeCounter counter{index, cats, counts, loopRoots};
     QList<KPLCatTreeItemPtr> out;
     out.reserve(roots.size());
     for (const auto &root : roots) {
@@ -685,8 +787,7 @@ void KPLDBManager::checkCatIsHasChildWithCat(const KPLCatTreeItemPtr &cat, const
 KPLCatTreeItemPtr KPLDBManager::topCatByCatUUID(qint64 uuid)
 {
     const QList<KPLCatTreeItemPtr> tree = cachedValue(m_catTreeItemCacheArrObj, [&](bool *ok) {
-        *ok = true;
-        return getAllItemDBCatTree();
+        return getAllItemDBCatTree(ok);
     });
     for (const auto &root : tree) {
         bool isHave = false;
@@ -804,14 +905,17 @@ std::optional<KPLDBArticle> KPLDBManager::itemDBArticleWithUUID(qint64 uuid)
     return itemDBArticleWithUUID(uuid, &c);
 }
 
-std::optional<KPLDBArticle> KPLDBManager::itemDBArticleWithUUID(qint64 uuid, SqlConnection *db)
+std::optional<KPLDBArticle> KPLDBManager::itemDBArticleWithUUID(qint64 uuid, SqlConnection *db, bool *ok)
 {
+    setOk(ok, false);
     if (!db) {
         return std::nullopt;
     }
     SqlStatement st(*db, "SELECT * FROM article WHERE uuid=?");
     st.bind(1, uuid);
-    if (st.next()) {
+    const bool found = st.next();
+    setOk(ok, !st.failed());
+    if (found) {
         return dbArticleItemWithResultSet(st);
     }
     return std::nullopt;
@@ -900,9 +1004,9 @@ static QList<qint64> catIdsOfArticle(SqlConnection &c, qint64 uuid, bool *ok = n
     return ids;
 }
 
-QList<qint64> KPLDBManager::articleCatsIIDSByArticleUUID(qint64 uuid)
+QList<qint64> KPLDBManager::articleCatsIIDSByArticleUUID(qint64 uuid, bool *ok)
 {
-    return onConnection(nullptr, [&](SqlConnection &c) { return catIdsOfArticle(c, uuid); });
+    return onConnection(nullptr, [&](SqlConnection &c) { return catIdsOfArticle(c, uuid, ok); });
 }
 
 bool KPLDBManager::updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS)
@@ -970,11 +1074,11 @@ QList<TagLink> tagLinksOfArticle(SqlConnection &c, qint64 uuid, bool *ok = nullp
 
 } // namespace
 
-QStringList KPLDBManager::articleTagsNamesByArticleUUID(qint64 uuid)
+QStringList KPLDBManager::articleTagsNamesByArticleUUID(qint64 uuid, bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) {
         QStringList names;
-        for (const TagLink &link : tagLinksOfArticle(c, uuid)) {
+        for (const TagLink &link : tagLinksOfArticle(c, uuid, ok)) {
             names.append(link.name.isNull() ? QStringLiteral("") : link.name);
         }
         return names;
@@ -1055,7 +1159,8 @@ bool KPLDBManager::updateDBArticleWithTagNames(qint64 uuid, const QStringList &t
 
 void KPLDBManager::fetchArticleCatsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok)
 {
-    const QHash<qint64, KPLDBCat> cats = dicUUIDCatMaps();
+    bool catsOk = false;
+    const QHash<qint64, KPLDBCat> cats = dicUUIDCatMaps(&catsOk);
     onConnection(nullptr, [&](SqlConnection &c) {
         SqlStatement st(c, "SELECT aid,rid FROM cat_article ORDER BY aid DESC, id ASC");
         while (st.next()) {
@@ -1068,7 +1173,7 @@ void KPLDBManager::fetchArticleCatsMaps(QHash<qint64, KPLDBLinkNames> &out, bool
             entry.uuids.append(rid);
             entry.names.append(it->name());
         }
-        *ok = !st.failed();
+        *ok = catsOk && !st.failed();
         return 0;
     });
 }
@@ -1097,28 +1202,29 @@ void KPLDBManager::fetchArticleTagsMaps(QHash<qint64, KPLDBLinkNames> &out, bool
     });
 }
 
-QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleCatsMaps()
+QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleCatsMaps(bool *ok)
 {
-    return cachedValue(m_dicArticleCatsMaps, [&](bool *ok) {
+    return cachedValue(m_dicArticleCatsMaps, [&](bool *loaded) {
         QHash<qint64, KPLDBLinkNames> map;
-        fetchArticleCatsMaps(map, ok);
+        fetchArticleCatsMaps(map, loaded);
         return map;
-    });
+    }, ok);
 }
 
-QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleTagsMaps()
+QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleTagsMaps(bool *ok)
 {
-    return cachedValue(m_dicArticleTagsMaps, [&](bool *ok) {
+    return cachedValue(m_dicArticleTagsMaps, [&](bool *loaded) {
         QHash<qint64, KPLDBLinkNames> map;
-        fetchArticleTagsMaps(map, ok);
+        fetchArticleTagsMaps(map, loaded);
         return map;
-    });
+    }, ok);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lists and counts
 
-QList<KPLDBArticle> KPLDBManager::articleQuery(SqlConnection &c, const QByteArray &sql, qint64 boundState)
+QList<KPLDBArticle> KPLDBManager::articleQuery(SqlConnection &c, const QByteArray &sql, qint64 boundState,
+                                               bool *ok)
 {
     QList<KPLDBArticle> list;
     SqlStatement st(c, sql);
@@ -1126,18 +1232,21 @@ QList<KPLDBArticle> KPLDBManager::articleQuery(SqlConnection &c, const QByteArra
     while (st.next()) {
         list.append(dbArticleItemWithResultSet(st));
     }
+    setOk(ok, !st.failed());
     return list;
 }
 
-QList<KPLDBArticle> KPLDBManager::getAllItemsDBArticleWithSort(quint64)
+QList<KPLDBArticle> KPLDBManager::getAllItemsDBArticleWithSort(quint64, bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) {
-        return articleQuery(c, "SELECT * FROM article WHERE state=? ", KPLArticleStateNormal);
+        return articleQuery(c, "SELECT * FROM article WHERE state=? ", KPLArticleStateNormal, ok);
     });
 }
 
-QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithArtUUIDs(const QList<qint64> &uuids, SqlConnection *db)
+QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithArtUUIDs(const QList<qint64> &uuids, SqlConnection *db,
+                                                                bool *ok)
 {
+    setOk(ok, true);
     if (uuids.isEmpty()) {
         return {};
     }
@@ -1147,30 +1256,34 @@ QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithArtUUIDs(const QList<qint
         for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
             const QByteArray sql = "SELECT * FROM article WHERE state=? AND uuid IN ("
                                    + idList(ids.mid(from, kIdsPerStatement)) + ")";
-            list += articleQuery(c, sql, KPLArticleStateNormal);
+            bool partOk = false;
+            list += articleQuery(c, sql, KPLArticleStateNormal, &partOk);
+            if (!partOk) {
+                setOk(ok, false);
+            }
         }
         return list;
     });
 }
 
-QList<KPLDBArticle> KPLDBManager::getUnCatsItemsDBArticleWithSort(quint64)
+QList<KPLDBArticle> KPLDBManager::getUnCatsItemsDBArticleWithSort(quint64, bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) {
         return articleQuery(c,
                             "SELECT * FROM article WHERE uuid NOT IN( SELECT DISTINCT aid FROM cat_article ) "
                             "AND state=?",
-                            KPLArticleStateNormal);
+                            KPLArticleStateNormal, ok);
     });
 }
 
-QList<KPLDBArticle> KPLDBManager::getTrashItemsDBArticleWithSort(quint64)
+QList<KPLDBArticle> KPLDBManager::getTrashItemsDBArticleWithSort(quint64, bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) {
-        return articleQuery(c, "SELECT * FROM article WHERE state=?", KPLArticleStateTrash);
+        return articleQuery(c, "SELECT * FROM article WHERE state=?", KPLArticleStateTrash, ok);
     });
 }
 
-QList<KPLDBArticle> KPLDBManager::articlesInCats(SqlConnection &c, const QList<qint64> &ids)
+QList<KPLDBArticle> KPLDBManager::articlesInCats(SqlConnection &c, const QList<qint64> &ids, bool *ok)
 {
     QList<KPLDBArticle> list;
     SqlStatement st(c, "SELECT * FROM article WHERE uuid IN( SELECT DISTINCT aid FROM cat_article WHERE rid IN ("
@@ -1178,21 +1291,28 @@ QList<KPLDBArticle> KPLDBManager::articlesInCats(SqlConnection &c, const QList<q
     while (st.next()) {
         list.append(dbArticleItemWithResultSet(st));
     }
+    setOk(ok, !st.failed());
     return list;
 }
 
-QList<KPLDBArticle> KPLDBManager::getItemsDBArticleOnlyInCatID(qint64 catID)
+QList<KPLDBArticle> KPLDBManager::getItemsDBArticleOnlyInCatID(qint64 catID, bool *ok)
 {
-    return onConnection(nullptr, [&](SqlConnection &c) { return articlesInCats(c, {catID}); });
+    return onConnection(nullptr, [&](SqlConnection &c) { return articlesInCats(c, {catID}, ok); });
 }
 
-QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithCatID(qint64 catID, quint64)
+QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithCatID(qint64 catID, quint64, bool *ok)
 {
-    const QList<qint64> ids = descendantIds(getAllItemsDBCat(), catID);
-    return onConnection(nullptr, [&](SqlConnection &c) { return articlesInCats(c, ids); });
+    bool catsOk = false;
+    const QList<qint64> ids = descendantIds(getAllItemsDBCat(&catsOk), catID);
+    QList<KPLDBArticle> list =
+        onConnection(nullptr, [&](SqlConnection &c) { return articlesInCats(c, ids, ok); });
+    if (!catsOk) {
+        setOk(ok, false);
+    }
+    return list;
 }
 
-QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithTagID(qint64 tagID, quint64)
+QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithTagID(qint64 tagID, quint64, bool *ok)
 {
     return onConnection(nullptr, [&](SqlConnection &c) {
         QList<KPLDBArticle> list;
@@ -1202,43 +1322,46 @@ QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithTagID(qint64 tagID, quint
         while (st.next()) {
             list.append(dbArticleItemWithResultSet(st));
         }
+        setOk(ok, !st.failed());
         return list;
     });
 }
 
-qint64 KPLDBManager::countQuery(SqlConnection *db, const char *sql, qint64 state)
+qint64 KPLDBManager::countQuery(SqlConnection *db, const char *sql, qint64 state, bool *ok)
 {
     return onConnection(db, [&](SqlConnection &c) -> qint64 {
         SqlStatement st(c, sql);
         st.bind(1, state);
-        return st.next() ? st.int64(0) : 0;
+        const qint64 count = st.next() ? st.int64(0) : 0;
+        setOk(ok, !st.failed());
+        return count;
     });
 }
 
-qint64 KPLDBManager::getAllItemsDBArticleCountWithDB(SqlConnection *db)
+qint64 KPLDBManager::getAllItemsDBArticleCountWithDB(SqlConnection *db, bool *ok)
 {
-    return countQuery(db, "SELECT COUNT(*) FROM article WHERE state=? ", KPLArticleStateNormal);
+    return countQuery(db, "SELECT COUNT(*) FROM article WHERE state=? ", KPLArticleStateNormal, ok);
 }
 
-qint64 KPLDBManager::getUnCatsItemsDBArticleCountWithDB(SqlConnection *db)
+qint64 KPLDBManager::getUnCatsItemsDBArticleCountWithDB(SqlConnection *db, bool *ok)
 {
     return countQuery(db,
                       "SELECT COUNT(*) FROM article WHERE uuid NOT IN( SELECT DISTINCT aid FROM cat_article ) "
                       "AND state=?",
-                      KPLArticleStateNormal);
+                      KPLArticleStateNormal, ok);
 }
 
-qint64 KPLDBManager::getTrashItemsDBArticleCountWithDB(SqlConnection *db)
+qint64 KPLDBManager::getTrashItemsDBArticleCountWithDB(SqlConnection *db, bool *ok)
 {
-    return countQuery(db, "SELECT COUNT(*) FROM article WHERE state=? ", KPLArticleStateTrash);
+    return countQuery(db, "SELECT COUNT(*) FROM article WHERE state=? ", KPLArticleStateTrash, ok);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tags
 
-QList<KPLCatTreeItemPtr> KPLDBManager::getAllItemsTagsCatTreeItem()
+QList<KPLCatTreeItemPtr> KPLDBManager::getAllItemsTagsCatTreeItem(bool *ok)
 {
-    return tagItems(nullptr);
+    return tagItems(ok);
 }
 
 QList<KPLCatTreeItemPtr> KPLDBManager::tagItems(bool *ok)
@@ -1266,11 +1389,11 @@ QList<KPLCatTreeItemPtr> KPLDBManager::tagItems(bool *ok)
     });
 }
 
-QList<KPLDBTag> KPLDBManager::getAllDbTags()
+QList<KPLDBTag> KPLDBManager::getAllDbTags(bool *ok)
 {
-    return cachedValue(m_allHasArticlesTagsCacheObj, [&](bool *ok) {
+    return cachedValue(m_allHasArticlesTagsCacheObj, [&](bool *loaded) {
         QList<KPLDBTag> tags;
-        for (const auto &item : tagItems(ok)) {
+        for (const auto &item : tagItems(loaded)) {
             if (item->itemCount() > 0) {
                 KPLDBTag tag;
                 tag.setUuid(item->uuid());
@@ -1279,5 +1402,5 @@ QList<KPLDBTag> KPLDBManager::getAllDbTags()
             }
         }
         return tags;
-    });
+    }, ok);
 }

@@ -8,6 +8,7 @@
 #include "SqlConnection.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,9 @@ inline const QString kKPLLibraryArticleCategoryDidChangeNotification =
 // caches (the tree nodes are shared: don't change them).
 //
 // Writes return whether they were stored; a write runs in one transaction, and a failed write is
-// logged. A failed query yields nothing (an empty list, 0 or nullopt) and is logged.
+// logged. A failed query yields nothing (an empty list, 0 or nullopt) and is logged; reads take an
+// optional `ok` that tells such a failure (a file that is no library database, a lock held too
+// long) from an empty answer, so callers can say that the library can't be read.
 class KPLDBManager
 {
 public:
@@ -46,10 +49,10 @@ public:
 
     // ---- Categories ----
     static KPLDBCat dbCatItemWithResultSet(SqlStatement &rs);
-    std::optional<KPLDBCat> itemDBCatWithUUID(qint64 uuid);
-    QList<KPLDBCat> getAllItemsDBCatWithDB(SqlConnection *db);
-    QList<KPLDBCat> getAllItemsDBCat() { return getAllItemsDBCatWithDB(nullptr); }
-    QHash<qint64, KPLDBCat> dicUUIDCatMaps();
+    std::optional<KPLDBCat> itemDBCatWithUUID(qint64 uuid, bool *ok = nullptr);
+    QList<KPLDBCat> getAllItemsDBCatWithDB(SqlConnection *db, bool *ok = nullptr);
+    QList<KPLDBCat> getAllItemsDBCat(bool *ok = nullptr) { return getAllItemsDBCatWithDB(nullptr, ok); }
+    QHash<qint64, KPLDBCat> dicUUIDCatMaps(bool *ok = nullptr);
 
     bool insertItemDBCat(const KPLDBCat &cat);
     bool saveItemDBCat(const KPLDBCat &cat);
@@ -60,8 +63,10 @@ public:
     bool deleteDBCatAndAllChildItem(qint64 uuid);
 
     // ---- Category tree and counts ----
-    QList<KPLCatTreeItemPtr> getAllItemDBCatTreeWithDB(SqlConnection *db);
-    QList<KPLCatTreeItemPtr> getAllItemDBCatTree() { return getAllItemDBCatTreeWithDB(nullptr); }
+    // Categories caught in a parent loop (their parent chain never reaches the top) are shown at
+    // the top level, each member of the loop a root of its own, so that they stay reachable.
+    QList<KPLCatTreeItemPtr> getAllItemDBCatTreeWithDB(SqlConnection *db, bool *ok = nullptr);
+    QList<KPLCatTreeItemPtr> getAllItemDBCatTree(bool *ok = nullptr) { return getAllItemDBCatTreeWithDB(nullptr, ok); }
     // Appends to `arr` a node for every record whose pid is `level`, each followed by its own
     // subtree under it; `parent` (may be null) becomes the parent of the new nodes.
     static void createCatTreeWithItems(const QList<KPLDBCat> &items, const KPLCatTreeItemPtr &parent,
@@ -69,9 +74,12 @@ public:
     // Appends to `arr`, flat and depth first, a node for every descendant of `level`.
     static void fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList<KPLCatTreeItemPtr> &arr,
                                           qint64 level);
-    QList<KPLDBCat> allDBCatChildItemsWidthCatUUID(qint64 uuid);
-    QHash<qint64, qint64> dicCatUUIDArticleCountMapWithDB(SqlConnection *db);
-    QHash<qint64, qint64> dicCatUUIDArticleCountMap() { return dicCatUUIDArticleCountMapWithDB(nullptr); }
+    QList<KPLDBCat> allDBCatChildItemsWidthCatUUID(qint64 uuid, bool *ok = nullptr);
+    QHash<qint64, qint64> dicCatUUIDArticleCountMapWithDB(SqlConnection *db, bool *ok = nullptr);
+    QHash<qint64, qint64> dicCatUUIDArticleCountMap(bool *ok = nullptr)
+    {
+        return dicCatUUIDArticleCountMapWithDB(nullptr, ok);
+    }
     void updateCatArticleCountWithMap(const QHash<qint64, qint64> &map, const KPLCatTreeItemPtr &catTreeItem);
     KPLCatTreeItemPtr topCatByCatUUID(qint64 uuid);
     static void checkTheCatUUID(qint64 uuid, const KPLCatTreeItemPtr &topCatTree, bool *isHave);
@@ -88,8 +96,8 @@ public:
     // ---- Articles ----
     static KPLDBArticle dbArticleItemWithResultSet(SqlStatement &rs);
     std::optional<KPLDBArticle> itemDBArticleWithUUID(qint64 uuid);
-    // No fallback: with a null connection it returns nullopt.
-    std::optional<KPLDBArticle> itemDBArticleWithUUID(qint64 uuid, SqlConnection *db);
+    // No fallback: with a null connection it returns nullopt (and `ok` false).
+    std::optional<KPLDBArticle> itemDBArticleWithUUID(qint64 uuid, SqlConnection *db, bool *ok = nullptr);
     bool insertItemDBArticle(const KPLDBArticle &article);
     // No fallback: with a null connection it returns false.
     bool insertItemDBArticle(const KPLDBArticle &article, SqlConnection *db);
@@ -98,33 +106,34 @@ public:
     bool updateDBArticleWithSort(qint64 uuid, qint64 sort);
     bool deleteDBArticle(qint64 uuid);
 
-    QList<qint64> articleCatsIIDSByArticleUUID(qint64 uuid);
+    QList<qint64> articleCatsIIDSByArticleUUID(qint64 uuid, bool *ok = nullptr);
     bool updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS);
-    QStringList articleTagsNamesByArticleUUID(qint64 uuid);
+    QStringList articleTagsNamesByArticleUUID(qint64 uuid, bool *ok = nullptr);
     bool updateDBArticleWithTagNames(qint64 uuid, const QStringList &tagNames);
 
-    QHash<qint64, KPLDBLinkNames> dicArticleCatsMaps();
-    QHash<qint64, KPLDBLinkNames> dicArticleTagsMaps();
+    QHash<qint64, KPLDBLinkNames> dicArticleCatsMaps(bool *ok = nullptr);
+    QHash<qint64, KPLDBLinkNames> dicArticleTagsMaps(bool *ok = nullptr);
 
     // Document lists, unordered (the order argument is not used: the list view sorts).
-    QList<KPLDBArticle> getAllItemsDBArticleWithSort(quint64 sort);
-    QList<KPLDBArticle> getItemsDBArticleWithArtUUIDs(const QList<qint64> &uuids, SqlConnection *db);
-    QList<KPLDBArticle> getUnCatsItemsDBArticleWithSort(quint64 sort);
-    QList<KPLDBArticle> getTrashItemsDBArticleWithSort(quint64 sort);
-    QList<KPLDBArticle> getItemsDBArticleOnlyInCatID(qint64 catID);
-    QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort);
-    QList<KPLDBArticle> getItemsDBArticleWithTagID(qint64 tagID, quint64 sort);
+    QList<KPLDBArticle> getAllItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
+    QList<KPLDBArticle> getItemsDBArticleWithArtUUIDs(const QList<qint64> &uuids, SqlConnection *db,
+                                                      bool *ok = nullptr);
+    QList<KPLDBArticle> getUnCatsItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
+    QList<KPLDBArticle> getTrashItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
+    QList<KPLDBArticle> getItemsDBArticleOnlyInCatID(qint64 catID, bool *ok = nullptr);
+    QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort, bool *ok = nullptr);
+    QList<KPLDBArticle> getItemsDBArticleWithTagID(qint64 tagID, quint64 sort, bool *ok = nullptr);
 
-    qint64 getAllItemsDBArticleCountWithDB(SqlConnection *db);
-    qint64 getAllItemsDBArticleCount() { return getAllItemsDBArticleCountWithDB(nullptr); }
-    qint64 getUnCatsItemsDBArticleCountWithDB(SqlConnection *db);
-    qint64 getUnCatsItemsDBArticleCount() { return getUnCatsItemsDBArticleCountWithDB(nullptr); }
-    qint64 getTrashItemsDBArticleCountWithDB(SqlConnection *db);
-    qint64 getTrashItemsDBArticleCount() { return getTrashItemsDBArticleCountWithDB(nullptr); }
+    qint64 getAllItemsDBArticleCountWithDB(SqlConnection *db, bool *ok = nullptr);
+    qint64 getAllItemsDBArticleCount(bool *ok = nullptr) { return getAllItemsDBArticleCountWithDB(nullptr, ok); }
+    qint64 getUnCatsItemsDBArticleCountWithDB(SqlConnection *db, bool *ok = nullptr);
+    qint64 getUnCatsItemsDBArticleCount(bool *ok = nullptr) { return getUnCatsItemsDBArticleCountWithDB(nullptr, ok); }
+    qint64 getTrashItemsDBArticleCountWithDB(SqlConnection *db, bool *ok = nullptr);
+    qint64 getTrashItemsDBArticleCount(bool *ok = nullptr) { return getTrashItemsDBArticleCountWithDB(nullptr, ok); }
 
     // ---- Tags ----
-    QList<KPLCatTreeItemPtr> getAllItemsTagsCatTreeItem();
-    QList<KPLDBTag> getAllDbTags();
+    QList<KPLCatTreeItemPtr> getAllItemsTagsCatTreeItem(bool *ok = nullptr);
+    QList<KPLDBTag> getAllDbTags(bool *ok = nullptr);
 
 private:
     template <class F>
@@ -141,9 +150,11 @@ private:
     void postCategoryDidChange();
 
     QList<KPLDBCat> loadCats(SqlConnection &c, bool *ok);
-    QList<KPLDBArticle> articleQuery(SqlConnection &c, const QByteArray &sql, qint64 boundState);
-    QList<KPLDBArticle> articlesInCats(SqlConnection &c, const QList<qint64> &ids);
-    qint64 countQuery(SqlConnection *db, const char *sql, qint64 state);
+    QList<KPLDBArticle> articleQuery(SqlConnection &c, const QByteArray &sql, qint64 boundState, bool *ok);
+    QList<KPLDBArticle> articlesInCats(SqlConnection &c, const QList<qint64> &ids, bool *ok);
+    qint64 countQuery(SqlConnection *db, const char *sql, qint64 state, bool *ok);
+    // Logs the members of parent loops the first time each is met.
+    void reportParentLoops(const QList<qint64> &members);
     static QList<qint64> descendantIds(const QList<KPLDBCat> &cats, qint64 uuid);
     void fetchArticleCatsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok);
     void fetchArticleTagsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok);
@@ -174,9 +185,9 @@ private:
     };
     // Returns the cache when it is clean and not empty; else loads it with `load(bool *ok)`
     // outside the lock. A failed load leaves the cache and its flag as they were and returns the
-    // former value.
+    // former value. `ok` (may be null) tells whether the value is the database's.
     template <class T, class Load>
-    T cachedValue(Cached<T> &cache, Load &&load);
+    T cachedValue(Cached<T> &cache, Load &&load, bool *ok = nullptr);
 
     const QString m_dbURL;
     const int m_busyTimeoutMs;
@@ -190,4 +201,5 @@ private:
     Cached<QHash<qint64, KPLDBLinkNames>> m_dicArticleCatsMaps;
     Cached<QHash<qint64, KPLDBLinkNames>> m_dicArticleTagsMaps;
     Cached<QList<KPLDBTag>> m_allHasArticlesTagsCacheObj;
+    QSet<qint64> m_reportedLoopCats; // parent-loop members already logged
 };

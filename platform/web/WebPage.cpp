@@ -4,9 +4,7 @@
 #include "WebEngineContext.h"
 #include "WebSchemeHandler.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -18,13 +16,53 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 
 Q_LOGGING_CATEGORY(lcWebConsole, "vorn.web.js", QtInfoMsg)
 
 static const char kBootstrapScriptName[] = "vorn-channel-bootstrap";
-// A link click counts as the user's when the user clicked or pressed a key this recently.
-static constexpr qint64 kUserInputWindowMs = 2000;
+static const char kLinkActivationScriptName[] = "vorn-link-activation";
+
+// Runs in a script world of its own, out of reach of the page's scripts: remembers the link the
+// user last activated, by a click or by Enter, with a key of its own. Any other click or key
+// press of the user forgets it; an activation is remembered for two seconds at most. Events the page
+// makes itself (`isTrusted` false) count for nothing.
+static const char kLinkActivationScript[] = R"JS(
+(function () {
+    'use strict';
+    var token = Math.random().toString(36).slice(2) + Date.now().toString(36);
+    var count = 0;
+    var last = null;
+    function hrefOf(node) {
+        if (node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) {
+            return node.hasAttribute('href') ? node.href : null;
+        }
+        if (node instanceof SVGAElement) {
+            var href = node.href && node.href.baseVal;
+            if (!href) { return null; }
+            try { return new URL(href, node.baseURI).href; } catch (e) { return null; }
+        }
+        return null;
+    }
+    function record(event, activates) {
+        if (!event.isTrusted) { return; }
+        last = null;
+        if (!activates) { return; }
+        var path = event.composedPath();
+        for (var i = 0; i < path.length; ++i) {
+            var href = hrefOf(path[i]);
+            if (href !== null) {
+                last = { href: href, key: token + ':' + (++count), at: performance.now() };
+                return;
+            }
+        }
+    }
+    window.addEventListener('click', function (e) { record(e, e.button === 0); }, true);
+    window.addEventListener('keydown', function (e) { record(e, e.key === 'Enter'); }, true);
+    window.vornActivatedLink = function () {
+        return last && performance.now() - last.at <= 2000 ? [last.href, last.key] : null;
+    };
+})();
+)JS";
 
 WebPage::WebPage(Kind kind, QObject *parent)
     : QWebEnginePage(WebEngineContext::profile(), parent), m_kind(kind),
@@ -43,7 +81,7 @@ WebPage::WebPage(Kind kind, QObject *parent)
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
-    QCoreApplication::instance()->installEventFilter(this);
+    installLinkActivationScript();
     if (m_kind == Kind::Tool) {
         m_channel = new QWebChannel(this);
         setWebChannel(m_channel, QWebEngineScript::MainWorld);
@@ -114,7 +152,9 @@ QString WebPage::contentSecurityPolicy()
 {
     // Scripts and styles from our origin plus inline and eval (MathJax configuration, chart blocks);
     // pictures, media and frames from anywhere (documents and the PlantUML server use them);
-    // connections to our origin only, so a page script cannot send text away.
+    // connections (fetch, XMLHttpRequest, WebSocket, beacons) to our origin only. This does not keep
+    // a page script from sending text away: the address of a remote picture, media element or frame
+    // it adds can carry any text.
     return QStringLiteral(
         "default-src 'self'; "
         "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
@@ -181,9 +221,9 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         return true; // frames load under the page's policy
     }
     if (type == NavigationTypeLinkClicked) {
-        const bool byUser = m_lastUserInput.isValid() && m_lastUserInput.elapsed() <= kUserInputWindowMs;
-        if (byUser && m_linkHandler) {
-            m_linkHandler(linkUrlFor(url));
+        // Script navigations come as link clicks too: only the link the user activated goes on.
+        if (m_linkHandler) {
+            handOverIfActivatedByUser(url);
         }
         return false;
     }
@@ -220,22 +260,42 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
     qCDebug(lcWebConsole).noquote() << level << sourceID << lineNumber << message;
 }
 
-bool WebPage::eventFilter(QObject *watched, QEvent *event)
+void WebPage::installLinkActivationScript()
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-    case QEvent::TouchEnd:
-        break;
-    default:
-        return false;
-    }
-    auto *widget = qobject_cast<QWidget *>(watched);
-    QWebEngineView *view = widget ? QWebEngineView::forPage(this) : nullptr;
-    if (view && (widget == view || view->isAncestorOf(widget))) {
-        m_lastUserInput.start();
-    }
-    return false;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(kLinkActivationScriptName));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromLatin1(kLinkActivationScript));
+    scripts().insert(script);
+}
+
+static bool isSameUrl(const QUrl &a, const QUrl &b)
+{
+    return a.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded)
+        == b.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+}
+
+// Asks the page's own script world which link the user activated last; a navigation to that
+// link's address is handed on, once per activation.
+void WebPage::handOverIfActivatedByUser(const QUrl &url)
+{
+    const QPointer<WebPage> self(this);
+    runJavaScript(QStringLiteral("typeof vornActivatedLink === 'function' ? vornActivatedLink() : null"),
+                  QWebEngineScript::ApplicationWorld, [self, url](const QVariant &answer) {
+                      const QVariantList link = answer.toList();
+                      if (!self || !self->m_linkHandler || link.size() != 2) {
+                          return;
+                      }
+                      const QString key = link[1].toString();
+                      if (key.isEmpty() || key == self->m_handedOverActivation
+                          || !isSameUrl(QUrl(link[0].toString()), url)) {
+                          return;
+                      }
+                      self->m_handedOverActivation = key;
+                      self->m_linkHandler(self->linkUrlFor(url));
+                  });
 }
 
 void WebPage::callFunction(const QString &name, const QVariantList &args, ResultCallback callback)

@@ -2,7 +2,6 @@
 
 #include "WebPageSource.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -17,8 +16,8 @@ class WebChannelObject;
 // base folder, files only from its allowed roots (WebPageSource). Two kinds:
 // - Preview: documents' rendered pages. JavaScript on, no channel object, a Content-Security-Policy
 //   first in the head (scripts from our origin plus inline and eval; connections to our origin
-//   only), no new windows, no main-frame navigation but our own loads; link clicks in the main frame
-//   go to the link handler.
+//   only), no new windows, no main-frame navigation but our own loads; links the user activates in
+//   the main frame go to the link handler.
 // - Tool: the editor's small pages (table builder, math preview). The same rules, plus channel
 //   objects with named methods, reached through globals a bootstrap script defines at document
 //   creation; calls made before the channel is up are queued and replayed in order.
@@ -28,10 +27,12 @@ class WebPage : public QWebEnginePage
 public:
     enum class Kind { Preview, Tool };
 
-    // Gets the URL of a link the user clicked in the main frame (the engine reports script
-    // navigations as link clicks too; those, without the user's click or key press just before,
-    // are refused and not handed on). Links into our scheme come as file URLs
-    // ("file:///path#fragment"); others unchanged. In-page anchors just scroll the page.
+    // Gets the URL of a link the user activated in the main frame, by a click or by Enter, shortly
+    // after the activation. The engine reports script navigations as link clicks too: a navigation
+    // is handed on only when it goes to the link the user activated, recorded by listeners in a
+    // script world of our own that the page's scripts can't reach, and only once per activation;
+    // every other one is refused. Links into our scheme come as file URLs ("file:///path#fragment");
+    // others unchanged. In-page anchors just scroll the page.
     using LinkHandler = std::function<void(const QUrl &url)>;
     using ResultCallback = std::function<void(const QVariant &result)>;
 
@@ -67,7 +68,6 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // Pages show no dialogs and pick no files; their console goes to the "vorn.web.js" logging
     // category (debug, off unless enabled).
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -81,6 +81,8 @@ protected:
 
 private:
     void installBootstrapScript();
+    void installLinkActivationScript();
+    void handOverIfActivatedByUser(const QUrl &url);
     QUrl linkUrlFor(const QUrl &url) const;
     bool isOwnPageUrl(const QUrl &url) const;
 
@@ -90,5 +92,5 @@ private:
     LinkHandler m_linkHandler;
     QWebChannel *m_channel = nullptr;
     QList<QPointer<WebChannelObject>> m_channelObjects;
-    QElapsedTimer m_lastUserInput; // the user's last click or key press in this page's view
+    QString m_handedOverActivation; // key of the user's link activation last handed on
 };

@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -28,6 +29,20 @@ WebPageRenderer::WebPageRenderer(QObject *parent)
     : QObject(parent),
       m_layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter)
 {
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    m_deadline->setTimerType(Qt::PreciseTimer);
+    connect(m_deadline, &QTimer::timeout, this, &WebPageRenderer::onDeadline);
+    createView();
+}
+
+WebPageRenderer::~WebPageRenderer()
+{
+    dropView();
+}
+
+void WebPageRenderer::createView()
+{
     m_page = new WebPage(WebPage::Kind::Preview, this);
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
@@ -38,10 +53,19 @@ WebPageRenderer::WebPageRenderer(QObject *parent)
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebPageRenderer::onLoadFinished);
 }
 
-WebPageRenderer::~WebPageRenderer()
+// Deleting the page ends everything it runs: its scripts, and the process that runs them once no
+// other page uses it.
+void WebPageRenderer::dropView()
 {
+    if (m_page) {
+        disconnect(m_page, nullptr, this, nullptr);
+        m_page->triggerAction(QWebEnginePage::Stop);
+    }
     // The view does not own the page; the page (our child) must outlive the view.
     delete m_view;
+    delete m_page;
+    m_view = nullptr;
+    m_page = nullptr;
 }
 
 WebPage *WebPageRenderer::page() const
@@ -54,14 +78,26 @@ void WebPageRenderer::setViewportWidth(int width)
     m_viewportWidth = qMax(1, width);
 }
 
-void WebPageRenderer::setTimeout(int milliseconds)
+void WebPageRenderer::setDeadline(int milliseconds)
 {
-    m_timeoutMs = milliseconds;
+    m_deadlineMs = qMax(1, milliseconds);
 }
 
 void WebPageRenderer::setPageLayout(const QPageLayout &layout)
 {
     m_layout = layout;
+}
+
+template <class F>
+auto WebPageRenderer::forThisRender(F &&work)
+{
+    const QPointer<WebPageRenderer> self(this);
+    const quint64 id = m_renderId;
+    return [self, id, work = std::forward<F>(work)](auto &&...args) {
+        if (self && self->m_busy && self->m_renderId == id) {
+            work(std::forward<decltype(args)>(args)...);
+        }
+    };
 }
 
 void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done done)
@@ -75,11 +111,30 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
         return;
     }
     m_busy = true;
+    ++m_renderId;
     m_result = Result();
     m_outputs = outputs;
     m_done = std::move(done);
+    m_started.start();
+    m_deadline->start(m_deadlineMs);
     m_view->resize(m_viewportWidth, 600);
     m_page->loadPage(source);
+}
+
+void WebPageRenderer::onDeadline()
+{
+    if (!m_busy) {
+        return;
+    }
+    // The page may be stuck in a script that never ends: it is dropped, and the next render gets a
+    // fresh one.
+    dropView();
+    createView();
+    m_result.timedOut = true;
+    m_result.error = QStringLiteral("the page did not finish rendering within %1 s and was stopped "
+                                    "(a script on it may never end)")
+                         .arg(m_deadlineMs / 1000.0, 0, 'g', 3);
+    finish();
 }
 
 void WebPageRenderer::onLoadFinished(bool ok)
@@ -93,12 +148,11 @@ void WebPageRenderer::onLoadFinished(bool ok)
         finish();
         return;
     }
-    const QPointer<WebPageRenderer> self(this);
-    WebPageReadyWatcher::watch(m_page, [self](bool ready) {
-        if (self) {
-            self->onReady(ready);
-        }
-    }, m_timeoutMs);
+    // Readiness may take the time up to the last third of the deadline; the rest is for the image
+    // and the printing.
+    const qint64 readyBy = m_deadlineMs - m_deadlineMs / 3;
+    const int budget = int(qMax<qint64>(0, readyBy - m_started.elapsed()));
+    WebPageReadyWatcher::watch(m_page, forThisRender([this](bool ready) { onReady(ready); }), budget);
 }
 
 void WebPageRenderer::onReady(bool ready)
@@ -113,20 +167,16 @@ void WebPageRenderer::onReady(bool ready)
 
 void WebPageRenderer::takeImage()
 {
-    const QPointer<WebPageRenderer> self(this);
     m_page->runJavaScript(
         QStringLiteral("Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0)"),
-        QWebEngineScript::ApplicationWorld, [self](const QVariant &v) {
-            if (!self) {
-                return;
-            }
-            self->m_fullHeight = qBound(1, v.toInt(), kMaxImageHeight);
-            self->m_tileHeight = qMin(self->m_fullHeight, kTileHeight);
-            self->m_nextTop = 0;
-            self->m_composite = QImage();
-            self->m_view->resize(self->m_viewportWidth, self->m_tileHeight);
-            self->captureNextTile();
-        });
+        QWebEngineScript::ApplicationWorld, forThisRender([this](const QVariant &v) {
+            m_fullHeight = qBound(1, v.toInt(), kMaxImageHeight);
+            m_tileHeight = qMin(m_fullHeight, kTileHeight);
+            m_nextTop = 0;
+            m_composite = QImage();
+            m_view->resize(m_viewportWidth, m_tileHeight);
+            captureNextTile();
+        }));
 }
 
 // The view paints reliably up to a few thousand pixels high, so a longer page is taken in tiles:
@@ -145,7 +195,6 @@ void WebPageRenderer::captureNextTile()
 // reach the view. Answers the page's scroll position.
 void WebPageRenderer::waitForFrame(int attempts)
 {
-    const QPointer<WebPageRenderer> self(this);
     m_page->runJavaScript(
         QStringLiteral("(function(){ if (window.innerHeight !== %1) { return [0, 0]; }"
                        " if (window.__vornFrameState === undefined) { window.__vornFrameState = 1;"
@@ -153,27 +202,17 @@ void WebPageRenderer::waitForFrame(int attempts)
                        "     window.__vornFrameState = 2; }); }); }"
                        " return [window.__vornFrameState, Math.round(window.scrollY)]; })()")
             .arg(m_tileHeight),
-        QWebEngineScript::ApplicationWorld, [self, attempts](const QVariant &v) {
-            if (!self) {
-                return;
-            }
+        QWebEngineScript::ApplicationWorld, forThisRender([this, attempts](const QVariant &v) {
             const QVariantList state = v.toList();
             const bool painted = state.size() == 2 && state[0].toInt() == 2;
             if (painted || attempts <= 0) {
                 const int top = state.size() == 2 ? state[1].toInt() : 0;
-                QTimer::singleShot(kFrameSettleMs, self, [self, top] {
-                    if (self) {
-                        self->grabTile(top, kStableGrabAttempts, QImage());
-                    }
-                });
+                QTimer::singleShot(kFrameSettleMs, this,
+                                   forThisRender([this, top] { grabTile(top, kStableGrabAttempts, QImage()); }));
                 return;
             }
-            QTimer::singleShot(kFramePollMs, self, [self, attempts] {
-                if (self) {
-                    self->waitForFrame(attempts - 1);
-                }
-            });
-        });
+            QTimer::singleShot(kFramePollMs, this, forThisRender([this, attempts] { waitForFrame(attempts - 1); }));
+        }));
 }
 
 // The view shows the page's frames as they arrive; a tile is taken once two grabs a moment apart
@@ -182,12 +221,8 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
 {
     const QImage tile = m_view->grab().toImage();
     if (!tile.isNull() && tile != previous && attempts > 0) {
-        const QPointer<WebPageRenderer> self(this);
-        QTimer::singleShot(kFrameSettleMs, this, [self, top, attempts, tile] {
-            if (self) {
-                self->grabTile(top, attempts - 1, tile);
-            }
-        });
+        QTimer::singleShot(kFrameSettleMs, this,
+                           forThisRender([this, top, attempts, tile] { grabTile(top, attempts - 1, tile); }));
         return;
     }
     if (tile.isNull()) {
@@ -220,21 +255,17 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
 
 void WebPageRenderer::printPdf()
 {
-    const QPointer<WebPageRenderer> self(this);
-    m_page->printToPdf([self](const QByteArray &pdf) {
-        if (!self) {
-            return;
-        }
+    m_page->printToPdf(forThisRender([this](const QByteArray &pdf) {
         if (pdf.isEmpty()) {
-            self->m_result.error = QStringLiteral("printing the page to PDF failed");
-        } else if ((self->m_outputs & Image) && self->m_result.image.isNull()) {
-            self->m_result.image = imageFromPdf(pdf, self->m_viewportWidth);
+            m_result.error = QStringLiteral("printing the page to PDF failed");
+        } else if ((m_outputs & Image) && m_result.image.isNull()) {
+            m_result.image = imageFromPdf(pdf, m_viewportWidth);
         }
-        if (self->m_outputs & Pdf) {
-            self->m_result.pdf = pdf;
+        if (m_outputs & Pdf) {
+            m_result.pdf = pdf;
         }
-        self->finish();
-    }, m_layout);
+        finish();
+    }), m_layout);
 }
 
 void WebPageRenderer::finish()
@@ -243,6 +274,7 @@ void WebPageRenderer::finish()
         m_result.error = QStringLiteral("no image of the page could be made");
     }
     m_busy = false;
+    m_deadline->stop();
     Done done = std::move(m_done);
     const Result result = m_result;
     if (done) {
@@ -289,10 +321,10 @@ QImage WebPageRenderer::imageFromPdf(const QByteArray &pdf, int width)
 }
 
 WebPageRenderer::Result WebPageRenderer::renderToFile(const WebPageSource &source, const QString &outputPath,
-                                                      FileFormat format, int timeoutMs)
+                                                      FileFormat format, int deadlineMs)
 {
     WebPageRenderer renderer;
-    renderer.setTimeout(timeoutMs);
+    renderer.setDeadline(deadlineMs);
     Result result;
     QEventLoop loop;
     bool finished = false;

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kText = QStringLiteral("# Überschrift\n\nNaïve café — “quoted” 𝄞\u00A0text.\n- item\n");
@@ -205,4 +207,37 @@ TEST_F(KPLDocumentEncoding, AFailedSaveIsReportedToTheUser)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].alert.messageText, QStringLiteral("Error:"));
     EXPECT_TRUE(doc.isDocumentEdited());
+}
+
+TEST_F(KPLDocumentEncoding, OnlyRegularFilesAreReadAndAnythingElseIsRefusedAtOnce)
+{
+    const QString fifo = VornTest::homePath() + QStringLiteral("/pipe.md");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = VornTest::homePath() + QStringLiteral("/folder.md");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString linked = VornTest::homePath() + QStringLiteral("/link.md");
+    ASSERT_TRUE(QFile::link(write(QStringLiteral("real.md"), "# Real\n"), linked));
+
+    const struct {
+        QString path;
+        QString reason;
+    } refused[] = {
+        {fifo, QStringLiteral("it is not a regular file")}, // would wait for a writer for ever
+        {folder, QStringLiteral("it is a folder")},
+        {VornTest::homePath() + QStringLiteral("/missing.md"), QString()}, // the system's words
+    };
+    KPLDocument doc;
+    ASSERT_TRUE(doc.readFromURL(QUrl::fromLocalFile(linked), KPLDocument::markdownTypeName(), nullptr));
+    EXPECT_EQ(doc.textStorage()->toPlainText(), QStringLiteral("# Real\n"));
+    for (const auto &c : refused) {
+        QString error;
+        EXPECT_FALSE(doc.readFromURL(QUrl::fromLocalFile(c.path), KPLDocument::markdownTypeName(), &error));
+        const QString opening = QStringLiteral("The file “%1” could not be opened: ").arg(QFileInfo(c.path).fileName());
+        EXPECT_TRUE(c.reason.isEmpty() ? error.startsWith(opening) && error.size() > opening.size()
+                                       : error == opening + c.reason)
+            << error.toStdString();
+        // The document stays as it was.
+        EXPECT_EQ(doc.fileURL(), QUrl::fromLocalFile(linked));
+        EXPECT_EQ(doc.textStorage()->toPlainText(), QStringLiteral("# Real\n"));
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,4 +75,69 @@ TEST_F(MediaExportFolders, AFileThatCannotBeCopiedIsReported)
     EXPECT_FALSE(result.ok());
     ASSERT_EQ(result.failed.size(), 1);
     EXPECT_TRUE(result.failed[0].startsWith(QStringLiteral("media/7/y.png: ")));
+}
+
+namespace {
+
+// Every path below `folder`, relative to it.
+QStringList everythingIn(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << QDir(folder).relativeFilePath(it.next());
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(MediaExportFolders, NothingIsCreatedThroughALinkOutOfTheDestination)
+{
+    const QString elsewhere = VornTest::homePath() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/media/42/own.png"), "own"));
+    ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/media/7/sub/deeper/y.png"), "y"));
+    const struct {
+        const char *name;
+        QString link;       // made a link to `elsewhere`
+        QStringList other;  // borrowed images
+        int failures;
+    } cases[] = {
+        {"a borrowed image's folder", QStringLiteral("/media/7"), {QStringLiteral("media/7/sub/deeper/y.png")}, 1},
+        {"the media folder", QStringLiteral("/media"), {QStringLiteral("media/7/sub/deeper/y.png")}, 2},
+        {"a folder below", QStringLiteral("/media/7/sub"), {QStringLiteral("media/7/sub/deeper/y.png")}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(dest).removeRecursively());
+        ASSERT_TRUE(QDir(elsewhere).removeRecursively() || !QFileInfo::exists(elsewhere));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dest + c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(elsewhere, dest + c.link));
+
+        const MediaExport::Result result = run(c.other);
+        EXPECT_EQ(result.failed.size(), c.failures) << result.failed.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(everythingIn(elsewhere), QStringList()) << "nothing made outside the export folder";
+    }
+}
+
+TEST_F(MediaExportFolders, ADestinationThatIsItselfALinkIsFollowedAndMadeWhenMissing)
+{
+    ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/media/7/sub/y.png"), "y"));
+    ASSERT_TRUE(VornTest::writeFile(docs + QStringLiteral("/media/42/own.png"), "own"));
+    const QString real = VornTest::homePath() + QStringLiteral("/real-out");
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString linked = VornTest::homePath() + QStringLiteral("/linked-out");
+    ASSERT_TRUE(QFile::link(real, linked));
+    const QString missing = VornTest::homePath() + QStringLiteral("/new/out");
+
+    for (const QString &destination : {linked, missing}) {
+        const MediaExport::Result result =
+            MediaExport::exportDocumentMedia(42, {QStringLiteral("media/7/sub/y.png")}, docs, destination);
+        EXPECT_TRUE(result.ok()) << result.failed.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(VornTest::readFile(destination + QStringLiteral("/media/7/sub/y.png")), QByteArray("y"));
+        EXPECT_EQ(VornTest::readFile(destination + QStringLiteral("/media/42/own.png")), QByteArray("own"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(real + QStringLiteral("/media/7/sub/y.png")));
 }

@@ -55,7 +55,7 @@ TEST_F(LibraryFixture, TreeCountsEveryLinkOfNormalDocumentsInTheSubtree)
     EXPECT_EQ(manager->getItemsDBArticleOnlyInCatID(top).size(), 1);
 }
 
-TEST_F(LibraryFixture, CategoryWithAMissingParentIsListedButNotInTheTree)
+TEST_F(LibraryFixture, CategoryWithAMissingParentIsListedButNotInTheTreeWhileALoopComesToTheTop)
 {
     addCat(QStringLiteral("Top"));
     const qint64 orphan = addCat(QStringLiteral("Orphan"), 17000000000777);
@@ -68,9 +68,95 @@ TEST_F(LibraryFixture, CategoryWithAMissingParentIsListedButNotInTheTree)
 
     EXPECT_EQ(manager->getAllItemsDBCat().size(), 4);
     const auto tree = manager->getAllItemDBCatTree();
-    ASSERT_EQ(tree.size(), 1);
+    ASSERT_EQ(tree.size(), 3); // "Top", then the loop's two members
     EXPECT_FALSE(findNode(tree, orphan));
+    EXPECT_EQ(tree[1]->uuid(), 17000000000801);
+    EXPECT_EQ(tree[2]->uuid(), 17000000000802);
     EXPECT_EQ(manager->allDBCatChildItemsWidthCatUUID(17000000000801).size(), 1);
+}
+
+namespace {
+
+// Collects the library's log messages while it lives.
+class LibraryLog
+{
+public:
+    LibraryLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LibraryLog::handle);
+    }
+    ~LibraryLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList containing(const QString &text) const { return m_messages.filter(text); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (s_current) {
+            s_current->m_messages.append(message);
+        }
+    }
+    static inline LibraryLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+} // namespace
+
+TEST_F(LibraryFixture, ParentLoopMembersShowAtTheTopWithTheirChildrenAndAreLoggedOnce)
+{
+    const qint64 top = addCat(QStringLiteral("Top"), 0, 1);
+    const qint64 a = 17000000000901, b = 17000000000902, c = 17000000000903, self = 17000000000904;
+    const qint64 child = 17000000000905;
+    SqlConnection db(dbPath());
+    ASSERT_TRUE(db.open());
+    // a -> b -> c -> a, a category that is its own parent, and a category below a.
+    ASSERT_TRUE(db.execBatch("INSERT INTO cat (uuid, pid, name, catType, sort) VALUES "
+                             "(17000000000901, 17000000000903, 'a', 13, 3),"
+                             "(17000000000902, 17000000000901, 'b', 13, 2),"
+                             "(17000000000903, 17000000000902, 'c', 13, 1),"
+                             "(17000000000904, 17000000000904, 'self', 13, 4),"
+                             "(17000000000905, 17000000000901, 'child', 13, 5);"));
+    db.close();
+    const qint64 inA = addArticle({a});
+    addArticle({child});
+    addArticle({b});
+    Q_UNUSED(inA);
+    manager->updateDBCatWithSort(top, 1); // marks the list
+
+    LibraryLog log;
+    bool ok = false;
+    const auto tree = manager->getAllItemDBCatTree(&ok);
+    EXPECT_TRUE(ok);
+    QList<qint64> roots;
+    for (const auto &node : tree) {
+        roots.append(node->uuid());
+        EXPECT_FALSE(node->parent());
+    }
+    EXPECT_EQ(roots, (QList<qint64>{top, a, b, c, self}));
+    // Each member once, never below another member; what hangs below a member stays there.
+    const auto nodeA = findNode(tree, a);
+    ASSERT_TRUE(nodeA);
+    ASSERT_EQ(nodeA->childNodes().size(), 1);
+    EXPECT_EQ(nodeA->childNodes().first()->uuid(), child);
+    EXPECT_TRUE(findNode(tree, self)->childNodes().isEmpty());
+    // Counts follow what is shown: a has its own document and its child's, b only its own.
+    EXPECT_EQ(nodeA->itemCount(), 2);
+    EXPECT_EQ(findNode(tree, b)->itemCount(), 1);
+    EXPECT_EQ(findNode(tree, c)->itemCount(), 0);
+    EXPECT_EQ(manager->topCatByCatUUID(child)->uuid(), a);
+
+    manager->updateDBCatWithSort(top, 2);
+    manager->getAllItemDBCatTree();
+    const QStringList logged = log.containing(QStringLiteral("own ancestors"));
+    ASSERT_EQ(logged.size(), 1) << "logged once, not at every rebuild";
+    for (qint64 id : {a, b, c, self}) {
+        EXPECT_TRUE(logged.first().contains(QString::number(id)));
+    }
 }
 
 TEST_F(LibraryFixture, DescendantsComeDepthFirstWithSiblingsBySort)

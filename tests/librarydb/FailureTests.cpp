@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "TestSupport.h"
 
 #include "librarydb/SqlStatement.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <functional>
 #include <sys/fsuid.h>
 #include <thread>
 #include <unistd.h>
@@ -192,4 +194,102 @@ TEST_F(LibraryFixture, ParallelReadersNeverSeeAHalfBuiltCache)
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(manager->getAllItemsDBCat().size(), 41);
     EXPECT_EQ(manager->allDBCatChildItemsWidthCatUUID(top).size(), 40);
+}
+
+namespace {
+
+// A library folder whose mainlib.db is replaced by something SQLite can't read as a library.
+struct UnreadableCase {
+    const char *name;
+    std::function<void(const QString &dbPath)> spoil;
+};
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST_F(LibraryFixture, ReadsOfAnUnreadableLibraryFailInsteadOfLookingEmpty)
+{
+    // Enough rows that the tables lie beyond the first pages of the file.
+    const qint64 top = addCat(QStringLiteral("Top"));
+    for (int i = 0; i < 60; ++i) {
+        addCat(QStringLiteral("Category with a long name to fill pages %1").arg(i), top, i);
+        addArticle({top}, {QStringLiteral("tag %1").arg(i)});
+    }
+    manager.reset();
+    const QByteArray healthy = VornTest::readFile(dbPath());
+    ASSERT_GT(healthy.size(), 8 * 4096);
+
+    const UnreadableCase cases[] = {
+        {"text", [](const QString &p) { writeBytes(p, "# Notes\n\nnot a database at all\n"); }},
+        {"empty file", [](const QString &p) { writeBytes(p, QByteArray()); }},
+        {"another schema", [](const QString &p) {
+             writeBytes(p, QByteArray());
+             SqlConnection c(p);
+             ASSERT_TRUE(c.open());
+             ASSERT_TRUE(c.execBatch("CREATE TABLE notes (id INTEGER, body TEXT); INSERT INTO notes VALUES (1, 'x');"));
+         }},
+        {"truncated", [&](const QString &p) { writeBytes(p, healthy.left(2 * 4096 + 100)); }},
+        {"missing", [](const QString &p) { ASSERT_TRUE(QFile::remove(p)); }},
+    };
+    for (const UnreadableCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dbPath(), healthy);
+        c.spoil(dbPath());
+        const QByteArray before = QFile::exists(dbPath()) ? VornTest::readFile(dbPath()) : QByteArray("missing");
+        KPLDBManager spoilt(dbPath(), 50);
+        bool ok = true;
+        spoilt.getAllItemDBCatTree(&ok);
+        EXPECT_FALSE(ok) << "tree";
+        for (auto count : {&KPLDBManager::getAllItemsDBArticleCountWithDB,
+                           &KPLDBManager::getUnCatsItemsDBArticleCountWithDB,
+                           &KPLDBManager::getTrashItemsDBArticleCountWithDB}) {
+            ok = true;
+            EXPECT_EQ((spoilt.*count)(nullptr, &ok), 0);
+            EXPECT_FALSE(ok) << "count";
+        }
+        ok = true;
+        spoilt.getAllItemsDBCat(&ok);
+        EXPECT_FALSE(ok) << "categories";
+        ok = true;
+        spoilt.dicArticleCatsMaps(&ok);
+        EXPECT_FALSE(ok) << "category links";
+        ok = true;
+        spoilt.getAllDbTags(&ok);
+        EXPECT_FALSE(ok) << "tags";
+        ok = true;
+        EXPECT_FALSE(spoilt.itemDBCatWithUUID(top, &ok));
+        EXPECT_FALSE(ok) << "one category";
+        ok = true;
+        spoilt.getAllItemsDBArticleWithSort(0, &ok);
+        EXPECT_FALSE(ok) << "documents";
+        // Reading changed nothing on disk.
+        EXPECT_EQ(QFile::exists(dbPath()) ? VornTest::readFile(dbPath()) : QByteArray("missing"), before);
+    }
+
+    // The healthy file reads with success, and an empty library is no failure either.
+    writeBytes(dbPath(), healthy);
+    KPLDBManager good(dbPath(), 50);
+    bool ok = false;
+    EXPECT_EQ(good.getAllItemDBCatTree(&ok).size(), 1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(good.getAllItemsDBArticleCount(&ok), 60);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    ASSERT_TRUE(LibrarySchema::createDatabase(dbPath()));
+    KPLDBManager empty(dbPath(), 50);
+    ok = false;
+    EXPECT_TRUE(empty.getAllItemDBCatTree(&ok).isEmpty());
+    EXPECT_TRUE(ok);
+    ok = false;
+    EXPECT_EQ(empty.getTrashItemsDBArticleCount(&ok), 0);
+    EXPECT_TRUE(ok);
+    ok = false;
+    EXPECT_FALSE(empty.itemDBCatWithUUID(top, &ok));
+    EXPECT_TRUE(ok) << "no such category is an answer, not a failure";
 }

@@ -17,6 +17,9 @@ TEST(Dispatch, MainQueueRunsLaterOnTheMainThreadInOrder)
 {
     std::vector<int> order;
     QEventLoop loop;
+    // Posted before the worker starts, so it is first in the main queue whatever the worker does.
+    Dispatch::mainAsync([&] { order.push_back(0); });
+    EXPECT_TRUE(order.empty()) << "main-queue work never runs inside the caller";
     Dispatch::globalAsync([&] {
         EXPECT_FALSE(Dispatch::isMainThread());
         Dispatch::mainAsync([&] {
@@ -28,13 +31,9 @@ TEST(Dispatch, MainQueueRunsLaterOnTheMainThreadInOrder)
             loop.quit();
         });
     });
-    Dispatch::mainAsync([&] { order.push_back(0); });
-    EXPECT_TRUE(order.empty()) << "main-queue work never runs inside the caller";
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order[1], 1);
-    EXPECT_EQ(order[2], 2);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(Dispatch, MainAfterWaitsAndMainSyncWaitsForTheWork)

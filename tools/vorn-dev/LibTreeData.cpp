@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "librarydb/KPLCatTreeItem.h"
+#include "librarydb/KPLDBManager.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -55,6 +56,18 @@ int runLibTreeData(int argc, char **argv, const QStringList &args)
     const QString dir = QFileInfo(args[0]).absoluteFilePath();
     if (!QFileInfo(dir + QStringLiteral("/mainlib.db")).isFile() || !QFileInfo(dir + QStringLiteral("/docs")).isDir()) {
         return DevCommand::fail(QStringLiteral("%1 is not a library (docs/ and mainlib.db)").arg(args[0]));
+    }
+    {
+        // The tree data shows an unreadable library as an empty one; say so instead.
+        KPLDBManager manager(dir + QStringLiteral("/mainlib.db"));
+        bool treeOk = false, inboxOk = false, uncategorizedOk = false, trashOk = false;
+        manager.getAllItemDBCatTree(&treeOk);
+        manager.getAllItemsDBArticleCount(&inboxOk);
+        manager.getUnCatsItemsDBArticleCount(&uncategorizedOk);
+        manager.getTrashItemsDBArticleCount(&trashOk);
+        if (!treeOk || !inboxOk || !uncategorizedOk || !trashOk) {
+            return failUnreadableLibrary(args[0]);
+        }
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -24,6 +24,15 @@ bool isLibrary(const QString &dir)
     return QFileInfo(QDir(dir).filePath(QStringLiteral("docs"))).isDir() && QFileInfo::exists(dbPathOf(dir));
 }
 
+} // namespace
+
+int failUnreadableLibrary(const QString &dir)
+{
+    return DevCommand::fail(QStringLiteral("the library can't be read: %1").arg(dbPathOf(dir)));
+}
+
+namespace {
+
 bool parseId(const QString &text, qint64 *out)
 {
     bool ok = false;
@@ -193,7 +202,11 @@ int tree(const QStringList &args)
         return DevCommand::fail(QStringLiteral("%1 is not a library (docs/ and mainlib.db)").arg(args[0]));
     }
     KPLDBManager manager(dbPathOf(args[0]));
-    QList<KPLCatTreeItemPtr> roots = manager.getAllItemDBCatTree();
+    bool ok = false;
+    QList<KPLCatTreeItemPtr> roots = manager.getAllItemDBCatTree(&ok);
+    if (!ok) {
+        return failUnreadableLibrary(args[0]);
+    }
     std::stable_sort(roots.begin(), roots.end(),
                      [](const KPLCatTreeItemPtr &a, const KPLCatTreeItemPtr &b) { return a->sort() < b->sort(); });
     QString out;
@@ -211,10 +224,14 @@ int counts(const QStringList &args)
         return DevCommand::fail(QStringLiteral("%1 is not a library (docs/ and mainlib.db)").arg(args[0]));
     }
     KPLDBManager manager(dbPathOf(args[0]));
-    DevCommand::out(QStringLiteral("inbox %1\nuncategorized %2\ntrash %3\n")
-                        .arg(manager.getAllItemsDBArticleCount())
-                        .arg(manager.getUnCatsItemsDBArticleCount())
-                        .arg(manager.getTrashItemsDBArticleCount()));
+    bool inboxOk = false, uncategorizedOk = false, trashOk = false;
+    const qint64 inbox = manager.getAllItemsDBArticleCount(&inboxOk);
+    const qint64 uncategorized = manager.getUnCatsItemsDBArticleCount(&uncategorizedOk);
+    const qint64 trash = manager.getTrashItemsDBArticleCount(&trashOk);
+    if (!inboxOk || !uncategorizedOk || !trashOk) {
+        return failUnreadableLibrary(args[0]);
+    }
+    DevCommand::out(QStringLiteral("inbox %1\nuncategorized %2\ntrash %3\n").arg(inbox).arg(uncategorized).arg(trash));
     return 0;
 }
 

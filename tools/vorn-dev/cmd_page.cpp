@@ -1,7 +1,8 @@
 // vorn-dev page: prints the page the page builder makes for a document, with the settings as
 // stored. vorn-dev render-page: builds the document's preview page, loads it off-screen through
 // the web-view layer, waits until MathJax and the chart scripts report ready and writes a PDF or a
-// PNG of it.
+// PNG of it, all within one deadline (30 s unless --deadline gives other seconds); a page that
+// doesn't finish by then is stopped and the command fails.
 #include "DevCommand.h"
 
 #include "app/AppDelegate.h"
@@ -79,9 +80,19 @@ int runPage(int argc, char **argv, const QStringList &args)
 
 int runRenderPage(int argc, char **argv, const QStringList &args)
 {
-    const QString usage = QStringLiteral("usage: vorn-dev render-page FILE --pdf OUT.pdf | --png OUT.png");
-    if (args.size() != 3) {
+    const QString usage =
+        QStringLiteral("usage: vorn-dev render-page FILE --pdf OUT.pdf | --png OUT.png [--deadline SECONDS]");
+    if (args.size() != 3 && args.size() != 5) {
         return DevCommand::fail(usage);
+    }
+    int deadlineMs = WebPageRenderer::kDefaultDeadlineMs;
+    if (args.size() == 5) {
+        bool ok = false;
+        const double seconds = args[4].toDouble(&ok);
+        if (args[3] != QLatin1String("--deadline") || !ok || !(seconds > 0) || seconds > 3600) {
+            return DevCommand::fail(QStringLiteral("render-page: --deadline needs seconds above 0 (at most 3600)"));
+        }
+        deadlineMs = qMax(1, int(seconds * 1000));
     }
     const QString input = args[0];
     const QString option = args[1];
@@ -115,13 +126,13 @@ int runRenderPage(int argc, char **argv, const QStringList &args)
     source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
     source.documentRoot = snapshot.documentRoot;
 
-    const WebPageRenderer::Result result = WebPageRenderer::renderToFile(source, output, format);
+    const WebPageRenderer::Result result = WebPageRenderer::renderToFile(source, output, format, deadlineMs);
     if (!result.ok()) {
         std::fprintf(stderr, "vorn-dev: render-page: %s\n", result.error.toUtf8().constData());
         return 1;
     }
     if (!result.ready) {
-        std::fprintf(stderr, "vorn-dev: render-page: the page did not report ready within 20 s; wrote it as it stood\n");
+        std::fprintf(stderr, "vorn-dev: render-page: the page did not report ready in time; wrote it as it stood\n");
         return 1;
     }
     return 0;
@@ -130,4 +141,6 @@ int runRenderPage(int argc, char **argv, const QStringList &args)
 } // namespace
 
 static DevCommand pageCommand("page", "page --preview|--export|--evernote FILE", runPage);
-static DevCommand renderPageCommand("render-page", "render-page FILE --pdf OUT.pdf | --png OUT.png", runRenderPage);
+static DevCommand renderPageCommand("render-page",
+                                    "render-page FILE --pdf OUT.pdf | --png OUT.png [--deadline SECONDS]",
+                                    runRenderPage);

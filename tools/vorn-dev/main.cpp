@@ -2,6 +2,7 @@
 #include "DevCommand.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -45,8 +46,7 @@ static void printUsage(FILE *to)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        printUsage(stderr);
-        return 2;
+        return DevCommand::fail(QStringLiteral("no command given (try vorn-dev help)"));
     }
     const char *name = argv[1];
     if (!std::strcmp(name, "--version") || !std::strcmp(name, "version")) {

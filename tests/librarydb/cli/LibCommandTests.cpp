@@ -111,3 +111,45 @@ TEST(LibCommand, BadUseIsRefusedWithExitCodeTwo)
     EXPECT_TRUE(QDir(dir + QStringLiteral("/docs")).isEmpty());
     EXPECT_EQ(vornDev({QStringLiteral("nope")}).code, 2);
 }
+
+TEST(LibCommand, UnreadableLibraryDatabaseIsReportedWithExitCodeTwo)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const QString db = dir + QStringLiteral("/mainlib.db");
+    ASSERT_EQ(vornDev({QStringLiteral("create"), dir}).code, 0);
+    ASSERT_EQ(vornDev({QStringLiteral("add-cat"), dir, QStringLiteral("Notes")}).code, 0);
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray healthy = file.readAll();
+    file.close();
+    ASSERT_GT(healthy.size(), 3 * 4096);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"text", QByteArrayLiteral("just some text\n")},
+        {"empty file", QByteArray()},
+        {"truncated", healthy.left(2 * 4096 + 10)},
+        {"another schema", QByteArray()}, // filled below
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        if (QByteArray(c.name) == "another schema") {
+            SqlConnection other(db);
+            ASSERT_TRUE(other.open());
+            ASSERT_TRUE(other.execBatch("CREATE TABLE notes (id INTEGER, body TEXT);"));
+        }
+        for (const QString &command : {QStringLiteral("counts"), QStringLiteral("tree"), QStringLiteral("tree-data")}) {
+            const CommandResult r = vornDev({command, dir});
+            EXPECT_EQ(r.code, 2) << command.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << command.toStdString();
+            EXPECT_TRUE(r.err.endsWith(QStringLiteral("vorn-dev: the library can't be read: %1\n").arg(db)))
+                << command.toStdString() << ": " << r.err.toStdString();
+        }
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 using WebTest::evaluate;
@@ -123,3 +124,75 @@ TEST(WebPageRendererTest, WritesPngAndPdfFilesAndReportsFilesItCannotWrite)
 }
 
 } // namespace
+
+namespace {
+
+// True once the process `pid` has ended (gone, or a zombie waiting for its parent).
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST(WebPageRendererTest, ARenderStillRunningAtItsDeadlineIsStoppedWithAnErrorAndTheRendererGoesOn)
+{
+    const struct {
+        const char *name;
+        QString body;
+        WebPageRenderer::Outputs outputs;
+    } cases[] = {
+        // The page never finishes loading.
+        {"spins while loading", QStringLiteral("<p>x</p><script>while (true) {}</script>"), WebPageRenderer::Pdf},
+        // The page loads, then answers neither the readiness calls nor the printing or the image.
+        {"spins once loaded",
+         QStringLiteral("<p>x</p><script>window.addEventListener('load', function () {"
+                        " setTimeout(function () { while (true) {} }, 0); });</script>"),
+         WebPageRenderer::Pdf | WebPageRenderer::Image},
+    };
+    WebPageRenderer renderer;
+    renderer.setDeadline(1500);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebPageRenderer::Result result;
+        bool finished = false;
+        QElapsedTimer timer;
+        timer.start();
+        renderer.render(pageWith(c.body), c.outputs, [&](const WebPageRenderer::Result &r) {
+            result = r;
+            finished = true;
+        });
+        qint64 pid = 0;
+        WebTest::waitUntil([&] { return finished || (pid = renderer.page()->renderProcessPid()) > 0; }, 1000);
+        ASSERT_TRUE(WebTest::waitUntil([&] { return finished; }, 15000)) << "the render never ended";
+        EXPECT_GE(timer.elapsed(), 1500);
+        EXPECT_LT(timer.elapsed(), 6000);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_TRUE(result.pdf.isEmpty());
+        EXPECT_EQ(result.error.toStdString(),
+                  "the page did not finish rendering within 1.5 s and was stopped (a script on it may never end)");
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(WebTest::waitUntil([&] { return processEnded(pid); }, 5000))
+            << "the process that ran the page still runs";
+    }
+
+    // The next page renders as usual.
+    renderer.setDeadline(WebPageRenderer::kDefaultDeadlineMs);
+    WebPageRenderer::Result result;
+    bool finished = false;
+    renderer.render(pageWith(QStringLiteral("<h1>Fine</h1>")), WebPageRenderer::Pdf, [&](const WebPageRenderer::Result &r) {
+        result = r;
+        finished = true;
+    });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return finished; }, 30000));
+    EXPECT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_TRUE(result.ready);
+    EXPECT_TRUE(result.pdf.startsWith("%PDF"));
+}

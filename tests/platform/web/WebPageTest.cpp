@@ -83,7 +83,7 @@ TEST_F(PreviewPageTest, LoadsItsImagesStylesAndScriptsFromTheAllowedRootsOnly)
     EXPECT_EQ(page.url().path(), root + "/docs/" + WebPageSource::pageFileName());
 }
 
-TEST_F(PreviewPageTest, PageScriptsCannotReadTextFilesOrSendTextAway)
+TEST_F(PreviewPageTest, PageScriptsCannotReadTextFilesNorConnectElsewhere)
 {
     WebTest::LoopbackServer server;
     WebPage page(WebPage::Kind::Preview);
@@ -158,6 +158,55 @@ TEST_F(PreviewPageTest, StaysOnItsPageAndHandsClickedLinksToTheLinkHandler)
     EXPECT_EQ(clicked[1].fragment(), "part");
     EXPECT_GT(page.scrollPosition().y(), 1000);
     EXPECT_EQ(page.url().adjusted(QUrl::RemoveFragment), pageUrl);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Scripts that navigate right after the user's own input: on a key press, and on a timer the user's
+// click starts. Only the link the user activated reaches the handler, once.
+TEST_F(PreviewPageTest, ScriptNavigationsAfterTheUsersInputAreNotHandedOnAsClicks)
+{
+    WebTest::LoopbackServer server;
+    WebPage page(WebPage::Kind::Preview);
+    QWebEngineView view;
+    WebTest::showOffscreen(view, page);
+    QList<QUrl> clicked;
+    page.setLinkHandler([&](const QUrl &url) { clicked.append(url); });
+    ASSERT_TRUE(WebTest::loadAndWait(page, withBody(QStringLiteral(
+        "<p><a id=web href=\"%1\">web</a> <a id=note href=\"note.md\">note</a></p><p id=plain>plain text</p>"
+        "<script>window.keys = 0; window.timers = 0;"
+        "document.addEventListener('keydown', function () { ++keys; location.href = '%2'; });"
+        "document.addEventListener('click', function () {"
+        "  setTimeout(function () { ++timers; location.href = '%3'; }, 150); });</script>")
+        .arg(server.url("/clicked").toString(), server.url("/keydown").toString(), server.url("/timer").toString()))));
+    const QUrl pageUrl = page.url();
+    view.setFocus();
+    const auto settle = [] { WebTest::waitUntil([] { return false; }, 400); };
+
+    // A key press in the page (not on a link): its script's navigation goes nowhere.
+    WebTest::clickElement(view, QStringLiteral("plain"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return evaluate(page, "timers").toInt() == 1; }, 3000));
+    WebTest::pressKey(view, Qt::Key_A, QStringLiteral("a"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return evaluate(page, "keys").toInt() == 1; }, 3000));
+    settle();
+    EXPECT_TRUE(clicked.isEmpty());
+
+    // A click on a link: the link goes on, the timer's navigation that follows does not.
+    WebTest::clickElement(view, QStringLiteral("web"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return evaluate(page, "timers").toInt() == 2; }, 3000));
+    settle();
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0], server.url("/clicked"));
+
+    // Enter on a focused link: the key's own navigation comes first and is refused; the link goes on.
+    evaluate(page, "document.getElementById('note').focus()");
+    WebTest::pressKey(view, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return evaluate(page, "keys").toInt() == 2; }, 3000));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return evaluate(page, "timers").toInt() == 3; }, 3000));
+    settle();
+    ASSERT_EQ(clicked.size(), 2);
+    EXPECT_EQ(clicked[1].toLocalFile(), root + "/docs/note.md");
+
+    EXPECT_EQ(page.url(), pageUrl);
     EXPECT_EQ(server.requestCount(), 0);
 }
 

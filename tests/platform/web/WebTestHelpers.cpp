@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -92,6 +93,16 @@ void clickElement(QWebEngineView &view, const QString &id)
     QCoreApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    waitUntil([] { return false; }, 50);
+}
+
+void pressKey(QWebEngineView &view, int key, const QString &text)
+{
+    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(target, &release);
     waitUntil([] { return false; }, 50);
 }

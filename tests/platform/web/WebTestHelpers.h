@@ -34,6 +34,9 @@ void showOffscreen(QWebEngineView &view, QWebEnginePage &page);
 // Clicks the middle of the element with id `id` the way a user does, through the view's widget.
 void clickElement(QWebEngineView &view, const QString &id);
 
+// Presses and releases a key in the view the way a user does, through the view's widget.
+void pressKey(QWebEngineView &view, int key, const QString &text = QString());
+
 // A small PNG picture of the given size.
 QByteArray pngBytes(int width, int height);
 
