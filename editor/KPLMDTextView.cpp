@@ -644,6 +644,26 @@ bool KPLMDTextView::clickedOnLink(const QString &link, int characterIndex, Qt::K
 
 // ---- Events ----------------------------------------------------------------------------------------------
 
+bool KPLMDTextView::event(QEvent *event)
+{
+    if (event->type() != QEvent::Resize || !m_layout || !isVisible()) {
+        return QTextEdit::event(event);
+    }
+    // A new width lays the text out again with estimates for what is not in view: keep the line
+    // at the top of the view where it is.
+    const QRectF before = visibleRect();
+    const int anchor = m_layout->hitTest(QPointF(before.left(), before.top()), Qt::FuzzyHit);
+    const qreal offset = m_layout->lineFragmentRect(anchor).top() - before.top();
+    const bool handled = QTextEdit::event(event);
+    if (anchor > 0 && m_layout) {
+        for (int pass = 0; pass < 2; ++pass) {
+            verticalScrollBar()->setValue(int(std::lround(m_layout->lineFragmentRect(anchor).top() - offset)));
+            m_layout->ensureLaidOut(visibleRect());
+        }
+    }
+    return handled;
+}
+
 void KPLMDTextView::keyPressEvent(QKeyEvent *event)
 {
     const bool shiftTab = event->key() == Qt::Key_Backtab
@@ -753,7 +773,10 @@ void KPLMDTextView::mouseReleaseEvent(QMouseEvent *event)
 void KPLMDTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
-    NotificationCenter::defaultCenter().post(kKPLMDTextViewBecomeFirstResponderNotification, this);
+    // Its window becoming active again, or a menu closing, hands back a focus the view kept.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        NotificationCenter::defaultCenter().post(kKPLMDTextViewBecomeFirstResponderNotification, this);
+    }
 }
 
 void KPLMDTextView::paintEvent(QPaintEvent *event)

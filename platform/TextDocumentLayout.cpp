@@ -188,7 +188,7 @@ void TextDocumentLayout::updateMetrics() const
     m_metricsWidth = containerWidth();
 }
 
-double TextDocumentLayout::estimateHeight(const QTextBlock &block) const
+double TextDocumentLayout::estimateHeight(const QTextBlock &block, bool first) const
 {
     const qreal width = containerWidth();
     const double usable = width > 0 ? std::max<double>(
@@ -201,13 +201,19 @@ double TextDocumentLayout::estimateHeight(const QTextBlock &block) const
         lines = std::max(1.0, std::ceil(std::max(0, block.length() - 1) * m_averageCharWidth / usable));
     }
     return lines * m_estimatedPitch + m_defaultStyle.paragraphSpacing
-        + (block.blockNumber() > 0 ? m_defaultStyle.paragraphSpacingBefore : 0);
+        + (first ? 0 : m_defaultStyle.paragraphSpacingBefore);
 }
 
 void TextDocumentLayout::resetBlocks() const
 {
     QTextDocument *doc = document();
+    const double oldPitch = m_estimatedPitch;
+    const double oldAverage = m_averageCharWidth;
+    const double oldWidth = m_metricsWidth;
     updateMetrics();
+    // Heights of blocks laid out before stay as estimates while the metrics hold.
+    const bool metricsChanged = oldPitch != m_estimatedPitch || oldAverage != m_averageCharWidth
+        || oldWidth != m_metricsWidth;
     const size_t count = size_t(doc->blockCount());
     const bool keepHeights = m_blocks.size() == count;
     const bool formats = m_store && m_store->runCount() > 0;
@@ -224,8 +230,8 @@ void TextDocumentLayout::resetBlocks() const
     size_t i = 0;
     for (QTextBlock block = doc->begin(); block.isValid() && i < count; block = block.next(), ++i) {
         BlockGeometry &g = m_blocks[i];
-        if (!keepHeights || (g.flags & NeedsLayout)) {
-            g.height = estimateHeight(block);
+        if (!keepHeights || metricsChanged || (g.flags & NeedsLayout)) {
+            g.height = estimateHeight(block, i == 0);
         }
         if (clearAll || (g.flags & HasLines)) {
             block.layout()->clearLayout();
@@ -306,7 +312,7 @@ void TextDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         for (QTextBlock block = first; block.isValid() && i <= l; block = block.next(), ++i) {
             BlockGeometry &g = m_blocks[size_t(i)];
             if (i - f >= oldSpan || g.height <= 0) {
-                g.height = estimateHeight(block);
+                g.height = estimateHeight(block, i == 0);
             }
             // A split keeps the first part in the old block (with its lines); the new blocks
             // start without a layout.
@@ -841,6 +847,49 @@ QRectF TextDocumentLayout::lineFragmentRect(int position) const
     const qreal fragment = fragmentHeight(line, style);
     return QRectF(blockRect.left() + line.x(), blockRect.top() + lineTop(block, style, line.lineNumber()),
                   line.width(), fragment + style.lineSpacing);
+}
+
+QRectF TextDocumentLayout::boundingRect(int from, int to) const
+{
+    QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    from = std::clamp(from, 0, last);
+    to = std::clamp(to, from, last);
+    QRectF result;
+    QTextBlock block = doc->findBlock(from);
+    if (!block.isValid()) {
+        block = doc->lastBlock();
+    }
+    for (; block.isValid(); block = block.next()) {
+        const int position = block.position();
+        if (position > to || (position == to && to > from)) {
+            break;
+        }
+        const QRectF blockRect = blockBoundingRect(block);
+        const TextParagraphStyle style = paragraphStyle(block);
+        const QTextLayout *layout = block.layout();
+        qreal top = blockRect.top() + lineTop(block, style, 0);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal fragment = fragmentHeight(line, style);
+            const int lineStart = position + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const bool empty = from == to;
+            const bool hits = empty ? (from >= lineStart && (from < lineEnd || i == layout->lineCount() - 1))
+                                    : (from < lineEnd && to > lineStart);
+            if (hits) {
+                const qreal x1 = line.cursorToX(std::max(from, lineStart) - position);
+                const qreal x2 = line.cursorToX(std::min(to, lineEnd) - position);
+                const QRectF r(blockRect.left() + std::min(x1, x2), top, std::abs(x2 - x1), fragment);
+                result = result.isNull() ? r : result.united(r);
+                if (empty) {
+                    return result;
+                }
+            }
+            top += fragment + style.lineSpacing;
+        }
+    }
+    return result;
 }
 
 QRectF TextDocumentLayout::caretRect(int position) const

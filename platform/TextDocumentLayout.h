@@ -77,6 +77,9 @@ public:
     QList<LineFragment> lineFragments(const QRectF &rect) const;
     // The line fragment holding the caret position `position`, its height with the line spacing.
     QRectF lineFragmentRect(int position) const;
+    // The rectangle around the glyphs of [from, to) (their line fragments' height, without the
+    // spacing); for an empty range, a rectangle of no width at the caret position.
+    QRectF boundingRect(int from, int to) const;
     // The caret rectangle of `position` (one pixel wide, the glyphs' height).
     QRectF caretRect(int position) const;
     // The character whose glyph lies under `point`, or -1.
@@ -129,7 +132,7 @@ private:
     void contentsChange(int from, int removed, int added);
     void attributesChanged(int from, int to, TextAttributes::Keys keys);
     void resetBlocks() const;
-    double estimateHeight(const QTextBlock &block) const;
+    double estimateHeight(const QTextBlock &block, bool first) const;
     void updateMetrics() const;
     // Lays out `block` when it needs it; its height.
     double layoutBlock(const QTextBlock &block) const;

@@ -197,4 +197,24 @@ TEST_F(ViewFixture, TheVisibleCharactersAreThoseOfTheVisibleLines)
     EXPECT_EQ(bottom.end(), int(view->string().size()));
 }
 
+TEST_F(ViewFixture, ResizingKeepsTheTopLineInView)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i) {
+        text += QStringLiteral("paragraph %1 with enough words in it to wrap when the view gets narrow\n").arg(i);
+    }
+    open(text, QSize(900, 400));
+    view->setTextContainerInset(QSizeF(4, 10));
+    view->scrollRangeToVisible(TextRange{int(text.size() / 2), 0});
+    QApplication::processEvents();
+    const int top = view->theVisibleCharRange().location;
+    for (int width : {300, 700, 1200}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 400);
+        QApplication::processEvents();
+        const int now = view->theVisibleCharRange().location;
+        EXPECT_LE(std::abs(now - top), 80); // the same paragraph, give or take a wrapped line
+    }
+}
+
 } // namespace

@@ -137,6 +137,25 @@ TEST_F(LayoutFixture, WrappedLinesHitTestBackToTheirPositions)
     EXPECT_EQ(layout->hitTest(QPointF(10, 5000), Qt::ExactHit), -1);
 }
 
+TEST_F(LayoutFixture, RangesMapToTheRectanglesOfTheirGlyphs)
+{
+    open(words(30, 9, QLatin1Char('a')) + QStringLiteral("\nshort"), 600);
+    const QRectF one = layout->boundingRect(10, 15);
+    EXPECT_NEAR(one.left(), layout->caretRect(10).x(), 0.01);
+    EXPECT_NEAR(one.right(), layout->caretRect(15).x(), 0.01);
+    EXPECT_GE(one.height(), 25.33);
+    // Over a wrap: as wide as the lines it touches, as high as both.
+    const QRectF two = layout->boundingRect(40, 60);
+    EXPECT_GT(two.height(), one.height() * 1.5);
+    EXPECT_DOUBLE_EQ(two.top(), layout->lineFragmentRect(40).top());
+    // Empty: no width, at the caret.
+    const int paragraphStart = int(words(30, 9).size()) + 1;
+    const QRectF caret = layout->boundingRect(paragraphStart, paragraphStart);
+    EXPECT_EQ(caret.width(), 0);
+    EXPECT_NEAR(caret.left(), layout->caretRect(paragraphStart).x(), 0.01);
+    EXPECT_DOUBLE_EQ(caret.top(), layout->lineFragmentRect(paragraphStart).top());
+}
+
 TEST_F(LayoutFixture, CursorMovesDownOverWrappedLinesKeepingItsColumn)
 {
     open(words(30, 9, QLatin1Char('a')), 600);
