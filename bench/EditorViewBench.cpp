@@ -3,7 +3,7 @@
 // - Keystroke: one character typed in the middle of the text, with the relayout and a repaint of
 //   the view (targets: p99 at most 4 ms at 100 KB and 8 ms at 1 MB);
 // - FirstPaint: a loaded text handed to a new view until its first paint is done (target: 300 ms
-//   at 1 MB);
+//   at 1 MB); LoadAndPaint: the text put into the shown view's (empty) document, then painted;
 // - ScrollPage: one page down and a repaint (target: 16 ms).
 #include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
@@ -144,6 +144,31 @@ void FirstPaint(benchmark::State &state)
     report(state, ms);
 }
 
+void LoadAndPaint(benchmark::State &state)
+{
+    const QString markdown = generatedMarkdown(int(state.range(0)));
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTextDocument text;
+        KPLMDTextView view;
+        view.setTextStorage(&text);
+        view.resize(1000, 800);
+        view.show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        timer.start();
+        text.setPlainText(markdown);
+        view.viewport()->repaint();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        view.setTextStorage(new QTextDocument(&view)); // the view goes before its text
+        state.ResumeTiming();
+    }
+    report(state, ms);
+}
+
 void ScrollPage(benchmark::State &state)
 {
     Editor editor(int(state.range(0)));
@@ -174,6 +199,7 @@ void ScrollPage(benchmark::State &state)
 
 BENCHMARK(Keystroke)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstPaint)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAndPaint)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollPage)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
