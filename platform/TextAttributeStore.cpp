@@ -270,8 +270,9 @@ void TextAttributeStore::contentsChange(int from, int removed, int added)
     if (m_chunks.empty()) {
         return;
     }
-    // Nothing of the old attributes belongs to a new text.
-    if (from <= 0 && removed >= oldLength - 1 && oldLength > 1) {
+    // Nothing of the old attributes belongs to a new text. (A change of the same length is a
+    // block marked changed, e.g. by an input method, or characters replaced in place.)
+    if (from <= 0 && removed >= oldLength - 1 && oldLength > 1 && removed != added) {
         m_chunks.clear();
         return;
     }

@@ -82,6 +82,7 @@ struct ViewFixture : ::testing::Test {
         window.reset();
         doc = std::make_unique<KPLDocument>();
         doc->textStorage()->setPlainText(text);
+        doc->textStorage()->setModified(false); // as a document read from its file
         QFont font = QApplication::font();
         font.setPixelSize(16);
         doc->textStorage()->setDefaultFont(font);

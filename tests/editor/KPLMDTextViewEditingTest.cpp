@@ -103,6 +103,8 @@ TEST_F(ViewFixture, InputMethodTextIsDrawnAtTheCaretAndItsCommitIsOneInsertion)
 {
     open(QStringLiteral("ab"));
     ChangeCounter counter(view);
+    store()->setAttributes(TextAttributes().setBold(true), 0, 2);
+    QApplication::processEvents();
     view->setSelectedRange(TextRange{1, 0});
     const int steps = doc->textStorage()->availableUndoSteps();
     const QRect caretBefore = view->cursorRect();
@@ -119,6 +121,15 @@ TEST_F(ViewFixture, InputMethodTextIsDrawnAtTheCaretAndItsCommitIsOneInsertion)
     const QTextLayout *layout = doc->textStorage()->firstBlock().layout();
     EXPECT_EQ(layout->preeditAreaText(), QStringLiteral("xyz"));
     EXPECT_EQ(layout->preeditAreaPosition(), 1);
+    // The input method's underline sits over the composed text, the display attributes around it.
+    bool underlined = false;
+    bool boldAfter = false;
+    for (const QTextLayout::FormatRange &range : layout->formats()) {
+        underlined |= range.start == 1 && range.length == 3 && range.format.fontUnderline();
+        boldAfter |= range.start == 4 && range.format.fontWeight() == QFont::Bold;
+    }
+    EXPECT_TRUE(underlined);
+    EXPECT_TRUE(boldAfter);
     EXPECT_GT(view->cursorRect().x(), caretBefore.x() + 10); // the caret sits after the composed text
     EXPECT_NE(render(), before);
     EXPECT_EQ(text(), QStringLiteral("ab")); // composing is not editing
@@ -285,3 +296,31 @@ TEST_F(ViewFixture, ASecondViewTakesTheTextOverAndTheFirstTakesItBackWhenShown)
 } // namespace
 
 #include "KPLMDTextViewEditingTest.moc"
+
+namespace {
+
+TEST_F(ViewFixture, DisplayAttributesLeaveTheDocumentUnedited)
+{
+    open(QStringLiteral("# Title\nbody text"));
+    ChangeCounter counter(view);
+    ASSERT_FALSE(doc->isDocumentEdited());
+    const bool undo = doc->textStorage()->isUndoAvailable();
+    store()->beginEditing();
+    store()->setAttributes(TextAttributes().setBold(true).setFontSize(24), 0, 7);
+    store()->setAttributes(TextAttributes().setForeground(Qt::blue).setLink(QStringLiteral("x")), 8, 4);
+    store()->endEditing();
+    QApplication::processEvents();
+    view->viewport()->repaint();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->textStorage()->isUndoAvailable(), undo);
+    EXPECT_EQ(counter.changes, 0);
+    // The next edit is the document's first change, and one undo takes it back.
+    view->setSelectedRange(TextRange{16, 0});
+    view->insertText(QStringLiteral("!"));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    view->undo(nullptr);
+    EXPECT_EQ(text(), QStringLiteral("# Title\nbody text"));
+    EXPECT_TRUE(store()->attributesAt(3).bold());
+}
+
+} // namespace
