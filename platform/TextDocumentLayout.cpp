@@ -762,16 +762,39 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
             return (!preedit.isEmpty() && offset > preeditAt) ? offset + int(preedit.size()) : offset;
         };
 
+        const QPointF at(origin.x(), top);
         QList<QTextLayout::FormatRange> selections;
+        const TextParagraphStyle style = paragraphStyle(block);
         for (const Selection &selection : context.selections) {
             const int start = std::max(selection.cursor.selectionStart(), position) - position;
             const int end = std::min(selection.cursor.selectionEnd(), position + length) - position;
             if (end <= start) {
                 continue;
             }
-            selections.append({toLayout(start), toLayout(end) - toLayout(start), selection.format});
+            QTextCharFormat format = selection.format;
+            if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+                // The selection fills whole line fragments (not only the glyphs' height), up to
+                // the line's end where it goes on past it.
+                qreal lineY = top + lineTop(block, style, 0);
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const qreal fragment = fragmentHeight(line, style) + style.lineSpacing;
+                    const int lineStart = line.textStart();
+                    const int lineEnd = lineStart + line.textLength();
+                    const int a = std::max(toLayout(start), lineStart);
+                    const int b = std::min(toLayout(end), lineEnd);
+                    const bool pastEnd = toLayout(end) > lineEnd || (end == length && end > start);
+                    if (a < b || (pastEnd && a <= lineEnd && toLayout(start) <= lineEnd)) {
+                        const qreal x1 = line.cursorToX(a);
+                        const qreal x2 = pastEnd ? line.x() + line.width() : line.cursorToX(b);
+                        painter->fillRect(QRectF(origin.x() + x1, lineY, x2 - x1, fragment), format.background());
+                    }
+                    lineY += fragment;
+                }
+                format.clearBackground();
+            }
+            selections.append({toLayout(start), toLayout(end) - toLayout(start), format});
         }
-        const QPointF at(origin.x(), top);
         layout->draw(painter, at, selections, clip);
 
         const int cursor = context.cursorPosition;
