@@ -244,6 +244,30 @@ TEST_F(LayoutFixture, DisplayAttributesAreDrawnWithoutTouchingTheDocument)
     EXPECT_FALSE(store->attributesAt(0).bold());
 }
 
+TEST_F(LayoutFixture, ASelectionFillsItsLinesWithoutGaps)
+{
+    open(QStringLiteral("first line of text\nsecond line of text\nthird"));
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Highlight, QColor(10, 200, 30));
+    edit->setPalette(palette);
+    QTextCursor cursor(doc);
+    cursor.setPosition(3);
+    cursor.setPosition(25, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    const QImage image = render();
+    const QList<TextDocumentLayout::LineFragment> lines = layout->lineFragments(QRectF(0, 0, 600, 400));
+    ASSERT_GE(lines.size(), 3);
+    const int x = int(layout->caretRect(8).x());
+    const QRgb selected = QColor(10, 200, 30).rgb();
+    // Above the glyphs of the first line, in the spacing between the lines, on the second line.
+    EXPECT_EQ(image.pixel(x, int(lines[0].rect.top()) + 1), selected);
+    EXPECT_EQ(image.pixel(x, int(lines[0].rect.bottom()) + 2), selected);
+    EXPECT_EQ(image.pixel(int(layout->caretRect(22).x()), int(lines[1].rect.top()) + 1), selected);
+    // Not before the selection, nor on the third line.
+    EXPECT_NE(image.pixel(int(layout->caretRect(1).x()), int(lines[0].rect.top()) + 1), selected);
+    EXPECT_NE(image.pixel(x, int(lines[2].rect.center().y())), selected);
+}
+
 // A square object of a given size, drawn in blue.
 class SquareObject : public QObject, public QTextObjectInterface
 {
