@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "FilePanel.h"
+
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -551,7 +553,7 @@ qint64 AppDelegate::nowDateUUID()
 void AppDelegate::handleURLEvent(const QString &urlString)
 {
     const QUrl url(urlString);
-    if (m_tumblrClient && m_tumblrClient->handleIncomingURL(url)) {
+    if (KPLTumblrClientInterface *tumblr = tumblrClient(); tumblr && tumblr->handleIncomingURL(url)) {
         return;
     }
     if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
@@ -723,6 +725,14 @@ KPLAlertPresenter *AppDelegate::alertPresenter()
     return m_alertPresenter.get();
 }
 
+FilePanelInterface *AppDelegate::filePanel()
+{
+    if (!m_filePanel) {
+        m_filePanel = std::make_shared<FilePanel>();
+    }
+    return m_filePanel.get();
+}
+
 void AppDelegate::showErrorAlertWithMessage(const QString &message, QWidget *win)
 {
     if (!Dispatch::isMainThread()) {
@@ -837,4 +847,20 @@ KPLImagesUploadServiceManagerInterface *AppDelegate::imagesUploadServiceManager(
         m_imagesUploadServiceManager = m_imagesUploadServiceManagerMaker(localPath(applicationSupportURL()));
     }
     return m_imagesUploadServiceManager.get();
+}
+
+KPLPublishingServiceManagerInterface *AppDelegate::publishingServiceManager()
+{
+    if (!m_publishingServiceManager && m_publishingServiceManagerMaker) {
+        m_publishingServiceManager = m_publishingServiceManagerMaker(localPath(applicationSupportURL()));
+    }
+    return m_publishingServiceManager.get();
+}
+
+KPLTumblrClientInterface *AppDelegate::tumblrClient()
+{
+    if (!m_tumblrClient && m_tumblrClientMaker) {
+        m_tumblrClient = m_tumblrClientMaker();
+    }
+    return m_tumblrClient.get();
 }

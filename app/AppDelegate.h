@@ -1,9 +1,13 @@
 #pragma once
 
+#include "FilePanelInterface.h"
 #include "KPLAlertPresenter.h"
 #include "KPLDocumentControllerInterface.h"
+#include "KPLDirWatchingControllerInterface.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
+#include "KPLExternalSourceItemManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
+#include "KPLPublishingServiceManagerInterface.h"
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
@@ -187,8 +191,12 @@ public:
     {
         return m_libraryRecentDocumentManager.get();
     }
+    // The Tumblr client of the run: the one installed, else made on first use by the installed
+    // maker (which hands it the consumer credentials of the build); null without either.
     void setTumblrClient(std::shared_ptr<KPLTumblrClientInterface> client) { m_tumblrClient = std::move(client); }
-    KPLTumblrClientInterface *tumblrClient() const { return m_tumblrClient.get(); }
+    using TumblrClientMaker = std::function<std::shared_ptr<KPLTumblrClientInterface>()>;
+    void setTumblrClientMaker(TumblrClientMaker maker) { m_tumblrClientMaker = std::move(maker); }
+    KPLTumblrClientInterface *tumblrClient();
 
     // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -206,6 +214,9 @@ public:
     // Shows every alert; a presenter of real dialogs unless one was installed.
     void setAlertPresenter(std::shared_ptr<KPLAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
     KPLAlertPresenter *alertPresenter();
+    // Save and open panels; the program's file dialogs unless others were installed.
+    void setFilePanel(std::shared_ptr<FilePanelInterface> panel) { m_filePanel = std::move(panel); }
+    FilePanelInterface *filePanel();
 
     // ---- File services ----
     // Makes the folder with its parents when nothing is at its path; failures are ignored.
@@ -222,10 +233,9 @@ public:
     {
         m_externalRecentDocumentManager = std::move(manager);
     }
-    KPLExternalRecentDocumentManagerInterface *externalRecentDocumentManager() const
-    {
-        return m_externalRecentDocumentManager.get();
-    }
+    // The recent external documents: the one set, else made on first use by the installed maker
+    // from the Application Support folder; null without either.
+    KPLExternalRecentDocumentManagerInterface *externalRecentDocumentManager();
     // The image-hosting accounts, made on first use by the installed maker from the Application
     // Support folder; null without a maker.
     using ImagesUploadServiceManagerMaker =
@@ -235,9 +245,57 @@ public:
         m_imagesUploadServiceManagerMaker = std::move(maker);
     }
     KPLImagesUploadServiceManagerInterface *imagesUploadServiceManager();
+    // The blog and note-service accounts, made on first use by the installed maker from the
+    // Application Support folder; null without a maker.
+    using PublishingServiceManagerMaker =
+        std::function<std::shared_ptr<KPLPublishingServiceManagerInterface>(const QString &dataDir)>;
+    void setPublishingServiceManagerMaker(PublishingServiceManagerMaker maker)
+    {
+        m_publishingServiceManagerMaker = std::move(maker);
+    }
+    KPLPublishingServiceManagerInterface *publishingServiceManager();
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
+
+    // ---- External folders ----
+    // The classes of the external folders live in a library above this one; it installs makers
+    // for them (start-up and the developer tool do).
+    struct ExternalFolderMakers {
+        std::function<std::shared_ptr<KPLExternalSourceItemManagerInterface>(const QString &dataDir)> sourceItemManager;
+        std::function<std::shared_ptr<KPLDirWatchingControllerInterface>(KPLExternalSourceItemManagerInterface *list)>
+            watchingController;
+        std::function<std::shared_ptr<KPLExternalRecentDocumentManagerInterface>(const QString &dataDir)>
+            recentDocumentManager;
+        // The sidebar's group row ("FOLDERS", kind 1, sort number 1).
+        std::function<std::shared_ptr<KPLBaseTreeItem>()> groupNode;
+        // A top-folder node of a listed folder.
+        std::function<std::shared_ptr<KPLBaseTreeItem>(const std::shared_ptr<KPLExternalSourceItemInterface> &folder,
+                                                       qint64 sortNumber)>
+            topFolderNode;
+    };
+    static void setExternalFolderMakers(ExternalFolderMakers makers);
+    static const ExternalFolderMakers &externalFolderMakers();
+
+    // The folder list, made on first use from the Application Support folder; the same call
+    // observes its changes and makes the watcher. Null without a maker.
+    KPLExternalSourceItemManagerInterface *externalSourceItemManager();
+    // Makes the watcher once (after the folder list).
+    void setupExternalSourceWatching();
+    KPLDirWatchingControllerInterface *watchingController() const { return m_watchingController.get(); }
+    // A change of the folder list: the watcher reads the list again.
+    void theExternalSourceItemChanged(const Notification &notification);
+    // Builds the sidebar's top level when it is empty (the group row with one top folder per
+    // listed folder, numbered by position), then calls the completion, before returning.
+    void fetchExternalTreeDataWithCompletion(const std::function<void()> &completion);
+    // Appends a top folder, numbered after the others, for every listed folder the group row does
+    // not show yet; never removes one.
+    void updateExternalTreeDataTopItems();
+    // True when a node of `items` has `folder`'s URL as its folder's URL.
+    static bool isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItemInterface *folder);
+    // The application stopped being the active one: the recent external documents and the folder
+    // list are saved (when they were made).
+    void applicationDidResignActive();
 
 private:
     QUrl cachedRootFolder(QString &cache, const QString &relative);
@@ -261,13 +319,20 @@ private:
     KPLDocumentControllerInterface *m_documentController = nullptr;
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
     std::shared_ptr<KPLTumblrClientInterface> m_tumblrClient;
+    TumblrClientMaker m_tumblrClientMaker;
     std::function<double()> m_clock;
 
     std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
+    std::shared_ptr<FilePanelInterface> m_filePanel;
     std::shared_ptr<KPLExternalRecentDocumentManagerInterface> m_externalRecentDocumentManager;
     ImagesUploadServiceManagerMaker m_imagesUploadServiceManagerMaker;
     std::shared_ptr<KPLImagesUploadServiceManagerInterface> m_imagesUploadServiceManager;
+    PublishingServiceManagerMaker m_publishingServiceManagerMaker;
+    std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
+    // The watcher reads the list: declared after it, so it is destroyed first.
+    std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
+    std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
 };
 
 // Posted (no object, no user info) after a count refresh of the library tree data.

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QUrl>
 
+// The folder directly inside every external folder that holds its settings file ("setting.json")
+// and, beside it, the publish and image-upload records of the folder's documents.
+inline const QString kKPLExternalMetaDataFolderName = QStringLiteral(".VornMetaData");
+
 // The settings of one external folder, as its settings file holds them.
 class KPLExternalSettingDataInterface
 {

@@ -3,8 +3,13 @@
 #include "KPLImagesUploadServiceItemInterface.h"
 
 #include <QList>
+#include <QString>
 
 #include <memory>
+
+// Posted (object: the manager, no user info) after every save of the image-hosting accounts.
+inline const QString kKPLImagesUploadServiceManagerServicesDidChanged =
+    QStringLiteral("kKPLImagesUploadServiceManagerServicesDidChanged");
 
 // The image-hosting accounts the user set up.
 class KPLImagesUploadServiceManagerInterface

@@ -1,3 +1,8 @@
+#include "app/KPLSaveToImageWindowControllerInterface.h"
+#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "export/KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
+#include "external/ExternalFolders.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
 
@@ -12,6 +17,11 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vorn"));
     QApplication::setOrganizationName(QStringLiteral("fenwold"));
     QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    ExternalFolders::install();
+
+    // The main windows make their export sheets through these.
+    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
+    KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 

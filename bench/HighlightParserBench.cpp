@@ -1,5 +1,5 @@
 // Full parses of the highlighting parser: generated Markdown of 100 KB and 1 MB (linear growth
-// expected), and generated worst cases of about 100 KB each.
+// expected), and generated worst cases of about 100 KB each (target: each under 100 ms).
 #include "highlight/pmh_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +105,15 @@ WORST(deep_lists, [] {
     return s;
 }());
 WORST(deep_quotes, repeat(std::string(500, '>') + " x\n", kWorst));
+WORST(quote_markers_one_line, std::string(kWorst, '>') + " x\n");
+WORST(spaced_quote_markers_one_line, repeat("> ", kWorst) + "x\n");
+WORST(bullets_one_line, repeat("- ", kWorst) + "x\n");
+WORST(plus_bullets_one_line, repeat("+ ", kWorst) + "x\n");
+WORST(enumerators_one_line, repeat("1. ", kWorst) + "x\n");
+WORST(quotes_and_bullets_one_line, repeat("> - ", kWorst) + "x\n");
+WORST(deep_quote_lines, repeat(std::string(200, '>') + " *a* [b](c)\n", kWorst));
+WORST(hash_run_before_space, std::string(kWorst, '#') + " x\n");
+WORST(hash_runs_in_heading, "# a" + repeat(" ##b", kWorst) + "\n");
 WORST(unclosed_fence, "```\n" + repeat("a\n", kWorst) + "\n");
 WORST(unclosed_fences_many, repeat("````\n```` x\n", kWorst));
 WORST(unclosed_html_blocks, repeat("<div>\n\n", kWorst));

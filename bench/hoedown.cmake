@@ -1,4 +1,5 @@
-# The Markdown engine's throughput against md4c, cmark and cmark-gfm, and its peak memory.
+# The Markdown engine's throughput against md4c, cmark and cmark-gfm, its peak memory, and its
+# worst cases.
 pkg_check_modules(VORN_MD4C_HTML IMPORTED_TARGET md4c-html)
 if(VORN_MD4C_HTML_FOUND)
   vorn_add_bench(hoedown_bench
@@ -14,3 +15,4 @@ target_include_directories(vorn_hoedown_alloc_stats PUBLIC ${CMAKE_SOURCE_DIR} $
 vorn_add_bench(hoedown_memory_bench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/hoedown_memory_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/HoedownCorpus.cpp
   LIBS vorn_hoedown_alloc_stats)
+vorn_add_bench(hoedown_worst_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/hoedown_worst_bench.cpp LIBS vorn_hoedown)

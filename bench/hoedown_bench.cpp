@@ -1,5 +1,6 @@
-// Throughput of the Markdown engine against md4c, cmark and cmark-gfm on one generated corpus.
-// The peers are benchmark dependencies only. cmark and cmark-gfm export the same symbol names, so
+// Throughput of the Markdown engine against md4c, cmark and cmark-gfm on one corpus: a generated
+// one, or the file named after the benchmark's own options (hoedown_bench [OPTIONS] [CORPUS_FILE]),
+// so that real documents are measured the same way. The peers are benchmark dependencies only. cmark and cmark-gfm export the same symbol names, so
 // each is loaded into its own namespace with dlopen instead of being linked.
 #include "HoedownCorpus.h"
 
@@ -14,6 +15,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -24,10 +28,26 @@ constexpr unsigned int kPreviewExtensions = 0x237F;
 constexpr int kPreviewRenderFlags = 0x1C;
 constexpr int kCmarkOptUnsafe = 1 << 17;
 
+std::string g_corpusFile; // empty: the generated corpus
+std::string g_corpusText;
+
 const std::string &corpus()
 {
-    static const std::string text = makeMarkdownCorpus(kCorpusBytes);
-    return text;
+    return g_corpusText;
+}
+
+bool loadCorpus()
+{
+    if (g_corpusFile.empty()) {
+        g_corpusText = makeMarkdownCorpus(kCorpusBytes);
+        return true;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(g_corpusFile, error))
+        return false;
+    std::ifstream in(g_corpusFile, std::ios::binary);
+    g_corpusText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.is_open() && !in.bad() && !g_corpusText.empty();
 }
 
 void *openLibrary(const char *name)
@@ -177,7 +197,8 @@ public:
     {
         ConsoleReporter::Finalize();
         const double vorn = rates["BM_Vorn"];
-        std::printf("\ncorpus: %.1f MB\n", double(corpus().size()) / 1e6);
+        std::printf("\ncorpus: %s, %.1f MB\n", g_corpusFile.empty() ? "generated" : g_corpusFile.c_str(),
+                    double(corpus().size()) / 1e6);
         for (const char *peer : {"BM_Md4c", "BM_Cmark", "BM_CmarkGfm"}) {
             const double r = rates[peer];
             if (vorn > 0 && r > 0)
@@ -196,8 +217,16 @@ private:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (argc == 2 && argv[1][0] != '-') {
+        g_corpusFile = argv[1];
+        argc = 1;
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (!loadCorpus()) {
+        std::fprintf(stderr, "hoedown_bench: cannot read the corpus file %s, or it is empty\n", g_corpusFile.c_str());
+        return 2;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,8 +1,11 @@
-# vorn_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...> [MAIN none|core|gui] [ENV <k=v>...])
+# vorn_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...> [MAIN none|core|gui] [ENV <k=v>...]
+#                [KEYRING])
 # Every test case runs as its own CTest test, in a process whose HOME and XDG folders point at a
-# fresh temporary folder (see tests/support/TestMain.cpp), so tests can run in parallel.
+# fresh temporary folder (see tests/support/TestMain.cpp), so tests can run in parallel. With
+# KEYRING every test process gets a private session bus and an unlocked keyring of its own
+# (tools/with-keyring.sh).
 function(vorn_add_gtest target)
-  cmake_parse_arguments(A "" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "KEYRING" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT A_MAIN)
     set(A_MAIN core)
   endif()
@@ -24,7 +27,11 @@ function(vorn_add_gtest target)
           "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu" ${A_ENV})
   # The discovered tests' properties pass through a script that splits lists, so the environment
   # reaches both the discovery run and every test through an `env` launcher instead.
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
+  set(launcher "env;${env}")
+  if(A_KEYRING)
+    set(launcher "bash;${CMAKE_SOURCE_DIR}/tools/with-keyring.sh;${launcher}")
+  endif()
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

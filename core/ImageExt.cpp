@@ -1,6 +1,10 @@
 #include "ImageExt.h"
 
+#include "platform/ResourceFolder.h"
+
 #include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QFile>
 #include <QPainter>
 
@@ -107,6 +111,24 @@ QImage imageWithTintColor(const QImage &image, const QColor &color)
     painter.fillRect(tinted.rect(), color);
     painter.end();
     return tinted;
+}
+
+QImage imageNamed(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    for (const char *extension : {".png", ".svg"}) {
+        const QString path = ResourceFolder::filePath(QStringLiteral("images/") + name + QLatin1String(extension));
+        if (QFileInfo::exists(path)) {
+            QImageReader reader(path);
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                return image;
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace ImageExt

@@ -32,4 +32,8 @@ void saveAsPngWithPath(const QImage &image, const QString &path);
 // parts take the colour, and they keep their alpha.
 QImage imageWithTintColor(const QImage &image, const QColor &color);
 
+// The program's image resource of that name: images/<name>.png, else images/<name>.svg, in the
+// resource folder (an SVG drawn at its own size). A null image when there is none.
+QImage imageNamed(const QString &name);
+
 } // namespace ImageExt

@@ -18,10 +18,12 @@ QByteArray URLSessionDataTask::Response::header(const QByteArray &name) const
 
 namespace {
 
-URLSessionDataTask::Response urlOnly(const QUrl &url)
+URLSessionDataTask::Response urlOnly(const QUrl &url,
+                                     URLSessionDataTask::Failure failure = URLSessionDataTask::Failure::Network)
 {
     URLSessionDataTask::Response response;
     response.url = url;
+    response.failure = failure;
     return response;
 }
 
@@ -74,7 +76,7 @@ void URLSessionDataTask::cancel()
         m_cancelRequested = true;
     }
     if (wasSuspended) {
-        complete({}, urlOnly(m_request.url()), QStringLiteral("cancelled"));
+        complete({}, urlOnly(m_request.url(), Failure::Cancelled), QStringLiteral("cancelled"));
         return;
     }
     QNetworkAccessManager *session = m_session.data();
@@ -101,7 +103,7 @@ void URLSessionDataTask::start()
         cancelled = m_cancelRequested;
     }
     if (!session || cancelled) {
-        complete({}, urlOnly(m_request.url()),
+        complete({}, urlOnly(m_request.url(), cancelled ? Failure::Cancelled : Failure::Network),
                  cancelled ? QStringLiteral("cancelled") : QStringLiteral("The network session no longer exists."));
         return;
     }
@@ -110,6 +112,15 @@ void URLSessionDataTask::start()
         : session->sendCustomRequest(m_request, m_verb, m_body);
     m_reply = reply;
     auto self = shared_from_this();
+    if (m_maximumBodySize > 0) {
+        const qint64 limit = m_maximumBodySize;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self, reply, limit](qint64 received, qint64 total) {
+            if (!self->m_tooLarge && (received > limit || total > limit)) {
+                self->m_tooLarge = true;
+                reply->abort();
+            }
+        });
+    }
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] { self->finish(reply); });
 }
 
@@ -119,14 +130,35 @@ void URLSessionDataTask::finish(QNetworkReply *reply)
     response.url = reply->url();
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
-    const QByteArray data = reply->readAll();
+    QByteArray data = reply->readAll();
     QString error;
-    if (response.statusCode == 0 || reply->error() == QNetworkReply::OperationCanceledError) {
-        error = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("cancelled")
-                                                                         : reply->errorString();
+    const QNetworkReply::NetworkError code = reply->error();
+    bool cancelRequested = false;
+    {
+        std::lock_guard lock(m_mutex);
+        cancelRequested = m_cancelRequested;
+    }
+    if (m_tooLarge) {
+        response.failure = Failure::TooLarge;
+        error = QStringLiteral("The response is larger than %1 bytes.").arg(m_maximumBodySize);
+    } else if (code == QNetworkReply::OperationCanceledError && cancelRequested) {
+        response.failure = Failure::Cancelled;
+        error = QStringLiteral("cancelled");
+    } else if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError) {
+        // Nothing else aborts a reply: its transfer time-out passed.
+        response.failure = Failure::TimedOut;
+        error = QStringLiteral("The request timed out.");
+    } else if (response.statusCode == 0) {
+        response.failure = Failure::Network;
+        error = reply->errorString();
         if (error.isEmpty()) {
             error = QStringLiteral("No response.");
         }
+    }
+    if (response.failure != Failure::None) {
+        response.statusCode = 0;
+        response.networkError = int(code);
+        data.clear();
     }
     reply->deleteLater();
     complete(data, response, error);

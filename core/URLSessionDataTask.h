@@ -23,10 +23,14 @@ class QNetworkReply;
 class URLSessionDataTask : public std::enable_shared_from_this<URLSessionDataTask>
 {
 public:
+    // Why no response came (Failure::None when one did, whatever its status).
+    enum class Failure { None, Cancelled, TimedOut, TooLarge, Network };
     struct Response {
         QUrl url;
         int statusCode = 0; // 0 when no HTTP response arrived
         QList<QPair<QByteArray, QByteArray>> headers;
+        Failure failure = Failure::None;
+        int networkError = 0; // QNetworkReply::NetworkError of a failure
         QByteArray header(const QByteArray &name) const;
     };
     using CompletionHandler =
@@ -37,7 +41,12 @@ public:
     ~URLSessionDataTask();
 
     // Sends the request (on the session's thread). Does nothing once sent, finished or cancelled.
+    // A request whose transfer time-out (QNetworkRequest::setTransferTimeout) passes fails with
+    // Failure::TimedOut.
     void resume();
+    // Before resume(): a response body longer than `bytes` is abandoned and the task fails with
+    // Failure::TooLarge. 0 (the default) sets no limit.
+    void setMaximumBodySize(qint64 bytes) { m_maximumBodySize = bytes; }
     // Aborts a running request, or finishes a suspended one; the handler then gets an error.
     void cancel();
 
@@ -60,4 +69,6 @@ private:
     State m_state = State::Suspended;
     bool m_cancelRequested = false;
     QPointer<QNetworkReply> m_reply; // touched only on the session's thread
+    qint64 m_maximumBodySize = 0;
+    bool m_tooLarge = false;         // session's thread
 };

@@ -149,6 +149,7 @@ static int pmh_span_failed(struct _yycontext *yy, int id);
 #define OP(op, kind, a, b) pmh_queue(yy, (op), (kind), (a), (b))
 #define ADD(kind) OP(PMH_OP_ADD, (kind), yypos0, yy->__pos)
 #define NOTES ((yy->run.state->extensions & pmh_EXTENSION_NOTES) != 0)
+#define NESTS (!yy->run.state->deepest)
 #define DEPTH_ENTER(d) pmh_depth_enter(&yy->run.d, PMH_MAX_##d##_LIMIT)
 #define DEPTH_LEAVE(d) (yy->run.d--, 1)
 #define DEPTH_LEAVE_FAIL(d) (yy->run.d--, 0)

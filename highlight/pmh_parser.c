@@ -438,9 +438,11 @@ int pmh_read_input(pmh_parser_state *state, char *buf, int max)
 
 /* ---- the parse ----------------------------------------------------------------------------- */
 
+/* Runs the chains of quotes and list items, a level at a time: the chains that the runs of one
+ * level leave are those of the next level. */
 static void pmh_run_nested(pmh_parser_state *main_state)
 {
-    while (main_state->result[pmh_RAW_LIST] != NULL) {
+    for (int depth = 1; main_state->result[pmh_RAW_LIST] != NULL; depth++) {
         pmh_Element *lists = main_state->result[pmh_RAW_LIST];
         main_state->result[pmh_RAW_LIST] = NULL;
         for (pmh_Element *list = lists; list != NULL; list = list->next) {
@@ -475,6 +477,7 @@ static void pmh_run_nested(pmh_parser_state *main_state)
                     nested.pieces = NULL;
                     nested.pieces_cap = 0;
                     nested.map_span = NULL;
+                    nested.deepest = depth >= main_state->max_run_depth;
                     pmh_run_grammar(&nested, PMH_RULE_DOCUMENT);
                     main_state->grammar_context = nested.grammar_context;
                     free(nested.pieces);
@@ -487,6 +490,11 @@ static void pmh_run_nested(pmh_parser_state *main_state)
 }
 
 void pmh_parse_markdown(const char *text, int extensions, pmh_Element ***out_result)
+{
+    pmh_parse_markdown_to_depth(text, extensions, PMH_MAX_RUN_DEPTH, out_result);
+}
+
+void pmh_parse_markdown_to_depth(const char *text, int extensions, int max_run_depth, pmh_Element ***out_result)
 {
     if (text == NULL)
         text = "";
@@ -528,6 +536,7 @@ void pmh_parse_markdown(const char *text, int extensions, pmh_Element ***out_res
     state.charbuf = charbuf;
     state.extensions = extensions;
     state.result = result;
+    state.max_run_depth = max_run_depth;
 
     pmh_Element *whole = pmh_new_element(&state, pmh_RAW, 0, (uint64_t)n + 2);
     state.first = whole;

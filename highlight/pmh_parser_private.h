@@ -31,9 +31,19 @@ typedef struct pmh_parser_state {
     pmh_Element *map_span;      /* where the last mapping found its start: span, run offset, */
     uint64_t map_offset;        /* and the end of the last RAW span before it */
     uint64_t map_previous_end;
-    unsigned long transient_ends;
-    void *grammar_context;      /* the generated parser's context, reused by the runs of one parse */ /* end-of-input reports that the next read continues past */
+    unsigned long transient_ends; /* end-of-input reports that the next read continues past */
+    void *grammar_context;      /* the generated parser's context, reused by the runs of one parse */
+    int max_run_depth;          /* see PMH_MAX_RUN_DEPTH */
+    int deepest;                /* the run is as deep as runs nest: quotes and lists are not read */
 } pmh_parser_state;
+
+/* How deep the runs of quotes and list items nest. Each level runs the grammar over what the level
+ * above left, so without a bound one line of "> " or "- " repeated takes time that grows with the
+ * square of its length; content below the deepest level is read without quotes and lists. */
+#define PMH_MAX_RUN_DEPTH 32
+
+/* pmh_parse_markdown with another bound on the depth of nested runs. */
+void pmh_parse_markdown_to_depth(const char *text, int extensions, int max_run_depth, pmh_Element ***out_result);
 
 /* Allocation that ends the process on failure. */
 void *pmh_xmalloc(size_t size);

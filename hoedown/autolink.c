@@ -121,9 +121,12 @@ size_t hoedown_autolink_email(size_t *rewind_p, hoedown_buffer *link, uint8_t *d
 		uint8_t c = data[end];
 		if (hd_isalnum(c))
 			continue;
-		if (c == '@')
-			ats++;
-		else if (c == '.' && end + 1 < size)
+		if (c == '@') {
+			/* a second '@' makes this no address, whatever follows: stop here, or a run of
+			 * "a@a@..." would scan to its end from every '@' */
+			if (++ats > 1)
+				return 0;
+		} else if (c == '.' && end + 1 < size)
 			dots++;
 		else if (c != '-' && c != '_')
 			break;

@@ -73,6 +73,23 @@ struct next_sub_cache {
 	const uint8_t *result;
 };
 
+/* The delimiters that find_delim looks for within a frame's text, and what it knows of scans
+ * for one of them: once scans to the text end have made many stops, a memo of what a scan that
+ * reaches a stop finds, per byte of the text: 0 not known yet, 1 nothing, else 2 + the offset in
+ * the text of what it finds. */
+enum { DELIM_KINDS = 7 };
+
+struct delim_memo {
+	uint32_t *found;
+	size_t stops; /* stops made while there was no memo */
+};
+
+/* Stops that scans to the end of a text of `n` bytes make before its memo is built. (The engine's
+ * tests build the parser once more with other values, to check that the memo changes nothing.) */
+#ifndef HOEDOWN_DELIM_MEMO_AFTER
+#define HOEDOWN_DELIM_MEMO_AFTER(n) (4 * (n) + 1024)
+#endif
+
 struct inline_frame {
 	const uint8_t *start;
 	const uint8_t *end;
@@ -102,6 +119,8 @@ struct inline_frame {
 	const uint8_t *dq_run_start;
 	const uint8_t *dq_run_end;
 	size_t dq_max_after;
+	/* What delimiter scans to the text end found, per delimiter (see scan_delim). */
+	struct delim_memo delims[DELIM_KINDS];
 };
 
 typedef size_t (*char_trigger)(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t offset,
@@ -681,22 +700,38 @@ static int is_escaped(const uint8_t *data, size_t i)
 	return (int)(k & 1);
 }
 
-static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t size, uint8_t c)
+/* The scan of find_delim: the first unescaped `c` outside code spans and bracketed links, or NULL.
+ * It stops to look at each `c`, "[" and "`" (a stop) and goes on from a stop in a way that depends
+ * only on the stop's position, the text end and whether the stop is escaped, so every scan that
+ * reaches a stop finds the same as any other that reaches it. Scans to the frame's end are given
+ * the frame's memo for `c` (`memo`): they answer from it at the first stop it knows; with `write`
+ * they store `write` at each stop up to the first one it knows (find_delim runs a scan a second
+ * time to store the answer of the first). Stops right after a backslash are neither stored nor
+ * looked up, because whether they are escaped depends on where the scan began; no other stop is
+ * escaped. `stops` counts the stops made. */
+static const uint8_t *scan_delim(struct inline_frame *f, uint32_t *memo, uint32_t write, size_t *stops,
+                                 const uint8_t *data, size_t size, uint8_t c)
 {
 	const uint8_t *lim = data + size;
 	size_t i = 0;
 
-	if (f && (data < f->start || lim > f->end))
-		f = NULL;
-	/* No such byte at all: nothing can be found, whatever the spans and links. */
-	if (frame_cache_for(f, c) && next_byte(frame_cache_for(f, c), f, c, data, lim) == lim)
-		return 0;
-
 	while (i < size) {
+		const uint8_t *stop;
+
 		while (i < size && data[i] != c && data[i] != '[' && data[i] != '`')
 			i++;
 		if (i == size)
-			return 0;
+			return NULL;
+
+		stop = data + i;
+		(*stops)++;
+		if (memo && stop > f->start && stop[-1] != '\\') {
+			uint32_t *known = &memo[stop - f->start];
+			if (*known)
+				return *known == 1 ? NULL : f->start + (*known - 2);
+			if (write)
+				*known = write;
+		}
 
 		if (is_escaped(data, i)) {
 			i++;
@@ -704,7 +739,7 @@ static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t siz
 		}
 
 		if (data[i] == c)
-			return i;
+			return data + i;
 
 		if (data[i] == '`') {
 			size_t span_nb = 0, bt = 0, tmp_i = 0;
@@ -713,7 +748,7 @@ static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t siz
 				span_nb++;
 			}
 			if (i >= size)
-				return 0;
+				return NULL;
 			while (i < size && bt < span_nb) {
 				if (!tmp_i && data[i] == c)
 					tmp_i = i;
@@ -724,9 +759,9 @@ static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t siz
 				i++;
 			}
 			if (bt < span_nb)
-				return tmp_i;
+				return tmp_i ? data + tmp_i : NULL;
 		} else { /* '[' */
-			size_t tmp_i = 0;
+			const uint8_t *found = NULL;
 			uint8_t cc;
 			const uint8_t *m, *t;
 
@@ -735,13 +770,13 @@ static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t siz
 			if (c != ']') {
 				t = next_byte(NULL, NULL, c, data + i, m);
 				if (t < m)
-					tmp_i = (size_t)(t - data);
+					found = t;
 			}
 			i = (size_t)(m - data) + 1;
 			while (i < size && is_space_nl(data[i]))
 				i++;
 			if (i >= size)
-				return tmp_i;
+				return found;
 
 			switch (data[i]) {
 			case '[':
@@ -751,25 +786,79 @@ static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t siz
 				cc = ')';
 				break;
 			default:
-				if (tmp_i)
-					return tmp_i;
+				if (found)
+					return found;
 				continue;
 			}
 
 			i++;
 			m = next_byte(frame_cache_for(f, cc), f, cc, data + i, lim);
-			if (!tmp_i && c != cc) {
+			if (!found && c != cc) {
 				t = next_byte(NULL, NULL, c, data + i, m);
 				if (t < m)
-					tmp_i = (size_t)(t - data);
+					found = t;
 			}
 			i = (size_t)(m - data);
 			if (i >= size)
-				return tmp_i;
+				return found;
 			i++;
 		}
 	}
-	return 0;
+	return NULL;
+}
+
+static int delim_kind(uint8_t c)
+{
+	switch (c) {
+	case ']': return 0;
+	case ')': return 1;
+	case '"': return 2;
+	case '*': return 3;
+	case '_': return 4;
+	case '~': return 5;
+	case '=': return 6;
+	default: return -1;
+	}
+}
+
+/* First unescaped `c` in the text outside code spans and bracketed links (0: none, or found at
+ * the very start). Texts in which scans to the end make many stops (such as "[a][" repeated, whose
+ * brackets never balance, so every "[" scans to the end) get a memo that keeps them linear. */
+static size_t find_delim(struct inline_frame *f, const uint8_t *data, size_t size, uint8_t c)
+{
+	const uint8_t *lim = data + size, *found;
+	struct delim_memo *memo;
+	size_t n, stops = 0;
+	int kind;
+
+	if (f && (data < f->start || lim > f->end))
+		f = NULL;
+	/* No such byte at all: nothing can be found, whatever the spans and links. */
+	if (frame_cache_for(f, c) && next_byte(frame_cache_for(f, c), f, c, data, lim) == lim)
+		return 0;
+
+	kind = delim_kind(c);
+	if (!f || lim != f->end || kind < 0)
+		return (found = scan_delim(f, NULL, 0, &stops, data, size, c)) ? (size_t)(found - data) : 0;
+
+	memo = &f->delims[kind];
+	n = (size_t)(f->end - f->start);
+	found = scan_delim(f, memo->found, 0, &stops, data, size, c);
+	if (!memo->found) {
+		memo->stops += stops;
+		if (memo->stops > HOEDOWN_DELIM_MEMO_AFTER(n) && n < UINT32_MAX - 2)
+			memo->found = hoedown_calloc(n, sizeof *memo->found);
+	}
+	if (memo->found)
+		scan_delim(f, memo->found, found ? (uint32_t)(found - f->start) + 2 : 1, &stops, data, size, c);
+	return found ? (size_t)(found - data) : 0;
+}
+
+static void free_frame_memos(struct inline_frame *f)
+{
+	int k;
+	for (k = 0; k < DELIM_KINDS; ++k)
+		HOEDOWN_FREE(f->delims[k].found);
 }
 
 size_t hoedown_find_delimiter(const uint8_t *data, size_t size, uint8_t delimiter)
@@ -1013,6 +1102,7 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 	}
 
 	paren_index_free(frame.parens);
+	free_frame_memos(&frame);
 	doc->frame = outer;
 }
 
@@ -2856,7 +2946,7 @@ hoedown_document *hoedown_document_new(const hoedown_renderer_callbacks *rendere
 		doc->active_char['$'] = MD_CHAR_MATH;
 
 	doc->ext_flags = extensions;
-	doc->max_nesting = max_nesting;
+	doc->max_nesting = max_nesting < HOEDOWN_MAX_NESTING ? max_nesting : HOEDOWN_MAX_NESTING;
 	doc->in_link_body = 0;
 	return doc;
 }

@@ -114,8 +114,13 @@ typedef struct hoedown_renderer_callbacks hoedown_renderer_callbacks;
 
 typedef struct hoedown_document hoedown_document;
 
+/* The most work buffers a document keeps in use, whatever its caller asks for: each one is a level
+ * of recursion, and this many fit well in a worker thread's stack. */
+#define HOEDOWN_MAX_NESTING 1000
+
 /* A parser for one renderer. The caller keeps the renderer alive until the document is destroyed.
- * `max_nesting` bounds the work buffers in use; deeper content is dropped. */
+ * `max_nesting` (at most HOEDOWN_MAX_NESTING; more counts as that) bounds the work buffers in use;
+ * deeper content is dropped. */
 hoedown_document *hoedown_document_new(const hoedown_renderer_callbacks *renderer,
                                        hoedown_extension_flags extensions, size_t max_nesting);
 

@@ -22,7 +22,8 @@ public:
     KPLBaseTreeItem(const KPLBaseTreeItem &) = delete;
     KPLBaseTreeItem &operator=(const KPLBaseTreeItem &) = delete;
 
-    QString name() const { return m_name; }
+    // Virtual: a node may show a name kept elsewhere (an external folder shows its settings' name).
+    virtual QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
     qint64 catType() const { return m_catType; }
     void setCatType(qint64 catType) { m_catType = catType; }
@@ -31,8 +32,9 @@ public:
 
     // The child list; made empty and kept the first time it is read while unset.
     KPLTreeItemList &children();
-    // The list object itself, shared with every copy of this node.
-    std::shared_ptr<KPLTreeItemList> childrenList();
+    // The list object itself, shared with every copy of this node. Virtual: a node may fill its
+    // list the first time it is asked for (a folder of the disk lists its entries).
+    virtual std::shared_ptr<KPLTreeItemList> childrenList();
     // Stores the given list object itself (no copy).
     void setChildren(std::shared_ptr<KPLTreeItemList> children) { m_children = std::move(children); }
     bool isLeaf() { return children().isEmpty(); }
@@ -44,7 +46,7 @@ public:
 
     // The node as an archive object: a map holding each key of `mutableKeys` (numbers as 64-bit
     // integers, the children as a list of such maps).
-    QVariantMap encodeWithCoder();
+    virtual QVariantMap encodeWithCoder();
     // Sets every key of `mutableKeys` from an archive object; children are decoded as nodes of
     // this node's own class; a missing number reads as 0. Parents stay unset.
     void initWithCoder(const QVariantMap &coder);
@@ -54,6 +56,8 @@ public:
 
 protected:
     virtual std::shared_ptr<KPLBaseTreeItem> newInstance() const;
+    // True once a child list exists (read or set), without making one.
+    bool hasChildrenList() const { return bool(m_children); }
 
 private:
     QString m_name;

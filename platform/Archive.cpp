@@ -327,7 +327,8 @@ std::optional<QVariant> Archive::propertyList(const QByteArray &bytes, QString *
     return decode(Kind::PropertyList, bytes, error);
 }
 
-bool Archive::writeFile(const QString &path, const QByteArray &archive, QString *error)
+bool Archive::writeFile(const QString &path, const QByteArray &archive, QString *error,
+                        QFileDevice::Permissions permissions)
 {
     if (archive.size() < headerSize || !kindOf(archive)) {
         setError(error, QStringLiteral("nothing to write to %1").arg(path));
@@ -336,6 +337,11 @@ bool Archive::writeFile(const QString &path, const QByteArray &archive, QString 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (permissions && !file.setPermissions(permissions)) {
+        setError(error, QStringLiteral("cannot set the permissions of %1: %2").arg(path, file.errorString()));
+        file.cancelWriting();
         return false;
     }
     if (file.write(archive) != archive.size() || !file.commit()) {

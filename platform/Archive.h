@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QVariant>
 
@@ -41,8 +42,10 @@ public:
     static std::optional<QVariantList> plainObjects(const QByteArray &bytes, QString *error = nullptr);
     static std::optional<QVariant> propertyList(const QByteArray &bytes, QString *error = nullptr);
 
-    // Whole files. Writing replaces the file atomically; reading a missing file fails.
-    static bool writeFile(const QString &path, const QByteArray &archive, QString *error = nullptr);
+    // Whole files. Writing replaces the file atomically, with `permissions` when given (the
+    // new file's own, not the replaced one's); reading a missing file fails.
+    static bool writeFile(const QString &path, const QByteArray &archive, QString *error = nullptr,
+                          QFileDevice::Permissions permissions = {});
     static std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr);
 
     // The kind named by an archive's magic, when it is one of ours.

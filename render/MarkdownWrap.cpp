@@ -10,6 +10,7 @@
 #include "hoedown/html.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -108,30 +109,57 @@ void installVariant(hoedown_renderer_callbacks *r, MarkdownRenderType renderType
     }
 }
 
-// A paragraph holding only [TOC] (any letter case). Compiled once; matching is thread-safe.
+// A paragraph holding only [TOC] (any letter case), the marker captured. The opening tag may not
+// run past its own ">", so text before a marker in the same paragraph is never taken. Compiled
+// once; matching is thread-safe.
 const QRegularExpression &tocParagraphPattern()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression re(QStringLiteral("<p.*?>\\s*\\[TOC\\]\\s*</p>"), QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression re(QStringLiteral("<p[^>]*>\\s*(\\[TOC\\])\\s*</p>"),
+                              QRegularExpression::CaseInsensitiveOption);
         re.optimize();
         return re;
     }();
     return pattern;
 }
 
-// Puts `toc` in place of every [TOC] paragraph, literally (no back-references are expanded).
+// Markers that receive the whole table. The table grows with the headings, so a copy at every
+// marker of a document with many of both would grow with their product.
+constexpr qsizetype kMaxTOCCopies = 16;
+// Where the markers after those link to: an anchor before the first table, written only then.
+const char kFirstTOCAnchor[] = "vorn-toc";
+
+// Puts `toc` in place of the first kMaxTOCCopies [TOC] paragraphs, literally (no back-references
+// are expanded); any later marker becomes a link to the first table.
 QString replaceTOCParagraphs(const QString &body, const QString &toc)
 {
-    QString out;
-    qsizetype last = 0;
+    QList<QRegularExpressionMatch> matches;
     auto it = tocParagraphPattern().globalMatch(body);
-    if (!it.hasNext()) {
+    while (it.hasNext()) {
+        matches.append(it.next());
+    }
+    if (matches.isEmpty()) {
         return body;
     }
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
+    const bool linkLaterMarkers = matches.size() > kMaxTOCCopies;
+    const QString anchor = QLatin1String(kFirstTOCAnchor);
+
+    QString out;
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const QRegularExpressionMatch &m = matches[i];
         out += QStringView(body).mid(last, m.capturedStart() - last);
-        out += toc;
+        if (i < kMaxTOCCopies) {
+            if (i == 0 && linkLaterMarkers) {
+                out += QStringLiteral("<a id=\"%1\"></a>").arg(anchor);
+            }
+            out += toc;
+        } else {
+            // The paragraph stays; its marker links to the first table.
+            out += QStringView(body).mid(m.capturedStart(), m.capturedStart(1) - m.capturedStart());
+            out += QStringLiteral("<a href=\"#%1\">").arg(anchor) + m.captured(1) + QStringLiteral("</a>");
+            out += QStringView(body).mid(m.capturedEnd(1), m.capturedEnd() - m.capturedEnd(1));
+        }
         last = m.capturedEnd();
     }
     out += QStringView(body).mid(last);

@@ -5,11 +5,11 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3 rsync
+  build-essential cmake ninja-build ccache pkg-config git python3 python3-oauthlib rsync
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-pdf-dev
   qt6-networkauth-dev qtkeychain-qt6-dev
-  libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libqpdf-dev
+  libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libqpdf-dev qpdf poppler-utils
   libglib2.0-dev libxcb1-dev peg shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm

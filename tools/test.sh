@@ -20,8 +20,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.
 cmake --build build -j "$jobs" || exit 1
 
 echo "== tests =="
-# Keychain tests need a session bus with an unlocked Secret Service.
-(cd build && dbus-run-session -- bash "$here/tools/with-keyring.sh" \
+# A private session bus with an unlocked Secret Service (keychain tests also start one each).
+(cd build && bash "$here/tools/with-keyring.sh" \
    ctest -j "$jobs" --output-on-failure --timeout 300) || status=1
 
 echo "== sanitizer build (address,undefined) =="

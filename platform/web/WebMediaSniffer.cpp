@@ -54,6 +54,25 @@ static bool isSvg(const QByteArray &head)
     return svg.match(QString::fromUtf8(head)).hasMatch();
 }
 
+// An ISO base media file whose major brand names an image format (AVIF, HEIF).
+static bool isImageFtyp(const QByteArray &head)
+{
+    if (!(startsWith(head, "\x00", 1) && startsWith(head, "ftyp", 4, 4)) || head.size() < 12) {
+        return false;
+    }
+    const QByteArray brand = head.mid(8, 4);
+    return brand == "avif" || brand == "avis" || brand == "heic" || brand == "heix" || brand == "hevc"
+        || brand == "hevx" || brand == "mif1" || brand == "msf1";
+}
+
+bool WebMediaSniffer::isImage(const QByteArray &head)
+{
+    return startsWith(head, "\x89PNG\r\n\x1a\n", 8) || startsWith(head, "\xFF\xD8\xFF", 3)
+        || startsWith(head, "GIF87a", 6) || startsWith(head, "GIF89a", 6) || isRiff(head, "WEBP") || isBmp(head)
+        || startsWith(head, "\x00\x00\x01\x00", 4) || startsWith(head, "\x00\x00\x02\x00", 4)
+        || startsWith(head, "II*\x00", 4) || startsWith(head, "MM\x00*", 4) || isImageFtyp(head) || isSvg(head);
+}
+
 bool WebMediaSniffer::isImageOrMedia(const QByteArray &head)
 {
     if (startsWith(head, "\x89PNG\r\n\x1a\n", 8)       // PNG

@@ -13,4 +13,6 @@ public:
     // True for PNG, JPEG, GIF, WebP, BMP, ICO, TIFF, SVG, AVIF/HEIC and the MP4 family, WebM/
     // Matroska, Ogg, WAV, AVI, FLAC and MP3.
     static bool isImageOrMedia(const QByteArray &head);
+    // Images only: PNG, JPEG, GIF, WebP, BMP, ICO, TIFF, SVG and AVIF/HEIC.
+    static bool isImage(const QByteArray &head);
 };

@@ -12,17 +12,17 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-// The tallest image the renderer takes in one piece; longer pages are cut there.
-static constexpr int kMaxImageHeight = 32000;
 static constexpr int kFramePollMs = 20;
 static constexpr int kFramePollAttempts = 250;
 static constexpr int kFrameSettleMs = 100;
-// The height of the tiles a long page is taken in.
-static constexpr int kTileHeight = 2048;
+// The height of the tiles a long page is taken in: each tile costs two grabs and the waits for its
+// frame, so fewer, taller tiles take a long page sooner.
+static constexpr int kTileHeight = 4096;
 static constexpr int kStableGrabAttempts = 20;
 
 WebPageRenderer::WebPageRenderer(QObject *parent)
@@ -50,7 +50,7 @@ void WebPageRenderer::createView()
     m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_view->resize(m_viewportWidth, 600);
     m_view->show();
-    connect(m_page, &QWebEnginePage::loadFinished, this, &WebPageRenderer::onLoadFinished);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebPageRenderer::onLoadingChanged);
 }
 
 // Deleting the page ends everything it runs: its scripts, and the process that runs them once no
@@ -66,6 +66,11 @@ void WebPageRenderer::dropView()
     delete m_page;
     m_view = nullptr;
     m_page = nullptr;
+    // Nothing is loaded, and no print job of the old page counts any more.
+    m_pageLoaded = false;
+    m_printing = false;
+    m_printPending = false;
+    ++m_printJob;
 }
 
 WebPage *WebPageRenderer::page() const
@@ -112,6 +117,8 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     }
     m_busy = true;
     ++m_renderId;
+    m_pageLoaded = false;
+    m_pageReady = false;
     m_result = Result();
     m_outputs = outputs;
     m_done = std::move(done);
@@ -119,6 +126,64 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     m_deadline->start(m_deadlineMs);
     m_view->resize(m_viewportWidth, 600);
     m_page->loadPage(source);
+}
+
+void WebPageRenderer::rerender(Outputs outputs, Done done)
+{
+    if (m_busy || !m_pageLoaded) {
+        Result refused;
+        refused.loaded = m_pageLoaded;
+        refused.error = m_busy ? QStringLiteral("the renderer is busy with another page")
+                               : QStringLiteral("no page has loaded");
+        if (done) {
+            done(refused);
+        }
+        return;
+    }
+    m_busy = true;
+    ++m_renderId;
+    m_result = Result();
+    m_result.loaded = true;
+    m_result.ready = m_pageReady;
+    m_outputs = outputs;
+    m_done = std::move(done);
+    m_started.start();
+    m_deadline->start(m_deadlineMs);
+    startOutputs();
+}
+
+void WebPageRenderer::reprint(const QPageLayout &layout, Done done)
+{
+    if (!m_busy) {
+        m_layout = layout;
+    }
+    rerender(Pdf, std::move(done));
+}
+
+void WebPageRenderer::retakeImage(int width, Done done)
+{
+    if (!m_busy) {
+        setViewportWidth(width);
+    }
+    rerender(Image, std::move(done));
+}
+
+void WebPageRenderer::cancel()
+{
+    if (!m_busy) {
+        return;
+    }
+    ++m_renderId;
+    m_busy = false;
+    m_printPending = false;
+    m_deadline->stop();
+    m_done = nullptr;
+    m_composite = QImage();
+    if (!m_result.loaded) {
+        // A page cut off while loading is no page to render again.
+        m_page->triggerAction(QWebEnginePage::Stop);
+        m_pageLoaded = false;
+    }
 }
 
 void WebPageRenderer::onDeadline()
@@ -137,17 +202,23 @@ void WebPageRenderer::onDeadline()
     finish();
 }
 
-void WebPageRenderer::onLoadFinished(bool ok)
+void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    if (!m_busy || m_result.loaded) {
+    // A load that a newer one replaced reports that it stopped: only the verdict of the current
+    // load counts.
+    if (!m_busy || m_result.loaded || info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
+        info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
         return;
     }
-    m_result.loaded = ok;
-    if (!ok) {
-        m_result.error = QStringLiteral("the page did not load");
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus || info.isErrorPage()) {
+        m_result.error = info.errorString().isEmpty()
+                             ? QStringLiteral("the page did not load")
+                             : QStringLiteral("the page did not load: %1").arg(info.errorString());
         finish();
         return;
     }
+    m_result.loaded = true;
+    m_pageLoaded = true;
     // Readiness may take the time up to the last third of the deadline; the rest is for the image
     // and the printing.
     const qint64 readyBy = m_deadlineMs - m_deadlineMs / 3;
@@ -158,6 +229,12 @@ void WebPageRenderer::onLoadFinished(bool ok)
 void WebPageRenderer::onReady(bool ready)
 {
     m_result.ready = ready;
+    m_pageReady = ready;
+    startOutputs();
+}
+
+void WebPageRenderer::startOutputs()
+{
     if (m_outputs & Image) {
         takeImage();
     } else {
@@ -167,10 +244,27 @@ void WebPageRenderer::onReady(bool ready)
 
 void WebPageRenderer::takeImage()
 {
+    // The page is measured at the width it is taken at: after a change of width, wait until the
+    // page has laid itself out at the new one.
+    if (m_view->width() != m_viewportWidth) {
+        m_view->resize(m_viewportWidth, m_view->height());
+    }
+    measurePage(kFramePollAttempts);
+}
+
+void WebPageRenderer::measurePage(int attempts)
+{
     m_page->runJavaScript(
-        QStringLiteral("Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0)"),
-        QWebEngineScript::ApplicationWorld, forThisRender([this](const QVariant &v) {
-            m_fullHeight = qBound(1, v.toInt(), kMaxImageHeight);
+        QStringLiteral("window.innerWidth === %1 ? Math.max(document.documentElement.scrollHeight,"
+                       " document.body ? document.body.scrollHeight : 0) : -1").arg(m_viewportWidth),
+        QWebEngineScript::ApplicationWorld, forThisRender([this, attempts](const QVariant &v) {
+            const int height = v.toInt();
+            if (height < 0 && attempts > 0) {
+                QTimer::singleShot(kFramePollMs, this, forThisRender([this, attempts] { measurePage(attempts - 1); }));
+                return;
+            }
+            m_result.cut = height > kMaxImageHeight;
+            m_fullHeight = qBound(1, height, kMaxImageHeight);
             m_tileHeight = qMin(m_fullHeight, kTileHeight);
             m_nextTop = 0;
             m_composite = QImage();
@@ -255,7 +349,16 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
 
 void WebPageRenderer::printPdf()
 {
-    m_page->printToPdf(forThisRender([this](const QByteArray &pdf) {
+    // The engine prints one job at a time: a print asked for while the job of a cancelled render
+    // still runs waits for it.
+    if (m_printing) {
+        m_printPending = true;
+        return;
+    }
+    m_printing = true;
+    const quint64 job = ++m_printJob;
+    const QPointer<WebPageRenderer> self(this);
+    const auto handle = forThisRender([this](const QByteArray &pdf) {
         if (pdf.isEmpty()) {
             m_result.error = QStringLiteral("printing the page to PDF failed");
         } else if ((m_outputs & Image) && m_result.image.isNull()) {
@@ -265,7 +368,19 @@ void WebPageRenderer::printPdf()
             m_result.pdf = pdf;
         }
         finish();
-    }), m_layout);
+    });
+    m_page->printToPdf([self, job, handle](const QByteArray &pdf) {
+        if (!self || job != self->m_printJob) {
+            return;
+        }
+        self->m_printing = false;
+        if (self->m_printPending) {
+            self->m_printPending = false;
+            self->printPdf(); // the job of the render under way, asked for while this one ran
+            return;
+        }
+        handle(pdf);
+    }, m_layout);
 }
 
 void WebPageRenderer::finish()

@@ -11,13 +11,16 @@
 #include <functional>
 
 class QTimer;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 class WebPage;
 
 // Renders a page off-screen: loads it as a preview page into a hidden view, waits until it reports
 // ready (WebPageReadyWatcher), then prints it to PDF and/or takes an image of the whole page. The
-// image is the view's own rendering (grab(), in tiles down the page's full length); should that give
-// nothing, it is drawn from the printed PDF instead.
+// image is the view's own rendering (grab(), in tiles down the page's full length, at most
+// kMaxImageHeight pixels); should that give nothing, it is drawn from the printed PDF instead.
+// The loaded page stays, so it can be printed again with another layout or taken again at another
+// width without loading it again.
 //
 // Every render has one deadline, counted from the call to render(): loading, waiting for readiness,
 // the script calls and printing all fall within it. A page that has not reported ready when only the
@@ -37,12 +40,15 @@ public:
         bool timedOut = false; // stopped at the deadline
         QByteArray pdf;
         QImage image;
+        bool cut = false;      // the page is longer than kMaxImageHeight: the image stops there
         QString error;         // why an asked-for output is missing
         bool ok() const { return loaded && error.isEmpty(); }
     };
     using Done = std::function<void(const Result &)>;
 
     static constexpr int kDefaultDeadlineMs = 30000;
+    // The tallest image taken in one piece; longer pages are cut there.
+    static constexpr int kMaxImageHeight = 32000;
 
     explicit WebPageRenderer(QObject *parent = nullptr);
     ~WebPageRenderer() override;
@@ -56,6 +62,19 @@ public:
 
     // Renders one page at a time; `done` runs on the main thread.
     void render(const WebPageSource &source, Outputs outputs, Done done);
+    // Renders the page loaded by the last render() again, with the current page layout and viewport
+    // width, without loading it again (with a deadline of its own). The result keeps that load's
+    // `loaded` and `ready`. Fails (through `done`) while a render runs or when no page has loaded.
+    void rerender(Outputs outputs, Done done);
+    // Prints the loaded page again with `layout`.
+    void reprint(const QPageLayout &layout, Done done);
+    // Takes the image of the loaded page again at `width` pixels.
+    void retakeImage(int width, Done done);
+    // Drops the render under way: its `done` never runs, and a page still loading stops.
+    void cancel();
+    bool isBusy() const { return m_busy; }
+    // Whether a page has loaded (and can be rendered again).
+    bool hasLoadedPage() const { return m_pageLoaded; }
 
     // Blocking form for tools: renders and writes `outputPath` as a PDF or a PNG image. Returns the
     // result; `error` is set when the file could not be made.
@@ -72,10 +91,12 @@ public:
 private:
     void createView();
     void dropView();
-    void onLoadFinished(bool ok);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onReady(bool ready);
+    void startOutputs();
     void onDeadline();
     void takeImage();
+    void measurePage(int attempts);
     void captureNextTile();
     void waitForFrame(int attempts);
     void grabTile(int top, int attempts, const QImage &previous);
@@ -97,6 +118,11 @@ private:
     Done m_done;
     Result m_result;
     bool m_busy = false;
+    bool m_pageLoaded = false;
+    bool m_pageReady = false;
+    bool m_printing = false;     // a print job is with the engine
+    bool m_printPending = false; // the current render prints once that job is back
+    quint64 m_printJob = 0;
     int m_fullHeight = 0;
     int m_tileHeight = 0;
     int m_nextTop = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using HighlightTest::format;
 using HighlightTest::ofKind;
 using HighlightTest::parse;
@@ -15,6 +17,12 @@ struct BlockCase {
     const char *text;
     const char *expected;
 };
+
+// Failures and test lists name the case instead of dumping its bytes.
+void PrintTo(const BlockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class HighlightParserBlock : public ::testing::TestWithParam<BlockCase> {};
 
@@ -40,6 +48,8 @@ const BlockCase kBlockCases[] = {
     {"atx_levels", "#### a\n##### b\n###### c\n####### d\n",
      "H4 0 7\nH5 7 15\nH6 15 24\nH6 24 34\n"},
     {"atx_without_final_line_break", "# Hello", "H1 0 8\n"},
+    {"atx_hash_runs_inside_the_heading", "# a ## b ##\n# a##b #\n", "H1 0 12\nH1 12 21\n"},
+    {"atx_long_hash_run_is_an_h6", "########## x\n", "H6 0 13\n"},
     {"quote_markers", "> a\n> b\n", "BLOCKQUOTE 0 2\nBLOCKQUOTE 4 6\n"},
     {"quote_marker_without_space", ">a\n", "BLOCKQUOTE 0 1\n"},
     {"lazy_quote_line", "> a\nb\n", "BLOCKQUOTE 0 2\n"},
@@ -114,6 +124,38 @@ TEST(HighlightParserNested, DeepNestingOfQuotesAndListsIsFound)
     // The second line's inner ">" follows spaces, so it is a lazy line at every level.
     EXPECT_EQ(format(parse("> > > - a\n>   >\n")),
               "BLOCKQUOTE 0 2\nBLOCKQUOTE 2 4\nBLOCKQUOTE 4 6\nLIST_BULLET 6 7\nBLOCKQUOTE 10 12\n");
+}
+
+TEST(HighlightParserNested, QuotesAndListsNestThirtyTwoLevelsAndDeeperTextKeepsItsInlines)
+{
+    struct Case {
+        std::string text;
+        size_t quotes, bullets;
+    };
+    auto repeat = [](const std::string &unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += unit;
+        return s;
+    };
+    std::string indented;
+    for (int i = 0; i < 40; ++i)
+        indented += std::string(size_t(4 * i), ' ') + "- *x*\n";
+    const Case cases[] = {
+        {repeat("> ", 32) + "*x*\n", 32, 0},
+        {repeat("> ", 33) + "*x*\n", 32, 0},
+        {std::string(500, '>') + " *x*\n", 32, 0},
+        {repeat("- ", 40) + "*x*\n", 0, 32},
+        {repeat("> - ", 20) + "*x*\n", 16, 16},
+        {indented, 0, 32},
+    };
+    for (const Case &c : cases) {
+        const auto spans = parse(c.text);
+        EXPECT_EQ(ofKind(spans, "BLOCKQUOTE").size(), c.quotes) << c.text;
+        EXPECT_EQ(ofKind(spans, "LIST_BULLET").size(), c.bullets) << c.text;
+        // Below the deepest level the text is read as paragraphs: its emphasis is still found.
+        EXPECT_EQ(ofKind(spans, "EMPH").size(), c.text == indented ? 40u : 1u) << c.text;
+    }
 }
 
 TEST(HighlightParserBlocks, ReferenceScanOnlySeesDefinitionsAtBlockStarts)

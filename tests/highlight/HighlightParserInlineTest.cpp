@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using HighlightTest::format;
 using HighlightTest::ofKind;
 using HighlightTest::parse;
@@ -15,6 +17,12 @@ struct InlineCase {
     const char *text;
     const char *expected; // "KIND pos end" lines
 };
+
+// Failures and test lists name the case instead of dumping its bytes.
+void PrintTo(const InlineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class HighlightParserInline : public ::testing::TestWithParam<InlineCase> {};
 

@@ -238,12 +238,46 @@ TEST(HighlightParserRobustness, HugeLinesAndDeepNestingFinish)
         EXPECT_LE(span.end, line.size() + 2);
     EXPECT_TRUE(ofKind(parse("[a](" + std::string(200000, '(') + "\n"), "LINK").empty());
     EXPECT_EQ(ofKind(parse("[a](" + std::string(30, '(') + std::string(30, ')') + ")\n"), "LINK").size(), 1u);
+    // Quotes and list items nest only as deep as runs go.
     std::string quotes(3000, '>');
-    EXPECT_EQ(ofKind(parse(quotes + " x\n"), "BLOCKQUOTE").size(), 3000u);
+    EXPECT_EQ(ofKind(parse(quotes + " x\n"), "BLOCKQUOTE").size(), size_t(PMH_MAX_RUN_DEPTH));
     std::string lists;
     for (int i = 0; i < 300; ++i)
         lists += std::string(size_t(4 * i), ' ') + "- x\n";
-    EXPECT_EQ(ofKind(parse(lists), "LIST_BULLET").size(), 300u);
+    EXPECT_EQ(ofKind(parse(lists), "LIST_BULLET").size(), size_t(PMH_MAX_RUN_DEPTH));
+}
+
+TEST(HighlightParserRobustness, NestingWithinTheDepthBoundGivesWhatUnboundedRunsGive)
+{
+    // Random documents of quotes, lists, indentation, headings and inlines, nested less deeply than
+    // the bound, parse to the same elements with the bound and without it.
+    const char *const pieces[] = {"> ", "> ", "- ", "* ", "+ ", "1. ", "    ", "  ", "# ", "### ", "*a*", "`c`",
+                                  "[l](u)", "x y", "\n", "\n", "\n\n", "---", "***", "===", " ##", "<b>", "> > "};
+    std::mt19937 rng(21);
+    auto spansOf = [](const std::string &text, int extensions, int depth) {
+        pmh_Element **result = nullptr;
+        pmh_parse_markdown_to_depth(text.c_str(), extensions, depth, &result);
+        pmh_sort_elements(result);
+        std::string out;
+        for (int k = 0; k < pmh_NUM_LANG_TYPES; ++k)
+            for (pmh_Element *e = result[k]; e; e = e->next)
+                out += std::to_string(k) + ' ' + std::to_string(e->pos) + ' ' + std::to_string(e->end) + '\n';
+        pmh_release_elements(result);
+        return out;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (size_t n = rng() % 40; n > 0; --n)
+            text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        for (int ext : {0, 1})
+            ASSERT_EQ(spansOf(text, ext, PMH_MAX_RUN_DEPTH), spansOf(text, ext, 1 << 30)) << text;
+    }
+    // Exactly at the bound nothing is lost yet.
+    std::string atBound;
+    for (int i = 0; i < PMH_MAX_RUN_DEPTH / 2; ++i)
+        atBound += "> - ";
+    atBound += "*x* [l](u)\n";
+    EXPECT_EQ(spansOf(atBound, 0, PMH_MAX_RUN_DEPTH), spansOf(atBound, 0, 1 << 30));
 }
 
 } // namespace

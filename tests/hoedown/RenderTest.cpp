@@ -156,6 +156,8 @@ const Case kInline[] = {
     {"bare_url", "see http://a.b/c, ok", AUTOLINK, 0, "<p>see <a href=\"http://a.b/c\">http://a.b/c</a>, ok</p>\n"},
     {"bare_www", "see www.a.b.", AUTOLINK, 0, "<p>see <a href=\"http://www.a.b\">www.a.b</a>.</p>\n"},
     {"bare_email", "mail a.b@c.de now", AUTOLINK, 0, "<p>mail <a href=\"mailto:a.b@c.de\">a.b@c.de</a> now</p>\n"},
+    {"second_at_ends_the_first_address", "x@y@z.de a@@b.c", AUTOLINK, 0,
+     "<p>x@<a href=\"mailto:y@z.de\">y@z.de</a> a@@b.c</p>\n"},
     {"no_autolink_inside_link", "[see http://a.b](/u)", AUTOLINK, 0, "<p><a href=\"/u\">see http://a.b</a></p>\n"},
     {"raw_html_escaped", "<b>x</b>", 0, HOEDOWN_RENDER_ESCAPE, "<p>&lt;b&gt;x&lt;/b&gt;</p>\n"},
     {"raw_html_skipped", "<b>x</b>", 0, HOEDOWN_RENDER_SKIP_HTML, "<p>x</p>\n"},

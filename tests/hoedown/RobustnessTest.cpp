@@ -144,6 +144,10 @@ const Hostile kRepeatedOpeners[] = {
     {"comments_without_end", repeat("<!--a>", 50000)},
     {"comment_lines_without_end", repeat("<!--a>\n", 40000)},
     {"parens_inside_destinations", repeat("[a](b(", 50000) + ")"},
+    {"link_labels_that_never_balance", repeat("[a][", 100000)},
+    {"emphasis_over_labels_that_never_balance", repeat("*[a][", 25000)},
+    {"strike_over_labels_that_never_balance", repeat("~~[a][", 25000)},
+    {"addresses_with_many_ats", repeat("a@", 200000)},
 };
 INSTANTIATE_TEST_SUITE_P(RepeatedOpeners, HostileInput, ::testing::ValuesIn(kRepeatedOpeners),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -178,4 +182,20 @@ TEST(Robustness, ConversionsOnSeveralThreadsAgree)
         t.join();
     for (const std::string &r : results)
         EXPECT_EQ(r, expected);
+}
+
+TEST(Robustness, NestingAboveTheEngineLimitCountsAsTheLimit)
+{
+    // A caller's nesting is clamped, so deep quotes cannot exhaust the stack whatever it asks for.
+    const std::string quotes = std::string(100000, '>') + " x\n";
+    RenderOptions o;
+    o.nesting = 20000;
+    const std::string html = render(quotes, o);
+    o.nesting = HOEDOWN_MAX_NESTING;
+    EXPECT_EQ(html, render(quotes, o));
+    size_t levels = 0;
+    for (size_t at = html.find("<blockquote>"); at != std::string::npos; at = html.find("<blockquote>", at + 1))
+        ++levels;
+    EXPECT_LE(levels, size_t(HOEDOWN_MAX_NESTING) + 1);
+    EXPECT_GT(levels, size_t(HOEDOWN_MAX_NESTING / 2));
 }

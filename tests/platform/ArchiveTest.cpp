@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -116,4 +119,19 @@ TEST(Archive, FilesAreWrittenWholeAndMissingFilesFail)
     EXPECT_EQ(VornTest::readFile(path), archive) << "a refused write leaves the old file";
     EXPECT_FALSE(Archive::readFile(path + QStringLiteral(".missing"), &error));
     EXPECT_FALSE(Archive::writeFile(VornTest::homePath() + QStringLiteral("/no/such/dir/x.data"), archive, &error));
+}
+
+TEST(Archive, WrittenFilesTakeTheGivenPermissionsEvenOverAnOpenOne)
+{
+    const QString path = VornTest::homePath() + QStringLiteral("/private.data");
+    ASSERT_TRUE(VornTest::writeFile(path, "old"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QByteArray archive = Archive::keyedDataWithRootObject(QVariantList{1});
+    QString error;
+    ASSERT_TRUE(Archive::writeFile(path, archive, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        << error.toStdString();
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    EXPECT_TRUE(permissions.testFlag(QFileDevice::ReadOwner) && permissions.testFlag(QFileDevice::WriteOwner));
+    EXPECT_EQ(permissions & 0x0077, QFileDevice::Permissions()); // nothing for group and others
+    EXPECT_EQ(VornTest::readFile(path), archive);
 }

@@ -1,4 +1,4 @@
-// MarkdownWrap: the [TOC] replacement, the settings each entry point follows, the result flags, the
+// MarkdownWrap: the [TOC] replacement and its bound, the settings each entry point follows, the result flags, the
 // nesting limit and conversions on many threads at once.
 #include <gtest/gtest.h>
 
@@ -35,10 +35,43 @@ TEST(MarkdownWrapToc, ReplacesParagraphsHoldingOnlyTheMarker)
     EXPECT_EQ(withToc(QStringLiteral("# H\n\n [toc] \n")), QStringLiteral("<h1 id=\"toc_0\">H</h1>\n\n") + kTocOfH + u'\n');
     EXPECT_EQ(withToc(QStringLiteral("# H\n\nsee [TOC]\n")),
               QStringLiteral("<h1 id=\"toc_0\">H</h1>\n\n<p>see [TOC]</p>\n"));
-    // The opening part of the pattern runs on to the closing tag of an inline element.
-    EXPECT_EQ(withToc(QStringLiteral("# H\n\n*a* [TOC]\n")), QStringLiteral("<h1 id=\"toc_0\">H</h1>\n\n") + kTocOfH + u'\n');
+    // Text before the marker keeps the paragraph, inline elements and all.
+    EXPECT_EQ(withToc(QStringLiteral("# H\n\n*a* [TOC]\n")),
+              QStringLiteral("<h1 id=\"toc_0\">H</h1>\n\n<p><em>a</em> [TOC]</p>\n"));
+    EXPECT_EQ(withToc(QStringLiteral("# H\n\nIt has *long* text <b>x</b>\n[TOC]\n")),
+              QStringLiteral("<h1 id=\"toc_0\">H</h1>\n\n<p>It has <em>long</em> text <b>x</b>\n[TOC]</p>\n"));
     EXPECT_EQ(withToc(QStringLiteral("[TOC]\n\n# H\n\n[TOC]\n")),
               kTocOfH + QStringLiteral("\n\n<h1 id=\"toc_0\">H</h1>\n\n") + kTocOfH + u'\n');
+}
+
+TEST(MarkdownWrapToc, ManyMarkersGetSixteenTablesThenLinksToTheFirst)
+{
+    // 2,000 headings each followed by a marker: a table at every marker would make 160 MB.
+    QString md;
+    for (int i = 0; i < 2000; ++i) {
+        md += QStringLiteral("# h%1\n[TOC]\n").arg(i);
+    }
+    QString toc;
+    const QString html = withToc(md, true, &toc);
+    EXPECT_EQ(html.count(toc), 16);
+    EXPECT_LT(html.size(), 17 * toc.size() + 4 * md.size());
+    EXPECT_EQ(html.count(QStringLiteral("<a id=\"vorn-toc\"></a>") + toc), 1);
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<h1 id=\"toc_0\">h0</h1>\n\n<a id=\"vorn-toc\"></a>") + toc))
+        << html.left(200).toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("<p><a href=\"#vorn-toc\">[TOC]</a></p>")), 2000 - 16);
+    EXPECT_TRUE(html.endsWith(QStringLiteral("<h1 id=\"toc_1999\">h1999</h1>\n\n<p><a href=\"#vorn-toc\">[TOC]</a></p>\n")))
+        << html.right(200).toStdString();
+
+    // Sixteen markers or fewer: every one gets the table and no anchor is written.
+    QString sixteen = QStringLiteral("# H\n\n");
+    for (int i = 0; i < 16; ++i) {
+        sixteen += QStringLiteral("[toc]\n\n");
+    }
+    const QString all = withToc(sixteen);
+    EXPECT_EQ(all.count(kTocOfH), 16);
+    EXPECT_FALSE(all.contains(QStringLiteral("vorn-toc")));
+    // A later marker keeps its own letter case inside the link.
+    EXPECT_TRUE(withToc(sixteen + QStringLiteral("[Toc]\n")).endsWith(QStringLiteral("<p><a href=\"#vorn-toc\">[Toc]</a></p>\n")));
 }
 
 TEST(MarkdownWrapToc, InsertsHeadingTextLiterally)

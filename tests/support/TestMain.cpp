@@ -12,6 +12,32 @@
 #elif defined(VORN_TEST_CORE_APP)
 #include <QCoreApplication>
 #endif
+#if defined(VORN_TEST_GUI_APP) || defined(VORN_TEST_CORE_APP)
+#include <QHostAddress>
+#include <QNetworkProxyFactory>
+
+namespace {
+
+// Test traffic stays on this machine: loopback goes direct, every other host to a proxy on a port
+// where nothing listens, so a request that would leave fails at once.
+class LoopbackOnlyProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        const QString host = query.peerHostName();
+        const QHostAddress address(host);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+            || host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive)
+            || (!address.isNull() && address.isLoopback())) {
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        }
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1)};
+    }
+};
+
+} // namespace
+#endif
 
 #include "TestSupport.h"
 
@@ -33,6 +59,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 #elif defined(VORN_TEST_CORE_APP)
     QCoreApplication app(argc, argv);
+#endif
+#if defined(VORN_TEST_GUI_APP) || defined(VORN_TEST_CORE_APP)
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnlyProxyFactory);
 #endif
     return RUN_ALL_TESTS();
 }

@@ -202,7 +202,7 @@ int runTabs(int argc, char **argv, const QStringList &args)
             const auto text = value();
             const auto n = text ? number(*text) : std::nullopt;
             if (!n || *n < (arg == QLatin1String("--count") ? 0 : 40) || *n > 10000) {
-                return DevCommand::fail(QStringLiteral("%1 needs a number (usage: %2)").arg(arg, QLatin1String(kUsage)));
+                return DevCommand::fail(QStringLiteral("%1 needs a number (try vorn-dev help)").arg(arg));
             }
             (arg == QLatin1String("--count") ? count : width) = *n;
         } else if (arg == QLatin1String("--dark")) {
@@ -216,7 +216,7 @@ int runTabs(int argc, char **argv, const QStringList &args)
             }
             png = *path;
         } else if (arg.startsWith(QLatin1String("--"))) {
-            return DevCommand::fail(QStringLiteral("unknown option %1 (usage: %2)").arg(arg, QLatin1String(kUsage)));
+            return DevCommand::fail(QStringLiteral("unknown option %1 (try vorn-dev help)").arg(arg));
         } else {
             steps.append(arg);
         }
@@ -224,7 +224,7 @@ int runTabs(int argc, char **argv, const QStringList &args)
 
     for (const QString &step : std::as_const(steps)) {
         if (!wellFormed(step)) {
-            return DevCommand::fail(QStringLiteral("bad step '%1' (usage: %2)").arg(step, QLatin1String(kUsage)));
+            return DevCommand::fail(QStringLiteral("bad step '%1' (try vorn-dev help)").arg(step));
         }
     }
 

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <optional>
+
 using WebTest::evaluate;
 
 namespace {
@@ -121,6 +123,53 @@ TEST(WebPageRendererTest, WritesPngAndPdfFilesAndReportsFilesItCannotWrite)
                                            WebPageRenderer::FileFormat::Pdf);
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.error.contains("missing/folder/page.pdf"));
+}
+
+TEST(WebPageRendererTest, ACancelledRenderNeverAnswersAndAPageIsTakenAgainAtAnotherWidth)
+{
+    // Bands at the top, across the boundary of two tiles and at the bottom of a page of 9000 px.
+    const QString bands = QStringLiteral(
+        "<div style=\"height: 100px; background: rgb(0, 0, 255)\"></div>"
+        "<div style=\"height: 4000px\"></div>"
+        "<div style=\"height: 200px; background: rgb(255, 0, 0)\"></div>"
+        "<div style=\"height: 4600px\"></div>"
+        "<div style=\"height: 100px; background: rgb(0, 160, 0)\"></div>");
+    WebPageRenderer renderer;
+    renderer.setViewportWidth(300);
+    int cancelledAnswers = 0;
+    renderer.render(pageWith(QStringLiteral("<p>replaced before it loads</p>")), WebPageRenderer::Image,
+                    [&](const WebPageRenderer::Result &) { ++cancelledAnswers; });
+    EXPECT_TRUE(renderer.isBusy());
+    renderer.cancel();
+    EXPECT_FALSE(renderer.isBusy());
+
+    std::optional<WebPageRenderer::Result> result;
+    renderer.render(pageWith(bands), WebPageRenderer::Image, [&](const WebPageRenderer::Result &r) { result = r; });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(result->ok()) << result->error.toStdString();
+    EXPECT_FALSE(result->cut);
+    const auto colourAt = [](const QImage &image, int y) { return QColor(image.pixel(image.width() / 2, y)); };
+    ASSERT_EQ(result->image.size(), QSize(300, 9000));
+    EXPECT_EQ(colourAt(result->image, 50), QColor(0, 0, 255));
+    EXPECT_EQ(colourAt(result->image, 4110), QColor(255, 0, 0)); // either side of the tile boundary
+    EXPECT_EQ(colourAt(result->image, 4290), QColor(255, 0, 0));
+    EXPECT_EQ(colourAt(result->image, 6000), QColor(Qt::white));
+    EXPECT_EQ(colourAt(result->image, 8950), QColor(0, 160, 0));
+
+    // Again at another width, from the loaded page.
+    result.reset();
+    renderer.retakeImage(500, [&](const WebPageRenderer::Result &r) { result = r; });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(result->ok()) << result->error.toStdString();
+    ASSERT_EQ(result->image.size(), QSize(500, 9000));
+    EXPECT_EQ(colourAt(result->image, 8950), QColor(0, 160, 0));
+    EXPECT_EQ(cancelledAnswers, 0);
+
+    // Nothing to take again without a loaded page.
+    WebPageRenderer fresh;
+    bool refused = false;
+    fresh.reprint(QPageLayout(), [&](const WebPageRenderer::Result &r) { refused = !r.ok(); });
+    EXPECT_TRUE(refused);
 }
 
 } // namespace

@@ -91,6 +91,27 @@ TEST(WebMediaSnifferTest, TellsImagesAndMediaFromOtherFilesByTheirBytes)
     }
 }
 
+TEST(WebMediaSnifferTest, ImagesOnlyLeaveOutAudioVideoAndText)
+{
+    const struct {
+        QByteArray head;
+        bool image;
+    } cases[] = {
+        {WebTest::pngBytes(1, 1), true},
+        {QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), true},
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true},
+        {QByteArray("\x00\x00\x00\x1C" "ftypavif", 12), true},
+        {QByteArray("\x00\x00\x00\x18" "ftypheic", 12), true},
+        {QByteArray("\x00\x00\x00\x18" "ftypmp42", 12), false},
+        {QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16), false},
+        {QByteArray("OggS\x00\x02", 6), false},
+        {"# Notes\nplain text", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WebMediaSniffer::isImage(c.head), c.image) << c.head.left(24).toStdString();
+    }
+}
+
 TEST(WebPagePolicyTest, PutsTheSecurityPolicyFirstInTheHead)
 {
     const QString meta = QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">")

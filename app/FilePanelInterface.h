@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// Save and open panels. The program's panels are file dialogs opened as sheets on a window
+// (FilePanel); tests and the developer tool install a double that answers from a queue
+// (QueuedFilePanel). The application delegate holds the one in use.
+// Main thread only.
+class FilePanelInterface
+{
+public:
+    struct SaveOptions {
+        QString proposedName;        // file name put in the name field
+        QStringList allowedFileTypes; // extensions without the dot ("pdf"); the first is added
+                                      // to a name typed without one
+        bool canCreateDirectories = true;
+    };
+    struct OpenOptions {
+        QStringList allowedFileTypes; // empty = any file
+        bool canChooseFiles = true;
+        bool canChooseDirectories = false;
+        bool allowsMultipleSelection = false;
+    };
+    // The chosen path; empty when the user cancelled. Runs once, on the main thread, after the
+    // panel has closed.
+    using SaveCompletion = std::function<void(const QString &path)>;
+    // The chosen paths; empty when the user cancelled.
+    using OpenCompletion = std::function<void(const QStringList &paths)>;
+
+    virtual ~FilePanelInterface() = default;
+
+    // A save panel as a sheet on `window` (application-modal without one). A panel that answers
+    // a path of an existing file has asked the user to replace it.
+    virtual void runSavePanel(QWidget *window, const SaveOptions &options, SaveCompletion completion) = 0;
+    virtual void runOpenPanel(QWidget *window, const OpenOptions &options, OpenCompletion completion) = 0;
+};

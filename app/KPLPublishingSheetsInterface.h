@@ -1,0 +1,19 @@
+#pragma once
+
+#include "KPLPublishingServiceItemInterface.h"
+
+#include <memory>
+
+// The main window's way to its publish sheets: one object per main window, which creates each
+// kind of sheet once, gives it the account and then the window's current document, begins it as a
+// sheet of the window and ends it when the sheet posts its button notification.
+class KPLPublishingSheetsInterface
+{
+public:
+    virtual ~KPLPublishingSheetsInterface() = default;
+    // Picks the sheet by the account's code; codes without a publish path (13, 14, unknown) and a
+    // null account do nothing. Code 19 goes to publishDocumentToWizNote.
+    virtual void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) = 0;
+    // Sends the current document to a WizNote account's mail-in address.
+    virtual void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) = 0;
+};

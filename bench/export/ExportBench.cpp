@@ -1,0 +1,254 @@
+// Export timings, off-screen in the real web engine, in a temporary home:
+//   - a generated 100-page document (100 h1, 300 h2, 300 footnotes, [TOC]) to a finished PDF through
+//     the PDF sheet: page built, loaded, ready, printed, links and outline written, shown;
+//   - the links-and-outline pass alone on that document's printed PDF;
+//   - the picture of a page about 20,000 px high through the image sheet at the computer width.
+// Targets on the CI machine: 4 s, 300 ms and 5 s.
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "core/MyPreferences.h"
+#include "export/KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/ResourceFolder.h"
+#include "platform/web/WebEngineContext.h"
+#include "platform/web/WebPageRenderer.h"
+#include "platform/web/WebPageSource.h"
+#include "render/KPLDocumentPageBuilder.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+#include "render/MarkdownWrap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+constexpr int kTimeoutMs = 120000;
+
+QTemporaryDir *g_home = nullptr;
+AppDelegate *g_delegate = nullptr;
+
+QString homeFile(const QString &name)
+{
+    return QDir(g_home->path()).filePath(name);
+}
+
+bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return done();
+}
+
+// [TOC], then 100 chapters (h1), each with three sections (h2), a footnote per section and enough
+// prose to fill about a page.
+QByteArray hundredPageDocument()
+{
+    QByteArray text = "[TOC]\n\n";
+    QByteArray notes;
+    int note = 0;
+    for (int chapter = 1; chapter <= 100; ++chapter) {
+        text += "# Chapter " + QByteArray::number(chapter) + "\n\n";
+        for (int section = 1; section <= 3; ++section) {
+            ++note;
+            text += "## Section " + QByteArray::number(chapter) + "." + QByteArray::number(section) + "\n\n";
+            text += "A paragraph that makes its point with a reference[^" + QByteArray::number(note) +
+                    "] and some more words to fill the line and the next one as prose does in a real document. "
+                    "It goes on for a while, as prose does, so that the chapter fills its page, and then it "
+                    "says the same thing again in other words, because that is how such documents grow, "
+                    "until the page is full.\n\nA short paragraph closes the section.\n\n";
+            notes += "[^" + QByteArray::number(note) + "]: Footnote " + QByteArray::number(note) + ".\n";
+        }
+    }
+    return text + "\n" + notes;
+}
+
+// About 20,000 px at 740 px wide.
+QByteArray tallDocument()
+{
+    QByteArray text = "# A tall page\n\n";
+    for (int i = 0; i < 290; ++i) {
+        text += "Paragraph " + QByteArray::number(i) + " with a sentence long enough to wrap once at the computer width of the picture.\n\n";
+    }
+    return text;
+}
+
+bool openDocument(KPLDocument &document, const QString &name, const QByteArray &text)
+{
+    const QString path = homeFile(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        return false;
+    }
+    file.close();
+    QString error;
+    return document.readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error);
+}
+
+void BM_HundredPageDocumentToFinishedPdf(benchmark::State &state)
+{
+    MyPreferences::sharedInstance()->setIsCreateTableOfContentsForPDF(true);
+    KPLDocument document;
+    if (!openDocument(document, QStringLiteral("hundred.md"), hundredPageDocument())) {
+        state.SkipWithError("cannot write the document");
+        return;
+    }
+    KPLSaveToPDFWindowController sheet;
+    sheet.window();
+    // The web engine's first page starts its processes: not part of an export.
+    {
+        KPLDocument warm;
+        bool finished = false;
+        const auto c = QObject::connect(&sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { finished = true; });
+        if (openDocument(warm, QStringLiteral("warm.md"), "# Warm up\n")) {
+            sheet.setDoc(&warm);
+            waitFor([&] { return finished; });
+        }
+        QObject::disconnect(c);
+    }
+    int pages = 0;
+    for (auto _ : state) {
+        bool finished = false;
+        bool ok = false;
+        const auto c = QObject::connect(&sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&](bool r) {
+            finished = true;
+            ok = r;
+        });
+        sheet.setDoc(&document);
+        waitFor([&] { return finished; });
+        QObject::disconnect(c);
+        if (!ok) {
+            state.SkipWithError("the PDF was not made");
+            return;
+        }
+    }
+    PdfDocument pdf;
+    if (pdf.open(sheet.pdfSaveURL().toLocalFile())) {
+        pages = pdf.pageCount();
+        QFile::copy(sheet.pdfSaveURL().toLocalFile(), homeFile(QStringLiteral("hundred-processed.pdf")));
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_HundredPageDocumentToFinishedPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LinksAndOutlineOfTheHundredPagePdf(benchmark::State &state)
+{
+    // The document printed once as the sheet prints it, before its links and outline are made.
+    KPLDocument document;
+    if (!openDocument(document, QStringLiteral("hundred.md"), hundredPageDocument())) {
+        state.SkipWithError("cannot write the document");
+        return;
+    }
+    KPLMarkdownToHTMLInfo info;
+    const QString body = MarkdownWrap::markdownToHtml(document.textStorageString(), MarkdownRenderTypePDF, &info);
+    const KPLDocumentPageSnapshot snapshot = document.pageBuilder()->snapshot();
+    WebPageSource source;
+    source.html = KPLDocumentPageBuilder::makeHTML(snapshot, body, QString(), &info, true, false, true);
+    source.baseFolder = snapshot.baseFolder;
+    source.documentRoot = snapshot.documentRoot;
+    source.resourceRoots = {ResourceFolder::path()};
+    const QString printed = homeFile(QStringLiteral("hundred-printed.pdf"));
+    const WebPageRenderer::Result result =
+        WebPageRenderer::renderToFile(source, printed, WebPageRenderer::FileFormat::Pdf);
+    if (!result.ok()) {
+        state.SkipWithError("the page was not printed");
+        return;
+    }
+    const QString work = homeFile(QStringLiteral("hundred-work.pdf"));
+    int links = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(work);
+        QFile::copy(printed, work);
+        state.ResumeTiming();
+        QString error;
+        if (!KPLSaveToPDFWindowController::fixPDFLinksWithURL(work, true, body, &error)) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+    }
+    PdfDocument pdf;
+    if (pdf.open(work)) {
+        state.counters["pages"] = pdf.pageCount();
+        for (const PdfDocument::Link &link : pdf.allLinks()) {
+            links += link.destination.isValid();
+        }
+        state.counters["jumps"] = links;
+    }
+}
+BENCHMARK(BM_LinksAndOutlineOfTheHundredPagePdf)->Unit(benchmark::kMillisecond);
+
+void BM_PictureOfA20000PixelPage(benchmark::State &state)
+{
+    MyPreferences::sharedInstance()->setSaveAsImageSizeSettingTag(3);
+    KPLDocument document;
+    if (!openDocument(document, QStringLiteral("tall.md"), tallDocument())) {
+        state.SkipWithError("cannot write the document");
+        return;
+    }
+    KPLSaveToImageWindowController sheet;
+    sheet.window();
+    for (auto _ : state) {
+        bool finished = false;
+        bool ok = false;
+        const auto c = QObject::connect(&sheet, &KPLSaveToImageWindowController::pictureFinished, [&](bool r) {
+            finished = true;
+            ok = r;
+        });
+        sheet.setDoc(&document);
+        waitFor([&] { return finished; });
+        QObject::disconnect(c);
+        if (!ok) {
+            state.SkipWithError("the picture was not made");
+            return;
+        }
+    }
+    state.counters["width"] = sheet.picture().width();
+    state.counters["height"] = sheet.picture().height();
+}
+BENCHMARK(BM_PictureOfA20000PixelPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A home of its own, so the settings and caches of the user stay untouched.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vorn-bench-export-XXXXXX"));
+    if (!home.isValid()) {
+        return 3;
+    }
+    g_home = &home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    WebEngineContext::prepareBeforeApplication();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
+    AppDelegate delegate;
+    g_delegate = &delegate;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

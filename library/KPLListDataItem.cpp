@@ -1,0 +1,6 @@
+#include "KPLListDataItem.h"
+
+KPLListDataItemPtr KPLListDataItem::copy() const
+{
+    return KPLListDataItemPtr(new KPLListDataItem(*this));
+}

@@ -1,0 +1,325 @@
+#include "KPLBasePublishingWindowController.h"
+
+#include "KPLPublishingServiceItem.h"
+#include "KPLPublishingServiceManager.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLExternalSettingDataInterface.h"
+#include "core/DateExt.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "core/StringExt.h"
+#include "platform/TextEncoding.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+#include "render/KPLPageImageInliner.h"
+#include "render/MarkdownWrap.h"
+#include "upload/KPLLocalMediaCheck.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+// A sheet's dialog: Escape and the close button ask the controller to cancel instead of closing
+// the dialog themselves; the window that began the sheet ends it.
+class SheetDialog : public QDialog
+{
+public:
+    explicit SheetDialog(KPLBasePublishingWindowController *controller) : m_controller(controller) {}
+    void reject() override
+    {
+        if (m_controller) {
+            m_controller->cancelButtonAction(nullptr);
+        }
+    }
+
+private:
+    QPointer<KPLBasePublishingWindowController> m_controller;
+};
+
+} // namespace
+
+KPLBasePublishingWindowController::KPLBasePublishingWindowController(QObject *parent) : QObject(parent) {}
+
+KPLBasePublishingWindowController::~KPLBasePublishingWindowController()
+{
+    delete m_window.data();
+}
+
+MyPreferences *KPLBasePublishingWindowController::prfs()
+{
+    if (!m_prfs) {
+        m_prfs = MyPreferences::sharedInstance();
+    }
+    return m_prfs;
+}
+
+void KPLBasePublishingWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+{
+    m_serviceItem = std::move(item);
+}
+
+KPLDocument *KPLBasePublishingWindowController::doc() const
+{
+    return m_doc.data();
+}
+
+void KPLBasePublishingWindowController::setDoc(KPLDocument *doc)
+{
+    m_doc = doc;
+}
+
+AppDelegate *KPLBasePublishingWindowController::appDelegate() const
+{
+    return AppDelegate::sharedDelegate();
+}
+
+QDialog *KPLBasePublishingWindowController::window()
+{
+    if (!m_window) {
+        m_window = new SheetDialog(this);
+        m_window->setWindowModality(Qt::WindowModal);
+        windowDidLoad();
+    }
+    return m_window;
+}
+
+void KPLBasePublishingWindowController::cancelButtonAction(QObject *) {}
+
+void KPLBasePublishingWindowController::windowDidLoad() {}
+
+// ---- The document for a service ---------------------------------------------------------------------
+
+QString KPLBasePublishingWindowController::stringByRemoveMutableStringNotXMLCharaterSet(const QString &string)
+{
+    QString result;
+    result.reserve(string.size());
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        char32_t c = string.at(i).unicode();
+        qsizetype length = 1;
+        if (string.at(i).isHighSurrogate() && i + 1 < string.size() && string.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(string.at(i), string.at(i + 1));
+            length = 2;
+        }
+        const QChar::Category category = QChar::category(c);
+        const bool kept = c == '\n' || c == '\r' || c == '\t' || c == 0x0B || c == 0x0C
+            || (category != QChar::Other_Control && category != QChar::Other_Format);
+        if (kept) {
+            result += string.mid(i, length);
+        }
+        i += length - 1;
+    }
+    return result;
+}
+
+QString KPLBasePublishingWindowController::getThePublishHTMLString(quint64 kind, QString *title,
+                                                                   KPLMarkdownToHTMLInfo *info)
+{
+    KPLDocument *document = doc();
+    QString text = document ? document->textStorageString() : QString();
+    if (kind == KPLPublishHTMLKindEvernote) {
+        text = stringByRemoveMutableStringNotXMLCharaterSet(text);
+    }
+    if (document && document->isLibraryDocument()) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        const QString firstLine = end < 0 ? text : text.left(end);
+        if (title) {
+            *title = StringExt::documentTitleRemoveMark(firstLine);
+        }
+        m_markdownStringForPublish = end < 0 ? QString() : text.mid(end);
+    } else {
+        if (title && document && !document->fileURL().isEmpty()) {
+            *title = QFileInfo(document->fileURL().toLocalFile()).completeBaseName();
+        }
+        m_markdownStringForPublish = text;
+    }
+
+    QString html;
+    if (kind == KPLPublishHTMLKindEvernote) {
+        html = MarkdownWrap::markdownToEvernotehHtml(m_markdownStringForPublish, info);
+    } else if (kind == KPLPublishHTMLKindLatex) {
+        html = MarkdownWrap::markdownToHtml(m_markdownStringForPublish, MarkdownRenderTypeLatexPublish, info);
+    } else {
+        html = MarkdownWrap::markdownToHtml(m_markdownStringForPublish);
+    }
+    static const QRegularExpression more(QStringLiteral("<!-- more -->"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(more, QStringLiteral("<!--more-->"));
+    return html;
+}
+
+QList<QVariantMap> KPLBasePublishingWindowController::allMediasWithHtml(const QString &html, bool isGetAttachments,
+                                                                        const QStringList &extraRoots)
+{
+    QList<QVariantMap> records;
+    KPLDocument *document = doc();
+    if (!document) {
+        return records;
+    }
+    QString folderName;
+    int folderType = 0;
+    const QString base = document->mediaSaveURL(&folderName, &folderType).toLocalFile();
+    QStringList roots{document->pageBuilder()->snapshot().documentRoot};
+    roots += extraRoots;
+
+    auto sourceOf = [](const QString &source, QString *decoded) {
+        if (source.isEmpty() || source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))) {
+            return false;
+        }
+        return KPLPageImageInliner::percentDecode(source, decoded);
+    };
+    auto joined = [&base](const QString &relative) {
+        return base.isEmpty() ? QString() : QDir::cleanPath(base + QLatin1Char('/') + relative);
+    };
+
+    static const QRegularExpression images(
+        QStringLiteral("(<img\\s[\\s\\S]*?src\\s*?=\\s*?['\"](.*?)['\"][\\s\\S]*?>)+?"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = images.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString source = match.captured(2);
+        QString filename;
+        if (!sourceOf(source, &filename)) {
+            continue;
+        }
+        QString path = filename.startsWith(QLatin1Char('/')) && QFileInfo(filename).isFile() ? filename : joined(filename);
+        path = KPLLocalMediaCheck::allowedFile(path, roots, true);
+        if (path.isEmpty()) {
+            continue;
+        }
+        records.append({{QStringLiteral("html"), match.captured(1)},
+                        {QStringLiteral("path"), path},
+                        {QStringLiteral("filename"), filename},
+                        {QStringLiteral("filenameEncoded"), source}});
+    }
+    if (!isGetAttachments) {
+        return records;
+    }
+    static const QRegularExpression links(
+        QStringLiteral("(<a\\s[\\s\\S]*?href\\s*?=\\s*?['\"](.*?)['\"][\\s\\S]*?>(.*?)</a>)+?"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = links.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString source = match.captured(2);
+        QString filename;
+        if (!sourceOf(source, &filename)) {
+            continue;
+        }
+        const QString path = KPLLocalMediaCheck::allowedFile(joined(filename), roots, false);
+        if (path.isEmpty()) {
+            continue;
+        }
+        records.append({{QStringLiteral("html"), match.captured(1)},
+                        {QStringLiteral("path"), path},
+                        {QStringLiteral("linkText"), match.captured(3)},
+                        {QStringLiteral("filename"), filename},
+                        {QStringLiteral("filenameEncoded"), source}});
+    }
+    return records;
+}
+
+QString KPLBasePublishingWindowController::displayUpdateTitleStringByDate(const QDateTime &date)
+{
+    const QString when = date.isValid() ? date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    return KPLLocalizedString(QStringLiteral("Update published document ( published in %@ )")).replace(QStringLiteral("%@"), when);
+}
+
+// ---- Update records --------------------------------------------------------------------------------
+
+QString KPLBasePublishingWindowController::publishedMetaDataPath()
+{
+    KPLDocument *document = doc();
+    if (!document || document->fileURL().isEmpty() || !m_serviceItem) {
+        return QString();
+    }
+    const QString file = document->fileURL().toLocalFile();
+    QString key;
+    QString folder;
+    if (document->isLibraryDocument()) {
+        key = QStringLiteral("main-%1").arg(document->libraryDocumentUUID());
+    } else if (document->isExternalInnerDocument() && document->externalCateroryItem()) {
+        QString root = document->externalCateroryItem()->fullPath();
+        while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) {
+            root.chop(1);
+        }
+        if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/'))) {
+            key = file.mid(root.size());
+            folder = root + QLatin1Char('/') + kKPLExternalMetaDataFolderName;
+        }
+    }
+    if (key.isEmpty()) {
+        key = file;
+    }
+    if (folder.isEmpty()) {
+        AppDelegate *app = appDelegate();
+        folder = app ? app->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile() : QString();
+    }
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        return QString();
+    }
+    return QDir(folder).filePath(StringExt::MD5Hash(key + QLatin1Char('-') + m_serviceItem->url()) + QStringLiteral(".data"));
+}
+
+std::shared_ptr<KPLPublishUpdateData> KPLBasePublishingWindowController::publishUpdateData()
+{
+    const QString path = publishedMetaDataPath();
+    if (path.isEmpty()) {
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    const TextEncoding::Detection text = TextEncoding::detect(file.readAll());
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(text.text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+        return nullptr;
+    }
+    return KPLPublishUpdateData::fromJSON(json.object());
+}
+
+bool KPLBasePublishingWindowController::savePublishUpdateData(const std::shared_ptr<KPLPublishUpdateData> &data,
+                                                              QString *error)
+{
+    auto fail = [error](const QString &message) {
+        if (error) {
+            *error = message;
+        }
+        return false;
+    };
+    if (!data) {
+        return fail(QStringLiteral("There is no publish record to save."));
+    }
+    data->setLastPublishDateString(DateExt::stringFormDate(QDateTime::currentDateTime()));
+    const QString path = publishedMetaDataPath();
+    if (path.isEmpty()) {
+        return fail(QStringLiteral("The document has no place for its publish record (it has no file, or there is no library)."));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(QStringLiteral("The publish record %1 can't be written: %2").arg(path, file.errorString()));
+    }
+    const QByteArray json = QJsonDocument(data->toJSON()).toJson(QJsonDocument::Indented);
+    if (file.write(json) != json.size() || !file.commit()) {
+        return fail(QStringLiteral("The publish record %1 can't be written: %2").arg(path, file.errorString()));
+    }
+    return true;
+}
+
+SecretStore::ReadResult KPLBasePublishingWindowController::serviceItemSecret() const
+{
+    SecretStore::ReadResult none;
+    none.ok = true;
+    if (!m_serviceItem || m_serviceItem->serviceValue().isEmpty()) {
+        return none;
+    }
+    return SecretStore::shared()->read(QLatin1String(KPLPublishingServiceManager::kKeychainService),
+                                       m_serviceItem->serviceValue());
+}

@@ -1,0 +1,20 @@
+#include "KPLPublishingServices.h"
+
+#include "KPLPublishingServiceManager.h"
+#include "KPLTumblrClient.h"
+#include "app/AppDelegate.h"
+#include "upload/KPLImagesUploadServiceManager.h"
+
+void KPLPublishingServices::install(AppDelegate *app)
+{
+    if (!app) {
+        return;
+    }
+    app->setImagesUploadServiceManagerMaker([](const QString &dataDir) {
+        return std::make_shared<KPLImagesUploadServiceManager>(dataDir);
+    });
+    app->setPublishingServiceManagerMaker([](const QString &dataDir) {
+        return std::make_shared<KPLPublishingServiceManager>(dataDir);
+    });
+    app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+}

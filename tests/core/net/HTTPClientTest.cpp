@@ -1,0 +1,227 @@
+#include "NetTestSupport.h"
+#include "StandIn.h"
+#include "TestSupport.h"
+
+#include "core/net/HTTPClient.h"
+#include "core/net/MultipartForm.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class HTTPClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(echo.start(QStringLiteral("echo.py"), {}, &error)) << error.toStdString();
+    }
+
+    HTTPResult run(const HTTPClient::Request &request)
+    {
+        std::optional<HTTPResult> result;
+        client.send(request, [&](const HTTPResult &r) { result = r; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(HTTPResult());
+    }
+
+    HTTPResult get(const QString &path, HTTPClient::Expect expect = HTTPClient::Expect::JSON)
+    {
+        HTTPClient::Request request;
+        request.url = echo.url(path);
+        request.expect = expect;
+        return run(request);
+    }
+
+    StandIn echo;
+    HTTPClient client;
+};
+
+} // namespace
+
+TEST_F(HTTPClientTest, FormBodiesArriveAsTheServerParsesThem)
+{
+    HTTPClient::Request request;
+    request.method = "POST";
+    request.url = echo.url(QStringLiteral("/form?q=a%20b"));
+    request.body = HTTPBody::form({{QStringLiteral("title"), QStringLiteral("Tom & Jerry + 漢")},
+                                   {QStringLiteral("empty"), QString()}});
+    request.expect = HTTPClient::Expect::JSON;
+    const HTTPResult result = run(request);
+    ASSERT_TRUE(result.ok()) << result.errorDescription.toStdString();
+    EXPECT_EQ(result.status, 200);
+    const QJsonObject echoed = result.json.toObject();
+    EXPECT_EQ(echoed[QStringLiteral("method")].toString(), QStringLiteral("POST"));
+    EXPECT_EQ(echoed[QStringLiteral("query")][QStringLiteral("q")].toString(), QStringLiteral("a b"));
+    EXPECT_EQ(echoed[QStringLiteral("form")][QStringLiteral("title")].toString(), QStringLiteral("Tom & Jerry + 漢"));
+    EXPECT_EQ(echoed[QStringLiteral("form")][QStringLiteral("empty")].toString(), QString());
+    EXPECT_EQ(echoed[QStringLiteral("headers")][QStringLiteral("accept")].toString(), QStringLiteral("application/json"));
+}
+
+TEST_F(HTTPClientTest, JsonAndMultipartBodiesAndHeadersReachTheServer)
+{
+    client.setHeader("X-Client", "vorn");
+    HTTPClient::Request request;
+    request.method = "PUT";
+    request.url = echo.url(QStringLiteral("/json"));
+    request.headers = {{"X-Request", "one"}};
+    request.body = HTTPBody::json(QJsonObject{{QStringLiteral("n"), 1}, {QStringLiteral("s"), QStringLiteral("é")}});
+    request.expect = HTTPClient::Expect::JSON;
+    HTTPResult result = run(request);
+    ASSERT_TRUE(result.ok());
+    QJsonObject echoed = result.json.toObject();
+    EXPECT_EQ(echoed[QStringLiteral("json")].toObject(),
+              (QJsonObject{{QStringLiteral("n"), 1}, {QStringLiteral("s"), QStringLiteral("é")}}));
+    EXPECT_EQ(echoed[QStringLiteral("headers")][QStringLiteral("x-client")].toString(), QStringLiteral("vorn"));
+    EXPECT_EQ(echoed[QStringLiteral("headers")][QStringLiteral("x-request")].toString(), QStringLiteral("one"));
+
+    MultipartForm form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("my pic.png"), "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+    form.addField(QStringLiteral("album"), QStringLiteral("holiday"));
+    request.method = "POST";
+    request.body = HTTPBody::multipart(form);
+    client.setHeader("X-Client", QByteArray()); // removed again
+    result = run(request);
+    ASSERT_TRUE(result.ok());
+    echoed = result.json.toObject();
+    EXPECT_EQ(echoed[QStringLiteral("form")][QStringLiteral("album")].toString(), QStringLiteral("holiday"));
+    const QJsonObject file = echoed[QStringLiteral("files")][QStringLiteral("image")].toObject();
+    EXPECT_EQ(file[QStringLiteral("filename")].toString(), QStringLiteral("my pic.png"));
+    EXPECT_EQ(file[QStringLiteral("type")].toString(), QStringLiteral("image/png"));
+    EXPECT_FALSE(echoed[QStringLiteral("headers")].toObject().contains(QStringLiteral("x-client")));
+}
+
+TEST_F(HTTPClientTest, JsonRepliesAreCheckedForStatusTypeAndSyntax)
+{
+    ASSERT_TRUE(echo.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/broken")}, {QStringLiteral("body"), QStringLiteral("{not json")},
+        {QStringLiteral("type"), QStringLiteral("application/json")}}}}}));
+    const struct {
+        const char *path;
+        int errorCode;
+        int status;
+        bool hasJson;
+    } cases[] = {
+        {"/ok", 0, 200, true},
+        {"/type/text/json", 0, 200, true},
+        {"/type/text/javascript; charset=utf-8", 0, 200, true},
+        {"/status/201", 0, 201, true},
+        {"/status/404", HTTPResult::kBadServerResponse, 404, true}, // the error body stays readable
+        {"/status/500", HTTPResult::kBadServerResponse, 500, true},
+        {"/type/text/html", HTTPResult::kCannotDecodeContentData, 200, false},
+        {"/broken", HTTPResult::kJSONReadCorrupt, 200, false},
+    };
+    for (const auto &c : cases) {
+        const HTTPResult result = get(QString::fromLatin1(c.path));
+        EXPECT_EQ(result.errorCode, c.errorCode) << c.path;
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.json.isObject(), c.hasJson) << c.path;
+        EXPECT_FALSE(result.body.isEmpty()) << c.path;
+        EXPECT_EQ(result.errorDescription.isEmpty(), c.errorCode == 0) << c.path;
+    }
+    // A data request takes any status and type.
+    const HTTPResult data = get(QStringLiteral("/status/500"), HTTPClient::Expect::Data);
+    EXPECT_TRUE(data.ok());
+    EXPECT_EQ(data.status, 500);
+    EXPECT_TRUE(data.json.isUndefined());
+}
+
+TEST_F(HTTPClientTest, SlowRepliesTimeOutAndLargeOnesStopAtTheLimit)
+{
+    ASSERT_TRUE(echo.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/slow")}, {QStringLiteral("delay"), 3}}}}}));
+    client.setTimeoutInterval(300);
+    QElapsedTimer timer;
+    timer.start();
+    HTTPResult result = get(QStringLiteral("/slow"));
+    EXPECT_EQ(result.errorCode, HTTPResult::kTimedOut);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(timer.elapsed(), 2500);
+
+    client.setTimeoutInterval(HTTPClient::kTimeoutMs);
+    client.setMaximumBodySize(4096);
+    result = get(QStringLiteral("/bytes/100000"), HTTPClient::Expect::Data);
+    EXPECT_EQ(result.errorCode, HTTPResult::kDataLengthExceedsMaximum);
+    EXPECT_TRUE(result.body.isEmpty());
+    result = get(QStringLiteral("/bytes/4096"), HTTPClient::Expect::Data);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.body.size(), 4096);
+}
+
+TEST_F(HTTPClientTest, CancelledRequestsCompleteWithCancelled)
+{
+    ASSERT_TRUE(echo.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/slow.*")}, {QStringLiteral("delay"), 3}}}}}));
+    QList<int> codes;
+    const quint64 first = client.get(echo.url(QStringLiteral("/slow1")), HTTPClient::Expect::JSON,
+                                     [&](const HTTPResult &r) { codes << r.errorCode; });
+    client.cancel(first);
+    ASSERT_TRUE(waitUntil([&] { return codes.size() == 1; }));
+    EXPECT_EQ(codes.value(0), HTTPResult::kCancelled);
+
+    for (int i = 0; i < 3; ++i) {
+        client.get(echo.url(QStringLiteral("/slow2")), HTTPClient::Expect::JSON,
+                   [&](const HTTPResult &r) { codes << r.errorCode; });
+    }
+    EXPECT_EQ(client.runningCount(), 3);
+    QElapsedTimer timer;
+    timer.start();
+    client.cancelAll();
+    ASSERT_TRUE(waitUntil([&] { return codes.size() == 4; }));
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_EQ(codes, (QList<int>{-999, -999, -999, -999}));
+    EXPECT_EQ(client.runningCount(), 0);
+}
+
+TEST_F(HTTPClientTest, ACompletionNeverRunsAfterItsClientIsGone)
+{
+    ASSERT_TRUE(echo.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/slow")}, {QStringLiteral("delay"), 0.3}}}}}));
+    bool called = false;
+    auto *owned = new HTTPClient;
+    owned->get(echo.url(QStringLiteral("/slow")), HTTPClient::Expect::JSON, [&](const HTTPResult &) { called = true; });
+    delete owned;
+    waitUntil([] { return false; }, 800);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HTTPClientTest, UnreachableServersAndOtherHostsFailWithoutAStatus)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    HTTPClient::Request request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort));
+    HTTPResult result = run(request);
+    EXPECT_EQ(result.errorCode, HTTPResult::kCannotConnectToHost);
+    EXPECT_EQ(result.status, 0);
+    // Tests never reach another machine: other hosts go to a proxy that is not there.
+    request.url = QUrl(QStringLiteral("http://example.com/"));
+    result = run(request);
+    EXPECT_NE(result.errorCode, 0);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(HTTPClientResult, StatusOutranksTypeAndEmptyBodiesPass)
+{
+    URLSessionDataTask::Response response;
+    response.statusCode = 204;
+    HTTPResult result = HTTPClient::makeResult(HTTPClient::Expect::JSON, QByteArray(), response, QString());
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(result.json.isUndefined());
+    response.statusCode = 503;
+    response.headers = {{"Content-Type", "text/html"}};
+    result = HTTPClient::makeResult(HTTPClient::Expect::JSON, "<html>busy</html>", response, QString());
+    EXPECT_EQ(result.errorCode, HTTPResult::kBadServerResponse);
+    EXPECT_EQ(result.body, QByteArray("<html>busy</html>"));
+    EXPECT_EQ(result.header("content-type"), QByteArray("text/html"));
+}

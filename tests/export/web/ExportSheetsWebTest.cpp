@@ -1,0 +1,366 @@
+// The PDF and image export sheets in the real web engine, off-screen: each test runs whole sheet
+// cycles (page, readiness, print or picture, post-processing) and checks what the user gets.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "WebTestHelpers.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLDocument.h"
+#include "app/QueuedFilePanel.h"
+#include "core/MyPreferences.h"
+#include "export/KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/StorageRoot.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/web/WebPageRenderer.h"
+#include "platform/web/WebPageSource.h"
+#include "render/MarkdownWrap.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kCycleMs = 60000;
+
+struct RecordingPresenter : KPLAlertPresenter {
+    QStringList messages;
+    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+    {
+        messages << alert.messageText + " " + alert.informativeText;
+        if (closed) {
+            closed(0);
+        }
+    }
+    int runModal(const KPLAlert &alert) override
+    {
+        messages << alert.messageText + " " + alert.informativeText;
+        return 0;
+    }
+};
+
+QString home(const QString &relative)
+{
+    return QDir(VornTest::homePath()).filePath(relative);
+}
+
+// The application's delegate with recorded alerts and a queued save panel, the settings of a
+// first run, and the tags the sheet under test posts.
+class ExportSheetsWebTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        delegate.setAlertPresenter(presenter);
+        delegate.setFilePanel(panel);
+        prefs = MyPreferences::sharedInstance();
+        prefs->setExportPDFPaperSizeType(0);
+        prefs->setExportPDFLayoutType(0);
+        prefs->setExportPDFMarginsType(0);
+        prefs->setIsCreateTableOfContentsForPDF(true);
+        prefs->setSaveAsImageSizeSettingTag(0);
+        for (const QString &name : {kKPLSaveToPDFWindowControllerButtonClicked, kKPLSaveToImageWindowControllerButtonClicked}) {
+            NotificationCenter::defaultCenter().addObserver(&observer, name, [this](const Notification &n) {
+                tags << n.userInfo.value("tag").toInt();
+            });
+        }
+    }
+    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(&observer); }
+
+    bool open(KPLDocument &document, const QString &relative, const QByteArray &text)
+    {
+        const QString path = home(relative);
+        VornTest::writeFile(path, text);
+        QString error;
+        return document.readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error);
+    }
+
+    // Runs `start` and waits for the sheet's next cycle; answers whether it ended well.
+    template <typename Sheet, typename Signal>
+    std::optional<bool> cycle(Sheet &sheet, Signal finished, const std::function<void()> &start)
+    {
+        std::optional<bool> ok;
+        const QMetaObject::Connection c = QObject::connect(&sheet, finished, [&ok](bool r) { ok = r; });
+        start();
+        WebTest::waitUntil([&] { return ok.has_value(); }, kCycleMs);
+        QObject::disconnect(c);
+        return ok;
+    }
+
+    // Answers the save panel with `path`, presses save and waits for the answer to be handled.
+    void saveTo(const QString &path, const std::function<void()> &press)
+    {
+        const qsizetype before = tags.size() + presenter->messages.size();
+        panel->queueSaveAnswer(path);
+        press();
+        WebTest::waitUntil([&] { return tags.size() + presenter->messages.size() > before; }, 10000);
+    }
+
+    AppDelegate delegate;
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
+    MyPreferences *prefs = nullptr;
+    QObject observer;
+    QList<int> tags;
+};
+
+QString outlineShape(const QList<PdfDocument::OutlineItem> &items)
+{
+    QStringList parts;
+    for (const PdfDocument::OutlineItem &item : items) {
+        parts << item.title + (item.children.isEmpty() ? QString() : "(" + outlineShape(item.children) + ")");
+    }
+    return parts.join(",");
+}
+
+const QByteArray kHeadings = "[TOC]\n\n# A\n\nText[^1].\n\n## B\n\n### C\n\n## D\n\n[^1]: The note.\n";
+
+// The engine writes each "link://" anchor of the PDF render variant as one link annotation with
+// that address; the in-file links are built on that. Should an update drop it, this fails.
+TEST_F(ExportSheetsWebTest, PrintedPagesKeepOneAddressLinkPerAnchor)
+{
+    WebPageSource source;
+    source.baseFolder = VornTest::homePath();
+    source.documentRoot = VornTest::homePath();
+    source.html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
+                  MarkdownWrap::markdownToHtml(QString::fromUtf8(kHeadings), MarkdownRenderTypePDF, nullptr) +
+                  "</body></html>";
+    const QString path = home("printed.pdf");
+    const WebPageRenderer::Result result = WebPageRenderer::renderToFile(source, path, WebPageRenderer::FileFormat::Pdf);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    PdfDocument pdf;
+    ASSERT_TRUE(pdf.open(path));
+    QStringList addresses;
+    for (const PdfDocument::Link &link : pdf.allLinks()) {
+        addresses << link.uri;
+    }
+    // 4 [TOC] entries, 4 heading markers, a footnote reference and its back-reference.
+    EXPECT_EQ(addresses.size(), 10) << addresses.join(" ").toStdString();
+    EXPECT_EQ(addresses.filter(QRegularExpression("^link://")).size(), 10);
+    EXPECT_EQ(addresses.filter("link://positionMark-").size(), 4);
+}
+
+TEST_F(ExportSheetsWebTest, PdfSheetPrintsWithOutlineReprintsOnPicksAndSavesOverAnExistingFile)
+{
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/headings.md", kHeadings));
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&document);
+    const auto finished = &KPLSaveToPDFWindowController::pdfCycleFinished;
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.window()->show(); }), true) << sheet.messageText().toStdString();
+
+    // Fresh settings: A4 portrait, an outline that nests as the headings do, jumps only.
+    const QString working = sheet.pdfSaveURL().toLocalFile();
+    EXPECT_EQ(sheet.puPaperSize()->currentText(), "A4");
+    EXPECT_EQ(sheet.loadCount(), 1);
+    EXPECT_EQ(sheet.printCount(), 1);
+    EXPECT_TRUE(sheet.wasPageReady());
+    EXPECT_TRUE(sheet.btnSaveAs()->isEnabled());
+    EXPECT_TRUE(sheet.btnSentToAction()->isEnabled());
+    {
+        PdfDocument pdf;
+        ASSERT_TRUE(pdf.open(working));
+        EXPECT_NEAR(pdf.pageSize(0).width(), 595, 1);
+        EXPECT_NEAR(pdf.pageSize(0).height(), 842, 1);
+        EXPECT_EQ(outlineShape(pdf.outline()), "A(B(C),D)");
+        const QList<PdfDocument::Link> links = pdf.allLinks();
+        EXPECT_EQ(links.size(), 6);
+        for (const PdfDocument::Link &link : links) {
+            EXPECT_TRUE(link.uri.isEmpty() && link.destination.isValid()) << link.uri.toStdString();
+        }
+    }
+
+    // A pick prints the loaded page again: landscape, then Letter.
+    sheet.puLayout()->setCurrentIndex(sheet.puLayout()->findData(1));
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.reCreatePDFTOCAction(sheet.puLayout()); }), true);
+    sheet.puPaperSize()->setCurrentIndex(sheet.puPaperSize()->findData(4));
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.reCreatePDFTOCAction(sheet.puPaperSize()); }), true);
+    EXPECT_EQ(prefs->exportPDFLayoutType(), 1);
+    EXPECT_EQ(prefs->exportPDFPaperSizeType(), 4);
+    EXPECT_EQ(sheet.loadCount(), 1);
+    EXPECT_EQ(sheet.printCount(), 3);
+    {
+        PdfDocument pdf;
+        ASSERT_TRUE(pdf.open(working));
+        EXPECT_NEAR(pdf.pageSize(0).width(), 792, 1);
+        EXPECT_NEAR(pdf.pageSize(0).height(), 612, 1);
+    }
+
+    // The outline checkbox loads the page again; without the outline the jumps stay.
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.checkboxIsCreateTOC()->click(); }), true);
+    EXPECT_FALSE(prefs->isCreateTableOfContentsForPDF());
+    EXPECT_EQ(sheet.loadCount(), 2);
+    {
+        PdfDocument pdf;
+        ASSERT_TRUE(pdf.open(working));
+        EXPECT_FALSE(pdf.hasOutline());
+        EXPECT_EQ(pdf.allLinks().size(), 6);
+    }
+
+    // Sharing hands on a copy named after the document, in a folder made afresh each time.
+    QString error;
+    const QString shared = sheet.shareFilePath(&error);
+    EXPECT_TRUE(shared.endsWith("/Library/Caches/vorn_pdfs/headings.pdf")) << shared.toStdString();
+    EXPECT_EQ(VornTest::readFile(shared), VornTest::readFile(working));
+    ASSERT_TRUE(VornTest::writeFile(QFileInfo(shared).absolutePath() + "/stale.pdf", "old"));
+    EXPECT_EQ(sheet.shareFilePath(&error), shared);
+    EXPECT_EQ(QDir(QFileInfo(shared).absolutePath()).entryList(QDir::Files), QStringList{"headings.pdf"});
+
+    // A target that can't be written: "Error:" and the sheet stays.
+    saveTo(home("missing/folder/out.pdf"), [&] { sheet.saveAsPDFAction(sheet.btnSaveAs()); });
+    ASSERT_EQ(presenter->messages.size(), 1);
+    EXPECT_TRUE(presenter->messages[0].startsWith("Error: ")) << presenter->messages[0].toStdString();
+    EXPECT_TRUE(tags.isEmpty());
+
+    // Saving onto a file the panel agreed to replace replaces it and closes with the cancel tag.
+    const QString out = home("out/headings.pdf");
+    ASSERT_TRUE(VornTest::writeFile(out, "an older file"));
+    saveTo(out, [&] { sheet.saveAsPDFAction(sheet.btnSaveAs()); });
+    EXPECT_EQ(tags, QList<int>{11});
+    EXPECT_EQ(VornTest::readFile(out), VornTest::readFile(working));
+    EXPECT_EQ(panel->savePanelsShown().last().proposedName, "headings");
+    EXPECT_EQ(panel->savePanelsShown().last().allowedFileTypes, QStringList{"pdf"});
+}
+
+TEST_F(ExportSheetsWebTest, JoinedLibraryDocumentsGetAPageEachAndPicksWaitForTheFirstPdf)
+{
+    const QString docs = home("Library/docs");
+    VornTest::writeFile(docs + "/100002.md", "# Two\n\nThe second document.\n");
+    VornTest::writeFile(docs + "/100003.md", "# Caf\xe9\n\nNot UTF-8.\n");
+    KPLDocument first;
+    ASSERT_TRUE(open(first, "Library/docs/100001.md", "# One\n\nThe first document.\n"));
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&first);
+    sheet.setupExportLibraryDocs({QUrl::fromLocalFile(docs + "/100001.md"), QUrl::fromLocalFile(docs + "/100002.md"),
+                                  QUrl::fromLocalFile(docs + "/100003.md")},
+                                 QUrl::fromLocalFile(docs));
+    const auto finished = &KPLSaveToPDFWindowController::pdfCycleFinished;
+    ASSERT_EQ(cycle(sheet, finished, [&] {
+                  sheet.window()->show();
+                  // Before the first PDF a pick is not taken: the menu shows the stored choice.
+                  sheet.puLayout()->setCurrentIndex(sheet.puLayout()->findData(1));
+                  sheet.reCreatePDFTOCAction(sheet.puLayout());
+                  EXPECT_EQ(sheet.puLayout()->currentData().toInt(), 0);
+              }),
+              true);
+    EXPECT_EQ(prefs->exportPDFLayoutType(), 0);
+    EXPECT_EQ(sheet.exportType(), 1);
+    PdfDocument pdf;
+    ASSERT_TRUE(pdf.open(sheet.pdfSaveURL().toLocalFile()));
+    EXPECT_EQ(pdf.pageCount(), 2); // no blank third page for the file that was left out
+    EXPECT_LT(pdf.pageSize(0).width(), pdf.pageSize(0).height());
+    EXPECT_EQ(outlineShape(pdf.outline()), "One,Two");
+}
+
+TEST_F(ExportSheetsWebTest, APdfThatCantBeStoredIsShownAsAnErrorAndNothingIsOffered)
+{
+    // A file where the Caches folder should be: the working PDF can't be written.
+    ASSERT_TRUE(VornTest::writeFile(StorageRoot::dataRoot() + "/Library/Caches", "in the way"));
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/short.md", "# Short\n"));
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&document);
+    ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), false);
+    EXPECT_FALSE(sheet.hasPDF());
+    EXPECT_FALSE(sheet.btnSaveAs()->isEnabled());
+    EXPECT_FALSE(sheet.btnPrint()->isEnabled());
+    EXPECT_FALSE(sheet.btnSentToAction()->isEnabled());
+    EXPECT_TRUE(sheet.messageText().startsWith("Error: ")) << sheet.messageText().toStdString();
+    ASSERT_EQ(presenter->messages.size(), 1);
+    EXPECT_TRUE(presenter->messages[0].startsWith("Error: "));
+    QString error;
+    EXPECT_TRUE(sheet.shareFilePath(&error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSavesAndCopiesIt)
+{
+    QByteArray text = "# A long document\n\n";
+    for (int i = 0; i < 60; ++i) {
+        text += "Paragraph " + QByteArray::number(i) + " of a document long enough to need several tiles.\n\n";
+    }
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/long note.md", text));
+    KPLSaveToImageWindowController sheet;
+    sheet.setDoc(&document);
+    const auto finished = &KPLSaveToImageWindowController::pictureFinished;
+    ASSERT_EQ(cycle(sheet, finished, [&] {
+                  sheet.window()->show();
+                  EXPECT_FALSE(sheet.tranSaveAsImg()->isEnabled()); // nothing to save before the picture exists
+              }),
+              true)
+        << sheet.messageText().toStdString();
+
+    // Nothing chosen yet: the phone width.
+    EXPECT_EQ(sheet.picture().width(), 400);
+    EXPECT_EQ(sheet.webView()->width(), 400);
+    EXPECT_TRUE(sheet.jpegData().startsWith("\xff\xd8\xff"));
+    EXPECT_TRUE(sheet.tranSaveAsImg()->isEnabled());
+    const int phoneHeight = sheet.picture().height();
+
+    // The computer width: taken again without loading the page again.
+    sheet.popUpSizeChoose()->setCurrentIndex(sheet.popUpSizeChoose()->findData(3));
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.popUpSizeChooseAction(sheet.popUpSizeChoose()); }), true);
+    EXPECT_EQ(prefs->saveAsImageSizeSettingTag(), 3);
+    EXPECT_EQ(sheet.picture().width(), 740);
+    EXPECT_GT(sheet.picture().height(), 2000);
+    EXPECT_LT(sheet.picture().height(), phoneHeight);
+    EXPECT_EQ(sheet.webView()->width(), 740);
+    EXPECT_EQ(sheet.loadCount(), 1);
+    EXPECT_FALSE(sheet.isPictureCut());
+    // The page's first lines are drawn: dark text on a light page near the top.
+    const QImage top = sheet.picture().copy(0, 0, 740, 200);
+    int dark = 0;
+    for (int y = 0; y < top.height(); y += 2) {
+        for (int x = 0; x < top.width(); x += 2) {
+            dark += qGray(top.pixel(x, y)) < 100;
+        }
+    }
+    EXPECT_GT(dark, 50);
+
+    QString error;
+    const QString shared = sheet.shareFilePath(&error);
+    EXPECT_TRUE(shared.endsWith("/Library/Caches/vorn_images/long note.jpg")) << shared.toStdString();
+    EXPECT_EQ(VornTest::readFile(shared), sheet.jpegData());
+
+    // A failed save is shown and the sheet stays; a save over an existing file writes the bytes.
+    saveTo(home("missing/folder/out.jpg"), [&] { sheet.saveAsImageAction(sheet.tranSaveAsImg()); });
+    ASSERT_EQ(presenter->messages.size(), 1);
+    EXPECT_TRUE(presenter->messages[0].startsWith("Error: "));
+    EXPECT_TRUE(sheet.messageText().startsWith("Error: "));
+    EXPECT_TRUE(tags.isEmpty());
+    const QString out = home("out/long note.jpg");
+    ASSERT_TRUE(VornTest::writeFile(out, "an older file"));
+    saveTo(out, [&] { sheet.saveAsImageAction(sheet.tranSaveAsImg()); });
+    EXPECT_EQ(tags, QList<int>{11});
+    EXPECT_EQ(VornTest::readFile(out), sheet.jpegData());
+    EXPECT_EQ(QImage(out).width(), 740);
+    EXPECT_EQ(panel->savePanelsShown().last().proposedName, "long note");
+
+    // The larger phone width, then a copy: JPEG bytes and the image, and the sheet closes.
+    sheet.popUpSizeChoose()->setCurrentIndex(sheet.popUpSizeChoose()->findData(2));
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.popUpSizeChooseAction(sheet.popUpSizeChoose()); }), true);
+    EXPECT_EQ(sheet.picture().width(), 540);
+    sheet.copyAsImageAction(sheet.tranCopyAsImg());
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->data("image/jpeg"), sheet.jpegData());
+    EXPECT_EQ(qvariant_cast<QImage>(copied->imageData()).width(), 540);
+    EXPECT_EQ(tags, (QList<int>{11, 11}));
+    EXPECT_EQ(sheet.loadCount(), 1);
+}
+
+} // namespace

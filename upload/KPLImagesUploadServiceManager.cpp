@@ -1,0 +1,193 @@
+#include "KPLImagesUploadServiceManager.h"
+
+#include "KPLServiceListFile.h"
+#include "core/StringExt.h"
+#include "platform/NotificationCenter.h"
+#include "platform/keychain/SecretStore.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSet>
+
+Q_LOGGING_CATEGORY(lcImageAccounts, "vorn.upload.accounts")
+
+KPLImagesUploadServiceManager::KPLImagesUploadServiceManager(const QString &dataDir,
+                                                             std::shared_ptr<SecretStore> secrets, QObject *parent)
+    : QObject(parent), m_saveDir(dataDir), m_secrets(secrets ? std::move(secrets) : SecretStore::shared())
+{
+}
+
+KPLImagesUploadServiceManager::~KPLImagesUploadServiceManager() = default;
+
+QString KPLImagesUploadServiceManager::filePath() const
+{
+    return m_saveDir.isEmpty() ? QString() : QDir(m_saveDir).filePath(QLatin1String(kFileName));
+}
+
+QList<KPLImagesUploadServiceItemPtr> KPLImagesUploadServiceManager::serviceItems() const
+{
+    if (!m_fetched) {
+        fetchServices();
+    }
+    return m_services;
+}
+
+QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> KPLImagesUploadServiceManager::services() const
+{
+    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> list;
+    for (const auto &item : serviceItems()) {
+        list.append(item);
+    }
+    return list;
+}
+
+void KPLImagesUploadServiceManager::setServices(const QList<KPLImagesUploadServiceItemPtr> &services)
+{
+    m_fetched = true;
+    m_services.clear();
+    for (const auto &item : services) {
+        if (item) {
+            m_services.append(item);
+        }
+    }
+}
+
+void KPLImagesUploadServiceManager::fetchServices() const
+{
+    m_fetched = true;
+    if (m_saveDir.isEmpty()) {
+        return;
+    }
+    const KPLServiceListFile::ReadResult read =
+        KPLServiceListFile::read(filePath(), QLatin1String(KPLImagesUploadServiceItem::kClassName));
+    m_fileUnreadable = read.state == KPLServiceListFile::State::Unreadable;
+    m_readError = read.error;
+    if (m_fileUnreadable) {
+        qCWarning(lcImageAccounts) << "the image account list can't be read; it is set aside at the next save:"
+                                   << read.error;
+    }
+    m_services.clear();
+    for (const QVariantMap &map : read.records) {
+        const KPLImagesUploadServiceItemPtr item = KPLImagesUploadServiceItem::fromArchiveMap(map);
+        if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
+            if (item->serviceValue().isEmpty()) {
+                const QString account = item->keychainAccount();
+                if (!account.isEmpty()) {
+                    const SecretStore::ReadResult secret = m_secrets->read(QLatin1String(kKeychainService), account);
+                    if (secret.ok && secret.found) {
+                        item->setServiceValue(secret.secret);
+                        item->setStoredSecret(secret.secret);
+                    } else if (!secret.ok) {
+                        qCWarning(lcImageAccounts) << "the keyring did not give an account's secret:" << secret.error;
+                    }
+                }
+            }
+            // else: a list of an earlier version with the secret inside; the next save moves it.
+        }
+        m_services.append(item);
+    }
+}
+
+KPLImagesUploadServiceManager::SaveResult
+KPLImagesUploadServiceManager::addServiceItem(const KPLImagesUploadServiceItemPtr &item)
+{
+    if (!m_fetched) {
+        fetchServices();
+    }
+    if (item) {
+        m_services.append(item);
+    }
+    return saveServices();
+}
+
+bool KPLImagesUploadServiceManager::removeServiceItem(const KPLImagesUploadServiceItemPtr &item, QString *error)
+{
+    if (!m_fetched) {
+        fetchServices();
+    }
+    if (!item || !m_services.contains(item)) {
+        return true;
+    }
+    if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
+        const QString account = item->keychainAccount();
+        if (!account.isEmpty() && !m_secrets->remove(QLatin1String(kKeychainService), account, error)) {
+            return false;
+        }
+    }
+    m_services.removeAll(item);
+    const SaveResult saved = saveServices();
+    if (!saved.written && error) {
+        *error = saved.error;
+    }
+    return saved.written;
+}
+
+KPLImagesUploadServiceManager::SaveResult KPLImagesUploadServiceManager::saveServices()
+{
+    SaveResult result;
+    if (m_saveDir.isEmpty()) {
+        result.error = QStringLiteral("no folder for the account list");
+        return result;
+    }
+    if (!m_fetched) {
+        fetchServices();
+    }
+
+    // Qiniu and UpYun secrets: each record its own keyring account, the secret stored when it
+    // changed. A secret that isn't known (the keyring gave none at start) is left as stored.
+    QSet<QString> accountsInUse;
+    QList<QVariantMap> maps;
+    for (const KPLImagesUploadServiceItemPtr &item : std::as_const(m_services)) {
+        if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
+            QString account = item->keychainAccount();
+            if (account.isEmpty() || accountsInUse.contains(account)) {
+                // A new record, or a copy of another one: an account name of its own.
+                account = QStringLiteral("img-") + StringExt::makeUUIDString();
+                QVariantMap ext = item->extData();
+                ext.insert(QLatin1String(KPLImagesUploadServiceItem::kKeychainAccountKey), account);
+                item->setExtData(ext);
+                item->setStoredSecret(QString());
+            }
+            accountsInUse.insert(account);
+            if (!item->serviceValue().isEmpty() && item->serviceValue() != item->storedSecret()) {
+                QString error;
+                if (m_secrets->write(QLatin1String(kKeychainService), account, item->serviceValue(), &error)) {
+                    item->setStoredSecret(item->serviceValue());
+                } else {
+                    result.secretsNotStored.append(item);
+                    result.secretError = error;
+                }
+            }
+            maps.append(item->archiveMap(false));
+        } else {
+            maps.append(item->archiveMap(true));
+        }
+    }
+
+    QDir().mkpath(m_saveDir);
+    const QString path = filePath();
+    if (m_fileUnreadable && QFileInfo::exists(path)) {
+        const QString setAside = KPLServiceListFile::setAside(path);
+        if (setAside.isEmpty()) {
+            result.error = QStringLiteral("the unreadable account list %1 could not be set aside").arg(path);
+        } else {
+            qCWarning(lcImageAccounts) << "the unreadable account list was kept as" << setAside;
+            m_fileUnreadable = false;
+        }
+    }
+    if (result.error.isEmpty()) {
+        result.written = KPLServiceListFile::write(path, maps, &result.error);
+    }
+    if (!result.written) {
+        qCWarning(lcImageAccounts) << "the image account list was not saved:" << result.error;
+    }
+    NotificationCenter::defaultCenter().post(kKPLImagesUploadServiceManagerServicesDidChanged, this);
+    return result;
+}
+
+QString KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(const KPLImagesUploadServiceItem &item)
+{
+    const bool byAccountPage = item.serviceType() == KPLImagesUploadServiceTypeGooglePhotos
+        || item.serviceType() == KPLImagesUploadServiceTypeImgur;
+    return StringExt::MD5Hash(QStringLiteral("%1-%2").arg(item.serviceType()).arg(byAccountPage ? item.apiURL() : item.name()));
+}
