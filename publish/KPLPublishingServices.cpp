@@ -1,6 +1,8 @@
 #include "KPLPublishingServices.h"
 
 #include "KPLPublishingServiceManager.h"
+#include "KPLPublishingSheets.h"
+#include "KPLPublishingToWordpressWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -17,4 +19,9 @@ void KPLPublishingServices::install(AppDelegate *app)
         return std::make_shared<KPLPublishingServiceManager>(dataDir);
     });
     app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
+                                            {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
+                                            [] { return new KPLPublishingToWordpressWindowController; },
+                                            kKPLPublishingToWordpressWindowControllerButtonClicked});
 }

@@ -4,9 +4,12 @@
 //   publish record FILE --url URL [--save ID [--media SRC=URL]...]
 //                                      {path, record}: the update record of FILE for an account
 //                                      with that address, after saving one with post id ID
+//   publish xmlrpc FILE --account INDEX ...
+//                                      the XML-RPC publish sheet (cmd_publish_xmlrpc.cpp)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.
 #include "DevCommand.h"
+#include "DevPublishVerb.h"
 #include "DevRun.h"
 
 #include "app/KPLDocument.h"
@@ -23,7 +26,9 @@
 namespace {
 
 const char *const kUsage = "publish html FILE [--kind N] | publish media FILE [--attachments] | "
-                           "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR]";
+                           "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR] | "
+                           "publish xmlrpc FILE --account INDEX [--library DIR] [--set FIELD=VALUE]... [--tick NAME]... "
+                           "[--markdown] [--no-update] [--cancel-after-ms N]";
 
 int usage()
 {
@@ -32,6 +37,11 @@ int usage()
 
 int runPublish(int argc, char **argv, const QStringList &arguments)
 {
+    if (!arguments.isEmpty()) {
+        if (const DevPublishVerb *verb = DevPublishVerb::find(arguments.first())) {
+            return verb->run(argc, argv, arguments.mid(1));
+        }
+    }
     QStringList args = arguments;
     DevRun run;
     QString error;
