@@ -1,6 +1,9 @@
 #include "KPLPublishingServices.h"
 
 #include "KPLPublishingServiceManager.h"
+#include "KPLPublishingToBloggerWindowController.h"
+#include "KPLPublishingToMediumWindowController.h"
+#include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -17,4 +20,9 @@ void KPLPublishingServices::install(AppDelegate *app)
         return std::make_shared<KPLPublishingServiceManager>(dataDir);
     });
     app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+
+    // The publish sheets the main windows open by account code.
+    KPLPublishingToWordpressCOMWindowController::registerSheetKind();
+    KPLPublishingToBloggerWindowController::registerSheetKind();
+    KPLPublishingToMediumWindowController::registerSheetKind();
 }

@@ -4,10 +4,12 @@
 //   publish record FILE --url URL [--save ID [--media SRC=URL]...]
 //                                      {path, record}: the update record of FILE for an account
 //                                      with that address, after saving one with post id ID
+//   publish wpcom|blogger|medium FILE --account N ...   a service's publish sheet (PublishSheetRun.h)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.
 #include "DevCommand.h"
 #include "DevRun.h"
+#include "PublishSheetRun.h"
 
 #include "app/KPLDocument.h"
 #include "publish/KPLBasePublishingWindowController.h"
@@ -23,7 +25,9 @@
 namespace {
 
 const char *const kUsage = "publish html FILE [--kind N] | publish media FILE [--attachments] | "
-                           "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR]";
+                           "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR] | "
+                           "publish wpcom|blogger|medium FILE --account N [--set FIELD=VALUE]... [--tick NAME]... "
+                           "[--no-update] [--cancel-after-ms N]";
 
 int usage()
 {
@@ -37,6 +41,9 @@ int runPublish(int argc, char **argv, const QStringList &arguments)
     QString error;
     if (!run.take(args, &error)) {
         return DevCommand::fail(error);
+    }
+    if (!args.isEmpty() && PublishSheetRun::handles(args.first())) {
+        return PublishSheetRun::run(argc, argv, run, args);
     }
     if (args.size() < 2) {
         return usage();
