@@ -236,8 +236,8 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
     connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
     connect(m_outlineView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { outlineItemChanged(item); });
 
-    setupCategoriesData();
     if (doc()) {
+        setupCategoriesData();
         setupDocumentData();
     }
     m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
@@ -312,6 +312,11 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
     m_lbPublishURL->setText(account ? account->url() : QString());
     if (m_loadingCategories) {
         m_http->cancel(m_categoriesRequest);
+        m_loadingCategories = false;
+        m_categoriesProgressIndicator->setVisible(false);
+    }
+    if (!account) {
+        return;
     }
     QString error;
     const QUrl url = apiURL(QStringLiteral("/categories/?number=900"), &error);
