@@ -4,6 +4,7 @@ services, with accounts added by `accounts add` and by the Medium dialog, secret
 the test's own (run under tools/with-keyring.sh). Usage: publish_services_cli.py VORN_DEV WORK_DIR"""
 
 import base64
+import hashlib
 import json
 import os
 import re
@@ -119,6 +120,10 @@ def main():
         uploads = wpcom.requests(r".*/media/new")
         if len(uploads) != 1 or [p["name"] for p in uploads[0].get("fileList", [])] != ["media[]", "media[]"]:
             fail("one upload with two media[] parts: %r" % uploads)
+        for part in uploads[0]["fileList"]:
+            with open(os.path.join(media, part["filename"]), "rb") as handle:
+                if part["type"] != "image/png" or part["sha256"] != hashlib.sha256(handle.read()).hexdigest():
+                    fail("the part of %s: %r" % (part["filename"], part))
         addresses = ["%s/files/501/a.png" % wpcom.base, "%s/files/502/b.png" % wpcom.base]
         post = wpcom.requests(r".*/posts/new")[0]["form"]
         if not all('src="%s"' % a in post["content"] for a in addresses) or post["categories"] != "3":
