@@ -3,6 +3,9 @@
 #include "KPLPublishingServiceManager.h"
 #include "KPLPublishingSheets.h"
 #include "KPLPublishingToWordpressWindowController.h"
+#include "KPLPublishingToBloggerWindowController.h"
+#include "KPLPublishingToMediumWindowController.h"
+#include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -24,4 +27,8 @@ void KPLPublishingServices::install(AppDelegate *app)
                                             {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
                                             [] { return new KPLPublishingToWordpressWindowController; },
                                             kKPLPublishingToWordpressWindowControllerButtonClicked});
+    // The publish sheets the main windows open by account code.
+    KPLPublishingToWordpressCOMWindowController::registerSheetKind();
+    KPLPublishingToBloggerWindowController::registerSheetKind();
+    KPLPublishingToMediumWindowController::registerSheetKind();
 }

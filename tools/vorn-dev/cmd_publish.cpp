@@ -6,11 +6,13 @@
 //                                      with that address, after saving one with post id ID
 //   publish xmlrpc FILE --account INDEX ...
 //                                      the XML-RPC publish sheet (cmd_publish_xmlrpc.cpp)
+//   publish wpcom|blogger|medium FILE --account N ...   a service's publish sheet (PublishSheetRun.h)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.
 #include "DevCommand.h"
 #include "DevPublishVerb.h"
 #include "DevRun.h"
+#include "PublishSheetRun.h"
 
 #include "app/KPLDocument.h"
 #include "publish/KPLBasePublishingWindowController.h"
@@ -28,7 +30,9 @@ namespace {
 const char *const kUsage = "publish html FILE [--kind N] | publish media FILE [--attachments] | "
                            "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR] | "
                            "publish xmlrpc FILE --account INDEX [--library DIR] [--set FIELD=VALUE]... [--tick NAME]... "
-                           "[--markdown] [--no-update] [--cancel-after-ms N]";
+                           "[--markdown] [--no-update] [--cancel-after-ms N] | "
+                           "publish wpcom|blogger|medium FILE --account N [--set FIELD=VALUE]... [--tick NAME]... "
+                           "[--no-update] [--cancel-after-ms N]";
 
 int usage()
 {
@@ -47,6 +51,9 @@ int runPublish(int argc, char **argv, const QStringList &arguments)
     QString error;
     if (!run.take(args, &error)) {
         return DevCommand::fail(error);
+    }
+    if (!args.isEmpty() && PublishSheetRun::handles(args.first())) {
+        return PublishSheetRun::run(argc, argv, run, args);
     }
     if (args.size() < 2) {
         return usage();
