@@ -62,7 +62,7 @@ std::unique_ptr<KPLSiteBuilder> KPLSiteBuilder::initWithCategory(const KPLCatTre
     }
     b.m_dbCat = *record;
     const qint64 lastBuild = b.m_dbCat.siteLastBuildDate();
-    b.m_lastBuildDate = lastBuild > 1000 ? QDateTime::fromSecsSinceEpoch(lastBuild) : context.now();
+    b.m_lastBuildDate = b.dateFromSeconds(lastBuild);
     b.m_markdownDocURL = context.docsPath;
     b.m_markdownDocMediaURL = context.docsPath.isEmpty() ? QString() : context.docsPath + QStringLiteral("/media");
 
@@ -276,6 +276,11 @@ QString KPLSiteBuilder::formatDate(const QDateTime &date, const QString &pattern
     icu::UnicodeString text;
     (*it)->format(UDate(date.toMSecsSinceEpoch()), text);
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QDateTime KPLSiteBuilder::dateFromSeconds(qint64 seconds) const
+{
+    return seconds > 1000 ? QDateTime::fromSecsSinceEpoch(seconds) : m_context.now();
 }
 
 QString KPLSiteBuilder::siteDatePattern() const

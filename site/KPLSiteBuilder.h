@@ -84,6 +84,8 @@ public:
     bool isClearAndRebuildAll() const { return m_isClearAndRebuildAll; }
     void setIsClearAndRebuildAll(bool value) { m_isClearAndRebuildAll = value; }
     QDateTime lastBuildDate() const { return m_lastBuildDate; }
+    // The build's clock (a sitemap's "nowDateGTM").
+    QDateTime now() const { return m_context.now(); }
     TQTemplateEngine *engine() const { return m_engine.get(); }
     QString templateHeaderString() const { return m_templateHeaderString; }
     QString templateFooterString() const { return m_templateFooterString; }
@@ -236,6 +238,8 @@ private:
     QVariantList siteMenu() const;
     QString chartScript() const;
     static QString listingFileName(const QString &base, qint64 index);
+    // A stored date; the build's clock for a value of 1000 or less (none).
+    QDateTime dateFromSeconds(qint64 seconds) const;
 
     KPLSiteBuildContext m_context;
     QString m_skinURL;

@@ -223,8 +223,8 @@ QVariantMap KPLSiteBuilder::setupPostDictionary(const KPLLibraryListDataItemPtr 
     if (length <= 0) {
         length = kDefaultListTextLength;
     }
-    const QDateTime date = art.dateArt() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateArt()) : m_context.now();
-    const QDateTime added = art.dateAdd() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateAdd()) : m_context.now();
+    const QDateTime date = dateFromSeconds(art.dateArt());
+    const QDateTime added = dateFromSeconds(art.dateAdd());
 
     post.insert(QStringLiteral("title"), item->title().isNull() ? QStringLiteral("") : item->title());
     post.insert(QStringLiteral("content"), content);
@@ -306,7 +306,6 @@ QVariantMap KPLSiteBuilder::cachedPostDictionary(const KPLLibraryListDataItemPtr
     }
     if (!*it) {
         const QVariantMap record = setupPostDictionary(item);
-        // The render may have changed the cache; look the entry up again.
         m_postDicCaches.insert(id, record);
         return record;
     }
@@ -350,8 +349,8 @@ QVariantMap KPLSiteBuilder::archiveEntryWithArticle(const KPLLibraryListDataItem
         return entry;
     }
     const KPLDBArticle &art = *item->art();
-    const QDateTime date = art.dateArt() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateArt()) : m_context.now();
-    const QDateTime added = art.dateAdd() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateAdd()) : m_context.now();
+    const QDateTime date = dateFromSeconds(art.dateArt());
+    const QDateTime added = dateFromSeconds(art.dateAdd());
     entry.insert(QStringLiteral("year"), QStringLiteral(""));
     entry.insert(QStringLiteral("title"), item->title().isNull() ? QStringLiteral("") : item->title());
     entry.insert(QStringLiteral("url"), createPostURLByArticles(item, true));
@@ -514,9 +513,9 @@ QVariantList KPLSiteBuilder::sitemapPageEntries(const QList<KPLLibraryListDataIt
         if (usableDocName(art).compare(QLatin1String("index"), Qt::CaseInsensitive) == 0) {
             continue;
         }
-        const QDateTime date = art.dateArt() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateArt()) : m_context.now();
-        const QDateTime modified = art.dateModif() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateModif()) : m_context.now();
-        const QDateTime added = art.dateAdd() > 1000 ? QDateTime::fromSecsSinceEpoch(art.dateAdd()) : m_context.now();
+        const QDateTime date = dateFromSeconds(art.dateArt());
+        const QDateTime modified = dateFromSeconds(art.dateModif());
+        const QDateTime added = dateFromSeconds(art.dateAdd());
         entries.append(QVariantMap{
             {QStringLiteral("title"), item->title().isNull() ? QStringLiteral("") : item->title()},
             {QStringLiteral("url"), createPostURLByArticles(item, true)},

@@ -28,9 +28,10 @@ namespace {
 
 const char kUsage[] =
     "site SUB DIR CAT [--now ISO-8601] [--posts IDS] [--pages IDS] ...\n"
-    "  SUB: info | rewrite [FILE] | vars site|post ID|nav ID | theme FILE | theme --compose post|archives|listing [CATID]|page ID\n"
-    "       | write [--cat CATID] [--no-post-pages]\n"
-    "       | ext site|document [--add TITLE VAR HEIGHT EXAMPLE] [--remove VAR] [--merged]";
+    "      SUB: info | rewrite [FILE] | vars site|post ID|nav ID | theme FILE\n"
+    "      | theme --compose post|archives|listing [CATID]|page ID | write [--cat CATID] [--no-post-pages]\n"
+    "      | ext site|document [--add TITLE VAR HEIGHT EXAMPLE] [--remove VAR] [--merged]\n"
+    "      (DIR: the run's main library; CAT: the site category; IDS: comma-separated document ids)";
 
 int usage()
 {
