@@ -283,7 +283,6 @@ TEST_F(ViewFixture, ASecondViewTakesTheTextOverAndTheFirstTakesItBackWhenShown)
 
 } // namespace
 
-
 namespace {
 
 TEST_F(ViewFixture, DisplayAttributesLeaveTheDocumentUnedited)

@@ -3,6 +3,8 @@
 // marked text ("|" caret, "«»" selection); a key the handling takes is one undo step.
 #include "MarkdownCaseSupport.h"
 
+#include "platform/NotificationCenter.h"
+
 namespace {
 
 void runTable(MarkdownViewFixture &fixture, std::initializer_list<MarkdownCase> cases)
@@ -114,6 +116,33 @@ TEST_F(MarkdownViewFixture, BackspaceTakesIndentationSpacesAStepAtATime)
     runTable(*this, {
         {"        |x", "key:Backspace", "       |x"},
     });
+}
+
+TEST_F(MarkdownViewFixture, EachHandledKeyTellsOfItsChangeOnce)
+{
+    // The highlighter and the preview hear of an edit by the key handling at once, and once.
+    MyPreferences::sharedInstance()->setIsSpaceInsteadTabs(true);
+    struct Case {
+        const char *before;
+        Qt::Key key;
+        int changes;
+    } cases[] = {
+        {"        |x", Qt::Key_Backspace, 1},
+        {"9. a\n7. b|", Qt::Key_Return, 1},
+        {"ab|", Qt::Key_Tab, 1},
+        {"«a\nb»", Qt::Key_Tab, 1},
+        // Nothing to take away.
+        {"a|", Qt::Key_Backtab, 0},
+    };
+    for (const Case &c : cases) {
+        openMarked(QString::fromUtf8(c.before));
+        int changes = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, NSTextDidChangeNotification, view,
+                                                        [&](const Notification &) { ++changes; });
+        sendKey(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(changes, c.changes) << c.before;
+    }
 }
 
 TEST_F(MarkdownViewFixture, ListTypeOfALine)
