@@ -40,7 +40,8 @@ def authorize(request):
     if query.get("client_id") != app.args.client_id:
         return refuse("unknown client_id")
     if "response_type" not in query:
-        return Response.text("<html><body>Signed in, but nowhere to go.</body></html>", 200, "text/html")
+        return Response.text("<html><head><title>Nowhere</title></head><body>Signed in, but nowhere to go.</body></html>",
+                             200, "text/html")
     if query["response_type"] != "code":
         return refuse("response_type must be code")
     with app.lock:
