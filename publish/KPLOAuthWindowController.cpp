@@ -163,6 +163,10 @@ void KPLOAuthWindowController::loadWebView()
 
 void KPLOAuthWindowController::dismissSheet()
 {
+    // The listener stops taking answers at once; the window closes after the current event.
+    if (m_loopback) {
+        m_loopback->close();
+    }
     if (m_endQueued) {
         return;
     }

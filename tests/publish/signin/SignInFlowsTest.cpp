@@ -576,3 +576,39 @@ TEST_F(SignInFlowsTest, AServiceWithoutClientIdIsNotSetUp)
     EXPECT_TRUE(presented.isEmpty());
     EXPECT_TRUE(browser.opened.isEmpty());
 }
+
+TEST_F(SignInFlowsTest, TumblrSignInThatTumblrDoesNotCompleteSaysWhyAndFreesTheButton)
+{
+    StandIn tumblr;
+    start(tumblr, "tumblr.py");
+    configure({{"tumblr.oauthBase", tumblr.url("").toString()},
+               {"tumblr.apiBase", tumblr.url("").toString()},
+               {"tumblr.consumerKey", "tumblr-key"},
+               {"tumblr.consumerSecret", "tumblr-secret"}});
+    const struct {
+        QJsonObject route;
+        const char *info;
+    } cases[] = {
+        // A request token whose callback the service did not confirm.
+        {{{"path", "/oauth/request_token"}, {"body", "oauth_token=rt&oauth_token_secret=rts"}}, "Tumblr did not hand"},
+        {{{"path", "/oauth/access_token"}, {"status", 401}}, "The service answered with HTTP status 401."},
+        {{{"path", "/v2/user/info"}, {"status", 503}}, "Request failed with status 503."},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        auto client = std::make_shared<KPLTumblrClient>();
+        app.setTumblrClient(client);
+        tumblr.setScenario({{"routes", QJsonArray{c.route}}});
+        alerts->shown.clear();
+        QPushButton button;
+        flows.addTumblrOAuthServicesAction(&button);
+        ASSERT_TRUE(waitFinished(++round)) << c.info;
+        EXPECT_TRUE(button.isEnabled()) << c.info;
+        ASSERT_EQ(alerts->shown.size(), 1) << c.info;
+        EXPECT_EQ(alerts->shown[0].first, QStringLiteral("Error:"));
+        EXPECT_TRUE(alerts->shown[0].second.startsWith(QLatin1String(c.info))) << alerts->shown[0].second.toStdString();
+        EXPECT_FALSE(flows.tumblrWC()->isLoopbackListening()) << c.info;
+        EXPECT_FALSE(client->isAuthenticating());
+    }
+    EXPECT_TRUE(publishing.serviceItems().isEmpty());
+}
