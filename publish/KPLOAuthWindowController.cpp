@@ -145,6 +145,8 @@ void KPLOAuthWindowController::presentSheetForWindow(QWidget *window)
 
 void KPLOAuthWindowController::beginPresentation()
 {
+    ++m_presentation;
+    m_endQueued = false;
     m_isDidSendCallback = false;
     m_presented = true;
     m_cancelSignalled = false;
@@ -171,7 +173,16 @@ void KPLOAuthWindowController::dismissSheet()
         return;
     }
     m_endQueued = true;
-    QMetaObject::invokeMethod(this, &KPLOAuthWindowController::endSheet, Qt::QueuedConnection);
+    // An end queued for one presentation never ends the next one.
+    const quint64 presentation = m_presentation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, presentation] {
+            if (presentation == m_presentation) {
+                endSheet();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void KPLOAuthWindowController::endSheet()

@@ -142,6 +142,7 @@ private:
     bool m_presented = false;
     bool m_cancelSignalled = false;
     bool m_endQueued = false;
+    quint64 m_presentation = 0;
 
     QPointer<QDialog> m_window;
     QWebEngineProfile *m_profile = nullptr;
