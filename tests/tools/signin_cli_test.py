@@ -113,7 +113,7 @@ def main():
     data = os.path.join(home, "data")
 
     # WordPress.com in the sheet's web view.
-    wp = StandIn("wpcom.py", "--blog-id", "11", "--blog-url", "https://notes.wp.example")
+    wp = StandIn("wpcom.py", "--site", "11", "--blog-url", "https://notes.wp.example")
     wp_config = {"wpcom": {"authorizeURL": wp.base + "/oauth2/authorize", "tokenURL": wp.base + "/oauth2/token",
                            "apiHost": wp.base, "clientId": "wpcom-client", "clientSecret": "wpcom-secret"}}
     answer = signin("wpcom", wp_config)

@@ -157,7 +157,7 @@ protected:
 TEST_F(SignInFlowsTest, WordPressComAddsTheBlogOnceAndANewSignInOnlyRefreshesItsToken)
 {
     StandIn wp;
-    start(wp, "wpcom.py", {"--blog-id", "4815162342", "--blog-url", "https://notes.wp.example"});
+    start(wp, "wpcom.py", {"--site", "4815162342", "--blog-url", "https://notes.wp.example"});
     configureWordPressCom(wp);
 
     flows.addWordpressComServicesAction();
