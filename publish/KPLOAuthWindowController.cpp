@@ -91,11 +91,14 @@ void KPLOAuthWindowController::windowDidLoad()
     if (m_mode == Mode::WebView) {
         // A profile of the sheet's own, off the record: the sign-in leaves nothing on disk and
         // shares nothing with the program's other pages.
-        m_profile = new QWebEngineProfile;
-        m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        m_guard = new KPLOAuthSchemeGuard(m_profile);
-        m_profile->installUrlSchemeHandler(WebEngineContext::callbackSchemeName().toLatin1(), m_guard);
+        // (Kept when the dialog is made again after its parent window took the first one away.)
+        if (!m_profile) {
+            m_profile = new QWebEngineProfile;
+            m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+            m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+            m_guard = new KPLOAuthSchemeGuard(m_profile);
+            m_profile->installUrlSchemeHandler(WebEngineContext::callbackSchemeName().toLatin1(), m_guard);
+        }
         m_webView = new QWebEngineView(m_window);
         m_page = new KPLOAuthWebPage(m_profile, this, m_webView);
         m_webView->setPage(m_page);

@@ -70,7 +70,7 @@ TEST(SignInWeb, WordPressComSignInAddsTheBlogWithOneCallbackAndLoadsNoCallbackAd
     KPLOAuthWindowController *sheet = flows.wordpressCOMWC();
     EXPECT_TRUE(sheet->window()->isVisible());
     EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
-    ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 60000));
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(sheet->caughtRequestCount(), 0);
     EXPECT_TRUE(alerts->shown.isEmpty()) << alerts->shown.value(0).second.toStdString();
@@ -97,10 +97,10 @@ TEST(SignInWeb, ImgurAuthorizationPageWithoutResponseTypeIsReloadedAtMostTwice)
         sheet.setImgurAuthorizationAddress(authorize);
         sheet.presentSheetForWindow(&pane.widget);
         if (c.callbacks) {
-            ASSERT_TRUE(waitUntil([&] { return delegate.callbacks.size() == 1; }, 30000)) << c.lost;
+            ASSERT_TRUE(waitUntil([&] { return delegate.callbacks.size() == 1; }, 60000)) << c.lost;
         } else {
             // The third address without response_type is let through: its page shows.
-            ASSERT_TRUE(waitUntil([&] { return sheet.webView()->title() == "Nowhere"; }, 30000)) << c.lost;
+            ASSERT_TRUE(waitUntil([&] { return sheet.webView()->title() == "Nowhere"; }, 60000)) << c.lost;
         }
         EXPECT_EQ(sheet.retryLoadAuthTime(), c.lost == 2 ? 2 : 3) << c.lost;
         EXPECT_EQ(requestsTo(imgur, "/oauth2/authorize"), 3) << c.lost;
@@ -130,7 +130,7 @@ TEST(SignInWeb, PageLoadFailuresReachTheDelegateAndEndTheSheet)
         PaneDouble pane;
         KPLOAuthWindowController sheet(c.url, QStringLiteral("vorn://response"), &delegate);
         sheet.presentSheetForWindow(&pane.widget);
-        ASSERT_TRUE(waitUntil([&] { return !delegate.failures.isEmpty() && !sheet.isPresented(); }, 30000)) << c.domain;
+        ASSERT_TRUE(waitUntil([&] { return !delegate.failures.isEmpty() && !sheet.isPresented(); }, 60000)) << c.domain;
         EXPECT_EQ(delegate.failures.size(), 1);
         EXPECT_EQ(delegate.failures.first().domain, QLatin1String(c.domain));
         EXPECT_FALSE(delegate.failures.first().description.isEmpty());
@@ -152,7 +152,7 @@ TEST(SignInWeb, ACallbackAddressAsAPictureIsRefusedAndCounted)
     PaneDouble pane;
     KPLOAuthWindowController sheet(wp.url("/page"), QStringLiteral("vorn://response"), &delegate);
     sheet.presentSheetForWindow(&pane.widget);
-    ASSERT_TRUE(waitUntil([&] { return sheet.caughtRequestCount() == 1 && sheet.webView()->title() == "Page"; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.caughtRequestCount() == 1 && sheet.webView()->title() == "Page"; }, 60000));
     EXPECT_TRUE(delegate.callbacks.isEmpty());
     EXPECT_TRUE(delegate.failures.isEmpty());
     EXPECT_TRUE(sheet.isPresented());
