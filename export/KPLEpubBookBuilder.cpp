@@ -424,7 +424,6 @@ KPLEpubBookBuilder::Result KPLEpubBookBuilder::buildEpubBookWithName(const QStri
     opf += QStringLiteral("</spine><guide><reference href=\"titlepage.xhtml\" title=\"Cover\" type=\"cover\"/></guide>"
                           "</package>");
 
-   
     const QString summary = pageTemplate(language, bookName, QString(),
                                          QStringLiteral("<ul>") + m_epubSummaryPageFileString + QStringLiteral("</ul>"));
 
@@ -447,7 +446,6 @@ KPLEpubBookBuilder::Result KPLEpubBookBuilder::buildEpubBookWithName(const QStri
     }
 
     // The book is zipped under a name of its own and then takes the place of the earlier one.
-   
     const QString tmp = m_options.bookPath + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 0, 16);
     QString zipError;
     if (!ZipFolderWriter::writeFolder(work, tmp, {kMimetype}, &zipError)) {
