@@ -196,7 +196,21 @@ public:
 private:
     void next()
     {
-        const Step step = m_steps.takeFirst();
+        // Without a gap the steps follow each other at once, with no turn of the event loop
+        // between them.
+        do {
+            run(m_steps.takeFirst());
+        } while (m_gapMs == 0 && !m_steps.isEmpty());
+        if (!m_steps.isEmpty()) {
+            QTimer::singleShot(m_gapMs, this, [this] { next(); });
+        } else {
+            m_stepsDone = true;
+            checkDone();
+        }
+    }
+
+    void run(const Step &step)
+    {
         switch (step.kind) {
         case Step::Query:
             m_request(step.text, &m_window);
@@ -207,12 +221,6 @@ private:
         case Step::EmptyCache:
             KPLSearchController::sharedInstance().emptyLibraryAllDataItem(&m_window);
             break;
-        }
-        if (!m_steps.isEmpty()) {
-            QTimer::singleShot(m_gapMs, this, [this] { next(); });
-        } else {
-            m_stepsDone = true;
-            checkDone();
         }
     }
 
