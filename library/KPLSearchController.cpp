@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -38,8 +40,8 @@ namespace {
 using Key = CaselessSearch::Key;
 using Range = CaselessSearch::Range;
 
-constexpr int kRecordsPerChunk = 256;
-constexpr int kFilesPerChunk = 64;
+constexpr int kRecordsPerChunk = 64;
+constexpr int kFilesPerChunk = 32;
 // A piece holds at least 11 characters unless it lies within the last few characters of the text,
 // so no more hits per key than this can reach a snippet that stops taking pieces at 1,000
 // characters.
@@ -66,8 +68,8 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray bytes = file.read(qMin<qint64>(limit, std::numeric_limits<int>::max()));
-    if (file.error() != QFileDevice::NoError) {
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() > limit) {
         return std::nullopt;
     }
     return bytes;
@@ -80,6 +82,15 @@ std::optional<QString> readText(const QString &path, qint64 limit)
     const std::optional<QByteArray> bytes = readRegularFile(path, limit);
     if (!bytes) {
         return std::nullopt;
+    }
+    // Most documents are UTF-8 without a byte-order mark: read them at once, as the detection
+    // would.
+    if (!bytes->startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(*bytes);
+        if (!utf8.hasError()) {
+            return text;
+        }
     }
     TextEncoding::Detection detected = TextEncoding::detect(*bytes);
     if (!detected.lossless) {
@@ -108,49 +119,62 @@ bool holdsAll(const QString &text, const QList<Key> &pieces)
     return std::all_of(pieces.cbegin(), pieces.cend(), [&](const Key &k) { return folded.contains(k); });
 }
 
-// Runs `body(chunk)` for every chunk in [0, count) on the calling thread and on the idle threads of
-// `pool` it can get at once (never waiting for one, so a pool full of scans can't stall it); hands
-// out no further chunk once `stop()` answers true.
+// Runs `body(chunk)` for every chunk in [0, count) on the calling thread and on helpers queued on
+// `pool`; hands out no further chunk once `stop()` answers true. The caller never waits for a
+// helper that has not started (so a pool full of other work can't stall it): it does what is
+// left itself, waits only for helpers still inside a chunk, and a helper that starts after that
+// finds the work closed and returns at once.
 void forEachChunk(QThreadPool &pool, int count, const std::function<void(int)> &body,
                   const std::function<bool()> &stop)
 {
     if (count <= 0) {
         return;
     }
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            if (stop()) {
-                next.store(count);
-                return;
+    struct Shared {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable idle;
+        int active = 0;
+        bool closed = false;
+        const std::function<void(int)> *body = nullptr;
+        const std::function<bool()> *stop = nullptr;
+        int count = 0;
+
+        void work()
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                if ((*stop)()) {
+                    next.store(count);
+                    return;
+                }
+                (*body)(i);
             }
-            body(i);
         }
     };
-    std::mutex mutex;
-    std::condition_variable done;
-    int running = 0;
+    auto shared = std::make_shared<Shared>();
+    shared->body = &body;
+    shared->stop = &stop;
+    shared->count = count;
     const int helpers = std::min(count - 1, std::max(0, pool.maxThreadCount() - 1));
     for (int h = 0; h < helpers; ++h) {
-        {
-            std::lock_guard lock(mutex);
-            ++running;
-        }
-        const bool started = pool.tryStart([&] {
-            work();
-            std::lock_guard lock(mutex);
-            --running;
-            done.notify_all();
+        pool.start([shared] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->closed || shared->next.load() >= shared->count) {
+                    return;
+                }
+                ++shared->active;
+            }
+            shared->work();
+            std::lock_guard lock(shared->mutex);
+            --shared->active;
+            shared->idle.notify_all();
         });
-        if (!started) {
-            std::lock_guard lock(mutex);
-            --running;
-            break;
-        }
     }
-    work();
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return running == 0; });
+    shared->work();
+    std::unique_lock lock(shared->mutex);
+    shared->idle.wait(lock, [&] { return shared->active == 0; });
+    shared->closed = true;
 }
 
 // Moves a cut that falls between the two halves of a surrogate pair: a start back, an end forward.
@@ -168,6 +192,16 @@ qsizetype endOnCharacter(const QString &s, qsizetype i)
         return i + 1;
     }
     return i;
+}
+
+// Drops the main thread's hold on a result list: rows no observer kept are freed on a worker, so
+// that a large result costs the main thread nothing to let go.
+void releaseOffMainThread(std::shared_ptr<QList<KPLListDataItemPtr>> &&rows)
+{
+    if (rows && rows.use_count() == 1 && rows->size() > 256) {
+        Dispatch::globalAsync([rows = std::move(rows)]() mutable { rows.reset(); });
+    }
+    rows.reset();
 }
 
 QString docPath(const QString &docs, qint64 id)
@@ -710,10 +744,12 @@ void KPLSearchController::startSearchLibrary(Caller caller)
         for (auto &row : merged) {
             data.append(std::move(row));
         }
-        Dispatch::mainAsync([self, caller, generation, myGeneration, data = std::move(data)] {
+        auto results = std::make_shared<QList<KPLListDataItemPtr>>(std::move(data));
+        Dispatch::mainAsync([self, caller, generation, myGeneration, results]() mutable {
             if (self && generation->load() == myGeneration && self->m_callers.contains(caller)) {
-                self->postResult(caller, kTypeLib, data, true);
+                self->postResult(caller, kTypeLib, *results, true);
             }
+            releaseOffMainThread(std::move(results));
         });
     });
 }
@@ -870,13 +906,14 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                 const qsizetype end = std::min<qsizetype>(candidates.size(), qsizetype(chunk + 1) * kFilesPerChunk);
                 for (qsizetype i = qsizetype(chunk) * kFilesPerChunk; i < end; ++i) {
                     const QString &path = candidates[i];
-                    const QFileInfo info(path);
-                    if (!info.isFile()) {
-                        continue;
-                    }
-                    const CaselessSearch::Text name(info.fileName(), CaselessSearch::Accents::Ignored);
+                    const CaselessSearch::Text name(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1),
+                                                    CaselessSearch::Accents::Ignored);
                     if (!std::all_of(spec->titles.cbegin(), spec->titles.cend(),
                                      [&](const Key &k) { return name.contains(k); })) {
+                        continue;
+                    }
+                    const QFileInfo info(path);
+                    if (!info.isFile()) {
                         continue;
                     }
                     bool tried = false;
@@ -932,8 +969,10 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
         for (Hit &hit : hits) {
             data.append(std::move(hit.item));
         }
-        Dispatch::mainAsync([self, weak, spec, isOK, data = std::move(data)] {
+        auto results = std::make_shared<QList<KPLListDataItemPtr>>(std::move(data));
+        Dispatch::mainAsync([self, weak, spec, isOK, results]() mutable {
             const std::shared_ptr<ExternalQuery> q = weak.lock();
+            const auto release = qScopeGuard([&] { releaseOffMainThread(std::move(results)); });
             if (!self || !q) {
                 return;
             }
@@ -941,7 +980,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
             if (spec->overtaken()) {
                 return;
             }
-            self->postResult(q->caller, kTypeExt, data, isOK);
+            self->postResult(q->caller, kTypeExt, *results, isOK);
             q->answered = true;
             if (q->rerunPending && !spec->overtaken()) {
                 q->rerunPending = false;
