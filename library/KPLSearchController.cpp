@@ -209,6 +209,82 @@ QString docPath(const QString &docs, qint64 id)
     return docs + QLatin1Char('/') + QString::number(id) + QStringLiteral(".md");
 }
 
+// Every article of the library, highest id first, as list rows with their categories, tags, title
+// and summary; empty when the articles can't be read. The manager is safe to use from any thread:
+// its category and tag maps are read beside the articles and their files, off the main thread.
+QList<KPLLibraryListDataItemPtr> loadArticles(QThreadPool &pool, const std::shared_ptr<KPLDBManager> &manager,
+                                              const QString &docs)
+{
+    struct Maps {
+        std::atomic<bool> claimed{false};
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        QHash<qint64, KPLDBLinkNames> cats;
+        QHash<qint64, KPLDBLinkNames> tags;
+    };
+    auto maps = std::make_shared<Maps>();
+    // Whoever comes first reads the maps: a helper of the pool, or this thread when no helper
+    // took them yet by the time they are needed.
+    const auto readMaps = [maps, manager] {
+        if (maps->claimed.exchange(true)) {
+            return;
+        }
+        auto cats = manager->dicArticleCatsMaps();
+        auto tags = manager->dicArticleTagsMaps();
+        std::lock_guard lock(maps->mutex);
+        maps->cats = std::move(cats);
+        maps->tags = std::move(tags);
+        maps->done = true;
+        maps->ready.notify_all();
+    };
+    pool.start(readMaps);
+
+    QList<std::shared_ptr<const KPLDBArticle>> arts;
+    {
+        SqlConnection db(manager->dbURL(), manager->busyTimeoutMs());
+        if (db.open()) {
+            SqlStatement st(db, "SELECT * FROM article ORDER BY id DESC ");
+            while (st.next()) {
+                arts.append(std::make_shared<KPLDBArticle>(KPLDBManager::dbArticleItemWithResultSet(st)));
+            }
+            if (st.failed()) {
+                arts.clear();
+            }
+        }
+    }
+    QList<KPLLibraryListDataItemPtr> items(arts.size());
+    const QHash<qint64, KPLDBLinkNames> none;
+    const int chunks = int((arts.size() + kRecordsPerChunk - 1) / kRecordsPerChunk);
+    forEachChunk(
+        pool, chunks,
+        [&](int chunk) {
+            const qsizetype end = std::min<qsizetype>(arts.size(), qsizetype(chunk + 1) * kRecordsPerChunk);
+            for (qsizetype i = qsizetype(chunk) * kRecordsPerChunk; i < end; ++i) {
+                KPLLibraryListDataItemPtr row = KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(arts[i], none, none);
+                row->setupTitleAndContentWithFileURL(QUrl::fromLocalFile(docPath(docs, arts[i]->uuid())));
+                items[i] = std::move(row);
+            }
+        },
+        [] { return false; });
+
+    readMaps();
+    std::unique_lock lock(maps->mutex);
+    maps->ready.wait(lock, [&] { return maps->done; });
+    for (const KPLLibraryListDataItemPtr &row : std::as_const(items)) {
+        const qint64 id = row->art()->uuid();
+        if (const auto cats = maps->cats.constFind(id); cats != maps->cats.cend()) {
+            row->setCats(cats->names);
+            row->setCatsIIDS(cats->uuids);
+        }
+        if (const auto tags = maps->tags.constFind(id); tags != maps->tags.cend()) {
+            row->setTags(tags->names);
+            row->setTagsIIDS(tags->uuids);
+        }
+    }
+    return items;
+}
+
 } // namespace
 
 // ---- Private state ----
@@ -599,23 +675,15 @@ void KPLSearchController::startSearchLibrary(Caller caller)
 
     std::shared_ptr<const Cache> snapshot = m_cache;
     std::shared_ptr<PendingLoad> pending;
-    bool loads = false;
-    QHash<qint64, KPLDBLinkNames> dicCats;
-    QHash<qint64, KPLDBLinkNames> dicTags;
-    QString dbPath;
-    int busyTimeout = SqlConnection::kDefaultBusyTimeoutMs;
+    std::shared_ptr<KPLDBManager> loader;
     if (!snapshot) {
         if (m_pendingLoad && m_pendingLoad->libraryURL == m_libraryURL) {
             pending = m_pendingLoad;
         } else if (m_dbManager) {
-            dicCats = m_dbManager->dicArticleCatsMaps();
-            dicTags = m_dbManager->dicArticleTagsMaps();
-            dbPath = m_dbManager->dbURL();
-            busyTimeout = m_dbManager->busyTimeoutMs();
+            loader = m_dbManager;
             pending = std::make_shared<PendingLoad>();
             pending->libraryURL = m_libraryURL;
             m_pendingLoad = pending;
-            loads = true;
             ++m_cacheLoadCount;
         } else {
             snapshot = std::make_shared<Cache>();
@@ -638,40 +706,14 @@ void KPLSearchController::startSearchLibrary(Caller caller)
     const quint64 cacheGeneration = m_cacheGeneration;
     const QUrl libraryURL = m_libraryURL;
     QThreadPool *pool = &m_pool;
-    m_pool.start([=, dicCats = std::move(dicCats), dicTags = std::move(dicTags)]() {
+    m_pool.start([=]() {
         const auto overtaken = [&] { return generation->load() != myGeneration; };
         std::shared_ptr<const Cache> cache = snapshot;
-        if (!cache && loads) {
+        if (!cache && loader) {
             // The load always finishes, so that later scans can use it.
-            QList<std::shared_ptr<const KPLDBArticle>> arts;
-            {
-                SqlConnection db(dbPath, busyTimeout);
-                if (db.open()) {
-                    SqlStatement st(db, "SELECT * FROM article ORDER BY id DESC ");
-                    while (st.next()) {
-                        arts.append(std::make_shared<KPLDBArticle>(KPLDBManager::dbArticleItemWithResultSet(st)));
-                    }
-                    if (st.failed()) {
-                        arts.clear();
-                    }
-                }
-            }
             auto loaded = std::make_shared<Cache>();
             loaded->libraryURL = libraryURL;
-            loaded->items.resize(arts.size());
-            const int chunks = int((arts.size() + kRecordsPerChunk - 1) / kRecordsPerChunk);
-            forEachChunk(
-                *pool, chunks,
-                [&](int chunk) {
-                    const qsizetype end = std::min<qsizetype>(arts.size(), qsizetype(chunk + 1) * kRecordsPerChunk);
-                    for (qsizetype i = qsizetype(chunk) * kRecordsPerChunk; i < end; ++i) {
-                        KPLLibraryListDataItemPtr row =
-                            KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(arts[i], dicCats, dicTags);
-                        row->setupTitleAndContentWithFileURL(QUrl::fromLocalFile(docPath(docs, arts[i]->uuid())));
-                        loaded->items[i] = std::move(row);
-                    }
-                },
-                [] { return false; });
+            loaded->items = loadArticles(*pool, loader, docs);
             cache = loaded;
             pending->finish(cache);
             Dispatch::mainAsync([self, pending, cache, cacheGeneration] {

@@ -621,9 +621,10 @@ TEST_F(ExternalSearch, RescanRequestsInsideTheFoldersSearchAgainUntilTheQuerySto
     EXPECT_FALSE(update.info.value("isOK").toBool());
     EXPECT_EQ(fileNames(update.data()).size(), 2);
 
-    // A library request of the same caller ends the query.
+    // A library request of the same caller ends the query; the same text searches anew there.
     controller.queryWithLibraryURL(QUrl::fromLocalFile(dir.path()), nullptr, "needle", &caller);
     EXPECT_FALSE(controller.isQueryRunning(&caller));
+    EXPECT_TRUE(recorder.infos().constLast().info.value("isDoSearch").toBool());
     recorder.settle();
     const qsizetype before = recorder.results().size();
     rescan(dir.path() + "/sub");
