@@ -566,10 +566,15 @@ TEST_F(ExternalSearch, TitlePiecesSearchNamesAndLeaveTheKeysToTheContent)
     write("plan-2024.md", "budget");
     write("plan-2025.md", "nothing");
     write("budget.md", "plan");
-    EXPECT_EQ(names("-h PLAN"), (QStringList{"plan-2024.md", "plan-2025.md"}));
+    // (The order of files changed within one tick of the clock is not the point here.)
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(sorted(names("-h PLAN")), (QStringList{"plan-2024.md", "plan-2025.md"}));
     EXPECT_EQ(names("budget -h plan"), QStringList{"plan-2024.md"});
     EXPECT_EQ(names("2025 -h plan"), QStringList{});
-    EXPECT_EQ(names("budget plan"), (QStringList{"budget.md", "plan-2024.md"}));
+    EXPECT_EQ(sorted(names("budget plan")), (QStringList{"budget.md", "plan-2024.md"}));
 }
 
 TEST_F(ExternalSearch, FilesOverThirtyTwoMebibytesMatchByNameOnly)
