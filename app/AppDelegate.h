@@ -135,6 +135,12 @@ public:
 
     // A URL handed to the running program: the Tumblr sign-in callback first, then vornlib links.
     void handleURLEvent(const QString &urlString);
+    // A link clicked in the editor or the preview of the window of `windowController`; true when
+    // it was handled here. An existing supported document opens in the window (a library window
+    // through the document controller, an external-folders window as a tab); any other existing
+    // file is revealed in the file manager; "vornlib://<id>" opens an article of a library
+    // window's library as a tab. Only local files count as files.
+    bool openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInterface *windowController);
     // Opens a library document of the main library. The window-restore code refines this; here
     // it opens the file through the document controller and brings its window forward.
     virtual void openLibraryDocumentWithURL(const QUrl &fileURL);

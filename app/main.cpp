@@ -3,6 +3,7 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
+#include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char **argv)
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
+    // Files are revealed through the desktop's file manager.
+    FileManagerReveal::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));
