@@ -31,6 +31,8 @@
 #include <mutex>
 #include <optional>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,20 +60,38 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
     if (fd < 0) {
         return std::nullopt;
     }
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) {
-        ::close(fd);
         return std::nullopt;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // One read of the size the file has, then reads until its end (it may have grown meanwhile).
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (true) {
+        if (got == bytes.size()) {
+            if (got > limit) {
+                return std::nullopt;
+            }
+            const qint64 grown = qint64(got) + 64 * 1024;
+            bytes.resize(qsizetype(limit < grown ? limit + 1 : grown));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    if (got > limit) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() > limit) {
-        return std::nullopt;
-    }
+    bytes.truncate(got);
     return bytes;
 }
 
