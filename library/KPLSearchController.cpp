@@ -346,7 +346,7 @@ struct KPLSearchController::PendingLoad {
 namespace {
 
 // What a run of an external query reads; never changed once made.
-struct ExternalSpec {
+struct ExternalPlan {
     QStringList folders;
     QSet<QString> exts;
     QList<Key> keys;       // accents ignored, for the predicate
@@ -375,7 +375,7 @@ struct KPLSearchController::CallerState {
 
 struct KPLSearchController::ExternalQuery {
     Caller caller = nullptr;
-    std::shared_ptr<const ExternalSpec> spec;
+    std::shared_ptr<const ExternalPlan> plan;
     bool running = false;
     bool rerunPending = false;
     bool answered = false;
@@ -824,7 +824,7 @@ void KPLSearchController::stopQuery(Caller caller)
     if (it == m_callers.end() || !(*it)->query) {
         return;
     }
-    (*it)->query->spec->stopped->store(true);
+    (*it)->query->plan->stopped->store(true);
     (*it)->query.reset();
 }
 
@@ -875,18 +875,18 @@ void KPLSearchController::queryWithExternalURLs(const QList<QUrl> &urls, const Q
         });
         return;
     }
-    auto spec = std::make_shared<ExternalSpec>();
-    spec->folders = folders;
-    spec->exts = QSet<QString>(searchExts.cbegin(), searchExts.cend());
-    spec->keys = keysOf(now.lists.keys, CaselessSearch::Accents::Ignored);
-    spec->titles = keysOf(now.lists.titles, CaselessSearch::Accents::Ignored);
-    spec->snippetKeys = keysOf(now.lists.keys, CaselessSearch::Accents::Significant);
-    spec->generation = now.generation;
-    spec->requestGeneration = generation;
+    auto plan = std::make_shared<ExternalPlan>();
+    plan->folders = folders;
+    plan->exts = QSet<QString>(searchExts.cbegin(), searchExts.cend());
+    plan->keys = keysOf(now.lists.keys, CaselessSearch::Accents::Ignored);
+    plan->titles = keysOf(now.lists.titles, CaselessSearch::Accents::Ignored);
+    plan->snippetKeys = keysOf(now.lists.keys, CaselessSearch::Accents::Significant);
+    plan->generation = now.generation;
+    plan->requestGeneration = generation;
 
     auto query = std::make_shared<ExternalQuery>();
     query->caller = caller;
-    query->spec = spec;
+    query->plan = plan;
     query->observer = std::make_unique<QObject>();
     const std::weak_ptr<ExternalQuery> weak = query;
     NotificationCenter::defaultCenter().addObserver(
@@ -906,11 +906,11 @@ void KPLSearchController::externalFoldersChanged(const std::shared_ptr<ExternalQ
 {
     const auto inside = [&](const QString &changed) {
         const QString path = QDir::cleanPath(changed);
-        return std::any_of(query->spec->folders.cbegin(), query->spec->folders.cend(), [&](const QString &folder) {
+        return std::any_of(query->plan->folders.cbegin(), query->plan->folders.cend(), [&](const QString &folder) {
             return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
         });
     };
-    if (query->spec->stopped->load() || !std::any_of(paths.cbegin(), paths.cend(), inside)) {
+    if (query->plan->stopped->load() || !std::any_of(paths.cbegin(), paths.cend(), inside)) {
         return;
     }
     if (query->running) {
@@ -924,15 +924,15 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
 {
     query->running = true;
     const bool isOK = !query->answered;
-    const std::shared_ptr<const ExternalSpec> spec = query->spec;
+    const std::shared_ptr<const ExternalPlan> plan = query->plan;
     const std::weak_ptr<ExternalQuery> weak = query;
     const QPointer<KPLSearchController> self(this);
     QThreadPool *pool = &m_pool;
     m_pool.start([=] {
-        const auto overtaken = [&] { return spec->overtaken(); };
+        const auto overtaken = [&] { return plan->overtaken(); };
         QStringList candidates;
         QSet<QString> seen;
-        for (const QString &root : spec->folders) {
+        for (const QString &root : plan->folders) {
             DirectoryWalk::Visitor visitor;
             visitor.enterFolder = [&](const QString &) {
                 return overtaken() ? DirectoryWalk::Step::Stop : DirectoryWalk::Step::Descend;
@@ -940,7 +940,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
             visitor.listedFolder = [&](const QString &folder, const QStringList &names) {
                 for (const QString &name : names) {
                     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-                    if (name.startsWith(QLatin1Char('.')) || dot <= 0 || !spec->exts.contains(name.mid(dot + 1))) {
+                    if (name.startsWith(QLatin1Char('.')) || dot <= 0 || !plan->exts.contains(name.mid(dot + 1))) {
                         continue;
                     }
                     const QString path = DirectoryWalk::childPath(folder, name);
@@ -970,7 +970,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                     const QString &path = candidates[i];
                     const CaselessSearch::Text name(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1),
                                                     CaselessSearch::Accents::Ignored);
-                    if (!std::all_of(spec->titles.cbegin(), spec->titles.cend(),
+                    if (!std::all_of(plan->titles.cbegin(), plan->titles.cend(),
                                      [&](const Key &k) { return name.contains(k); })) {
                         continue;
                     }
@@ -993,18 +993,18 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                         }
                         return content && content->contains(k);
                     };
-                    const bool byName = spec->titles.isEmpty();
-                    if (!std::all_of(spec->keys.cbegin(), spec->keys.cend(),
+                    const bool byName = plan->titles.isEmpty();
+                    if (!std::all_of(plan->keys.cbegin(), plan->keys.cend(),
                                      [&](const Key &k) { return (byName && name.contains(k)) || contentHolds(k); })) {
                         continue;
                     }
                     auto item = std::make_shared<KPLExternalListDataItem>(path);
-                    if (!spec->snippetKeys.isEmpty()) {
+                    if (!plan->snippetKeys.isEmpty()) {
                         if (!tried && info.size() <= kExternalContentLimit) {
                             text = readText(path, kExternalContentLimit);
                         }
                         QString snippet;
-                        if (text && checkContentHasKeyAndHighlight(*text, spec->snippetKeys, &snippet)
+                        if (text && checkContentHasKeyAndHighlight(*text, plan->snippetKeys, &snippet)
                             && !snippet.isEmpty()) {
                             item->setContent(snippet);
                         }
@@ -1032,19 +1032,19 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
             data.append(std::move(hit.item));
         }
         auto results = std::make_shared<QList<KPLListDataItemPtr>>(std::move(data));
-        Dispatch::mainAsync([self, weak, spec, isOK, results]() mutable {
+        Dispatch::mainAsync([self, weak, plan, isOK, results]() mutable {
             const std::shared_ptr<ExternalQuery> q = weak.lock();
             const auto release = qScopeGuard([&] { releaseOffMainThread(std::move(results)); });
             if (!self || !q) {
                 return;
             }
             q->running = false;
-            if (spec->overtaken()) {
+            if (plan->overtaken()) {
                 return;
             }
             self->postResult(q->caller, kTypeExt, *results, isOK);
             q->answered = true;
-            if (q->rerunPending && !spec->overtaken()) {
+            if (q->rerunPending && !plan->overtaken()) {
                 q->rerunPending = false;
                 self->runExternalQuery(q);
             }
