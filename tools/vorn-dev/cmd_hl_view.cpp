@@ -34,6 +34,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -92,6 +93,15 @@ std::optional<Edit> parseEdit(const QString &value)
         return Edit{false, m.captured(1).toInt(), m.captured(2).toInt(), {}};
     }
     return std::nullopt;
+}
+
+// Offscreen windows say on showing that they cannot propagate size hints: not worth a line.
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support"))) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 QString number(double value)
@@ -155,7 +165,7 @@ QString runLines(QTextDocument *document)
     return out;
 }
 
-int runHlView(int argc, char **argv, const QStringList &arguments)
+int runHlView(int, char **argv, const QStringList &arguments)
 {
     QStringList args = arguments;
     EditorSession::Options options;
@@ -211,7 +221,10 @@ int runHlView(int argc, char **argv, const QStringList &arguments)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    qInstallMessageHandler(quietOffscreenWarnings);
+    // Qt reads options of its own (-style, --style, -reverse...) from the arguments it is given.
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
     EditorSession session;
     error = session.open(options);
     if (!error.isEmpty()) {
