@@ -17,6 +17,20 @@ vorn_service_setting(tumblr.apiBase "https://api.tumblr.com" "Tumblr API base UR
 vorn_service_setting(tumblr.consumerKey "" "Tumblr consumer key")
 vorn_service_setting(tumblr.consumerSecret "" "Tumblr consumer secret")
 
+# WordPress.com REST API base URL ("/rest/v1.1/..." is appended).
+vorn_service_setting(wpcom.apiHost "https://public-api.wordpress.com" "WordPress.com API base URL")
+
+# Google: API base URL (token "/oauth2/v3/token", Blogger "/blogger/v3/..."), the client pair of
+# the Google sign-in, and the photo-album feed's base URL (Blogger's image uploads).
+vorn_service_setting(google.apiHost "https://www.googleapis.com" "Google API base URL")
+vorn_service_setting(google.clientId "" "Google OAuth client id")
+vorn_service_setting(google.clientSecret "" "Google OAuth client secret")
+vorn_service_setting(googlePhotos.host "https://picasaweb.google.com" "Google photo-album feed base URL")
+
+# Medium: API base URL ("/v1/...") and the web site's host name (its settings page, "/me/settings").
+vorn_service_setting(medium.apiHost "https://api.medium.com" "Medium API base URL")
+vorn_service_setting(medium.webHost "medium.com" "Medium web site host name")
+
 # Writes the C++ table of the settings' values to `out` (rewritten only when it changes).
 function(vorn_write_service_configuration out)
   set(rows "")

@@ -1,6 +1,11 @@
 #include "KPLPublishingServices.h"
 
 #include "KPLPublishingServiceManager.h"
+#include "KPLPublishingSheets.h"
+#include "KPLPublishingToWordpressWindowController.h"
+#include "KPLPublishingToBloggerWindowController.h"
+#include "KPLPublishingToMediumWindowController.h"
+#include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -17,4 +22,13 @@ void KPLPublishingServices::install(AppDelegate *app)
         return std::make_shared<KPLPublishingServiceManager>(dataDir);
     });
     app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
+                                            {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
+                                            [] { return new KPLPublishingToWordpressWindowController; },
+                                            kKPLPublishingToWordpressWindowControllerButtonClicked});
+    // The publish sheets the main windows open by account code.
+    KPLPublishingToWordpressCOMWindowController::registerSheetKind();
+    KPLPublishingToBloggerWindowController::registerSheetKind();
+    KPLPublishingToMediumWindowController::registerSheetKind();
 }
