@@ -1,4 +1,5 @@
-// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... FILE ACTION...
+// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing]
+//               FILE ACTION...
 // Opens FILE in a Markdown text view off-screen, carries out the actions in order and prints one
 // JSON object: "text", "selection" [loc, len], "undo" (undo steps available), "clipboard",
 // "opened" (what following links would do, never done: "open URL", "reveal PATH", "ask URL") and
@@ -10,20 +11,31 @@
 // link values it painted, ctrl-click:N holds Ctrl alone first (links become clickable while it is
 // held), and the JSON key "typing" lists the typing attributes at the caret ("bold", "italic",
 // "fg=#RRGGBBAA", ...).
+// --timing adds "ms": the time spent in the actions, each followed by a repaint of the view.
 // Actions: type:TEXT (one insertion, as typed), append:TEXT (appended at the end),
 // replace:LOC:LEN:TEXT, select:LOC:LEN, undo, redo, copy, click:N, ctrl-click:N (on character N),
-// key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z), wait.
+// key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z; Return, Tab and
+// Backspace go through the editor's key handling for lists and indentation), wait, and the
+// Markdown commands by their action names: toggleStrong, toggleEmphasis, toggleInlineCode,
+// toggleBlockCode, toggleStrikethrough, toggleUnderline, toggleHighlight, toggleComment,
+// toggleLink, toggleImage, toggleUnorderedList, toggleOrderedList, toggleTaskList,
+// toggleBlockquote, convertToH1 ... convertToH6, convertToParagraph, indent, unindent,
+// insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
+// insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
 #include "DevCommand.h"
 #include "EditorSession.h"
 
 #include "HGMarkdownHighlighter.h"
 #include "KPLMDTextView.h"
+#include "KPLMDTextViewKeyHook.h"
 #include "app/KPLDocument.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,7 +49,7 @@
 namespace {
 
 const char *const kUsage =
-    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] FILE ACTION...";
+    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing] FILE ACTION...";
 
 struct LinkOption {
     TextRange range;
@@ -126,7 +138,12 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     QList<LinkOption> links;
     QStringList rest;
     const bool highlight = args.removeAll(QStringLiteral("--highlight")) > 0;
+    bool timing = false;
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--timing")) {
+            timing = true;
+            continue;
+        }
         if (args[i] != QLatin1String("--link")) {
             rest << args[i];
             continue;
@@ -159,6 +176,9 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     KPLMDTextView *view = session.view();
+    // Return, Tab and Backspace as the editor pane routes them.
+    KPLMDTextViewKeyHook keyHook;
+    view->setDelegate(&keyHook);
     QTextDocument *doc = view->textStorage();
     if (highlight) {
         error = session.setUpHighlighter(QString(), nullptr);
@@ -178,7 +198,10 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     }
     QApplication::processEvents();
 
+    QElapsedTimer clock;
+    qint64 actionNanoseconds = 0;
     for (const QString &action : actions) {
+        clock.start();
         const int colon = int(action.indexOf(QLatin1Char(':')));
         const QString name = colon < 0 ? action : action.left(colon);
         const QString argument = colon < 0 ? QString() : action.mid(colon + 1);
@@ -242,8 +265,14 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
             if (!session.waitForHighlighter()) {
                 return DevCommand::fail(QStringLiteral("wait: the highlighter did not paint within 60 s"));
             }
+        } else if (colon < 0 && KPLMDTextView::markdownCommandSelectors().contains(action + QLatin1Char(':'))) {
+            ActionDispatcher::sendAction(action + QLatin1Char(':'), nullptr, view);
         } else {
             return DevCommand::fail(QStringLiteral("unknown action '%1' (usage: vorn-dev %2)").arg(action, QString::fromLatin1(kUsage)));
+        }
+        if (timing) {
+            view->viewport()->repaint();
+            actionNanoseconds += clock.nsecsElapsed();
         }
         QApplication::processEvents();
     }
@@ -261,6 +290,9 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     TextAttributes typing = view->typingAttributes();
     typing.remove(TextAttributes::Link);
     out.insert(QStringLiteral("typing"), QJsonArray::fromStringList(EditorSession::attributeTokens(typing)));
+    if (timing) {
+        out.insert(QStringLiteral("ms"), double(actionNanoseconds) / 1e6);
+    }
     DevCommand::outBytes(QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n');
     return 0;
 }
