@@ -5,6 +5,7 @@
 #include "external/ExternalFolders.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
+#include "site/KPLSiteBuildRun.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,6 +23,8 @@ int main(int argc, char **argv)
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
+    // The library tree builds sites through this.
+    KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 
