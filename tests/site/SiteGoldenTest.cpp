@@ -1,6 +1,7 @@
 // The journal site built with the program's own site theme and a fixed clock, compared byte for
 // byte with the reviewed site in data/golden. With VORN_UPDATE_SITE_GOLDEN=1 the test writes that
 // site instead (tools/update-site-golden.sh).
+#include "GeneratedSiteLibrary.h"
 #include "SiteFixture.h"
 
 #include "render/PreviewAssetSnippets.h"
@@ -67,8 +68,9 @@ protected:
         return lib;
     }
 
-    // Builds the journal of the library `lib` into `sites` with the clock at `when`; the site's folder.
-    QString build(const QString &lib, const QString &sites, const QDateTime &when)
+    // Builds the site (the journal unless named) of the library `lib` into `sites` with the clock at
+    // `when`; the site's folder.
+    QString build(const QString &lib, const QString &sites, const QDateTime &when, qint64 siteId = kJournal)
     {
         KPLSiteBuildContext c;
         c.siteThemesPath = themes();
@@ -84,7 +86,7 @@ protected:
         for (const KPLCatTreeItemPtr &top : c.dbManager->getAllItemDBCatTree()) {
             top->setParent(group);
             group->children().append(top);
-            if (top->uuid() == kJournal) {
+            if (top->uuid() == siteId) {
                 node = top;
             }
         }
@@ -214,4 +216,20 @@ TEST_F(SiteGolden, SameLibraryAndClockGiveTheSameSiteAndAnotherTimeChangesOnlyDa
     }
     EXPECT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed, dated);
+}
+
+TEST_F(SiteGolden, GeneratedLibraryBuildsEveryPageListingAndImage)
+{
+    const QString lib = m_dir.filePath(QStringLiteral("generated"));
+    ASSERT_TRUE(GeneratedSiteLibrary::make(lib, 38, 2));
+    const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"), GeneratedSiteLibrary::kSite);
+    ASSERT_FALSE(site.isEmpty());
+    const QStringList files = treeOf(site);
+    const auto count = [&files](const QRegularExpression &pattern) { return files.filter(pattern).size(); };
+    EXPECT_EQ(count(QRegularExpression(QStringLiteral("^(post-\\d+|\\d+)\\.html$"))), 38);
+    EXPECT_EQ(count(QRegularExpression(QStringLiteral("^all(_\\d+)?\\.html$"))), 4); // ten posts a page
+    EXPECT_EQ(count(QRegularExpression(QStringLiteral("^(Category \\d+|category-\\d+)\\.html$"))), 20);
+    EXPECT_EQ(count(QRegularExpression(QStringLiteral("^page-\\d+\\.html$"))), 2);
+    EXPECT_EQ(count(QRegularExpression(QStringLiteral("^media/\\d+/figure\\.png$"))), 40);
+    EXPECT_TRUE(files.contains(QStringLiteral("asset/chart/all-min.js")));
 }
