@@ -160,6 +160,13 @@ public:
     // False for the fixed kinds the user may not rename, move or delete (1, 14, 15, 18, 19).
     static bool checkCatTypeIsEditable(qint64 catType);
 
+    // ---- Site builds (main thread) ----
+    // True while the site category `uuid` is marked as being built; false for ids never marked.
+    bool siteIsBuilding(qint64 uuid) const;
+    // Marks (or unmarks) the site category `uuid` as being built. Entries are kept once made.
+    void setSiteIsBuilding(bool isBuilding, qint64 uuid);
+    const QHash<qint64, int> &dicSiteBuildingState() const { return m_dicSiteBuildingState; }
+
     // ---- Preview asset snippets (the render library's PreviewAssetSnippets under these names) ----
     QUrl innerPreviewCSSFolderURL() const;
     QString previewAssetFullPath() const;
@@ -307,6 +314,7 @@ private:
     QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
 
     QList<QUrl> m_accessingScoped;
+    QHash<qint64, int> m_dicSiteBuildingState; // site category id -> 1 building, 0 not
 
     QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;
     QList<std::shared_ptr<KPLCatTreeItem>> m_libraryCatsTreeContent;

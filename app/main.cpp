@@ -7,6 +7,7 @@
 #include "external/ExternalFolders.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
+#include "site/KPLSiteBuildRun.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
+    // The library tree builds sites through this.
+    KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 
