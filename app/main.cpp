@@ -1,9 +1,11 @@
+#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
 #include "platform/web/WebEngineContext.h"
+#include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,6 +23,7 @@ int main(int argc, char **argv)
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
+    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));

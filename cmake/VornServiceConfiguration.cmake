@@ -17,6 +17,19 @@ vorn_service_setting(tumblr.apiBase "https://api.tumblr.com" "Tumblr API base UR
 vorn_service_setting(tumblr.consumerKey "" "Tumblr consumer key")
 vorn_service_setting(tumblr.consumerSecret "" "Tumblr consumer secret")
 
+# Image hosts. Imgur (OAuth 2): API host (token endpoint /oauth2/token, uploads /3/image), client
+# pair. Google (OAuth 2, shared with Blogger): API host (token endpoint /oauth2/v3/token), client
+# pair; the photo-album feed host. UpYun: the form-upload host and the buckets' default domain.
+vorn_service_setting(imgur.apiHost "https://api.imgur.com" "Imgur API base URL")
+vorn_service_setting(imgur.clientId "" "Imgur OAuth client id")
+vorn_service_setting(imgur.clientSecret "" "Imgur OAuth client secret")
+vorn_service_setting(google.apiHost "https://www.googleapis.com" "Google API base URL (OAuth token endpoint)")
+vorn_service_setting(google.clientId "" "Google OAuth client id")
+vorn_service_setting(google.clientSecret "" "Google OAuth client secret")
+vorn_service_setting(googlePhotos.host "https://picasaweb.google.com" "Google photo-album feed base URL")
+vorn_service_setting(upyun.formHost "https://v0.api.upyun.com" "UpYun form-upload base URL")
+vorn_service_setting(upyun.bucketDomain "test.upcdn.net" "UpYun default bucket domain (<bucket>.<domain>)")
+
 # Writes the C++ table of the settings' values to `out` (rewritten only when it changes).
 function(vorn_write_service_configuration out)
   set(rows "")
