@@ -12,10 +12,12 @@
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/OtherMedia.h"
 #include "librarydb/SqlConnection.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StorageRoot.h"
+#include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -78,6 +80,29 @@ std::shared_ptr<KPLCatTreeItem> fixedItem(const QString &key, qint64 kind, qint6
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     g_sharedDelegate = this;
+    // Our own links that no window takes come back here; actions end their way at the window's
+    // controller, then here.
+    UrlOpener::setApplicationHandler([](const QString &link) {
+        AppDelegate *delegate = sharedDelegate();
+        if (delegate) {
+            delegate->handleURLEvent(link);
+        }
+        return delegate != nullptr;
+    });
+    ActionDispatcher::setWindowResponders([](QWidget *window) {
+        QList<QObject *> responders;
+        if (auto *controller = dynamic_cast<QObject *>(KPLBaseWindowControllerInterface::forWidget(window))) {
+            responders << controller;
+        }
+        return responders;
+    });
+    ActionDispatcher::setApplicationResponders([] {
+        QList<QObject *> responders;
+        if (AppDelegate *delegate = sharedDelegate()) {
+            responders << delegate;
+        }
+        return responders;
+    });
     NotificationCenter::defaultCenter().addObserver(
         this, kKPLLibraryArticleCategoryDidChangeNotification, [this](const Notification &n) {
             // The manager may post from a worker; the refresh timer lives on the main thread.

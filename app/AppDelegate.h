@@ -137,6 +137,12 @@ public:
 
     // A URL handed to the running program: the Tumblr sign-in callback first, then vornlib links.
     void handleURLEvent(const QString &urlString);
+    // A link clicked in the editor or the preview of the window of `windowController`; true when
+    // it was handled here. An existing supported document opens in the window (a library window
+    // through the document controller, an external-folders window as a tab); any other existing
+    // file is revealed in the file manager; "vornlib://<id>" opens an article of a library
+    // window's library as a tab. Only local files count as files.
+    bool openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInterface *windowController);
     // Opens a library document of the main library. The window-restore code refines this; here
     // it opens the file through the document controller and brings its window forward.
     virtual void openLibraryDocumentWithURL(const QUrl &fileURL);
@@ -261,7 +267,7 @@ public:
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
 
-    // ---- Preferences window and the workspace ----
+    // ---- Preferences window ----
     // The preferences window, made on first use by the installed maker; null without one.
     using PreferencesWindowControllerMaker = std::function<std::shared_ptr<KPLPreferencesWindowControllerInterface>()>;
     void setPreferencesWindowControllerMaker(PreferencesWindowControllerMaker maker)
@@ -274,11 +280,6 @@ public:
     // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
     // shown has a sheet open.
     void openPublishingPreferences(QObject *sender = nullptr);
-    // Opens a web address or a file with the desktop (the default browser for web pages); false
-    // when the desktop refused. Tests and the developer tool install an opener that records.
-    using WorkspaceOpener = std::function<bool(const QUrl &url)>;
-    void setWorkspaceOpener(WorkspaceOpener opener) { m_workspaceOpener = std::move(opener); }
-    bool workspaceOpenURL(const QUrl &url);
 
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers
@@ -352,7 +353,6 @@ private:
     ImagesUploadManagerMaker m_imagesUploadManagerMaker;
     PreferencesWindowControllerMaker m_preferencesWindowControllerMaker;
     std::shared_ptr<KPLPreferencesWindowControllerInterface> m_preferencesWindowController;
-    WorkspaceOpener m_workspaceOpener;
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;

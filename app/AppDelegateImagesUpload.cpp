@@ -1,8 +1,6 @@
 // The application delegate's services for image upload and publishing: the uploader maker, the
-// preferences window's Publishing pane and opening addresses with the desktop.
+// preferences window's Publishing pane.
 #include "AppDelegate.h"
-
-#include <QDesktopServices>
 
 std::shared_ptr<KPLImagesUploadManagerInterface>
 AppDelegate::makeImagesUploadManager(const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item) const
@@ -34,12 +32,4 @@ void AppDelegate::openPublishingPreferences(QObject *)
     if (!checkPreferencesCurrentViewControllerIsSheet()) {
         preferences->selectPaneAtIndex(2);
     }
-}
-
-bool AppDelegate::workspaceOpenURL(const QUrl &url)
-{
-    if (url.isEmpty()) {
-        return false;
-    }
-    return m_workspaceOpener ? m_workspaceOpener(url) : QDesktopServices::openUrl(url);
 }

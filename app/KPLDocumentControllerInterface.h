@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <functional>
 
 class KPLDocument;
 class QObject;
+class QWidget;
 
-// What the library glue of the application delegate needs of a main window's controller.
+// What the application delegate and the editor need of a main window's controller.
 class KPLBaseWindowControllerInterface
 {
 public:
@@ -20,6 +22,23 @@ public:
     // Renders the current editor pane's preview again when it is shown and its document is marked
     // for a new rendering; nothing otherwise.
     virtual void renderEditorPreviewWebViewIfNeeded() {}
+    // The window's current document (the shown tab's); null when none.
+    virtual KPLDocument *document() const { return nullptr; }
+    // A library window (which also implements KPLLibraryWindowControllerInterface).
+    virtual bool isLibraryWindow() const;
+    // An external-folders window.
+    virtual bool isExternalWindow() const { return false; }
+    // Adds the tab of a document, or selects the tab that already shows it: a library window
+    // takes the article id, an external-folders window the path.
+    virtual void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay)
+    {
+    }
+
+    // The controller that `widget`'s top-level window registered, or null.
+    static KPLBaseWindowControllerInterface *forWidget(const QWidget *widget);
+    // Registers (or with null, forgets) the controller of a top-level window; the registration
+    // ends with the window.
+    static void setControllerForWindow(QWidget *window, KPLBaseWindowControllerInterface *controller);
 };
 
 // What the library glue needs of an open document.

@@ -1,6 +1,7 @@
 #include "KPLShareMenu.h"
 
 #include "core/LocalizedStrings.h"
+#include "platform/UrlOpener.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -28,8 +29,7 @@ KPLShareMenu::Launcher KPLShareMenu::defaultLauncher()
 
 bool KPLShareMenu::showFileInFolder(const QString &path)
 {
-    const QFileInfo info(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    return UrlOpener::reveal(path);
 }
 
 QString KPLShareMenu::shareFileName(const QString &title, const QString &extension)

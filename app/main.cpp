@@ -4,6 +4,7 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
+#include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
+    // Files are revealed through the desktop's file manager.
+    FileManagerReveal::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vorn"));

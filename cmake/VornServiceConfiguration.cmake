@@ -17,16 +17,26 @@ vorn_service_setting(tumblr.apiBase "https://api.tumblr.com" "Tumblr API base UR
 vorn_service_setting(tumblr.consumerKey "" "Tumblr consumer key")
 vorn_service_setting(tumblr.consumerSecret "" "Tumblr consumer secret")
 
-# Image hosts. Imgur (OAuth 2): API host (token endpoint /oauth2/token, uploads /3/image), client
-# pair. Google (OAuth 2, shared with Blogger): API host (token endpoint /oauth2/v3/token), client
-# pair; the photo-album feed host. UpYun: the form-upload host and the buckets' default domain.
-vorn_service_setting(imgur.apiHost "https://api.imgur.com" "Imgur API base URL")
-vorn_service_setting(imgur.clientId "" "Imgur OAuth client id")
-vorn_service_setting(imgur.clientSecret "" "Imgur OAuth client secret")
-vorn_service_setting(google.apiHost "https://www.googleapis.com" "Google API base URL (OAuth token endpoint)")
+# WordPress.com REST API base URL ("/rest/v1.1/..." is appended).
+vorn_service_setting(wpcom.apiHost "https://public-api.wordpress.com" "WordPress.com API base URL")
+
+# Google: API base URL (token "/oauth2/v3/token", Blogger "/blogger/v3/..."), the client pair of
+# the Google sign-in, and the photo-album feed's base URL (Blogger's image uploads).
+vorn_service_setting(google.apiHost "https://www.googleapis.com" "Google API base URL")
 vorn_service_setting(google.clientId "" "Google OAuth client id")
 vorn_service_setting(google.clientSecret "" "Google OAuth client secret")
 vorn_service_setting(googlePhotos.host "https://picasaweb.google.com" "Google photo-album feed base URL")
+
+# Medium: API base URL ("/v1/...") and the web site's host name (its settings page, "/me/settings").
+vorn_service_setting(medium.apiHost "https://api.medium.com" "Medium API base URL")
+vorn_service_setting(medium.webHost "medium.com" "Medium web site host name")
+
+# Image hosts. Imgur (OAuth 2): API host (token endpoint /oauth2/token, uploads /3/image), client
+# pair. UpYun: the form-upload host and the buckets' default domain. (Google Photos uploads use the
+# Google settings above.)
+vorn_service_setting(imgur.apiHost "https://api.imgur.com" "Imgur API base URL")
+vorn_service_setting(imgur.clientId "" "Imgur OAuth client id")
+vorn_service_setting(imgur.clientSecret "" "Imgur OAuth client secret")
 vorn_service_setting(upyun.formHost "https://v0.api.upyun.com" "UpYun form-upload base URL")
 vorn_service_setting(upyun.bucketDomain "test.upcdn.net" "UpYun default bucket domain (<bucket>.<domain>)")
 

@@ -19,6 +19,7 @@ function(vorn_add_gtest target)
     set(procs 3)
   endif()
   add_executable(${target} ${A_SOURCES})
+  vorn_moc_sees_new_files(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} vorn_test_main_${A_MAIN} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VORN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -3,6 +3,7 @@
 #include "app/KPLPublishingServiceItemInterface.h"
 
 #include <QImage>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -111,3 +112,5 @@ private:
 };
 
 using KPLPublishingServiceItemPtr = std::shared_ptr<KPLPublishingServiceItem>;
+// Account dialogs hand a new account on in their notification's user info ("serviceItem").
+Q_DECLARE_METATYPE(KPLPublishingServiceItemPtr)

@@ -1,6 +1,11 @@
 #include "KPLPublishingServices.h"
 
 #include "KPLPublishingServiceManager.h"
+#include "KPLPublishingSheets.h"
+#include "KPLPublishingToWordpressWindowController.h"
+#include "KPLPublishingToBloggerWindowController.h"
+#include "KPLPublishingToMediumWindowController.h"
+#include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadManager.h"
@@ -23,4 +28,13 @@ void KPLPublishingServices::install(AppDelegate *app)
         auto account = std::dynamic_pointer_cast<KPLImagesUploadServiceItem>(item);
         return account ? std::make_shared<KPLImagesUploadManager>(account) : nullptr;
     });
+
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
+                                            {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
+                                            [] { return new KPLPublishingToWordpressWindowController; },
+                                            kKPLPublishingToWordpressWindowControllerButtonClicked});
+    // The publish sheets the main windows open by account code.
+    KPLPublishingToWordpressCOMWindowController::registerSheetKind();
+    KPLPublishingToBloggerWindowController::registerSheetKind();
+    KPLPublishingToMediumWindowController::registerSheetKind();
 }

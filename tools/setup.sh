@@ -16,6 +16,7 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core fonts-noto-cjk
   nodejs npm
+  wordpress mariadb-server php-cli php-mysql php-xml
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
 #include "render/KPLPageImageInliner.h"
 #include "render/MarkdownWrap.h"
 
@@ -665,9 +666,8 @@ void KPLLocalImagesUploadWindowController::openUploadedImageAction(int row)
     if (remote.isEmpty()) {
         return;
     }
-    if (AppDelegate *app = appDelegate()) {
-        app->workspaceOpenURL(QUrl(KPLImageLinkRewriter::encodedStringWithURLString(remote)));
-    }
+    // Web addresses open in the browser; any other kind only after the user agreed.
+    UrlOpener::perform(UrlOpener::decide(QUrl(KPLImageLinkRewriter::encodedStringWithURLString(remote)), QString()), m_window);
 }
 
 void KPLLocalImagesUploadWindowController::copyUploadedImageAction(int row)

@@ -1,6 +1,6 @@
 #include "KPLNewImagesUploadQiniuWindowController.h"
 
-#include "app/AppDelegate.h"
+#include "platform/UrlOpener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,7 +157,5 @@ void KPLNewImagesUploadQiniuWindowController::writeForm(KPLImagesUploadServiceIt
 
 void KPLNewImagesUploadQiniuWindowController::gotoQinnuAPIURL(QObject *)
 {
-    if (AppDelegate *app = appDelegate()) {
-        app->workspaceOpenURL(QUrl(apiURLHelpPage()));
-    }
+    UrlOpener::perform(UrlOpener::decide(QUrl(apiURLHelpPage()), QString()), dialogWidget());
 }

@@ -2,7 +2,7 @@
 
 #include "KPLImagesUploadManager.h"
 #include "KPLUpYunFormClient.h"
-#include "app/AppDelegate.h"
+#include "platform/UrlOpener.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -107,7 +107,5 @@ void KPLNewImagesUploadUPYWindowController::writeForm(KPLImagesUploadServiceItem
 
 void KPLNewImagesUploadUPYWindowController::gotoYPYunAPIURL(QObject *)
 {
-    if (AppDelegate *app = appDelegate()) {
-        app->workspaceOpenURL(QUrl(saveKeyHelpPage()));
-    }
+    UrlOpener::perform(UrlOpener::decide(QUrl(saveKeyHelpPage()), QString()), dialogWidget());
 }

@@ -1,96 +1,172 @@
 #!/usr/bin/python3
-"""Stand-in of Google's OAuth 2 token endpoint and the photo-album feed.
+"""Stands in for Google's OAuth 2 token endpoint, the Blogger API v3 and the photo-album feed on
+loopback.
 
-POST /oauth2/v3/token (form): grant_type "refresh_token" with a refresh token the host knows
-(--refresh-token) and the client pair --client-id / --client-secret; answers a bearer token that
-lasts --expires-in seconds ({"access_token", "expires_in", "token_type"}; with --rotate also a new
-"refresh_token", the old one spent). A wrong client gets 401 {"error": "invalid_client"}, an unknown
-refresh token 400 {"error": "invalid_grant"}.
+    POST /oauth2/v3/token                                    form grant_type=refresh_token, refresh_token,
+                                                             client_id, client_secret: {"access_token", ...}
+    POST /data/feed/api/user/default/albumid/default?imgmax=d  image bytes with "Slug" and an image
+                                                             Content-Type: an Atom entry whose
+                                                             <content src="..."> is the photo's address
+    POST /blogger/v3/blogs/<blog>/posts/?fetchImages=true&isDraft=true|false    JSON post: a new post
+    PUT  /blogger/v3/blogs/<blog>/posts/<id>?fetchImages=true&publish=..&revert=..  replaces that post
+    POST /_admin/expire                                      every access token handed out expires
+A wrong client gets 401 {"error": "invalid_client"}, an unknown refresh token 400 {"error":
+"invalid_grant", "error_description"}; the feed and the Blogger API need "Authorization: Bearer
+<the access token handed out>", not expired, and answer 401 in Google's {"error": {"code",
+"message"}} otherwise; malformed posts get 400.
 
-POST /data/feed/api/user/default/albumid/default?imgmax=d: the image bytes as the whole body,
-"Authorization: Bearer <token>" of a live token (else 401), a "Slug" header and an image content
-type. Answers an Atom entry whose content element's src is the photo's address.
-
-POST /_admin/expire lets every bearer token given out so far expire.
+Options: --refresh-token (repeatable; default "google-refresh"), --client-id (default
+"google-client"), --client-secret (default "google-secret"), --access-token (default
+"google-access"), --expires-in SECONDS (default 3599), --rotate (each refresh spends its refresh
+token and hands out a new one), --refuse-slug-once NAME (the first upload of a file of that name
+gets 500).
 """
 
 import os
 import sys
+import threading
 import time
+import urllib.parse
 from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import Response, StandIn  # noqa: E402
 
-app = StandIn("Google OAuth 2 and photo-album feed")
+app = StandIn("Google OAuth 2, Blogger API v3 and photo feed")
+app.parser.add_argument("--refresh-token", action="append", default=[])
 app.parser.add_argument("--client-id", default="google-client")
 app.parser.add_argument("--client-secret", default="google-secret")
-app.parser.add_argument("--refresh-token", action="append", default=[], help="a refresh token the host knows")
-app.parser.add_argument("--expires-in", type=int, default=3600)
-app.parser.add_argument("--rotate", action="store_true", help="give a new refresh token with every refresh")
+app.parser.add_argument("--access-token", default="google-access")
+app.parser.add_argument("--expires-in", type=int, default=3599)
+app.parser.add_argument("--rotate", action="store_true")
+app.parser.add_argument("--refuse-slug-once")
 
-state = {"refresh": set(), "access": {}, "counter": 0, "started": False}
+POST_KEYS = {"title", "content", "kind", "labels", "published", "blog"}
+
+lock = threading.Lock()
+state = {"posts": {}, "next_post": 9001, "next_photo": 1, "refused": False, "refresh": None, "expires": float("inf"),
+         "next_refresh": 1}
 
 
-def start():
-    if not state["started"]:
-        state["refresh"].update(app.args.refresh_token)
-        state["started"] = True
+def refresh_tokens():
+    if state["refresh"] is None:
+        state["refresh"] = set(app.args.refresh_token or ["google-refresh"])
+    return state["refresh"]
+
+
+def api_error(status, message):
+    return Response.json({"error": {"code": status, "message": message, "errors": [{"message": message}]}}, status)
+
+
+def bearer_refused(request):
+    with lock:
+        expired = state["expires"] <= time.time()
+    if request.header("authorization", "") != "Bearer " + app.args.access_token or expired:
+        return api_error(401, "Invalid Credentials")
+    return None
 
 
 @app.route("POST", r"/oauth2/v3/token")
 def token(request):
-    with app.lock:
-        start()
-        form = request.form
-        if form.get("client_id") != app.args.client_id or form.get("client_secret") != app.args.client_secret:
-            return Response.json({"error": "invalid_client", "error_description": "The OAuth client was not found."}, 401)
-        if form.get("grant_type") != "refresh_token":
-            return Response.json({"error": "unsupported_grant_type"}, 400)
-        old = form.get("refresh_token", "")
-        if old not in state["refresh"]:
+    form = request.form
+    if form.get("grant_type") != "refresh_token":
+        return Response.json({"error": "unsupported_grant_type", "error_description": "Invalid grant_type"}, 400)
+    if form.get("client_id") != app.args.client_id or form.get("client_secret") != app.args.client_secret:
+        return Response.json({"error": "invalid_client", "error_description": "The OAuth client was not found."}, 401)
+    with lock:
+        tokens = refresh_tokens()
+        old = form.get("refresh_token")
+        if old not in tokens:
             return Response.json({"error": "invalid_grant", "error_description": "Token has been expired or revoked."}, 400)
-        state["counter"] += 1
-        access = "google-access-%d" % state["counter"]
-        state["access"][access] = time.time() + app.args.expires_in
-        reply = {"access_token": access, "expires_in": app.args.expires_in, "token_type": "Bearer"}
+        state["expires"] = time.time() + app.args.expires_in
+        reply = {"access_token": app.args.access_token, "expires_in": app.args.expires_in, "token_type": "Bearer"}
         if app.args.rotate:
-            state["refresh"].discard(old)
-            fresh = "google-refresh-%d" % state["counter"]
-            state["refresh"].add(fresh)
-            reply["refresh_token"] = fresh
+            tokens.discard(old)
+            reply["refresh_token"] = "google-refresh-%d" % state["next_refresh"]
+            state["next_refresh"] += 1
+            tokens.add(reply["refresh_token"])
         return reply
 
 
 @app.route("POST", r"/data/feed/api/user/default/albumid/default")
 def photo(request):
-    with app.lock:
-        authorization = request.header("authorization", "")
-        bearer = authorization[len("Bearer "):] if authorization.startswith("Bearer ") else ""
-        expiry = state["access"].get(bearer)
-        if expiry is None or expiry <= time.time():
-            return Response.text("Token invalid - Invalid token: Token not found", 401)
-        if request.query.get("imgmax") != "d":
-            return Response.text("imgmax=d expected", 400)
-        slug = request.header("slug")
-        if not slug or not request.content_type.startswith("image/") or not request.body:
-            return Response.text("a Slug, an image content type and the image are required", 400)
-        state["counter"] += 1
-        src = "https://lh3.googleusercontent.example/photo%d/%s" % (state["counter"], slug)
-        entry = ("<?xml version='1.0' encoding='UTF-8'?>"
-                 "<entry xmlns='http://www.w3.org/2005/Atom' xmlns:gphoto='http://schemas.google.com/photos/2007'>"
-                 "<id>photo%d</id><title type='text'>%s</title>"
-                 "<content type=%s src=%s/></entry>") % (state["counter"], escape(slug), quoteattr(request.content_type),
-                                                         quoteattr(src))
-        return Response(201, entry, "application/atom+xml; charset=UTF-8")
+    refused = bearer_refused(request)
+    if refused:
+        return refused
+    slug = request.header("slug", "")
+    content_type = request.header("content-type", "")
+    if request.query.get("imgmax") != "d" or not slug or not content_type.startswith("image/") or not request.body:
+        return Response.text("Bad photo upload: imgmax, Slug, Content-Type and bytes are needed", 400)
+    with lock:
+        if urllib.parse.unquote(slug) == app.args.refuse_slug_once and not state["refused"]:
+            state["refused"] = True
+            return Response.text("Internal error while storing the photo", 500)
+        number = state["next_photo"]
+        state["next_photo"] += 1
+    address = "http://127.0.0.1:%d/photos/%d/%s" % (request.port, number, urllib.parse.quote(urllib.parse.unquote(slug)))
+    entry = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+             '<entry xmlns="http://www.w3.org/2005/Atom" xmlns:gphoto="http://schemas.google.com/photos/2007">'
+             '<id>photo-%d</id><title>%s</title><content type=%s src=%s/></entry>'
+             % (number, escape(slug), quoteattr(content_type), quoteattr(address)))
+    return Response(201, entry, "application/atom+xml; charset=UTF-8")
+
+
+def check_post(request, blog):
+    body = request.json
+    if not isinstance(body, dict) or set(body) != POST_KEYS:
+        return api_error(400, "post keys: %s" % (sorted(body) if isinstance(body, dict) else body))
+    if body["kind"] != "blogger#post" or not isinstance(body["labels"], list) \
+            or body["blog"] != {"id": int(blog)} or not isinstance(body["blog"]["id"], int):
+        return api_error(400, "kind, labels or blog")
+    if request.query.get("fetchImages") != "true":
+        return api_error(400, "fetchImages")
+    return None
+
+
+def post_reply(request, blog, post_id, post):
+    return {"kind": "blogger#post", "id": post_id, "blog": {"id": blog}, "title": post["title"],
+            "url": "http://127.0.0.1:%d/%s.html" % (request.port, post_id), "labels": post["labels"],
+            "published": post["published"], "status": post["status"]}
+
+
+@app.route("POST", r"/blogger/v3/blogs/(\d+)/posts/?")
+def new_post(request):
+    refused = bearer_refused(request) or check_post(request, request.match.group(1))
+    if refused:
+        return refused
+    draft = request.query.get("isDraft")
+    if draft not in ("true", "false"):
+        return api_error(400, "isDraft")
+    with lock:
+        post_id = str(state["next_post"])
+        state["next_post"] += 1
+        post = dict(request.json, status="DRAFT" if draft == "true" else "LIVE")
+        state["posts"][post_id] = post
+    return post_reply(request, request.match.group(1), post_id, post)
+
+
+@app.route("PUT", r"/blogger/v3/blogs/(\d+)/posts/([^/]+)")
+def put_post(request):
+    refused = bearer_refused(request) or check_post(request, request.match.group(1))
+    if refused:
+        return refused
+    pair = (request.query.get("publish"), request.query.get("revert"))
+    if pair not in (("true", "false"), ("false", "true")):
+        return api_error(400, "publish and revert")
+    post_id = request.match.group(2)
+    with lock:
+        if post_id not in state["posts"]:
+            return api_error(404, "Not Found")
+        post = dict(request.json, status="LIVE" if pair[0] == "true" else "DRAFT")
+        state["posts"][post_id] = post
+    return post_reply(request, request.match.group(1), post_id, post)
 
 
 @app.route("POST", r"/_admin/expire")
 def expire(request):
-    with app.lock:
-        for access in state["access"]:
-            state["access"][access] = 0
-        return {"expired": len(state["access"])}
+    with lock:
+        state["expires"] = 0
+    return {"expired": True}
 
 
 if __name__ == "__main__":

@@ -25,7 +25,8 @@ before main(); they read them from app.args.
 
 A handler gets a Request: method, path, query (name -> first value), query_list, headers (lower-case
 names), body (bytes), form (name -> first value, form_list), files (multipart: name -> {"filename",
-"type", "data"}), json (parsed JSON or None), xmlrpc ((method, params) or None), match (the path's
+"type", "data"}), file_list (every file part in order, as (name, file); logged as "fileList" when
+there are several), json (parsed JSON or None), xmlrpc ((method, params) or None), match (the path's
 regular-expression match). It returns a Response, a dict or list (JSON), a str (text/plain) or
 bytes. Only Debian's python3 and its packages are used (python3-oauthlib for oauth1_check).
 """
@@ -92,6 +93,7 @@ class Request:
         self.form_list = []
         self.form = {}
         self.files = {}
+        self.file_list = []
         self.json = None
         self.xmlrpc = None
         self.xmlrpc_error = None
@@ -125,6 +127,7 @@ class Request:
                 self.form_list.append((name, data.decode("utf-8", "replace")))
             else:
                 self.files[name] = {"filename": filename, "type": part.get_content_type(), "data": data}
+                self.file_list.append((name, self.files[name]))
 
     def header(self, name, default=None):
         return self.headers.get(name.lower(), default)
@@ -147,6 +150,9 @@ class Request:
             record["files"] = {name: {"filename": f["filename"], "type": f["type"], "size": len(f["data"]),
                                       "sha256": hashlib.sha256(f["data"]).hexdigest()}
                                for name, f in self.files.items()}
+        if len(self.file_list) > 1:
+            record["fileList"] = [{"name": name, "filename": f["filename"], "type": f["type"], "size": len(f["data"]),
+                                   "sha256": hashlib.sha256(f["data"]).hexdigest()} for name, f in self.file_list]
         if self.json is not None:
             record["json"] = self.json
         if self.xmlrpc is not None:

@@ -8,6 +8,7 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
 #include "upload/KPLImagesUploadRecord.h"
 #include "upload/KPLImagesUploadServiceManager.h"
 #include "upload/KPLLocalImagesRowDelegate.h"
@@ -78,10 +79,12 @@ protected:
         app.clearAndSetupLibrarySecurityScoped();
         app.setAlertPresenter(alerts);
         app.setDocumentController(&documents);
-        app.setWorkspaceOpener([this](const QUrl &url) {
+        UrlOpener::Backend recorder = UrlOpener::backend();
+        recorder.openExternally = [this](const QUrl &url) {
             opened << url.toString(QUrl::FullyEncoded);
             return true;
-        });
+        };
+        UrlOpener::setBackend(recorder);
         manager = std::make_shared<KPLImagesUploadServiceManager>(home + QStringLiteral("/support"), secrets);
         app.setImagesUploadServiceManagerMaker([this](const QString &) { return manager; });
         sheet.setTokenCache(&tokens);
@@ -89,6 +92,8 @@ protected:
             ASSERT_TRUE(VornTest::writeFile(media + QLatin1Char('/') + QLatin1String(name), png(int(qstrlen(name)) * 20)));
         }
     }
+
+    void TearDown() override { UrlOpener::resetBackend(); }
 
     KPLDocument *openDocument(const QByteArray &text, qint64 id = kDoc)
     {

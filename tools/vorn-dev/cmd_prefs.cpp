@@ -4,6 +4,7 @@
 // Values: bool true/false, integers in decimal, strings as they are, data as Base64, dictionaries
 // and lists as compact JSON, dates as ISO 8601.
 #include "DevCommand.h"
+#include "PrefsText.h"
 
 #include "core/MyPreferences.h"
 
@@ -162,6 +163,27 @@ bool store(MyPreferences &prefs, const QString &key, Type type, const QVariant &
     }
     return false;
 }
+
+} // namespace
+
+QString setPreferenceFromText(MyPreferences &prefs, const QString &key, const QString &text)
+{
+    const std::optional<Type> type = MyPreferences::typeOfKey(key);
+    if (!type) {
+        return QStringLiteral("unknown setting '%1'").arg(key);
+    }
+    QString error;
+    const std::optional<QVariant> value = parseValue(*type, text, &error);
+    if (!value) {
+        return QStringLiteral("%1 %2, not '%3'").arg(key, error, text);
+    }
+    if (!store(prefs, key, *type, *value)) {
+        return QStringLiteral("%1 could not be written").arg(key);
+    }
+    return {};
+}
+
+namespace {
 
 int runPrefs(int argc, char **argv, const QStringList &args)
 {

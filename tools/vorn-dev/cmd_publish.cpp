@@ -4,10 +4,15 @@
 //   publish record FILE --url URL [--save ID [--media SRC=URL]...]
 //                                      {path, record}: the update record of FILE for an account
 //                                      with that address, after saving one with post id ID
+//   publish xmlrpc FILE --account INDEX ...
+//                                      the XML-RPC publish sheet (cmd_publish_xmlrpc.cpp)
+//   publish wpcom|blogger|medium FILE --account N ...   a service's publish sheet (PublishSheetRun.h)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.
 #include "DevCommand.h"
+#include "DevPublishVerb.h"
 #include "DevRun.h"
+#include "PublishSheetRun.h"
 
 #include "app/KPLDocument.h"
 #include "publish/KPLBasePublishingWindowController.h"
@@ -23,7 +28,11 @@
 namespace {
 
 const char *const kUsage = "publish html FILE [--kind N] | publish media FILE [--attachments] | "
-                           "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR]";
+                           "publish record FILE --url URL [--save ID [--media SRC=URL]...] [--library DIR] | "
+                           "publish xmlrpc FILE --account INDEX [--library DIR] [--set FIELD=VALUE]... [--tick NAME]... "
+                           "[--markdown] [--no-update] [--cancel-after-ms N] | "
+                           "publish wpcom|blogger|medium FILE --account N [--set FIELD=VALUE]... [--tick NAME]... "
+                           "[--no-update] [--cancel-after-ms N]";
 
 int usage()
 {
@@ -32,11 +41,19 @@ int usage()
 
 int runPublish(int argc, char **argv, const QStringList &arguments)
 {
+    if (!arguments.isEmpty()) {
+        if (const DevPublishVerb *verb = DevPublishVerb::find(arguments.first())) {
+            return verb->run(argc, argv, arguments.mid(1));
+        }
+    }
     QStringList args = arguments;
     DevRun run;
     QString error;
     if (!run.take(args, &error)) {
         return DevCommand::fail(error);
+    }
+    if (!args.isEmpty() && PublishSheetRun::handles(args.first())) {
+        return PublishSheetRun::run(argc, argv, run, args);
     }
     if (args.size() < 2) {
         return usage();

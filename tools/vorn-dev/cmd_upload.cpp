@@ -26,6 +26,7 @@
 #include "external/KPLExternalSourceItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
 #include "upload/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadRecord.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -155,10 +156,16 @@ struct Session {
         delegate->setAlertPresenter(alerts);
         delegate->setFilePanel(panel);
         delegate->setDocumentController(&documents);
-        delegate->setWorkspaceOpener([this](const QUrl &url) {
+        UrlOpener::Backend recorder = UrlOpener::backend();
+        recorder.openExternally = [this](const QUrl &url) {
             opened.append(url.toString(QUrl::FullyEncoded));
             return true;
-        });
+        };
+        recorder.ask = [this](const QUrl &url, QWidget *) {
+            opened.append(url.toString(QUrl::FullyEncoded));
+            return true;
+        };
+        UrlOpener::setBackend(recorder);
         return true;
     }
 

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "platform/TextParagraphStyle.h"
+#include "platform/TextRange.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QTextEdit>
+
+class KPLDocument;
+class KPLExternalCategoryItemInterface;
+class KPLMDTextView;
+class QAction;
+class QMimeData;
+class TextDocumentLayout;
+
+// Posted by the text view after every edit made through it (object: the view).
+inline const QString NSTextDidChangeNotification = QStringLiteral("NSTextDidChangeNotification");
+// Posted by the text view when its selection changed (object: the view).
+inline const QString NSTextViewDidChangeSelectionNotification =
+    QStringLiteral("NSTextViewDidChangeSelectionNotification");
+// Posted by the text view whenever it gains the keyboard focus (object: the view).
+inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
+    QStringLiteral("kKPLMDTextViewBecomeFirstResponderNotification");
+
+// Decides on the key commands of a text view before the view carries them out itself.
+class KPLMDTextViewDelegate
+{
+public:
+    virtual ~KPLMDTextViewDelegate() = default;
+    // `selector` is "insertNewline:", "insertTab:" or "deleteBackward:"; true when the delegate
+    // handled it and the view must do nothing more.
+    virtual bool textViewDoCommandBySelector(KPLMDTextView *textView, const QString &selector) = 0;
+};
+
+// The view in which a Markdown document is written. It edits the document's text storage (a
+// QTextDocument shared by every view of the document; one visible view lays it out at a time)
+// and lays it out with TextDocumentLayout, whose display attributes the highlighter sets.
+//
+// Coordinates of rectangles (`highlightLineRect`, line rectangles) are those of the view's
+// content: the document's, before scrolling.
+class KPLMDTextView : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit KPLMDTextView(QWidget *parent = nullptr);
+    ~KPLMDTextView() override;
+
+    // ---- Text ----
+    // Makes the view edit `storage` (laid out by a layout of ours, installed first).
+    void setTextStorage(QTextDocument *storage);
+    QTextDocument *textStorage() const { return document(); }
+    // The layout of the text storage while this view lays it out; null when another view took
+    // it over.
+    TextDocumentLayout *textLayout() const;
+    // The text, lines ending in "\n", attachment characters (U+FFFC) included.
+    QString string() const;
+    TextRange selectedRange() const;
+    void setSelectedRange(const TextRange &range);
+
+    // ---- Document link ----
+    // The assigned document when there is one, else the document of the window's controller.
+    KPLDocument *theDoc() const;
+    KPLDocument *assignDocument() const;
+    void setAssignDocument(KPLDocument *document);
+    // Asked of `theDoc` and remembered; the remembered answer while there is no document.
+    bool isLibaryDocument();
+    bool isExternalInnerDocument();
+    // The external folder of the window's document; null without one.
+    KPLExternalCategoryItemInterface *externalCateroryItem() const;
+
+    // ---- Geometry ----
+    void setTextContainerInset(const QSizeF &inset);
+    QSizeF textContainerInset() const { return m_inset; }
+    // The part of the vertical inset that shows below the text only.
+    void setTextContainerBottomHeight(double height);
+    double textContainerBottomHeight() const { return m_bottomHeight; }
+    QPointF textContainerOrigin() const;
+    void setDefaultParagraphStyle(const TextParagraphStyle &style);
+    TextParagraphStyle defaultParagraphStyle() const { return m_paragraphStyle; }
+    // The visible part of the content.
+    QRectF visibleRect() const;
+    // The height of the content: the laid-out text with its insets, at least the visible height.
+    double contentHeight() const;
+    // The characters of the lines in the visible part; {0, 0} when nothing is laid out.
+    TextRange theVisibleCharRange() const;
+    // Scrolls the least needed to show the range's start (the lines landing in view are laid
+    // out first, so estimates of far text do not leave it half hidden).
+    void scrollRangeToVisible(const TextRange &range);
+    // The line fragment (spacing included) that holds the caret position `position`.
+    QRectF lineFragmentRect(int position) const;
+
+    // ---- Current line, colours, font ----
+    QRectF highlightLineRect() const { return m_highlightLineRect; }
+    // Stores the rectangle and repaints where the old and the new one are.
+    void setHighlightLineRect(const QRectF &rect);
+    QColor backgroundColor() const;
+    void setBackgroundColor(const QColor &color);
+    // The colour of the current line, derived from the background colour.
+    QColor lineHighlightColor() const;
+    static QColor lineHighlightColorFor(const QColor &background);
+    // The editor font of the settings when set, else the view's own font.
+    QFont editorFont() const;
+
+    // ---- Typewriter scrolling ----
+    // 1 keeps the caret line where it is on the screen while typing; any other value: off.
+    qint64 isEnableTypewriterScrolling() const { return m_typewriterScrolling; }
+    void setIsEnableTypewriterScrolling(qint64 state) { m_typewriterScrolling = state; }
+
+    // ---- Editing ----
+    // The selection just before the latest insertion through this view.
+    TextRange textDidChangeOldSelectedRange() const { return m_textDidChangeOldSelectedRange; }
+    // Inserts as typing does: in place of the selection (or of `replacementRange`).
+    void insertText(const QString &text, const TextRange &replacementRange = {TextRange::NotFound, 0});
+    // Appends at the end of the text, whatever the selection, as one undo step; nothing for an
+    // empty string.
+    void kpl_insertText(const QString &text);
+    // Replaces the characters of `range` as one undo step; nothing in a read-only view.
+    void replaceText(const QString &text, const TextRange &range);
+    // The view's handling of a click on a link value at a character: task boxes toggle, links
+    // are followed. True when the click was handled.
+    bool clickedOnLink(const QString &link, int characterIndex, Qt::KeyboardModifiers modifiers);
+
+    KPLMDTextViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(KPLMDTextViewDelegate *delegate) { m_delegate = delegate; }
+
+    // ---- Spelling (flags only; there is no checker) ----
+    bool isContinuousSpellCheckingEnabled() const { return m_continuousSpellChecking; }
+    void setContinuousSpellCheckingEnabled(bool on) { m_continuousSpellChecking = on; }
+    bool isGrammarCheckingEnabled() const { return m_grammarChecking; }
+    void setGrammarCheckingEnabled(bool on) { m_grammarChecking = on; }
+    bool isAutomaticSpellingCorrectionEnabled() const { return m_automaticSpellingCorrection; }
+    void setAutomaticSpellingCorrectionEnabled(bool on) { m_automaticSpellingCorrection = on; }
+
+    // Text object handlers (for U+FFFC attachments), kept across layouts.
+    void registerTextObjectHandler(int objectType, QObject *handler);
+
+    // ---- Actions ----
+    Q_INVOKABLE void copy(QObject *sender);
+    Q_INVOKABLE void cut(QObject *sender);
+    Q_INVOKABLE void paste(QObject *sender);
+    Q_INVOKABLE void undo(QObject *sender);
+    Q_INVOKABLE void redo(QObject *sender);
+    Q_INVOKABLE void selectAll(QObject *sender);
+    Q_INVOKABLE void toggleContinuousSpellChecking(QObject *sender);
+    Q_INVOKABLE void toggleGrammarChecking(QObject *sender);
+    Q_INVOKABLE void toggleAutomaticSpellingCorrection(QObject *sender);
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item);
+
+signals:
+    // After every edit made through the view (with NSTextDidChangeNotification).
+    void textDidChange();
+    // After the selection changed (with NSTextViewDidChangeSelectionNotification).
+    void selectionDidChange();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    friend class EditScope;
+    class EditScope;
+
+    void installLayout(QTextDocument *document);
+    void documentLayoutChanged();
+    void contentsChange(int from, int removed, int added);
+    void selectionMaybeChanged();
+    // Typewriter scrolling: the position of the change about to happen.
+    void rangeForUserTextChange();
+    // After an edit through the view: typewriter scrolling, then the notification.
+    void didChangeText();
+    void updateTypewriterScrolling();
+    QPointF contentPoint(const QPointF &viewportPoint) const;
+    int characterIndexAt(const QPointF &viewportPoint) const;
+    QString linkAt(int characterIndex) const;
+    QString documentBaseFolder(QString *rootFolder) const;
+    bool toggleTaskBox(const QString &link, int characterIndex);
+
+    QPointer<KPLDocument> m_assignDocument;
+    KPLMDTextViewDelegate *m_delegate = nullptr;
+    QPointer<TextDocumentLayout> m_layout;
+    QMetaObject::Connection m_contentsConnection;
+    QMetaObject::Connection m_layoutConnection;
+    QList<QPair<int, QPointer<QObject>>> m_objectHandlers;
+
+    QSizeF m_inset;
+    double m_bottomHeight = 0;
+    TextParagraphStyle m_paragraphStyle;
+    QRectF m_highlightLineRect;
+    qint64 m_typewriterScrolling = 0;
+    bool m_continuousSpellChecking = false;
+    bool m_grammarChecking = false;
+    bool m_automaticSpellingCorrection = false;
+    bool m_isLibaryDocument = false;
+    bool m_isExternalInnerDocument = false;
+
+    TextRange m_oldSelectedRange;
+    TextRange m_textDidChangeOldSelectedRange{TextRange::NotFound, 0};
+    // Typewriter scrolling.
+    QRectF m_oldTextViewRectPosition;
+    TextRange m_oldTypewriterScrollingChangeRange{TextRange::NotFound, 0};
+    bool m_isTypewriterScrollingLineChange = false;
+    int m_scrollBeforeEdit = 0;
+
+    // Edits through the view.
+    int m_editDepth = 0;
+    bool m_changedInEdit = false;
+
+    // A press on a link waits for its release.
+    int m_pressedLinkIndex = -1;
+    QString m_pressedLink;
+    QPointF m_pressPosition;
+    bool m_pressForwarded = false;
+};

@@ -1,0 +1,136 @@
+#include "ActionDispatcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMetaMethod>
+#include <QWidget>
+
+namespace {
+
+std::function<QList<QObject *>(QWidget *)> &windowResponders()
+{
+    static std::function<QList<QObject *>(QWidget *)> responders;
+    return responders;
+}
+
+std::function<QList<QObject *>()> &applicationResponders()
+{
+    static std::function<QList<QObject *>()> responders;
+    return responders;
+}
+
+std::function<void(const QString &)> &unansweredHandler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
+
+QByteArray methodName(const QString &selector)
+{
+    QString name = selector;
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name.toLatin1();
+}
+
+int actionMethodIndex(const QObject *object, const QString &selector)
+{
+    if (!object || selector.isEmpty()) {
+        return -1;
+    }
+    const QByteArray signature = methodName(selector) + "(QObject*)";
+    const int index = object->metaObject()->indexOfMethod(signature.constData());
+    if (index < 0) {
+        return -1;
+    }
+    const QMetaMethod method = object->metaObject()->method(index);
+    return method.methodType() == QMetaMethod::Signal ? -1 : index;
+}
+
+QList<QObject *> chain(QWidget *start)
+{
+    QList<QObject *> objects;
+    QWidget *widget = start ? start : QApplication::focusWidget();
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        objects << w;
+    }
+    QWidget *window = widget ? widget->window() : QApplication::activeWindow();
+    if (windowResponders() && window) {
+        objects << windowResponders()(window);
+    }
+    if (applicationResponders()) {
+        objects << applicationResponders()();
+    }
+    return objects;
+}
+
+} // namespace
+
+bool ActionDispatcher::answers(const QObject *object, const QString &selector)
+{
+    return actionMethodIndex(object, selector) >= 0;
+}
+
+QObject *ActionDispatcher::targetForAction(const QString &selector, QWidget *start)
+{
+    for (QObject *object : chain(start)) {
+        if (answers(object, selector)) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+bool ActionDispatcher::sendAction(const QString &selector, QObject *sender, QWidget *start)
+{
+    QObject *target = targetForAction(selector, start);
+    if (!target) {
+        if (unansweredHandler()) {
+            unansweredHandler()(selector);
+        }
+        return false;
+    }
+    const QMetaMethod method = target->metaObject()->method(actionMethodIndex(target, selector));
+    return method.invoke(target, Qt::DirectConnection, Q_ARG(QObject *, sender));
+}
+
+QString ActionDispatcher::selectorOf(const QAction *item)
+{
+    if (!item) {
+        return {};
+    }
+    const QVariant selector = item->property("selector");
+    return selector.isValid() ? selector.toString() : item->objectName();
+}
+
+bool ActionDispatcher::validate(QAction *item, QWidget *start)
+{
+    QObject *target = targetForAction(selectorOf(item), start);
+    if (!target) {
+        return false;
+    }
+    const int index = target->metaObject()->indexOfMethod("validateUserInterfaceItem(QAction*)");
+    if (index < 0) {
+        return true;
+    }
+    bool enabled = true;
+    target->metaObject()->method(index).invoke(target, Qt::DirectConnection, Q_RETURN_ARG(bool, enabled),
+                                               Q_ARG(QAction *, item));
+    return enabled;
+}
+
+void ActionDispatcher::setWindowResponders(std::function<QList<QObject *>(QWidget *)> responders)
+{
+    windowResponders() = std::move(responders);
+}
+
+void ActionDispatcher::setApplicationResponders(std::function<QList<QObject *>()> responders)
+{
+    applicationResponders() = std::move(responders);
+}
+
+void ActionDispatcher::setUnansweredHandler(std::function<void(const QString &)> handler)
+{
+    unansweredHandler() = std::move(handler);
+}

@@ -1,0 +1,995 @@
+#include "TextDocumentLayout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLine>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Edits touching more blocks than this leave their formats to the next safe moment.
+constexpr int kImmediateFormatBlocks = 64;
+
+Qt::Alignment qtAlignment(TextParagraphStyle::Alignment alignment)
+{
+    switch (alignment) {
+    case TextParagraphStyle::Alignment::Left:
+        return Qt::AlignLeft | Qt::AlignAbsolute;
+    case TextParagraphStyle::Alignment::Right:
+        return Qt::AlignRight | Qt::AlignAbsolute;
+    case TextParagraphStyle::Alignment::Center:
+        return Qt::AlignHCenter;
+    case TextParagraphStyle::Alignment::Justified:
+        return Qt::AlignJustify;
+    case TextParagraphStyle::Alignment::Natural:
+        break;
+    }
+    return Qt::AlignLeading;
+}
+
+} // namespace
+
+// ---- HeightIndex -------------------------------------------------------------------------------------
+
+void TextDocumentLayout::HeightIndex::rebuild(const std::vector<BlockGeometry> &blocks)
+{
+    const size_t n = blocks.size();
+    m_values.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        m_values[i] = blocks[i].height;
+    }
+    m_tree = m_values;
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t j = i + (i & (~i + 1));
+        if (j <= n) {
+            m_tree[j - 1] += m_tree[i - 1];
+        }
+    }
+}
+
+void TextDocumentLayout::HeightIndex::set(int index, double height)
+{
+    if (index < 0 || index >= int(m_values.size())) {
+        return;
+    }
+    const double diff = height - m_values[size_t(index)];
+    if (diff == 0) {
+        return;
+    }
+    m_values[size_t(index)] = height;
+    const size_t n = m_values.size();
+    for (size_t j = size_t(index) + 1; j <= n; j += j & (~j + 1)) {
+        m_tree[j - 1] += diff;
+    }
+}
+
+double TextDocumentLayout::HeightIndex::prefix(int count) const
+{
+    double sum = 0;
+    for (size_t j = size_t(std::clamp(count, 0, int(m_values.size()))); j > 0; j -= j & (~j + 1)) {
+        sum += m_tree[j - 1];
+    }
+    return sum;
+}
+
+int TextDocumentLayout::HeightIndex::find(double y) const
+{
+    const size_t n = m_values.size();
+    if (n == 0 || y <= 0) {
+        return 0;
+    }
+    size_t step = 1;
+    while (step * 2 <= n) {
+        step *= 2;
+    }
+    size_t pos = 0;
+    double rest = y;
+    for (; step; step /= 2) {
+        if (pos + step <= n && m_tree[pos + step - 1] <= rest) {
+            pos += step;
+            rest -= m_tree[pos - 1];
+        }
+    }
+    return int(std::min(pos, n - 1));
+}
+
+// ---- Set-up ------------------------------------------------------------------------------------------
+
+TextDocumentLayout::TextDocumentLayout(QTextDocument *document)
+    : QAbstractTextDocumentLayout(document)
+    , m_store(TextAttributeStore::forDocument(document))
+{
+    // The store is connected first, so its runs have moved before we hear of an edit.
+    connect(document, &QTextDocument::contentsChange, this, &TextDocumentLayout::contentsChange);
+    connect(m_store.data(), &TextAttributeStore::attributesChanged, this, &TextDocumentLayout::attributesChanged);
+}
+
+TextDocumentLayout::~TextDocumentLayout() = default;
+
+void TextDocumentLayout::setTextContainerInset(const QSizeF &inset)
+{
+    if (inset == m_inset) {
+        return;
+    }
+    const bool widthChanged = inset.width() != m_inset.width();
+    m_inset = inset;
+    if (widthChanged) {
+        resetBlocks();
+    }
+    emitSizeIfChanged();
+    emit update();
+}
+
+void TextDocumentLayout::setTextContainerBottomHeight(qreal height)
+{
+    if (height == m_bottomHeight) {
+        return;
+    }
+    m_bottomHeight = height;
+    emit update();
+}
+
+QPointF TextDocumentLayout::textContainerOrigin() const
+{
+    return QPointF(m_inset.width(), m_inset.height() - m_bottomHeight);
+}
+
+qreal TextDocumentLayout::containerWidth() const
+{
+    const qreal page = document()->pageSize().width();
+    if (page <= 0) {
+        return 0; // no wrapping
+    }
+    return std::max<qreal>(1, page - 2 * m_inset.width());
+}
+
+void TextDocumentLayout::setDefaultParagraphStyle(const TextParagraphStyle &style)
+{
+    if (style == m_defaultStyle) {
+        return;
+    }
+    m_defaultStyle = style;
+    resetBlocks();
+    emitSizeIfChanged();
+    emit update();
+}
+
+TextParagraphStyle TextDocumentLayout::paragraphStyle(const QTextBlock &block) const
+{
+    if (m_store) {
+        const TextAttributes attributes = m_store->attributesAt(block.position());
+        if (attributes.has(TextAttributes::Paragraph)) {
+            return attributes.paragraphStyle();
+        }
+    }
+    return m_defaultStyle;
+}
+
+// ---- Block bookkeeping ---------------------------------------------------------------------------------
+
+void TextDocumentLayout::updateMetrics() const
+{
+    const QFontMetricsF metrics(document()->defaultFont());
+    m_averageCharWidth = std::max<double>(1, metrics.averageCharWidth());
+    const double natural = metrics.height() + std::max<double>(0, metrics.leading());
+    double line = std::max<double>(natural, m_defaultStyle.minimumLineHeight);
+    if (m_defaultStyle.maximumLineHeight > 0) {
+        line = std::min<double>(line, m_defaultStyle.maximumLineHeight);
+    }
+    m_estimatedPitch = line + m_defaultStyle.lineSpacing;
+    m_metricsWidth = containerWidth();
+}
+
+double TextDocumentLayout::estimateHeight(const QTextBlock &block, bool first) const
+{
+    const qreal width = containerWidth();
+    const double usable = width > 0 ? std::max<double>(
+                              m_averageCharWidth,
+                              width - m_defaultStyle.headIndent
+                                  - (m_defaultStyle.tailIndent <= 0 ? -m_defaultStyle.tailIndent : 0))
+                                    : 0;
+    double lines = 1;
+    if (usable > 0) {
+        lines = std::max(1.0, std::ceil(std::max(0, block.length() - 1) * m_averageCharWidth / usable));
+    }
+    return lines * m_estimatedPitch + m_defaultStyle.paragraphSpacing
+        + (first ? 0 : m_defaultStyle.paragraphSpacingBefore);
+}
+
+void TextDocumentLayout::resetBlocks() const
+{
+    QTextDocument *doc = document();
+    const double oldPitch = m_estimatedPitch;
+    const double oldAverage = m_averageCharWidth;
+    const double oldWidth = m_metricsWidth;
+    updateMetrics();
+    // Heights of blocks laid out before stay as estimates while the metrics hold.
+    const bool metricsChanged = oldPitch != m_estimatedPitch || oldAverage != m_averageCharWidth
+        || oldWidth != m_metricsWidth;
+    const size_t count = size_t(doc->blockCount());
+    const bool keepHeights = m_blocks.size() == count;
+    const bool formats = m_store && m_store->runCount() > 0;
+    // Lines of an earlier geometry must not outlive it: the document's cursors lay a block out
+    // again through us when it has none. Blocks never laid out have no layout to clear (the
+    // document drops all block layouts when a layout is installed); without a mapping of old
+    // blocks to new ones every layout is cleared.
+    bool clearAll = false;
+    if (!keepHeights) {
+        clearAll = std::any_of(m_blocks.begin(), m_blocks.end(), [](const BlockGeometry &g) { return g.flags & HasLines; });
+        m_blocks.assign(count, BlockGeometry{});
+    }
+    m_formatsDirty = 0;
+    size_t i = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && i < count; block = block.next(), ++i) {
+        BlockGeometry &g = m_blocks[i];
+        if (!keepHeights || metricsChanged || (g.flags & NeedsLayout)) {
+            g.height = estimateHeight(block, i == 0);
+        }
+        if (clearAll || (g.flags & HasLines)) {
+            block.layout()->clearLayout();
+        }
+        g.flags = NeedsLayout;
+        if (formats) {
+            g.flags |= FormatsDirty;
+            ++m_formatsDirty;
+        }
+    }
+    m_laidOut = 0;
+    m_heights.rebuild(m_blocks);
+    if (m_formatsDirty) {
+        const_cast<TextDocumentLayout *>(this)->scheduleFlush();
+    }
+}
+
+bool TextDocumentLayout::inSync() const
+{
+    return int(m_blocks.size()) == document()->blockCount();
+}
+
+void TextDocumentLayout::contentsChange(int from, int removed, int added)
+{
+    m_pendingFrom = from;
+    m_pendingRemoved = removed;
+    m_pendingAdded = added;
+}
+
+void TextDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    if (m_flushing) {
+        return; // our own formats, already accounted for
+    }
+    const bool edit = from == m_pendingFrom && charsRemoved == m_pendingRemoved && charsAdded == m_pendingAdded;
+    m_pendingFrom = -1;
+
+    QTextDocument *doc = document();
+    const int newCount = doc->blockCount();
+    const int oldCount = int(m_blocks.size());
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid()) {
+        first = doc->lastBlock();
+    }
+    QTextBlock last = doc->findBlock(from + charsAdded);
+    if (!last.isValid()) {
+        last = doc->lastBlock();
+    }
+    const int f = first.blockNumber();
+    const int l = std::max(f, last.blockNumber());
+    const int oldLast = l - (newCount - oldCount);
+    const bool geometryChanged = containerWidth() != m_metricsWidth;
+
+    if (!edit || oldCount == 0 || oldLast < f || oldLast >= oldCount || geometryChanged) {
+        // A relayout of everything (width, default font or options changed) or an edit we can't
+        // place: keep what we can, lay out again on demand.
+        resetBlocks();
+    } else {
+        const int oldSpan = oldLast - f + 1;
+        const int newSpan = l - f + 1;
+        std::vector<quint8> oldFlags;
+        oldFlags.reserve(size_t(oldSpan));
+        for (int i = f; i <= oldLast; ++i) {
+            oldFlags.push_back(m_blocks[size_t(i)].flags);
+            if (!(m_blocks[size_t(i)].flags & NeedsLayout)) {
+                --m_laidOut;
+            }
+            if (m_blocks[size_t(i)].flags & FormatsDirty) {
+                --m_formatsDirty;
+            }
+        }
+        if (newSpan > oldSpan) {
+            m_blocks.insert(m_blocks.begin() + f + oldSpan, size_t(newSpan - oldSpan), BlockGeometry{});
+        } else if (newSpan < oldSpan) {
+            m_blocks.erase(m_blocks.begin() + f + newSpan, m_blocks.begin() + f + oldSpan);
+        }
+        int i = f;
+        for (QTextBlock block = first; block.isValid() && i <= l; block = block.next(), ++i) {
+            BlockGeometry &g = m_blocks[size_t(i)];
+            if (i - f >= oldSpan || g.height <= 0) {
+                g.height = estimateHeight(block, i == 0);
+            }
+            // A split keeps the first part in the old block (with its lines); the new blocks
+            // start without a layout.
+            if (i - f < oldSpan && (oldFlags[size_t(i - f)] & HasLines)) {
+                block.layout()->clearLayout();
+            }
+            g.flags = NeedsLayout;
+        }
+        if (newSpan != oldSpan) {
+            m_heights.rebuild(m_blocks);
+        } else {
+            for (int j = f; j <= l; ++j) {
+                m_heights.set(j, m_blocks[size_t(j)].height);
+            }
+        }
+        // Formats of edited blocks are set now: the document forgets the changes this makes
+        // once we return from its edit notification.
+        const bool anyFormats = (m_store && m_store->runCount() > 0) || m_anyFormats;
+        if (anyFormats) {
+            i = f;
+            for (QTextBlock block = first; block.isValid() && i <= l; block = block.next(), ++i) {
+                if (newSpan <= kImmediateFormatBlocks) {
+                    applyFormats(block);
+                } else {
+                    m_blocks[size_t(i)].flags |= FormatsDirty;
+                    ++m_formatsDirty;
+                }
+            }
+            if (m_formatsDirty) {
+                scheduleFlush();
+            }
+        }
+    }
+    emitSizeIfChanged();
+    emit update(QRectF(0, blockTop(std::min(f, int(m_blocks.size()))) - 1, 1e9, 1e9));
+}
+
+void TextDocumentLayout::attributesChanged(int from, int to, TextAttributes::Keys keys)
+{
+    if (!(keys & ~TextAttributes::Link) || !inSync()) {
+        return; // a link value changes nothing that is drawn
+    }
+    const bool formats = keys & ~(TextAttributes::Link | TextAttributes::Paragraph);
+    QTextDocument *doc = document();
+    QTextBlock block = doc->findBlock(std::max(0, from));
+    if (!block.isValid()) {
+        return;
+    }
+    int i = block.blockNumber();
+    const int firstNumber = i;
+    for (; block.isValid() && i < int(m_blocks.size()); block = block.next(), ++i) {
+        if (block.position() >= to && i > firstNumber) {
+            break;
+        }
+        BlockGeometry &g = m_blocks[size_t(i)];
+        if (!(g.flags & NeedsLayout)) {
+            g.flags |= NeedsLayout;
+            --m_laidOut;
+        }
+        if (formats && !(g.flags & FormatsDirty)) {
+            g.flags |= FormatsDirty;
+            ++m_formatsDirty;
+        }
+    }
+    if (formats) {
+        scheduleFlush();
+    }
+    emit update(QRectF(0, blockTop(firstNumber) - 1, 1e9, 1e9));
+}
+
+void TextDocumentLayout::scheduleFlush()
+{
+    if (m_flushScheduled) {
+        return;
+    }
+    m_flushScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        applyPendingAttributes();
+        emitSizeIfChanged();
+    });
+}
+
+void TextDocumentLayout::applyPendingAttributes()
+{
+    m_flushScheduled = false;
+    if (m_formatsDirty <= 0 || !inSync()) {
+        return;
+    }
+    const auto firstDirty = std::find_if(m_blocks.begin(), m_blocks.end(),
+                                         [](const BlockGeometry &g) { return g.flags & FormatsDirty; });
+    if (firstDirty == m_blocks.end()) {
+        m_formatsDirty = 0;
+        return;
+    }
+    int i = int(firstDirty - m_blocks.begin());
+    int minPos = INT_MAX;
+    int maxPos = -1;
+    for (QTextBlock block = document()->findBlockByNumber(i); block.isValid() && i < int(m_blocks.size());
+         block = block.next(), ++i) {
+        BlockGeometry &g = m_blocks[size_t(i)];
+        if (!(g.flags & FormatsDirty)) {
+            continue;
+        }
+        g.flags &= ~FormatsDirty;
+        if (applyFormats(block)) {
+            minPos = std::min(minPos, block.position());
+            maxPos = std::max(maxPos, block.position() + block.length());
+        }
+        if (--m_formatsDirty <= 0) {
+            break;
+        }
+    }
+    m_formatsDirty = 0;
+    if (maxPos >= 0) {
+        // Setting a block's formats marks the document changed there; settle that mark at once
+        // (without contentsChange, contentsChanged or an undo step), so the next edit reports
+        // only itself.
+        m_flushing = true;
+        document()->markContentsDirty(minPos, maxPos - minPos);
+        m_flushing = false;
+    }
+}
+
+QList<QTextLayout::FormatRange> TextDocumentLayout::formatsFor(const QTextBlock &block) const
+{
+    QList<QTextLayout::FormatRange> formats;
+    const int position = block.position();
+    const int length = block.length() - 1;
+    if (m_store && length > 0) {
+        const QList<TextAttributeStore::Run> runs = m_store->runs(position, position + length);
+        for (const TextAttributeStore::Run &run : runs) {
+            QTextCharFormat format = run.attributes.charFormat();
+            if (format.properties().isEmpty()) {
+                continue;
+            }
+            formats.append(QTextLayout::FormatRange{run.start - position, run.end - run.start, format});
+        }
+    }
+    const QTextLayout *layout = block.layout();
+    const QString preedit = layout->preeditAreaText();
+    if (!preedit.isEmpty()) {
+        // Our ranges skip over the input method's text; its own formats go on top.
+        const int at = layout->preeditAreaPosition();
+        const int n = int(preedit.size());
+        QList<QTextLayout::FormatRange> shifted;
+        for (const QTextLayout::FormatRange &range : std::as_const(formats)) {
+            const int end = range.start + range.length;
+            if (range.start >= at) {
+                shifted.append({range.start + n, range.length, range.format});
+            } else if (end > at) {
+                shifted.append({range.start, at - range.start, range.format});
+                shifted.append({at + n, end - at, range.format});
+            } else {
+                shifted.append(range);
+            }
+        }
+        formats = shifted + m_preeditOverrides;
+    }
+    return formats;
+}
+
+bool TextDocumentLayout::applyFormats(const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    const QList<QTextLayout::FormatRange> current = layout->formats();
+    const bool preedit = !layout->preeditAreaText().isEmpty();
+    if (preedit && current != m_preeditLastSet) {
+        m_preeditOverrides = current; // the input method has just set these
+    }
+    const QList<QTextLayout::FormatRange> wanted = formatsFor(block);
+    if (preedit) {
+        m_preeditLastSet = wanted;
+    }
+    if (wanted == current) {
+        return false;
+    }
+    layout->setFormats(wanted);
+    if (!wanted.isEmpty()) {
+        m_anyFormats = true;
+    }
+    return true;
+}
+
+// ---- Laying out ----------------------------------------------------------------------------------------
+
+qreal TextDocumentLayout::fragmentHeight(const QTextLine &line, const TextParagraphStyle &style) const
+{
+    qreal height = std::max<qreal>(line.height(), style.minimumLineHeight);
+    if (style.maximumLineHeight > 0) {
+        height = std::min<qreal>(height, style.maximumLineHeight);
+    }
+    return height;
+}
+
+void TextDocumentLayout::doLayoutBlock(const QTextBlock &block, double *height) const
+{
+    const TextParagraphStyle style = paragraphStyle(block);
+    QTextLayout *layout = block.layout();
+    const qreal width = containerWidth();
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setAlignment(qtAlignment(style.alignment));
+    option.setTextDirection(block.textDirection());
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    const qreal right = style.tailIndent <= 0 ? (width > 0 ? width + style.tailIndent : 1e7) : style.tailIndent;
+    double y = block.previous().isValid() ? style.paragraphSpacingBefore : 0;
+    bool firstLine = true;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        const qreal indent = firstLine ? style.firstLineHeadIndent : style.headIndent;
+        line.setLineWidth(std::max<qreal>(1, right - indent));
+        const qreal fragment = fragmentHeight(line, style);
+        // Extra height of a tall line goes above its glyphs.
+        line.setPosition(QPointF(indent, y + fragment - line.height()));
+        y += fragment + style.lineSpacing;
+        firstLine = false;
+    }
+    layout->endLayout();
+    *height = y + style.paragraphSpacing;
+}
+
+double TextDocumentLayout::layoutBlock(const QTextBlock &block) const
+{
+    const int number = block.blockNumber();
+    if (number < 0) {
+        return 0;
+    }
+    if (!inSync() || number >= int(m_blocks.size())) {
+        // Inside an edit that has not been reported yet: lay the block out for the document's
+        // cursors, the bookkeeping follows when the edit is reported.
+        double height = 0;
+        if (block.layout()->lineCount() == 0) {
+            doLayoutBlock(block, &height);
+        }
+        return number < int(m_blocks.size()) ? m_blocks[size_t(number)].height : height;
+    }
+    BlockGeometry &g = m_blocks[size_t(number)];
+    if (!(g.flags & NeedsLayout) && block.layout()->lineCount() > 0) {
+        return g.height;
+    }
+    double height = 0;
+    doLayoutBlock(block, &height);
+    g.flags |= HasLines;
+    if (g.flags & NeedsLayout) {
+        g.flags &= ~NeedsLayout;
+        ++m_laidOut;
+    }
+    if (height != g.height) {
+        g.height = height;
+        m_heights.set(number, height);
+        scheduleSizeCheck();
+    }
+    return height;
+}
+
+double TextDocumentLayout::blockTop(int number) const
+{
+    return textContainerOrigin().y() + m_heights.prefix(number);
+}
+
+int TextDocumentLayout::blockNumberAt(qreal y) const
+{
+    if (m_blocks.empty() || !inSync()) {
+        return 0;
+    }
+    const double relative = y - textContainerOrigin().y();
+    QTextDocument *doc = document();
+    for (int guard = 0; guard < 256; ++guard) {
+        const int n = m_heights.find(relative);
+        if (!(m_blocks[size_t(n)].flags & NeedsLayout)) {
+            return n;
+        }
+        // Its real height may move the boundary: look again once it is laid out.
+        layoutBlock(doc->findBlockByNumber(n));
+    }
+    return m_heights.find(relative);
+}
+
+void TextDocumentLayout::ensureLaidOut(const QRectF &rect) const
+{
+    if (m_blocks.empty() || !inSync()) {
+        return;
+    }
+    int n = blockNumberAt(rect.top());
+    QTextBlock block = document()->findBlockByNumber(n);
+    double top = blockTop(n);
+    for (; block.isValid() && top <= rect.bottom(); block = block.next()) {
+        top += layoutBlock(block);
+    }
+}
+
+void TextDocumentLayout::scheduleSizeCheck() const
+{
+    if (m_sizeCheckScheduled) {
+        return;
+    }
+    m_sizeCheckScheduled = true;
+    auto *self = const_cast<TextDocumentLayout *>(this);
+    QTimer::singleShot(0, self, [self] {
+        self->m_sizeCheckScheduled = false;
+        self->emitSizeIfChanged();
+    });
+}
+
+void TextDocumentLayout::emitSizeIfChanged()
+{
+    const QSizeF size = documentSize();
+    if (size != m_lastSize) {
+        m_lastSize = size;
+        emit documentSizeChanged(size);
+    }
+}
+
+// ---- QAbstractTextDocumentLayout -------------------------------------------------------------------------
+
+QSizeF TextDocumentLayout::documentSize() const
+{
+    if (m_blocks.empty() && document()->blockCount() > 0) {
+        resetBlocks();
+    }
+    const qreal page = document()->pageSize().width();
+    return QSizeF(page > 0 ? page : 2 * m_inset.width(), 2 * m_inset.height() + m_heights.total());
+}
+
+QRectF TextDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame && frame == document()->rootFrame()) {
+        return QRectF(QPointF(0, 0), documentSize());
+    }
+    return QRectF();
+}
+
+QRectF TextDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid()) {
+        return QRectF();
+    }
+    if (m_blocks.empty()) {
+        resetBlocks();
+    }
+    const double height = layoutBlock(block);
+    const int number = std::min(block.blockNumber(), int(m_blocks.size()));
+    const qreal width = containerWidth();
+    return QRectF(textContainerOrigin().x(), blockTop(number), width > 0 ? width : block.layout()->maximumWidth(),
+                  height);
+}
+
+qreal TextDocumentLayout::lineTop(const QTextBlock &block, const TextParagraphStyle &style, int lineNumber) const
+{
+    // Summed the way the block was laid out, so tops are exact (line positions are rounded).
+    qreal top = block.previous().isValid() ? style.paragraphSpacingBefore : 0;
+    const QTextLayout *layout = block.layout();
+    for (int i = 0; i < lineNumber && i < layout->lineCount(); ++i) {
+        top += fragmentHeight(layout->lineAt(i), style) + style.lineSpacing;
+    }
+    return top;
+}
+
+QTextLine TextDocumentLayout::lineAt(const QTextBlock &block, const TextParagraphStyle &style, qreal y) const
+{
+    const QTextLayout *layout = block.layout();
+    const int count = layout->lineCount();
+    qreal top = block.previous().isValid() ? style.paragraphSpacingBefore : 0;
+    for (int i = 0; i < count; ++i) {
+        const QTextLine line = layout->lineAt(i);
+        top += fragmentHeight(line, style) + style.lineSpacing;
+        if (y < top) {
+            return line;
+        }
+    }
+    return count ? layout->lineAt(count - 1) : QTextLine();
+}
+
+int TextDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    QTextDocument *doc = document();
+    if (m_blocks.empty()) {
+        resetBlocks();
+    }
+    if (m_blocks.empty() || !inSync()) {
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    }
+    const QPointF origin = textContainerOrigin();
+    if (accuracy == Qt::ExactHit && (point.y() < origin.y() || point.y() >= textEndY())) {
+        return -1;
+    }
+    if (point.y() < origin.y()) {
+        return 0;
+    }
+    if (point.y() >= textEndY()) {
+        return doc->characterCount() - 1;
+    }
+    const int n = blockNumberAt(point.y());
+    const QTextBlock block = doc->findBlockByNumber(n);
+    layoutBlock(block);
+    const QTextLayout *layout = block.layout();
+    const QTextLine line = lineAt(block, paragraphStyle(block), point.y() - blockTop(n));
+    if (!line.isValid()) {
+        return block.position();
+    }
+    const qreal x = point.x() - origin.x();
+    if (accuracy == Qt::ExactHit && (x < line.x() || x > line.x() + line.naturalTextWidth())) {
+        return -1;
+    }
+    int offset = line.xToCursor(x);
+    const QString preedit = layout->preeditAreaText();
+    if (!preedit.isEmpty() && offset > layout->preeditAreaPosition()) {
+        offset = std::max(layout->preeditAreaPosition(), offset - int(preedit.size()));
+    }
+    return block.position() + std::clamp(offset, 0, block.length() - 1);
+}
+
+void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    QTextDocument *doc = document();
+    if (m_blocks.empty()) {
+        resetBlocks();
+    }
+    if (!inSync()) {
+        return;
+    }
+    applyPendingAttributes(); // painting is a safe moment for them
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
+    const QPointF origin = textContainerOrigin();
+    bool ok = false;
+    int cursorWidth = property("cursorWidth").toInt(&ok);
+    if (!ok || cursorWidth <= 0) {
+        cursorWidth = 1;
+    }
+
+    painter->save();
+    painter->setPen(context.palette.color(QPalette::Text));
+    const int first = blockNumberAt(clip.top());
+    double top = blockTop(first);
+    for (QTextBlock block = doc->findBlockByNumber(first); block.isValid() && top <= clip.bottom();
+         block = block.next()) {
+        const double height = layoutBlock(block);
+        QTextLayout *layout = block.layout();
+        const int position = block.position();
+        const int length = block.length();
+        const QString preedit = layout->preeditAreaText();
+        const int preeditAt = layout->preeditAreaPosition();
+        auto toLayout = [&](int offset) {
+            return (!preedit.isEmpty() && offset > preeditAt) ? offset + int(preedit.size()) : offset;
+        };
+
+        const QPointF at(origin.x(), top);
+        QList<QTextLayout::FormatRange> selections;
+        const TextParagraphStyle style = paragraphStyle(block);
+        for (const Selection &selection : context.selections) {
+            const int start = std::max(selection.cursor.selectionStart(), position) - position;
+            const int end = std::min(selection.cursor.selectionEnd(), position + length) - position;
+            if (end <= start) {
+                continue;
+            }
+            QTextCharFormat format = selection.format;
+            if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+                // The selection fills whole line fragments (not only the glyphs' height), up to
+                // the line's end where it goes on past it.
+                qreal lineY = top + lineTop(block, style, 0);
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const qreal fragment = fragmentHeight(line, style) + style.lineSpacing;
+                    const int lineStart = line.textStart();
+                    const int lineEnd = lineStart + line.textLength();
+                    const int a = std::max(toLayout(start), lineStart);
+                    const int b = std::min(toLayout(end), lineEnd);
+                    const bool pastEnd = toLayout(end) > lineEnd || (end == length && end > start);
+                    if (a < b || (pastEnd && a <= lineEnd && toLayout(start) <= lineEnd)) {
+                        const qreal x1 = line.cursorToX(a);
+                        const qreal x2 = pastEnd ? line.x() + line.width() : line.cursorToX(b);
+                        painter->fillRect(QRectF(origin.x() + x1, lineY, x2 - x1, fragment), format.background());
+                    }
+                    lineY += fragment;
+                }
+                format.clearBackground();
+            }
+            selections.append({toLayout(start), toLayout(end) - toLayout(start), format});
+        }
+        layout->draw(painter, at, selections, clip);
+
+        const int cursor = context.cursorPosition;
+        if (cursor >= position && cursor < position + length) {
+            layout->drawCursor(painter, at, toLayout(cursor - position), cursorWidth);
+        } else if (cursor < -1 && !preedit.isEmpty()) {
+            // A caret inside the input method's text: -(offset in it) - 2.
+            layout->drawCursor(painter, at, preeditAt - (cursor + 2), cursorWidth);
+        }
+        top += height;
+    }
+    painter->restore();
+}
+
+// ---- Queries ----------------------------------------------------------------------------------------------
+
+QList<TextDocumentLayout::LineFragment> TextDocumentLayout::lineFragments(const QRectF &rect) const
+{
+    QList<LineFragment> fragments;
+    if (m_blocks.empty()) {
+        resetBlocks();
+    }
+    if (m_blocks.empty() || !inSync()) {
+        return fragments;
+    }
+    const QPointF origin = textContainerOrigin();
+    const int first = blockNumberAt(rect.top());
+    double top = blockTop(first);
+    int number = first;
+    for (QTextBlock block = document()->findBlockByNumber(first); block.isValid() && top <= rect.bottom();
+         block = block.next(), ++number) {
+        const double height = layoutBlock(block);
+        const TextParagraphStyle style = paragraphStyle(block);
+        const QTextLayout *layout = block.layout();
+        qreal lineY = top + lineTop(block, style, 0);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal fragment = fragmentHeight(line, style);
+            const QRectF r(origin.x() + line.x(), lineY, line.width(), fragment);
+            lineY += fragment + style.lineSpacing;
+            if (r.bottom() + style.lineSpacing <= rect.top() || r.top() >= rect.bottom()) {
+                continue;
+            }
+            fragments.append(LineFragment{number, i, block.position() + line.textStart(), line.textLength(), r,
+                                          style.lineSpacing, r.left(), line.width()});
+        }
+        top += height;
+    }
+    return fragments;
+}
+
+QRectF TextDocumentLayout::lineFragmentRect(int position) const
+{
+    QTextDocument *doc = document();
+    QTextBlock block = doc->findBlock(position);
+    if (!block.isValid()) {
+        block = doc->lastBlock();
+    }
+    const QRectF blockRect = blockBoundingRect(block);
+    const TextParagraphStyle style = paragraphStyle(block);
+    const QTextLayout *layout = block.layout();
+    int offset = std::clamp(position - block.position(), 0, block.length() - 1);
+    if (!layout->preeditAreaText().isEmpty() && offset > layout->preeditAreaPosition()) {
+        offset += int(layout->preeditAreaText().size());
+    }
+    QTextLine line = layout->lineForTextPosition(offset);
+    if (!line.isValid() && layout->lineCount()) {
+        line = layout->lineAt(layout->lineCount() - 1);
+    }
+    if (!line.isValid()) {
+        return QRectF(blockRect.left(), blockRect.top(), blockRect.width(), blockRect.height());
+    }
+    const qreal fragment = fragmentHeight(line, style);
+    return QRectF(blockRect.left() + line.x(), blockRect.top() + lineTop(block, style, line.lineNumber()),
+                  line.width(), fragment + style.lineSpacing);
+}
+
+QRectF TextDocumentLayout::boundingRect(int from, int to) const
+{
+    QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    from = std::clamp(from, 0, last);
+    to = std::clamp(to, from, last);
+    QRectF result;
+    QTextBlock block = doc->findBlock(from);
+    if (!block.isValid()) {
+        block = doc->lastBlock();
+    }
+    for (; block.isValid(); block = block.next()) {
+        const int position = block.position();
+        if (position > to || (position == to && to > from)) {
+            break;
+        }
+        const QRectF blockRect = blockBoundingRect(block);
+        const TextParagraphStyle style = paragraphStyle(block);
+        const QTextLayout *layout = block.layout();
+        qreal top = blockRect.top() + lineTop(block, style, 0);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal fragment = fragmentHeight(line, style);
+            const int lineStart = position + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const bool empty = from == to;
+            const bool hits = empty ? (from >= lineStart && (from < lineEnd || i == layout->lineCount() - 1))
+                                    : (from < lineEnd && to > lineStart);
+            if (hits) {
+                const qreal x1 = line.cursorToX(std::max(from, lineStart) - position);
+                const qreal x2 = line.cursorToX(std::min(to, lineEnd) - position);
+                const QRectF r(blockRect.left() + std::min(x1, x2), top, std::abs(x2 - x1), fragment);
+                result = result.isNull() ? r : result.united(r);
+                if (empty) {
+                    return result;
+                }
+            }
+            top += fragment + style.lineSpacing;
+        }
+    }
+    return result;
+}
+
+QRectF TextDocumentLayout::caretRect(int position) const
+{
+    QTextDocument *doc = document();
+    QTextBlock block = doc->findBlock(position);
+    if (!block.isValid()) {
+        block = doc->lastBlock();
+    }
+    const QRectF blockRect = blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    int offset = std::clamp(position - block.position(), 0, block.length() - 1);
+    if (!layout->preeditAreaText().isEmpty() && offset > layout->preeditAreaPosition()) {
+        offset += int(layout->preeditAreaText().size());
+    }
+    const QTextLine line = layout->lineForTextPosition(offset);
+    if (!line.isValid()) {
+        return QRectF(blockRect.topLeft(), QSizeF(1, blockRect.height()));
+    }
+    return QRectF(blockRect.left() + line.cursorToX(offset), blockRect.top() + line.y(), 1, line.height());
+}
+
+int TextDocumentLayout::characterIndexAt(const QPointF &point) const
+{
+    if (hitTest(point, Qt::ExactHit) < 0) {
+        return -1;
+    }
+    const int n = blockNumberAt(point.y());
+    const QTextBlock block = document()->findBlockByNumber(n);
+    const QTextLayout *layout = block.layout();
+    const QTextLine line = lineAt(block, paragraphStyle(block), point.y() - blockTop(n));
+    if (!line.isValid() || line.textLength() == 0) {
+        return -1;
+    }
+    const qreal x = point.x() - textContainerOrigin().x();
+    int offset = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    offset = std::clamp(offset, line.textStart(), line.textStart() + line.textLength() - 1);
+    const QString preedit = layout->preeditAreaText();
+    if (!preedit.isEmpty() && offset >= layout->preeditAreaPosition()) {
+        if (offset < layout->preeditAreaPosition() + preedit.size()) {
+            return -1;
+        }
+        offset -= int(preedit.size());
+    }
+    return block.position() + offset;
+}
+
+QPair<int, int> TextDocumentLayout::characterRange(const QRectF &rect) const
+{
+    if (rect.width() <= 0 || rect.height() <= 0) {
+        return {0, 0};
+    }
+    const QList<LineFragment> fragments = lineFragments(rect);
+    if (fragments.isEmpty()) {
+        return {0, 0};
+    }
+    return {fragments.first().start, fragments.last().start + fragments.last().length};
+}
+
+qreal TextDocumentLayout::textEndY() const
+{
+    if (m_blocks.empty()) {
+        resetBlocks();
+    }
+    if (!m_blocks.empty() && inSync()) {
+        layoutBlock(document()->lastBlock());
+    }
+    return textContainerOrigin().y() + m_heights.total();
+}
+
+bool TextDocumentLayout::isBlockLaidOut(int blockNumber) const
+{
+    return blockNumber >= 0 && blockNumber < int(m_blocks.size())
+        && !(m_blocks[size_t(blockNumber)].flags & NeedsLayout);
+}
+
+int TextDocumentLayout::laidOutBlockCount() const
+{
+    return m_laidOut;
+}

@@ -1,0 +1,243 @@
+#include "KPLNewPublishingMediumWindowController.h"
+
+#include "KPLPublishSheetSupport.h"
+#include "app/KPLDialogButtonTag.h"
+#include "core/LocalizedStrings.h"
+#include "core/StringExt.h"
+#include "core/net/HTTPClient.h"
+#include "core/net/ServiceConfiguration.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+using Support = KPLPublishSheetSupport;
+
+QString loc(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+
+// Escape and the close button ask the controller to cancel; the pane ends the dialog.
+class AccountDialog : public QDialog
+{
+public:
+    explicit AccountDialog(KPLNewPublishingMediumWindowController *controller) : m_controller(controller) {}
+    void reject() override
+    {
+        if (m_controller) {
+            m_controller->btnCancelAction(nullptr);
+        }
+    }
+
+private:
+    QPointer<KPLNewPublishingMediumWindowController> m_controller;
+};
+
+} // namespace
+
+const QString KPLNewPublishingMediumWindowController::kButtonClickedNotification =
+    QStringLiteral("kKPLNewPublishingMediumWindowControllerButtonClicked");
+
+KPLNewPublishingMediumWindowController::KPLNewPublishingMediumWindowController(QObject *parent)
+    : QObject(parent), m_http(new HTTPClient(this))
+{
+}
+
+KPLNewPublishingMediumWindowController::~KPLNewPublishingMediumWindowController()
+{
+    delete m_window.data();
+}
+
+QDialog *KPLNewPublishingMediumWindowController::window()
+{
+    if (!m_window) {
+        m_window = new AccountDialog(this);
+        m_window->setWindowModality(Qt::WindowModal);
+        windowDidLoad();
+    }
+    return m_window;
+}
+
+KPLPublishingServiceItemPtr KPLNewPublishingMediumWindowController::serviceItemFromProfile(const QJsonObject &profile)
+{
+    auto item = std::make_shared<KPLPublishingServiceItem>();
+    item->setServiceType(KPLPublishingServiceTypeMedium);
+    item->setServiceKey(profile.value(QLatin1String("id")).toString());
+    item->setServiceValue(StringExt::makeUUIDString());
+    const QString name = profile.value(QLatin1String("name")).toString();
+    const QString username = profile.value(QLatin1String("username")).toString();
+    item->setName(name.isEmpty() ? QStringLiteral("Medium's Blog") : QStringLiteral("%1 (@%2)").arg(name, username));
+    item->setUrl(profile.value(QLatin1String("url")).toString());
+    item->setBlogId(11);
+    return item;
+}
+
+QUrl KPLNewPublishingMediumWindowController::settingsPageURL()
+{
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]{1,5})?$"));
+    const QString host = ServiceConfiguration::shared().value(QStringLiteral("medium.webHost")).trimmed();
+    if (!hostName.match(host).hasMatch()) {
+        return QUrl();
+    }
+    const QUrl url(QStringLiteral("https://%1/me/settings").arg(host), QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
+void KPLNewPublishingMediumWindowController::windowDidLoad()
+{
+    QDialog *w = m_window;
+    w->resize(460, 180);
+    m_lbNote = new QLabel(w);
+    m_lbNote->setWordWrap(true);
+    m_lbNote->setOpenExternalLinks(false);
+    m_tbPublishToken = new QLineEdit(w);
+    m_tbPublishToken->setEchoMode(QLineEdit::Password);
+    m_publishProgressIndicator = new QProgressBar(w);
+    m_publishProgressIndicator->setRange(0, 0);
+    m_publishProgressIndicator->setTextVisible(false);
+    m_publishProgressIndicator->setMaximumWidth(80);
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton = new QPushButton(w);
+    m_okButton = new QPushButton(w);
+    m_okButton->setDefault(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_publishProgressIndicator);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_okButton);
+    auto *layout = new QVBoxLayout(w);
+    layout->addWidget(m_lbNote);
+    layout->addWidget(m_tbPublishToken);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    translateUI();
+    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
+    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { btnCancelAction(m_cancelButton); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { btnOKAction(m_okButton); });
+    connect(m_lbNote, &QLabel::linkActivated, this, [](const QString &link) { Support::openURL(link); });
+
+    // The note, with its "Settings page" leading to the page where tokens are made.
+    const QString note = loc("You can get an integration Token at the bottom of the Settings page of your Medium account.");
+    const QString phrase = loc("Settings page");
+    const QUrl settings = settingsPageURL();
+    const qsizetype at = note.indexOf(phrase);
+    if (at < 0 || phrase.isEmpty() || !settings.isValid()) {
+        m_lbNote->setTextFormat(Qt::PlainText);
+        m_lbNote->setText(note);
+    } else {
+        m_lbNote->setTextFormat(Qt::RichText);
+        m_lbNote->setText(note.left(at).toHtmlEscaped()
+                          + QStringLiteral("<a href=\"%1\" style=\"color:#0000ee; text-decoration:underline;\">%2</a>")
+                                .arg(settings.toString(QUrl::FullyEncoded).toHtmlEscaped(), phrase.toHtmlEscaped())
+                          + note.mid(at + phrase.size()).toHtmlEscaped());
+        m_lbNote->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    }
+}
+
+void KPLNewPublishingMediumWindowController::translateUI()
+{
+    m_okButton->setText(loc("Publish/tranOK"));
+    m_cancelButton->setText(loc("Publish/tranCancel"));
+}
+
+void KPLNewPublishingMediumWindowController::clearServiceData()
+{
+    if (m_tbPublishToken) {
+        m_tbPublishToken->clear();
+    }
+}
+
+void KPLNewPublishingMediumWindowController::alertWithMessage(const QString &text)
+{
+    Support::sheetAlert(text, QStringLiteral("OK"));
+}
+
+void KPLNewPublishingMediumWindowController::btnOKAction(QObject *)
+{
+    window();
+    if (m_checking) {
+        return;
+    }
+    const QString token = m_tbPublishToken->text().trimmed();
+    if (token.isEmpty()) {
+        alertWithMessage(loc("Please fill integration Token!"));
+        m_tbPublishToken->setFocus();
+        return;
+    }
+    QString error;
+    const QUrl url = Support::serviceURL(QStringLiteral("medium.apiHost"), QStringLiteral("/v1/me"), &error);
+    if (!url.isValid()) {
+        alertWithMessage(error);
+        return;
+    }
+    disableCancelAndOKButton();
+    m_checking = true;
+    const quint64 run = ++m_run;
+    HTTPClient::Request request;
+    request.url = url;
+    request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
+    request.expect = HTTPClient::Expect::JSON;
+    m_http->send(request, [this, run, token](const HTTPResult &result) {
+        if (run != m_run || result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        m_checking = false;
+        enableCancelAndOKButton();
+        if (!result.ok()) {
+            if (result.status == 401 || result.status == 403) {
+                alertWithMessage(loc("The integration Token is invalid or has been revoked."));
+            } else {
+                alertWithMessage(Support::errorText(result, Support::Service::Medium, {token}));
+            }
+            return;
+        }
+        const QJsonValue data = result.json.toObject().value(QLatin1String("data"));
+        if (!data.isObject()) {
+            alertWithMessage(loc("Please try again!"));
+            return;
+        }
+        const KPLPublishingServiceItemPtr item = serviceItemFromProfile(data.toObject());
+        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)},
+                                                  {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
+                                                  {QStringLiteral("password"), token}});
+    });
+}
+
+void KPLNewPublishingMediumWindowController::btnCancelAction(QObject *)
+{
+    ++m_run;
+    m_http->cancelAll();
+    m_checking = false;
+    if (m_window) {
+        enableCancelAndOKButton();
+    }
+    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+}
+
+void KPLNewPublishingMediumWindowController::disableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(true);
+    m_okButton->setEnabled(false);
+}
+
+void KPLNewPublishingMediumWindowController::enableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton->setEnabled(true);
+    m_okButton->setEnabled(true);
+}

@@ -1,0 +1,205 @@
+#include "KPLPublishSheetSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "core/LocalizedStrings.h"
+#include "core/net/ServiceConfiguration.h"
+
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr qsizetype kMaxMessageLength = 400;
+
+std::function<bool(const QUrl &)> &urlOpener()
+{
+    static std::function<bool(const QUrl &)> opener;
+    return opener;
+}
+
+QString stringAt(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().trimmed() : QString();
+}
+
+} // namespace
+
+QUrl KPLPublishSheetSupport::serviceURL(const QString &configKey, const QString &pathAndQuery, QString *error)
+{
+    QString base = ServiceConfiguration::shared().value(configKey).trimmed();
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    const QUrl url(base + pathAndQuery, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (base.isEmpty() || !url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        if (error) {
+            *error = KPLLocalizedString(QStringLiteral("This build has no address for the service (%@)."))
+                         .replace(QStringLiteral("%@"), configKey);
+        }
+        return QUrl();
+    }
+    return url;
+}
+
+QString KPLPublishSheetSupport::pathSegment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString KPLPublishSheetSupport::serviceMessage(const QJsonValue &json, const QByteArray &body, Service service)
+{
+    QJsonValue value = json;
+    if (!value.isObject()) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        value = document.isObject() ? QJsonValue(document.object()) : QJsonValue();
+    }
+    const QJsonObject object = value.toObject();
+    QString message;
+    switch (service) {
+    case Service::WordPressCOM:
+        message = stringAt(object.value(QLatin1String("message")));
+        if (message.isEmpty()) {
+            message = stringAt(object.value(QLatin1String("error_description")));
+        }
+        break;
+    case Service::Google: {
+        const QJsonValue error = object.value(QLatin1String("error"));
+        message = stringAt(error.toObject().value(QLatin1String("message")));
+        if (message.isEmpty()) {
+            message = stringAt(object.value(QLatin1String("error_description")));
+        }
+        if (message.isEmpty()) {
+            message = stringAt(error);
+        }
+        break;
+    }
+    case Service::Medium:
+        message = stringAt(object.value(QLatin1String("errors")).toArray().at(0).toObject().value(QLatin1String("message")));
+        break;
+    }
+    if (message.size() > kMaxMessageLength) {
+        message = message.left(kMaxMessageLength) + QStringLiteral("…");
+    }
+    return message;
+}
+
+QString KPLPublishSheetSupport::withoutSecrets(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets) {
+        if (!secret.isEmpty()) {
+            text.replace(secret, QStringLiteral("…"));
+        }
+    }
+    return text;
+}
+
+QString KPLPublishSheetSupport::errorText(const HTTPResult &result, Service service, const QStringList &secrets)
+{
+    QString text;
+    const bool badStatus = result.status != 0 && (result.status < 200 || result.status > 299);
+    if (badStatus) {
+        text = KPLLocalizedString(QStringLiteral("Request failed with status %@")).replace(QStringLiteral("%@"), QString::number(result.status));
+        const QString message = serviceMessage(result.json, result.body, service);
+        if (!message.isEmpty()) {
+            text += QStringLiteral(": ") + message;
+        }
+        if (!text.endsWith(QLatin1Char('.'))) {
+            text += QLatin1Char('.');
+        }
+        if (result.status == 401) {
+            text += QLatin1Char(' ') + KPLLocalizedString(QStringLiteral("Sign in again from the Publishing preferences."));
+        }
+    } else {
+        text = result.errorDescription.isEmpty() ? KPLLocalizedString(QStringLiteral("The request failed."))
+                                                 : result.errorDescription;
+    }
+    return withoutSecrets(text, secrets);
+}
+
+void KPLPublishSheetSupport::replaceLocalMedia(QString &html, QVariantMap &map, const QString &local, const QString &remote)
+{
+    if (local.isEmpty()) {
+        return;
+    }
+    if (!map.contains(local)) {
+        map.insert(local, remote);
+    }
+    // A quote inside the address would end the attribute early.
+    QString written = remote;
+    written.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    html.replace(QStringLiteral("=\"") + local + QLatin1Char('"'), QStringLiteral("=\"") + written + QLatin1Char('"'),
+                 Qt::CaseInsensitive);
+}
+
+QString KPLPublishSheetSupport::dateStringWithZone(const QDateTime &date)
+{
+    const QDateTime local = date.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
+        + QStringLiteral("%1%2%3")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QStringList KPLPublishSheetSupport::tagsFromText(const QString &text)
+{
+    QStringList tags;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString tag = part.trimmed();
+        if (!tag.isEmpty()) {
+            tags << tag;
+        }
+    }
+    return tags;
+}
+
+void KPLPublishSheetSupport::sheetAlert(const QString &text, const QString &button)
+{
+    KPLAlert alert;
+    alert.messageText = KPLLocalizedString(QStringLiteral("Error:"));
+    alert.informativeText = text;
+    alert.buttons = {KPLLocalizedString(button)};
+    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        app->alertPresenter()->runModal(alert);
+    } else {
+        KPLAlertPresenter().runModal(alert);
+    }
+}
+
+void KPLPublishSheetSupport::appAlert(const QString &message, const QString &text)
+{
+    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        app->alertWithMessage(message, text);
+    } else {
+        KPLAlert alert;
+        alert.messageText = message;
+        alert.informativeText = text;
+        alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+        KPLAlertPresenter().runModal(alert);
+    }
+}
+
+bool KPLPublishSheetSupport::openURL(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return false;
+    }
+    if (urlOpener()) {
+        return urlOpener()(url);
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+void KPLPublishSheetSupport::setURLOpener(std::function<bool(const QUrl &url)> opener)
+{
+    urlOpener() = std::move(opener);
+}

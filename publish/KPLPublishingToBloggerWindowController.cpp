@@ -1,0 +1,599 @@
+#include "KPLPublishingToBloggerWindowController.h"
+
+#include "KPLPublishSheetSupport.h"
+#include "KPLPublishingServiceItem.h"
+#include "KPLPublishingSheets.h"
+#include "app/KPLDialogButtonTag.h"
+#include "app/KPLDocument.h"
+#include "core/DateExt.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "core/StringExt.h"
+#include "core/net/HTTPClient.h"
+#include "core/net/ServiceConfiguration.h"
+#include "platform/NotificationCenter.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+using Support = KPLPublishSheetSupport;
+
+constexpr int kStatusPublished = 1;
+constexpr int kStatusDraft = 2;
+
+QString loc(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+
+// A Slug header value: the file name with every byte outside printable ASCII, and "%", written as
+// %XX (the header can then never be split or carry control characters).
+QByteArray slugHeader(const QString &fileName)
+{
+    QByteArray out;
+    for (const char c : fileName.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E || byte == '%') {
+            out += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+        } else {
+            out += char(byte);
+        }
+    }
+    return out;
+}
+
+// What is left to do of one group of image uploads.
+struct UploadGroup {
+    int pending = 0;
+    QVariantMap medias;
+    QStringList failures; // one line per image, in document order
+};
+
+} // namespace
+
+const QString KPLPublishingToBloggerWindowController::kButtonClickedNotification =
+    QStringLiteral("kKPLPublishingToBloggerWindowControllerButtonClicked");
+
+void KPLPublishingToBloggerWindowController::registerSheetKind()
+{
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("blogger"),
+                                            {KPLPublishingServiceTypeBlogger},
+                                            [] { return new KPLPublishingToBloggerWindowController; },
+                                            kButtonClickedNotification});
+}
+
+QString KPLPublishingToBloggerWindowController::imageAddressInAtomEntry(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            return QString();
+        }
+        if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("content")) {
+            return reader.attributes().value(QLatin1String("src")).toString().trimmed();
+        }
+    }
+    return QString();
+}
+
+KPLPublishingToBloggerWindowController::KPLPublishingToBloggerWindowController(QObject *parent)
+    : KPLBasePublishingWindowController(parent), m_http(new HTTPClient(this))
+{
+}
+
+KPLPublishingToBloggerWindowController::~KPLPublishingToBloggerWindowController() = default;
+
+// ---- Account and document ---------------------------------------------------------------------------
+
+void KPLPublishingToBloggerWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+{
+    KPLBasePublishingWindowController::setServiceItem(std::move(item));
+    const SecretStore::ReadResult secret = serviceItemSecret();
+    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
+    m_secretError = secret.ok ? QString() : secret.error;
+    if (m_isAwaked) {
+        enableCancelAndOKButton();
+    }
+}
+
+void KPLPublishingToBloggerWindowController::setDoc(KPLDocument *document)
+{
+    if (document != doc()) {
+        KPLBasePublishingWindowController::setDoc(document);
+    }
+    if (m_isAwaked) {
+        setupDocumentData(true);
+    }
+}
+
+QString KPLPublishingToBloggerWindowController::describe(const HTTPResult &result) const
+{
+    return Support::errorText(result, Support::Service::Google, {m_servicePassword, m_accessToken});
+}
+
+void KPLPublishingToBloggerWindowController::sheetAlert(const QString &text)
+{
+    Support::sheetAlert(text, QStringLiteral("OK"));
+}
+
+void KPLPublishingToBloggerWindowController::appAlert(const QString &message, const QString &text)
+{
+    Support::appAlert(message, text);
+}
+
+// ---- The window ------------------------------------------------------------------------------------
+
+void KPLPublishingToBloggerWindowController::windowDidLoad()
+{
+    KPLBasePublishingWindowController::windowDidLoad();
+    QDialog *w = window();
+    w->resize(560, 320);
+
+    m_lbPublishTo = new QLabel(w);
+    m_lbPublishURL = new QLabel(w);
+    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    m_tranPublishTitle = new QLabel(w);
+    m_tbTitle = new QLineEdit(w);
+    m_tranPublishTags = new QLabel(w);
+    m_tbTokenTags = new QLineEdit(w);
+    m_tranPublishDate = new QLabel(w);
+    m_dpPublishDate = new QDateTimeEdit(w);
+    m_dpPublishDate->setCalendarPopup(true);
+    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_tranPublishDateToday = new QPushButton(w);
+    m_tranPublishStatus = new QLabel(w);
+    m_puStatus = new QComboBox(w);
+    m_checkboxIsOpenBlogURL = new QCheckBox(w);
+    m_checkboxIsUpdate = new QCheckBox(w);
+    m_checkboxIsUpdate->setVisible(false);
+    m_publishProgressIndicator = new QProgressBar(w);
+    m_publishProgressIndicator->setRange(0, 0);
+    m_publishProgressIndicator->setTextVisible(false);
+    m_publishProgressIndicator->setMaximumWidth(80);
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton = new QPushButton(w);
+    m_okButton = new QPushButton(w);
+    m_okButton->setDefault(true);
+
+    auto *fields = new QGridLayout;
+    int row = 0;
+    fields->addWidget(m_lbPublishTo, row++, 0, 1, 3);
+    fields->addWidget(m_lbPublishURL, row++, 0, 1, 3);
+    fields->addWidget(m_tranPublishTitle, row, 0);
+    fields->addWidget(m_tbTitle, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishTags, row, 0);
+    fields->addWidget(m_tbTokenTags, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishDate, row, 0);
+    fields->addWidget(m_dpPublishDate, row, 1);
+    fields->addWidget(m_tranPublishDateToday, row++, 2);
+    fields->addWidget(m_tranPublishStatus, row, 0);
+    fields->addWidget(m_puStatus, row++, 1, 1, 2);
+    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
+    fields->setRowStretch(row, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_checkboxIsOpenBlogURL);
+    buttons->addStretch(1);
+    buttons->addWidget(m_publishProgressIndicator);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_okButton);
+
+    auto *layout = new QVBoxLayout(w);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    translateUI();
+    m_isAwaked = true;
+    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
+    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
+    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
+
+    if (doc()) {
+        setupDocumentData(true);
+    }
+    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
+}
+
+void KPLPublishingToBloggerWindowController::translateUI()
+{
+    m_okButton->setText(loc("Publish/tranPublishBtn"));
+    m_cancelButton->setText(loc("Publish/tranCancel"));
+    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
+    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
+    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
+    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
+    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
+    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
+    m_puStatus->clear();
+    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), kStatusPublished);
+    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), kStatusDraft);
+    m_puStatus->setCurrentIndex(0);
+}
+
+// ---- Document data ---------------------------------------------------------------------------------
+
+void KPLPublishingToBloggerWindowController::setupDocumentData(bool reset)
+{
+    KPLMarkdownToHTMLInfo info;
+    QString title = QStringLiteral("untitled");
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
+    KPLDocument *document = doc();
+    if (reset) {
+        QStringList tags;
+        if (document && document->isLibraryDocument()) {
+            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
+        }
+        m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTitle->setText(title);
+        const QDateTime created = document ? document->documentCreateDate() : QDateTime();
+        m_dpPublishDate->setDateTime(created.isValid() ? created : QDateTime::currentDateTime());
+    }
+    if (const auto account = serviceItem()) {
+        m_lbPublishTo->setText(account->name());
+        m_lbPublishURL->setText(account->url());
+    }
+    setupUpdatePublishUI();
+}
+
+void KPLPublishingToBloggerWindowController::setupUpdatePublishUI()
+{
+    m_documentAllPublishedMedia.clear();
+    m_uploadedSinceSetup.clear();
+    m_checkboxIsUpdate->setVisible(false);
+    m_publishedUpdateData = publishUpdateData();
+    if (!m_publishedUpdateData) {
+        return;
+    }
+    m_checkboxIsUpdate->setVisible(true);
+    m_checkboxIsUpdate->setChecked(true);
+    m_checkboxIsUpdate->setText(
+        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
+    const QVariantMap medias = m_publishedUpdateData->medias();
+    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
+        m_documentAllPublishedMedia.insert(it.key(), it.value());
+    }
+    const QVariant title = m_publishedUpdateData->othersValueByKey(QStringLiteral("title"));
+    if (title.isValid()) {
+        m_tbTitle->setText(title.toString());
+    }
+    const QVariant tags = m_publishedUpdateData->othersValueByKey(QStringLiteral("tags"));
+    if (tags.isValid()) {
+        m_tbTokenTags->setText(tags.toString());
+    }
+    const QVariant date = m_publishedUpdateData->othersValueByKey(QStringLiteral("publishDate"));
+    const QDateTime published = date.isValid() ? DateExt::dateFormString(date.toString()) : QDateTime();
+    if (published.isValid()) {
+        m_dpPublishDate->setDateTime(published);
+    }
+    if (m_publishedUpdateData->othersValueByKey(QStringLiteral("status")).toString() == QLatin1String("draft")) {
+        m_puStatus->setCurrentIndex(1);
+    }
+}
+
+bool KPLPublishingToBloggerWindowController::isUpdating() const
+{
+    return m_publishedUpdateData && m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
+}
+
+// ---- Publish: token, images, post -------------------------------------------------------------------
+
+void KPLPublishingToBloggerWindowController::okButtonAction(QObject *)
+{
+    if (m_publishing) {
+        return;
+    }
+    if (!m_secretError.isEmpty()) {
+        sheetAlert(m_secretError);
+        return;
+    }
+    KPLMarkdownToHTMLInfo info;
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
+    const quint64 run = ++m_publishRun;
+    m_publishing = true;
+    disableCancelAndOKButton();
+
+    QString error;
+    const QUrl tokenURL = Support::serviceURL(QStringLiteral("google.apiHost"), QStringLiteral("/oauth2/v3/token"), &error);
+    const ServiceConfiguration &config = ServiceConfiguration::shared();
+    if (tokenURL.isValid() && !config.isConfigured(QStringLiteral("google.clientId"))) {
+        error = loc("Google sign-in is not set up in this build (it has no client id).");
+    }
+    if (!error.isEmpty()) {
+        finishPublish();
+        sheetAlert(error);
+        return;
+    }
+    const HTTPBody::Fields form{
+        {QStringLiteral("refresh_token"), m_servicePassword},
+        {QStringLiteral("client_id"), config.value(QStringLiteral("google.clientId"))},
+        {QStringLiteral("client_secret"), config.value(QStringLiteral("google.clientSecret"))},
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+    };
+    m_http->post(tokenURL, HTTPBody::form(form), HTTPClient::Expect::JSON, [this, run](const HTTPResult &result) {
+        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        if (!result.ok()) {
+            finishPublish();
+            sheetAlert(describe(result));
+            return;
+        }
+        const QJsonValue token = result.json.toObject().value(QLatin1String("access_token"));
+        if (!token.isString() || token.toString().isEmpty()) {
+            // Going on would send the post without a token, or the images nowhere.
+            finishPublish();
+            QString text = loc("Google gave no access token.");
+            const QString message = Support::serviceMessage(result.json, result.body, Support::Service::Google);
+            if (!message.isEmpty()) {
+                text += QLatin1Char(' ') + Support::withoutSecrets(message, {m_servicePassword});
+            }
+            sheetAlert(text);
+            return;
+        }
+        m_accessToken = token.toString();
+        doPublishTheDocument();
+    });
+}
+
+void KPLPublishingToBloggerWindowController::doPublishTheDocument()
+{
+    const bool update = isUpdating();
+    QList<QVariantMap> uploads;
+    QStringList queued;
+    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
+        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+        if ((update || m_uploadedSinceSetup.contains(key)) && m_documentAllPublishedMedia.contains(key)) {
+            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
+        } else if (!queued.contains(key)) {
+            queued << key;
+            uploads.append(record);
+        }
+    }
+    if (uploads.isEmpty()) {
+        doPublishThePost({});
+        return;
+    }
+
+    QString error;
+    const QUrl feed = Support::serviceURL(QStringLiteral("googlePhotos.host"),
+                                          QStringLiteral("/data/feed/api/user/default/albumid/default?imgmax=d"), &error);
+    if (!feed.isValid()) {
+        finishPublish();
+        sheetAlert(error);
+        return;
+    }
+    const quint64 run = m_publishRun;
+    auto group = std::make_shared<UploadGroup>();
+    group->pending = int(uploads.size());
+    group->failures.resize(uploads.size());
+    auto finished = [this, group] {
+        if (--group->pending > 0) {
+            return;
+        }
+        QStringList failures;
+        for (const QString &line : std::as_const(group->failures)) {
+            if (!line.isEmpty()) {
+                failures << line;
+            }
+        }
+        if (!failures.isEmpty()) {
+            // Posting now would publish local paths: stop, and keep what did upload for a retry.
+            finishPublish();
+            sheetAlert(failures.join(QLatin1Char('\n')));
+            return;
+        }
+        doPublishThePost(group->medias);
+    };
+    auto uploadFailed = [](const QVariantMap &record, const QString &reason) {
+        QString name = record.value(QStringLiteral("filename")).toString();
+        if (name.isEmpty()) {
+            name = QFileInfo(record.value(QStringLiteral("path")).toString()).fileName();
+        }
+        return KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(name, reason);
+    };
+
+    for (qsizetype i = 0; i < uploads.size(); ++i) {
+        const QVariantMap record = uploads[i];
+        const QString path = record.value(QStringLiteral("path")).toString();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            group->failures[i] = uploadFailed(record, file.errorString());
+            // Counted down once every request has been started, so the group cannot end early.
+            continue;
+        }
+        const QFileInfo info(path);
+        QByteArray type = StringExt::theMIMETypeByPathExtension(info.suffix()).toUtf8();
+        if (type.isEmpty()) {
+            type = "application/octet-stream";
+        }
+        HTTPClient::Request request;
+        request.method = "POST";
+        request.url = feed;
+        request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}, {"Slug", slugHeader(info.fileName())}};
+        request.body = HTTPBody::raw(file.readAll(), type);
+        m_http->send(request, [this, run, group, i, record, finished, uploadFailed](const HTTPResult &result) {
+            if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+                return;
+            }
+            const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+            const QString address = result.ok() && result.status >= 200 && result.status <= 299
+                ? imageAddressInAtomEntry(result.body)
+                : QString();
+            if (!address.isEmpty() && !key.isEmpty()) {
+                group->medias.insert(key, address);
+                replaceLocalMedia(key, address);
+                m_uploadedSinceSetup.insert(key);
+            } else if (!result.ok() || result.status < 200 || result.status > 299) {
+                group->failures[i] = uploadFailed(record, describe(result));
+            } else {
+                group->failures[i] = uploadFailed(record, loc("the reply names no image address."));
+            }
+            finished();
+        });
+    }
+    // The images that could not be read.
+    for (const QString &line : std::as_const(group->failures)) {
+        if (!line.isEmpty()) {
+            QMetaObject::invokeMethod(this, [this, run, finished] {
+                if (run == m_publishRun) {
+                    finished();
+                }
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap &)
+{
+    const auto account = serviceItem();
+    const qint64 blogId = account ? account->blogId() : 0;
+    const bool published = m_puStatus->currentData().toInt() == kStatusPublished;
+    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    const bool update = !postId.isEmpty() && isUpdating();
+    const QString path = update
+        ? QStringLiteral("/blogger/v3/blogs/%1/posts/%2?fetchImages=true&%3")
+              .arg(blogId)
+              .arg(Support::pathSegment(postId),
+                   published ? QStringLiteral("publish=true&revert=false") : QStringLiteral("publish=false&revert=true"))
+        : QStringLiteral("/blogger/v3/blogs/%1/posts/?fetchImages=true&isDraft=%2")
+              .arg(blogId)
+              .arg(published ? QStringLiteral("false") : QStringLiteral("true"));
+    QString error;
+    const QUrl url = Support::serviceURL(QStringLiteral("google.apiHost"), path, &error);
+    if (!url.isValid()) {
+        finishPublish();
+        appAlert(QStringLiteral("Error:"), error);
+        return;
+    }
+    const QString title = m_tbTitle->text();
+    const QString tagsText = m_tbTokenTags->text();
+    const QDateTime date = m_dpPublishDate->dateTime();
+    QJsonArray labels;
+    for (const QString &tag : Support::tagsFromText(tagsText)) {
+        labels.append(tag);
+    }
+    const QJsonObject body{
+        {QStringLiteral("title"), title},
+        {QStringLiteral("content"), m_publishHTML},
+        {QStringLiteral("kind"), QStringLiteral("blogger#post")},
+        {QStringLiteral("labels"), labels},
+        {QStringLiteral("published"), Support::dateStringWithZone(date)},
+        {QStringLiteral("blog"), QJsonObject{{QStringLiteral("id"), blogId}}},
+    };
+    HTTPClient::Request request;
+    request.method = update ? "PUT" : "POST";
+    request.url = url;
+    request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}};
+    request.body = HTTPBody::json(body);
+    request.expect = HTTPClient::Expect::JSON;
+    const quint64 run = m_publishRun;
+    m_http->send(request, [this, run, title, tagsText, date, published](const HTTPResult &result) {
+        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        finishPublish();
+        if (!result.ok()) {
+            appAlert(QStringLiteral("Error:"), describe(result));
+            return;
+        }
+        const QJsonValue id = result.json.toObject().value(QLatin1String("id"));
+        if (id.isString() || id.isDouble()) {
+            if (!m_publishedUpdateData) {
+                m_publishedUpdateData = std::make_shared<KPLPublishUpdateData>();
+            }
+            m_publishedUpdateData->setMedias(m_documentAllPublishedMedia);
+            m_publishedUpdateData->setPublishedUUID(id.isString() ? id.toString() : QString::number(id.toVariant().toLongLong()));
+            QVariantMap others{{QStringLiteral("title"), title},
+                               {QStringLiteral("status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
+                               {QStringLiteral("publishDate"), DateExt::stringFormDate(date)}};
+            if (!tagsText.isEmpty()) {
+                others.insert(QStringLiteral("tags"), tagsText);
+            }
+            m_publishedUpdateData->setOthers(others);
+            QString saveError;
+            if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
+                appAlert(QStringLiteral("Error:"), saveError);
+            }
+        }
+        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+        const auto account = serviceItem();
+        if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
+            Support::openURL(account->url());
+        }
+    });
+}
+
+void KPLPublishingToBloggerWindowController::finishPublish()
+{
+    m_publishing = false;
+    enableCancelAndOKButton();
+}
+
+void KPLPublishingToBloggerWindowController::replaceLocalMedia(const QString &local, const QString &remote)
+{
+    Support::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
+}
+
+// ---- Actions ---------------------------------------------------------------------------------------
+
+void KPLPublishingToBloggerWindowController::cancelButtonAction(QObject *)
+{
+    // Nothing more of what is under way may be sent, recorded or opened.
+    ++m_publishRun;
+    m_http->cancelAll();
+    m_publishing = false;
+    if (m_isAwaked) {
+        enableCancelAndOKButton();
+    }
+    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+}
+
+void KPLPublishingToBloggerWindowController::setPublishDateToCurrent(QObject *)
+{
+    m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
+}
+
+void KPLPublishingToBloggerWindowController::checkboxOpenBlogURLAction(QObject *)
+{
+    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
+}
+
+void KPLPublishingToBloggerWindowController::disableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(true);
+    m_okButton->setEnabled(false);
+}
+
+void KPLPublishingToBloggerWindowController::enableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton->setEnabled(true);
+    m_okButton->setEnabled(true);
+}

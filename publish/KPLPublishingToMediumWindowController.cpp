@@ -1,0 +1,412 @@
+#include "KPLPublishingToMediumWindowController.h"
+
+#include "KPLPublishSheetSupport.h"
+#include "KPLPublishingServiceItem.h"
+#include "KPLPublishingSheets.h"
+#include "app/KPLDialogButtonTag.h"
+#include "app/KPLDocument.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "core/net/HTTPClient.h"
+#include "core/net/MultipartForm.h"
+#include "platform/NotificationCenter.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+using Support = KPLPublishSheetSupport;
+
+QString loc(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+
+// What is left to do of one group of image uploads.
+struct UploadGroup {
+    int pending = 0;
+    QVariantMap medias;
+    QString errors; // each failure's description followed by a space
+};
+
+} // namespace
+
+const QString KPLPublishingToMediumWindowController::kButtonClickedNotification =
+    QStringLiteral("kKPLPublishingToMediumWindowControllerButtonClicked");
+
+const QStringList &KPLPublishingToMediumWindowController::licenses()
+{
+    static const QStringList list{
+        QStringLiteral("all-rights-reserved"), QStringLiteral("cc-40-by"),       QStringLiteral("cc-40-by-sa"),
+        QStringLiteral("cc-40-by-nd"),         QStringLiteral("cc-40-by-nc"),    QStringLiteral("cc-40-by-nc-nd"),
+        QStringLiteral("cc-40-by-nc-sa"),      QStringLiteral("cc-40-zero"),     QStringLiteral("public-domain"),
+    };
+    return list;
+}
+
+void KPLPublishingToMediumWindowController::registerSheetKind()
+{
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("medium"),
+                                            {KPLPublishingServiceTypeMedium},
+                                            [] { return new KPLPublishingToMediumWindowController; },
+                                            kButtonClickedNotification});
+}
+
+KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
+    : KPLBasePublishingWindowController(parent), m_http(new HTTPClient(this))
+{
+}
+
+KPLPublishingToMediumWindowController::~KPLPublishingToMediumWindowController() = default;
+
+// ---- Account and document ---------------------------------------------------------------------------
+
+void KPLPublishingToMediumWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+{
+    KPLBasePublishingWindowController::setServiceItem(std::move(item));
+    const SecretStore::ReadResult secret = serviceItemSecret();
+    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
+    m_secretError = secret.ok ? QString() : secret.error;
+    if (m_isAwaked) {
+        enableCancelAndOKButton();
+    }
+}
+
+void KPLPublishingToMediumWindowController::setDoc(KPLDocument *document)
+{
+    if (document != doc()) {
+        KPLBasePublishingWindowController::setDoc(document);
+    }
+    if (m_isAwaked) {
+        setupDocumentData(true);
+    }
+}
+
+QString KPLPublishingToMediumWindowController::describe(const HTTPResult &result) const
+{
+    return Support::errorText(result, Support::Service::Medium, {m_servicePassword, m_accessToken});
+}
+
+// ---- The window ------------------------------------------------------------------------------------
+
+void KPLPublishingToMediumWindowController::windowDidLoad()
+{
+    KPLBasePublishingWindowController::windowDidLoad();
+    QDialog *w = window();
+    w->resize(560, 320);
+
+    m_lbPublishTo = new QLabel(w);
+    m_lbPublishURL = new QLabel(w);
+    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    m_tranPublishTitle = new QLabel(w);
+    m_tbTitle = new QLineEdit(w);
+    m_tranPublishTagsMedium = new QLabel(w);
+    m_tbTokenTags = new QLineEdit(w);
+    m_tranCanonicalURL = new QLabel(w);
+    m_tbCanonicalUrl = new QLineEdit(w);
+    m_tranPublishStatus = new QLabel(w);
+    m_puStatus = new QComboBox(w);
+    m_puStatus->addItem(loc("Public"), int(StatusPublic));
+    m_puStatus->addItem(loc("Draft"), int(StatusDraft));
+    m_puStatus->addItem(loc("Unlisted"), int(StatusUnlisted));
+    m_tranPublishLicense = new QLabel(w);
+    m_puLicense = new QComboBox(w);
+    m_puLicense->addItems(licenses());
+    m_checkboxIsOpenBlogURL = new QCheckBox(w);
+    m_checkboxIsUpdate = new QCheckBox(w);
+    m_checkboxIsUpdate->setVisible(false);
+    m_publishProgressIndicator = new QProgressBar(w);
+    m_publishProgressIndicator->setRange(0, 0);
+    m_publishProgressIndicator->setTextVisible(false);
+    m_publishProgressIndicator->setMaximumWidth(80);
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton = new QPushButton(w);
+    m_okButton = new QPushButton(w);
+    m_okButton->setDefault(true);
+
+    auto *fields = new QGridLayout;
+    int row = 0;
+    fields->addWidget(m_lbPublishTo, row++, 0, 1, 2);
+    fields->addWidget(m_lbPublishURL, row++, 0, 1, 2);
+    fields->addWidget(m_tranPublishTitle, row, 0);
+    fields->addWidget(m_tbTitle, row++, 1);
+    fields->addWidget(m_tranPublishTagsMedium, row, 0);
+    fields->addWidget(m_tbTokenTags, row++, 1);
+    fields->addWidget(m_tranCanonicalURL, row, 0);
+    fields->addWidget(m_tbCanonicalUrl, row++, 1);
+    fields->addWidget(m_tranPublishStatus, row, 0);
+    fields->addWidget(m_puStatus, row++, 1);
+    fields->addWidget(m_tranPublishLicense, row, 0);
+    fields->addWidget(m_puLicense, row++, 1);
+    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 2);
+    fields->setRowStretch(row, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_checkboxIsOpenBlogURL);
+    buttons->addStretch(1);
+    buttons->addWidget(m_publishProgressIndicator);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_okButton);
+
+    auto *layout = new QVBoxLayout(w);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    translateUI();
+    m_isAwaked = true;
+    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
+    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
+
+    if (doc()) {
+        setupDocumentData(true);
+    }
+    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
+}
+
+void KPLPublishingToMediumWindowController::translateUI()
+{
+    m_okButton->setText(loc("Publish/tranPublishBtn"));
+    m_cancelButton->setText(loc("Publish/tranCancel"));
+    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
+    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
+    m_tranPublishTagsMedium->setText(loc("Publish/tranPublishTagsMedium"));
+    m_tranCanonicalURL->setText(loc("Publish/tranCanonicalURL"));
+    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
+    m_tranPublishLicense->setText(loc("Publish/tranPublishLicense"));
+}
+
+// ---- Document data ---------------------------------------------------------------------------------
+
+void KPLPublishingToMediumWindowController::setupDocumentData(bool reset)
+{
+    m_checkboxIsUpdate->setVisible(false);
+    m_checkboxIsUpdate->setChecked(false);
+    KPLMarkdownToHTMLInfo info;
+    QString title = QStringLiteral("untitled");
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
+    if (reset) {
+        KPLDocument *document = doc();
+        QStringList tags;
+        if (document && document->isLibraryDocument()) {
+            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
+        }
+        m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTitle->setText(title);
+        m_tbCanonicalUrl->clear();
+    }
+    if (const auto account = serviceItem()) {
+        m_lbPublishTo->setText(account->name());
+        m_lbPublishURL->setText(account->url());
+    }
+    setupUpdatePublishUI();
+}
+
+void KPLPublishingToMediumWindowController::setupUpdatePublishUI()
+{
+    m_documentAllPublishedMedia.clear();
+    m_checkboxIsUpdate->setVisible(false);
+}
+
+// ---- Publish: images, post ---------------------------------------------------------------------------
+
+void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
+{
+    if (m_publishing) {
+        return;
+    }
+    if (!m_secretError.isEmpty()) {
+        Support::sheetAlert(m_secretError, QStringLiteral("OK"));
+        return;
+    }
+    KPLMarkdownToHTMLInfo info;
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
+    ++m_publishRun;
+    m_publishing = true;
+    disableCancelAndOKButton();
+    m_accessToken = m_servicePassword;
+    doPublishTheDocument();
+}
+
+void KPLPublishingToMediumWindowController::doPublishTheDocument()
+{
+    const QList<QVariantMap> records = allMediasWithHtml(m_publishHTML, false);
+    if (records.isEmpty()) {
+        doPublishThePost({});
+        return;
+    }
+    QString error;
+    const QUrl url = Support::serviceURL(QStringLiteral("medium.apiHost"), QStringLiteral("/v1/images"), &error);
+    if (!url.isValid()) {
+        finishPublish();
+        Support::appAlert(loc("Error:"), error);
+        return;
+    }
+    m_http->setHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
+    const quint64 run = m_publishRun;
+    auto group = std::make_shared<UploadGroup>();
+    group->pending = int(records.size());
+    auto finished = [this, run, group] {
+        if (run != m_publishRun || --group->pending > 0) {
+            return;
+        }
+        // Images that failed keep their local links; the post goes out, then one alert says which.
+        doPublishThePost(group->medias);
+        if (!group->errors.isEmpty()) {
+            Support::appAlert(loc("Error:"), group->errors);
+        }
+    };
+    for (const QVariantMap &record : records) {
+        MultipartForm form;
+        QString reason;
+        if (!form.addFileWithPath(QStringLiteral("image"), record.value(QStringLiteral("path")).toString(), &reason)) {
+            group->errors += reason + QLatin1Char(' ');
+            QMetaObject::invokeMethod(this, finished, Qt::QueuedConnection);
+            continue;
+        }
+        m_http->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON,
+                     [this, run, group, record, finished](const HTTPResult &result) {
+                         if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+                             return;
+                         }
+                         const QJsonValue address =
+                             result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url"));
+                         const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+                         if (!result.ok()) {
+                             group->errors += describe(result) + QLatin1Char(' ');
+                         } else if (address.isString() && !address.toString().isEmpty()) {
+                             group->medias.insert(key, address.toString());
+                             replaceLocalMedia(key, address.toString());
+                         } else {
+                             group->errors += loc("An image upload gave no image address.") + QLatin1Char(' ');
+                         }
+                         finished();
+                     });
+    }
+}
+
+void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &)
+{
+    const auto account = serviceItem();
+    QString error;
+    const QUrl url = Support::serviceURL(
+        QStringLiteral("medium.apiHost"),
+        QStringLiteral("/v1/users/%1/posts").arg(Support::pathSegment(account ? account->serviceKey() : QString())), &error);
+    if (!url.isValid()) {
+        finishPublish();
+        Support::appAlert(loc("Error:"), error);
+        return;
+    }
+    QString status = QStringLiteral("public");
+    switch (m_puStatus->currentData().toInt()) {
+    case StatusUnlisted:
+        status = QStringLiteral("unlisted");
+        break;
+    case StatusDraft:
+        status = QStringLiteral("draft");
+        break;
+    default:
+        break;
+    }
+    QJsonArray tags;
+    for (const QString &tag : KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text())) {
+        tags.append(tag);
+    }
+    const QString license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
+    const QJsonObject body{
+        {QStringLiteral("title"), m_tbTitle->text()},
+        {QStringLiteral("contentFormat"), QStringLiteral("html")},
+        {QStringLiteral("content"), m_publishHTML},
+        {QStringLiteral("canonicalUrl"), m_tbCanonicalUrl->text()},
+        {QStringLiteral("tags"), tags},
+        {QStringLiteral("publishStatus"), status},
+        {QStringLiteral("license"), license},
+    };
+    HTTPClient::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}};
+    request.body = HTTPBody::json(body);
+    request.expect = HTTPClient::Expect::JSON;
+    const quint64 run = m_publishRun;
+    m_http->send(request, [this, run](const HTTPResult &result) {
+        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        finishPublish();
+        if (!result.ok()) {
+            Support::appAlert(loc("Error:"), describe(result));
+            return;
+        }
+        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+        const auto account = serviceItem();
+        if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
+            const QString postURL =
+                result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString();
+            Support::openURL(postURL.isEmpty() ? account->url() : postURL);
+        }
+    });
+}
+
+void KPLPublishingToMediumWindowController::finishPublish()
+{
+    m_publishing = false;
+    enableCancelAndOKButton();
+}
+
+void KPLPublishingToMediumWindowController::replaceLocalMedia(const QString &local, const QString &remote)
+{
+    Support::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
+}
+
+// ---- Actions ---------------------------------------------------------------------------------------
+
+void KPLPublishingToMediumWindowController::cancelButtonAction(QObject *)
+{
+    // Nothing more of what is under way may be sent or opened.
+    ++m_publishRun;
+    m_http->cancelAll();
+    m_publishing = false;
+    if (m_isAwaked) {
+        enableCancelAndOKButton();
+    }
+    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+}
+
+void KPLPublishingToMediumWindowController::checkboxOpenBlogURLAction(QObject *)
+{
+    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
+}
+
+void KPLPublishingToMediumWindowController::disableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(true);
+    m_okButton->setEnabled(false);
+}
+
+void KPLPublishingToMediumWindowController::enableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton->setEnabled(true);
+    m_okButton->setEnabled(true);
+}

@@ -1,0 +1,713 @@
+#include "KPLPublishingToWordpressCOMWindowController.h"
+
+#include "KPLPublishSheetSupport.h"
+#include "KPLPublishingServiceItem.h"
+#include "KPLPublishingSheets.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDialogButtonTag.h"
+#include "app/KPLDocument.h"
+#include "core/DateExt.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "core/StringExt.h"
+#include "core/net/HTTPClient.h"
+#include "core/net/MultipartForm.h"
+#include "platform/NotificationCenter.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+using Item = KPLPublishWodpressCategoryItem;
+using Support = KPLPublishSheetSupport;
+
+constexpr int kStatusPublished = 1;
+constexpr int kStatusDraft = 2;
+// Trees larger than this are shown collapsed.
+constexpr int kExpandAllLimit = 500;
+
+QString loc(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+
+QProgressBar *makeSpinner(QWidget *parent)
+{
+    auto *spinner = new QProgressBar(parent);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(80);
+    spinner->setVisible(false);
+    return spinner;
+}
+
+qint64 integerOf(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        return value.toVariant().toLongLong();
+    }
+    if (value.isString()) {
+        return value.toString().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+const QString KPLPublishingToWordpressCOMWindowController::kButtonClickedNotification =
+    QStringLiteral("kKPLPublishingToWordpressCOMWindowControllerButtonClicked");
+
+void KPLPublishingToWordpressCOMWindowController::registerSheetKind()
+{
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("wpcom"),
+                                            {KPLPublishingServiceTypeWordPressCOM},
+                                            [] { return new KPLPublishingToWordpressCOMWindowController; },
+                                            kButtonClickedNotification});
+}
+
+KPLPublishingToWordpressCOMWindowController::KPLPublishingToWordpressCOMWindowController(QObject *parent)
+    : KPLBasePublishingWindowController(parent), m_http(new HTTPClient(this))
+{
+}
+
+KPLPublishingToWordpressCOMWindowController::~KPLPublishingToWordpressCOMWindowController() = default;
+
+// ---- Account and document ---------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+{
+    KPLBasePublishingWindowController::setServiceItem(std::move(item));
+    const SecretStore::ReadResult secret = serviceItemSecret();
+    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
+    m_secretError = secret.ok ? QString() : secret.error;
+    m_http->setHeader("Authorization", "BEARER " + m_servicePassword.toUtf8());
+    if (m_isAwaked) {
+        setupCategoriesData();
+        enableCancelAndOKButton();
+    }
+}
+
+void KPLPublishingToWordpressCOMWindowController::setDoc(KPLDocument *document)
+{
+    if (document && document == doc()) {
+        if (m_isAwaked) {
+            setupUpdatePublishUI();
+        }
+        return;
+    }
+    KPLBasePublishingWindowController::setDoc(document);
+    if (m_isAwaked) {
+        setupDocumentData();
+    }
+}
+
+QUrl KPLPublishingToWordpressCOMWindowController::apiURL(const QString &pathAndQuery, QString *error) const
+{
+    const qint64 blogId = serviceItem() ? serviceItem()->blogId() : 0;
+    return Support::serviceURL(QStringLiteral("wpcom.apiHost"),
+                               QStringLiteral("/rest/v1.1/sites/%1").arg(blogId) + pathAndQuery, error);
+}
+
+QString KPLPublishingToWordpressCOMWindowController::describe(const HTTPResult &result) const
+{
+    return Support::errorText(result, Support::Service::WordPressCOM, {m_servicePassword});
+}
+
+void KPLPublishingToWordpressCOMWindowController::sheetAlert(const QString &text)
+{
+    Support::sheetAlert(text, QStringLiteral("Ok"));
+}
+
+void KPLPublishingToWordpressCOMWindowController::appAlert(const QString &message, const QString &text)
+{
+    Support::appAlert(message, text);
+}
+
+// ---- The window ------------------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
+{
+    KPLBasePublishingWindowController::windowDidLoad();
+    QDialog *w = window();
+    w->resize(760, 460);
+
+    m_lbPublishTo = new QLabel(w);
+    m_lbPublishURL = new QLabel(w);
+    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    m_tranPublishCat = new QLabel(w);
+    m_categoriesProgressIndicator = makeSpinner(w);
+    m_outlineView = new QTreeWidget(w);
+    m_outlineView->setHeaderHidden(true);
+    m_outlineView->setColumnCount(1);
+    m_outlineView->setMinimumWidth(220);
+
+    m_tranPublishTitle = new QLabel(w);
+    m_tbTitle = new QLineEdit(w);
+    m_tranPublishTags = new QLabel(w);
+    m_tbTokenTags = new QLineEdit(w);
+    m_tranPublishCustomURL = new QLabel(w);
+    m_tbCustomURL = new QLineEdit(w);
+    m_tranPublishDate = new QLabel(w);
+    m_dpPublishDate = new QDateTimeEdit(w);
+    m_dpPublishDate->setCalendarPopup(true);
+    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_tranPublishDateToday = new QPushButton(w);
+    m_tranPublishStatus = new QLabel(w);
+    m_puStatus = new QComboBox(w);
+    m_checkboxIsOpenBlogURL = new QCheckBox(w);
+    m_checkboxIsUpdate = new QCheckBox(w);
+    m_checkboxIsUpdate->setVisible(false);
+    m_publishProgressIndicator = makeSpinner(w);
+    m_cancelButton = new QPushButton(w);
+    m_okButton = new QPushButton(w);
+    m_okButton->setDefault(true);
+
+    auto *header = new QVBoxLayout;
+    header->addWidget(m_lbPublishTo);
+    header->addWidget(m_lbPublishURL);
+
+    auto *categories = new QVBoxLayout;
+    auto *categoriesTitle = new QHBoxLayout;
+    categoriesTitle->addWidget(m_tranPublishCat);
+    categoriesTitle->addStretch(1);
+    categoriesTitle->addWidget(m_categoriesProgressIndicator);
+    categories->addLayout(categoriesTitle);
+    categories->addWidget(m_outlineView, 1);
+
+    auto *fields = new QGridLayout;
+    int row = 0;
+    fields->addWidget(m_tranPublishTitle, row, 0);
+    fields->addWidget(m_tbTitle, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishTags, row, 0);
+    fields->addWidget(m_tbTokenTags, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishCustomURL, row, 0);
+    fields->addWidget(m_tbCustomURL, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishDate, row, 0);
+    fields->addWidget(m_dpPublishDate, row, 1);
+    fields->addWidget(m_tranPublishDateToday, row++, 2);
+    fields->addWidget(m_tranPublishStatus, row, 0);
+    fields->addWidget(m_puStatus, row++, 1, 1, 2);
+    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
+    fields->setRowStretch(row, 1);
+
+    auto *body = new QHBoxLayout;
+    body->addLayout(categories, 2);
+    body->addLayout(fields, 3);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_checkboxIsOpenBlogURL);
+    buttons->addStretch(1);
+    buttons->addWidget(m_publishProgressIndicator);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_okButton);
+
+    auto *layout = new QVBoxLayout(w);
+    layout->addLayout(header);
+    layout->addLayout(body, 1);
+    layout->addLayout(buttons);
+
+    translateUI();
+    m_isAwaked = true;
+    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
+    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
+    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
+    connect(m_outlineView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { outlineItemChanged(item); });
+
+    if (doc()) {
+        setupCategoriesData();
+        setupDocumentData();
+    }
+    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
+}
+
+void KPLPublishingToWordpressCOMWindowController::translateUI()
+{
+    m_okButton->setText(loc("Publish/tranPublishBtn"));
+    m_cancelButton->setText(loc("Publish/tranCancel"));
+    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
+    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
+    m_tranPublishCat->setText(loc("Publish/tranPublishCat"));
+    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
+    m_tranPublishCustomURL->setText(loc("Publish/tranPublishCustomURL"));
+    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
+    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
+    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
+    m_puStatus->clear();
+    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), kStatusPublished);
+    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), kStatusDraft);
+    m_puStatus->setCurrentIndex(0);
+}
+
+// ---- Document data ---------------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::setupDocumentData()
+{
+    KPLMarkdownToHTMLInfo info;
+    QString title = QStringLiteral("untitled");
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindLatex, &title, &info);
+    m_tbTitle->setText(title);
+    KPLDocument *document = doc();
+    const QDateTime created = document ? document->documentCreateDate() : QDateTime();
+    m_dpPublishDate->setDateTime(created.isValid() ? created : QDateTime::currentDateTime());
+
+    QStringList tags;
+    if (document && document->isLibraryDocument()) {
+        tags << document->libraryDocumentCats() << document->libraryDocumentTags();
+    }
+    m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+    m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(title, 50));
+    setupUpdatePublishUI();
+}
+
+void KPLPublishingToWordpressCOMWindowController::setupUpdatePublishUI()
+{
+    m_documentAllPublishedMedia.clear();
+    m_checkboxIsUpdate->setVisible(false);
+    m_publishedUpdateData = publishUpdateData();
+    if (!m_publishedUpdateData) {
+        return;
+    }
+    m_checkboxIsUpdate->setVisible(true);
+    m_checkboxIsUpdate->setChecked(true);
+    m_checkboxIsUpdate->setText(
+        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
+    const QVariantMap medias = m_publishedUpdateData->medias();
+    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
+        m_documentAllPublishedMedia.insert(it.key(), it.value());
+    }
+    fetchPublishedDocumentInfo();
+}
+
+// ---- Categories ------------------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
+{
+    m_categoriesArray.clear();
+    updateCategoriesUI();
+    const auto account = serviceItem();
+    m_lbPublishTo->setText(account ? account->name() : QString());
+    m_lbPublishURL->setText(account ? account->url() : QString());
+    if (m_loadingCategories) {
+        m_http->cancel(m_categoriesRequest);
+        m_loadingCategories = false;
+        m_categoriesProgressIndicator->setVisible(false);
+    }
+    if (!account) {
+        return;
+    }
+    QString error;
+    const QUrl url = apiURL(QStringLiteral("/categories/?number=900"), &error);
+    if (!url.isValid()) {
+        m_loadingCategories = false;
+        appAlert(loc("Fetch Categories Error:"), error);
+        return;
+    }
+    m_loadingCategories = true;
+    m_categoriesProgressIndicator->setVisible(true);
+    const quint64 request = m_http->get(url, HTTPClient::Expect::JSON, [this](const HTTPResult &result) {
+        if (result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        m_loadingCategories = false;
+        m_categoriesProgressIndicator->setVisible(false);
+        if (!result.ok()) {
+            appAlert(loc("Fetch Categories Error:"), describe(result));
+            return;
+        }
+        const QJsonValue list = result.json.toObject().value(QLatin1String("categories"));
+        if (!list.isArray()) {
+            return;
+        }
+        QList<Item::FlatRow> rows;
+        for (const QJsonValue &value : list.toArray()) {
+            const QJsonObject category = value.toObject();
+            const qint64 id = integerOf(category.value(QLatin1String("ID")));
+            const qint64 parent = integerOf(category.value(QLatin1String("parent")));
+            QString name = category.value(QLatin1String("name")).toString();
+            if (name.isEmpty()) {
+                name = category.value(QLatin1String("description")).toString();
+            }
+            // A category without an id stands alone: it is no one's parent and keeps id "0".
+            rows.append({id > 0 ? QString::number(id) : QString(), QString::number(parent), name});
+        }
+        m_categoriesArray = Item::treeFromFlatList(rows);
+        std::vector<Item *> pending;
+        for (const Item::Ptr &node : m_categoriesArray) {
+            pending.push_back(node.get());
+        }
+        while (!pending.empty()) {
+            Item *node = pending.back();
+            pending.pop_back();
+            if (node->categoryId().isEmpty()) {
+                node->setCategoryId(QStringLiteral("0"));
+            }
+            for (const Item::Ptr &child : node->children()) {
+                pending.push_back(child.get());
+            }
+        }
+        m_isPostCategoriesReady = true;
+        if (m_postCategoriesInfo) {
+            setupOutlineViewSelectedItems(m_categoriesArray);
+        }
+        updateCategoriesUI();
+    });
+    m_categoriesRequest = request;
+}
+
+void KPLPublishingToWordpressCOMWindowController::updateCategoriesUI()
+{
+    if (!m_outlineView) {
+        return;
+    }
+    const QSignalBlocker blocker(m_outlineView);
+    m_outlineView->clear();
+    m_itemNodes.clear();
+    // Built without recursion: a tree may be thousands of levels deep.
+    std::vector<std::pair<Item *, QTreeWidgetItem *>> pending;
+    for (qsizetype i = m_categoriesArray.size() - 1; i >= 0; --i) {
+        pending.emplace_back(m_categoriesArray[i].get(), nullptr);
+    }
+    int count = 0;
+    while (!pending.empty()) {
+        auto [node, parent] = pending.back();
+        pending.pop_back();
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_outlineView);
+        item->setText(0, node->name());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, node->isChecked() ? Qt::Checked : Qt::Unchecked);
+        m_itemNodes.insert(item, node);
+        ++count;
+        for (qsizetype i = node->children().size() - 1; i >= 0; --i) {
+            pending.emplace_back(node->children()[i].get(), item);
+        }
+    }
+    if (count <= kExpandAllLimit) {
+        m_outlineView->expandAll();
+    }
+}
+
+void KPLPublishingToWordpressCOMWindowController::outlineItemChanged(QTreeWidgetItem *item)
+{
+    if (Item *node = m_itemNodes.value(item)) {
+        node->setIsChecked(item->checkState(0) == Qt::Checked);
+    }
+}
+
+void KPLPublishingToWordpressCOMWindowController::setupOutlineViewSelectedItems(const QList<Item::Ptr> &nodes)
+{
+    if (!m_postCategoriesInfo) {
+        return;
+    }
+    std::vector<Item *> pending;
+    for (const Item::Ptr &node : nodes) {
+        pending.push_back(node.get());
+    }
+    while (!pending.empty()) {
+        Item *node = pending.back();
+        pending.pop_back();
+        if (m_postCategoriesInfo->contains(node->name())) {
+            node->setIsChecked(true);
+        }
+        for (const Item::Ptr &child : node->children()) {
+            pending.push_back(child.get());
+        }
+    }
+}
+
+QStringList KPLPublishingToWordpressCOMWindowController::fetchOutlineViewSelectedValues() const
+{
+    QStringList ids;
+    std::vector<Item *> pending;
+    for (qsizetype i = m_categoriesArray.size() - 1; i >= 0; --i) {
+        pending.push_back(m_categoriesArray[i].get());
+    }
+    while (!pending.empty()) {
+        Item *node = pending.back();
+        pending.pop_back();
+        if (node->isChecked() && !ids.contains(node->categoryId())) {
+            ids << node->categoryId();
+        }
+        for (qsizetype i = node->children().size() - 1; i >= 0; --i) {
+            pending.push_back(node->children()[i].get());
+        }
+    }
+    return ids;
+}
+
+// ---- The published post ----------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
+{
+    m_postCategoriesInfo.reset();
+    if (m_fetchingPost) {
+        m_http->cancel(m_postRequest);
+        m_fetchingPost = false;
+    }
+    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    if (postId.isEmpty()) {
+        return;
+    }
+    QString error;
+    const QUrl url = apiURL(QStringLiteral("/posts/") + Support::pathSegment(postId), &error);
+    if (!url.isValid()) {
+        appAlert(QStringLiteral("Fetch Post Error:"), error);
+        return;
+    }
+    m_fetchingPost = true;
+    m_postRequest = m_http->get(url, HTTPClient::Expect::JSON, [this](const HTTPResult &result) {
+        if (result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        m_fetchingPost = false;
+        if (!result.ok()) {
+            appAlert(QStringLiteral("Fetch Post Error:"), describe(result));
+            return;
+        }
+        if (!result.json.isObject()) {
+            return;
+        }
+        const QJsonObject post = result.json.toObject();
+        const QJsonValue categories = post.value(QLatin1String("categories"));
+        if (categories.isObject()) {
+            m_postCategoriesInfo = categories.toObject().keys();
+            if (m_isPostCategoriesReady) {
+                setupOutlineViewSelectedItems(m_categoriesArray);
+                updateCategoriesUI();
+            }
+        }
+        const QJsonValue tags = post.value(QLatin1String("tags"));
+        if (tags.isObject() && !tags.toObject().isEmpty()) {
+            m_tbTokenTags->setText(tags.toObject().keys().join(QLatin1Char(',')));
+        }
+        if (post.contains(QLatin1String("date"))) {
+            const QDateTime date = QDateTime::fromString(post.value(QLatin1String("date")).toString(), Qt::ISODate);
+            if (date.isValid()) {
+                m_dpPublishDate->setDateTime(date.toLocalTime());
+            }
+        }
+        if (post.contains(QLatin1String("slug"))) {
+            m_tbCustomURL->setText(QUrl::fromPercentEncoding(post.value(QLatin1String("slug")).toString().toUtf8()));
+        }
+        if (post.contains(QLatin1String("title"))) {
+            m_tbTitle->setText(post.value(QLatin1String("title")).toString());
+        }
+        if (post.value(QLatin1String("status")).toString() != QLatin1String("publish")) {
+            m_puStatus->setCurrentIndex(1);
+        }
+    });
+}
+
+// ---- Publish ---------------------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
+{
+    if (m_publishing) {
+        return;
+    }
+    if (!m_secretError.isEmpty()) {
+        sheetAlert(m_secretError);
+        return;
+    }
+    KPLMarkdownToHTMLInfo info;
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindLatex, nullptr, &info);
+    doPublishTheDocument();
+}
+
+void KPLPublishingToWordpressCOMWindowController::doPublishTheDocument()
+{
+    const bool update = m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
+    QList<QVariantMap> uploads;
+    QStringList queued;
+    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
+        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+        if (update && m_documentAllPublishedMedia.contains(key)) {
+            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
+        } else if (!queued.contains(key)) {
+            // The same image twice in one document is uploaded once.
+            queued << key;
+            uploads.append(record);
+        }
+    }
+    ++m_publishRun;
+    m_publishing = true;
+    disableCancelAndOKButton();
+    if (uploads.isEmpty()) {
+        doPublishThePost({});
+    } else {
+        uploadMedia(uploads);
+    }
+}
+
+void KPLPublishingToWordpressCOMWindowController::uploadMedia(const QList<QVariantMap> &uploads)
+{
+    QString error;
+    const QUrl url = apiURL(QStringLiteral("/media/new"), &error);
+    MultipartForm form;
+    QStringList unreadable;
+    for (const QVariantMap &record : uploads) {
+        QString reason;
+        if (!form.addFileWithPath(QStringLiteral("media[]"), record.value(QStringLiteral("path")).toString(), &reason)) {
+            unreadable << reason;
+        }
+    }
+    if (!url.isValid() || !unreadable.isEmpty()) {
+        finishPublish();
+        sheetAlert(url.isValid() ? unreadable.join(QLatin1Char('\n')) : error);
+        return;
+    }
+    const quint64 run = m_publishRun;
+    m_http->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON, [this, run, uploads](const HTTPResult &result) {
+        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        if (!result.ok()) {
+            finishPublish();
+            sheetAlert(describe(result));
+            return;
+        }
+        QVariantMap medias;
+        const QJsonArray media = result.json.toObject().value(QLatin1String("media")).toArray();
+        for (qsizetype i = 0; i < media.size() && i < uploads.size(); ++i) {
+            const QString key = uploads[i].value(QStringLiteral("filenameEncoded")).toString();
+            const QJsonValue address = media[i].toObject().value(QLatin1String("URL"));
+            if (address.isString() && !key.isEmpty()) {
+                medias.insert(key, address.toString());
+                replaceLocalMedia(key, address.toString());
+            }
+        }
+        doPublishThePost(medias);
+    });
+}
+
+void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVariantMap &)
+{
+    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    const bool update = !postId.isEmpty() && m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
+    QString error;
+    const QUrl url = apiURL(update ? QStringLiteral("/posts/") + Support::pathSegment(postId) : QStringLiteral("/posts/new"), &error);
+    if (!url.isValid()) {
+        finishPublish();
+        appAlert(loc("Error:"), error);
+        return;
+    }
+    const HTTPBody::Fields fields{
+        {QStringLiteral("title"), m_tbTitle->text()},
+        {QStringLiteral("content"), m_publishHTML},
+        {QStringLiteral("type"), QStringLiteral("post")},
+        {QStringLiteral("date"), Support::dateStringWithZone(m_dpPublishDate->dateTime())},
+        {QStringLiteral("status"), m_puStatus->currentData().toInt() == kStatusPublished ? QStringLiteral("publish")
+                                                                                         : QStringLiteral("draft")},
+        {QStringLiteral("categories"), fetchOutlineViewSelectedValues().join(QLatin1Char(','))},
+        {QStringLiteral("tags"), m_tbTokenTags->text()},
+        {QStringLiteral("slug"), m_tbCustomURL->text()},
+    };
+    const quint64 run = m_publishRun;
+    m_http->post(url, HTTPBody::form(fields), HTTPClient::Expect::JSON, [this, run](const HTTPResult &result) {
+        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        finishPublish();
+        if (!result.ok()) {
+            appAlert(loc("Error:"), describe(result));
+            return;
+        }
+        const QJsonObject post = result.json.toObject();
+        const QJsonValue id = post.value(QLatin1String("ID"));
+        if (id.isDouble() || (id.isString() && !id.toString().isEmpty())) {
+            if (!m_publishedUpdateData) {
+                m_publishedUpdateData = std::make_shared<KPLPublishUpdateData>();
+            }
+            m_publishedUpdateData->setMedias(m_documentAllPublishedMedia);
+            if (id.isDouble()) {
+                m_publishedUpdateData->setPublishedUUID(qint64(id.toVariant().toLongLong()));
+            } else {
+                m_publishedUpdateData->setPublishedUUID(id.toString());
+            }
+            QString saveError;
+            if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
+                appAlert(loc("Error:"), saveError);
+            }
+        }
+        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+        const auto account = serviceItem();
+        if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
+            Support::openURL(account->url());
+        }
+    });
+}
+
+void KPLPublishingToWordpressCOMWindowController::finishPublish()
+{
+    m_publishing = false;
+    enableCancelAndOKButton();
+}
+
+void KPLPublishingToWordpressCOMWindowController::replaceLocalMedia(const QString &local, const QString &remote)
+{
+    Support::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
+}
+
+// ---- Actions ---------------------------------------------------------------------------------------
+
+void KPLPublishingToWordpressCOMWindowController::cancelButtonAction(QObject *)
+{
+    // Nothing more of what is under way may be sent, recorded or opened.
+    ++m_publishRun;
+    m_http->cancelAll();
+    m_loadingCategories = false;
+    m_fetchingPost = false;
+    m_publishing = false;
+    if (m_isAwaked) {
+        m_categoriesProgressIndicator->setVisible(false);
+        enableCancelAndOKButton();
+    }
+    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+}
+
+void KPLPublishingToWordpressCOMWindowController::setPublishDateToCurrent(QObject *)
+{
+    m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
+}
+
+void KPLPublishingToWordpressCOMWindowController::checkboxOpenBlogURLAction(QObject *)
+{
+    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
+}
+
+void KPLPublishingToWordpressCOMWindowController::disableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(true);
+    m_okButton->setEnabled(false);
+}
+
+void KPLPublishingToWordpressCOMWindowController::enableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton->setEnabled(true);
+    m_okButton->setEnabled(true);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "KPLBasePublishingWindowController.h"
+#include "KPLPublishWodpressCategoryItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class HTTPClient;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct HTTPResult;
+
+// The sheet that posts the current document to a WordPress.com site (account code 11) through the
+// site's REST API, or updates the post published before from the same document to the same
+// account. It loads the site's category tree, fills the fields from the document (and, for a
+// document published before, from the fetched post), uploads the local images not uploaded yet in
+// one request, puts their addresses into the body, sends the post and keeps the post id and the
+// image addresses in the document's update record.
+//
+// Every request carries "Authorization: BEARER <access token>". Cancel stops whatever is under way:
+// nothing more of that publish is sent, recorded or opened. The window that begins the sheet ends
+// it when it posts kKPLPublishingToWordpressCOMWindowControllerButtonClicked ("tag" 11 or 12).
+// Main thread only.
+class KPLPublishingToWordpressCOMWindowController : public KPLBasePublishingWindowController
+{
+    Q_OBJECT
+public:
+    static const QString kButtonClickedNotification;
+    // Makes the main windows open this sheet for WordPress.com accounts.
+    static void registerSheetKind();
+
+    explicit KPLPublishingToWordpressCOMWindowController(QObject *parent = nullptr);
+    ~KPLPublishingToWordpressCOMWindowController() override;
+
+    // Stores the account and reads its token; on a loaded window reloads the category tree.
+    void setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item) override;
+    // Another document fills the fields from it; the same one again only re-reads its record.
+    void setDoc(KPLDocument *doc) override;
+
+    // ---- Steps ----
+    void translateUI();
+    void setupDocumentData();
+    void setupUpdatePublishUI();
+    void setupCategoriesData();
+    // Shows `categoriesArray` in the outline view.
+    void updateCategoriesUI();
+    void fetchPublishedDocumentInfo();
+    // Checks every category named in the fetched post, at any depth below `nodes`.
+    void setupOutlineViewSelectedItems(const QList<KPLPublishWodpressCategoryItem::Ptr> &nodes);
+    // The ids of the checked categories, parents before children, each once.
+    QStringList fetchOutlineViewSelectedValues() const;
+    void replaceLocalMedia(const QString &local, const QString &remote);
+
+    // ---- Actions ----
+    Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
+    void cancelButtonAction(QObject *sender = nullptr) override;
+    Q_INVOKABLE void setPublishDateToCurrent(QObject *sender = nullptr);
+    Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
+    void disableCancelAndOKButton();
+    void enableCancelAndOKButton();
+
+    // ---- State ----
+    const QList<KPLPublishWodpressCategoryItem::Ptr> &categoriesArray() const { return m_categoriesArray; }
+    QString publishHTML() const { return m_publishHTML; }
+    QVariantMap documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
+    std::optional<QStringList> postCategoriesInfo() const { return m_postCategoriesInfo; }
+    bool isPostCategoriesReady() const { return m_isPostCategoriesReady; }
+    bool isLoadingCategories() const { return m_loadingCategories; }
+    bool isFetchingPost() const { return m_fetchingPost; }
+    bool isPublishing() const { return m_publishing; }
+
+    // ---- Controls (made with the window) ----
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QPushButton *okButton() const { return m_okButton; }
+    QTreeWidget *outlineView() const { return m_outlineView; }
+    QProgressBar *categoriesProgressIndicator() const { return m_categoriesProgressIndicator; }
+    QProgressBar *publishProgressIndicator() const { return m_publishProgressIndicator; }
+    QLabel *lbPublishTo() const { return m_lbPublishTo; }
+    QLabel *lbPublishURL() const { return m_lbPublishURL; }
+    QLineEdit *tbTitle() const { return m_tbTitle; }
+    QLineEdit *tbTokenTags() const { return m_tbTokenTags; }
+    QLineEdit *tbCustomURL() const { return m_tbCustomURL; }
+    QDateTimeEdit *dpPublishDate() const { return m_dpPublishDate; }
+    QComboBox *puStatus() const { return m_puStatus; }
+    QCheckBox *checkboxIsOpenBlogURL() const { return m_checkboxIsOpenBlogURL; }
+    QCheckBox *checkboxIsUpdate() const { return m_checkboxIsUpdate; }
+
+protected:
+    void windowDidLoad() override;
+
+private:
+    QUrl apiURL(const QString &pathAndQuery, QString *error) const;
+    void doPublishTheDocument();
+    void uploadMedia(const QList<QVariantMap> &uploads);
+    void doPublishThePost(const QVariantMap &medias);
+    void finishPublish();
+    QString describe(const HTTPResult &result) const;
+    void sheetAlert(const QString &text);
+    void appAlert(const QString &message, const QString &text);
+    void outlineItemChanged(QTreeWidgetItem *item);
+
+    bool m_isAwaked = false;
+    QString m_servicePassword;
+    QString m_secretError;
+    QList<KPLPublishWodpressCategoryItem::Ptr> m_categoriesArray;
+    QString m_publishHTML;
+    std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
+    std::optional<QStringList> m_postCategoriesInfo;
+    bool m_isPostCategoriesReady = false;
+    QVariantMap m_documentAllPublishedMedia;
+
+    HTTPClient *m_http = nullptr;
+    quint64 m_categoriesRequest = 0;
+    quint64 m_postRequest = 0;
+    quint64 m_publishRun = 0; // a new one for each Publish; Cancel moves it on too
+    bool m_loadingCategories = false;
+    bool m_fetchingPost = false;
+    bool m_publishing = false;
+
+    QHash<QTreeWidgetItem *, KPLPublishWodpressCategoryItem *> m_itemNodes;
+
+    QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QTreeWidget *m_outlineView = nullptr;
+    QProgressBar *m_categoriesProgressIndicator = nullptr;
+    QProgressBar *m_publishProgressIndicator = nullptr;
+    QLabel *m_lbPublishTo = nullptr;
+    QLabel *m_lbPublishURL = nullptr;
+    QLabel *m_tranPublishTitle = nullptr;
+    QLabel *m_tranPublishTags = nullptr;
+    QLabel *m_tranPublishCat = nullptr;
+    QLabel *m_tranPublishCustomURL = nullptr;
+    QLabel *m_tranPublishDate = nullptr;
+    QLabel *m_tranPublishStatus = nullptr;
+    QPushButton *m_tranPublishDateToday = nullptr;
+    QLineEdit *m_tbTitle = nullptr;
+    QLineEdit *m_tbTokenTags = nullptr;
+    QLineEdit *m_tbCustomURL = nullptr;
+    QDateTimeEdit *m_dpPublishDate = nullptr;
+    QComboBox *m_puStatus = nullptr;
+    QCheckBox *m_checkboxIsOpenBlogURL = nullptr;
+    QCheckBox *m_checkboxIsUpdate = nullptr;
+};

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "KPLBasePublishingWindowController.h"
+#include "KPLPublishWodpressCategoryItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+class XMLRPCClient;
+struct XMLRPCResult;
+
+// What the XML-RPC publish sheet posts when it is done: {"tag": 11} after Cancel, {"tag": 12}
+// after a successful publish (object = the sheet).
+inline const QString kKPLPublishingToWordpressWindowControllerButtonClicked =
+    QStringLiteral("kKPLPublishingToWordpressWindowControllerButtonClicked");
+
+// The publish sheet of self-hosted WordPress (code 10) and MetaWeblog (code 12) accounts. It shows
+// the blog's category tree with check boxes and the post's title, tags, slug, date and status;
+// Publish uploads the document's local images (all at once, metaWeblog.newMediaObject), puts their
+// remote addresses into the body and creates the post, or edits the post an earlier publish of the
+// same document to the same account made (the update record of the base).
+//
+// A failed or unreadable image stops the publish before the post is sent, with one alert naming
+// each; images that did upload are remembered for the retry. Cancel stops every request in flight
+// and ends the sheet: nothing more is posted or recorded, and late answers are dropped.
+//
+// Main thread only; the calls go through the network kit's XMLRPCClient.
+class KPLPublishingToWordpressWindowController : public KPLBasePublishingWindowController
+{
+    Q_OBJECT
+public:
+    using Category = KPLPublishWodpressCategoryItem::Ptr;
+
+    explicit KPLPublishingToWordpressWindowController(QObject *parent = nullptr);
+    ~KPLPublishingToWordpressWindowController() override;
+
+    // Stores the account and reads its password from the keyring; once the window exists, loads
+    // the blog's categories and enables the buttons.
+    void setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item) override;
+    // The same document again refreshes the update state only; another one is stored and, once the
+    // window exists, fills the fields.
+    void setDoc(KPLDocument *doc) override;
+    void cancelButtonAction(QObject *sender = nullptr) override;
+
+    // ---- State ----
+    const QList<Category> &categoriesArray() const { return m_categoriesArray; }
+    bool isPostCategoriesReady() const { return m_isPostCategoriesReady; }
+    // The category names of the published post as the blog gave them; none before it answered.
+    const std::optional<QStringList> &postCategoriesInfo() const { return m_postCategoriesInfo; }
+    QString publishHTML() const { return m_publishHTML; }
+    std::shared_ptr<KPLPublishUpdateData> publishedUpdateData() const { return m_publishedUpdateData; }
+    // Source text in the HTML -> remote address, for this document and account.
+    const QVariantMap &documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
+    bool isAwaked() const { return m_isAwaked; }
+    bool isLoadingCategories() const { return m_categoriesCall != 0; }
+    bool isFetchingPublishedPost() const { return m_postInfoCall != 0; }
+    bool isPublishing() const { return m_isPublishing; }
+    XMLRPCClient *client() const { return m_client; }
+
+    // ---- Controls (made with the window) ----
+    QLabel *lbPublishTo() const { return m_lbPublishTo; }
+    QLabel *lbPublishURL() const { return m_lbPublishURL; }
+    QLineEdit *tbTitle() const { return m_tbTitle; }
+    QLineEdit *tbTokenTags() const { return m_tbTokenTags; }
+    QLineEdit *tbCustomURL() const { return m_tbCustomURL; }
+    QDateTimeEdit *dpPublishDate() const { return m_dpPublishDate; }
+    QComboBox *puStatus() const { return m_puStatus; }
+    QTreeView *outlineView() const { return m_outlineView; }
+    QCheckBox *checkboxIsOpenBlogURL() const { return m_checkboxIsOpenBlogURL; }
+    QCheckBox *checkboxIsUpdate() const { return m_checkboxIsUpdate; }
+    QCheckBox *checkboxIsPublishMarkdown() const { return m_checkboxIsPublishMarkdown; }
+    QProgressBar *categoriesProgressIndicator() const { return m_categoriesProgressIndicator; }
+    QProgressBar *publishProgressIndicator() const { return m_publishProgressIndicator; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *publishDateTodayButton() const { return m_tranPublishDateToday; }
+
+    // ---- Steps ----
+    void translateUI();
+    // Fills the fields from the document: title, creation date, a library document's categories
+    // and tags as tags, the slug of the title; then the update state.
+    void setupDocumentData();
+    // Shows the update check box when the document was published to this account before, takes
+    // the record's uploaded images and Markdown choice, and fetches the published post.
+    void setupUpdatePublishUI();
+    // Loads the blog's categories (metaWeblog.getCategories).
+    void setupCategoriesData();
+    // Fetches the published post (metaWeblog.getPost) and puts its values into the fields.
+    void fetchPublishedDocumentInfo();
+    // Shows categoriesArray in the tree.
+    void updateCategoriesUI();
+    // Ticks the categories whose names the published post has.
+    void setupOutlineViewSelectedItems(const QList<Category> &nodes);
+    // The names of the ticked categories, each once, in tree order.
+    static void fetchOutlineViewSelectedValues(const QList<Category> &nodes, QStringList *names);
+    // The category trees of a getCategories answer: rows parented by "parentId" and "categoryId"
+    // read as integers, named by "categoryName", else "description". Loops end.
+    static QList<Category> categoryTree(const QVariantList &rows);
+    void disableCancelAndOKButton();
+    void enableCancelAndOKButton();
+    void alertWithMessage(const QString &text);
+    // Records that `source` was uploaded to `remote` and puts `remote` in its place: in the HTML
+    // where it is a double-quoted attribute value, in the Markdown body where it is an image or
+    // link target.
+    void replaceLocalMedia(const QString &source, const QString &remote);
+    // The post the fields describe: exactly "title", "description", "post_type", "dateCreated",
+    // "post_status", "categories", "mt_keywords" and "wp_slug".
+    QVariantMap postStruct() const;
+    // Publish: render again, upload the images not yet uploaded, then doPublishTheDocument.
+    void doPublishTheDocumentMedia();
+    // Sends the post (newPost, or editPost of the recorded post) and records it.
+    void doPublishTheDocument();
+
+    // ---- Actions ----
+    Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
+    Q_INVOKABLE void setPublishDateToCurrent(QObject *sender = nullptr);
+    Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
+
+    // The "type" sent with an image: its extension's MIME type, "application/octet-stream" when
+    // the extension has none.
+    static QString mimeTypeOfImage(const QString &path);
+
+signals:
+    // The category list arrived (ok) or failed (an alert was shown).
+    void categoriesFinished(bool ok);
+    // The published post's values arrived (ok) or failed.
+    void publishedPostFinished(bool ok);
+    // A publish ended: 12 posted and recorded, 11 cancelled, 0 failed (an alert was shown).
+    void publishFinished(int tag);
+
+protected:
+    void windowDidLoad() override;
+
+private:
+    struct Upload {
+        QString source;
+        QString filename;
+    };
+
+    QVariantList credentials(const QVariant &first) const;
+    QUrl endpoint() const;
+    QString errorText(const XMLRPCResult &result) const;
+    void showCategories();
+    void categoryItemChanged(QStandardItem *item);
+    void uploadFinished(quint64 session, const Upload &upload, const XMLRPCResult &result);
+    void uploadsEnded();
+    void postFinished(const XMLRPCResult &result, bool isNew, bool asMarkdown);
+    void failPublish(const QString &text);
+    void recordPublish(bool isNew, const QString &postId, const QVariant &numericId, bool asMarkdown);
+
+    XMLRPCClient *m_client = nullptr;
+    QString m_servicePassword;
+    QList<Category> m_categoriesArray;
+    bool m_isPostCategoriesReady = false;
+    std::optional<QStringList> m_postCategoriesInfo;
+    QString m_publishHTML;
+    std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
+    QVariantMap m_documentAllPublishedMedia;
+    // Sources uploaded by this sheet for a publish that did not go through: reused on the retry.
+    QStringList m_uploadedForRetry;
+    bool m_isAwaked = false;
+
+    // Requests in flight; a new account, a new document or Cancel drops the answers of older ones.
+    quint64 m_session = 0;
+    quint64 m_categoriesCall = 0;
+    quint64 m_postInfoCall = 0;
+    bool m_isPublishing = false;
+    int m_pendingUploads = 0;
+    QStringList m_uploadErrors;
+
+    QLabel *m_lbPublishTo = nullptr;
+    QLabel *m_lbPublishURL = nullptr;
+    QLineEdit *m_tbTitle = nullptr;
+    QLineEdit *m_tbTokenTags = nullptr;
+    QLineEdit *m_tbCustomURL = nullptr;
+    QDateTimeEdit *m_dpPublishDate = nullptr;
+    QComboBox *m_puStatus = nullptr;
+    QTreeView *m_outlineView = nullptr;
+    QStandardItemModel *m_categoriesModel = nullptr;
+    QCheckBox *m_checkboxIsOpenBlogURL = nullptr;
+    QCheckBox *m_checkboxIsUpdate = nullptr;
+    QCheckBox *m_checkboxIsPublishMarkdown = nullptr;
+    QProgressBar *m_categoriesProgressIndicator = nullptr;
+    QProgressBar *m_publishProgressIndicator = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_tranPublishDateToday = nullptr;
+    QLabel *m_tranPublishTitle = nullptr;
+    QLabel *m_tranPublishTags = nullptr;
+    QLabel *m_tranPublishCat = nullptr;
+    QLabel *m_tranPublishCustomURL = nullptr;
+    QLabel *m_tranPublishDate = nullptr;
+    QLabel *m_tranPublishStatus = nullptr;
+};

@@ -1,0 +1,87 @@
+#include "platform/ActionDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QWidget>
+
+namespace {
+
+// Answers `toggleStrong:` and counts; enables it only while allowed.
+class Responder : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    int calls = 0;
+    bool allowed = true;
+    QObject *lastSender = nullptr;
+    Q_INVOKABLE void toggleStrong(QObject *sender)
+    {
+        ++calls;
+        lastSender = sender;
+    }
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *) { return allowed; }
+};
+
+class Controller : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+    Q_INVOKABLE void unindent(QObject *) { ++calls; }
+};
+
+struct DispatchFixture : ::testing::Test {
+    QWidget window;
+    Responder *responder = new Responder(&window);
+    QWidget *leaf = new QWidget(responder);
+    Controller controller;
+    QStringList unanswered;
+
+    void SetUp() override
+    {
+        ActionDispatcher::setWindowResponders([this](QWidget *w) {
+            return w == &window ? QList<QObject *>{&controller} : QList<QObject *>{};
+        });
+        ActionDispatcher::setUnansweredHandler([this](const QString &s) { unanswered << s; });
+    }
+    void TearDown() override
+    {
+        ActionDispatcher::setWindowResponders({});
+        ActionDispatcher::setUnansweredHandler({});
+    }
+};
+
+TEST_F(DispatchFixture, ActionsWalkUpTheWidgetsThenTheWindowsController)
+{
+    QObject sender;
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("toggleStrong:"), &sender, leaf));
+    EXPECT_EQ(responder->calls, 1);
+    EXPECT_EQ(responder->lastSender, &sender);
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("unindent:"), nullptr, leaf));
+    EXPECT_EQ(controller.calls, 1);
+    EXPECT_FALSE(ActionDispatcher::sendAction(QStringLiteral("toggleEmphasis:"), nullptr, leaf));
+    EXPECT_EQ(unanswered, QStringList{QStringLiteral("toggleEmphasis:")});
+    // Signals and methods with other arguments do not answer.
+    EXPECT_FALSE(ActionDispatcher::answers(responder, QStringLiteral("destroyed:")));
+}
+
+TEST_F(DispatchFixture, MenuItemsAskTheObjectThatWouldAnswer)
+{
+    QAction item;
+    item.setProperty("selector", QStringLiteral("toggleStrong:"));
+    EXPECT_TRUE(ActionDispatcher::validate(&item, leaf));
+    responder->allowed = false;
+    EXPECT_FALSE(ActionDispatcher::validate(&item, leaf));
+    QAction other;
+    other.setObjectName(QStringLiteral("unindent:"));
+    EXPECT_TRUE(ActionDispatcher::validate(&other, leaf)); // no validation: enabled
+    QAction none;
+    none.setObjectName(QStringLiteral("nothing:"));
+    EXPECT_FALSE(ActionDispatcher::validate(&none, leaf));
+}
+
+} // namespace
+
+#include "ActionDispatcherTest.moc"

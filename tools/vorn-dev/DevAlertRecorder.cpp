@@ -1,0 +1,29 @@
+#include "DevAlertRecorder.h"
+
+void DevAlertRecorder::showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed)
+{
+    m_alerts << alert;
+    if (closed) {
+        closed(answer(alert));
+    }
+}
+
+int DevAlertRecorder::runModal(const KPLAlert &alert)
+{
+    m_alerts << alert;
+    return answer(alert);
+}
+
+int DevAlertRecorder::answer(const KPLAlert &alert) const
+{
+    return alert.buttons.size() > 1 ? m_answer : 0;
+}
+
+QJsonArray DevAlertRecorder::toJson() const
+{
+    QJsonArray list;
+    for (const KPLAlert &alert : m_alerts) {
+        list.append(QJsonArray{alert.messageText, alert.informativeText});
+    }
+    return list;
+}

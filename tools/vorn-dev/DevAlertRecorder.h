@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/KPLAlertPresenter.h"
+
+#include <QJsonArray>
+#include <QList>
+
+// Alerts of a vorn-dev run, recorded instead of shown: each as [message, informative text].
+// A question (an alert with more than one button) is answered with the button given at creation
+// (0 = the first, default button); a plain alert is dismissed with its only button.
+class DevAlertRecorder : public KPLAlertPresenter
+{
+public:
+    explicit DevAlertRecorder(int questionAnswer = 0) : m_answer(questionAnswer) {}
+
+    void showSheet(const KPLAlert &alert, QWidget *window, std::function<void(int)> closed) override;
+    int runModal(const KPLAlert &alert) override;
+
+    qsizetype count() const { return m_alerts.size(); }
+    QJsonArray toJson() const;
+
+private:
+    int answer(const KPLAlert &alert) const;
+
+    int m_answer;
+    QList<KPLAlert> m_alerts;
+};

@@ -1,0 +1,202 @@
+#include "EditorSession.h"
+
+#include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "platform/ActionDispatcher.h"
+#include "platform/UrlOpener.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// An application delegate whose main library is the folder given on the command line.
+class ToolAppDelegate : public AppDelegate
+{
+public:
+    explicit ToolAppDelegate(const QUrl &library) : m_library(library) {}
+    QUrl libraryModeMainURL() override { return m_library.isEmpty() ? AppDelegate::libraryModeMainURL() : m_library; }
+
+private:
+    QUrl m_library;
+};
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+struct EditorSession::Controller : QObject, KPLBaseWindowControllerInterface {
+    QPointer<KPLDocument> doc;
+    void makeKeyAndOrderFront(QObject *) override {}
+    void parseAllTextHihlightNow() override {}
+    KPLDocument *document() const override { return doc; }
+};
+
+EditorSession::EditorSession() = default;
+
+EditorSession::~EditorSession()
+{
+    m_window.reset(); // the view goes before its text
+    m_document.reset();
+    UrlOpener::resetBackend();
+    ActionDispatcher::setUnansweredHandler({});
+}
+
+KPLDocument *EditorSession::document() const
+{
+    return m_document.get();
+}
+
+AppDelegate *EditorSession::appDelegate() const
+{
+    return m_app.get();
+}
+
+std::optional<TextRange> EditorSession::parseRange(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+)(?::(\\d+))?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int location = match.captured(1).toInt(&ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    const int length = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt(&ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return TextRange{location, length};
+}
+
+QString EditorSession::takeCommonOptions(QStringList &args, Options *options)
+{
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const bool takesValue = arg == QLatin1String("--lib") || arg == QLatin1String("--size")
+            || arg == QLatin1String("--select");
+        if (!takesValue) {
+            rest << arg;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return QStringLiteral("%1 needs a value").arg(arg);
+        }
+        const QString value = args[++i];
+        if (arg == QLatin1String("--lib")) {
+            options->library = value;
+        } else if (arg == QLatin1String("--size")) {
+            static const QRegularExpression size(QStringLiteral("^(\\d+)x(\\d+)$"));
+            const QRegularExpressionMatch m = size.match(value);
+            if (!m.hasMatch() || m.captured(1).toInt() < 50 || m.captured(2).toInt() < 50) {
+                return QStringLiteral("--size expects WxH of at least 50x50, not '%1'").arg(value);
+            }
+            options->size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        } else {
+            options->select = parseRange(value);
+            if (!options->select) {
+                return QStringLiteral("--select expects LOC or LOC:LEN, not '%1'").arg(value);
+            }
+        }
+    }
+    args = rest;
+    return {};
+}
+
+QString EditorSession::open(const Options &options)
+{
+    const QString path = QFileInfo(options.file).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        return QStringLiteral("no file %1").arg(options.file);
+    }
+    QUrl library;
+    if (!options.library.isEmpty()) {
+        const QString dir = QDir::cleanPath(QFileInfo(options.library).absoluteFilePath());
+        if (!QFileInfo(dir + QStringLiteral("/mainlib.db")).isFile() || !QFileInfo(dir + QStringLiteral("/docs")).isDir()) {
+            return QStringLiteral("%1 is not a library (docs/ and mainlib.db)").arg(options.library);
+        }
+        if (!isInside(QDir::cleanPath(path), dir + QStringLiteral("/docs"))) {
+            return QStringLiteral("%1 is not an article of %2").arg(options.file, options.library);
+        }
+        library = QUrl::fromLocalFile(dir);
+    }
+
+    // Nothing is followed: what would be is recorded.
+    UrlOpener::Backend recorder;
+    recorder.openExternally = [this](const QUrl &url) {
+        m_opened << QStringLiteral("open ") + url.toString(QUrl::FullyEncoded);
+        return true;
+    };
+    recorder.reveal = [this](const QString &p) {
+        m_opened << QStringLiteral("reveal ") + p;
+        return true;
+    };
+    recorder.handToApplication = [this](const QString &link) {
+        m_opened << QStringLiteral("open ") + link;
+        return true;
+    };
+    recorder.ask = [this](const QUrl &url, QWidget *) {
+        m_opened << QStringLiteral("ask ") + url.toString(QUrl::FullyEncoded);
+        return false;
+    };
+    UrlOpener::setBackend(recorder);
+    ActionDispatcher::setUnansweredHandler([this](const QString &selector) {
+        QString name = selector;
+        if (name.endsWith(QLatin1Char(':'))) {
+            name.chop(1);
+        }
+        m_sent << name;
+    });
+
+    m_app = std::make_unique<ToolAppDelegate>(library);
+    if (!library.isEmpty()) {
+        m_app->libraryURLStartAccessingSecurityScopedResourceByURL(library);
+    }
+    m_document = std::make_unique<KPLDocument>();
+    QString error;
+    if (!m_document->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error)) {
+        return error;
+    }
+    if (!library.isEmpty() && !m_document->isLibraryDocument()) {
+        return QStringLiteral("%1 is no article of %2 (its name must be its id, above 99999)")
+            .arg(options.file, options.library);
+    }
+
+    m_window = std::make_unique<QWidget>();
+    auto *box = new QVBoxLayout(m_window.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    m_view = new KPLMDTextView(m_window.get());
+    box->addWidget(m_view);
+    m_view->setTextStorage(m_document->textStorage());
+    m_controller = std::make_unique<Controller>();
+    m_controller->doc = m_document.get();
+    KPLBaseWindowControllerInterface::setControllerForWindow(m_window.get(), m_controller.get());
+    m_window->resize(options.size);
+    m_window->show();
+    m_view->setFocus();
+    QApplication::processEvents();
+    if (options.select) {
+        const int length = int(m_view->string().size());
+        if (options.select->location > length || options.select->end() > length) {
+            return QStringLiteral("--select %1:%2 lies outside the text (%3 characters)")
+                .arg(options.select->location)
+                .arg(options.select->length)
+                .arg(length);
+        }
+        m_view->setSelectedRange(*options.select);
+        m_view->scrollRangeToVisible(*options.select);
+    }
+    QApplication::processEvents();
+    return {};
+}

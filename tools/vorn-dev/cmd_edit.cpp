@@ -1,0 +1,237 @@
+// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... FILE ACTION...
+// Opens FILE in a Markdown text view off-screen, carries out the actions in order and prints one
+// JSON object: "text", "selection" [loc, len], "undo" (undo steps available), "clipboard",
+// "opened" (what following links would do, never done: "open URL", "reveal PATH", "ask URL") and
+// "sent" (actions, without their colon, that nothing answered). Offsets are UTF-16 units.
+//
+// --link puts a link value on a range, as the highlighter does for links and task boxes.
+// Actions: type:TEXT (one insertion, as typed), append:TEXT (appended at the end),
+// replace:LOC:LEN:TEXT, select:LOC:LEN, undo, redo, copy, click:N, ctrl-click:N (on character N),
+// key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z).
+#include "DevCommand.h"
+#include "EditorSession.h"
+
+#include "KPLMDTextView.h"
+#include "app/KPLDocument.h"
+#include "platform/TextAttributeStore.h"
+#include "platform/TextDocumentLayout.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMetaEnum>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+
+namespace {
+
+const char *const kUsage = "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... FILE ACTION...";
+
+struct LinkOption {
+    TextRange range;
+    QString value;
+};
+
+// The key of a name such as "Backtab", "Return" or "Ctrl+Z"; nullopt when it names none.
+std::optional<QKeyCombination> keyNamed(const QString &name)
+{
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    if (sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown) {
+        return sequence[0];
+    }
+    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+    bool ok = false;
+    const int value = keys.keyToValue((QStringLiteral("Key_") + name).toLatin1().constData(), &ok);
+    if (ok) {
+        return QKeyCombination(Qt::Key(value));
+    }
+    return std::nullopt;
+}
+
+QString keyText(QKeyCombination key)
+{
+    if (key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+        return {};
+    }
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    default:
+        break;
+    }
+    const int code = int(key.key());
+    if (code >= 0x20 && code < 0x1000000) {
+        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        return (key.keyboardModifiers() & Qt::ShiftModifier) ? text.toUpper() : text.toLower();
+    }
+    return {};
+}
+
+void click(KPLMDTextView *view, int index, Qt::KeyboardModifiers modifiers)
+{
+    TextDocumentLayout *layout = view->textLayout();
+    const QRectF left = layout->caretRect(index);
+    const QRectF right = layout->caretRect(index + 1);
+    QPointF at((left.x() + right.x()) / 2, left.center().y());
+    if (right.y() != left.y()) {
+        at.setX(left.x() + 2); // the last character of a line
+    }
+    at -= QPointF(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    const QPointF global = view->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(view->viewport(), &release);
+}
+
+// The undo steps available: undone one by one, then redone again.
+int countUndoSteps(QTextDocument *doc)
+{
+    int steps = 0;
+    while (doc->isUndoAvailable() && steps < 100000) {
+        doc->undo();
+        ++steps;
+    }
+    for (int i = 0; i < steps; ++i) {
+        doc->redo();
+    }
+    return steps;
+}
+
+int runEdit(int argc, char **argv, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    EditorSession::Options options;
+    QString error = EditorSession::takeCommonOptions(args, &options);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
+    QList<LinkOption> links;
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] != QLatin1String("--link")) {
+            rest << args[i];
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return DevCommand::fail(QStringLiteral("--link needs LOC:LEN:VALUE"));
+        }
+        const QString value = args[++i];
+        const int first = int(value.indexOf(QLatin1Char(':')));
+        const int second = first < 0 ? -1 : int(value.indexOf(QLatin1Char(':'), first + 1));
+        const std::optional<TextRange> range = second < 0 ? std::nullopt : EditorSession::parseRange(value.left(second));
+        if (!range || range->length <= 0) {
+            return DevCommand::fail(QStringLiteral("--link expects LOC:LEN:VALUE, not '%1'").arg(value));
+        }
+        links.append(LinkOption{*range, value.mid(second + 1)});
+    }
+    if (rest.size() < 1 || rest.first().startsWith(QLatin1String("--"))) {
+        return DevCommand::fail(QStringLiteral("usage: vorn-dev %1").arg(QString::fromLatin1(kUsage)));
+    }
+    options.file = rest.takeFirst();
+    const QStringList actions = rest;
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    EditorSession session;
+    error = session.open(options);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
+    KPLMDTextView *view = session.view();
+    QTextDocument *doc = view->textStorage();
+    const int length = int(view->string().size());
+    for (const LinkOption &link : std::as_const(links)) {
+        if (link.range.end() > length) {
+            return DevCommand::fail(QStringLiteral("--link %1:%2 lies outside the text").arg(link.range.location).arg(link.range.length));
+        }
+        TextAttributeStore::forDocument(doc)->addAttributes(TextAttributes().setLink(link.value), link.range.location,
+                                                            link.range.length);
+    }
+    QApplication::processEvents();
+
+    for (const QString &action : actions) {
+        const int colon = int(action.indexOf(QLatin1Char(':')));
+        const QString name = colon < 0 ? action : action.left(colon);
+        const QString argument = colon < 0 ? QString() : action.mid(colon + 1);
+        const int textLength = int(view->string().size());
+        auto position = [&](const QString &text) -> std::optional<int> {
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            return ok && n >= 0 && n < textLength ? std::optional<int>(n) : std::nullopt;
+        };
+        if (name == QLatin1String("type") && colon >= 0) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, argument);
+            QApplication::sendEvent(view, &press);
+        } else if (name == QLatin1String("append") && colon >= 0) {
+            view->kpl_insertText(argument);
+        } else if (name == QLatin1String("replace")) {
+            const int second = int(argument.indexOf(QLatin1Char(':'), argument.indexOf(QLatin1Char(':')) + 1));
+            const std::optional<TextRange> range = second < 0 ? std::nullopt : EditorSession::parseRange(argument.left(second));
+            if (!range || range->end() > textLength) {
+                return DevCommand::fail(QStringLiteral("replace expects LOC:LEN:TEXT inside the text, not '%1'").arg(argument));
+            }
+            view->replaceText(argument.mid(second + 1), *range);
+        } else if (name == QLatin1String("select")) {
+            const std::optional<TextRange> range = EditorSession::parseRange(argument);
+            if (!range || range->end() > textLength) {
+                return DevCommand::fail(QStringLiteral("select expects LOC:LEN inside the text, not '%1'").arg(argument));
+            }
+            view->setSelectedRange(*range);
+        } else if (action == QLatin1String("undo")) {
+            view->undo(nullptr);
+        } else if (action == QLatin1String("redo")) {
+            view->redo(nullptr);
+        } else if (action == QLatin1String("copy")) {
+            view->copy(nullptr);
+        } else if (name == QLatin1String("click") || name == QLatin1String("ctrl-click")) {
+            const std::optional<int> at = position(argument);
+            if (!at) {
+                return DevCommand::fail(QStringLiteral("%1 expects a character of the text, not '%2'").arg(name, argument));
+            }
+            view->ensureCursorVisible();
+            click(view, *at, name == QLatin1String("click") ? Qt::NoModifier : Qt::ControlModifier);
+        } else if (name == QLatin1String("key")) {
+            const std::optional<QKeyCombination> key = keyNamed(argument);
+            if (!key) {
+                return DevCommand::fail(QStringLiteral("key: no key named '%1'").arg(argument));
+            }
+            QKeyEvent press(QEvent::KeyPress, int(key->key()), key->keyboardModifiers(), keyText(*key));
+            QApplication::sendEvent(view, &press);
+            QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), keyText(*key));
+            QApplication::sendEvent(view, &release);
+        } else {
+            return DevCommand::fail(QStringLiteral("unknown action '%1' (usage: vorn-dev %2)").arg(action, QString::fromLatin1(kUsage)));
+        }
+        QApplication::processEvents();
+    }
+
+    const QString text = view->string();
+    const TextRange selection = view->selectedRange();
+    const int undo = countUndoSteps(doc);
+    QJsonObject out;
+    out.insert(QStringLiteral("text"), text);
+    out.insert(QStringLiteral("selection"), QJsonArray{selection.location, selection.length});
+    out.insert(QStringLiteral("undo"), undo);
+    out.insert(QStringLiteral("clipboard"), QGuiApplication::clipboard()->text());
+    out.insert(QStringLiteral("opened"), QJsonArray::fromStringList(session.opened()));
+    out.insert(QStringLiteral("sent"), QJsonArray::fromStringList(session.sent()));
+    DevCommand::outBytes(QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n');
+    return 0;
+}
+
+DevCommand cmd("edit", kUsage, runEdit);
+
+} // namespace
