@@ -131,7 +131,7 @@ expected = {
     1: r"https://cdn\.example/%s-a\.png-w" % today.strftime("%Y-%m-%d"),
     2: r"https://ub\.upyun\.example/%s/a\.png!s" % today.strftime("%Y/%m/%d"),
     3: r"https://i\.imgur\.example/img\d+\.png",
-    4: r"https://lh3\.googleusercontent\.example/photo\d+/a\.png",
+    4: r"http://127\.0\.0\.1:\d+/photos/\d+/a\.png",
 }
 for index, pattern in expected.items():
     result = run("upload", "image", "--account", str(index), image)["results"][0]
