@@ -138,6 +138,8 @@ struct Session {
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     DevDocuments documents;
     QJsonArray opened;
+    // The external folder of the run; its tree node holds it weakly.
+    std::shared_ptr<KPLExternalSourceItem> externalSource;
 
     bool setUp(QString *error)
     {
@@ -287,9 +289,9 @@ int runWindow(Session &session, QStringList args)
         // The folder is shown in the sidebar for this run only; the user's folder list stays.
         ExternalFolders::install();
         const auto &makers = AppDelegate::externalFolderMakers();
-        auto source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
+        session.externalSource = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
         std::shared_ptr<KPLBaseTreeItem> group = makers.groupNode();
-        group->children() << makers.topFolderNode(source, 1);
+        group->children() << makers.topFolderNode(session.externalSource, 1);
         session.delegate->externalTreeData() << group;
     }
     QFile original(file);
