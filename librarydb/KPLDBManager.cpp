@@ -314,7 +314,12 @@ KPLDBCat KPLDBManager::dbCatItemWithResultSet(SqlStatement &rs)
 
 std::optional<KPLDBCat> KPLDBManager::itemDBCatWithUUID(qint64 uuid, bool *ok)
 {
-    return onConnection(nullptr, [&](SqlConnection &c) -> std::optional<KPLDBCat> {
+    return itemDBCatWithUUID(uuid, static_cast<SqlConnection *>(nullptr), ok);
+}
+
+std::optional<KPLDBCat> KPLDBManager::itemDBCatWithUUID(qint64 uuid, SqlConnection *db, bool *ok)
+{
+    return onConnection(db, [&](SqlConnection &c) -> std::optional<KPLDBCat> {
         SqlStatement st(c, "SELECT * FROM cat WHERE uuid=?");
         st.bind(1, uuid);
         const bool found = st.next();
@@ -360,6 +365,22 @@ QHash<qint64, KPLDBCat> KPLDBManager::dicUUIDCatMaps(bool *ok)
         m_isRefetchUUIDCatsMap = false;
     }
     return m_dicUUIDCatMaps;
+}
+
+QHash<qint64, KPLDBCat> KPLDBManager::dicUUIDCatMaps(SqlConnection *db, bool *ok)
+{
+    if (!db) {
+        return dicUUIDCatMaps(ok);
+    }
+    bool loaded = false;
+    const QList<KPLDBCat> cats = loadCats(*db, &loaded);
+    setOk(ok, loaded);
+    QHash<qint64, KPLDBCat> map;
+    map.reserve(cats.size());
+    for (const KPLDBCat &cat : cats) {
+        map.insert(cat.uuid(), cat);
+    }
+    return map;
 }
 
 bool KPLDBManager::writeCat(const char *what, const char *sql, const KPLDBCat &cat)
@@ -596,6 +617,37 @@ void KPLDBManager::fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList
         }
     };
     walk(level);
+}
+
+// The records below `uuid`, depth first, siblings ascending by sort.
+QList<KPLDBCat> KPLDBManager::childCatsOf(const QList<KPLDBCat> &cats, qint64 uuid)
+{
+    QList<KPLDBCat> sorted = cats;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const KPLDBCat &a, const KPLDBCat &b) { return a.sort() < b.sort(); });
+    QList<KPLCatTreeItemPtr> nodes;
+    fetchCatAllChildWithItems(sorted, nodes, uuid);
+    QHash<qint64, qsizetype> at;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        at.insert(sorted[i].uuid(), i);
+    }
+    QList<KPLDBCat> out;
+    out.reserve(nodes.size());
+    for (const auto &node : nodes) {
+        out.append(sorted[at.value(node->uuid())]);
+    }
+    return out;
+}
+
+QList<KPLDBCat> KPLDBManager::allDBCatChildItemsWidthCatUUID(qint64 uuid, SqlConnection *db, bool *ok)
+{
+    if (!db) {
+        return allDBCatChildItemsWidthCatUUID(uuid, ok);
+    }
+    bool loaded = false;
+    const QList<KPLDBCat> cats = loadCats(*db, &loaded);
+    setOk(ok, loaded);
+    return childCatsOf(cats, uuid);
 }
 
 QList<KPLDBCat> KPLDBManager::allDBCatChildItemsWidthCatUUID(qint64 uuid, bool *ok)
@@ -1157,56 +1209,55 @@ bool KPLDBManager::updateDBArticleWithTagNames(qint64 uuid, const QStringList &t
     return ok;
 }
 
-void KPLDBManager::fetchArticleCatsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok)
+void KPLDBManager::fetchArticleCatsMaps(SqlConnection &c, const QHash<qint64, KPLDBCat> &cats,
+                                        QHash<qint64, KPLDBLinkNames> &out, bool *ok)
 {
-    bool catsOk = false;
-    const QHash<qint64, KPLDBCat> cats = dicUUIDCatMaps(&catsOk);
-    onConnection(nullptr, [&](SqlConnection &c) {
-        SqlStatement st(c, "SELECT aid,rid FROM cat_article ORDER BY aid DESC, id ASC");
-        while (st.next()) {
-            const qint64 rid = st.int64(1);
-            auto it = cats.constFind(rid);
-            if (it == cats.cend()) {
-                continue;
-            }
-            KPLDBLinkNames &entry = out[st.int64(0)];
-            entry.uuids.append(rid);
-            entry.names.append(it->name());
+    SqlStatement st(c, "SELECT aid,rid FROM cat_article ORDER BY aid DESC, id ASC");
+    while (st.next()) {
+        const qint64 rid = st.int64(1);
+        auto it = cats.constFind(rid);
+        if (it == cats.cend()) {
+            continue;
         }
-        *ok = catsOk && !st.failed();
-        return 0;
-    });
+        KPLDBLinkNames &entry = out[st.int64(0)];
+        entry.uuids.append(rid);
+        entry.names.append(it->name());
+    }
+    *ok = !st.failed();
 }
 
-void KPLDBManager::fetchArticleTagsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok)
+void KPLDBManager::fetchArticleTagsMaps(SqlConnection &c, QHash<qint64, KPLDBLinkNames> &out, bool *ok)
 {
-    onConnection(nullptr, [&](SqlConnection &c) {
-        QHash<qint64, QString> tags;
-        SqlStatement all(c, "SELECT id,name FROM tag ");
-        while (all.next()) {
-            tags.insert(all.int64(0), all.text(1));
+    QHash<qint64, QString> tags;
+    SqlStatement all(c, "SELECT id,name FROM tag ");
+    while (all.next()) {
+        tags.insert(all.int64(0), all.text(1));
+    }
+    SqlStatement st(c, "SELECT aid,rid FROM tag_article ORDER BY aid DESC, id ASC");
+    while (st.next()) {
+        const qint64 rid = st.int64(1);
+        auto it = tags.constFind(rid);
+        if (it == tags.cend()) {
+            continue;
         }
-        SqlStatement st(c, "SELECT aid,rid FROM tag_article ORDER BY aid DESC, id ASC");
-        while (st.next()) {
-            const qint64 rid = st.int64(1);
-            auto it = tags.constFind(rid);
-            if (it == tags.cend()) {
-                continue;
-            }
-            KPLDBLinkNames &entry = out[st.int64(0)];
-            entry.uuids.append(rid);
-            entry.names.append(it->isNull() ? QStringLiteral("") : *it);
-        }
-        *ok = !all.failed() && !st.failed();
-        return 0;
-    });
+        KPLDBLinkNames &entry = out[st.int64(0)];
+        entry.uuids.append(rid);
+        entry.names.append(it->isNull() ? QStringLiteral("") : *it);
+    }
+    *ok = !all.failed() && !st.failed();
 }
 
 QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleCatsMaps(bool *ok)
 {
     return cachedValue(m_dicArticleCatsMaps, [&](bool *loaded) {
         QHash<qint64, KPLDBLinkNames> map;
-        fetchArticleCatsMaps(map, loaded);
+        bool catsOk = false;
+        const QHash<qint64, KPLDBCat> cats = dicUUIDCatMaps(&catsOk);
+        onConnection(nullptr, [&](SqlConnection &c) {
+            fetchArticleCatsMaps(c, cats, map, loaded);
+            return 0;
+        });
+        *loaded = *loaded && catsOk;
         return map;
     }, ok);
 }
@@ -1215,9 +1266,38 @@ QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleTagsMaps(bool *ok)
 {
     return cachedValue(m_dicArticleTagsMaps, [&](bool *loaded) {
         QHash<qint64, KPLDBLinkNames> map;
-        fetchArticleTagsMaps(map, loaded);
+        onConnection(nullptr, [&](SqlConnection &c) {
+            fetchArticleTagsMaps(c, map, loaded);
+            return 0;
+        });
         return map;
     }, ok);
+}
+
+QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleCatsMaps(SqlConnection *db, bool *ok)
+{
+    if (!db) {
+        return dicArticleCatsMaps(ok);
+    }
+    bool catsOk = false;
+    const QHash<qint64, KPLDBCat> cats = dicUUIDCatMaps(db, &catsOk);
+    QHash<qint64, KPLDBLinkNames> map;
+    bool linksOk = false;
+    fetchArticleCatsMaps(*db, cats, map, &linksOk);
+    setOk(ok, catsOk && linksOk);
+    return map;
+}
+
+QHash<qint64, KPLDBLinkNames> KPLDBManager::dicArticleTagsMaps(SqlConnection *db, bool *ok)
+{
+    if (!db) {
+        return dicArticleTagsMaps(ok);
+    }
+    QHash<qint64, KPLDBLinkNames> map;
+    bool linksOk = false;
+    fetchArticleTagsMaps(*db, map, &linksOk);
+    setOk(ok, linksOk);
+    return map;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1309,6 +1389,19 @@ QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithCatID(qint64 catID, quint
     if (!catsOk) {
         setOk(ok, false);
     }
+    return list;
+}
+
+QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithCatID(qint64 catID, quint64 sort, SqlConnection *db, bool *ok)
+{
+    if (!db) {
+        return getItemsDBArticleWithCatID(catID, sort, ok);
+    }
+    bool catsOk = false;
+    const QList<qint64> ids = descendantIds(loadCats(*db, &catsOk), catID);
+    bool listOk = false;
+    QList<KPLDBArticle> list = articlesInCats(*db, ids, &listOk);
+    setOk(ok, catsOk && listOk);
     return list;
 }
 

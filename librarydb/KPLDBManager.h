@@ -32,6 +32,10 @@ inline const QString kKPLLibraryArticleCategoryDidChangeNotification =
 // changed in place: a reader gets either the former or the new cache. Callers get copies of the
 // caches (the tree nodes are shared: don't change them).
 //
+// Reads that take a connection and a `bool *ok` read the file through that connection and never
+// the caches: inside one read transaction (`SqlConnection::beginDeferred`) they all see one state
+// of the file. With a null connection they answer as their forms without connection.
+//
 // Writes return whether they were stored; a write runs in one transaction, and a failed write is
 // logged. A failed query yields nothing (an empty list, 0 or nullopt) and is logged; reads take an
 // optional `ok` that tells such a failure (a file that is no library database, a lock held too
@@ -50,9 +54,11 @@ public:
     // ---- Categories ----
     static KPLDBCat dbCatItemWithResultSet(SqlStatement &rs);
     std::optional<KPLDBCat> itemDBCatWithUUID(qint64 uuid, bool *ok = nullptr);
+    std::optional<KPLDBCat> itemDBCatWithUUID(qint64 uuid, SqlConnection *db, bool *ok = nullptr);
     QList<KPLDBCat> getAllItemsDBCatWithDB(SqlConnection *db, bool *ok = nullptr);
     QList<KPLDBCat> getAllItemsDBCat(bool *ok = nullptr) { return getAllItemsDBCatWithDB(nullptr, ok); }
     QHash<qint64, KPLDBCat> dicUUIDCatMaps(bool *ok = nullptr);
+    QHash<qint64, KPLDBCat> dicUUIDCatMaps(SqlConnection *db, bool *ok = nullptr);
 
     bool insertItemDBCat(const KPLDBCat &cat);
     bool saveItemDBCat(const KPLDBCat &cat);
@@ -75,6 +81,7 @@ public:
     static void fetchCatAllChildWithItems(const QList<KPLDBCat> &items, QList<KPLCatTreeItemPtr> &arr,
                                           qint64 level);
     QList<KPLDBCat> allDBCatChildItemsWidthCatUUID(qint64 uuid, bool *ok = nullptr);
+    QList<KPLDBCat> allDBCatChildItemsWidthCatUUID(qint64 uuid, SqlConnection *db, bool *ok = nullptr);
     QHash<qint64, qint64> dicCatUUIDArticleCountMapWithDB(SqlConnection *db, bool *ok = nullptr);
     QHash<qint64, qint64> dicCatUUIDArticleCountMap(bool *ok = nullptr)
     {
@@ -113,6 +120,8 @@ public:
 
     QHash<qint64, KPLDBLinkNames> dicArticleCatsMaps(bool *ok = nullptr);
     QHash<qint64, KPLDBLinkNames> dicArticleTagsMaps(bool *ok = nullptr);
+    QHash<qint64, KPLDBLinkNames> dicArticleCatsMaps(SqlConnection *db, bool *ok = nullptr);
+    QHash<qint64, KPLDBLinkNames> dicArticleTagsMaps(SqlConnection *db, bool *ok = nullptr);
 
     // Document lists, unordered (the order argument is not used: the list view sorts).
     QList<KPLDBArticle> getAllItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
@@ -122,6 +131,7 @@ public:
     QList<KPLDBArticle> getTrashItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleOnlyInCatID(qint64 catID, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort, bool *ok = nullptr);
+    QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort, SqlConnection *db, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleWithTagID(qint64 tagID, quint64 sort, bool *ok = nullptr);
 
     qint64 getAllItemsDBArticleCountWithDB(SqlConnection *db, bool *ok = nullptr);
@@ -156,8 +166,10 @@ private:
     // Logs the members of parent loops the first time each is met.
     void reportParentLoops(const QList<qint64> &members);
     static QList<qint64> descendantIds(const QList<KPLDBCat> &cats, qint64 uuid);
-    void fetchArticleCatsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok);
-    void fetchArticleTagsMaps(QHash<qint64, KPLDBLinkNames> &out, bool *ok);
+    static void fetchArticleCatsMaps(SqlConnection &c, const QHash<qint64, KPLDBCat> &cats,
+                                     QHash<qint64, KPLDBLinkNames> &out, bool *ok);
+    static void fetchArticleTagsMaps(SqlConnection &c, QHash<qint64, KPLDBLinkNames> &out, bool *ok);
+    static QList<KPLDBCat> childCatsOf(const QList<KPLDBCat> &cats, qint64 uuid);
     QList<KPLCatTreeItemPtr> tagItems(bool *ok);
 
     void markCats();

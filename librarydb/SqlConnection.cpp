@@ -82,6 +82,11 @@ bool SqlConnection::beginImmediate()
     return execBatch("BEGIN IMMEDIATE");
 }
 
+bool SqlConnection::beginDeferred()
+{
+    return execBatch("BEGIN DEFERRED");
+}
+
 bool SqlConnection::commit()
 {
     if (execBatch("COMMIT")) {

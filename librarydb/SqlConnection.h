@@ -37,6 +37,10 @@ public:
     bool execBatch(const char *sql);
 
     bool beginImmediate();
+    // A read transaction: every read until `commit` sees the file as it was at the first read.
+    // It locks nothing until that read; keep it short, as a write of another connection can't
+    // commit while it is open (it waits, up to its busy timeout).
+    bool beginDeferred();
     bool commit();
     // Undoes an open transaction; does nothing when none is open.
     void rollback();

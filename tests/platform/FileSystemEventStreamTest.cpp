@@ -273,9 +273,15 @@ TEST(MountTableWatcher, ReportsAMountInTheWatchedTable)
         GTEST_SKIP() << "unshare is not installed";
     }
     QTemporaryDir tmp;
-    // A child in a mount namespace of its own mounts a tmpfs after a moment; its table changes.
+    const QString go = tmp.filePath(QStringLiteral("go"));
+    const QString target = tmp.filePath(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    // A child in a mount namespace of its own mounts a tmpfs once the watcher is in place (the "go"
+    // file appears); its table changes.
     QProcess child;
-    child.start(unshare, {"-rm", "sh", "-c", QStringLiteral("sleep 0.3; mount -t tmpfs none '%1' && exec sleep 2").arg(tmp.path())});
+    child.start(unshare, {"-rm", "sh", "-c",
+                          QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done; mount -t tmpfs none '%2' && exec sleep 5")
+                              .arg(go, target)});
     ASSERT_TRUE(child.waitForStarted());
     settle(100);
     MountTableWatcher watcher(QStringLiteral("/proc/%1/mountinfo").arg(child.processId()));
@@ -286,7 +292,10 @@ TEST(MountTableWatcher, ReportsAMountInTheWatchedTable)
     }
     int changes = 0;
     QObject::connect(&watcher, &MountTableWatcher::mountsChanged, [&] { ++changes; });
-    const bool changed = waitUntil([&] { return changes > 0 || child.state() != QProcess::Running; }, 3000);
+    QFile flag(go);
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+    const bool changed = waitUntil([&] { return changes > 0 || child.state() != QProcess::Running; }, 10000);
     child.kill();
     child.waitForFinished();
     if (changes == 0 && child.exitCode() != 0) {

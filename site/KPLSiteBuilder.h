@@ -1,0 +1,291 @@
+#pragma once
+
+#include "KPLSiteBuildContext.h"
+#include "TQTemplateEngine.h"
+#include "TQTemplateEngineDelegate.h"
+#include "TQTemplateEngineError.h"
+
+#include "librarydb/KPLCatTreeItem.h"
+#include "librarydb/KPLDBArticle.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLLibraryTypes.h"
+#include "library/KPLLibraryListDataItem.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+#include <unicode/smpdtfmt.h>
+
+class SqlConnection;
+
+
+// Makes a static web site of one site category of a library: its posts become post pages and
+// paginated listings, its pages page documents, its sub-categories category listings, each page
+// one run of the template engine over templates composed from the theme's files, with the
+// variables theme authors rely on.
+//
+// A builder serves one build on one worker thread. Creation reads everything the build needs of
+// the database (on a connection of the builder's own, in one read transaction) into copies; from
+// then on only the derived build path is ever written back. Every path made from stored text is
+// confined to its folder (theme files to the theme, the site to the folder of built sites, media
+// sources to the library's documents); what can't be used, and every folder, copy or write that
+// fails, is recorded in `fileErrors` as "PATH: reason" without changing what else is produced.
+class KPLSiteBuilder : public TQTemplateEngineDelegate
+{
+public:
+    // The number of posts of the recent-posts list, of the site feed and of page documents.
+    static constexpr int kRecentPostsCount = 20;
+    // The feed and sitemap date pattern (date, time and numeric time-zone offset).
+    static QString feedDatePattern();
+    // The site date pattern of a site that has none.
+    static QString defaultSiteDatePattern();
+
+    // A builder for the site category `cat` of the library `libURL`; nothing when the category
+    // has no theme name, or one whose folder would lie outside the site-themes folder. A build
+    // path that would lie outside the folder for built sites gives a builder without output
+    // folder (`outputURL` empty).
+    static std::unique_ptr<KPLSiteBuilder> initWithCategory(const KPLCatTreeItemPtr &cat, const QUrl &libURL,
+                                                            const KPLSiteBuildContext &context);
+    ~KPLSiteBuilder() override;
+    KPLSiteBuilder(const KPLSiteBuilder &) = delete;
+    KPLSiteBuilder &operator=(const KPLSiteBuilder &) = delete;
+
+    // ---- State ----
+    QString skinURL() const { return m_skinURL; }
+    QString outputBaseURL() const { return m_outputBaseURL; }
+    QString outputURL() const { return m_outputURL; }
+    QString outputMediaURL() const { return m_outputMediaURL; }
+    QString markdownDocURL() const { return m_markdownDocURL; }
+    QString markdownDocMediaURL() const { return m_markdownDocMediaURL; }
+    KPLCatTreeItemPtr cat() const { return m_cat; }
+    const KPLDBCat &dbCat() const { return m_dbCat; }
+    // The categories below the site category, depth first, siblings by their sort value. The
+    // builder's own copies: HTML names derived for a build are set here and never saved.
+    QList<KPLDBCat> &allCategories() { return m_allCategories; }
+    QVariantList recentPostsArr() const { return m_recentPostsArr; }
+    // The posts in site order.
+    const QList<KPLLibraryListDataItemPtr> &allArticlesPosts() const { return m_allArticlesPosts; }
+    // Article id to its post record, or to nothing: a placeholder that the first listing needing
+    // the record replaces.
+    const QHash<qint64, std::optional<QVariantMap>> &postDicCaches() const { return m_postDicCaches; }
+    QVariantList allCategoriesVarsArr() const { return m_allCategoriesVarsArr; }
+    QVariantList categoriesTreeArr() const { return m_categoriesTreeArr; }
+    QVariantMap rootCat() const { return m_rootCat; }
+    bool isClearAndRebuildAll() const { return m_isClearAndRebuildAll; }
+    void setIsClearAndRebuildAll(bool value) { m_isClearAndRebuildAll = value; }
+    QDateTime lastBuildDate() const { return m_lastBuildDate; }
+    // The build's clock (a sitemap's "nowDateGTM").
+    QDateTime now() const { return m_context.now(); }
+    TQTemplateEngine *engine() const { return m_engine.get(); }
+    QString templateHeaderString() const { return m_templateHeaderString; }
+    QString templateFooterString() const { return m_templateFooterString; }
+    QString templateCategoryString() const { return m_templateCategoryString; }
+    QString templateSidebarString() const { return m_templateSidebarString; }
+    QString templatePostString() const { return m_templatePostString; }
+    QString templatePageString() const { return m_templatePageString; }
+    QString templateArchivesString() const { return m_templateArchivesString; }
+    QString templateATOMString() const { return m_templateATOMString; }
+    QString templateSitemapString() const { return m_templateSitemapString; }
+    std::shared_ptr<KPLDBManager> dbManager() const { return m_dbManager; }
+    const QHash<qint64, KPLLibraryListDataItemPtr> &dicAllPostsAndPagesUUIDMap() const
+    {
+        return m_dicAllPostsAndPagesUUIDMap;
+    }
+    // The engine errors of the current pass, in the order reported.
+    QList<TQTemplateEngineError> errorArray() const { return m_errorArray; }
+    void setErrorArray(const QList<TQTemplateEngineError> &errors) { m_errorArray = errors; }
+    // What could not be read, made, copied or written: "PATH: reason" each, in order.
+    QStringList fileErrors() const { return m_fileErrors; }
+    void setFileErrors(const QStringList &errors) { m_fileErrors = errors; }
+    void addFileError(const QString &path, const QString &reason);
+
+    // ---- What creation read of the database ----
+    // Every article in state 1 of the site category and the categories below it, each once, in
+    // the database's order.
+    const QList<KPLDBArticle> &siteArticles() const { return m_siteArticles; }
+    // False when the database could not be read (the site then looks empty).
+    bool isLibraryReadOk() const { return m_libraryReadOk; }
+
+    // ---- Names, URLs and links ----
+    // The page of an article: its HTML name + ".html" (percent-escaped in UTF-8 with `isEscapes`),
+    // else its id + ".html". An HTML name holding "/", "\" or NUL is not used.
+    QString createPostURLByArticles(const KPLLibraryListDataItemPtr &item, bool isEscapes) const;
+    // The listing URL of a category: its HTML name + ".html", percent-escaped.
+    static QString categoryURL(const KPLDBCat &cat);
+    // The Markdown text with every "vornlib://ID" (10 to 20 digits, any letter case) of a post or
+    // page of this site replaced by the page's URL.
+    QString replaceLibraryLinkToStaticWebsiteLink(const QString &markdown) const;
+    // Every byte of the text's UTF-8 outside A-Z a-z 0-9 - . _ ~ as %XX.
+    static QString percentEscaped(const QString &text);
+
+    // ---- Articles ----
+    // A list item of an article: the record, its categories (from the category map read at
+    // creation) and its title (the first line of its Markdown file without heading marks,
+    // trimmed; none when the file can't be read).
+    KPLLibraryListDataItemPtr libraryListDataItemWithDBArticle(const KPLDBArticle &art) const;
+    // The posts (in site order) and pages of this pass: `allArticlesPosts` and the link map.
+    void setupPostsAndPages(const QList<KPLLibraryListDataItemPtr> &posts,
+                            const QList<KPLLibraryListDataItemPtr> &pages);
+    // The file of an article's Markdown text.
+    QString markdownFilePath(qint64 uuid) const;
+
+    // ---- Variables ----
+    QVariantMap baseSiteInfoDictionary();
+    // The post record of a post or page; empty when its Markdown file does not exist.
+    QVariantMap setupPostDictionary(const KPLLibraryListDataItemPtr &item);
+    // "next" and "prev" ({"title", "url"}) of a post, each when that neighbour exists.
+    QVariantMap setupPrevAndNextPosts(const KPLLibraryListDataItemPtr &item) const;
+    // The post's categories below the site, as {"name", "url"}, in the database's order.
+    QVariantList createCategoriesListsWithArticles(const KPLLibraryListDataItemPtr &item) const;
+    // The article's "ext_" variables.
+    QVariantMap fetchPostDictionaryByArt(const KPLLibraryListDataItemPtr &item) const;
+    // "TITLE - SITE NAME", or the site name alone without a title.
+    QString setupPageTitle(const std::optional<QString> &title) const;
+    // A date in an ICU pattern, in the default locale and time zone (empty for a bad pattern).
+    QString formatDate(const QDateTime &date, const QString &pattern);
+    // The site's date pattern.
+    QString siteDatePattern() const;
+
+    // ---- Category, archive, tree and root records of a pass with posts ----
+    // HTML names for this pass: a category without one takes its name (with "/", "\" and NUL
+    // as "-"), made unique with "-1", "-2"...; a stored name holding those characters is not
+    // used. Also notes which categories have a feed template in the theme.
+    void setupCategoryHTMLNames();
+    // The categories that get a feed ("%@-atom.xml" of their HTML name exists in the theme).
+    const QSet<qint64> &categoriesWithFeed() const { return m_categoriesWithFeed; }
+    // One archive entry of a post.
+    QVariantMap archiveEntryWithArticle(const KPLLibraryListDataItemPtr &item);
+    // The archive entries of all posts, newest article date first; the year only on the first
+    // entry of each year.
+    void setupArchives();
+    const QVariantList &archivesArr() const { return m_archivesArr; }
+    // The posts of each category and its sub-categories, and the archive entries of each
+    // category's own posts, in site order.
+    void setupCategoryPostLists();
+    QList<KPLLibraryListDataItemPtr> postsOfCategory(qint64 uuid) const { return m_categoryPosts.value(uuid); }
+    // "allCategories", "categoriesTree" and "rootCategory".
+    void setupCategoriesVars();
+    // The tree node of a first-level category with posts; nothing for others.
+    std::optional<QVariantMap> categoryTreeNode(qint64 uuid) const;
+    // The first 20 posts as recent-post entries; each gets the placeholder in the post cache.
+    void setupRecentPosts();
+    // The above, in order, for the posts of `allArticlesPosts`.
+    void setupPostsVariables();
+    // One entry per page document not named "index" (any letter case), in the given order.
+    QVariantList sitemapPageEntries(const QList<KPLLibraryListDataItemPtr> &pages);
+    // The post record through the post cache: a cached record, else one computed (and cached
+    // when the post has the placeholder).
+    QVariantMap cachedPostDictionary(const KPLLibraryListDataItemPtr &item);
+
+    // ---- Theme files, templates and pages ----
+    // The text of a file, its encoding detected; nothing when it can't be read.
+    static std::optional<QString> getStringWithPath(const QString &path);
+    // A theme file with its include directives expanded (one level); empty when there is none.
+    QString readSkinContentByFileName(const QString &fileName);
+    void setupDefaultTemplateString();
+    QString postTemplateString() const;
+    QString archivesTemplateString() const;
+    QString categoryTemplateStringWithCat(const std::optional<KPLDBCat> &cat);
+    QString pageTemplateStringWithArticle(const KPLLibraryListDataItemPtr &item);
+    // One run of the engine; its errors reach `errorArray`.
+    QString doBuildSitePageByVars(const QVariantMap &vars, const QString &templateString);
+    // Copies the article's media into the site (never replacing a file there).
+    void setupPostMedia(const KPLLibraryListDataItemPtr &item);
+    // Writes a page of the site as UTF-8, through a temporary file renamed over the target.
+    bool writeSiteFile(const QString &fileName, const QString &text);
+    // The listing pages of the items (and their post pages), cut by the site's page size.
+    void createCategoriesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items,
+                                        const std::optional<KPLDBCat> &createCat,
+                                        const std::optional<QVariantMap> &subCategoryTreeAndPosts,
+                                        bool isCreatePostPage);
+    void createCategoryPageStringByCurrentCat(const std::optional<KPLDBCat> &currentCat,
+                                              const QList<KPLLibraryListDataItemPtr> &articles,
+                                              const std::optional<QVariantMap> &subCategoryTreeAndPosts,
+                                              qint64 currentPageIndex, qint64 totalPage, bool isCreatePostPage);
+    // The page documents; "index.html" becomes a copy of "all.html" unless one of them is it.
+    void createPagesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items, bool isCopyMedia);
+
+    // ---- Engine delegate ----
+    void templateEngineEncounteredError(TQTemplateEngine *engine, const TQTemplateEngineError &error,
+                                        bool isContinuing) override;
+
+private:
+    KPLSiteBuilder() = default;
+
+    void setupBuildPath(SqlConnection &db);
+    void readLibrary(SqlConnection &db);
+    // The article's HTML name when it can name a file, else empty.
+    static QString usableDocName(const KPLDBArticle &art);
+    // The derived or stored HTML name of a category of this site.
+    QString htmlNameOf(const KPLDBCat &cat) const;
+    const KPLDBCat *categoryOfSite(qint64 uuid) const;
+    QVariantMap extensionVariables(const QString &json) const;
+    QVariantMap categoryEntry(const KPLDBCat &cat) const;
+    // The HTML body of an article's Markdown file; nothing when the file does not exist.
+    std::optional<QString> htmlBodyOfArticle(qint64 uuid);
+    QString themeFilePath(const QString &fileName);
+    QString siteMenuJson() const;
+    QVariantList siteMenu() const;
+    QString chartScript() const;
+    static QString listingFileName(const QString &base, qint64 index);
+    // A stored date; the build's clock for a value of 1000 or less (none).
+    QDateTime dateFromSeconds(qint64 seconds) const;
+
+    KPLSiteBuildContext m_context;
+    QString m_skinURL;
+    QString m_outputBaseURL;
+    QString m_outputURL;
+    QString m_outputMediaURL;
+    QString m_markdownDocURL;
+    QString m_markdownDocMediaURL;
+    KPLCatTreeItemPtr m_cat;
+    KPLDBCat m_dbCat;
+    QList<KPLDBCat> m_allCategories;
+    QVariantList m_recentPostsArr;
+    QList<KPLLibraryListDataItemPtr> m_allArticlesPosts;
+    QHash<qint64, std::optional<QVariantMap>> m_postDicCaches;
+    QVariantList m_allCategoriesVarsArr;
+    QVariantList m_categoriesTreeArr;
+    QVariantMap m_rootCat;
+    bool m_isClearAndRebuildAll = false;
+    QDateTime m_lastBuildDate;
+    std::unique_ptr<TQTemplateEngine> m_engine;
+    QString m_templateHeaderString;
+    QString m_templateFooterString;
+    QString m_templateCategoryString;
+    QString m_templateSidebarString;
+    QString m_templatePostString;
+    QString m_templatePageString;
+    QString m_templateArchivesString;
+    QString m_templateATOMString;
+    QString m_templateSitemapString;
+    QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> m_dateFormatters;
+    std::shared_ptr<KPLDBManager> m_dbManager;
+    QHash<qint64, KPLLibraryListDataItemPtr> m_dicAllPostsAndPagesUUIDMap;
+    QList<TQTemplateEngineError> m_errorArray;
+    QStringList m_fileErrors;
+
+    // Read at creation.
+    QList<KPLDBArticle> m_siteArticles;
+    QHash<qint64, KPLDBCat> m_dicUUIDCatMaps;
+    QHash<qint64, KPLDBLinkNames> m_dicArticleCatsMaps;
+    bool m_libraryReadOk = true;
+
+    // Made by a pass with posts.
+    QSet<qint64> m_categoriesWithFeed;
+    QVariantList m_archivesArr;
+    QHash<qint64, QVariantMap> m_archiveByArticle;
+    QHash<qint64, QList<KPLLibraryListDataItemPtr>> m_categoryPosts;
+    QHash<qint64, QVariantList> m_categoryArchives;
+    QHash<qint64, QVariantMap> m_categoryTreeNodes;
+};
