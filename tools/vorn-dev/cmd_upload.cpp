@@ -60,6 +60,15 @@ const char *const kUsage =
     "upload image --account N IMAGE... | upload window DOC [--external DIR] STEP... | "
     "upload sheet custom|qiniu|upyun [--edit N] STEP... [--data-dir DIR] [--library DIR] [--service-config FILE]";
 
+// The sheets are never shown on screen; the offscreen platform says so when their windows are made.
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support"))) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 int usage()
 {
     return DevCommand::fail(QStringLiteral("usage: vorn-dev %1").arg(QLatin1String(kUsage)));
@@ -589,6 +598,7 @@ int runUpload(int argc, char **argv, const QStringList &arguments)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(quietOffscreenWarnings);
     int appArgc = 1;
     QApplication app(appArgc, argv);
     Session session;
