@@ -1,3 +1,4 @@
+#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "export/KPLSaveToImageWindowController.h"
@@ -5,6 +6,7 @@
 #include "external/ExternalFolders.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
+#include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,6 +24,7 @@ int main(int argc, char **argv)
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
+    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 

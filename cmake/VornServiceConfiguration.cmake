@@ -31,6 +31,15 @@ vorn_service_setting(googlePhotos.host "https://picasaweb.google.com" "Google ph
 vorn_service_setting(medium.apiHost "https://api.medium.com" "Medium API base URL")
 vorn_service_setting(medium.webHost "medium.com" "Medium web site host name")
 
+# Image hosts. Imgur (OAuth 2): API host (token endpoint /oauth2/token, uploads /3/image), client
+# pair. UpYun: the form-upload host and the buckets' default domain. (Google Photos uploads use the
+# Google settings above.)
+vorn_service_setting(imgur.apiHost "https://api.imgur.com" "Imgur API base URL")
+vorn_service_setting(imgur.clientId "" "Imgur OAuth client id")
+vorn_service_setting(imgur.clientSecret "" "Imgur OAuth client secret")
+vorn_service_setting(upyun.formHost "https://v0.api.upyun.com" "UpYun form-upload base URL")
+vorn_service_setting(upyun.bucketDomain "test.upcdn.net" "UpYun default bucket domain (<bucket>.<domain>)")
+
 # Writes the C++ table of the settings' values to `out` (rewritten only when it changes).
 function(vorn_write_service_configuration out)
   set(rows "")

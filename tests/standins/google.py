@@ -9,35 +9,49 @@ loopback.
                                                              <content src="..."> is the photo's address
     POST /blogger/v3/blogs/<blog>/posts/?fetchImages=true&isDraft=true|false    JSON post: a new post
     PUT  /blogger/v3/blogs/<blog>/posts/<id>?fetchImages=true&publish=..&revert=..  replaces that post
-A wrong refresh token or client gets 400 {"error": "invalid_grant", "error_description"}; the feed
-and the Blogger API need "Authorization: Bearer <the access token handed out>" and answer 401 in
-Google's {"error": {"code", "message"}} otherwise; malformed posts get 400.
+    POST /_admin/expire                                      every access token handed out expires
+A wrong client gets 401 {"error": "invalid_client"}, an unknown refresh token 400 {"error":
+"invalid_grant", "error_description"}; the feed and the Blogger API need "Authorization: Bearer
+<the access token handed out>", not expired, and answer 401 in Google's {"error": {"code",
+"message"}} otherwise; malformed posts get 400.
 
-Options: --refresh-token (default "google-refresh"), --client-id (default "google-client"),
---client-secret (default "google-secret"), --access-token (default "google-access"),
---refuse-slug-once NAME (the first upload of a file of that name gets 500).
+Options: --refresh-token (repeatable; default "google-refresh"), --client-id (default
+"google-client"), --client-secret (default "google-secret"), --access-token (default
+"google-access"), --expires-in SECONDS (default 3599), --rotate (each refresh spends its refresh
+token and hands out a new one), --refuse-slug-once NAME (the first upload of a file of that name
+gets 500).
 """
 
 import os
 import sys
 import threading
+import time
 import urllib.parse
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import Response, StandIn  # noqa: E402
 
 app = StandIn("Google OAuth 2, Blogger API v3 and photo feed")
-app.parser.add_argument("--refresh-token", default="google-refresh")
+app.parser.add_argument("--refresh-token", action="append", default=[])
 app.parser.add_argument("--client-id", default="google-client")
 app.parser.add_argument("--client-secret", default="google-secret")
 app.parser.add_argument("--access-token", default="google-access")
+app.parser.add_argument("--expires-in", type=int, default=3599)
+app.parser.add_argument("--rotate", action="store_true")
 app.parser.add_argument("--refuse-slug-once")
 
 POST_KEYS = {"title", "content", "kind", "labels", "published", "blog"}
 
 lock = threading.Lock()
-state = {"posts": {}, "next_post": 9001, "next_photo": 1, "refused": False}
+state = {"posts": {}, "next_post": 9001, "next_photo": 1, "refused": False, "refresh": None, "expires": float("inf"),
+         "next_refresh": 1}
+
+
+def refresh_tokens():
+    if state["refresh"] is None:
+        state["refresh"] = set(app.args.refresh_token or ["google-refresh"])
+    return state["refresh"]
 
 
 def api_error(status, message):
@@ -45,7 +59,9 @@ def api_error(status, message):
 
 
 def bearer_refused(request):
-    if request.header("authorization", "") != "Bearer " + app.args.access_token:
+    with lock:
+        expired = state["expires"] <= time.time()
+    if request.header("authorization", "") != "Bearer " + app.args.access_token or expired:
         return api_error(401, "Invalid Credentials")
     return None
 
@@ -57,9 +73,19 @@ def token(request):
         return Response.json({"error": "unsupported_grant_type", "error_description": "Invalid grant_type"}, 400)
     if form.get("client_id") != app.args.client_id or form.get("client_secret") != app.args.client_secret:
         return Response.json({"error": "invalid_client", "error_description": "The OAuth client was not found."}, 401)
-    if form.get("refresh_token") != app.args.refresh_token:
-        return Response.json({"error": "invalid_grant", "error_description": "Token has been expired or revoked."}, 400)
-    return {"access_token": app.args.access_token, "expires_in": 3599, "token_type": "Bearer"}
+    with lock:
+        tokens = refresh_tokens()
+        old = form.get("refresh_token")
+        if old not in tokens:
+            return Response.json({"error": "invalid_grant", "error_description": "Token has been expired or revoked."}, 400)
+        state["expires"] = time.time() + app.args.expires_in
+        reply = {"access_token": app.args.access_token, "expires_in": app.args.expires_in, "token_type": "Bearer"}
+        if app.args.rotate:
+            tokens.discard(old)
+            reply["refresh_token"] = "google-refresh-%d" % state["next_refresh"]
+            state["next_refresh"] += 1
+            tokens.add(reply["refresh_token"])
+        return reply
 
 
 @app.route("POST", r"/data/feed/api/user/default/albumid/default")
@@ -81,7 +107,7 @@ def photo(request):
     entry = ('<?xml version="1.0" encoding="UTF-8"?>\n'
              '<entry xmlns="http://www.w3.org/2005/Atom" xmlns:gphoto="http://schemas.google.com/photos/2007">'
              '<id>photo-%d</id><title>%s</title><content type=%s src=%s/></entry>'
-             % (number, slug, quoteattr(content_type), quoteattr(address)))
+             % (number, escape(slug), quoteattr(content_type), quoteattr(address)))
     return Response(201, entry, "application/atom+xml; charset=UTF-8")
 
 
@@ -134,6 +160,13 @@ def put_post(request):
         post = dict(request.json, status="LIVE" if pair[0] == "true" else "DRAFT")
         state["posts"][post_id] = post
     return post_reply(request, request.match.group(1), post_id, post)
+
+
+@app.route("POST", r"/_admin/expire")
+def expire(request):
+    with lock:
+        state["expires"] = 0
+    return {"expired": True}
 
 
 if __name__ == "__main__":
