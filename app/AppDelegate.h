@@ -280,6 +280,21 @@ public:
     // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
     // shown has a sheet open.
     void openPublishingPreferences(QObject *sender = nullptr);
+    // The same with the General pane (index 0).
+    void openGeneralPreferences(QObject *sender = nullptr);
+    // The same with the Extension pane (index 4), which is then handed the site `item` (when not
+    // null) to show.
+    void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
+
+    // ---- Site builds ----
+    // True while a build of the site category `uuid` runs (0 is no site).
+    bool siteIsBuilding(qint64 uuid) const { return uuid != 0 && m_dicSiteBuildingState.value(uuid) > 0; }
+    void setSiteIsBuilding(bool building, qint64 uuid)
+    {
+        if (uuid != 0) {
+            m_dicSiteBuildingState.insert(uuid, building ? 1 : 0);
+        }
+    }
 
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers
@@ -356,6 +371,7 @@ private:
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
+    QHash<qint64, int> m_dicSiteBuildingState;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
     std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
