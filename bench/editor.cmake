@@ -1,3 +1,6 @@
 # The Markdown text view on generated 100 KB and 1 MB documents: a keystroke in the middle (insert,
 # relayout, repaint), the first paint, scrolling one page.
 vorn_add_bench(editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/EditorViewBench.cpp LIBS vorn_editor Qt6::Widgets)
+# Return renumbering a 1,000-item ordered list, and a heading command on a 5,000-line selection.
+vorn_add_bench(editor_markdown_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MarkdownCommandsBench.cpp
+               LIBS vorn_editor Qt6::Widgets)

@@ -17,26 +17,45 @@ vorn_service_setting(tumblr.apiBase "https://api.tumblr.com" "Tumblr API base UR
 vorn_service_setting(tumblr.consumerKey "" "Tumblr consumer key")
 vorn_service_setting(tumblr.consumerSecret "" "Tumblr consumer secret")
 
-# WordPress.com REST API base URL ("/rest/v1.1/..." is appended).
+# WordPress.com (OAuth 2 sign-in, REST API): sign-in page, token address, the registered redirect
+# (caught by the sign-in sheet, never loaded), the REST API base URL ("/rest/v1.1/..." is
+# appended), the client pair.
+vorn_service_setting(wpcom.authorizeURL "https://public-api.wordpress.com/oauth2/authorize" "WordPress.com authorization URL")
+vorn_service_setting(wpcom.tokenURL "https://public-api.wordpress.com/oauth2/token" "WordPress.com token URL")
+vorn_service_setting(wpcom.redirectURL "vorn://response" "WordPress.com redirect URL registered for the client")
 vorn_service_setting(wpcom.apiHost "https://public-api.wordpress.com" "WordPress.com API base URL")
+vorn_service_setting(wpcom.clientId "" "WordPress.com client id")
+vorn_service_setting(wpcom.clientSecret "" "WordPress.com client secret")
 
-# Google: API base URL (token "/oauth2/v3/token", Blogger "/blogger/v3/..."), the client pair of
-# the Google sign-in, and the photo-album feed's base URL (Blogger's image uploads).
+# Google (Blogger, Google Photos): the sign-in page (in the user's browser, with a loopback
+# redirect), the API base URL (token "/oauth2/v3/token", profile, Blogger "/blogger/v3/..."), the
+# three scopes of the sign-in, the host of profile pages (a host name), the client pair, and the
+# photo-album feed's base URL (Blogger's image uploads).
+vorn_service_setting(google.authorizeURL "https://accounts.google.com/o/oauth2/auth" "Google authorization URL")
 vorn_service_setting(google.apiHost "https://www.googleapis.com" "Google API base URL")
+vorn_service_setting(google.scopeProfile "https://www.googleapis.com/auth/userinfo.profile" "Google user-profile scope")
+vorn_service_setting(google.scopeBlogger "https://www.googleapis.com/auth/blogger" "Google Blogger scope")
+vorn_service_setting(google.scopePhotos "https://picasaweb.google.com/data/" "Google photo-album data scope")
+vorn_service_setting(google.profileHost "plus.google.com" "Host name of Google profile pages")
 vorn_service_setting(google.clientId "" "Google OAuth client id")
 vorn_service_setting(google.clientSecret "" "Google OAuth client secret")
 vorn_service_setting(googlePhotos.host "https://picasaweb.google.com" "Google photo-album feed base URL")
+
+# Imgur (OAuth 2): API host (sign-in "/oauth2/authorize", token "/oauth2/token"), the web host of
+# account pages (a host name), the redirect registered for the client (caught by the sign-in sheet,
+# never loaded), the client pair.
+vorn_service_setting(imgur.apiHost "https://api.imgur.com" "Imgur API base URL")
+vorn_service_setting(imgur.webHost "imgur.com" "Host name of Imgur account pages")
+vorn_service_setting(imgur.redirectURL "http://localhost" "Imgur redirect URL registered for the client")
+vorn_service_setting(imgur.clientId "" "Imgur client id")
+vorn_service_setting(imgur.clientSecret "" "Imgur client secret")
 
 # Medium: API base URL ("/v1/...") and the web site's host name (its settings page, "/me/settings").
 vorn_service_setting(medium.apiHost "https://api.medium.com" "Medium API base URL")
 vorn_service_setting(medium.webHost "medium.com" "Medium web site host name")
 
-# Image hosts. Imgur (OAuth 2): API host (token endpoint /oauth2/token, uploads /3/image), client
-# pair. UpYun: the form-upload host and the buckets' default domain. (Google Photos uploads use the
-# Google settings above.)
-vorn_service_setting(imgur.apiHost "https://api.imgur.com" "Imgur API base URL")
-vorn_service_setting(imgur.clientId "" "Imgur OAuth client id")
-vorn_service_setting(imgur.clientSecret "" "Imgur OAuth client secret")
+# Image hosts. Imgur uploads use the Imgur settings above ("/3/image" on its API host), Google
+# Photos the Google ones. UpYun: the form-upload host and the buckets' default domain.
 vorn_service_setting(upyun.formHost "https://v0.api.upyun.com" "UpYun form-upload base URL")
 vorn_service_setting(upyun.bucketDomain "test.upcdn.net" "UpYun default bucket domain (<bucket>.<domain>)")
 

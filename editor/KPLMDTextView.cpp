@@ -29,6 +29,9 @@
 
 // Marks the edits made through the view: when the outermost scope ends after a change of the
 // text, the view posts its change notification (and scrolls for typewriter scrolling).
+//
+// An undo or redo of a command's step inside the outermost scope hands the view the selection to
+// restore, which the view takes when the scope ends.
 class KPLMDTextView::EditScope
 {
 public:
@@ -37,6 +40,9 @@ public:
         if (m_view->m_editDepth++ == 0) {
             m_view->m_changedInEdit = false;
             m_view->m_scrollBeforeEdit = m_view->verticalScrollBar()->value();
+            m_view->m_restoreSelection = TextRange{TextRange::NotFound, 0};
+            m_outer = s_viewInEdit;
+            s_viewInEdit = m_view;
             if (userChange) {
                 m_view->rangeForUserTextChange();
             }
@@ -47,15 +53,53 @@ public:
         if (!m_view) {
             return;
         }
-        if (--m_view->m_editDepth == 0 && m_view->m_changedInEdit) {
-            m_view->didChangeText();
+        if (--m_view->m_editDepth == 0) {
+            s_viewInEdit = m_outer;
+            const TextRange restore = m_view->m_restoreSelection;
+            if (!restore.isNotFound()) {
+                m_view->m_restoreSelection = TextRange{TextRange::NotFound, 0};
+                m_view->setSelectedRange(restore);
+                m_view->ensureCursorVisible();
+            }
+            if (m_view->m_changedInEdit) {
+                m_view->didChangeText();
+            }
         }
     }
     EditScope(const EditScope &) = delete;
     EditScope &operator=(const EditScope &) = delete;
 
+    // The view whose outermost edit scope is open (undo steps restore its selection).
+    static inline QPointer<KPLMDTextView> s_viewInEdit;
+
 private:
     QPointer<KPLMDTextView> m_view;
+    QPointer<KPLMDTextView> m_outer;
+};
+
+// The last command of an undo group: undoing the group selects what was selected before it,
+// redoing it what was selected after it, in the view that undoes it.
+class KPLMDTextView::SelectionUndoItem : public QAbstractUndoItem
+{
+public:
+    SelectionUndoItem(QTextDocument *document, const TextRange &before, const TextRange &after)
+        : m_document(document), m_before(before), m_after(after)
+    {
+    }
+    void undo() override { restore(m_before); }
+    void redo() override { restore(m_after); }
+
+private:
+    void restore(const TextRange &range)
+    {
+        KPLMDTextView *view = EditScope::s_viewInEdit;
+        if (view && view->document() == m_document) {
+            view->m_restoreSelection = range;
+        }
+    }
+    QTextDocument *m_document;
+    TextRange m_before;
+    TextRange m_after;
 };
 
 namespace {
@@ -211,6 +255,9 @@ void KPLMDTextView::contentsChange(int, int, int)
 {
     if (m_editDepth > 0) {
         m_changedInEdit = true;
+    }
+    if (m_undoGroupDepth > 0) {
+        m_undoGroupChanged = true;
     }
 }
 
@@ -427,6 +474,12 @@ QFont KPLMDTextView::editorFont() const
 
 void KPLMDTextView::insertText(const QString &text, const TextRange &replacementRange)
 {
+    insertTextWithFormat(text, replacementRange, nullptr);
+}
+
+void KPLMDTextView::insertTextWithFormat(const QString &text, const TextRange &replacementRange,
+                                         const QTextCharFormat *format)
+{
     m_textDidChangeOldSelectedRange = selectedRange();
     if (isReadOnly()) {
         return;
@@ -441,11 +494,11 @@ void KPLMDTextView::insertText(const QString &text, const TextRange &replacement
     if (cursor.hasSelection()) {
         // Removing the selection and inserting make one undo step.
         cursor.beginEditBlock();
-        cursor.insertText(text);
+        format ? cursor.insertText(text, *format) : cursor.insertText(text);
         cursor.endEditBlock();
     } else {
         // A lone insertion; consecutive typing may merge into one undo step.
-        cursor.insertText(text);
+        format ? cursor.insertText(text, *format) : cursor.insertText(text);
     }
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -480,6 +533,69 @@ void KPLMDTextView::replaceText(const QString &text, const TextRange &range)
     cursor.beginEditBlock();
     cursor.insertText(text);
     cursor.endEditBlock();
+}
+
+// ---- Undo groups ----------------------------------------------------------------------------------------
+
+void KPLMDTextView::beginUndoGrouping()
+{
+    if (m_undoGroupDepth++ > 0) {
+        return;
+    }
+    m_undoGroupChanged = false;
+    m_undoGroupSelection = selectedRange();
+    m_textDidChangeOldSelectedRange = m_undoGroupSelection;
+    m_undoGroupScope = std::make_unique<EditScope>(this, true);
+    m_undoGroupCursor = QTextCursor(document());
+    m_undoGroupCursor.beginEditBlock();
+}
+
+void KPLMDTextView::endUndoGrouping()
+{
+    if (m_undoGroupDepth <= 0 || m_undoGroupDepth > 1) {
+        m_undoGroupDepth = std::max(0, m_undoGroupDepth - 1);
+        return;
+    }
+    // The document reports the group's changes when its edit block ends.
+    m_undoGroupCursor.endEditBlock();
+    m_undoGroupDepth = 0;
+    if (m_undoGroupChanged && document()->isUndoRedoEnabled()) {
+        // The selection step joins the block, as its last command: text typed next never merges
+        // into the group.
+        m_undoGroupCursor.joinPreviousEditBlock();
+        document()->appendUndoItem(new SelectionUndoItem(document(), m_undoGroupSelection, selectedRange()));
+        m_undoGroupCursor.endEditBlock();
+    }
+    m_undoGroupCursor = QTextCursor();
+    m_undoGroupScope.reset();
+}
+
+void KPLMDTextView::replaceCharactersInRange(const TextRange &range, const QString &string)
+{
+    if (isReadOnly() || range.isNotFound()) {
+        return;
+    }
+    const int last = document()->characterCount() - 1;
+    const int from = std::clamp(range.location, 0, last);
+    const int to = std::clamp(range.end(), from, last);
+    if (from == to && string.isEmpty()) {
+        return;
+    }
+    UndoGroup group(this);
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    if (string.isEmpty()) {
+        cursor.removeSelectedText();
+    } else {
+        cursor.insertText(string, QTextCharFormat());
+    }
+}
+
+void KPLMDTextView::insertTextWithDefaultFont(const QString &text, const TextRange &replacementRange)
+{
+    const QTextCharFormat plain;
+    insertTextWithFormat(text, replacementRange, &plain);
 }
 
 void KPLMDTextView::rangeForUserTextChange()

@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QTextCursor>
 #include <QTextEdit>
+
+#include <memory>
 
 class KPLDocument;
 class KPLExternalCategoryItemInterface;
@@ -24,6 +27,13 @@ inline const QString NSTextViewDidChangeSelectionNotification =
 // Posted by the text view whenever it gains the keyboard focus (object: the view).
 inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
     QStringLiteral("kKPLMDTextViewBecomeFirstResponderNotification");
+
+// The list type of a line.
+enum KPLListItemType {
+    KPLListItemTypeNone = 0,
+    KPLListItemTypeOrdered = 1,
+    KPLListItemTypeUnordered = 2,
+};
 
 // Decides on the key commands of a text view before the view carries them out itself.
 class KPLMDTextViewDelegate
@@ -123,6 +133,81 @@ public:
     // are followed. True when the click was handled.
     bool clickedOnLink(const QString &link, int characterIndex, Qt::KeyboardModifiers modifiers);
 
+    // ---- Undo groups ----
+    // The edits between the outermost begin and its end are one undo step, which restores the
+    // selection from before them when undone and the one after them when redone. An empty group
+    // leaves no step. The group's change notification comes once, at its end.
+    void beginUndoGrouping();
+    void endUndoGrouping();
+    class UndoGroup
+    {
+    public:
+        explicit UndoGroup(KPLMDTextView *view) : m_view(view) { m_view->beginUndoGrouping(); }
+        ~UndoGroup() { m_view->endUndoGrouping(); }
+        UndoGroup(const UndoGroup &) = delete;
+        UndoGroup &operator=(const UndoGroup &) = delete;
+
+    private:
+        KPLMDTextView *m_view;
+    };
+    // Replaces characters of the text storage with text that takes no format from its
+    // neighbours (so it shows in the editor font); the selection moves only as the edit moves it.
+    void replaceCharactersInRange(const TextRange &range, const QString &string);
+    // insertText with text that takes no format from its neighbours.
+    void insertTextWithDefaultFont(const QString &text, const TextRange &replacementRange);
+
+    // ---- Markdown commands (KPLMDTextViewCommands.cpp) ----
+    // Each is one undo step (text and selection).
+    Q_INVOKABLE void convertToH1(QObject *sender);
+    Q_INVOKABLE void convertToH2(QObject *sender);
+    Q_INVOKABLE void convertToH3(QObject *sender);
+    Q_INVOKABLE void convertToH4(QObject *sender);
+    Q_INVOKABLE void convertToH5(QObject *sender);
+    Q_INVOKABLE void convertToH6(QObject *sender);
+    Q_INVOKABLE void convertToParagraph(QObject *sender);
+    Q_INVOKABLE void toggleStrong(QObject *sender);
+    Q_INVOKABLE void toggleEmphasis(QObject *sender);
+    Q_INVOKABLE void toggleInlineCode(QObject *sender);
+    Q_INVOKABLE void toggleBlockCode(QObject *sender);
+    Q_INVOKABLE void toggleStrikethrough(QObject *sender);
+    Q_INVOKABLE void toggleUnderline(QObject *sender);
+    Q_INVOKABLE void toggleHighlight(QObject *sender);
+    Q_INVOKABLE void toggleComment(QObject *sender);
+    Q_INVOKABLE void toggleLink(QObject *sender);
+    Q_INVOKABLE void toggleImage(QObject *sender);
+    Q_INVOKABLE void toggleUnorderedList(QObject *sender);
+    Q_INVOKABLE void toggleOrderedList(QObject *sender);
+    Q_INVOKABLE void toggleTaskList(QObject *sender);
+    Q_INVOKABLE void toggleBlockquote(QObject *sender);
+    Q_INVOKABLE void indent(QObject *sender);
+    Q_INVOKABLE void unindent(QObject *sender);
+    Q_INVOKABLE void insertNewParagraph(QObject *sender);
+    Q_INVOKABLE void insertCommentReadMore(QObject *sender);
+    Q_INVOKABLE void insertHR(QObject *sender);
+    Q_INVOKABLE void insertAmp(QObject *sender);
+    Q_INVOKABLE void insertLt(QObject *sender);
+    Q_INVOKABLE void insertGt(QObject *sender);
+    Q_INVOKABLE void insertNbsp(QObject *sender);
+    Q_INVOKABLE void insertQuot(QObject *sender);
+    Q_INVOKABLE void insert39(QObject *sender);
+    Q_INVOKABLE void insertEmsp(QObject *sender);
+    Q_INVOKABLE void insertEnsp(QObject *sender);
+    // Inserts a line break in place of the selection, without asking the delegate.
+    Q_INVOKABLE void insertNewline(QObject *sender);
+    // The action names of the Markdown commands above ("toggleStrong:", ...).
+    static const QStringList &markdownCommandSelectors();
+
+    // ---- Lists, quotes and indentation on Return (KPLMDTextViewLists.cpp) ----
+    // The list type of the first line of the range.
+    KPLListItemType currentLineListItemTypeWithRange(const TextRange &range) const;
+    // Each continues the caret's line on a new line and answers true, or changes nothing and
+    // answers false. `increment`: an ordered item continues with the next number.
+    bool completeNextListItem(bool increment);
+    bool completeNextBlockquoteLine();
+    bool completeNextIndentedLine();
+    // Numbers the ordered list around the selection from 1, each indentation column by itself.
+    void processOrderListItem();
+
     KPLMDTextViewDelegate *delegate() const { return m_delegate; }
     void setDelegate(KPLMDTextViewDelegate *delegate) { m_delegate = delegate; }
 
@@ -173,6 +258,10 @@ protected:
 private:
     friend class EditScope;
     class EditScope;
+    friend class SelectionUndoItem;
+    class SelectionUndoItem;
+
+    void insertTextWithFormat(const QString &text, const TextRange &replacementRange, const QTextCharFormat *format);
 
     void installLayout(QTextDocument *document);
     void documentLayoutChanged();
@@ -218,6 +307,15 @@ private:
     // Edits through the view.
     int m_editDepth = 0;
     bool m_changedInEdit = false;
+
+    // Undo groups.
+    int m_undoGroupDepth = 0;
+    bool m_undoGroupChanged = false;
+    TextRange m_undoGroupSelection;
+    QTextCursor m_undoGroupCursor;
+    std::unique_ptr<EditScope> m_undoGroupScope;
+    // The selection an undo or redo inside the current edit scope restores.
+    TextRange m_restoreSelection{TextRange::NotFound, 0};
 
     // A press on a link waits for its release.
     int m_pressedLinkIndex = -1;

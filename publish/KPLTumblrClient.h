@@ -4,16 +4,24 @@
 #include "core/net/HTTPClient.h"
 #include "core/net/OAuth1Signer.h"
 
+#include <QHash>
+
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 // The Tumblr API client of the run (OAuth 1.0a): the consumer credentials of the build, the token
 // pair of the account in use, the signer and the HTTP client its calls go through. It is also the
 // callback half of a sign-in (KPLTumblrSignInCallback), so the URL handler offers it every URL.
 // The sign-in requests, the user information and the post calls are built on it.
-// Main thread only.
+//
+// Sign-in (OAuth 1.0a): a request token for a callback address, the user's authorization in a
+// browser, the callback "<scheme>://tumblr-authorize?oauth_token=...&oauth_verifier=..." handed to
+// the running program (handleIncomingURL), then the verifier traded for the access token pair,
+// which the client holds from then on. Main thread only.
 class KPLTumblrClient : public KPLTumblrSignInCallback
 {
 public:
@@ -26,6 +34,8 @@ public:
     bool hasConsumer() const { return !m_signer.consumerKey().isEmpty(); }
 
     void setOAuthToken(const QString &token, const QString &secret);
+    QString oauthToken() const { return m_oauthToken; }
+    QString oauthTokenSecret() const { return m_oauthTokenSecret; }
     void clearOAuthToken() { setOAuthToken(QString(), QString()); }
     bool hasCredentials() const { return hasConsumer() && m_signer.hasToken(); }
 
@@ -47,8 +57,43 @@ public:
                        const OAuth1Signer::Parameters &extraOAuth = {});
     void cancelAll() { m_http->cancelAll(); }
 
+    // ---- Sign-in and user information ----
+    // Gets the authorization address and the request token it belongs to.
+    using AuthorizationOpener = std::function<void(const QUrl &authorizeURL, const QString &requestToken)>;
+    // ok: the client now holds the access token pair; cancelled: cancelAuthentication() ended it;
+    // otherwise `error` says what went wrong.
+    using SignInCompletion = std::function<void(bool ok, bool cancelled, const QString &error)>;
+    // Signs in: POST "/oauth/request_token" (oauth_callback = `callbackURL`), then `open` gets the
+    // authorization address "/oauth/authorize?oauth_token=..." and the client waits for the
+    // callback "<urlScheme>://tumblr-authorize", then POST "/oauth/access_token" with the verifier.
+    // A sign-in still running is cancelled first. The completion runs once.
+    void authenticateWithURLScheme(const QString &urlScheme, const QString &callbackURL, AuthorizationOpener open,
+                                   SignInCompletion completion);
+    bool isAuthenticating() const { return static_cast<bool>(m_signInCompletion); }
+    QString urlScheme() const { return m_urlScheme; }
+    // Ends a sign-in in progress; its completion gets `cancelled`.
+    void cancelAuthentication();
+
+    // GET "/v2/user/info" on the API base, signed with the token pair: the answer's "response"
+    // object, or an error.
+    using UserInfoCompletion = std::function<void(const QJsonObject &response, const QString &error)>;
+    void userInfo(UserInfoCompletion completion);
+
+    // The fields of a form-encoded answer ("oauth_token=...&oauth_token_secret=...").
+    static QHash<QString, QString> formFields(const QByteArray &body);
+
 private:
+    void finishSignIn(bool ok, bool cancelled, const QString &error);
+    void requestAccessToken(const QString &requestToken, const QString &requestTokenSecret, const QString &verifier);
+    static QString failureText(const HTTPResult &result);
+
     OAuth1Signer m_signer;
+    QString m_oauthToken;
+    QString m_oauthTokenSecret;
+    QString m_urlScheme;
+    SignInCompletion m_signInCompletion;
+    quint64 m_signInRequest = 0;
+    quint64 m_signInGeneration = 0;
     std::unique_ptr<HTTPClient> m_http;
     QUrl m_oauthBase;
     QUrl m_apiBase;

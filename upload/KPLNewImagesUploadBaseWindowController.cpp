@@ -71,6 +71,8 @@ QLineEdit *KPLNewImagesUploadBaseWindowController::addLineEdit(QFormLayout *form
     label->setObjectName(labelOutlet);
     auto *edit = new QLineEdit(m_window);
     edit->setObjectName(outlet);
+    // Wide enough for an upload address or a key at a glance.
+    edit->setMinimumWidth(kFieldMinimumWidth);
     form->addRow(label, edit);
     return edit;
 }

@@ -117,6 +117,9 @@ protected:
     // After the window was built (the custom sheet lays out its rows).
     virtual void awakeFromNib() {}
 
+    // The narrowest a text box of the form may be.
+    static constexpr int kFieldMinimumWidth = 280;
+
     QWidget *dialogWidget() const;
     // A line edit with its outlet name, added to the form under a label with its outlet name.
     QLineEdit *addLineEdit(QFormLayout *form, const QString &labelOutlet, const QString &outlet);

@@ -42,10 +42,11 @@ void KPLNewImagesUploadQiniuWindowController::buildForm(QFormLayout *form, QVBox
     m_tbApiURL->setObjectName(QStringLiteral("tbApiURL"));
     m_tbApiURL->setEditable(true);
     m_tbApiURL->setInsertPolicy(QComboBox::NoInsert);
+    m_tbApiURL->setMinimumWidth(kFieldMinimumWidth);
     form->addRow(apiLabel, m_tbApiURL);
     auto *note = new QLabel(dialog);
     note->setObjectName(QStringLiteral("tranAPIURLNote"));
-    note->setWordWrap(true);
+    // One line: a wrapped label in a form row is given less height than its lines need.
     auto *help = new QPushButton(QStringLiteral("?"), dialog);
     help->setObjectName(QStringLiteral("gotoQinnuAPIURL"));
     help->setFixedWidth(28);

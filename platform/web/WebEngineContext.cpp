@@ -8,6 +8,7 @@
 #include <QWebEngineUrlScheme>
 
 static const char kScheme[] = "vornpage";
+static const char kCallbackScheme[] = "vorn";
 
 void WebEngineContext::prepareBeforeApplication()
 {
@@ -23,6 +24,12 @@ void WebEngineContext::prepareBeforeApplication()
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The program's own callback addresses ("vorn://response"). Registered so that no page can
+    // hand such an address to the desktop as an unknown scheme; a profile that may meet one
+    // installs a handler that refuses every request.
+    QWebEngineUrlScheme callback(kCallbackScheme);
+    callback.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    QWebEngineUrlScheme::registerScheme(callback);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
@@ -33,6 +40,11 @@ QString WebEngineContext::schemeName()
 
 static QPointer<QWebEngineProfile> g_profile;
 static QPointer<WebSchemeHandler> g_handler;
+
+QString WebEngineContext::callbackSchemeName()
+{
+    return QString::fromLatin1(kCallbackScheme);
+}
 
 QWebEngineProfile *WebEngineContext::profile()
 {

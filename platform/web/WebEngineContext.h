@@ -11,12 +11,15 @@ class WebSchemeHandler;
 class WebEngineContext
 {
 public:
-    // Call first thing in main(), before the QApplication exists: registers the URL scheme and asks
+    // Call first thing in main(), before the QApplication exists: registers the URL schemes and asks
     // for shared GL contexts, which QtWebEngine needs to be set up before the application object.
     static void prepareBeforeApplication();
 
     // The scheme name of every page the program shows.
     static QString schemeName();
+    // The scheme of the program's own callback addresses ("vorn"), registered beside the page
+    // scheme and never served.
+    static QString callbackSchemeName();
 
     // The shared off-the-record profile with the scheme handler installed, created on first use
     // (main thread, after the QApplication exists).

@@ -163,34 +163,22 @@ TEST_F(ViewFixture, CopyWritesPlainTextWithoutAttachmentCharacters)
     EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});
 }
 
-// A parent that answers `unindent:`.
-class Unindenter : public QWidget
+TEST_F(ViewFixture, ShiftTabUnindentsWhateverElseIsHeld)
 {
-    Q_OBJECT
-public:
-    int calls = 0;
-    Q_INVOKABLE void unindent(QObject *) { ++calls; }
-};
-
-TEST_F(ViewFixture, ShiftTabSendsUnindentWhateverElseIsHeld)
-{
-    open(QStringLiteral("\titem"));
-    Unindenter parent;
-    view->setParent(&parent);
-    parent.show();
-    view->setSelectedRange(TextRange{2, 0});
-    int expected = 0;
+    // Eight presses, each taking one tab off.
+    open(QString(8, QLatin1Char('\t')) + QStringLiteral("item"));
+    view->setSelectedRange(TextRange{9, 0});
+    int tabs = 8;
     for (Qt::KeyboardModifiers extra : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
                                         Qt::KeyboardModifiers(Qt::AltModifier),
                                         Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)}) {
         for (int key : {int(Qt::Key_Backtab), int(Qt::Key_Tab)}) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier | extra);
             QApplication::sendEvent(view, &press);
-            EXPECT_EQ(parent.calls, ++expected) << "key " << key << " modifiers " << int(extra);
+            EXPECT_EQ(text(), QString(--tabs, QLatin1Char('\t')) + QStringLiteral("item"))
+                << "key " << key << " modifiers " << int(extra);
         }
     }
-    EXPECT_EQ(text(), QStringLiteral("\titem"));
-    view->setParent(window.get());
 }
 
 TEST_F(ViewFixture, EveryFocusGainPostsBecomeFirstResponder)
@@ -294,8 +282,6 @@ TEST_F(ViewFixture, ASecondViewTakesTheTextOverAndTheFirstTakesItBackWhenShown)
 }
 
 } // namespace
-
-#include "KPLMDTextViewEditingTest.moc"
 
 namespace {
 

@@ -1,11 +1,20 @@
 #!/usr/bin/python3
-"""Stand-in of Imgur's OAuth 2 token endpoint and image upload.
+"""Stands in for Imgur's OAuth 2 sign-in, its token endpoint and its image upload.
 
-POST /oauth2/token (form): grant_type "refresh_token" with a refresh token the host gave out
-(--refresh-token at the start) and the client pair --client-id / --client-secret. Refresh tokens
-rotate: the one used is spent and a new one comes back with a new bearer token that lasts
---expires-in seconds. A wrong client gets 401 {"error": "invalid_client"}, a spent or unknown
-refresh token 400 {"error": "invalid_grant"}.
+GET /oauth2/authorize (client_id, response_type=code, state): a user who agrees at once; 302 to
+the application's registered callback (--redirect, else "/imgur-callback" of the stand-in) with a
+fresh code and the state. With --lose-response-type N the first N such requests are sent back to
+the authorization address without response_type first, as the service's login page once did.
+Without response_type the address shows a page that leads nowhere.
+
+POST /oauth2/token (form, with the client pair --client-id / --client-secret; a wrong client gets
+401 {"error": "invalid_client"}):
+- grant_type=authorization_code with a code (once): {"access_token", "refresh_token", "expires_in",
+  "token_type", "account_id", "account_username"} (the user name left out when given empty).
+- grant_type=refresh_token with a refresh token the host gave out (--refresh-token at the start, or
+  one of its answers). Refresh tokens rotate: the one used is spent and a new one comes back with a
+  new bearer token that lasts --expires-in seconds. A spent or unknown refresh token gets 400
+  {"error": "invalid_grant"}.
 
 POST /3/image: the image bytes as the whole body, "Authorization: Bearer <token>" of a token that
 has not expired (else 403 with Imgur's error shape; with --uses-per-token N a token expires after N
@@ -16,9 +25,11 @@ POST /_admin/expire lets every bearer token given out so far expire (tests of re
 GET /_admin/state shows the live refresh tokens.
 """
 
+import itertools
 import os
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import Response, StandIn  # noqa: E402
@@ -30,8 +41,14 @@ app.parser.add_argument("--refresh-token", action="append", default=[], help="a 
 app.parser.add_argument("--expires-in", type=int, default=3600)
 app.parser.add_argument("--link-host", default="https://i.imgur.example")
 app.parser.add_argument("--uses-per-token", type=int, default=0, help="a bearer token expires after this many uploads")
+app.parser.add_argument("--redirect", default="",
+                        help="the application's registered callback address (default: /imgur-callback here)")
+app.parser.add_argument("--user-name", default="someone")
+app.parser.add_argument("--lose-response-type", type=int, default=0)
 
 state = {"refresh": set(), "access": {}, "uses": {}, "counter": 0, "started": False}
+codes = set()
+lost = itertools.count(1)
 
 
 def start():
@@ -45,15 +62,65 @@ def next_number():
     return state["counter"]
 
 
-@app.route("POST", r"/oauth2/token")
-def token(request):
+def refuse(text, status=400):
+    return Response.json({"data": {"error": text}, "success": False, "status": status}, status)
+
+
+@app.route("GET", r"/oauth2/authorize")
+def authorize(request):
+    query = request.query
+    if query.get("client_id") != app.args.client_id:
+        return refuse("unknown client_id")
+    if "response_type" not in query:
+        return Response.text("<html><head><title>Nowhere</title></head><body>Signed in, but nowhere to go.</body></html>",
+                             200, "text/html")
+    if query["response_type"] != "code":
+        return refuse("response_type must be code")
+    with app.lock:
+        lose = next(lost) <= app.args.lose_response_type
+    if lose:
+        address = "/oauth2/authorize?" + urllib.parse.urlencode([("client_id", query["client_id"])])
+        return Response(302, b"", "text/plain", {"Location": address})
+    with app.lock:
+        code = "imgur-code-%d" % next_number()
+        codes.add(code)
+    pairs = [("code", code)]
+    if "state" in query:
+        pairs.append(("state", query["state"]))
+    redirect = app.args.redirect or "http://127.0.0.1:%d/imgur-callback" % request.port
+    return Response(302, b"", "text/plain",
+                    {"Location": redirect + ("&" if "?" in redirect else "?") + urllib.parse.urlencode(pairs)})
+
+
+def code_token(form):
     with app.lock:
         start()
-        form = request.form
-        if form.get("client_id") != app.args.client_id or form.get("client_secret") != app.args.client_secret:
-            return Response.json({"error": "invalid_client", "error_description": "Invalid client credentials"}, 401)
-        if form.get("grant_type") != "refresh_token":
-            return Response.json({"error": "unsupported_grant_type"}, 400)
+        known = form.get("code", "") in codes
+        codes.discard(form.get("code", ""))
+        if not known:
+            return refuse("unknown code")
+        number = next_number()
+        access, fresh = "imgur-access-%d" % number, "imgur-refresh-%d" % number
+        state["refresh"].add(fresh)
+        state["access"][access] = time.time() + 315360000
+    answer = {"access_token": access, "refresh_token": fresh, "expires_in": 315360000, "token_type": "bearer",
+              "account_id": 4242}
+    if app.args.user_name:
+        answer["account_username"] = app.args.user_name
+    return answer
+
+
+@app.route("POST", r"/oauth2/token")
+def token(request):
+    form = request.form
+    if form.get("client_id") != app.args.client_id or form.get("client_secret") != app.args.client_secret:
+        return Response.json({"error": "invalid_client", "error_description": "Invalid client credentials"}, 401)
+    if form.get("grant_type") == "authorization_code":
+        return code_token(form)
+    if form.get("grant_type") != "refresh_token":
+        return Response.json({"error": "unsupported_grant_type"}, 400)
+    with app.lock:
+        start()
         old = form.get("refresh_token", "")
         if old not in state["refresh"]:
             return Response.json({"error": "invalid_grant", "error_description": "Invalid refresh token"}, 400)

@@ -1,6 +1,6 @@
 # vorn-dev edit in an empty home: appending, copying without attachment characters, task boxes,
 # where links lead (inside the document's folder only, files that run revealed, never opened),
-# Control-click with clickable links, Shift-Tab's action, and bad use.
+# Control-click with clickable links, Shift-Tab, and bad use.
 # cmake -DVORN_DEV=<path> -DHOME_DIR=<scratch folder> -P editor_edit.cmake
 file(REMOVE_RECURSE "${HOME_DIR}")
 file(MAKE_DIRECTORY "${HOME_DIR}/work")
@@ -64,10 +64,11 @@ file(WRITE "${HOME_DIR}/pic.md" "a￼ b\n")
 edit(out "${HOME_DIR}/pic.md" select:0:4 copy)
 expect("${out}" clipboard "a b")
 
-# Shift-Tab sends unindent:, which nothing answers here.
+# Shift-Tab unindents the view's lines (here there is nothing to take away).
 edit(out "${doc}" key:Backtab)
-expect("${out}" sent 0 unindent)
+expect_none("${out}" sent)
 expect("${out}" text "# Title\n- [ ] task\n")
+expect("${out}" undo 0)
 
 # Links of a library article resolve in the library's docs folder, never in the working folder;
 # a .desktop file is revealed, not opened.

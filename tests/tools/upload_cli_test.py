@@ -131,7 +131,7 @@ expected = {
     1: r"https://cdn\.example/%s-a\.png-w" % today.strftime("%Y-%m-%d"),
     2: r"https://ub\.upyun\.example/%s/a\.png!s" % today.strftime("%Y/%m/%d"),
     3: r"https://i\.imgur\.example/img\d+\.png",
-    4: r"https://lh3\.googleusercontent\.example/photo\d+/a\.png",
+    4: r"http://127\.0\.0\.1:\d+/photos/\d+/a\.png",
 }
 for index, pattern in expected.items():
     result = run("upload", "image", "--account", str(index), image)["results"][0]
@@ -213,6 +213,20 @@ out = window(doc, "select:7", "upload")
 check(out["alerts"] == [] and all(row["remoteURL"].startswith("https://i.imgur.example/") for row in out["rows"]),
       "Imgur batch: %r" % out)
 check(len(imgur.requests("/oauth2/token")) == tokens_before + 2, "the token was not renewed once")
+
+# A document of an external folder: its images lie beside it, its record in the folder's own metadata.
+ext = os.path.join(work, "ext")
+write(os.path.join(ext, "notes", "img", "p q.png"), read(image))
+ext_doc = os.path.join(ext, "notes", "n.md")
+ext_text = "![p](img/p%20q.png)\n"
+write(ext_doc, ext_text)
+out = run("upload", "window", ext_doc, "--external", ext, "--library", lib, "select:0", "upload", "copy-markdown")
+check([row["displayImagePath"] for row in out["rows"]] == [os.path.join(ext, "notes", "img", "p q.png")],
+      "external rows: %r" % out["rows"])
+check(out["record"]["path"] == os.path.join(ext, ".VornMetaData", "ImgUpload-%s.data" % md5("/notes/n.md"))
+      and os.path.isfile(out["record"]["path"]), "external record: %r" % out["record"])
+check(out["clipboard"] == "![p](https://img.example/custom/p%20q.png)\n", "external copy: %r" % out["clipboard"])
+check(read(ext_doc) == ext_text.encode(), "the external document changed")
 
 # ---- the account sheets ----
 out = run("upload", "sheet", "qiniu", "set:tbName=Bucket2", "set:tbBucketName=   ", "set:tbAccessKey=AK",

@@ -258,7 +258,7 @@ TEST_F(ImagesUploaderTest, GooglePhotosGivesTheAtomContentSource)
     const Outcome outcome = upload(oauthAccount(KPLImagesUploadServiceTypeGooglePhotos, QStringLiteral("me"), QStringLiteral("g0")),
                                    QStringLiteral("a&b.jpg"));
     EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
-    EXPECT_TRUE(outcome.url.endsWith(QStringLiteral("/a&b.jpg"))) << outcome.url.toStdString();
+    EXPECT_TRUE(outcome.url.endsWith(QStringLiteral("/a%26b.jpg"))) << outcome.url.toStdString();
     const QList<QJsonObject> uploads = requestsTo(google, QStringLiteral("/data/feed/api/user/default/albumid/default"));
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(uploads[0].value(QStringLiteral("query")).toObject().value(QStringLiteral("imgmax")).toString(), QStringLiteral("d"));

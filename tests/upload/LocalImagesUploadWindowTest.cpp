@@ -272,6 +272,33 @@ TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothin
                                          QStringLiteral("https://img.example/custom/b.png")}));
 }
 
+TEST_F(LocalImagesUploadWindowTest, RemovingTheOnlyAddressKeepsTheAccountsEmptySectionAndTheOthers)
+{
+    startHosts();
+    const auto custom = customAccount();
+    const auto qiniu = qiniuAccount();
+    manager->setServices({custom, qiniu});
+    const QString customHash = KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(*custom);
+    const QString qiniuHash = KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(*qiniu);
+    showSheetOn(openDocument(QStringLiteral("![a](media/%1/b.png)\n").arg(kDoc).toUtf8()));
+    sheet.selectServiceAtIndex(1);
+    ASSERT_TRUE(uploadAndWait());
+    sheet.selectServiceAtIndex(0);
+    ASSERT_TRUE(uploadAndWait());
+    ASSERT_EQ(record().value(customHash).toList().size(), 1);
+
+    sheet.removeUploadedImageAction(0);
+    EXPECT_EQ(remoteURLs(), QStringList{QString()});
+    const QVariantMap saved = record();
+    ASSERT_TRUE(saved.contains(customHash));
+    EXPECT_TRUE(saved.value(customHash).toList().isEmpty());
+    EXPECT_EQ(saved.value(QStringLiteral("selectedItem")).toString(), customHash);
+    EXPECT_EQ(saved.value(qiniuHash).toList().size(), 1) << "another account's section stays";
+    sheet.removeUploadedImageAction(5); // a row outside the list does nothing
+    EXPECT_EQ(record(), saved);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
 TEST_F(LocalImagesUploadWindowTest, EachImgurAccountBatchUsesItsOwnToken)
 {
     startImgur({QStringLiteral("--refresh-token"), QStringLiteral("r1"), QStringLiteral("--refresh-token"), QStringLiteral("r2")});

@@ -1,23 +1,34 @@
-// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... FILE ACTION...
+// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--timing] FILE ACTION...
 // Opens FILE in a Markdown text view off-screen, carries out the actions in order and prints one
 // JSON object: "text", "selection" [loc, len], "undo" (undo steps available), "clipboard",
 // "opened" (what following links would do, never done: "open URL", "reveal PATH", "ask URL") and
 // "sent" (actions, without their colon, that nothing answered). Offsets are UTF-16 units.
 //
 // --link puts a link value on a range, as the highlighter does for links and task boxes.
+// --timing adds "ms": the time spent in the actions, each followed by a repaint of the view.
 // Actions: type:TEXT (one insertion, as typed), append:TEXT (appended at the end),
 // replace:LOC:LEN:TEXT, select:LOC:LEN, undo, redo, copy, click:N, ctrl-click:N (on character N),
-// key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z).
+// key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z; Return, Tab and
+// Backspace go through the editor's key handling for lists and indentation), and the Markdown
+// commands by their action names: toggleStrong, toggleEmphasis, toggleInlineCode,
+// toggleBlockCode, toggleStrikethrough, toggleUnderline, toggleHighlight, toggleComment,
+// toggleLink, toggleImage, toggleUnorderedList, toggleOrderedList, toggleTaskList,
+// toggleBlockquote, convertToH1 ... convertToH6, convertToParagraph, indent, unindent,
+// insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
+// insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
 #include "DevCommand.h"
 #include "EditorSession.h"
 
 #include "KPLMDTextView.h"
+#include "KPLMDTextViewKeyHook.h"
 #include "app/KPLDocument.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,7 +41,8 @@
 
 namespace {
 
-const char *const kUsage = "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... FILE ACTION...";
+const char *const kUsage =
+    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--timing] FILE ACTION...";
 
 struct LinkOption {
     TextRange range;
@@ -118,7 +130,12 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     }
     QList<LinkOption> links;
     QStringList rest;
+    bool timing = false;
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--timing")) {
+            timing = true;
+            continue;
+        }
         if (args[i] != QLatin1String("--link")) {
             rest << args[i];
             continue;
@@ -151,6 +168,9 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     KPLMDTextView *view = session.view();
+    // Return, Tab and Backspace as the editor pane routes them.
+    KPLMDTextViewKeyHook keyHook;
+    view->setDelegate(&keyHook);
     QTextDocument *doc = view->textStorage();
     const int length = int(view->string().size());
     for (const LinkOption &link : std::as_const(links)) {
@@ -162,7 +182,10 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     }
     QApplication::processEvents();
 
+    QElapsedTimer clock;
+    qint64 actionNanoseconds = 0;
     for (const QString &action : actions) {
+        clock.start();
         const int colon = int(action.indexOf(QLatin1Char(':')));
         const QString name = colon < 0 ? action : action.left(colon);
         const QString argument = colon < 0 ? QString() : action.mid(colon + 1);
@@ -212,8 +235,14 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
             QApplication::sendEvent(view, &press);
             QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), keyText(*key));
             QApplication::sendEvent(view, &release);
+        } else if (colon < 0 && KPLMDTextView::markdownCommandSelectors().contains(action + QLatin1Char(':'))) {
+            ActionDispatcher::sendAction(action + QLatin1Char(':'), nullptr, view);
         } else {
             return DevCommand::fail(QStringLiteral("unknown action '%1' (usage: vorn-dev %2)").arg(action, QString::fromLatin1(kUsage)));
+        }
+        if (timing) {
+            view->viewport()->repaint();
+            actionNanoseconds += clock.nsecsElapsed();
         }
         QApplication::processEvents();
     }
@@ -228,6 +257,9 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     out.insert(QStringLiteral("clipboard"), QGuiApplication::clipboard()->text());
     out.insert(QStringLiteral("opened"), QJsonArray::fromStringList(session.opened()));
     out.insert(QStringLiteral("sent"), QJsonArray::fromStringList(session.sent()));
+    if (timing) {
+        out.insert(QStringLiteral("ms"), double(actionNanoseconds) / 1e6);
+    }
     DevCommand::outBytes(QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n');
     return 0;
 }

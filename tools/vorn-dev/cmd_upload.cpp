@@ -60,6 +60,15 @@ const char *const kUsage =
     "upload image --account N IMAGE... | upload window DOC [--external DIR] STEP... | "
     "upload sheet custom|qiniu|upyun [--edit N] STEP... [--data-dir DIR] [--library DIR] [--service-config FILE]";
 
+// The sheets are never shown on screen; the offscreen platform says so when their windows are made.
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support"))) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 int usage()
 {
     return DevCommand::fail(QStringLiteral("usage: vorn-dev %1").arg(QLatin1String(kUsage)));
@@ -138,6 +147,8 @@ struct Session {
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     DevDocuments documents;
     QJsonArray opened;
+    // The external folder of the run; its tree node holds it weakly.
+    std::shared_ptr<KPLExternalSourceItem> externalSource;
 
     bool setUp(QString *error)
     {
@@ -287,9 +298,9 @@ int runWindow(Session &session, QStringList args)
         // The folder is shown in the sidebar for this run only; the user's folder list stays.
         ExternalFolders::install();
         const auto &makers = AppDelegate::externalFolderMakers();
-        auto source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
+        session.externalSource = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
         std::shared_ptr<KPLBaseTreeItem> group = makers.groupNode();
-        group->children() << makers.topFolderNode(source, 1);
+        group->children() << makers.topFolderNode(session.externalSource, 1);
         session.delegate->externalTreeData() << group;
     }
     QFile original(file);
@@ -587,6 +598,7 @@ int runUpload(int argc, char **argv, const QStringList &arguments)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(quietOffscreenWarnings);
     int appArgc = 1;
     QApplication app(appArgc, argv);
     Session session;

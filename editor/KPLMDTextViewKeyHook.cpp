@@ -1,0 +1,55 @@
+#include "KPLMDTextViewKeyHook.h"
+
+#include "Autocomplete.h"
+
+#include "core/MyPreferences.h"
+
+bool KPLMDTextViewKeyHook::textViewDoCommandBySelector(KPLMDTextView *textView, const QString &selector)
+{
+    if (selector == QLatin1String("insertTab:")) {
+        return !textViewShouldInsertTab(textView);
+    }
+    if (selector == QLatin1String("insertNewline:")) {
+        return !textViewShouldInsertNewline(textView);
+    }
+    if (selector == QLatin1String("deleteBackward:")) {
+        return !textViewShouldDeleteBackward(textView);
+    }
+    return false;
+}
+
+bool KPLMDTextViewKeyHook::textViewShouldDeleteBackward(KPLMDTextView *textView)
+{
+    const TextRange selection = textView->selectedRange();
+    if (MyPreferences::sharedInstance()->isSpaceInsteadTabs() && selection.length == 0
+        && Autocomplete::unindentForSpacesBefore(textView, selection.location)) {
+        return false;
+    }
+    return true;
+}
+
+bool KPLMDTextViewKeyHook::textViewShouldInsertTab(KPLMDTextView *textView)
+{
+    const TextRange selection = textView->selectedRange();
+    const KPLListItemType type = textView->currentLineListItemTypeWithRange(selection);
+    if (selection.length == 0 && type != KPLListItemTypeOrdered && type != KPLListItemTypeUnordered) {
+        if (MyPreferences::sharedInstance()->isSpaceInsteadTabs()) {
+            Autocomplete::insertSpacesForTab(textView);
+            return false;
+        }
+        return true;
+    }
+    textView->indent(nullptr);
+    return false;
+}
+
+bool KPLMDTextViewKeyHook::textViewShouldInsertNewline(KPLMDTextView *textView)
+{
+    if (textView->completeNextListItem(true)) {
+        return false;
+    }
+    if (textView->completeNextBlockquoteLine()) {
+        return false;
+    }
+    return !textView->completeNextIndentedLine();
+}

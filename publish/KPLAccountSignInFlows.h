@@ -1,0 +1,177 @@
+#pragma once
+
+#include "KPLOAuthDelegate.h"
+#include "KPLPublishingServiceManager.h"
+#include "upload/KPLImagesUploadServiceManager.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class HTTPClient;
+class KPLOAuthWindowController;
+class KPLPublishingPaneInterface;
+class KPLTumblrClient;
+class QWidget;
+
+// The accounts the Publishing pane adds by signing in instead of through a dialog: WordPress.com
+// and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2) and Tumblr
+// (OAuth 1.0a) in the user's own browser, coming back to a loopback address. Each sign-in adds its
+// accounts, or refreshes the stored token of an account already there, with every token in the
+// keyring only; a forged, refused or failed sign-in adds nothing and says why.
+//
+// Every OAuth 2 authorization carries a `state` of its own, random per attempt, and the callback
+// must bring it back. Addresses, client ids and secrets come from the run's ServiceConfiguration
+// ("wpcom.", "google.", "imgur.", "tumblr." keys); a service without a client id is "not set up".
+//
+// The pane owns one of these and is its window and list refresher (KPLPublishingPaneInterface);
+// the managers and the Tumblr client are the application delegate's unless others were set.
+// Main thread only; network answers arrive on it.
+class KPLAccountSignInFlows : public QObject, public KPLOAuthDelegate
+{
+    Q_OBJECT
+public:
+    // The pending sign-in kinds.
+    static constexpr quint64 kWordPressCOM = KPLPublishingServiceTypeWordPressCOM; // 11
+    static constexpr quint64 kBlogger = KPLPublishingServiceTypeBlogger;           // 17
+    static constexpr quint64 kTumblr = KPLPublishingServiceTypeTumblr;             // 20
+    static constexpr quint64 kGooglePhotos = KPLImagesUploadServiceTypeGooglePhotos; // 200
+    static constexpr quint64 kImgur = KPLImagesUploadServiceTypeImgur;               // 201
+    // The scheme of the Tumblr callback the running program is handed.
+    static constexpr const char *kTumblrURLScheme = "vornapp";
+
+    explicit KPLAccountSignInFlows(KPLPublishingPaneInterface *pane, QObject *parent = nullptr);
+    ~KPLAccountSignInFlows() override;
+
+    // ---- Collaborators ----
+    void setPublishingServiceManager(KPLPublishingServiceManager *manager) { m_publishing = manager; }
+    void setImagesUploadServiceManager(KPLImagesUploadServiceManager *manager) { m_images = manager; }
+    void setTumblrClient(KPLTumblrClient *client) { m_tumblrClient = client; }
+    KPLPublishingServiceManager *publishingServiceManager() const;
+    KPLImagesUploadServiceManager *imagesUploadServiceManager() const;
+    KPLTumblrClient *tumblrClient() const;
+    // Opens a sign-in sheet on the pane's window; presentSheetForWindow unless replaced (the
+    // developer tool and tests watch or drive the sheets through it).
+    using SheetPresenter = std::function<void(KPLOAuthWindowController *sheet, QWidget *window)>;
+    void setSheetPresenter(SheetPresenter presenter) { m_presenter = std::move(presenter); }
+
+    // ---- Pending sign-in kinds ----
+    quint64 nowClickServiceType() const { return m_nowClickServiceType; }
+    void setNowClickServiceType(quint64 type) { m_nowClickServiceType = type; }
+    quint64 nowClickImageUploadServiceType() const { return m_nowClickImageUploadServiceType; }
+    void setNowClickImageUploadServiceType(quint64 type) { m_nowClickImageUploadServiceType = type; }
+
+    // ---- The sign-in sheets, made on first use and kept ----
+    KPLOAuthWindowController *wordpressCOMWC();
+    KPLOAuthWindowController *bloggerWC();
+    KPLOAuthWindowController *imgUploadImgurWC();
+    KPLOAuthWindowController *imgUploadGoogleWC();
+    KPLOAuthWindowController *tumblrWC();
+    // The sheets made so far.
+    QList<KPLOAuthWindowController *> signInSheets() const;
+
+    // ---- Add actions (sender: the clicked control) ----
+    Q_INVOKABLE void addWordpressComServicesAction(QObject *sender = nullptr);
+    Q_INVOKABLE void addBloggerServicesAction(QObject *sender = nullptr);
+    Q_INVOKABLE void addImgUploadImgurAction(QObject *sender = nullptr);
+    Q_INVOKABLE void addImgUploadGooglePhotosAction(QObject *sender = nullptr);
+    // Disables the sender until the sign-in has ended.
+    Q_INVOKABLE void addTumblrOAuthServicesAction(QObject *sender = nullptr);
+
+    // ---- Sign-in sheet delegate ----
+    void oauthViewControllerDidCancel(KPLOAuthWindowController *sheet) override;
+    // "Error:" with the failure's description.
+    void oauthViewController(KPLOAuthWindowController *sheet, const KPLOAuthError &error) override;
+    // Runs the parse step of the sheet's pending kind, then clears both pending kinds.
+    void oauthViewController(KPLOAuthWindowController *sheet, const QUrl &callbackURL) override;
+
+    // ---- The code-for-token steps ----
+    void doParseWordpressCOMOAuthCallback(const QUrl &url);
+    void doParseBloggerOAuthCallback(const QUrl &url);
+    void doParseImgUpladGooglePhotosOAuthCallback(const QUrl &url);
+    void doParseImgUploadImgurOAuthCallback(const QUrl &url);
+
+    // ---- Existence checks over the managers' current lists ----
+    // An account of code 11 with the same blog id; its stored token becomes `token` first. False
+    // with `error` set also when that token could not be stored.
+    bool checkWordpressCOMBlogExsit(const KPLPublishingServiceItem &item, const QString &token,
+                                    QString *storeError = nullptr);
+    // Every code-17 account of the same Google user gets `token`, up to the first one with the same
+    // blog id, which answers true. Store failures are collected in `storeErrors`.
+    bool checkBloggerBlogExsit(const KPLPublishingServiceItem &item, const QString &token,
+                               QStringList *storeErrors = nullptr);
+    // The first image account of the same code and `serviceKey`; its stored token becomes `token`.
+    bool checkImagesUploadExsit(const KPLImagesUploadServiceItem &item, const QString &token,
+                                QString *storeError = nullptr);
+    // The code-20 account of the same user name (`exString1`) and blog name, or null.
+    KPLPublishingServiceItemPtr checkTumblrBlogExsit(const KPLPublishingServiceItem &item);
+
+    // ---- Building blocks ----
+    // A new random `state` (43 URL-safe characters).
+    static QString makeState();
+    // `base` with the pairs appended to its query, names and values percent-encoded.
+    static QUrl urlWithQuery(const QString &base, const QList<QPair<QString, QString>> &pairs);
+    // The base URL with `path` after it.
+    static QUrl joinedURL(const QString &base, const QString &path);
+
+signals:
+    // A sheet delivered a callback address to the flows.
+    void callbackDelivered(KPLOAuthWindowController *sheet, const QUrl &url);
+    // A sign-in ended: accounts added, a message shown, or the user cancelled.
+    void signInFinished();
+
+private:
+    struct GoogleTokens {
+        QString accessToken;
+        QString refreshToken;
+    };
+
+    KPLOAuthWindowController *makeSheet(int mode);
+    void present(KPLOAuthWindowController *sheet);
+    bool startBrowserSheet(KPLOAuthWindowController *sheet, const QString &state);
+    void startPending(quint64 publishingKind, quint64 imageKind);
+    bool checkConfigured(const QStringList &keys, const QString &serviceName);
+    // The code of a callback whose state is the one expected for `kind`; empty (and the sign-in
+    // finished, with "Error:" for a foreign state) otherwise.
+    QString codeFromCallback(const QUrl &url, quint64 kind);
+    void exchangeGoogleCode(quint64 kind, const QString &code,
+                            std::function<void(const GoogleTokens &tokens, const QJsonObject &profile)> next);
+    void handleTumblrCallback(const QUrl &url);
+    void tumblrSignedIn(QPointer<QObject> sender);
+    void addTumblrBlogs(const QJsonObject &response);
+    // Adds an image account (after the existence check) with its refresh token in the keyring.
+    void addImageAccount(const KPLImagesUploadServiceItemPtr &item, const QString &refreshToken);
+
+    void alert(const QString &message, const QString &info);
+    void alertError(const QString &info);
+    void finish();
+    static void setSenderEnabled(QObject *sender, bool enabled);
+    static QString missingFieldText(const QString &field);
+
+    KPLPublishingPaneInterface *m_pane;
+    QPointer<KPLPublishingServiceManager> m_publishing;
+    QPointer<KPLImagesUploadServiceManager> m_images;
+    KPLTumblrClient *m_tumblrClient = nullptr;
+    SheetPresenter m_presenter;
+    HTTPClient *m_http;
+
+    quint64 m_nowClickServiceType = 0;
+    quint64 m_nowClickImageUploadServiceType = 0;
+    // The state each pending kind's authorization was sent with, and the redirect address the
+    // Google token request must repeat.
+    QHash<quint64, QString> m_states;
+    QHash<quint64, QString> m_redirects;
+
+    QPointer<KPLOAuthWindowController> m_wordpressCOMWC;
+    QPointer<KPLOAuthWindowController> m_bloggerWC;
+    QPointer<KPLOAuthWindowController> m_imgUploadImgurWC;
+    QPointer<KPLOAuthWindowController> m_imgUploadGoogleWC;
+    QPointer<KPLOAuthWindowController> m_tumblrWC;
+};

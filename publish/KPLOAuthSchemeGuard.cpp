@@ -1,0 +1,13 @@
+#include "KPLOAuthSchemeGuard.h"
+
+#include <QWebEngineUrlRequestJob>
+
+KPLOAuthSchemeGuard::KPLOAuthSchemeGuard(QObject *parent) : QWebEngineUrlSchemeHandler(parent)
+{
+}
+
+void KPLOAuthSchemeGuard::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    ++m_caught;
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include "app/KPLAlertPresenter.h"
+#include "publish/KPLOAuthDelegate.h"
+#include "publish/KPLPublishingPaneInterface.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QThread>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+namespace SignInTest {
+
+// Runs the event loop until `done` answers true or `timeoutMs` passes; returns `done()`.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Records every alert as (message, informative text) and closes it at once.
+struct RecordingAlerts : KPLAlertPresenter {
+    QList<QPair<QString, QString>> shown;
+    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+    {
+        shown.append({alert.messageText, alert.informativeText});
+        if (closed) {
+            closed(0);
+        }
+    }
+    int runModal(const KPLAlert &alert) override
+    {
+        shown.append({alert.messageText, alert.informativeText});
+        return 0;
+    }
+};
+
+// The Publishing pane as the sign-ins see it.
+struct PaneDouble : KPLPublishingPaneInterface {
+    QWidget widget;
+    int servicesRefreshes = 0;
+    int imagesRefreshes = 0;
+    QWidget *window() override { return &widget; }
+    void updateServicesListUI() override { ++servicesRefreshes; }
+    void updateImagesUploadServicesListUI() override { ++imagesRefreshes; }
+};
+
+// A sheet delegate that keeps what it is told.
+struct RecordingDelegate : KPLOAuthDelegate {
+    QList<QUrl> callbacks;
+    QList<KPLOAuthError> failures;
+    void oauthViewControllerDidCancel(KPLOAuthWindowController *) override {}
+    void oauthViewController(KPLOAuthWindowController *, const KPLOAuthError &error) override { failures << error; }
+    void oauthViewController(KPLOAuthWindowController *, const QUrl &url) override { callbacks << url; }
+};
+
+// A browser whose user agrees at once: it GETs the address and follows redirects (to loopback
+// addresses only: the tests' traffic stays on this machine).
+struct AgreeingBrowser {
+    QNetworkAccessManager network;
+    QList<QUrl> opened;
+    int finished = 0;
+    bool open(const QUrl &url)
+    {
+        opened << url;
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply *reply = network.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+            ++finished;
+            reply->deleteLater();
+        });
+        return true;
+    }
+};
+
+// GETs the address without following redirects; the reply's status, Location and body.
+struct Fetched {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray location;
+    QByteArray body;
+};
+inline Fetched fetch(const QUrl &url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network.get(request);
+    waitUntil([reply] { return reply->isFinished(); });
+    Fetched result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
+                   reply->rawHeader("Location"), reply->readAll()};
+    delete reply;
+    return result;
+}
+
+} // namespace SignInTest
