@@ -1,6 +1,8 @@
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
+#include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "export/KPLSaveToEpubWindowController.h"
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
@@ -25,6 +27,7 @@ int main(int argc, char **argv)
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
+    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 
