@@ -162,6 +162,13 @@ public:
     // False for the fixed kinds the user may not rename, move or delete (1, 14, 15, 18, 19).
     static bool checkCatTypeIsEditable(qint64 catType);
 
+    // ---- Site builds (main thread) ----
+    // True while the site category `uuid` is marked as being built; false for ids never marked.
+    bool siteIsBuilding(qint64 uuid) const;
+    // Marks (or unmarks) the site category `uuid` as being built. Entries are kept once made.
+    void setSiteIsBuilding(bool isBuilding, qint64 uuid);
+    const QHash<qint64, int> &dicSiteBuildingState() const { return m_dicSiteBuildingState; }
+
     // ---- Preview asset snippets (the render library's PreviewAssetSnippets under these names) ----
     QUrl innerPreviewCSSFolderURL() const;
     QString previewAssetFullPath() const;
@@ -286,16 +293,6 @@ public:
     // null) to show.
     void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
 
-    // ---- Site builds ----
-    // True while a build of the site category `uuid` runs (0 is no site).
-    bool siteIsBuilding(qint64 uuid) const { return uuid != 0 && m_dicSiteBuildingState.value(uuid) > 0; }
-    void setSiteIsBuilding(bool building, qint64 uuid)
-    {
-        if (uuid != 0) {
-            m_dicSiteBuildingState.insert(uuid, building ? 1 : 0);
-        }
-    }
-
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers
     // for them (start-up and the developer tool do).
@@ -345,6 +342,7 @@ private:
     QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
 
     QList<QUrl> m_accessingScoped;
+    QHash<qint64, int> m_dicSiteBuildingState; // site category id -> 1 building, 0 not
 
     QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;
     QList<std::shared_ptr<KPLCatTreeItem>> m_libraryCatsTreeContent;
@@ -371,7 +369,6 @@ private:
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
-    QHash<qint64, int> m_dicSiteBuildingState;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
     std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;

@@ -9,6 +9,7 @@
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
+#include "site/KPLSiteBuildRun.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
+    // The library tree builds sites through this.
+    KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 

@@ -2,6 +2,7 @@
 
 #include "KPLSiteStoreErrorReporter.h"
 #include "library/KPLCatEditBaseViewController.h"
+#include "library/KPLSiteBuildRunInterface.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,11 +18,6 @@ inline const QString kKPLLibraryCategoryItemDidChangedNotification =
 // Posted (no object, no user info) after the site popover turned its site into a general category.
 inline const QString KPLCatEditSiteChangeCatTypeOffNotification =
     QStringLiteral("KPLCatEditSiteChangeCatTypeOffNotification");
-// Posted by the library tree when a site build starts and when it ends (any object).
-inline const QString kKPLTreeViewControllerBuildSiteWillStartNotification =
-    QStringLiteral("kKPLTreeViewControllerBuildSiteWillStartNotification");
-inline const QString kKPLTreeViewControllerBuildSiteEndNotification =
-    QStringLiteral("kKPLTreeViewControllerBuildSiteEndNotification");
 
 // The popover of a site category: its name, sort order, theme, texts, page size, list text length,
 // date format, LaTeX and charts, all columns of the category's row, stored when the popover
