@@ -287,6 +287,11 @@ public:
     // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
     // shown has a sheet open.
     void openPublishingPreferences(QObject *sender = nullptr);
+    // The same with the General pane (index 0).
+    void openGeneralPreferences(QObject *sender = nullptr);
+    // The same with the Extension pane (index 4), which is then handed the site `item` (when not
+    // null) to show.
+    void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
 
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers

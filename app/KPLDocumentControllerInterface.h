@@ -69,4 +69,6 @@ public:
         Q_UNUSED(display);
         return nullptr;
     }
+    // Saves every open document that has changes.
+    virtual void saveAllDocuments() {}
 };
