@@ -5,6 +5,8 @@
 #include "KPLPublishingToWordpressWindowController.h"
 #include "KPLPublishingToBloggerWindowController.h"
 #include "KPLPublishingToMediumWindowController.h"
+#include "KPLPublishingToEvernoteWindowController.h"
+#include "EvernoteSession.h"
 #include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
@@ -22,6 +24,7 @@ void KPLPublishingServices::install(AppDelegate *app)
         return std::make_shared<KPLPublishingServiceManager>(dataDir);
     });
     app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+    app->setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
 
     KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
                                             {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
@@ -31,4 +34,5 @@ void KPLPublishingServices::install(AppDelegate *app)
     KPLPublishingToWordpressCOMWindowController::registerSheetKind();
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
+    KPLPublishingToEvernoteWindowController::registerSheetKind();
 }
