@@ -5,12 +5,12 @@
 #include <QStringList>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 namespace {
 
-// Past this depth only the text of a subtree is kept (the parser limits nesting itself; this
-// keeps the walk bounded whatever it lets through).
+// Past this depth only the text of a subtree is kept, which keeps the walk bounded.
 constexpr int kMaximumDepth = 200;
 
 QSet<QString> setOf(std::initializer_list<const char *> names)
@@ -316,8 +316,19 @@ QString ENMLSanitizer::sanitizedBody(const QString &html)
 {
     const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html.toUtf8()
         + "</body></html>";
-    htmlDocPtr document = htmlReadMemory(page.constData(), int(page.size()), nullptr, "UTF-8",
-                                         HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    // The parser is told to take deep and large bodies: past its default depth it would end the
+    // document there without a word.
+    htmlParserCtxtPtr context = htmlCreateMemoryParserCtxt(page.constData(), int(page.size()));
+    htmlDocPtr document = nullptr;
+    if (context) {
+        htmlCtxtUseOptions(context, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+        context->options |= XML_PARSE_HUGE;
+        xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
+        htmlParseDocument(context);
+        document = context->myDoc;
+        context->myDoc = nullptr;
+        htmlFreeParserCtxt(context);
+    }
     if (!document) {
         QString text;
         appendEscaped(text, html, false);

@@ -663,7 +663,8 @@ QString KPLPublishingToEvernoteWindowController::mediaTagWithDataHash(const QByt
 {
     const QString type = mime.isEmpty() ? QString::fromLatin1(kENMIMETypeOctetStream) : mime;
     const QString hex = QString::fromLatin1(hash.toHex());
-    if (!style.isEmpty()) {
+    // A style of white space only says nothing.
+    if (!style.trimmed().isEmpty()) {
         return QStringLiteral("<%1 type =\"%2\" hash=\"%3\" style=\"%4\" />")
             .arg(QLatin1String(kENMLTagMedia), type, hex, style);
     }

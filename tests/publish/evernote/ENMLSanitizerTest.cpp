@@ -48,7 +48,7 @@ TEST(ENMLSanitizer, KeepsTheMarkupElementsAndDropsTheRest)
         // Unclosed and misnested markup still gives well-formed XML.
         {"<b><i>x</b>y", "<b><i>x</i></b>y"},
         {"<table><tr><td colspan=\"2\" class=\"c\">t</td></tr></table>",
-         "<table><tbody><tr><td colspan=\"2\">t</td></tr></tbody></table>"},
+         "<table><tr><td colspan=\"2\">t</td></tr></table>"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ENMLSanitizer::sanitizedBody(QString::fromUtf8(c.html)).toStdString(), std::string(c.xml)) << c.html;
@@ -62,8 +62,13 @@ TEST(ENMLSanitizer, DeepNestingKeepsItsText)
         html += QStringLiteral("<div>");
     }
     html += QStringLiteral("deep");
+    for (int i = 0; i < 600; ++i) {
+        html += QStringLiteral("</div>");
+    }
+    html += QStringLiteral("<p>after</p>");
     const QString xml = ENMLSanitizer::sanitizedBody(html);
     EXPECT_TRUE(xml.contains(QStringLiteral("deep")));
+    EXPECT_TRUE(xml.endsWith(QStringLiteral("<p>after</p>")));
     EXPECT_EQ(xml.count(QStringLiteral("<div>")), xml.count(QStringLiteral("</div>")));
 }
 

@@ -111,6 +111,9 @@ TEST_F(EvernoteSheetTest, PublishesANoteThenUpdatesItReusingUnchangedImages)
     auto document = documentWithImages({QStringLiteral("a.png"), QStringLiteral("b.png")},
                                        "# Hello Note\n\n<script>alert(1)</script><p onclick=\"x()\" id=\"p\">Body</p>\n\n"
                                        "<form><input name=\"q\"></form>");
+    QImage blue(2, 2, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(docs + QStringLiteral("/media/%1/b.png").arg(kDoc), "PNG"));
     auto sheet = openSheet(document.get());
     ASSERT_EQ(sheet->puNotebook()->count(), 2);
     EXPECT_EQ(sheet->puNotebook()->itemText(0), QStringLiteral("Alpha")); // sorted by name
