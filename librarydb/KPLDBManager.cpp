@@ -1380,6 +1380,11 @@ QList<KPLDBArticle> KPLDBManager::getItemsDBArticleOnlyInCatID(qint64 catID, boo
     return onConnection(nullptr, [&](SqlConnection &c) { return articlesInCats(c, {catID}, ok); });
 }
 
+QList<KPLDBArticle> KPLDBManager::getItemsDBArticleOnlyInCatID(qint64 catID, SqlConnection *db, bool *ok)
+{
+    return onConnection(db, [&](SqlConnection &c) { return articlesInCats(c, {catID}, ok); });
+}
+
 QList<KPLDBArticle> KPLDBManager::getItemsDBArticleWithCatID(qint64 catID, quint64, bool *ok)
 {
     bool catsOk = false;

@@ -130,6 +130,7 @@ public:
     QList<KPLDBArticle> getUnCatsItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
     QList<KPLDBArticle> getTrashItemsDBArticleWithSort(quint64 sort, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleOnlyInCatID(qint64 catID, bool *ok = nullptr);
+    QList<KPLDBArticle> getItemsDBArticleOnlyInCatID(qint64 catID, SqlConnection *db, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleWithCatID(qint64 catID, quint64 sort, SqlConnection *db, bool *ok = nullptr);
     QList<KPLDBArticle> getItemsDBArticleWithTagID(qint64 tagID, quint64 sort, bool *ok = nullptr);

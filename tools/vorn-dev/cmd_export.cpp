@@ -3,16 +3,24 @@
 //   export papers   one line per paper of the PDF export: INDEX NAME WxH TOP LEFT BOTTOM RIGHT (points)
 //   export pdf [--join DOCS] FILE... [--pick paper=N|layout=N|margins=N]... [--toggle-toc] -o OUT
 //   export image FILE [--size 1|2|3] [--resize 1|2|3] (-o OUT.jpg | --copy)
-// pdf and image print one JSON object; they exit with 0 when the file was saved (or the picture
-// copied), 1 when not, 2 on bad use. Settings are the stored ones (vorn-dev prefs set).
+//   export epub --library DIR (--doc FILE | --rows ID... | --category ID) [--name TEXT] [--author TEXT]
+//               [--drop-cover IMAGE] [--type-name TEXT] [--cover-png OUT] [-o OUT.epub]
+// pdf, image and epub print one JSON object; they exit with 0 when the file was saved (or the
+// picture copied; for epub without -o, when the book was made), 1 when not, 2 on bad use. Settings
+// are the stored ones (vorn-dev prefs set).
 #include "DevCommand.h"
+#include "DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
 #include "core/MyPreferences.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "librarydb/KPLDBManager.h"
+#include "export/KPLEpubCoverImageView.h"
 #include "export/KPLPDFPaperSize.h"
+#include "export/KPLSaveToEpubWindowController.h"
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "platform/NotificationCenter.h"
@@ -24,10 +32,15 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -58,13 +71,13 @@ struct RecordingPresenter : KPLAlertPresenter {
 // What every export run shares: the application's delegate with the recording presenter and the
 // queued panel, and the tag of the sheet's notification.
 struct Session {
-    AppDelegate delegate;
+    DevAppDelegate delegate;
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::optional<int> closed;
     QObject observer;
 
-    Session()
+    explicit Session(const QString &library = QString()) : delegate(library)
     {
         delegate.setAlertPresenter(presenter);
         delegate.setFilePanel(panel);
@@ -371,6 +384,209 @@ int runImage(int argc, char **argv, const QStringList &args)
     return printJson(json, done);
 }
 
+// ---- export epub ----
+
+// Drops the image file on the cover well as a drag from a file manager would.
+void dropImageOn(QWidget *well, const QString &image)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QFileInfo(image).absoluteFilePath())});
+    const QPoint at = well->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(well, &enter);
+    if (!enter.isAccepted()) {
+        return;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(well, &drop);
+}
+
+// Types `text` at the end of the field, one key at a time.
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->end(false);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+int runEpub(int argc, char **argv, const QStringList &args)
+{
+    const QString usage = QStringLiteral(
+        "usage: vorn-dev export epub --library DIR (--doc FILE | --rows ID... | --category ID) [--name TEXT] "
+        "[--author TEXT] [--drop-cover IMAGE] [--type-name TEXT] [--cover-png OUT] [-o OUT.epub]");
+    QString library, docFile, out, dropCover, typeName, coverPng;
+    std::optional<QString> name, author;
+    QList<qint64> rows;
+    qint64 category = 0;
+    int sources = 0;
+    auto parseId = [](const QString &text, qint64 *id) {
+        bool ok = false;
+        *id = text.toLongLong(&ok);
+        return ok && *id > 0;
+    };
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--library") && hasValue) {
+            library = args[++i];
+        } else if (a == QLatin1String("--doc") && hasValue) {
+            docFile = args[++i];
+            ++sources;
+        } else if (a == QLatin1String("--rows")) {
+            ++sources;
+            while (i + 1 < args.size() && !args[i + 1].startsWith(u'-')) {
+                qint64 id = 0;
+                if (!parseId(args[++i], &id)) {
+                    return DevCommand::fail(usage);
+                }
+                rows << id;
+            }
+            if (rows.isEmpty()) {
+                return DevCommand::fail(usage);
+            }
+        } else if (a == QLatin1String("--category") && hasValue) {
+            if (!parseId(args[++i], &category)) {
+                return DevCommand::fail(usage);
+            }
+            ++sources;
+        } else if (a == QLatin1String("--name") && hasValue) {
+            name = args[++i];
+        } else if (a == QLatin1String("--author") && hasValue) {
+            author = args[++i];
+        } else if (a == QLatin1String("--drop-cover") && hasValue) {
+            dropCover = args[++i];
+        } else if (a == QLatin1String("--type-name") && hasValue) {
+            typeName = args[++i];
+        } else if (a == QLatin1String("--cover-png") && hasValue) {
+            coverPng = args[++i];
+        } else if (a == QLatin1String("-o") && hasValue) {
+            out = args[++i];
+        } else {
+            return DevCommand::fail(usage);
+        }
+    }
+    if (library.isEmpty() || sources != 1) {
+        return DevCommand::fail(usage);
+    }
+    const QDir libDir(QFileInfo(library).absoluteFilePath());
+    if (!QFileInfo(libDir.filePath(QStringLiteral("docs"))).isDir() ||
+        !QFileInfo(libDir.filePath(QStringLiteral("mainlib.db"))).isFile()) {
+        return DevCommand::fail(QStringLiteral("export epub: %1 is not a library (docs/ and mainlib.db)").arg(library));
+    }
+    if (!dropCover.isEmpty() && !QFileInfo(dropCover).isFile()) {
+        return DevCommand::fail(QStringLiteral("export epub: cannot read %1").arg(dropCover));
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
+    nameApplication();
+    Session session(libDir.path());
+    // The run's library is open, as in a library window: its documents know their library.
+    session.delegate.clearAndSetupLibrarySecurityScoped();
+    const QUrl libURL = QUrl::fromLocalFile(libDir.path());
+    const std::shared_ptr<KPLDBManager> manager = session.delegate.libraryModeDBManagerByURL(libURL);
+    if (!manager) {
+        return DevCommand::fail(QStringLiteral("export epub: the library can't be read: %1").arg(library));
+    }
+
+    KPLDocument document;
+    KPLSaveToEpubWindowController sheet;
+    session.observe(kKPLSaveToEpubWindowControllerButtonClicked, &sheet);
+    if (!docFile.isEmpty()) {
+        // The main window: its current document.
+        if (const int rc = openDocument(document, docFile)) {
+            return rc;
+        }
+        sheet.setDoc(&document);
+    } else if (!rows.isEmpty()) {
+        // The document list: its selected rows, as it shows them.
+        QList<KPLLibraryListDataItemPtr> items;
+        for (qint64 id : std::as_const(rows)) {
+            const std::optional<KPLDBArticle> art = manager->itemDBArticleWithUUID(id);
+            if (!art) {
+                return DevCommand::fail(QStringLiteral("export epub: no document %1 in the library").arg(id));
+            }
+            KPLLibraryListDataItemPtr row =
+                KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(std::make_shared<const KPLDBArticle>(*art), *manager);
+            row->setupTitleAndContentWithFileURL(
+                QUrl::fromLocalFile(libDir.filePath(QStringLiteral("docs/%1.md").arg(id))));
+            items << row;
+        }
+        sheet.setupExportToLibraryListItems(items, libURL);
+    } else {
+        // The category tree: the clicked category.
+        KPLCatTreeItemPtr node;
+        for (const KPLCatTreeItemPtr &root : manager->getAllItemDBCatTree()) {
+            KPLDBManager::fetchTreeItemWithCatUUID(category, root, &node);
+        }
+        if (!node) {
+            return DevCommand::fail(QStringLiteral("export epub: no category %1 in the library").arg(category));
+        }
+        sheet.setupExportToLibraryCat(node, libURL);
+    }
+
+    sheet.window()->show();
+    if (name) {
+        sheet.tbBookName()->setText(*name);
+    }
+    if (author) {
+        sheet.tbAuthor()->setText(*author);
+    }
+    if (!dropCover.isEmpty()) {
+        dropImageOn(sheet.coverImageView(), dropCover);
+    }
+    if (!typeName.isEmpty()) {
+        typeInto(sheet.tbBookName(), typeName);
+    }
+    if (!waitFor([&] { return !sheet.isCoverDrawingPending(); }, kPanelTimeoutMs)) {
+        return DevCommand::fail(QStringLiteral("export epub: the cover was not drawn"));
+    }
+    if (!coverPng.isEmpty() && !sheet.coverImageView()->image().save(coverPng, "PNG")) {
+        return DevCommand::fail(QStringLiteral("export epub: cannot write %1").arg(coverPng));
+    }
+
+    const qsizetype alertsBefore = session.presenter->alerts.size();
+    session.panel->queueSaveAnswer(out.isEmpty() ? QString() : QFileInfo(out).absoluteFilePath());
+    bool built = false;
+    const bool finished = runAndWait(&sheet, &KPLSaveToEpubWindowController::bookFinished, [&] {
+        QObject::connect(&sheet, &KPLSaveToEpubWindowController::bookFinished, &sheet, [&built](bool ok) { built = ok; });
+        sheet.generatorEpubBookAction(sheet.btnSaveAs());
+    });
+    if (!finished) {
+        return DevCommand::fail(QStringLiteral("export epub: the sheet did not finish its book"));
+    }
+    if (built) {
+        // The save panel answers from the event loop; then the book is copied or an error shown.
+        waitFor([&] {
+            return session.closed.has_value() || session.presenter->alerts.size() > alertsBefore ||
+                   (out.isEmpty() && !session.panel->savePanelsShown().isEmpty());
+        }, kPanelTimeoutMs);
+        QCoreApplication::processEvents();
+    }
+    const bool saved = !out.isEmpty() && session.closed.has_value() && QFileInfo::exists(out);
+
+    QJsonObject json;
+    json[QStringLiteral("pages")] = sheet.lastResult().pages;
+    json[QStringLiteral("book")] = sheet.isShareable() ? QJsonValue(sheet.theEpubSaveURL()) : QJsonValue(QJsonValue::Null);
+    json[QStringLiteral("saved")] = saved ? QJsonValue(QFileInfo(out).absoluteFilePath()) : QJsonValue(QJsonValue::Null);
+    json[QStringLiteral("name")] = sheet.tbBookName()->text();
+    json[QStringLiteral("author")] = sheet.tbAuthor()->text();
+    json[QStringLiteral("cover")] =
+        sheet.coverImageView()->isCanChangeImage() ? QStringLiteral("generated") : QStringLiteral("dropped");
+    json[QStringLiteral("coverDrawings")] = sheet.coverDrawingCount();
+    json[QStringLiteral("shareable")] = sheet.isShareable();
+    json[QStringLiteral("alerts")] = QJsonArray::fromStringList(session.presenter->alerts);
+    return printJson(json, built && (out.isEmpty() || saved));
+}
+
 int runExport(int argc, char **argv, const QStringList &args)
 {
     const QString what = args.value(0);
@@ -383,7 +599,11 @@ int runExport(int argc, char **argv, const QStringList &args)
     if (what == QLatin1String("image")) {
         return runImage(argc, argv, args);
     }
-    return DevCommand::fail(QStringLiteral("usage: vorn-dev export papers | export pdf ... | export image ..."));
+    if (what == QLatin1String("epub")) {
+        return runEpub(argc, argv, args);
+    }
+    return DevCommand::fail(
+        QStringLiteral("usage: vorn-dev export papers | export pdf ... | export image ... | export epub ..."));
 }
 
 } // namespace
@@ -391,5 +611,7 @@ int runExport(int argc, char **argv, const QStringList &args)
 static DevCommand exportCommand(
     "export",
     "export papers | export pdf [--join DOCS] FILE... [--pick paper=N|layout=N|margins=N]... [--toggle-toc] -o OUT"
-    " | export image FILE [--size 1|2|3] [--resize 1|2|3] (-o OUT.jpg | --copy)",
+    " | export image FILE [--size 1|2|3] [--resize 1|2|3] (-o OUT.jpg | --copy)"
+    " | export epub --library DIR (--doc FILE | --rows ID... | --category ID) [--name TEXT] [--author TEXT]"
+    " [--drop-cover IMAGE] [--type-name TEXT] [--cover-png OUT] [-o OUT.epub]",
     runExport);

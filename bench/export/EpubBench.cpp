@@ -1,0 +1,198 @@
+// EPUB book timings in a temporary home, as the export sheet's worker builds them:
+//   - a category of 200 documents (about 5 KB of Markdown and one 100 KB PNG each, no math) to a
+//     finished book.epub: pages rendered and made well-formed, media copied, package files
+//     written, zipped;
+//   - the same category with one more document that holds math, which copies MathJax into the
+//     book.
+// Targets on the CI machine: 2.5 s and 6 s.
+#include "core/MyPreferences.h"
+#include "export/KPLEpubBookBuilder.h"
+#include "librarydb/DocumentId.h"
+#include "librarydb/KPLDBManager.h"
+#include "librarydb/LibrarySchema.h"
+#include "platform/ResourceFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kDocuments = 200;
+
+QTemporaryDir *g_home = nullptr;
+
+QString homePath(const QString &relative)
+{
+    return QDir(g_home->path()).filePath(relative);
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A PNG of noise, which does not compress: about 100 KB.
+QByteArray noisePng()
+{
+    QImage image(184, 184, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x) {
+            line[x] = uchar(random.bounded(256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// About 5 KB: a title, sections with prose, a list, a table and the document's picture.
+QByteArray documentText(int n, qint64 uuid)
+{
+    QByteArray text = "# Chapter " + QByteArray::number(n) + "\n\n";
+    for (int section = 1; section <= 4; ++section) {
+        text += "## Section " + QByteArray::number(section) + "\n\n";
+        for (int p = 0; p < 3; ++p) {
+            text += "Some prose with *emphasis*, **strong words**, `code` and a [link](https://example.org/) "
+                    "to fill the page with text a reader would read, sentence after sentence. ";
+            text += "It goes on a little longer &amp; ends here.\n\n";
+        }
+        text += "- one item\n- another item\n\n";
+    }
+    text += "| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    text += "![picture](media/" + QByteArray::number(uuid) + "/picture.png)\n";
+    return text;
+}
+
+struct Library {
+    QString path;
+    qint64 category = 0;
+    std::shared_ptr<KPLDBManager> manager;
+};
+
+Library makeLibrary(const QString &name, bool withMath)
+{
+    Library lib;
+    lib.path = homePath(name);
+    QDir().mkpath(lib.path + QStringLiteral("/docs"));
+    const QString db = lib.path + QStringLiteral("/mainlib.db");
+    LibrarySchema::createDatabase(db);
+    lib.manager = std::make_shared<KPLDBManager>(db);
+    KPLDBCat cat;
+    cat.setUuid(DocumentId::mint());
+    cat.setName(QStringLiteral("Book"));
+    cat.setCatType(KPLCatTypeGeneral);
+    cat.setSort(1);
+    cat.setSortType(KPLListOrderTypeTitleAsc);
+    lib.manager->insertItemDBCat(cat);
+    lib.category = cat.uuid();
+    const QByteArray png = noisePng();
+    const int count = kDocuments + (withMath ? 1 : 0);
+    for (int n = 1; n <= count; ++n) {
+        KPLDBArticle art;
+        art.setUuid(DocumentId::mint());
+        art.setState(KPLArticleStateNormal);
+        art.setSort(n);
+        art.setDateArt(1700000000 + n);
+        art.setDateAdd(art.dateArt());
+        art.setDateModif(art.dateArt());
+        lib.manager->insertItemDBArticle(art);
+        lib.manager->updateDBArticleWithCatIIDS(art.uuid(), {cat.uuid()});
+        QByteArray text = documentText(n, art.uuid());
+        if (n > kDocuments) {
+            text = "# Math\n\n$$\\sum_{i=1}^n i = \\frac{n(n+1)}{2}$$\n";
+        } else {
+            write(QStringLiteral("%1/docs/media/%2/picture.png").arg(lib.path).arg(art.uuid()), png);
+        }
+        write(QStringLiteral("%1/docs/%2.md").arg(lib.path).arg(art.uuid()), text);
+    }
+    return lib;
+}
+
+KPLEpubBookBuilder::Options optionsFor(const Library &lib)
+{
+    KPLEpubBookBuilder::Options options;
+    options.exportType = KPLEpubBookBuilder::ExportCategory;
+    options.categoryUUID = lib.category;
+    options.dbManager = lib.manager;
+    options.libraryDocsPath = lib.path + QStringLiteral("/docs");
+    options.workFolder = homePath(QStringLiteral("epubExport"));
+    options.bookPath = homePath(QStringLiteral("book.epub"));
+    options.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
+    options.previewAssetPath = ResourceFolder::filePath(QStringLiteral("PreviewAsset"));
+    options.scriptMathJaxString = QStringLiteral("<script type=\"text/javascript\" "
+                                                 "src=\"asset/MathJax/MathJax.js?config=TeX-AMS_SVG-full\"></script>");
+    options.isEnableMath = true;
+    return options;
+}
+
+void buildBook(benchmark::State &state, const Library &lib, bool expectMath)
+{
+    for (auto _ : state) {
+        KPLEpubBookBuilder builder(optionsFor(lib));
+        const KPLEpubBookBuilder::Result result = builder.buildEpubBookWithName(QStringLiteral("Book"),
+                                                                                QStringLiteral("Author"), QImage());
+        if (!result.ok || result.pages < kDocuments || result.hasMath != expectMath) {
+            state.SkipWithError("the book was not made as expected");
+            return;
+        }
+    }
+    state.counters["MB"] = double(QFileInfo(homePath(QStringLiteral("book.epub"))).size()) / 1e6;
+}
+
+void BM_Category200DocumentsToBook(benchmark::State &state)
+{
+    static const Library lib = makeLibrary(QStringLiteral("plain"), false);
+    buildBook(state, lib, false);
+}
+BENCHMARK(BM_Category200DocumentsToBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Category200DocumentsAndMathToBook(benchmark::State &state)
+{
+    static const Library lib = makeLibrary(QStringLiteral("math"), true);
+    buildBook(state, lib, true);
+}
+BENCHMARK(BM_Category200DocumentsAndMathToBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A home of its own, so the settings and caches of the user stay untouched.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vorn-bench-epub-XXXXXX"));
+    if (!home.isValid()) {
+        return 3;
+    }
+    g_home = &home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
+    MyPreferences::sharedInstance()->setIsEnableMath(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
