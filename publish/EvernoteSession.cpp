@@ -228,11 +228,12 @@ void EvernoteSession::oauthViewController(KPLOAuthWindowController *, const KPLO
     }
 }
 
-void EvernoteSession::oauthViewController(KPLOAuthWindowController *, const QUrl &callbackURL)
+void EvernoteSession::oauthViewController(KPLOAuthWindowController *sheet, const QUrl &callbackURL)
 {
     if (!isAuthenticating() || m_requestToken.isEmpty()) {
         return;
     }
+    emit callbackDelivered(sheet, callbackURL);
     const QUrlQuery query(callbackURL);
     const QString token = query.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
     const QString verifier = query.queryItemValue(QStringLiteral("oauth_verifier"), QUrl::FullyDecoded);

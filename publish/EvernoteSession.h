@@ -84,6 +84,10 @@ public:
     void oauthViewController(KPLOAuthWindowController *sheet, const KPLOAuthError &error) override;
     void oauthViewController(KPLOAuthWindowController *sheet, const QUrl &callbackURL) override;
 
+signals:
+    // The browser came back with a callback address (of a sign-in in progress).
+    void callbackDelivered(KPLOAuthWindowController *sheet, const QUrl &url);
+
 private:
     QUrl endpoint(const QString &path) const;
     void finish(bool ok, bool cancelled, const QString &error);

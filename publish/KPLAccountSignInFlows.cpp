@@ -1109,6 +1109,8 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
         }
     }
     session->setSheetPresenter([this](KPLOAuthWindowController *sheet, QWidget *) { present(sheet); });
+    connect(session, &EvernoteSession::callbackDelivered, this, &KPLAccountSignInFlows::callbackDelivered,
+            Qt::UniqueConnection);
     QPointer<KPLAccountSignInFlows> self(this);
     QPointer<EvernoteSession> sessionRef(session);
     session->authenticateWithWindow(m_pane ? m_pane->window() : nullptr,

@@ -23,8 +23,9 @@ class KPLTumblrClient;
 class QWidget;
 
 // The accounts the Publishing pane adds by signing in instead of through a dialog: WordPress.com
-// and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2) and Tumblr
-// (OAuth 1.0a) in the user's own browser, coming back to a loopback address. Each sign-in adds its
+// and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2), Tumblr and
+// Evernote (OAuth 1.0a, through the application delegate's sessions) in the user's own browser,
+// coming back to a loopback address. Each sign-in adds its
 // accounts, or refreshes the stored token of an account already there, with every token in the
 // keyring only; a forged, refused or failed sign-in adds nothing and says why.
 //

@@ -123,7 +123,7 @@ def main():
         # Sign-in: one account, the token in the keyring and in no file under HOME.
         out = vorn("signin", "evernote", "--browser", "fetch", "--timeout", "60", "--data-dir", data,
                    "--service-config", config, expect_rc=0)
-        if out["alerts"]:
+        if out["alerts"] or out["callbacks"] != 1:
             fail("signin: %r" % out)
         result = subprocess.run([vorn_dev, "accounts", "list", "--data-dir", data], capture_output=True, text=True)
         accounts = [json.loads(line) for line in result.stdout.splitlines() if line.strip()]
