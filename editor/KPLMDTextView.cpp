@@ -186,6 +186,9 @@ void KPLMDTextView::installLayout(QTextDocument *doc)
     layout->setTextContainerInset(m_inset);
     layout->setTextContainerBottomHeight(m_bottomHeight);
     layout->setDefaultParagraphStyle(m_paragraphStyle);
+    layout->setCaretColor(m_insertionPointColor);
+    layout->setSelectionAttributes(m_selectedTextAttributes);
+    layout->setLinkTextAttributes(m_linkTextAttributes);
     for (const auto &[type, handler] : std::as_const(m_objectHandlers)) {
         if (handler) {
             layout->registerHandler(type, handler);
@@ -271,6 +274,7 @@ void KPLMDTextView::selectionMaybeChanged()
         viewport()->update();
     }
     m_oldSelectedRange = range;
+    takeTypingAttributesFromText();
     emit selectionDidChange();
     NotificationCenter::defaultCenter().post(NSTextViewDidChangeSelectionNotification, this);
 }
@@ -465,6 +469,77 @@ QColor KPLMDTextView::lineHighlightColorFor(const QColor &background)
     return QColor::fromRgbF(components[0], components[1], components[2], 1.0f);
 }
 
+QColor KPLMDTextView::textColor() const
+{
+    return palette().color(QPalette::Text);
+}
+
+void KPLMDTextView::setTextColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+    viewport()->update();
+}
+
+void KPLMDTextView::setInsertionPointColor(const QColor &color)
+{
+    m_insertionPointColor = color;
+    if (m_layout) {
+        m_layout->setCaretColor(color);
+    }
+    viewport()->update();
+}
+
+void KPLMDTextView::setSelectedTextAttributes(const TextAttributes &attributes)
+{
+    m_selectedTextAttributes = attributes;
+    if (m_layout) {
+        m_layout->setSelectionAttributes(attributes);
+    }
+    viewport()->update();
+}
+
+void KPLMDTextView::setLinkTextAttributes(const TextAttributes &attributes)
+{
+    m_linkTextAttributes = attributes;
+    if (m_layout) {
+        m_layout->setLinkTextAttributes(attributes);
+    }
+}
+
+void KPLMDTextView::setTypingAttributes(const TextAttributes &attributes)
+{
+    m_typingAttributes = attributes;
+    m_typingAttributes.remove(TextAttributes::Link | TextAttributes::Paragraph);
+}
+
+void KPLMDTextView::takeTypingAttributesFromText()
+{
+    const TextAttributeStore *store = TextAttributeStore::existingForDocument(document());
+    if (!store) {
+        m_typingAttributes = TextAttributes();
+        return;
+    }
+    const TextRange range = selectedRange();
+    const int position = range.length > 0 ? range.location : std::max(0, range.location - 1);
+    setTypingAttributes(store->attributesAt(position));
+}
+
+void KPLMDTextView::applyTypingAttributes(int from, int length)
+{
+    TextAttributeStore *store = TextAttributeStore::existingForDocument(document());
+    if (length <= 0 || (!store && m_typingAttributes.isEmpty())) {
+        return;
+    }
+    store = TextAttributeStore::forDocument(document());
+    store->beginEditing();
+    // The paragraph keeps its geometry; everything else is the typing attributes'.
+    store->removeAttributes(TextAttributes::AllKeys & ~TextAttributes::Paragraph, from, length);
+    store->addAttributes(m_typingAttributes, from, length);
+    store->endEditing();
+}
+
 QFont KPLMDTextView::editorFont() const
 {
     return MyPreferences::sharedInstance()->editorFont().value_or(font());
@@ -491,6 +566,7 @@ void KPLMDTextView::insertTextWithFormat(const QString &text, const TextRange &r
         cursor.setPosition(std::clamp(replacementRange.location, 0, last));
         cursor.setPosition(std::clamp(replacementRange.end(), 0, last), QTextCursor::KeepAnchor);
     }
+    const TextAttributes typing = m_typingAttributes;
     if (cursor.hasSelection()) {
         // Removing the selection and inserting make one undo step.
         cursor.beginEditBlock();
@@ -500,6 +576,8 @@ void KPLMDTextView::insertTextWithFormat(const QString &text, const TextRange &r
         // A lone insertion; consecutive typing may merge into one undo step.
         format ? cursor.insertText(text, *format) : cursor.insertText(text);
     }
+    m_typingAttributes = typing; // the insertion may have moved the caret meanwhile
+    applyTypingAttributes(cursor.position() - int(text.size()), int(text.size()));
     setTextCursor(cursor);
     ensureCursorVisible();
 }

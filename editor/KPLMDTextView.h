@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TextAttributes.h"
 #include "platform/TextParagraphStyle.h"
 #include "platform/TextRange.h"
 
@@ -113,6 +114,26 @@ public:
     static QColor lineHighlightColorFor(const QColor &background);
     // The editor font of the settings when set, else the view's own font.
     QFont editorFont() const;
+
+    // ---- Look set by the highlighter's theme ----
+    // The colour of plain text (the palette's text colour). Unlike QTextEdit's text colour it
+    // puts no format into the text.
+    QColor textColor() const;
+    void setTextColor(const QColor &color);
+    // The caret's colour; invalid: the text colour.
+    QColor insertionPointColor() const { return m_insertionPointColor; }
+    void setInsertionPointColor(const QColor &color);
+    // Laid over selected text (foreground, background, underline); without keys the platform's
+    // selection colours show.
+    TextAttributes selectedTextAttributes() const { return m_selectedTextAttributes; }
+    void setSelectedTextAttributes(const TextAttributes &attributes);
+    // Laid over text that carries a link value (colours, underline, strike-through).
+    TextAttributes linkTextAttributes() const { return m_linkTextAttributes; }
+    void setLinkTextAttributes(const TextAttributes &attributes);
+    // The attributes text typed at the caret gets (no link, no paragraph geometry). A move of the
+    // caret takes those of the character before it; the highlighter then puts the element's.
+    TextAttributes typingAttributes() const { return m_typingAttributes; }
+    void setTypingAttributes(const TextAttributes &attributes);
 
     // ---- Typewriter scrolling ----
     // 1 keeps the caret line where it is on the screen while typing; any other value: off.
@@ -275,6 +296,9 @@ private:
     QPointF contentPoint(const QPointF &viewportPoint) const;
     int characterIndexAt(const QPointF &viewportPoint) const;
     QString linkAt(int characterIndex) const;
+    // Gives typed text the typing attributes; takes them from the text when the caret moves.
+    void applyTypingAttributes(int from, int length);
+    void takeTypingAttributesFromText();
     QString documentBaseFolder(QString *rootFolder) const;
     bool toggleTaskBox(const QString &link, int characterIndex);
 
@@ -289,6 +313,10 @@ private:
     double m_bottomHeight = 0;
     TextParagraphStyle m_paragraphStyle;
     QRectF m_highlightLineRect;
+    QColor m_insertionPointColor;
+    TextAttributes m_selectedTextAttributes;
+    TextAttributes m_linkTextAttributes;
+    TextAttributes m_typingAttributes;
     qint64 m_typewriterScrolling = 0;
     bool m_continuousSpellChecking = false;
     bool m_grammarChecking = false;

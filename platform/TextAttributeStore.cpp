@@ -135,6 +135,50 @@ void TextAttributeStore::clear()
 template<typename Fn>
 void TextAttributeStore::apply(int from, int to, TextAttributes::Keys keys, Fn fn)
 {
+    replace(from, to, keys, 1, [&](const std::vector<Run> &old, auto &push) {
+        const TextAttributes none;
+        int p = old.empty() ? from : std::min(from, old.front().start);
+        for (const Run &o : old) {
+            const int gs = std::max(p, from);
+            const int ge = std::min(o.start, to);
+            if (ge > gs) {
+                push(gs, ge, fn(none));
+            }
+            push(o.start, std::min(o.end, from), o.attributes);
+            const int is = std::max(o.start, from);
+            const int ie = std::min(o.end, to);
+            if (ie > is) {
+                push(is, ie, fn(o.attributes));
+            }
+            push(std::max(o.start, to), o.end, o.attributes);
+            p = std::max(p, o.end);
+        }
+        if (std::max(p, from) < to) {
+            push(std::max(p, from), to, fn(none));
+        }
+    });
+}
+
+void TextAttributeStore::replaceRuns(int from, int to, const QList<Run> &runs, TextAttributes::Keys keys)
+{
+    from = std::max(0, from);
+    to = std::min(to, m_document ? m_document->characterCount() : to);
+    replace(from, to, keys, size_t(runs.size()), [&](const std::vector<Run> &old, auto &push) {
+        for (const Run &o : old) {
+            push(o.start, std::min(o.end, from), o.attributes);
+        }
+        for (const Run &r : runs) {
+            push(std::max(r.start, from), std::min(r.end, to), r.attributes);
+        }
+        for (const Run &o : old) {
+            push(std::max(o.start, to), o.end, o.attributes);
+        }
+    });
+}
+
+template<typename Build>
+void TextAttributeStore::replace(int from, int to, TextAttributes::Keys keys, size_t freshHint, Build build)
+{
     from = std::max(0, from);
     if (to <= from) {
         return;
@@ -151,6 +195,11 @@ void TextAttributeStore::apply(int from, int to, TextAttributes::Keys keys, Fn f
             - c.runs.begin();
     }
     std::vector<Run> old;
+    size_t estimate = 0;
+    for (size_t c = ci; c < m_chunks.size() && m_chunks[c].absStart() <= to; ++c) {
+        estimate += m_chunks[c].runs.size();
+    }
+    old.reserve(estimate);
     for (size_t c = ci, r = ri; c < m_chunks.size(); ++c, r = 0) {
         Chunk &chunk = m_chunks[c];
         size_t last = r;
@@ -167,6 +216,7 @@ void TextAttributeStore::apply(int from, int to, TextAttributes::Keys keys, Fn f
     }
 
     std::vector<Run> fresh;
+    fresh.reserve(old.size() + freshHint + 2);
     auto push = [&fresh](int s, int e, const TextAttributes &a) {
         if (e <= s || a.isEmpty()) {
             return;
@@ -177,26 +227,7 @@ void TextAttributeStore::apply(int from, int to, TextAttributes::Keys keys, Fn f
         }
         fresh.push_back(Run{s, e, a});
     };
-    const TextAttributes none;
-    int p = old.empty() ? from : std::min(from, old.front().start);
-    for (const Run &o : old) {
-        const int gs = std::max(p, from);
-        const int ge = std::min(o.start, to);
-        if (ge > gs) {
-            push(gs, ge, fn(none));
-        }
-        push(o.start, std::min(o.end, from), o.attributes);
-        const int is = std::max(o.start, from);
-        const int ie = std::min(o.end, to);
-        if (ie > is) {
-            push(is, ie, fn(o.attributes));
-        }
-        push(std::max(o.start, to), o.end, o.attributes);
-        p = std::max(p, o.end);
-    }
-    if (std::max(p, from) < to) {
-        push(std::max(p, from), to, fn(none));
-    }
+    build(old, push);
 
     // Put the new runs where the old ones were.
     if (!fresh.empty()) {
@@ -209,13 +240,41 @@ void TextAttributeStore::apply(int from, int to, TextAttributes::Keys keys, Fn f
             ri = m_chunks[ci].runs.size();
         }
         Chunk &chunk = m_chunks[ci];
-        std::vector<LocalRun> local;
-        local.reserve(fresh.size());
-        for (const Run &r : fresh) {
-            local.push_back(LocalRun{r.start - chunk.base, r.end - chunk.base, r.attributes});
+        const size_t at = std::min(ri, chunk.runs.size());
+        if (fresh.size() <= kMaxChunkRuns) {
+            std::vector<LocalRun> local;
+            local.reserve(fresh.size());
+            for (const Run &r : fresh) {
+                local.push_back(LocalRun{r.start - chunk.base, r.end - chunk.base, r.attributes});
+            }
+            chunk.runs.insert(chunk.runs.begin() + qsizetype(at), local.begin(), local.end());
+        } else {
+            // Many runs (a whole text painted at once): chunks of their own between the two halves
+            // of this one, rather than one huge chunk split again and again.
+            Chunk tail;
+            tail.base = chunk.base;
+            tail.runs.assign(std::make_move_iterator(chunk.runs.begin() + qsizetype(at)),
+                             std::make_move_iterator(chunk.runs.end()));
+            chunk.runs.erase(chunk.runs.begin() + qsizetype(at), chunk.runs.end());
+            std::vector<Chunk> added;
+            constexpr size_t kSlice = kMaxChunkRuns / 2;
+            added.reserve(fresh.size() / kSlice + 2);
+            for (size_t i = 0; i < fresh.size(); i += kSlice) {
+                Chunk c;
+                c.base = fresh[i].start;
+                const size_t n = std::min(fresh.size(), i + kSlice);
+                c.runs.reserve(n - i);
+                for (size_t j = i; j < n; ++j) {
+                    c.runs.push_back(LocalRun{fresh[j].start - c.base, fresh[j].end - c.base, std::move(fresh[j].attributes)});
+                }
+                added.push_back(std::move(c));
+            }
+            if (!tail.runs.empty()) {
+                added.push_back(std::move(tail));
+            }
+            m_chunks.insert(m_chunks.begin() + qsizetype(ci) + 1, std::make_move_iterator(added.begin()),
+                            std::make_move_iterator(added.end()));
         }
-        chunk.runs.insert(chunk.runs.begin() + qsizetype(std::min(ri, chunk.runs.size())), local.begin(),
-                          local.end());
     }
     m_chunks.erase(std::remove_if(m_chunks.begin(), m_chunks.end(), [](const Chunk &c) { return c.runs.empty(); }),
                    m_chunks.end());

@@ -50,6 +50,10 @@ public:
     void addAttributes(const TextAttributes &attributes, int location, int length);
     // Removes the given keys in the range.
     void removeAttributes(TextAttributes::Keys keys, int location, int length);
+    // Replaces all attributes in [from, to) with `runs` (ordered, inside the range; the gaps
+    // between them get no attributes), as one change announced for `keys` (the keys that may
+    // differ).
+    void replaceRuns(int from, int to, const QList<Run> &runs, TextAttributes::Keys keys = TextAttributes::AllKeys);
     // Removes everything.
     void clear();
 
@@ -83,6 +87,9 @@ private:
     };
     template<typename Fn>
     void apply(int from, int to, TextAttributes::Keys keys, Fn fn);
+    // Takes out the runs touching [from, to] and puts back what `build(old runs, push)` pushes.
+    template<typename Build>
+    void replace(int from, int to, TextAttributes::Keys keys, size_t freshHint, Build build);
     void contentsChange(int from, int removed, int added);
     void changed(int from, int to, TextAttributes::Keys keys);
     int clampedEnd(int location, int length) const;

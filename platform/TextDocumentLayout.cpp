@@ -2,12 +2,14 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLine>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +19,8 @@ namespace {
 
 // Edits touching more blocks than this leave their formats to the next safe moment.
 constexpr int kImmediateFormatBlocks = 64;
+// The longest stretch of setting waiting formats between two events.
+constexpr qint64 kFlushSliceNanoseconds = 4'000'000;
 
 Qt::Alignment qtAlignment(TextParagraphStyle::Alignment alignment)
 {
@@ -33,6 +37,17 @@ Qt::Alignment qtAlignment(TextParagraphStyle::Alignment alignment)
         break;
     }
     return Qt::AlignLeading;
+}
+
+// The selection a text control makes of its cursor: painted in the palette's highlight colour.
+bool isTextCursorSelection(const QTextCharFormat &format, const QPalette &palette)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundBrush)) {
+        return false;
+    }
+    const QColor colour = format.background().color();
+    return colour == palette.color(QPalette::Active, QPalette::Highlight)
+        || colour == palette.color(QPalette::Inactive, QPalette::Highlight);
 }
 
 } // namespace
@@ -160,6 +175,53 @@ void TextDocumentLayout::setDefaultParagraphStyle(const TextParagraphStyle &styl
     resetBlocks();
     emitSizeIfChanged();
     emit update();
+}
+
+void TextDocumentLayout::setCaretColor(const QColor &color)
+{
+    if (color == m_caretColor) {
+        return;
+    }
+    m_caretColor = color;
+    emit update();
+}
+
+void TextDocumentLayout::setSelectionAttributes(const TextAttributes &attributes)
+{
+    TextAttributes own = attributes;
+    own.remove(TextAttributes::AllKeys & ~(TextAttributes::Foreground | TextAttributes::Background | TextAttributes::Underline));
+    if (own == m_selectionAttributes) {
+        return;
+    }
+    m_selectionAttributes = own;
+    emit update();
+}
+
+void TextDocumentLayout::setLinkTextAttributes(const TextAttributes &attributes)
+{
+    TextAttributes own = attributes;
+    own.remove(TextAttributes::AllKeys
+               & ~(TextAttributes::Foreground | TextAttributes::Background | TextAttributes::Underline
+                   | TextAttributes::Strikethrough));
+    if (own == m_linkAttributes) {
+        return;
+    }
+    m_linkAttributes = own;
+    markAllFormatsDirty();
+    emit update();
+}
+
+void TextDocumentLayout::markAllFormatsDirty()
+{
+    if (m_blocks.empty() || !inSync() || !m_store || m_store->runCount() == 0) {
+        return;
+    }
+    m_formatsDirty = 0;
+    for (BlockGeometry &g : m_blocks) {
+        g.flags |= FormatsDirty;
+        ++m_formatsDirty;
+    }
+    scheduleFlush();
 }
 
 TextParagraphStyle TextDocumentLayout::paragraphStyle(const QTextBlock &block) const
@@ -390,15 +452,62 @@ void TextDocumentLayout::scheduleFlush()
     }
     m_flushScheduled = true;
     QTimer::singleShot(0, this, [this] {
-        applyPendingAttributes();
+        m_flushScheduled = false;
+        // A few milliseconds at a time, so that new formats of a whole long text never hold up
+        // typing; what is drawn meanwhile gets its formats first (see draw).
+        flushFormats(kFlushSliceNanoseconds);
+        if (m_formatsDirty > 0) {
+            scheduleFlush();
+        }
         emitSizeIfChanged();
     });
 }
 
 void TextDocumentLayout::applyPendingAttributes()
 {
-    m_flushScheduled = false;
+    flushFormats(-1);
+}
+
+bool TextDocumentLayout::applyBlockFormats(const QTextBlock &block, int number, FormatSpan *span) const
+{
+    BlockGeometry &g = m_blocks[size_t(number)];
+    if (!(g.flags & FormatsDirty)) {
+        return false;
+    }
+    g.flags &= ~FormatsDirty;
+    --m_formatsDirty;
+    if (!applyFormats(block)) {
+        return false;
+    }
+    span->from = std::min(span->from, block.position());
+    span->to = std::max(span->to, block.position() + block.length());
+    if (!(g.flags & NeedsLayout)) {
+        // Laid out with the old formats meanwhile.
+        g.flags |= NeedsLayout;
+        --m_laidOut;
+        span->laidOut = true;
+    }
+    return true;
+}
+
+void TextDocumentLayout::settleFormats(const FormatSpan &span) const
+{
+    if (span.to < 0) {
+        return;
+    }
+    // Setting a block's formats marks the document changed there; settle that mark at once
+    // (without contentsChange, contentsChanged or an undo step), so the next edit reports only
+    // itself.
+    auto *self = const_cast<TextDocumentLayout *>(this);
+    self->m_flushing = true;
+    document()->markContentsDirty(span.from, span.to - span.from);
+    self->m_flushing = false;
+}
+
+void TextDocumentLayout::flushFormats(qint64 budgetNanoseconds)
+{
     if (m_formatsDirty <= 0 || !inSync()) {
+        m_formatsDirty = std::max(0, m_formatsDirty);
         return;
     }
     const auto firstDirty = std::find_if(m_blocks.begin(), m_blocks.end(),
@@ -407,32 +516,30 @@ void TextDocumentLayout::applyPendingAttributes()
         m_formatsDirty = 0;
         return;
     }
+    QElapsedTimer timer;
+    timer.start();
     int i = int(firstDirty - m_blocks.begin());
-    int minPos = INT_MAX;
-    int maxPos = -1;
+    FormatSpan span;
+    int visited = 0;
     for (QTextBlock block = document()->findBlockByNumber(i); block.isValid() && i < int(m_blocks.size());
          block = block.next(), ++i) {
-        BlockGeometry &g = m_blocks[size_t(i)];
-        if (!(g.flags & FormatsDirty)) {
+        if (!(m_blocks[size_t(i)].flags & FormatsDirty)) {
             continue;
         }
-        g.flags &= ~FormatsDirty;
-        if (applyFormats(block)) {
-            minPos = std::min(minPos, block.position());
-            maxPos = std::max(maxPos, block.position() + block.length());
+        applyBlockFormats(block, i, &span);
+        if (m_formatsDirty <= 0) {
+            break;
         }
-        if (--m_formatsDirty <= 0) {
+        if (budgetNanoseconds >= 0 && ++visited % 32 == 0 && timer.nsecsElapsed() > budgetNanoseconds) {
             break;
         }
     }
-    m_formatsDirty = 0;
-    if (maxPos >= 0) {
-        // Setting a block's formats marks the document changed there; settle that mark at once
-        // (without contentsChange, contentsChanged or an undo step), so the next edit reports
-        // only itself.
-        m_flushing = true;
-        document()->markContentsDirty(minPos, maxPos - minPos);
-        m_flushing = false;
+    if (i >= int(m_blocks.size()) || m_formatsDirty < 0) {
+        m_formatsDirty = 0;
+    }
+    settleFormats(span);
+    if (span.laidOut) {
+        emit update(QRectF(0, blockTop(document()->findBlock(span.from).blockNumber()) - 1, 1e9, 1e9));
     }
 }
 
@@ -444,7 +551,9 @@ QList<QTextLayout::FormatRange> TextDocumentLayout::formatsFor(const QTextBlock 
     if (m_store && length > 0) {
         const QList<TextAttributeStore::Run> runs = m_store->runs(position, position + length);
         for (const TextAttributeStore::Run &run : runs) {
-            QTextCharFormat format = run.attributes.charFormat();
+            QTextCharFormat format = !m_linkAttributes.isEmpty() && run.attributes.has(TextAttributes::Link)
+                ? TextAttributes(run.attributes).merge(m_linkAttributes).charFormat()
+                : run.attributes.charFormat();
             if (format.properties().isEmpty()) {
                 continue;
             }
@@ -737,7 +846,7 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     if (!inSync()) {
         return;
     }
-    applyPendingAttributes(); // painting is a safe moment for them
+    FormatSpan painted; // formats still waiting are set for what is drawn (a safe moment)
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
     const QPointF origin = textContainerOrigin();
     bool ok = false;
@@ -750,8 +859,12 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     painter->setPen(context.palette.color(QPalette::Text));
     const int first = blockNumberAt(clip.top());
     double top = blockTop(first);
+    int number = first;
     for (QTextBlock block = doc->findBlockByNumber(first); block.isValid() && top <= clip.bottom();
-         block = block.next()) {
+         block = block.next(), ++number) {
+        if (m_formatsDirty > 0) {
+            applyBlockFormats(block, number, &painted);
+        }
         const double height = layoutBlock(block);
         QTextLayout *layout = block.layout();
         const int position = block.position();
@@ -765,13 +878,18 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         const QPointF at(origin.x(), top);
         QList<QTextLayout::FormatRange> selections;
         const TextParagraphStyle style = paragraphStyle(block);
-        for (const Selection &selection : context.selections) {
+        for (qsizetype s = 0; s < context.selections.size(); ++s) {
+            const Selection &selection = context.selections.at(s);
             const int start = std::max(selection.cursor.selectionStart(), position) - position;
             const int end = std::min(selection.cursor.selectionEnd(), position + length) - position;
             if (end <= start) {
                 continue;
             }
             QTextCharFormat format = selection.format;
+            if (!m_selectionAttributes.isEmpty() && s == context.selections.size() - 1
+                && isTextCursorSelection(format, context.palette)) {
+                format.merge(m_selectionAttributes.charFormat());
+            }
             if (format.hasProperty(QTextFormat::BackgroundBrush)) {
                 // The selection fills whole line fragments (not only the glyphs' height), up to
                 // the line's end where it goes on past it.
@@ -798,15 +916,22 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         layout->draw(painter, at, selections, clip);
 
         const int cursor = context.cursorPosition;
+        if (m_caretColor.isValid()) {
+            painter->setPen(m_caretColor);
+        }
         if (cursor >= position && cursor < position + length) {
             layout->drawCursor(painter, at, toLayout(cursor - position), cursorWidth);
         } else if (cursor < -1 && !preedit.isEmpty()) {
             // A caret inside the input method's text: -(offset in it) - 2.
             layout->drawCursor(painter, at, preeditAt - (cursor + 2), cursorWidth);
         }
+        if (m_caretColor.isValid()) {
+            painter->setPen(context.palette.color(QPalette::Text));
+        }
         top += height;
     }
     painter->restore();
+    settleFormats(painted);
 }
 
 // ---- Queries ----------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "TextParagraphStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <climits>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -64,6 +66,18 @@ public:
     // The paragraph style that lays out `block`.
     TextParagraphStyle paragraphStyle(const QTextBlock &block) const;
 
+    // ---- Look ----
+    // The caret's colour; invalid: the text colour.
+    void setCaretColor(const QColor &color);
+    QColor caretColor() const { return m_caretColor; }
+    // Laid over the text cursor's selection (the last one a text control hands over): its
+    // foreground, background and underline keys.
+    void setSelectionAttributes(const TextAttributes &attributes);
+    TextAttributes selectionAttributes() const { return m_selectionAttributes; }
+    // Laid over every run that carries a link value: colours, underline and strike-through.
+    void setLinkTextAttributes(const TextAttributes &attributes);
+    TextAttributes linkTextAttributes() const { return m_linkAttributes; }
+
     // ---- QAbstractTextDocumentLayout ----
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
@@ -97,8 +111,11 @@ public:
     bool isBlockLaidOut(int blockNumber) const;
     int laidOutBlockCount() const;
     // Applies attribute changes still waiting for a safe moment. Safe: not inside an edit block of
-    // the document nor inside its change signals (the event loop, painting).
+    // the document nor inside its change signals (the event loop, painting). Left alone, they are
+    // applied a few milliseconds at a time from the event loop, and at once where drawn.
     void applyPendingAttributes();
+    // Blocks whose new attributes are not in their lines yet.
+    int pendingFormatBlockCount() const { return m_formatsDirty; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -143,13 +160,27 @@ private:
     bool inSync() const;
     void scheduleSizeCheck() const;
     void scheduleFlush();
+    // Positions of the blocks whose formats were set, to settle afterwards.
+    struct FormatSpan {
+        int from = INT_MAX;
+        int to = -1;
+        bool laidOut = false; // one of them had been laid out with its old formats
+    };
+    bool applyBlockFormats(const QTextBlock &block, int number, FormatSpan *span) const;
+    void settleFormats(const FormatSpan &span) const;
+    void flushFormats(qint64 budgetNanoseconds);
     void emitSizeIfChanged();
     qreal fragmentHeight(const QTextLine &line, const TextParagraphStyle &style) const;
     // The line of `block` at y (relative to the block), and a line's top there.
     QTextLine lineAt(const QTextBlock &block, const TextParagraphStyle &style, qreal y) const;
     qreal lineTop(const QTextBlock &block, const TextParagraphStyle &style, int lineNumber) const;
 
+    void markAllFormatsDirty();
+
     QPointer<TextAttributeStore> m_store;
+    QColor m_caretColor;
+    TextAttributes m_selectionAttributes;
+    TextAttributes m_linkAttributes;
     QSizeF m_inset;
     qreal m_bottomHeight = 0;
     TextParagraphStyle m_defaultStyle;

@@ -1,10 +1,19 @@
 #include "EditorSession.h"
 
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
+#include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/ResourceFolder.h"
+#include "platform/TextAttributes.h"
 #include "platform/UrlOpener.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFontDatabase>
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +53,8 @@ EditorSession::EditorSession() = default;
 
 EditorSession::~EditorSession()
 {
+    m_highlighter.reset();
+    m_geometry.reset();
     m_window.reset(); // the view goes before its text
     m_document.reset();
     UrlOpener::resetBackend();
@@ -199,4 +210,111 @@ QString EditorSession::open(const Options &options)
     }
     QApplication::processEvents();
     return {};
+}
+
+QString EditorSession::setUpHighlighter(const QString &styleFile, QStringList *themeErrors)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    QString sheetPath = styleFile;
+    if (sheetPath.isEmpty()) {
+        const QString name = prefs->isDarkThemes() ? prefs->editorDarkThemeName() : prefs->editorThemeName();
+        sheetPath = m_app->editorThemeFilePathWithName(name);
+        if (sheetPath.isEmpty()) {
+            sheetPath = ResourceFolder::filePath(QStringLiteral("v3setup/themes/EditorThemes/solarized-light.style"));
+        }
+    }
+    QFile sheetFile(sheetPath);
+    if (!sheetFile.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("cannot read the editor theme %1: %2").arg(sheetPath, sheetFile.errorString());
+    }
+    const QString sheet = QString::fromUtf8(sheetFile.readAll());
+
+    // The pane's text geometry and font.
+    QFont font = prefs->editorFont().value_or(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    if (!prefs->editorFont()) {
+        font.setPixelSize(16);
+    }
+    m_geometry = std::make_unique<KPLEditorTextGeometry>(m_view);
+    m_geometry->setPrfsEditorTextInsetsH(prefs->editorTextInsetsH());
+    m_geometry->setPrfsEditorTextInsetsV(prefs->editorTextInsetsV());
+    m_geometry->setPrfsChangeCurrentLineBGColorState(prefs->changeCurrentLineBGColor());
+    m_geometry->setupTextViewContainerInsetWithHeight(m_app->theEditorBottomSpaceHeight());
+    m_view->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+    m_view->setFont(font);
+
+    m_highlighter = std::make_unique<HGMarkdownHighlighter>(m_view, 0.1);
+    m_highlighter->setEditorDefaultFont(font);
+    m_highlighter->setMakeLinksClickable(prefs->isMakeLinksClickableInEditor());
+    m_highlighter->setIsLocalPictrueAsTumbnail(prefs->isLocalPictrueAsTumbnail());
+    m_highlighter->setIsEnableLaTeX(prefs->isEnableMath());
+    m_highlighter->setMediaURL(m_document->mediaSaveURL(nullptr, nullptr));
+    m_highlighter->setStyles(std::nullopt);
+    m_highlighter->readClearTextStylesFromTextView();
+    m_highlighter->applyStylesFromStylesheet(sheet, [themeErrors](const QStringList &errors) {
+        if (themeErrors) {
+            *themeErrors << errors;
+        }
+    });
+    QApplication::processEvents();
+    return {};
+}
+
+bool EditorSession::waitForHighlighter(int seconds)
+{
+    if (!m_highlighter) {
+        return true;
+    }
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (m_highlighter->hasPendingParse()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QApplication::processEvents();
+    return true;
+}
+
+QString EditorSession::colourText(const QColor &colour)
+{
+    const QColor c = colour.toRgb();
+    return QStringLiteral("#%1%2%3%4")
+        .arg(c.red(), 2, 16, QLatin1Char('0'))
+        .arg(c.green(), 2, 16, QLatin1Char('0'))
+        .arg(c.blue(), 2, 16, QLatin1Char('0'))
+        .arg(c.alpha(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QStringList EditorSession::attributeTokens(const TextAttributes &a)
+{
+    QStringList tokens;
+    if (a.has(TextAttributes::Foreground)) {
+        tokens << QStringLiteral("fg=") + colourText(a.foreground());
+    }
+    if (a.has(TextAttributes::Background)) {
+        tokens << QStringLiteral("bg=") + colourText(a.background());
+    }
+    if (a.has(TextAttributes::Bold) && a.bold()) {
+        tokens << QStringLiteral("bold");
+    }
+    if (a.has(TextAttributes::Italic) && a.italic()) {
+        tokens << QStringLiteral("italic");
+    }
+    if (a.has(TextAttributes::Underline) && a.underline()) {
+        tokens << QStringLiteral("underline");
+    }
+    if (a.has(TextAttributes::Strikethrough) && a.strikethrough()) {
+        tokens << QStringLiteral("strike");
+    }
+    if (a.has(TextAttributes::FontSize)) {
+        tokens << QStringLiteral("size=") + QString::number(a.fontSize(), 'g', 6);
+    }
+    if (a.has(TextAttributes::FontFamily)) {
+        tokens << QStringLiteral("family=") + a.fontFamily();
+    }
+    if (a.has(TextAttributes::Link)) {
+        tokens << QStringLiteral("link=") + a.link();
+    }
+    return tokens;
 }

@@ -12,9 +12,12 @@
 #include <optional>
 
 class AppDelegate;
+class HGMarkdownHighlighter;
 class KPLDocument;
+class KPLEditorTextGeometry;
 class KPLMDTextView;
 class QWidget;
+class TextAttributes;
 
 // What `vorn-dev edit` and `vorn-dev textview` share: a document opened in a text view that sits
 // in a stand-in window, off-screen, whose controller answers `document`. With a library folder,
@@ -43,6 +46,21 @@ public:
     QString open(const Options &options);
 
     KPLMDTextView *view() const { return m_view; }
+
+    // Sets a highlighter up on the view as an editor pane does, not yet active: the pane's text
+    // geometry and font, links, math and media from the settings, and the editor theme as stored
+    // (the dark one in dark mode; the bundled fallback when the file is missing) or the file
+    // `styleFile`. The theme's errors ("(Line n): ...") go to `themeErrors`. An error message
+    // (a style file that cannot be read), or empty.
+    QString setUpHighlighter(const QString &styleFile, QStringList *themeErrors);
+    HGMarkdownHighlighter *highlighter() const { return m_highlighter.get(); }
+    // Runs the event loop until the highlighter has painted its pending parse; false after
+    // `seconds` without that.
+    bool waitForHighlighter(int seconds = 60);
+    // "fg=#RRGGBBAA", "bg=...", "bold", "italic", "underline", "strike", "size=N", "family=F" and
+    // "link=VALUE" as present, in this order.
+    static QStringList attributeTokens(const TextAttributes &attributes);
+    static QString colourText(const QColor &colour);
     KPLDocument *document() const;
     AppDelegate *appDelegate() const;
     // What the link opener would have done ("open URL", "reveal PATH", "ask URL").
@@ -57,6 +75,8 @@ private:
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<Controller> m_controller;
     QPointer<KPLMDTextView> m_view;
+    std::unique_ptr<KPLEditorTextGeometry> m_geometry;
+    std::unique_ptr<HGMarkdownHighlighter> m_highlighter;
     QStringList m_opened;
     QStringList m_sent;
 };

@@ -1,16 +1,22 @@
-// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--timing] FILE ACTION...
+// vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing]
+//               FILE ACTION...
 // Opens FILE in a Markdown text view off-screen, carries out the actions in order and prints one
 // JSON object: "text", "selection" [loc, len], "undo" (undo steps available), "clipboard",
 // "opened" (what following links would do, never done: "open URL", "reveal PATH", "ask URL") and
 // "sent" (actions, without their colon, that nothing answered). Offsets are UTF-16 units.
 //
 // --link puts a link value on a range, as the highlighter does for links and task boxes.
+// --highlight sets a highlighter up as an editor pane does (theme, links and math as stored); then
+// "wait" waits until the pending parse is painted (no other action waits for it), click:N uses the
+// link values it painted, ctrl-click:N holds Ctrl alone first (links become clickable while it is
+// held), and the JSON key "typing" lists the typing attributes at the caret ("bold", "italic",
+// "fg=#RRGGBBAA", ...).
 // --timing adds "ms": the time spent in the actions, each followed by a repaint of the view.
 // Actions: type:TEXT (one insertion, as typed), append:TEXT (appended at the end),
 // replace:LOC:LEN:TEXT, select:LOC:LEN, undo, redo, copy, click:N, ctrl-click:N (on character N),
 // key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z; Return, Tab and
-// Backspace go through the editor's key handling for lists and indentation), and the Markdown
-// commands by their action names: toggleStrong, toggleEmphasis, toggleInlineCode,
+// Backspace go through the editor's key handling for lists and indentation), wait, and the
+// Markdown commands by their action names: toggleStrong, toggleEmphasis, toggleInlineCode,
 // toggleBlockCode, toggleStrikethrough, toggleUnderline, toggleHighlight, toggleComment,
 // toggleLink, toggleImage, toggleUnorderedList, toggleOrderedList, toggleTaskList,
 // toggleBlockquote, convertToH1 ... convertToH6, convertToParagraph, indent, unindent,
@@ -19,6 +25,7 @@
 #include "DevCommand.h"
 #include "EditorSession.h"
 
+#include "HGMarkdownHighlighter.h"
 #include "KPLMDTextView.h"
 #include "KPLMDTextViewKeyHook.h"
 #include "app/KPLDocument.h"
@@ -42,7 +49,7 @@
 namespace {
 
 const char *const kUsage =
-    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--timing] FILE ACTION...";
+    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing] FILE ACTION...";
 
 struct LinkOption {
     TextRange range;
@@ -130,6 +137,7 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     }
     QList<LinkOption> links;
     QStringList rest;
+    const bool highlight = args.removeAll(QStringLiteral("--highlight")) > 0;
     bool timing = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--timing")) {
@@ -172,6 +180,14 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     KPLMDTextViewKeyHook keyHook;
     view->setDelegate(&keyHook);
     QTextDocument *doc = view->textStorage();
+    if (highlight) {
+        error = session.setUpHighlighter(QString(), nullptr);
+        if (!error.isEmpty()) {
+            return DevCommand::fail(error);
+        }
+        session.highlighter()->activate();
+    }
+    HGMarkdownHighlighter *highlighter = session.highlighter();
     const int length = int(view->string().size());
     for (const LinkOption &link : std::as_const(links)) {
         if (link.range.end() > length) {
@@ -225,7 +241,17 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
                 return DevCommand::fail(QStringLiteral("%1 expects a character of the text, not '%2'").arg(name, argument));
             }
             view->ensureCursorVisible();
-            click(view, *at, name == QLatin1String("click") ? Qt::NoModifier : Qt::ControlModifier);
+            const bool ctrl = name == QLatin1String("ctrl-click");
+            // While Ctrl alone is held the window makes the editor's links clickable.
+            if (ctrl && highlighter && !highlighter->isEnableLinkClickable()) {
+                highlighter->setIsEnableLinkClickable(true);
+                highlighter->highlightNow();
+            }
+            click(view, *at, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+            if (ctrl && highlighter && highlighter->isEnableLinkClickable()) {
+                highlighter->setIsEnableLinkClickable(false);
+                highlighter->highlightNow();
+            }
         } else if (name == QLatin1String("key")) {
             const std::optional<QKeyCombination> key = keyNamed(argument);
             if (!key) {
@@ -235,6 +261,10 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
             QApplication::sendEvent(view, &press);
             QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), keyText(*key));
             QApplication::sendEvent(view, &release);
+        } else if (action == QLatin1String("wait")) {
+            if (!session.waitForHighlighter()) {
+                return DevCommand::fail(QStringLiteral("wait: the highlighter did not paint within 60 s"));
+            }
         } else if (colon < 0 && KPLMDTextView::markdownCommandSelectors().contains(action + QLatin1Char(':'))) {
             ActionDispatcher::sendAction(action + QLatin1Char(':'), nullptr, view);
         } else {
@@ -257,6 +287,9 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     out.insert(QStringLiteral("clipboard"), QGuiApplication::clipboard()->text());
     out.insert(QStringLiteral("opened"), QJsonArray::fromStringList(session.opened()));
     out.insert(QStringLiteral("sent"), QJsonArray::fromStringList(session.sent()));
+    TextAttributes typing = view->typingAttributes();
+    typing.remove(TextAttributes::Link);
+    out.insert(QStringLiteral("typing"), QJsonArray::fromStringList(EditorSession::attributeTokens(typing)));
     if (timing) {
         out.insert(QStringLiteral("ms"), double(actionNanoseconds) / 1e6);
     }

@@ -220,6 +220,39 @@ TEST_F(StoreFixture, ChangesLeaveTheDocumentAlone)
     EXPECT_EQ(doc.availableUndoSteps(), undoSteps);
 }
 
+TEST_F(StoreFixture, ReplacingARangeWithManyRunsKeepsTheRunsAroundIt)
+{
+    doc.setPlainText(QString(5000, QLatin1Char('a')));
+    store->setAttributes(colour("red"), 0, 10);
+    store->setAttributes(colour("red"), 4990, 10);
+    store->setAttributes(colour("green"), 95, 10); // cut by the replacement
+    QList<TextAttributeStore::Run> runs;
+    for (int i = 100; i + 2 <= 4900; i += 3) { // more runs than fit a chunk
+        runs.append(TextAttributeStore::Run{i, i + 2, i % 2 ? colour("blue") : link(QString::number(i))});
+    }
+    int announced = 0;
+    QObject::connect(store, &TextAttributeStore::attributesChanged, [&](int from, int to, TextAttributes::Keys keys) {
+        ++announced;
+        EXPECT_EQ(from, 100);
+        EXPECT_EQ(to, 4900);
+        EXPECT_EQ(keys, TextAttributes::Foreground | TextAttributes::Link);
+    });
+    store->replaceRuns(100, 4900, runs, TextAttributes::Foreground | TextAttributes::Link);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(store->runCount(), runs.size() + 3);
+    EXPECT_EQ(store->attributesAt(5), colour("red"));
+    EXPECT_EQ(store->attributesAt(99), colour("green"));
+    EXPECT_TRUE(store->attributesAt(100).has(TextAttributes::Link) || store->attributesAt(100) == colour("blue"));
+    EXPECT_TRUE(store->attributesAt(102).isEmpty()); // a gap between the given runs
+    EXPECT_EQ(store->attributesAt(103), colour("blue"));
+    EXPECT_TRUE(store->attributesAt(4899).isEmpty());
+    EXPECT_EQ(store->attributesAt(4995), colour("red"));
+    // The runs still move with the text.
+    insert(0, QStringLiteral("xy"));
+    EXPECT_EQ(store->attributesAt(105), colour("blue"));
+    EXPECT_EQ(store->runs(0, doc.characterCount()).size(), store->runCount());
+}
+
 // Many runs (several chunks) under random range changes and edits, against a model that keeps
 // one attribute set per character.
 TEST_F(StoreFixture, ManyRunsFollowAPerCharacterModel)

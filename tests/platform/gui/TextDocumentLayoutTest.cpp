@@ -198,6 +198,62 @@ TEST_F(LayoutFixture, LongTextsAreLaidOutOnlyWhereTheyAreSeen)
     EXPECT_LT(layout->laidOutBlockCount(), 200);
 }
 
+TEST_F(LayoutFixture, NewAttributesOfALongTextReachWhatIsDrawnFirstAndTheRestLater)
+{
+    open(lines(20000, 60), 600, 400);
+    doc->setModified(false);
+    int emitted = 0;
+    QObject::connect(doc, &QTextDocument::contentsChanged, [&] { ++emitted; });
+    const int blocks = doc->blockCount();
+    TextAttributeStore *store = TextAttributeStore::forDocument(doc);
+    store->beginEditing();
+    store->setAttributes(TextAttributes().setForeground(Qt::red), 0, doc->characterCount() - 1);
+    store->endEditing();
+    EXPECT_GE(layout->pendingFormatBlockCount(), blocks - 1); // the empty last one has no text
+
+    // Drawing sets the formats of what it draws, and only those.
+    edit->viewport()->repaint();
+    EXPECT_FALSE(doc->firstBlock().layout()->formats().isEmpty());
+    EXPECT_TRUE(doc->lastBlock().previous().layout()->formats().isEmpty());
+    EXPECT_GT(layout->pendingFormatBlockCount(), blocks - 100);
+
+    // The rest follows from the event loop.
+    for (int turn = 0; turn < 10000 && layout->pendingFormatBlockCount() > 0; ++turn) {
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(layout->pendingFormatBlockCount(), 0);
+    EXPECT_FALSE(doc->lastBlock().previous().layout()->formats().isEmpty());
+    EXPECT_EQ(emitted, 0);
+    EXPECT_FALSE(doc->isModified());
+}
+
+TEST_F(LayoutFixture, TheLookOfLinksSelectionAndCaretIsLaidOverTheText)
+{
+    open(QStringLiteral("see here"));
+    TextAttributeStore::forDocument(doc)->setAttributes(TextAttributes().setLink(QStringLiteral("x")), 4, 4);
+    layout->setLinkTextAttributes(TextAttributes().setForeground(QColor(0, 0, 255)).setFontSize(40));
+    layout->applyPendingAttributes();
+    const QList<QTextLayout::FormatRange> formats = doc->firstBlock().layout()->formats();
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats.first().start, 4);
+    EXPECT_EQ(formats.first().format.foreground().color(), QColor(0, 0, 255));
+    EXPECT_FALSE(formats.first().format.hasProperty(QTextFormat::FontPixelSize)); // colours only
+
+    QTextCursor cursor(doc);
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    layout->setSelectionAttributes(TextAttributes().setBackground(QColor(0, 255, 0)));
+    const QImage image = render();
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            green += image.pixelColor(x, y) == QColor(0, 255, 0);
+        }
+    }
+    EXPECT_GT(green, 20);
+}
+
 TEST_F(LayoutFixture, DisplayAttributesAreDrawnWithoutTouchingTheDocument)
 {
     open(QStringLiteral("plain words here"));
