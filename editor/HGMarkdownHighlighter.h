@@ -120,9 +120,10 @@ public:
     // target is a local image file inside the document's root folder is followed by an
     // attachment character (KPLPictrueTextAttachment) that shows the picture; images whose link
     // changed or whose file went away are taken out. These edits are storage edits: no change
-    // notification, the document's modified state and change count untouched, no undo step of
-    // their own (they join the last one; after opening, none at all). While Redo is available they
-    // wait, so that Redo stays. Runs at the start of every parse request.
+    // notification, the document's modified state and change count untouched, and no undo step of
+    // their own for the user: the text view undoes and redoes them with the user's step before
+    // them (after opening there is none, and they make none). While Redo is available they wait,
+    // so that Redo stays. Runs at the start of every parse request.
     void placeInlineImages();
     // The folder image files must lie in (canonically); empty: the text view's document root,
     // else the media folder.

@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kThumbnailWidth = 360;
 
-// Storage edits: joined to the last undo step (none at all when there is none), with the
+// Storage edits: one undo step marked as an image step, which the text view undoes and redoes
+// together with the user's step before it (no step at all when there is none before it), with the
 // document's modified state and change count kept as they were.
 class StorageEdit
 {
@@ -29,16 +30,19 @@ public:
     {
         m_wasModified = document->isModified();
         m_hadUndo = document->isUndoAvailable();
+        m_before = document->availableUndoSteps();
         if (m_owner) {
             m_owner->beginStorageOnlyEdit();
         }
-        m_cursor.joinPreviousEditBlock();
+        m_cursor.beginEditBlock();
     }
     ~StorageEdit()
     {
         m_cursor.endEditBlock();
         if (!m_hadUndo) {
             m_document->clearUndoRedoStacks(QTextDocument::UndoStack);
+        } else {
+            KPLPictrueTextAttachment::markImageUndoStep(m_document, m_before);
         }
         if (m_document->isModified() != m_wasModified) {
             m_document->setModified(m_wasModified);
@@ -68,6 +72,7 @@ private:
     QTextCursor m_cursor;
     bool m_wasModified = false;
     bool m_hadUndo = false;
+    int m_before = 0;
 };
 
 struct PlacedAttachment {

@@ -217,8 +217,20 @@ void KPLMDTextView::rightClickedDeleteImage()
     if (!app || !app->moveFileOrDirToTrashWithPath(info.filePath())) {
         return;
     }
-    if (KPLPictrueTextAttachment::at(document(), m_clickedAttachmentAtIndex) == m_clickedAttachment) {
-        removeInlineImageAt(m_clickedAttachmentAtIndex, true);
+    // The text may have moved since the menu was made: find the image's character again.
+    int position = m_clickedAttachmentAtIndex;
+    if (KPLPictrueTextAttachment::at(document(), position) != m_clickedAttachment) {
+        position = -1;
+        const QString text = string();
+        for (qsizetype i = text.indexOf(QChar::ObjectReplacementCharacter); i >= 0 && position < 0;
+             i = text.indexOf(QChar::ObjectReplacementCharacter, i + 1)) {
+            if (KPLPictrueTextAttachment::at(document(), int(i)) == m_clickedAttachment) {
+                position = int(i);
+            }
+        }
+    }
+    if (position >= 0) {
+        removeInlineImageAt(position, true);
     }
     postAddAttachmentNotification();
 }

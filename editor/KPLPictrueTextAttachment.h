@@ -36,6 +36,13 @@ public:
     // The picture attachment of the character at `position`; null when there is none.
     static std::shared_ptr<KPLPictrueTextAttachment> at(QTextDocument *document, int position);
 
+    // Undo steps that only placed or removed inline images. Such a step is undone together with
+    // the user's step before it, and redone with it. States are the document's undo positions
+    // (availableUndoSteps); `before` is the one before the step just made.
+    static void markImageUndoStep(QTextDocument *document, int before);
+    static bool isImageUndoStepEndingAt(QTextDocument *document, int state);
+    static bool isImageUndoStepStartingAt(QTextDocument *document, int state);
+
 private:
     QString m_markdownText;
     QString m_pictrueFullPath;

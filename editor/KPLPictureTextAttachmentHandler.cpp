@@ -24,11 +24,11 @@ QSizeF KPLPictureTextAttachmentHandler::intrinsicSize(QTextDocument *document, i
         return QSizeF(0, 0);
     }
     // A hair narrower than the line, so rounding never pushes it past the line's end.
-    const double width = std::max(0.0, std::floor(lineWidth(document)) - 1);
-    return attachment->attachmentCell()->cellFrame(width).size();
+    const double line = lineWidth(document);
+    return QSizeF(std::max(0.0, std::floor(line) - 1), attachment->attachmentCell()->cellFrame(line).height());
 }
 
-void KPLPictureTextAttachmentHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *,
+void KPLPictureTextAttachmentHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document,
                                                  int, const QTextFormat &format)
 {
     const auto attachment = KPLPictrueTextAttachment::fromFormat(format);
@@ -36,7 +36,12 @@ void KPLPictureTextAttachmentHandler::drawObject(QPainter *painter, const QRectF
         return;
     }
     KPLPictureTextAttachmentCell *cell = attachment->attachmentCell().get();
-    const QRectF target = cell->pictureRect(rect.topLeft(), rect.width());
+    // Measured from the text container's left edge, whatever the paragraph's indents.
+    QPointF origin = rect.topLeft();
+    if (auto *layout = qobject_cast<TextDocumentLayout *>(document ? document->documentLayout() : nullptr)) {
+        origin.setX(layout->textContainerOrigin().x());
+    }
+    const QRectF target = cell->pictureRect(origin, lineWidth(document));
     const QSize pixels = (target.size() * painter->device()->devicePixelRatioF()).toSize();
     const QImage &picture = cell->picture(attachment->pictrueFullPath(), pixels);
     if (!picture.isNull()) {
