@@ -274,16 +274,18 @@ TEST(MountTableWatcher, ReportsAMountInTheWatchedTable)
     }
     QTemporaryDir tmp;
     const QString go = tmp.filePath(QStringLiteral("go"));
+    const QString ready = tmp.filePath(QStringLiteral("ready"));
     const QString target = tmp.filePath(QStringLiteral("mnt"));
     ASSERT_TRUE(QDir().mkpath(target));
-    // A child in a mount namespace of its own mounts a tmpfs once the watcher is in place (the "go"
-    // file appears); its table changes.
+    // A child in a mount namespace of its own says it is there (the "ready" file), then mounts a
+    // tmpfs once the watcher is in place (the "go" file appears); its table changes. The watcher
+    // must open the table only once the child is in its namespace, or it watches the old one.
     QProcess child;
     child.start(unshare, {"-rm", "sh", "-c",
-                          QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done; mount -t tmpfs none '%2' && exec sleep 5")
-                              .arg(go, target)});
+                          QStringLiteral("touch '%3'; while [ ! -e '%1' ]; do sleep 0.02; done; mount -t tmpfs none '%2' && exec sleep 5")
+                              .arg(go, target, ready)});
     ASSERT_TRUE(child.waitForStarted());
-    settle(100);
+    waitUntil([&] { return QFile::exists(ready) || child.state() != QProcess::Running; }, 10000);
     MountTableWatcher watcher(QStringLiteral("/proc/%1/mountinfo").arg(child.processId()));
     if (!watcher.isActive() || child.state() != QProcess::Running) {
         child.kill();
