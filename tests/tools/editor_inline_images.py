@@ -45,6 +45,7 @@ def dev(*args):
 
 shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(scratch)
+os.chmod(scratch, 0o700)
 env = dict(os.environ, HOME=scratch, XDG_CONFIG_HOME=scratch + "/.config", XDG_DATA_HOME=scratch + "/.local/share",
            XDG_RUNTIME_DIR=scratch, QT_QPA_PLATFORM="offscreen")
 lib = scratch + "/lib"
@@ -101,7 +102,7 @@ if out["menu"] != ["set Image to Actual Size", "set Image to Half of Size", "Ope
                    "Show in File Manager...", "Copy Image", "Delete Image From Disk",
                    "Width: 1280 Height: 720  Size: 210 KB"]:
     fail("menu %r" % out["menu"])
-out = edit("wait", "image:half", "wait", "image:half@48")
+out = edit("wait", "image:half", "wait", "image:half@76")
 text = out["text"].replace("\ufffc", "")
 if text != "intro\n![diagram-w640](media/diagram.png)\n![diagram-c640](media/diagram.png)\nend\n":
     fail("half size: %r" % out["text"])
