@@ -12,6 +12,7 @@
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "KPLTumblrClientInterface.h"
+#include "KPLTextViewStateData.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -23,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KPLDBArticle;
 class KPLDBManager;
@@ -46,6 +48,11 @@ public:
 
     // The application's delegate: the most recently created one that still exists.
     static AppDelegate *sharedDelegate();
+
+    // ---- Saved view states of documents, by file URL ----
+    // Stores (or replaces) the view state of the document at `url`; nothing for an empty URL.
+    void addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData);
+    std::optional<KPLTextViewStateData> getTextViewStateByURL(const QUrl &url) const;
 
     // ---- Storage locations (under the data root) ----
     // Each returns an empty URL when the folder can't be made; that is retried at the next call.
@@ -307,6 +314,7 @@ private:
     QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
 
     QList<QUrl> m_accessingScoped;
+    QHash<QUrl, KPLTextViewStateData> m_textViewStates;
 
     QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;
     QList<std::shared_ptr<KPLCatTreeItem>> m_libraryCatsTreeContent;
