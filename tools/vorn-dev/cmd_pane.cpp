@@ -1,6 +1,7 @@
 // vorn-dev pane [--lib DIR] [--size WxH] [--select LOC[:LEN]] [--scroll F] [--set KEY=VALUE]...
 //               [--keys K,...] [--find TEXT] [--replace TEXT] [--action NAME]... [--typing-seconds S]
 //               [--state-in FILE] [--state-out FILE] [--menu LOC] [--out FILE] [--png OUT] FILE
+// Settings written during the run (--set, the pane's own) last for this run only.
 // Opens FILE in an editor pane of an off-screen stand-in window (with --lib DIR the file is an
 // article of that library). --state-in stores a view state for FILE first (JSON: "visibleRect"
 // [x, y, w, h], "selectedRange" and "charRange" [loc, len], "activeNumber"). Waits until the pane
@@ -12,7 +13,7 @@
 // the pane to --png, and prints key=value lines: revealed (ms from binding to showing), theme,
 // theme_source (user|bundled), alert (JSON [message, text] pairs, or none), selection (LOC,LEN),
 // visible_rect (x,y,w,h), outline_posts, wordcount_posts, first_change_posts, title_refreshes
-// (each counted after the pane showed), line_height (of the first line), inset_h, column (the
+// (each counted after the pane showed), line_height (of the first line, without its spacing), inset_h, column (the
 // text column's width), links (runs with a link value, task boxes excluded), menu (with --menu:
 // the context menu's titles at LOC joined by "|", "-" a separator, none without a menu).
 #include "DevAlertRecorder.h"
@@ -46,6 +47,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -221,6 +223,12 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         }
     }
 
+    // Settings written by the run (--set, the pane's own) last for this run only.
+    QTemporaryDir settingsFolder;
+    error = useSettingsCopy(settingsFolder);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -361,8 +369,9 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     const QRectF visible = view->visibleRect();
     double lineHeight = 0;
     if (TextDocumentLayout *layout = view->textLayout()) {
-        layout->ensureLaidOut(QRectF(0, 0, visible.width(), 1));
-        lineHeight = view->lineFragmentRect(0).height();
+        // The first line's height without its spacing.
+        const QList<TextDocumentLayout::LineFragment> lines = layout->lineFragments(view->lineFragmentRect(0));
+        lineHeight = lines.isEmpty() ? 0 : lines.first().rect.height();
     }
     int links = 0;
     for (const TextAttributeStore::Run &run : TextAttributeStore::forDocument(view->textStorage())->runs(0, int(view->string().size()))) {
