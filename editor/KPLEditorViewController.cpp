@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,13 +113,24 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
     if (m_geometry) {
         m_geometry->setIsDocumentReadyToEditing(false);
     }
+    if (m_doc) {
+        disconnect(m_doc, &QObject::destroyed, this, nullptr);
+    }
     m_doc = doc;
     if (!doc) {
         if (m_highlighter && m_highlighter->isActive()) {
             m_highlighter->deactivate();
         }
+        detachTextStorage();
         return;
     }
+    // The text belongs to the document: a document that goes away takes it from the view first.
+    connect(doc, &QObject::destroyed, this, [this] {
+        if (m_highlighter && m_highlighter->isActive()) {
+            m_highlighter->deactivate();
+        }
+        detachTextStorage();
+    });
     if (m_highlighter) {
         if (!m_highlighter->isActive()) {
             m_highlighter->activate();
@@ -133,6 +145,20 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
         m_textView->verticalScrollBar()->setValue(0);
         parseAllTextHihlightNow();
         setEditorViewAlpha(0);
+    }
+}
+
+void KPLEditorViewController::detachTextStorage()
+{
+    if (!m_textView) {
+        return;
+    }
+    if (!m_emptyStorage) {
+        m_emptyStorage = new QTextDocument(this);
+    }
+    if (m_textView->textStorage() != m_emptyStorage) {
+        m_textView->setAssignDocument(nullptr);
+        m_textView->setTextStorage(m_emptyStorage);
     }
 }
 

@@ -13,6 +13,7 @@ class KPLFindBar;
 class KPLMDTextView;
 class KPLMDTextViewKeyHook;
 class QMenu;
+class QTextDocument;
 class QTimer;
 struct Notification;
 
@@ -163,6 +164,8 @@ private:
     void takeSettingsSnapshot();
     QFont currentEditorFont() const;
     void setEditorViewAlpha(double alpha);
+    // The view shows an empty text of the pane's own while no document is bound.
+    void detachTextStorage();
     void observe();
     void highlighterDidParseAllHighlightNotification();
     void preferencesChangeNotification();
@@ -185,6 +188,7 @@ private:
     KPLEditorTextGeometry *m_geometry = nullptr;
     KPLMDTextViewKeyHook *m_keyHook = nullptr;
     KPLFindBar *m_findBar = nullptr;
+    QTextDocument *m_emptyStorage = nullptr;
     QWidget *m_containerView = nullptr;
     QWidget *m_editorView = nullptr;
     QTimer *m_livePreviewMarkdownTimer = nullptr;
