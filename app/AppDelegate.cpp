@@ -732,6 +732,18 @@ bool AppDelegate::checkCatTypeIsEditable(qint64 catType)
     return ((0xcc002 >> catType) & 1) == 0;
 }
 
+// ---- Site builds ------------------------------------------------------------------------------------
+
+bool AppDelegate::siteIsBuilding(qint64 uuid) const
+{
+    return m_dicSiteBuildingState.value(uuid, 0) > 0;
+}
+
+void AppDelegate::setSiteIsBuilding(bool isBuilding, qint64 uuid)
+{
+    m_dicSiteBuildingState.insert(uuid, isBuilding ? 1 : 0);
+}
+
 // ---- Alerts ------------------------------------------------------------------------------------------
 
 KPLAlertPresenter *AppDelegate::alertPresenter()

@@ -6,7 +6,9 @@
 #include "KPLDirWatchingControllerInterface.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
 #include "KPLExternalSourceItemManagerInterface.h"
+#include "KPLImagesUploadManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
+#include "KPLPreferencesWindowControllerInterface.h"
 #include "KPLPublishingServiceManagerInterface.h"
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -167,6 +169,13 @@ public:
     // False for the fixed kinds the user may not rename, move or delete (1, 14, 15, 18, 19).
     static bool checkCatTypeIsEditable(qint64 catType);
 
+    // ---- Site builds (main thread) ----
+    // True while the site category `uuid` is marked as being built; false for ids never marked.
+    bool siteIsBuilding(qint64 uuid) const;
+    // Marks (or unmarks) the site category `uuid` as being built. Entries are kept once made.
+    void setSiteIsBuilding(bool isBuilding, qint64 uuid);
+    const QHash<qint64, int> &dicSiteBuildingState() const { return m_dicSiteBuildingState; }
+
     // ---- Preview asset snippets (the render library's PreviewAssetSnippets under these names) ----
     QUrl innerPreviewCSSFolderURL() const;
     QString previewAssetFullPath() const;
@@ -252,6 +261,13 @@ public:
         m_imagesUploadServiceManagerMaker = std::move(maker);
     }
     KPLImagesUploadServiceManagerInterface *imagesUploadServiceManager();
+    // An uploader of images to `item` (the editor's paste and drop upload); null without a maker
+    // or for an account the maker does not know. Keep it until its completion has run.
+    using ImagesUploadManagerMaker = std::function<std::shared_ptr<KPLImagesUploadManagerInterface>(
+        const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item)>;
+    void setImagesUploadManagerMaker(ImagesUploadManagerMaker maker) { m_imagesUploadManagerMaker = std::move(maker); }
+    std::shared_ptr<KPLImagesUploadManagerInterface>
+    makeImagesUploadManager(const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item) const;
     // The blog and note-service accounts, made on first use by the installed maker from the
     // Application Support folder; null without a maker.
     using PublishingServiceManagerMaker =
@@ -264,6 +280,25 @@ public:
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
+
+    // ---- Preferences window ----
+    // The preferences window, made on first use by the installed maker; null without one.
+    using PreferencesWindowControllerMaker = std::function<std::shared_ptr<KPLPreferencesWindowControllerInterface>()>;
+    void setPreferencesWindowControllerMaker(PreferencesWindowControllerMaker maker)
+    {
+        m_preferencesWindowControllerMaker = std::move(maker);
+    }
+    KPLPreferencesWindowControllerInterface *preferencesWindowController();
+    // True when the window of the preferences' selected pane has a sheet open (makes the window).
+    bool checkPreferencesCurrentViewControllerIsSheet();
+    // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
+    // shown has a sheet open.
+    void openPublishingPreferences(QObject *sender = nullptr);
+    // The same with the General pane (index 0).
+    void openGeneralPreferences(QObject *sender = nullptr);
+    // The same with the Extension pane (index 4), which is then handed the site `item` (when not
+    // null) to show.
+    void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
 
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers
@@ -315,6 +350,7 @@ private:
 
     QList<QUrl> m_accessingScoped;
     QHash<QUrl, KPLTextViewStateData> m_textViewStates;
+    QHash<qint64, int> m_dicSiteBuildingState; // site category id -> 1 building, 0 not
 
     QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;
     QList<std::shared_ptr<KPLCatTreeItem>> m_libraryCatsTreeContent;
@@ -335,6 +371,9 @@ private:
     std::shared_ptr<KPLExternalRecentDocumentManagerInterface> m_externalRecentDocumentManager;
     ImagesUploadServiceManagerMaker m_imagesUploadServiceManagerMaker;
     std::shared_ptr<KPLImagesUploadServiceManagerInterface> m_imagesUploadServiceManager;
+    ImagesUploadManagerMaker m_imagesUploadManagerMaker;
+    PreferencesWindowControllerMaker m_preferencesWindowControllerMaker;
+    std::shared_ptr<KPLPreferencesWindowControllerInterface> m_preferencesWindowController;
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;

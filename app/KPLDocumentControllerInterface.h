@@ -19,6 +19,9 @@ public:
     virtual void makeKeyAndOrderFront(QObject *sender) = 0;
     // Re-parses and re-highlights the whole text of the window's current editor.
     virtual void parseAllTextHihlightNow() = 0;
+    // Renders the current editor pane's preview again when it is shown and its document is marked
+    // for a new rendering; nothing otherwise.
+    virtual void renderEditorPreviewWebViewIfNeeded() {}
     // The window's current document (the shown tab's); null when none.
     virtual KPLDocument *document() const { return nullptr; }
     // A library window (which also implements KPLLibraryWindowControllerInterface).
@@ -69,4 +72,12 @@ public:
     // Opens the file (or finds it open), shows it when `display` is set, and calls `completion`
     // with the document, or with null when the open failed.
     virtual void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) = 0;
+    // A new untitled document, shown when `display` is set; null when none could be made.
+    virtual KPLDocument *openUntitledDocument(bool display)
+    {
+        Q_UNUSED(display);
+        return nullptr;
+    }
+    // Saves every open document that has changes.
+    virtual void saveAllDocuments() {}
 };

@@ -1,3 +1,4 @@
+#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
@@ -7,6 +8,8 @@
 #include "external/ExternalFolders.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
+#include "site/KPLSiteBuildRun.h"
+#include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -24,7 +27,10 @@ int main(int argc, char **argv)
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
+    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
+    // The library tree builds sites through this.
+    KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 

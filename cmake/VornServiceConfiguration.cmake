@@ -54,6 +54,11 @@ vorn_service_setting(imgur.clientSecret "" "Imgur client secret")
 vorn_service_setting(medium.apiHost "https://api.medium.com" "Medium API base URL")
 vorn_service_setting(medium.webHost "medium.com" "Medium web site host name")
 
+# Image hosts. Imgur uploads use the Imgur settings above ("/3/image" on its API host), Google
+# Photos the Google ones. UpYun: the form-upload host and the buckets' default domain.
+vorn_service_setting(upyun.formHost "https://v0.api.upyun.com" "UpYun form-upload base URL")
+vorn_service_setting(upyun.bucketDomain "test.upcdn.net" "UpYun default bucket domain (<bucket>.<domain>)")
+
 # Writes the C++ table of the settings' values to `out` (rewritten only when it changes).
 function(vorn_write_service_configuration out)
   set(rows "")

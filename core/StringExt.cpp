@@ -128,29 +128,28 @@ QString makeUUIDString()
 
 QString stringByRemoveAllHTMLTags(const QString &s)
 {
-    // Deleting the leftmost "<[^>]+>" can join a "<" before it with a ">" after it into a new tag,
-    // so deletion repeats. A new match can only start after the last ">" in front of the deleted
-    // one, which is where the next search begins.
-    QString out = s;
-    qsizetype from = 0;
-    while (true) {
-        qsizetype start = -1;
-        qsizetype end = -1;
-        for (qsizetype i = out.indexOf(u'<', from); i >= 0; i = out.indexOf(u'<', i + 1)) {
-            if (i + 1 < out.size() && out.at(i + 1) != u'>') {
-                end = out.indexOf(u'>', i + 2);
-                if (end >= 0) {
-                    start = i;
-                }
-                break; // without a later ">" no tag can start further on either
+    // Deleting the leftmost "<[^>]+>" again and again until none is left, in one pass: the leftmost
+    // match is also the one that ends first, so a tag is deleted when its ">" arrives. Deleting it
+    // can join a "<" before it with a later ">" into a new tag; such a "<" lies after the last ">"
+    // kept, and the first one there (`open`) is where the tag would start.
+    QString out;
+    out.reserve(s.size());
+    qsizetype open = -1; // the first "<" after the last ">" kept, or -1
+    for (const QChar c : s) {
+        if (c == u'>') {
+            if (open >= 0 && open + 1 < out.size()) {
+                out.truncate(open);
+                // Every "<" before the deleted one lies before a ">" kept: none is open.
+                open = -1;
+                continue;
             }
+            open = -1;
+        } else if (c == u'<' && open < 0) {
+            open = out.size();
         }
-        if (start < 0) {
-            return out;
-        }
-        out.remove(start, end - start + 1);
-        from = start > 0 ? out.lastIndexOf(u'>', start - 1) + 1 : 0;
+        out.append(c);
     }
+    return out;
 }
 
 QString stringByStrippingHTML(const QString &s)

@@ -8,6 +8,7 @@
 #include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
+#include "upload/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadServiceManager.h"
 
 void KPLPublishingServices::install(AppDelegate *app)
@@ -22,6 +23,11 @@ void KPLPublishingServices::install(AppDelegate *app)
         return std::make_shared<KPLPublishingServiceManager>(dataDir);
     });
     app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+    app->setImagesUploadManagerMaker([](const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item)
+                                         -> std::shared_ptr<KPLImagesUploadManagerInterface> {
+        auto account = std::dynamic_pointer_cast<KPLImagesUploadServiceItem>(item);
+        return account ? std::make_shared<KPLImagesUploadManager>(account) : nullptr;
+    });
 
     KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
                                             {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},

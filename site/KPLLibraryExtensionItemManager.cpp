@@ -37,21 +37,21 @@ void KPLLibraryExtensionItemManager::fetchItems()
     }
 }
 
-void KPLLibraryExtensionItemManager::addItem(const KPLLibraryExtensionItemPtr &item)
+bool KPLLibraryExtensionItemManager::addItem(const KPLLibraryExtensionItemPtr &item)
 {
     if (!item) {
-        return;
+        return true;
     }
     QList<KPLLibraryExtensionItemPtr> &list = items();
     list.removeAll(item);
     list.append(item);
-    saveItems();
+    return saveItems();
 }
 
-void KPLLibraryExtensionItemManager::removeItem(const KPLLibraryExtensionItemPtr &item)
+bool KPLLibraryExtensionItemManager::removeItem(const KPLLibraryExtensionItemPtr &item)
 {
     items().removeAll(item);
-    saveItems();
+    return saveItems();
 }
 
 bool KPLLibraryExtensionItemManager::saveItems()

@@ -28,10 +28,12 @@ public:
     QList<KPLLibraryExtensionItemPtr> &items();
     // Loads the list from the category row; leaves it unset when there is nothing to load.
     void fetchItems();
-    // Appends the definition (moved to the end when it is in the list already) and saves.
-    void addItem(const KPLLibraryExtensionItemPtr &item);
-    // Removes the definition (nothing when absent) and saves.
-    void removeItem(const KPLLibraryExtensionItemPtr &item);
+    // Appends the definition (moved to the end when it is in the list already) and saves; false
+    // when the list could not be stored.
+    bool addItem(const KPLLibraryExtensionItemPtr &item);
+    // Removes the definition (nothing when absent) and saves; false when the list could not be
+    // stored.
+    bool removeItem(const KPLLibraryExtensionItemPtr &item);
     // Announces the change, then writes the whole list to the category row. False when nothing
     // was stored (no manager, no row, or the write failed).
     bool saveItems();

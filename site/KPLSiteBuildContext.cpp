@@ -14,6 +14,7 @@ KPLSiteBuildContext KPLSiteBuildContext::fromAppDelegate(AppDelegate &delegate, 
     context.buildSitesPath = delegate.libraryModeBuildSiteURLByLibURL(libURL).toLocalFile();
     context.docsPath = delegate.libraryModeDocsURLByLibURL(libURL).toLocalFile();
     context.dbManager = delegate.libraryModeDBManagerByURL(libURL);
+    context.chartScriptsPath = delegate.previewAssetFullPath() + QStringLiteral("/chart");
     context.mathJaxScript = delegate.mathJaxSupportScriptString(true);
     return context;
 }

@@ -21,6 +21,8 @@ struct KPLSiteBuildContext {
     QString docsPath;
     // The library's database manager.
     std::shared_ptr<KPLDBManager> dbManager;
+    // The folder of chart scripts a site with charts gets as "asset/chart".
+    QString chartScriptsPath;
     // The MathJax script pages load from the network when a site turns LaTeX on.
     QString mathJaxScript;
     // The current time; the system clock when unset.

@@ -21,6 +21,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,21 @@ public:
     static std::unique_ptr<KPLSiteBuilder> initWithCategory(const KPLCatTreeItemPtr &cat, const QUrl &libURL,
                                                             const KPLSiteBuildContext &context);
     ~KPLSiteBuilder() override;
+    // ---- The build pass ----
+    // Builds the site: type 0 a plain build, any other value a clear and rebuild. The theme is
+    // read, the output folder prepared, assets, chart scripts and media copied, and the feeds,
+    // post pages with their listings, archives page, sitemap, category listings and page documents
+    // rendered and written in that order. False when the pass ended at a feed or at the archives
+    // page on a template error, or when the site has no folder (outside the folder for built sites:
+    // nothing is touched; or one that can't be made); true otherwise. Success is judged by `errorArray` (template errors) and `fileErrors`.
+    bool buildSiteWithType(quint64 type);
+    // Called by the pass on its thread after it has taken everything it reads of the library and
+    // made its list items, before its first render.
+    void setAfterLibraryReadHook(std::function<void()> hook) { m_afterLibraryReadHook = std::move(hook); }
+    // What a user is told about the last pass: the first template error, else the first file
+    // error; empty after a clean pass.
+    QString firstErrorText() const;
+
     KPLSiteBuilder(const KPLSiteBuilder &) = delete;
     KPLSiteBuilder &operator=(const KPLSiteBuilder &) = delete;
 
@@ -203,7 +219,9 @@ public:
     void setupPostMedia(const KPLLibraryListDataItemPtr &item);
     // Writes a page of the site as UTF-8, through a temporary file renamed over the target.
     bool writeSiteFile(const QString &fileName, const QString &text);
-    // The listing pages of the items (and their post pages), cut by the site's page size.
+    // The listing pages of the items (and their post pages), cut by the site's page size. A post
+    // page copies the post's media on a clear and rebuild, when the post changed since the last
+    // build, or when its media folder is missing in the site.
     void createCategoriesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items,
                                         const std::optional<KPLDBCat> &createCat,
                                         const std::optional<QVariantMap> &subCategoryTreeAndPosts,
@@ -213,6 +231,8 @@ public:
                                               const std::optional<QVariantMap> &subCategoryTreeAndPosts,
                                               qint64 currentPageIndex, qint64 totalPage, bool isCreatePostPage);
     // The page documents; "index.html" becomes a copy of "all.html" unless one of them is it.
+    // Media are copied with `isCopyMedia`, and without it for pages whose media folder is
+    // missing in the site.
     void createPagesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items, bool isCopyMedia);
 
     // ---- Engine delegate ----
@@ -240,6 +260,18 @@ private:
     static QString listingFileName(const QString &base, qint64 index);
     // A stored date; the build's clock for a value of 1000 or less (none).
     QDateTime dateFromSeconds(qint64 seconds) const;
+    // Steps of the pass.
+    bool prepareOutputFolder();
+    void clearOutputFolder();
+    void copyThemeAssets();
+    void copyChartScripts();
+    static void sortPostsInSiteOrder(QList<KPLLibraryListDataItemPtr> &posts, quint64 sortType);
+    bool buildFeeds();
+    void buildSitemap(const QList<KPLLibraryListDataItemPtr> &pages);
+    void buildCategoryListings();
+    void buildPageDocuments(const QList<KPLLibraryListDataItemPtr> &pages);
+    // True when a plain build must still copy the article's media: its folder is missing in the site.
+    bool isMediaFolderMissing(const KPLLibraryListDataItemPtr &item) const;
 
     KPLSiteBuildContext m_context;
     QString m_skinURL;
@@ -274,6 +306,7 @@ private:
     QHash<qint64, KPLLibraryListDataItemPtr> m_dicAllPostsAndPagesUUIDMap;
     QList<TQTemplateEngineError> m_errorArray;
     QStringList m_fileErrors;
+    std::function<void()> m_afterLibraryReadHook;
 
     // Read at creation.
     QList<KPLDBArticle> m_siteArticles;

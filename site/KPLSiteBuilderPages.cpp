@@ -173,6 +173,20 @@ void KPLSiteBuilder::setupPostMedia(const KPLLibraryListDataItemPtr &item)
     }
 }
 
+bool KPLSiteBuilder::isMediaFolderMissing(const KPLLibraryListDataItemPtr &item) const
+{
+    if (!item || !item->art() || m_outputURL.isEmpty() || m_markdownDocURL.isEmpty()) {
+        return false;
+    }
+    const KPLDBArticle &art = *item->art();
+    const QString id = QString::number(art.uuid());
+    const QFileInfo target(m_outputMediaURL + QLatin1Char('/') + id);
+    if (target.exists() || target.isSymLink()) {
+        return false;
+    }
+    return !art.otherMedia().isEmpty() || QFileInfo(m_markdownDocMediaURL + QLatin1Char('/') + id).isDir();
+}
+
 bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
 {
     if (m_outputURL.isEmpty()) {
@@ -252,8 +266,11 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
         }
         const QVariantMap post = cachedPostDictionary(item);
         posts.append(post);
+        // A plain build copies the media of posts changed since the last build, and of posts whose
+        // media never reached the site (a failed build stops before them but still records its date).
         if (item && item->art()
-            && (m_isClearAndRebuildAll || QDateTime::fromSecsSinceEpoch(item->art()->dateModif()) >= m_lastBuildDate)) {
+            && (m_isClearAndRebuildAll || QDateTime::fromSecsSinceEpoch(item->art()->dateModif()) >= m_lastBuildDate
+                || isMediaFolderMissing(item))) {
             setupPostMedia(item);
         }
         vars.insert(QStringLiteral("post"), post);
@@ -312,7 +329,7 @@ void KPLSiteBuilder::createPagesHTMLByArticles(const QList<KPLLibraryListDataIte
         if (fileName == QLatin1String("index.html")) {
             wroteIndex = true;
         }
-        if (isCopyMedia) {
+        if (isCopyMedia || isMediaFolderMissing(item)) {
             setupPostMedia(item);
         }
         vars.insert(QStringLiteral("post"), setupPostDictionary(item));

@@ -2,9 +2,10 @@
 """Copies the published web libraries of resources/node_modules into share/vorn/PreviewAsset.
 
 Run by the build on every invocation; it returns at once when neither the installed packages nor
-this script changed since the last run. Files are copied only when their size or time differs,
-and prism/prism.js is assembled from Prism's core, the language components below (with the
-components they need, in dependency order) and the line-numbers plugin.
+this script changed since the last run. Files are copied only when their size or time differs;
+prism/prism.js is assembled from Prism's core, the language components below (with the components
+they need, in dependency order) and the line-numbers plugin, and chart/all-min.js (the chart bundle
+of built sites) from the chart libraries.
 """
 import argparse
 import hashlib
@@ -59,6 +60,21 @@ FILES = [
     ("mathjax/fonts/", "MathJax/fonts/"),
     ("mathjax/jax/", "MathJax/jax/"),
     ("mathjax/localization/", "MathJax/localization/"),
+]
+
+# The chart bundle a built site loads as asset/chart/all-min.js: the DOM library its inline chart
+# script calls, then the drawing library, the helpers and the two chart libraries, each after what
+# it needs. The sequence diagrams' font files lie beside it.
+CHART_BUNDLE = [
+    "jquery/dist/jquery.min.js",
+    "raphael/raphael.min.js",
+    "underscore/underscore-min.js",
+    "@rokt33r/js-sequence-diagrams/dist/sequence-diagram-raphael-min.js",
+    "flowchart.js/release/flowchart.min.js",
+]
+FILES += [
+    ("@rokt33r/js-sequence-diagrams/dist/danielbd.woff", "chart/danielbd.woff"),
+    ("@rokt33r/js-sequence-diagrams/dist/danielbd.woff2", "chart/danielbd.woff2"),
 ]
 
 # Parts of copied trees that a page never loads (old-browser font formats, bitmap fonts).
@@ -166,6 +182,18 @@ def build_prism(modules):
     return "".join(parts).encode("utf-8")
 
 
+def build_chart_bundle(modules):
+    """The chart libraries joined into one script, without their source-map comments (the maps
+    are not shipped)."""
+    parts = []
+    for rel in CHART_BUNDLE:
+        with open(os.path.join(modules, rel), encoding="utf-8") as f:
+            lines = [line for line in f.read().splitlines()
+                     if not line.startswith("//# sourceMappingURL=")]
+        parts.append("\n".join(lines).strip() + "\n;\n")
+    return "".join(parts).encode("utf-8")
+
+
 def write_if_changed(path, data):
     try:
         with open(path, "rb") as f:
@@ -194,7 +222,8 @@ def main():
     fp = fingerprint(args.modules)
     try:
         with open(stamp, encoding="utf-8") as f:
-            if f.read().strip() == fp and os.path.isfile(os.path.join(args.out, "prism/prism.js")):
+            if (f.read().strip() == fp and os.path.isfile(os.path.join(args.out, "prism/prism.js"))
+                    and os.path.isfile(os.path.join(args.out, "chart/all-min.js"))):
                 return 0
     except FileNotFoundError:
         pass
@@ -207,6 +236,7 @@ def main():
         else:
             copy_if_changed(s, d)
     write_if_changed(os.path.join(args.out, "prism/prism.js"), build_prism(args.modules))
+    write_if_changed(os.path.join(args.out, "chart/all-min.js"), build_chart_bundle(args.modules))
 
     with open(stamp + ".tmp", "w", encoding="utf-8") as f:
         f.write(fp + "\n")

@@ -96,6 +96,10 @@ TEST(StringHTMLTags, RemovesTagsUntilNoneIsLeft)
         {"1 < 2 and 3 > 2", "1  2"},
         {"<unclosed", "<unclosed"},
         {"<p\nclass=x>t</p>", "t"},
+        {"<a<b>c>", "c>"},          // the first "<" opens the tag the first ">" closes
+        {"<<>", ""},
+        {"a<b>c<<d>e>f", "ace>f"},
+        {"<><b>>x", "<>>x"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(StringExt::stringByRemoveAllHTMLTags(u(c.in)), u(c.out)) << c.in;

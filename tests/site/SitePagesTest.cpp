@@ -250,7 +250,9 @@ TEST_F(Pages, MediaIsCopiedOnceAndNeverFromOutsideTheLibrary)
     b->setupDefaultTemplateString();
     ASSERT_TRUE(QDir().mkpath(b->outputURL()));
 
-    // A plain build copies the media of posts changed since the last build only.
+    // A plain build copies the media of posts changed since the last build only (and of posts
+    // whose media folder is missing in the site, which this one's is not).
+    ASSERT_TRUE(QDir().mkpath(b->outputURL() + QStringLiteral("/media/17000000001001")));
     b->createCategoriesHTMLByArticles(b->allArticlesPosts(), std::nullopt, std::nullopt, true);
     EXPECT_FALSE(QFileInfo::exists(b->outputURL() + pic));
     b->setIsClearAndRebuildAll(true);

@@ -19,14 +19,18 @@ and the photo-album feed on loopback.
                                                              <content src="..."> is the photo's address
     POST /blogger/v3/blogs/<blog>/posts/?fetchImages=true&isDraft=true|false    JSON post: a new post
     PUT  /blogger/v3/blogs/<blog>/posts/<id>?fetchImages=true&publish=..&revert=..  replaces that post
-A wrong refresh token or client gets 400 {"error": "invalid_grant", "error_description"}; the
-profile, the feed and the Blogger API need "Authorization: Bearer <an access token handed out>" and
-answer 401 in Google's {"error": {"code", "message"}} otherwise; malformed posts get 400.
+    POST /_admin/expire                                      every access token the refresh handed out expires
+A wrong client gets 401 {"error": "invalid_client"}, an unknown refresh token or code 400 {"error":
+"invalid_grant" or "invalid_request", "error_description"}; the profile, the feed and the Blogger
+API need "Authorization: Bearer <an access token handed out>", not expired, and answer 401 in
+Google's {"error": {"code", "message"}} otherwise; malformed posts get 400.
 
-Options: --refresh-token (default "google-refresh"), --client-id (default "google-client"),
---client-secret (default "google-secret"), --access-token (default "google-access"),
---refuse-slug-once NAME (the first upload of a file of that name gets 500); for the sign-in
---user-id, --display-name (left out when empty), --blogs (JSON list of {id, name, url}).
+Options: --refresh-token (repeatable; default "google-refresh"), --client-id (default
+"google-client"), --client-secret (default "google-secret"), --access-token (default
+"google-access"), --expires-in SECONDS (default 3599), --rotate (each refresh spends its refresh
+token and hands out a new one), --refuse-slug-once NAME (the first upload of a file of that name
+gets 500); for the sign-in --user-id, --display-name (left out when empty), --blogs (JSON list of
+{id, name, url}).
 """
 
 import itertools
@@ -34,17 +38,20 @@ import json
 import os
 import sys
 import threading
+import time
 import urllib.parse
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import Response, StandIn  # noqa: E402
 
 app = StandIn("Google OAuth 2, Blogger API v3 and photo feed")
-app.parser.add_argument("--refresh-token", default="google-refresh")
+app.parser.add_argument("--refresh-token", action="append", default=[])
 app.parser.add_argument("--client-id", default="google-client")
 app.parser.add_argument("--client-secret", default="google-secret")
 app.parser.add_argument("--access-token", default="google-access")
+app.parser.add_argument("--expires-in", type=int, default=3599)
+app.parser.add_argument("--rotate", action="store_true")
 app.parser.add_argument("--refuse-slug-once")
 app.parser.add_argument("--user-id", default="104200")
 app.parser.add_argument("--display-name", default="Someone")
@@ -53,10 +60,17 @@ app.parser.add_argument("--blogs", default="[]", help="JSON list of {id, name, u
 POST_KEYS = {"title", "content", "kind", "labels", "published", "blog"}
 
 lock = threading.Lock()
-state = {"posts": {}, "next_post": 9001, "next_photo": 1, "refused": False}
+state = {"posts": {}, "next_post": 9001, "next_photo": 1, "refused": False, "refresh": None, "expires": float("inf"),
+         "next_refresh": 1}
 signin_counter = itertools.count(1)
 codes = {}              # code -> redirect_uri (unused codes only)
 issued_tokens = set()   # access tokens the sign-in handed out
+
+
+def refresh_tokens():
+    if state["refresh"] is None:
+        state["refresh"] = set(app.args.refresh_token or ["google-refresh"])
+    return state["refresh"]
 
 
 def api_error(status, message):
@@ -66,8 +80,8 @@ def api_error(status, message):
 def bearer_refused(request):
     authorization = request.header("authorization", "")
     with lock:
-        known = authorization == "Bearer " + app.args.access_token or \
-            (authorization.startswith("Bearer ") and authorization[7:] in issued_tokens)
+        refreshed = authorization == "Bearer " + app.args.access_token and state["expires"] > time.time()
+        known = refreshed or (authorization.startswith("Bearer ") and authorization[7:] in issued_tokens)
     if not known:
         return api_error(401, "Invalid Credentials")
     return None
@@ -137,9 +151,19 @@ def token(request):
         return Response.json({"error": "invalid_client", "error_description": "The OAuth client was not found."}, 401)
     if form.get("grant_type") == "authorization_code":
         return code_token(form)
-    if form.get("refresh_token") != app.args.refresh_token:
-        return Response.json({"error": "invalid_grant", "error_description": "Token has been expired or revoked."}, 400)
-    return {"access_token": app.args.access_token, "expires_in": 3599, "token_type": "Bearer"}
+    with lock:
+        tokens = refresh_tokens()
+        old = form.get("refresh_token")
+        if old not in tokens:
+            return Response.json({"error": "invalid_grant", "error_description": "Token has been expired or revoked."}, 400)
+        state["expires"] = time.time() + app.args.expires_in
+        reply = {"access_token": app.args.access_token, "expires_in": app.args.expires_in, "token_type": "Bearer"}
+        if app.args.rotate:
+            tokens.discard(old)
+            reply["refresh_token"] = "google-refresh-%d" % state["next_refresh"]
+            state["next_refresh"] += 1
+            tokens.add(reply["refresh_token"])
+        return reply
 
 
 @app.route("POST", r"/data/feed/api/user/default/albumid/default")
@@ -161,7 +185,7 @@ def photo(request):
     entry = ('<?xml version="1.0" encoding="UTF-8"?>\n'
              '<entry xmlns="http://www.w3.org/2005/Atom" xmlns:gphoto="http://schemas.google.com/photos/2007">'
              '<id>photo-%d</id><title>%s</title><content type=%s src=%s/></entry>'
-             % (number, slug, quoteattr(content_type), quoteattr(address)))
+             % (number, escape(slug), quoteattr(content_type), quoteattr(address)))
     return Response(201, entry, "application/atom+xml; charset=UTF-8")
 
 
@@ -214,6 +238,13 @@ def put_post(request):
         post = dict(request.json, status="LIVE" if pair[0] == "true" else "DRAFT")
         state["posts"][post_id] = post
     return post_reply(request, request.match.group(1), post_id, post)
+
+
+@app.route("POST", r"/_admin/expire")
+def expire(request):
+    with lock:
+        state["expires"] = 0
+    return {"expired": True}
 
 
 if __name__ == "__main__":

@@ -10,10 +10,14 @@
 #include "site/AppDelegateSiteExtension.h"
 #include "site/KPLLibraryCatExtensionItemManager.h"
 #include "site/KPLLibraryDocumentExtensionItemManager.h"
+#include "library/KPLSiteBuildRunInterface.h"
+#include "platform/NotificationCenter.h"
 #include "site/KPLSiteBuildContext.h"
+#include "site/KPLSiteBuildRun.h"
 #include "site/KPLSiteBuilder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +25,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,6 +37,8 @@ const char kUsage[] =
     "      SUB: info | rewrite [FILE] | vars site|post ID|nav ID | theme FILE\n"
     "      | theme --compose post|archives|listing [CATID]|page ID | write [--cat CATID] [--no-post-pages]\n"
     "      | ext site|document [--add TITLE VAR HEIGHT EXAMPLE] [--remove VAR] [--merged]\n"
+    "      | build [--rebuild]   (the whole build as the library tree runs it; exit 1 when it built\n"
+    "        nothing or has an error to show)\n"
     "      (DIR: the run's main library; CAT: the site category; IDS: comma-separated document ids)";
 
 int usage()
@@ -346,6 +354,15 @@ int runTheme(KPLSiteBuilder &builder, const Options &o)
     return 0;
 }
 
+QJsonArray errorsJson(const QList<TQTemplateEngineError> &errors)
+{
+    QJsonArray out;
+    for (const TQTemplateEngineError &error : errors) {
+        out.append(QJsonObject{{QStringLiteral("code"), error.code}, {QStringLiteral("text"), error.localizedDescription}});
+    }
+    return out;
+}
+
 int runWrite(KPLSiteBuilder &builder, const Options &o, const QList<KPLLibraryListDataItemPtr> &posts,
              const QList<KPLLibraryListDataItemPtr> &pages)
 {
@@ -375,16 +392,91 @@ int runWrite(KPLSiteBuilder &builder, const Options &o, const QList<KPLLibraryLi
     builder.createCategoriesHTMLByArticles(posts, cat, node, postPages);
     builder.createPagesHTMLByArticles(pages, true);
 
-    QJsonArray errors;
-    for (const TQTemplateEngineError &error : builder.errorArray()) {
-        errors.append(QJsonObject{{QStringLiteral("code"), error.code}, {QStringLiteral("text"), error.localizedDescription}});
-    }
+    const QJsonArray errors = errorsJson(builder.errorArray());
     printJson(QJsonObject{
         {QStringLiteral("output"), builder.outputURL().isEmpty() ? QJsonValue() : QJsonValue(builder.outputURL())},
         {QStringLiteral("errors"), errors},
         {QStringLiteral("fileErrors"), QJsonArray::fromStringList(builder.fileErrors())},
     });
     return 0;
+}
+
+// The build as the library tree starts it, waited for while a 10-ms timer ticks on the main thread.
+int runBuild(AppDelegate &delegate, const KPLCatTreeItemPtr &node, const Options &o)
+{
+    quint64 type = 0;
+    for (const QString &a : o.rest) {
+        if (a != QLatin1String("--rebuild")) {
+            return usage();
+        }
+        type = 1;
+    }
+    QObject observer;
+    QStringList notifications;
+    for (const QString &name : {kKPLTreeViewControllerBuildSiteWillStartNotification,
+                                kKPLTreeViewControllerBuildSiteEndNotification}) {
+        NotificationCenter::defaultCenter().addObserver(&observer, name,
+                                                        [&notifications](const Notification &n) { notifications.append(n.name); });
+    }
+    KPLSiteBuildRun::Options options;
+    if (o.now.isValid()) {
+        const QDateTime now = o.now;
+        options.clock = [now] { return now; };
+    }
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 at = elapsed.elapsed();
+        longestGap = std::max(longestGap, at - lastTick);
+        lastTick = at;
+    });
+    ticker.start();
+
+    QEventLoop loop;
+    std::optional<KPLSiteBuildRun::Outcome> outcome;
+    const bool started = KPLSiteBuildRun::buildSiteByType(
+        delegate, node, QUrl(), type,
+        [&](const KPLSiteBuildRun::Outcome &result) {
+            outcome = result;
+            loop.quit();
+        },
+        options);
+    const bool buildingDuring = delegate.siteIsBuilding(node->uuid());
+    if (started && !outcome) {
+        loop.exec();
+    }
+    const qint64 ms = elapsed.elapsed();
+    longestGap = std::max(longestGap, ms - lastTick);
+    ticker.stop();
+
+    const KPLSiteBuildRun::Outcome result = outcome.value_or(KPLSiteBuildRun::Outcome());
+    QJsonValue lastBuild;
+    if (const auto dbManager = delegate.libraryModeMainDBManager()) {
+        if (const auto record = dbManager->itemDBCatWithUUID(node->uuid())) {
+            lastBuild = QJsonValue(record->siteLastBuildDate());
+        }
+    }
+    printJson(QJsonObject{
+        {QStringLiteral("builder"), result.builderMade},
+        {QStringLiteral("result"), result.result ? QJsonValue(*result.result) : QJsonValue()},
+        {QStringLiteral("output"), result.output.isEmpty() ? QJsonValue() : QJsonValue(result.output)},
+        {QStringLiteral("errors"), errorsJson(result.errors)},
+        {QStringLiteral("fileErrors"), QJsonArray::fromStringList(result.fileErrors)},
+        {QStringLiteral("error"), result.errorText.isEmpty() ? QJsonValue() : QJsonValue(result.errorText)},
+        {QStringLiteral("notifications"), QJsonArray::fromStringList(notifications)},
+        {QStringLiteral("buildingDuring"), started && buildingDuring},
+        {QStringLiteral("buildingAfter"), delegate.siteIsBuilding(node->uuid())},
+        {QStringLiteral("siteLastBuildDate"), lastBuild},
+        {QStringLiteral("offMain"), result.ranOffMainThread},
+        {QStringLiteral("mainGapMs"), longestGap},
+        {QStringLiteral("ms"), ms},
+    });
+    return result.builderMade && result.errorText.isEmpty() ? 0 : 1;
 }
 
 int runSite(int argc, char **argv, const QStringList &args)
@@ -394,7 +486,8 @@ int runSite(int argc, char **argv, const QStringList &args)
         return bad;
     }
     static const QStringList subs{QStringLiteral("info"),  QStringLiteral("rewrite"), QStringLiteral("vars"),
-                                  QStringLiteral("theme"), QStringLiteral("write"),   QStringLiteral("ext")};
+                                  QStringLiteral("theme"), QStringLiteral("write"),   QStringLiteral("ext"),
+                                  QStringLiteral("build")};
     if (!subs.contains(o.sub)) {
         return usage();
     }
@@ -436,6 +529,9 @@ int runSite(int argc, char **argv, const QStringList &args)
     const KPLCatTreeItemPtr node = findNode(top, o.cat);
     if (!node) {
         return DevCommand::fail(QStringLiteral("site: category %1 is not in the library's tree").arg(o.cat));
+    }
+    if (o.sub == QLatin1String("build")) {
+        return runBuild(delegate, node, o);
     }
     KPLSiteBuildContext context = KPLSiteBuildContext::fromAppDelegate(delegate, QUrl());
     if (o.now.isValid()) {

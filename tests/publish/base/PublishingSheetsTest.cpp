@@ -7,6 +7,7 @@
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLTumblrClient.h"
+#include "upload/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadServiceManager.h"
 
 #include <QWidget>
@@ -123,6 +124,17 @@ TEST_F(PublishingSheetsTest, StartUpWiresTheAccountListsAndTheTumblrClientIntoTh
     tumblr->beginSignIn(QStringLiteral("req"), [&](bool ok, const QString &, const QString &v) { verifier = ok ? v : QString(); });
     app.handleURLEvent(QStringLiteral("vornapp://tumblr-authorize?oauth_token=req&oauth_verifier=ver"));
     EXPECT_EQ(verifier, QStringLiteral("ver"));
+
+    // The editor's paste upload gets an uploader bound to the account it names.
+    auto odd = std::make_shared<KPLImagesUploadServiceItem>();
+    odd->setServiceType(199);
+    const auto uploader = app.makeImagesUploadManager(odd);
+    ASSERT_NE(std::dynamic_pointer_cast<KPLImagesUploadManager>(uploader), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<KPLImagesUploadManager>(uploader)->serviceItem(), odd);
+    QString uploadError;
+    uploader->uploadImageWithData("x", QStringLiteral("a.png"), [&](const QString &, const QString &error) { uploadError = error; });
+    EXPECT_TRUE(uploadError.contains(QStringLiteral("199"))) << "an unknown kind fails at once";
+    EXPECT_EQ(app.makeImagesUploadManager(nullptr), nullptr);
 
     // A sheet reads its account's secret from the keyring.
     auto blog = account(QStringLiteral("https://blog"));

@@ -261,3 +261,48 @@ TEST_F(SiteCommand, ExtEditsTheSitesDefinitionsAndMergesTheThemes)
               QByteArray(R"([{"inputFieldHeight":22,"isThemeExtension":true,"title":"Mood","variableName":"mood"}])" "\n"));
     EXPECT_EQ(site(QStringLiteral("ext"), kBlog, {QStringLiteral("site"), QStringLiteral("--add"), QStringLiteral("x")}).code, 2);
 }
+
+TEST_F(SiteCommand, BuildRunsOffTheMainThreadAndRecordsItsDateAlsoAfterAFailure)
+{
+    VornTest::writeFile(lib() + QStringLiteral("/docs/17000000001005.md"), QByteArray("# Fifth\nText.\n"));
+    const QStringList now{QStringLiteral("--now"), QStringLiteral("2024-05-06T07:08:09Z")};
+    const CommandResult r = site(QStringLiteral("build"), kBlog, QStringList{QStringLiteral("--rebuild")} + now);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    QJsonObject o = r.json();
+    EXPECT_TRUE(o.value(QStringLiteral("builder")).toBool());
+    EXPECT_TRUE(o.value(QStringLiteral("result")).toBool());
+    EXPECT_TRUE(o.value(QStringLiteral("errors")).toArray().isEmpty());
+    EXPECT_TRUE(o.value(QStringLiteral("fileErrors")).toArray().isEmpty());
+    EXPECT_TRUE(o.value(QStringLiteral("error")).isNull());
+    EXPECT_EQ(o.value(QStringLiteral("notifications")).toArray(),
+              (QJsonArray{QStringLiteral("kKPLTreeViewControllerBuildSiteWillStartNotification"),
+                          QStringLiteral("kKPLTreeViewControllerBuildSiteEndNotification")}));
+    EXPECT_TRUE(o.value(QStringLiteral("buildingDuring")).toBool());
+    EXPECT_FALSE(o.value(QStringLiteral("buildingAfter")).toBool());
+    EXPECT_TRUE(o.value(QStringLiteral("offMain")).toBool());
+    EXPECT_EQ(o.value(QStringLiteral("siteLastBuildDate")).toInteger(), 1714979289);
+    EXPECT_TRUE(o.value(QStringLiteral("mainGapMs")).isDouble());
+    EXPECT_TRUE(o.value(QStringLiteral("ms")).isDouble());
+    const QString out = o.value(QStringLiteral("output")).toString();
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/archives.html")));
+
+    // A broken post template: the first error is shown, and the date is still recorded.
+    VornTest::writeFile(m_themes + QStringLiteral("/basic/post.html"), QByteArray("{% bogus %}"));
+    const CommandResult broken = site(QStringLiteral("build"), kBlog, {QStringLiteral("--now"), QStringLiteral("2024-06-01T00:00:00Z")});
+    EXPECT_EQ(broken.code, 1);
+    o = broken.json();
+    EXPECT_FALSE(o.value(QStringLiteral("result")).toBool());
+    EXPECT_EQ(o.value(QStringLiteral("error")).toString(), QStringLiteral("\"bogus\" is not a valid marker"));
+    EXPECT_EQ(o.value(QStringLiteral("siteLastBuildDate")).toInteger(), 1717200000);
+    EXPECT_FALSE(o.value(QStringLiteral("buildingAfter")).toBool());
+
+    // A site without theme gets no builder, reports nothing, and still ends its build.
+    const CommandResult bare = site(QStringLiteral("build"), kBare, now);
+    EXPECT_EQ(bare.code, 1);
+    o = bare.json();
+    EXPECT_FALSE(o.value(QStringLiteral("builder")).toBool());
+    EXPECT_TRUE(o.value(QStringLiteral("result")).isNull());
+    EXPECT_TRUE(o.value(QStringLiteral("error")).isNull());
+    EXPECT_EQ(o.value(QStringLiteral("notifications")).toArray().size(), 2);
+    EXPECT_EQ(site(QStringLiteral("build"), kBlog, {QStringLiteral("--bogus")}).code, 2);
+}

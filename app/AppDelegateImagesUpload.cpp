@@ -1,0 +1,35 @@
+// The application delegate's services for image upload and publishing: the uploader maker, the
+// preferences window's Publishing pane.
+#include "AppDelegate.h"
+
+std::shared_ptr<KPLImagesUploadManagerInterface>
+AppDelegate::makeImagesUploadManager(const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item) const
+{
+    return m_imagesUploadManagerMaker && item ? m_imagesUploadManagerMaker(item) : nullptr;
+}
+
+KPLPreferencesWindowControllerInterface *AppDelegate::preferencesWindowController()
+{
+    if (!m_preferencesWindowController && m_preferencesWindowControllerMaker) {
+        m_preferencesWindowController = m_preferencesWindowControllerMaker();
+    }
+    return m_preferencesWindowController.get();
+}
+
+bool AppDelegate::checkPreferencesCurrentViewControllerIsSheet()
+{
+    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
+    return preferences && preferences->isSelectedPanePresentingSheet();
+}
+
+void AppDelegate::openPublishingPreferences(QObject *)
+{
+    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
+    if (!preferences) {
+        return;
+    }
+    preferences->showWindow();
+    if (!checkPreferencesCurrentViewControllerIsSheet()) {
+        preferences->selectPaneAtIndex(2);
+    }
+}

@@ -1,0 +1,166 @@
+#include "KPLCatEditBaseViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLDBManager.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+KPLCatEditBaseViewController::KPLCatEditBaseViewController(QObject *parent) : QObject(parent) {}
+
+KPLCatEditBaseViewController::~KPLCatEditBaseViewController()
+{
+    if (m_popover) {
+        m_popover->removeEventFilter(this);
+        delete m_popover;
+    }
+    if (m_view && !m_view->parentWidget()) {
+        delete m_view;
+    }
+}
+
+void KPLCatEditBaseViewController::setCatData(const KPLCatTreeItemPtr &item)
+{
+    if (item == m_catData) {
+        return;
+    }
+    m_catData = item;
+    AppDelegate *delegate = appDelegate();
+    m_dbManager = delegate && m_winCtl ? delegate->libraryModeDBManagerByURL(m_winCtl->libraryURL()) : nullptr;
+}
+
+AppDelegate *KPLCatEditBaseViewController::appDelegate() const
+{
+    return AppDelegate::sharedDelegate();
+}
+
+QWidget *KPLCatEditBaseViewController::view()
+{
+    if (!m_view) {
+        m_view = loadView();
+        viewDidLoad();
+    }
+    return m_view;
+}
+
+QWidget *KPLCatEditBaseViewController::popover()
+{
+    if (!m_popover) {
+        auto *frame = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(view());
+        frame->installEventFilter(this);
+        m_popover = frame;
+    }
+    return m_popover;
+}
+
+void KPLCatEditBaseViewController::showPopover(const QRect &anchor)
+{
+    QWidget *pop = popover();
+    pop->adjustSize();
+    pop->move(anchor.left(), anchor.bottom() + 1);
+    pop->show();
+}
+
+void KPLCatEditBaseViewController::closePopover()
+{
+    if (m_popover && m_popover->isVisible()) {
+        m_popover->hide(); // the hide event runs the close hooks
+    } else {
+        popoverDidClose();
+    }
+}
+
+bool KPLCatEditBaseViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popover && event->type() == QEvent::Hide) {
+        popoverDidClose();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void KPLCatEditBaseViewController::popoverDidClose()
+{
+    viewWillClose();
+    viewDidClose();
+}
+
+void KPLCatEditBaseViewController::closePopoverOnReturn(QLineEdit *field)
+{
+    connect(field, &QLineEdit::returnPressed, this, &KPLCatEditBaseViewController::closePopover);
+}
+
+QList<KPLCatEditBaseViewController::DateFormat> KPLCatEditBaseViewController::dateFormatArray()
+{
+    return {
+        {QStringLiteral("2014/10/24"), QStringLiteral("yyyy/M/d")},
+        {QStringLiteral("2014/10/24 10:24 AM"), QStringLiteral("yyyy/M/d H:m aa")},
+        {QStringLiteral("10/24/2014"), QStringLiteral("M/d/yyyy")},
+        {QStringLiteral("10/24/2014 10:24 AM"), QStringLiteral("M/d/yyyy H:m aa")},
+        {QStringLiteral("10/24"), QStringLiteral("M/d")},
+        {QStringLiteral("10/24 10:24 AM"), QStringLiteral("M/d H:m aa")},
+    };
+}
+
+QString KPLCatEditBaseViewController::dateFormatTitleByValue(const QString &value)
+{
+    for (const DateFormat &format : dateFormatArray()) {
+        if (format.second == value) {
+            return format.first;
+        }
+    }
+    return {};
+}
+
+QString KPLCatEditBaseViewController::dateFormatValueByTitle(const QString &title)
+{
+    for (const DateFormat &format : dateFormatArray()) {
+        if (format.first == title) {
+            return format.second;
+        }
+    }
+    return {};
+}
+
+QString KPLCatEditBaseViewController::fullBuildPath(const QString &relative) const
+{
+    AppDelegate *delegate = appDelegate();
+    if (!delegate) {
+        return {};
+    }
+    const QString base = delegate->libraryModeBuildSiteURLByLibURL(m_winCtl ? m_winCtl->libraryURL() : QUrl()).toLocalFile();
+    if (relative.isEmpty() || base.isEmpty()) {
+        return base;
+    }
+    return QDir::cleanPath(base + QLatin1Char('/') + relative);
+}
+
+QUrl KPLCatEditBaseViewController::fullBuildURL(const QString &relative) const
+{
+    const QString path = fullBuildPath(relative);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path + QLatin1Char('/'));
+}
+
+QString KPLCatEditBaseViewController::fullSkinPath() const
+{
+    AppDelegate *delegate = appDelegate();
+    return delegate ? delegate->applicationThemesDirectorySiteThemes().toLocalFile() : QString();
+}
+
+QList<quint64> KPLCatEditBaseViewController::listOrderTypesSorted()
+{
+    return KPLDBCat::listOrderTypesSorted();
+}
+
+QMap<quint64, QString> KPLCatEditBaseViewController::dicListOrderTypeTagNameMaps()
+{
+    return KPLDBCat::dicListOrderTypeTagNameMaps();
+}

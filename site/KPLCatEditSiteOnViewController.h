@@ -1,0 +1,97 @@
+#pragma once
+
+#include "KPLSiteStoreErrorReporter.h"
+#include "library/KPLCatEditBaseViewController.h"
+#include "library/KPLSiteBuildRunInterface.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// Posted (no object) when the site popover changed a category's sort order: {"sortType": the
+// order code, "uuid": the category id}.
+inline const QString kKPLCatSortDidChangedNotification = QStringLiteral("kKPLCatSortDidChangedNotification");
+// Posted (no object) when a save changed a category's name: {"uuid": the category id}.
+inline const QString kKPLLibraryCategoryItemDidChangedNotification =
+    QStringLiteral("kKPLLibraryCategoryItemDidChangedNotification");
+// Posted (no object, no user info) after the site popover turned its site into a general category.
+inline const QString KPLCatEditSiteChangeCatTypeOffNotification =
+    QStringLiteral("KPLCatEditSiteChangeCatTypeOffNotification");
+
+// The popover of a site category: its name, sort order, theme, texts, page size, list text length,
+// date format, LaTeX and charts, all columns of the category's row, stored when the popover
+// closes (and before a build, and at once for the sort order). Its buttons build, rebuild and
+// preview the site through the library tree, turn the site into a general category and open the
+// Extension preference pane for the site.
+// Main thread only.
+class KPLCatEditSiteOnViewController : public KPLCatEditBaseViewController
+{
+    Q_OBJECT
+public:
+    explicit KPLCatEditSiteOnViewController(QObject *parent = nullptr);
+    ~KPLCatEditSiteOnViewController() override;
+
+    void setCatData(const KPLCatTreeItemPtr &item) override;
+    void viewWillClose() override;
+
+    bool isViewAwake() const { return m_isViewAwake; }
+    QString skinPath() const { return m_skinPath; }
+
+    void setupData();
+    void setupSkinList();
+    void setupDateFormatList();
+    void saveCatData();
+    void disableBuildAction() { setBuildActionsEnabled(false); }
+    void enableBuildAction() { setBuildActionsEnabled(true); }
+
+    // The address of the help page on comment and share code.
+    static QString commentAndShareCodeHelpURL();
+
+    // ---- Actions ----
+    Q_INVOKABLE void puOrderTypeChange(QObject *sender = nullptr);
+    Q_INVOKABLE void buildSite(QObject *sender = nullptr);
+    Q_INVOKABLE void clearAndRebuildSite(QObject *sender = nullptr);
+    Q_INVOKABLE void previewSite(QObject *sender = nullptr);
+    Q_INVOKABLE void showBuildPathInFinder(QObject *sender = nullptr);
+    Q_INVOKABLE void changeBuildPath(QObject *sender = nullptr);
+    Q_INVOKABLE void reloadSkinList(QObject *sender = nullptr);
+    Q_INVOKABLE void editSkinList(QObject *sender = nullptr);
+    Q_INVOKABLE void openAdvacedSettingsAction(QObject *sender = nullptr);
+    Q_INVOKABLE void setToLibCategory(QObject *sender = nullptr);
+    Q_INVOKABLE void commentAndShareCodeHelpBtn(QObject *sender = nullptr);
+    Q_INVOKABLE void saveAllDocuments(QObject *sender = nullptr);
+    // Opens a built page while the access to the built-sites folder is held.
+    void openWebsiteHTMLFileToPreview(const QString &path);
+
+protected:
+    QWidget *loadView() override;
+    void viewDidLoad() override;
+
+private:
+    void translateUI();
+    void setBuildActionsEnabled(bool enabled);
+    class KPLTreeViewControllerInterface *treeViewVC() const;
+
+    QString m_skinPath;
+    bool m_isViewAwake = false;
+    KPLSiteStoreErrorReporter m_storeErrors;
+
+    QLineEdit *m_tbName = nullptr;
+    QComboBox *m_puOrderType = nullptr;
+    QComboBox *m_puSkinList = nullptr;
+    QLineEdit *m_tbBuildPath = nullptr;
+    QLineEdit *m_tbSiteName = nullptr;
+    QLineEdit *m_tbSiteURL = nullptr;
+    QLineEdit *m_tbSiteDes = nullptr;
+    QLineEdit *m_tbSiteOther = nullptr;
+    QLineEdit *m_tbSiteListTextNum = nullptr;
+    QLineEdit *m_tbSitePageSize = nullptr;
+    QComboBox *m_puDateformat = nullptr;
+    QCheckBox *m_checkboxIsEnableMathJax = nullptr;
+    QCheckBox *m_checkboxIsEnableSeqAndFlowChart = nullptr;
+    QLineEdit *m_tbCommentAndShareCode = nullptr;
+    QPushButton *m_btnBuildSite = nullptr;
+    QPushButton *m_btnClearAndRebuildSite = nullptr;
+    QPushButton *m_btnPreviewSite = nullptr;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "KPLLibraryExtensionItem.h"
+#include "KPLSiteStoreErrorReporter.h"
+#include "librarydb/KPLCatTreeItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class KPLDBManager;
+class KPLDynamicControllListView;
+class KPLExtensionValueInput;
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+// Posted (object: the pane, no user info) whenever the pane's inputs were rebuilt or removed, so
+// that the document info pane lays its tabs out again.
+inline const QString kKPLLibraryInfoPanelHeightDidChangedNotification =
+    QStringLiteral("kKPLLibraryInfoPanelHeightDidChangedNotification");
+
+// The "Website Extension" tab of a library document's info pane: one input per document extension
+// field of the document's site (the site's own fields, then its theme's). Every change stores the
+// values of all inputs into the document's stored values, keeping values of fields that have no
+// input. A store that fails is reported once ("Error:") until a store succeeds.
+// Main thread only.
+class KPLDocumentExtensionInfoViewController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KPLDocumentExtensionInfoViewController(QObject *parent = nullptr);
+    ~KPLDocumentExtensionInfoViewController() override;
+
+    QWidget *view();
+    bool isAwake() const { return m_isAwake; }
+
+    // Shows the document `docUUID` of the library at `libURL`.
+    void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID);
+    QUrl libURL() const { return m_libURL; }
+    qint64 docUUID() const { return m_docUUID; }
+    KPLCatTreeItemPtr topCat() const { return m_topCat; }
+    std::shared_ptr<KPLDBManager> dbManager() const { return m_dbManager; }
+
+    // The height the tab needs: the container's height plus 88.
+    int viewContentHeight() const;
+    QList<KPLLibraryExtensionItemPtr> documentExtensionContentArray() const;
+
+    void setupUIData();
+    void setupExtensionControlls();
+    void setupExtensionControllValues();
+    void saveExtensionControllValues();
+
+    QLabel *lableExtensionFor() const { return m_lableExtensionFor; }
+    QLabel *lbGroupTitle() const { return m_lbGroupTitle; }
+    KPLDynamicControllListView *extensionControllView() const { return m_extensionControllView; }
+    const QHash<QString, KPLExtensionValueInput *> &extensionControllDic() const { return m_extensionControllDic; }
+    const QList<KPLExtensionValueInput *> &extensionControllInputs() const { return m_extensionControllInputs; }
+
+private:
+    void viewDidLoad();
+    void removeControls();
+
+    QUrl m_libURL;
+    qint64 m_docUUID = 0;
+    std::shared_ptr<KPLDBManager> m_dbManager;
+    KPLCatTreeItemPtr m_topCat;
+    bool m_isAwake = false;
+    QPointer<QWidget> m_view;
+    QLabel *m_lbGroupTitle = nullptr;
+    QLabel *m_lableExtensionFor = nullptr;
+    QScrollArea *m_svExtension = nullptr;
+    KPLDynamicControllListView *m_extensionControllView = nullptr;
+    QHash<QString, KPLExtensionValueInput *> m_extensionControllDic;
+    QList<KPLExtensionValueInput *> m_extensionControllInputs;
+    KPLSiteStoreErrorReporter m_storeErrors;
+};

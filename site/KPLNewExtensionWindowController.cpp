@@ -1,0 +1,225 @@
+#include "KPLNewExtensionWindowController.h"
+
+#include "AppDelegateSiteExtension.h"
+#include "KPLLibraryCatExtensionItemManager.h"
+#include "KPLLibraryDocumentExtensionItemManager.h"
+#include "KPLSiteSheetDialog.h"
+#include "SiteTextNumber.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDialogButtonTag.h"
+#include "core/LocalizedStrings.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KPLNewExtensionWindowController::KPLNewExtensionWindowController(QObject *parent) : QObject(parent) {}
+
+KPLNewExtensionWindowController::~KPLNewExtensionWindowController()
+{
+    delete m_window;
+}
+
+KPLSiteSheetDialog *KPLNewExtensionWindowController::window()
+{
+    if (!m_window) {
+        m_window = new KPLSiteSheetDialog([this] { btnCancelAction(); });
+        m_window->setObjectName(QStringLiteral("KPLNewExtensionWindowController"));
+        auto *form = new QFormLayout;
+        auto addField = [&](const char *label, const char *field) {
+            auto *title = new QLabel(m_window);
+            title->setObjectName(QLatin1String(label));
+            auto *edit = new QLineEdit(m_window);
+            edit->setObjectName(QLatin1String(field));
+            edit->setMinimumWidth(280);
+            form->addRow(title, edit);
+            return edit;
+        };
+        m_tbTitle = addField("tranTitle", "tbTitle");
+        m_tbVariableName = addField("tranVarName", "tbVariableName");
+        m_tbInputFieldHeight = addField("tranInputHeight", "tbInputFieldHeight");
+        m_tbExampleText = addField("tranExampleText", "tbExampleText");
+
+        auto *buttons = new QDialogButtonBox(m_window);
+        m_btnCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+        m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+        m_btnOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+        m_btnOK->setObjectName(QStringLiteral("btnOK"));
+        m_btnOK->setDefault(true);
+        connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelAction(); });
+        connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKAction(); });
+
+        auto *layout = new QVBoxLayout(m_window);
+        layout->addLayout(form);
+        layout->addWidget(buttons);
+        windowDidLoad();
+    }
+    return m_window;
+}
+
+void KPLNewExtensionWindowController::windowDidLoad()
+{
+    translateUI();
+    m_isAwaked = true;
+    if (m_extensionItem) {
+        setupData();
+    }
+}
+
+void KPLNewExtensionWindowController::translateUI()
+{
+    m_btnCancel->setText(KPLLocalizedString(QStringLiteral("Publish/tranCancel")));
+    m_btnOK->setText(KPLLocalizedString(QStringLiteral("Publish/tranOK")));
+    for (const char *name : {"tranTitle", "tranVarName", "tranInputHeight", "tranExampleText"}) {
+        if (auto *label = m_window->findChild<QLabel *>(QLatin1String(name))) {
+            label->setText(KPLLocalizedString(QStringLiteral("Publish/") + QLatin1String(name)));
+        }
+    }
+    m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Publish/tranTitle")));
+}
+
+void KPLNewExtensionWindowController::setExtensionItem(const KPLLibraryExtensionItemPtr &item)
+{
+    m_extensionItem = item;
+    if (m_isAwaked) {
+        setupData();
+    }
+}
+
+void KPLNewExtensionWindowController::setupData()
+{
+    if (!m_extensionItem) {
+        return;
+    }
+    m_isEditExtension = true;
+    m_tbTitle->setText(m_extensionItem->title());
+    m_tbVariableName->setText(m_extensionItem->variableName());
+    m_tbExampleText->setText(m_extensionItem->exampleText());
+    m_tbInputFieldHeight->setText(QString::number(m_extensionItem->inputFieldHeight()));
+}
+
+void KPLNewExtensionWindowController::clearExtensionData()
+{
+    window();
+    m_isEditExtension = false;
+    m_tbTitle->setText(QStringLiteral(""));
+    m_tbVariableName->setText(QStringLiteral(""));
+    m_tbExampleText->setText(QStringLiteral(""));
+    m_tbInputFieldHeight->setText(QStringLiteral("22"));
+}
+
+std::shared_ptr<KPLLibraryExtensionItemManager> KPLNewExtensionWindowController::manager()
+{
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    const KPLCatTreeItemPtr site = cat();
+    if (!delegate || !site) {
+        return nullptr;
+    }
+    const std::shared_ptr<KPLDBManager> db = delegate->libraryModeDBManagerByURL(QUrl());
+    if (m_extenstionType == KPLExtensionTypeDocument) {
+        return AppDelegateSiteExtension::documentExtensionItemManagerWithDBManager(*delegate, db, site->uuid());
+    }
+    return AppDelegateSiteExtension::catExtensionItemManagerWithDBManager(*delegate, db, site->uuid());
+}
+
+QList<KPLLibraryExtensionItemPtr> KPLNewExtensionWindowController::extensionItems()
+{
+    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    const std::shared_ptr<KPLLibraryExtensionItemManager> kindManager = manager();
+    if (!delegate || !kindManager) {
+        return {};
+    }
+    const std::optional<KPLDBCat> row = kindManager->dbManager()->itemDBCatWithUUID(kindManager->uuid());
+    const QString theme = row ? row->siteSkinName() : QString();
+    if (m_extenstionType == KPLExtensionTypeDocument) {
+        return AppDelegateSiteExtension::documentExtensionWithThemeName(*delegate, theme, kindManager->items());
+    }
+    return AppDelegateSiteExtension::siteExtensionWithThemeName(*delegate, theme, kindManager->items());
+}
+
+bool KPLNewExtensionWindowController::checkVariableNameIsExsit(const QString &name)
+{
+    for (const KPLLibraryExtensionItemPtr &item : extensionItems()) {
+        if (item->variableName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KPLNewExtensionWindowController::alertWithMessage(const QString &message)
+{
+    if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), message);
+    }
+}
+
+void KPLNewExtensionWindowController::btnOKAction(QObject *)
+{
+    window();
+    const QString title = m_tbTitle->text();
+    const QString name = m_tbVariableName->text();
+    if (title.isEmpty()) {
+        alertWithMessage(KPLLocalizedString(QStringLiteral("Please fill Title!")));
+        m_tbTitle->setFocus();
+        return;
+    }
+    if (name.isEmpty()) {
+        alertWithMessage(KPLLocalizedString(QStringLiteral("Please Fill Template Variables Name!")));
+        m_tbVariableName->setFocus();
+        return;
+    }
+    const qint64 height = SiteTextNumber::integerValue(m_tbInputFieldHeight->text());
+    const QString example = m_tbExampleText->text().isNull() ? QStringLiteral("") : m_tbExampleText->text();
+    const QString usedMessage = KPLLocalizedString(QStringLiteral("This Template Variables Name is used!"));
+    const std::shared_ptr<KPLLibraryExtensionItemManager> kindManager = manager();
+    const QString storeError = KPLLocalizedString(QStringLiteral("The extension fields could not be stored in the library."));
+
+    if (m_isEditExtension && m_extensionItem) {
+        if (name != m_extensionItem->variableName() && checkVariableNameIsExsit(name)) {
+            alertWithMessage(usedMessage);
+            m_tbVariableName->setFocus();
+            return;
+        }
+        m_extensionItem->setTitle(title);
+        m_extensionItem->setVariableName(name);
+        m_extensionItem->setInputFieldHeight(height);
+        m_extensionItem->setExampleText(example);
+        if (kindManager) {
+            m_storeErrors.storeDone(kindManager->saveItems(), storeError);
+        }
+        post(KPLDialogButtonTagConfirm);
+        return;
+    }
+    if (checkVariableNameIsExsit(name)) {
+        alertWithMessage(usedMessage);
+        m_tbVariableName->setFocus();
+        return;
+    }
+    const KPLLibraryExtensionItemPtr item = KPLLibraryExtensionItem::initWithTitle(title, name);
+    item->setInputFieldHeight(height);
+    item->setExampleText(example);
+    if (kindManager) {
+        m_storeErrors.storeDone(kindManager->addItem(item), storeError);
+    }
+    QVariantMap extra;
+    extra.insert(QStringLiteral("item"), QVariant::fromValue(item));
+    post(KPLDialogButtonTagConfirm, extra);
+}
+
+void KPLNewExtensionWindowController::btnCancelAction(QObject *)
+{
+    post(KPLDialogButtonTagCancel);
+}
+
+void KPLNewExtensionWindowController::post(int tag, const QVariantMap &extra)
+{
+    QVariantMap info = extra;
+    info.insert(QStringLiteral("tag"), tag);
+    NotificationCenter::defaultCenter().post(kKPLNewExtensionWindowControllerButtonClicked, this, info);
+}

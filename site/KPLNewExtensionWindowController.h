@@ -1,0 +1,73 @@
+#pragma once
+
+#include "KPLLibraryExtensionItem.h"
+#include "KPLSiteStoreErrorReporter.h"
+#include "librarydb/KPLCatTreeItem.h"
+
+#include <QObject>
+#include <QPointer>
+
+class KPLLibraryExtensionItemManager;
+class KPLSiteSheetDialog;
+class QLineEdit;
+class QPushButton;
+
+// Posted (object: the dialog) when a button of the extension field dialog is pressed:
+// {"tag": 11} for Cancel, {"tag": 12} for OK, with "item" (the new definition) when it added one.
+inline const QString kKPLNewExtensionWindowControllerButtonClicked =
+    QStringLiteral("kKPLNewExtensionWindowControllerButtonClicked");
+
+// The dialog that adds or edits one extension field definition of a site of the main library.
+// OK checks the form (title, a variable name no other field of the kind uses), then changes the
+// edited definition in place and saves the kind's manager, or adds a new definition to it. It never
+// closes itself: the pane ends the sheet on the notification.
+// Main thread only.
+class KPLNewExtensionWindowController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KPLNewExtensionWindowController(QObject *parent = nullptr);
+    ~KPLNewExtensionWindowController() override;
+
+    KPLSiteSheetDialog *window();
+    bool isAwaked() const { return m_isAwaked; }
+    bool isEditExtension() const { return m_isEditExtension; }
+
+    KPLLibraryExtensionItemPtr extensionItem() const { return m_extensionItem; }
+    void setExtensionItem(const KPLLibraryExtensionItemPtr &item);
+    KPLCatTreeItemPtr cat() const { return m_cat.lock(); }
+    void setCat(const KPLCatTreeItemPtr &cat) { m_cat = cat; }
+    KPLExtensionType extenstionType() const { return m_extenstionType; }
+    void setExtenstionType(KPLExtensionType type) { m_extenstionType = type; }
+
+    void setupData();
+    void clearExtensionData();
+
+    // The merged definitions of the dialog's kind for `cat` in the main library.
+    QList<KPLLibraryExtensionItemPtr> extensionItems();
+    bool checkVariableNameIsExsit(const QString &name);
+
+    Q_INVOKABLE void btnOKAction(QObject *sender = nullptr);
+    Q_INVOKABLE void btnCancelAction(QObject *sender = nullptr);
+
+private:
+    void windowDidLoad();
+    void translateUI();
+    void alertWithMessage(const QString &message);
+    std::shared_ptr<KPLLibraryExtensionItemManager> manager();
+    void post(int tag, const QVariantMap &extra = {});
+
+    QPointer<KPLSiteSheetDialog> m_window;
+    QLineEdit *m_tbTitle = nullptr;
+    QLineEdit *m_tbVariableName = nullptr;
+    QLineEdit *m_tbInputFieldHeight = nullptr;
+    QLineEdit *m_tbExampleText = nullptr;
+    QPushButton *m_btnOK = nullptr;
+    QPushButton *m_btnCancel = nullptr;
+    KPLLibraryExtensionItemPtr m_extensionItem;
+    std::weak_ptr<KPLCatTreeItem> m_cat;
+    KPLExtensionType m_extenstionType = KPLExtensionTypeSite;
+    bool m_isAwaked = false;
+    bool m_isEditExtension = false;
+    KPLSiteStoreErrorReporter m_storeErrors;
+};

@@ -1,0 +1,161 @@
+#include "KPLNewSiteMenuWindowController.h"
+
+#include "KPLSiteMenuData.h"
+#include "KPLSiteSheetDialog.h"
+#include "app/KPLDialogButtonTag.h"
+#include "core/LocalizedStrings.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KPLNewSiteMenuWindowController::KPLNewSiteMenuWindowController(QObject *parent) : QObject(parent) {}
+
+KPLNewSiteMenuWindowController::~KPLNewSiteMenuWindowController()
+{
+    delete m_window;
+}
+
+KPLSiteSheetDialog *KPLNewSiteMenuWindowController::window()
+{
+    if (!m_window) {
+        m_window = new KPLSiteSheetDialog([this] { btnCancelAction(); });
+        m_window->setObjectName(QStringLiteral("KPLNewSiteMenuWindowController"));
+        auto *form = new QFormLayout;
+        auto addField = [&](const char *label, const char *field) {
+            auto *title = new QLabel(m_window);
+            title->setObjectName(QLatin1String(label));
+            auto *edit = new QLineEdit(m_window);
+            edit->setObjectName(QLatin1String(field));
+            edit->setMinimumWidth(280);
+            form->addRow(title, edit);
+            return edit;
+        };
+        m_tbName = addField("tranName", "tbName");
+        m_tbURL = addField("tranURL", "tbURL");
+        m_tbClassName = addField("tranCSSName", "tbClassName");
+        auto *note = new QLabel(m_window);
+        note->setObjectName(QStringLiteral("tranCSSNote"));
+        note->setWordWrap(true);
+        form->addRow(QString(), note);
+        m_checkboxOpenInNewWindow = new QCheckBox(m_window);
+        m_checkboxOpenInNewWindow->setObjectName(QStringLiteral("checkboxOpenInNewWindow"));
+        form->addRow(QString(), m_checkboxOpenInNewWindow);
+
+        auto *buttons = new QDialogButtonBox(m_window);
+        m_btnCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+        m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+        m_btnOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+        m_btnOK->setObjectName(QStringLiteral("btnOK"));
+        m_btnOK->setDefault(true);
+        connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelAction(); });
+        connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKAction(); });
+
+        auto *layout = new QVBoxLayout(m_window);
+        layout->addLayout(form);
+        layout->addWidget(buttons);
+        windowDidLoad();
+    }
+    return m_window;
+}
+
+void KPLNewSiteMenuWindowController::windowDidLoad()
+{
+    translateUI();
+    m_isAwaked = true;
+    if (m_hasMenuItem) {
+        setupData();
+    }
+}
+
+void KPLNewSiteMenuWindowController::translateUI()
+{
+    m_btnCancel->setText(KPLLocalizedString(QStringLiteral("Publish/tranCancel")));
+    m_btnOK->setText(KPLLocalizedString(QStringLiteral("Publish/tranOK")));
+    for (const char *name : {"tranName", "tranURL", "tranCSSName"}) {
+        if (auto *label = m_window->findChild<QLabel *>(QLatin1String(name))) {
+            label->setText(KPLLocalizedString(QStringLiteral("Publish/") + QLatin1String(name)));
+        }
+    }
+    if (auto *note = m_window->findChild<QLabel *>(QStringLiteral("tranCSSNote"))) {
+        note->setText(KPLLocalizedString(QStringLiteral("Publish/tranCSSNote")));
+    }
+    m_checkboxOpenInNewWindow->setText(KPLLocalizedString(QStringLiteral("Publish/tranNewWin")));
+    m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Publish/tranName")));
+}
+
+void KPLNewSiteMenuWindowController::setMenuItem(const QVariantMap &item)
+{
+    m_menuItem = item;
+    m_hasMenuItem = true;
+    if (m_isAwaked) {
+        setupData();
+    }
+}
+
+void KPLNewSiteMenuWindowController::setupData()
+{
+    if (!m_hasMenuItem) {
+        return;
+    }
+    m_isEdit = true;
+    m_tbName->setText(m_menuItem.value(QStringLiteral("name")).toString());
+    m_tbURL->setText(m_menuItem.value(QStringLiteral("url")).toString());
+    m_tbClassName->setText(m_menuItem.value(QStringLiteral("className")).toString());
+    m_checkboxOpenInNewWindow->setChecked(KPLSiteMenuData::targetOpensNewWindow(m_menuItem.value(QStringLiteral("target"))));
+}
+
+void KPLNewSiteMenuWindowController::clearExtensionData()
+{
+    window();
+    m_isEdit = false;
+    m_tbName->setText(QStringLiteral(""));
+    m_tbURL->setText(QStringLiteral(""));
+    m_tbClassName->setText(QStringLiteral(""));
+    m_checkboxOpenInNewWindow->setChecked(false);
+}
+
+void KPLNewSiteMenuWindowController::btnOKAction(QObject *)
+{
+    window();
+    if (m_tbName->text().isEmpty()) {
+        m_tbName->setFocus();
+        return;
+    }
+    if (m_tbURL->text().isEmpty()) {
+        m_tbURL->setFocus();
+        return;
+    }
+    const bool target = m_checkboxOpenInNewWindow->isChecked();
+    const QString className = m_tbClassName->text().isNull() ? QStringLiteral("") : m_tbClassName->text();
+    if (m_isEdit) {
+        m_menuItem.insert(QStringLiteral("name"), m_tbName->text());
+        m_menuItem.insert(QStringLiteral("url"), m_tbURL->text());
+        m_menuItem.insert(QStringLiteral("className"), className);
+        m_menuItem.insert(QStringLiteral("target"), target);
+        post(KPLDialogButtonTagConfirm);
+        return;
+    }
+    const QVariantMap item{{QStringLiteral("name"), m_tbName->text()},
+                           {QStringLiteral("url"), m_tbURL->text()},
+                           {QStringLiteral("className"), className},
+                           {QStringLiteral("target"), target}};
+    post(KPLDialogButtonTagConfirm, {{QStringLiteral("item"), item}});
+}
+
+void KPLNewSiteMenuWindowController::btnCancelAction(QObject *)
+{
+    post(KPLDialogButtonTagCancel);
+}
+
+void KPLNewSiteMenuWindowController::post(int tag, const QVariantMap &extra)
+{
+    QVariantMap info = extra;
+    info.insert(QStringLiteral("tag"), tag);
+    NotificationCenter::defaultCenter().post(kKPLNewSiteMenuWindowControllerButtonClicked, this, info);
+}

@@ -1,0 +1,148 @@
+#include "KPLSiteBuildRun.h"
+
+#include "KPLSiteBuildContext.h"
+#include "KPLSiteBuilder.h"
+
+#include "app/AppDelegate.h"
+#include "library/KPLSiteBuildRunInterface.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+KPLCatTreeItemPtr copyOfNode(const KPLCatTreeItemPtr &node)
+{
+    auto copy = std::make_shared<KPLCatTreeItem>();
+    copy->setUuid(node->uuid());
+    copy->setName(node->name());
+    copy->setCatType(node->catType());
+    copy->setLibName(node->libName());
+    copy->setSort(node->sort());
+    return copy;
+}
+
+// The site's node and its siblings (what a builder reads of the tree), copied on the main thread
+// so that the build never reads the tree the windows change. `parent` keeps the copies' parent.
+KPLCatTreeItemPtr detachedSiteNode(const KPLCatTreeItemPtr &site, KPLCatTreeItemPtr *parent)
+{
+    const KPLCatTreeItemPtr node = copyOfNode(site);
+    const KPLCatTreeItemPtr original = site->parent();
+    if (!original) {
+        return node;
+    }
+    *parent = copyOfNode(original);
+    for (const auto &child : original->children()) {
+        const KPLCatTreeItemPtr item = KPLCatTreeItem::fromItem(child);
+        if (!item) {
+            continue;
+        }
+        const KPLCatTreeItemPtr copy = item == site ? node : copyOfNode(item);
+        copy->setParent(*parent);
+        (*parent)->children().append(copy);
+    }
+    return node;
+}
+
+} // namespace
+
+bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
+                                      quint64 type, Completion completion, const Options &options)
+{
+    if (!site || site->catType() != KPLCatTypeSite) {
+        return false;
+    }
+    const qint64 uuid = site->uuid();
+    // Two builds of one site would write one folder at once.
+    if (delegate.siteIsBuilding(uuid)) {
+        return false;
+    }
+
+    // Everything the build needs of the application, taken here on the main thread.
+    KPLSiteBuildContext context = KPLSiteBuildContext::fromAppDelegate(delegate, libURL);
+    if (options.clock) {
+        context.clock = options.clock;
+    }
+    KPLCatTreeItemPtr parent;
+    const KPLCatTreeItemPtr node = detachedSiteNode(site, &parent);
+    const QUrl siteBase = QUrl::fromLocalFile(context.buildSitesPath);
+
+    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteWillStartNotification, options.sender);
+    delegate.setSiteIsBuilding(true, uuid);
+
+    // A new queue for this build; deleted off the main thread once the build has ended (deleting it
+    // waits for its worker to return).
+    auto *queue = new SerialQueue;
+    QPointer<AppDelegate> weakDelegate(&delegate);
+    QPointer<QObject> sender(options.sender);
+    const std::function<void()> hook = options.afterLibraryRead;
+
+    // Ends the build on the main thread.
+    auto finish = [weakDelegate, sender, uuid, context, completion, queue](const Outcome &outcome) {
+        NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteEndNotification, sender.data());
+        // Access to the folder for built sites is bookkeeping only on this platform: nothing to stop.
+        if (context.dbManager) {
+            bool ok = false;
+            if (std::optional<KPLDBCat> record = context.dbManager->itemDBCatWithUUID(uuid, &ok)) {
+                record->setSiteLastBuildDate(context.now().toSecsSinceEpoch());
+                if (!context.dbManager->saveItemDBCat(*record)) {
+                    qWarning("Site build: the build date of the site %lld could not be saved", uuid);
+                }
+            }
+        }
+        if (weakDelegate) {
+            weakDelegate->setSiteIsBuilding(false, uuid);
+        }
+        Dispatch::globalAsync([queue] { delete queue; });
+        if (completion) {
+            completion(outcome);
+        }
+    };
+
+    delegate.libraryURLStartAccessingSecurityScopedResourceByURL(siteBase);
+    queue->async([node, parent, libURL, type, context, hook, finish]() mutable {
+        QThread::currentThread()->setObjectName(QLatin1String(kQueueLabel));
+        Outcome outcome;
+        outcome.ranOffMainThread = !Dispatch::isMainThread();
+        {
+            std::unique_ptr<KPLSiteBuilder> builder = KPLSiteBuilder::initWithCategory(node, libURL, context);
+            if (builder) {
+                outcome.builderMade = true;
+                builder->setAfterLibraryReadHook(hook);
+                outcome.result = builder->buildSiteWithType(type);
+                outcome.output = builder->outputURL();
+                outcome.errors = builder->errorArray();
+                outcome.fileErrors = builder->fileErrors();
+                outcome.errorText = builder->firstErrorText();
+            }
+        }
+        // Nothing of the main thread's ending stays with the worker.
+        Dispatch::mainAsync([finish = std::move(finish), outcome] { finish(outcome); });
+    });
+    return true;
+}
+
+void KPLSiteBuildRun::install()
+{
+    KPLSiteBuildRunInterface::setRunner([](const KPLCatTreeItemPtr &site, const QUrl &libURL, quint64 type,
+                                           QObject *sender, const KPLSiteBuildRunInterface::Completion &completion) {
+        AppDelegate *delegate = AppDelegate::sharedDelegate();
+        if (!delegate) {
+            return false;
+        }
+        Options options;
+        options.sender = sender;
+        return buildSiteByType(*delegate, site, libURL, type,
+                               [completion](const Outcome &outcome) {
+                                   if (completion) {
+                                       completion(outcome.errorText);
+                                   }
+                               },
+                               options);
+    });
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "TQTemplateEngineError.h"
+
+#include "librarydb/KPLCatTreeItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class AppDelegate;
+class QObject;
+
+// One site build as the category tree starts it. On the main thread it posts
+// `kKPLTreeViewControllerBuildSiteWillStartNotification`, marks the site as being built and starts
+// access to the folder for built sites; a site builder is then made and runs its pass on a serial
+// queue of its own ("com.fenwold.vorn.buildSite"), reading the library on its own connection and
+// touching no widget. Back on the main thread it posts `kKPLTreeViewControllerBuildSiteEndNotification`,
+// stores the clock's time as the site's `siteLastBuildDate` (also after errors), clears the mark and
+// hands the outcome to the completion. Message, alert, preview and publish script are the caller's.
+class KPLSiteBuildRun
+{
+public:
+    // The serial queue's label.
+    static constexpr const char *kQueueLabel = "com.fenwold.vorn.buildSite";
+
+    struct Outcome {
+        // False when no builder could be made (the site has no usable theme or the library no
+        // database): nothing was built, and nothing is reported.
+        bool builderMade = false;
+        // The pass's flag; none without a builder.
+        std::optional<bool> result;
+        // The site's folder; empty when it would lie outside the folder for built sites.
+        QString output;
+        QList<TQTemplateEngineError> errors;
+        QStringList fileErrors;
+        // What the user is shown: the first template error, else the first file error; empty
+        // after a clean build.
+        QString errorText;
+        // The pass ran on a thread other than the main thread.
+        bool ranOffMainThread = false;
+    };
+    using Completion = std::function<void(const Outcome &)>;
+
+    struct Options {
+        // The build's clock, which also dates `siteLastBuildDate`; the system clock when unset.
+        std::function<QDateTime()> clock;
+        // Runs on the build queue between the pass's reads of the library and its first render.
+        std::function<void()> afterLibraryRead;
+        // The object the two notifications are posted with.
+        QObject *sender = nullptr;
+    };
+
+    // Builds the site of the site category's tree node `site` of the library `libURL` (the main
+    // library when empty): build type 0 a plain build, any other value a clear and rebuild. The
+    // completion runs on the main thread. False, with nothing done and no completion, when `site`
+    // is no site category or the site is already being built. Main thread only.
+    static bool buildSiteByType(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
+                                quint64 type, Completion completion, const Options &options);
+    static bool buildSiteByType(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
+                                quint64 type, Completion completion)
+    {
+        return buildSiteByType(delegate, site, libURL, type, std::move(completion), Options());
+    }
+
+    // Installs the runner the category tree calls, on the application's shared delegate.
+    static void install();
+};

@@ -1,0 +1,312 @@
+// The build pass: one whole static site, step by step.
+#include "KPLSiteBuilder.h"
+
+#include "SiteFiles.h"
+#include "SitePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Top-level entries of a site that a clear and rebuild removes.
+bool isClearedEntry(const QString &name)
+{
+    if (name.compare(QLatin1String("asset"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("media"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        return false;
+    }
+    const QStringView extension = QStringView(name).mid(dot + 1);
+    return extension == QLatin1String("html") || extension == QLatin1String("xml");
+}
+
+QString titleOf(const KPLLibraryListDataItemPtr &item)
+{
+    return item->title().isNull() ? QStringLiteral("") : item->title();
+}
+
+} // namespace
+
+QString KPLSiteBuilder::firstErrorText() const
+{
+    if (!m_errorArray.isEmpty()) {
+        return m_errorArray.first().localizedDescription;
+    }
+    if (!m_fileErrors.isEmpty()) {
+        return m_fileErrors.first();
+    }
+    return QString();
+}
+
+bool KPLSiteBuilder::buildSiteWithType(quint64 type)
+{
+    m_isClearAndRebuildAll = type != 0;
+    const bool isEnableChart = m_dbCat.isEnableChart();
+    m_errorArray.clear();
+    m_recentPostsArr.clear();
+
+    // A site whose build path leads out of the folder for built sites is not touched at all.
+    if (m_outputURL.isEmpty()) {
+        addFileError(m_dbCat.siteBuildPath(),
+                     QStringLiteral("the site's folder would lie outside the folder for built sites (%1)")
+                         .arg(m_outputBaseURL));
+        return false;
+    }
+
+    setupDefaultTemplateString();
+    if (!prepareOutputFolder()) {
+        return false;
+    }
+    if (m_isClearAndRebuildAll) {
+        copyThemeAssets();
+    }
+    if (isEnableChart) {
+        copyChartScripts();
+    }
+
+    // Posts and pages, as the library held them when the builder read it.
+    QList<KPLLibraryListDataItemPtr> posts;
+    QList<KPLLibraryListDataItemPtr> pages;
+    for (const KPLDBArticle &art : std::as_const(m_siteArticles)) {
+        const KPLLibraryListDataItemPtr item = libraryListDataItemWithDBArticle(art);
+        if (art.type() == KPLArticleTypePage) {
+            pages.append(item);
+        } else {
+            posts.append(item);
+        }
+    }
+    if (posts.isEmpty() && pages.isEmpty()) {
+        return true;
+    }
+    sortPostsInSiteOrder(posts, m_dbCat.sortType());
+    setupPostsAndPages(posts, pages);
+
+    if (m_afterLibraryReadHook) {
+        m_afterLibraryReadHook();
+    }
+
+    if (!posts.isEmpty()) {
+        setupPostsVariables();
+        if (!buildFeeds()) {
+            return false;
+        }
+        // Post pages and the listing of all posts.
+        createCategoriesHTMLByArticles(m_allArticlesPosts, std::nullopt, std::nullopt, true);
+
+        QVariantMap vars = baseSiteInfoDictionary();
+        vars.insert(QStringLiteral("posts"), m_archivesArr);
+        vars.insert(QStringLiteral("pageTitle"), setupPageTitle(QStringLiteral("Archives")));
+        const QString archives = doBuildSitePageByVars(vars, archivesTemplateString());
+        if (!m_errorArray.isEmpty()) {
+            return false;
+        }
+        writeSiteFile(QStringLiteral("archives.html"), archives);
+
+        buildSitemap(pages);
+        buildCategoryListings();
+    }
+    buildPageDocuments(pages);
+    return true;
+}
+
+// The output folder exists (a missing one makes the pass a clear and rebuild) and, on a clear and
+// rebuild, holds no pages, feeds, assets or media of earlier builds. False when it can't be made.
+bool KPLSiteBuilder::prepareOutputFolder()
+{
+    const QFileInfo output(m_outputURL);
+    if (!output.isDir()) {
+        m_isClearAndRebuildAll = true;
+        if (!QDir().mkpath(m_outputURL)) {
+            addFileError(m_outputURL, QStringLiteral("the site's folder could not be created"));
+            return false;
+        }
+    } else if (m_isClearAndRebuildAll) {
+        clearOutputFolder();
+    }
+    const QFileInfo media(m_outputMediaURL);
+    if (!media.isDir() && !media.isSymLink() && !QDir().mkdir(m_outputMediaURL)) {
+        addFileError(m_outputMediaURL, QStringLiteral("the media folder could not be created"));
+    }
+    return true;
+}
+
+void KPLSiteBuilder::clearOutputFolder()
+{
+    const QStringList names = QDir(m_outputURL).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                              | QDir::System,
+                                                          QDir::Name);
+    for (const QString &name : names) {
+        if (!isClearedEntry(name)) {
+            continue;
+        }
+        QString error;
+        if (!SiteFiles::removeEntry(m_outputURL + QLatin1Char('/') + name, &error)) {
+            m_fileErrors.append(error);
+        }
+    }
+}
+
+void KPLSiteBuilder::copyThemeAssets()
+{
+    const QString themeAssets = m_skinURL + QStringLiteral("/asset");
+    const QFileInfo info(themeAssets);
+    if (!info.isDir()) {
+        return;
+    }
+    const QString target = SitePaths::resolveInside(m_outputURL, QStringLiteral("asset"));
+    if (target.isEmpty() || QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        addFileError(m_outputURL + QStringLiteral("/asset"), QStringLiteral("the theme's assets could not be copied"));
+        return;
+    }
+    SiteFiles::copyFolder(themeAssets, m_skinURL, target, &m_fileErrors);
+}
+
+void KPLSiteBuilder::copyChartScripts()
+{
+    const QString source = m_context.chartScriptsPath;
+    if (source.isEmpty() || !QFileInfo(source).isDir()) {
+        addFileError(source.isEmpty() ? QStringLiteral("asset/chart") : source,
+                     QStringLiteral("the chart scripts are missing from the program's resources"));
+        return;
+    }
+    const QString target = SitePaths::resolveInside(m_outputURL, QStringLiteral("asset/chart"));
+    if (target.isEmpty()) {
+        addFileError(m_outputURL + QStringLiteral("/asset/chart"),
+                     QStringLiteral("the folder would lie outside the site's folder"));
+        return;
+    }
+    // Already there: a plain build keeps what an earlier build copied.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        return;
+    }
+    const QString parent = QFileInfo(target).absolutePath();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+        addFileError(parent, QStringLiteral("the folder could not be created"));
+        return;
+    }
+    SiteFiles::copyFolder(source, source, target, &m_fileErrors);
+}
+
+void KPLSiteBuilder::sortPostsInSiteOrder(QList<KPLLibraryListDataItemPtr> &posts, quint64 sortType)
+{
+    // Stable sorts: equal keys keep the database's order, so a site is the same from build to build.
+    const auto by = [&posts](auto less) { std::stable_sort(posts.begin(), posts.end(), less); };
+    using Item = KPLLibraryListDataItemPtr;
+    switch (sortType) {
+    case KPLListOrderTypeDateAddAsc:
+        by([](const Item &a, const Item &b) { return a->art()->dateArt() < b->art()->dateArt(); });
+        break;
+    case KPLListOrderTypeCustom:
+        by([](const Item &a, const Item &b) { return a->art()->sort() > b->art()->sort(); });
+        break;
+    case KPLListOrderTypeTitleAsc:
+        // Titles compare by their UTF-16 code units, whatever the locale.
+        by([](const Item &a, const Item &b) { return titleOf(a) < titleOf(b); });
+        break;
+    case KPLListOrderTypeTitleDesc:
+        by([](const Item &a, const Item &b) { return titleOf(b) < titleOf(a); });
+        break;
+    case KPLListOrderTypeDateModifDesc:
+        by([](const Item &a, const Item &b) { return a->art()->dateModif() > b->art()->dateModif(); });
+        break;
+    case KPLListOrderTypeDateModifAsc:
+        by([](const Item &a, const Item &b) { return a->art()->dateModif() < b->art()->dateModif(); });
+        break;
+    default:
+        by([](const Item &a, const Item &b) { return a->art()->dateArt() > b->art()->dateArt(); });
+        break;
+    }
+}
+
+// The site feed and the category feeds, when the site has a URL. False on a template error.
+bool KPLSiteBuilder::buildFeeds()
+{
+    if (m_dbCat.siteURL().isEmpty()) {
+        return true;
+    }
+    QVariantMap vars = baseSiteInfoDictionary();
+    QVariantList recent;
+    for (qsizetype i = 0; i < m_allArticlesPosts.size() && i < kRecentPostsCount; ++i) {
+        recent.append(cachedPostDictionary(m_allArticlesPosts[i]));
+    }
+    vars.insert(QStringLiteral("posts"), recent);
+    const QString feed = doBuildSitePageByVars(vars, m_templateATOMString);
+    if (!m_errorArray.isEmpty()) {
+        return false;
+    }
+    writeSiteFile(QStringLiteral("atom.xml"), feed);
+
+    for (const KPLDBCat &cat : std::as_const(m_allCategories)) {
+        if (!m_categoriesWithFeed.contains(cat.uuid())) {
+            continue;
+        }
+        const QString fileName = cat.docName() + QStringLiteral("-atom.xml");
+        QVariantMap catVars = baseSiteInfoDictionary();
+        QVariantList posts;
+        for (const KPLLibraryListDataItemPtr &item : postsOfCategory(cat.uuid())) {
+            posts.append(cachedPostDictionary(item));
+        }
+        catVars.insert(QStringLiteral("posts"), posts);
+        const QString text = doBuildSitePageByVars(catVars, readSkinContentByFileName(fileName));
+        if (!m_errorArray.isEmpty()) {
+            return false;
+        }
+        writeSiteFile(fileName, text);
+    }
+    return true;
+}
+
+void KPLSiteBuilder::buildSitemap(const QList<KPLLibraryListDataItemPtr> &pages)
+{
+    if (m_dbCat.siteURL().isEmpty()) {
+        return;
+    }
+    QVariantMap vars = baseSiteInfoDictionary();
+    vars.insert(QStringLiteral("archives"), m_archivesArr);
+    vars.insert(QStringLiteral("pages"), sitemapPageEntries(pages));
+    vars.insert(QStringLiteral("nowDateGTM"), formatDate(now(), feedDatePattern()));
+    const QString sitemap = doBuildSitePageByVars(vars, m_templateSitemapString);
+    // A render that reported an error is not written, the sitemap included.
+    if (m_errorArray.isEmpty()) {
+        writeSiteFile(QStringLiteral("sitemap.xml"), sitemap);
+    }
+}
+
+void KPLSiteBuilder::buildCategoryListings()
+{
+    for (const KPLDBCat &cat : std::as_const(m_allCategories)) {
+        const QList<KPLLibraryListDataItemPtr> posts = postsOfCategory(cat.uuid());
+        if (posts.isEmpty()) {
+            continue;
+        }
+        createCategoriesHTMLByArticles(posts, cat, categoryTreeNode(cat.uuid()), false);
+    }
+}
+
+void KPLSiteBuilder::buildPageDocuments(const QList<KPLLibraryListDataItemPtr> &pages)
+{
+    if (m_isClearAndRebuildAll) {
+        createPagesHTMLByArticles(pages, true);
+        return;
+    }
+    // Pages changed since the last build (and the index page) copy their media; the others not.
+    QList<KPLLibraryListDataItemPtr> changed;
+    QList<KPLLibraryListDataItemPtr> unchanged;
+    for (const KPLLibraryListDataItemPtr &item : pages) {
+        const KPLDBArticle &art = *item->art();
+        if (QDateTime::fromSecsSinceEpoch(art.dateModif()) > m_lastBuildDate
+            || art.docName().compare(QLatin1String("index"), Qt::CaseInsensitive) == 0) {
+            changed.append(item);
+        } else {
+            unchanged.append(item);
+        }
+    }
+    createPagesHTMLByArticles(unchanged, false);
+    createPagesHTMLByArticles(changed, true);
+}

@@ -1,0 +1,7 @@
+#include "KPLSitePopUpButton.h"
+
+void KPLSitePopUpButton::hidePopup()
+{
+    QComboBox::hidePopup();
+    Q_EMIT menuDidClose();
+}

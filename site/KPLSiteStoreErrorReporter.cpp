@@ -1,0 +1,15 @@
+#include "KPLSiteStoreErrorReporter.h"
+
+#include "app/AppDelegate.h"
+#include "core/LocalizedStrings.h"
+
+void KPLSiteStoreErrorReporter::storeDidFail(const QString &reason)
+{
+    if (m_reported) {
+        return;
+    }
+    m_reported = true;
+    if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), reason);
+    }
+}

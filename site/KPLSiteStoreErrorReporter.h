@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Tells the user once that a site setting could not be stored: the first failure shows an
+// "Error:" alert with the reason; later failures stay quiet until a store succeeds again.
+// Main thread only.
+class KPLSiteStoreErrorReporter
+{
+public:
+    // Reports `reason` unless a failure was already reported since the last success.
+    void storeDidFail(const QString &reason);
+    void storeDidSucceed() { m_reported = false; }
+    // Either of the two above, by `ok`.
+    void storeDone(bool ok, const QString &reason)
+    {
+        ok ? storeDidSucceed() : storeDidFail(reason);
+    }
+    bool isReported() const { return m_reported; }
+
+private:
+    bool m_reported = false;
+};

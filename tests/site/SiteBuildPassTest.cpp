@@ -1,0 +1,283 @@
+// Whole builds of the fixture site: what each step writes, where a template error stops the pass,
+// plain versus clear builds, folders that lead out of the site, and a library write during a pass.
+#include "SiteFixture.h"
+
+#include "site/SiteFiles.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace SiteTest;
+
+namespace {
+
+// Every file below `folder` (links as themselves), as sorted relative paths.
+QStringList treeOf(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        out.append(QDir(folder).relativeFilePath(it.next()));
+    }
+    out.sort();
+    return out;
+}
+
+QStringList only(const QStringList &files, const QStringList &wanted)
+{
+    QStringList out;
+    for (const QString &f : files) {
+        if (wanted.contains(f)) {
+            out.append(f);
+        }
+    }
+    return out;
+}
+
+class BuildPass : public SiteFixture
+{
+protected:
+    void SetUp() override
+    {
+        SiteFixture::SetUp();
+        // Every post of the site has its Markdown file (an empty record fails the themes' loops).
+        VornTest::writeFile(docs() + QStringLiteral("/17000000001005.md"), QByteArray("# Fifth\nText.\n"));
+    }
+    void breakTemplate(const QString &file)
+    {
+        const QString path = themes() + QStringLiteral("/basic/") + file;
+        VornTest::writeFile(path, VornTest::readFile(path) + QByteArray("{% bogus %}"));
+    }
+    // Every file of a clean clear-and-rebuild of the site.
+    QStringList fullSite()
+    {
+        auto b = builder();
+        EXPECT_TRUE(b->buildSiteWithType(1));
+        EXPECT_TRUE(b->errorArray().isEmpty());
+        const QStringList files = treeOf(b->outputURL());
+        SiteFiles::removeEntry(b->outputURL(), nullptr);
+        return files;
+    }
+};
+
+const QStringList kFeeds{QStringLiteral("atom.xml"), QStringLiteral("news-atom.xml")};
+const QStringList kPostsAndAll{QStringLiteral("first post.html"), QStringLiteral("17000000001002.html"),
+                               QStringLiteral("third.html"), QStringLiteral("17000000001004.html"), QStringLiteral("17000000001005.html"),
+                               QStringLiteral("all.html")};
+const QStringList kArchives{QStringLiteral("archives.html")};
+const QStringList kSitemap{QStringLiteral("sitemap.xml")};
+const QStringList kListings{QStringLiteral("news.html"), QStringLiteral("Local.html"), QStringLiteral("Notes.html"),
+                            QStringLiteral("Hostile.html")};
+const QStringList kPages{QStringLiteral("about.html"), QStringLiteral("contact.html"), QStringLiteral("index.html")};
+
+} // namespace
+
+TEST_F(BuildPass, CleanBuildWritesEveryPartOfTheSite)
+{
+    auto b = builder();
+    EXPECT_TRUE(b->buildSiteWithType(0)); // a missing folder makes it a clear and rebuild
+    EXPECT_TRUE(b->errorArray().isEmpty());
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+    const QStringList files = treeOf(b->outputURL());
+    for (const QStringList &group : {kFeeds, kPostsAndAll, kArchives, kSitemap, kPages}) {
+        for (const QString &f : group) {
+            EXPECT_TRUE(files.contains(f)) << f.toStdString();
+        }
+    }
+    EXPECT_TRUE(files.contains(QStringLiteral("media/17000000001001/pic.png")));
+    EXPECT_TRUE(files.contains(QStringLiteral("asset/style.css")));
+    EXPECT_FALSE(files.contains(QStringLiteral("trashed.html")));
+    EXPECT_FALSE(files.contains(QStringLiteral("outside.html")));
+    // Nothing reached past the site's folder: not the category named "../x", nor "a/b".
+    EXPECT_EQ(QDir(sites()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QDir(b->outputURL()).dirName()});
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/x.html")));
+    EXPECT_FALSE(QFileInfo::exists(b->outputURL() + QStringLiteral("/a")));
+    EXPECT_FALSE(files.contains(QStringLiteral("b.html")));
+    for (const QString &f : files) {
+        EXPECT_FALSE(f.contains(QLatin1String(".tmp")) || f.startsWith(QLatin1Char('.'))) << f.toStdString();
+    }
+}
+
+TEST_F(BuildPass, ATemplateErrorStopsThePassWhereTheTableSays)
+{
+    const QStringList all = fullSite();
+    ASSERT_FALSE(all.isEmpty());
+    const struct {
+        const char *file;
+        bool result;
+        QStringList written;
+    } cases[] = {
+        {"atom.xml", false, {}},
+        {"post.html", false, kFeeds},
+        {"archives.html", false, kFeeds + kPostsAndAll},
+        {"sitemap.xml", true, kFeeds + kPostsAndAll + kArchives},
+        // The about page has a template of its own.
+        {"page.html", true, kFeeds + kPostsAndAll + kArchives + kSitemap + kListings + QStringList{QStringLiteral("about.html")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        breakTemplate(QLatin1String(c.file));
+        auto b = builder();
+        EXPECT_EQ(b->buildSiteWithType(1), c.result);
+        ASSERT_FALSE(b->errorArray().isEmpty());
+        EXPECT_EQ(b->firstErrorText(), QStringLiteral("\"bogus\" is not a valid marker"));
+        QStringList pagesAndFeeds;
+        for (const QString &f : treeOf(b->outputURL())) {
+            if (!f.startsWith(QLatin1String("asset/")) && !f.startsWith(QLatin1String("media/"))) {
+                pagesAndFeeds.append(f);
+            }
+        }
+        QStringList expected = only(all, c.written);
+        EXPECT_EQ(pagesAndFeeds, expected);
+        // Restore the template for the next case.
+        ASSERT_TRUE(QFile::remove(themes() + QStringLiteral("/basic/") + QLatin1String(c.file)));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_TEST_DATA_DIR "/themes/basic/") + QLatin1String(c.file),
+                                themes() + QStringLiteral("/basic/") + QLatin1String(c.file)));
+    }
+}
+
+TEST_F(BuildPass, ClearingRemovesOnlyPagesFeedsAssetsAndMediaAndNeverFollowsLinks)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const QString pic = out + QStringLiteral("/media/17000000001001/pic.png");
+    VornTest::writeFile(out + QStringLiteral("/old.html"), QByteArray("stale"));
+    VornTest::writeFile(out + QStringLiteral("/notes.txt"), QByteArray("mine"));
+    VornTest::writeFile(out + QStringLiteral("/keep/page.html"), QByteArray("mine"));
+    VornTest::writeFile(root() + QStringLiteral("/elsewhere/precious.css"), QByteArray("precious"));
+    ASSERT_TRUE(SiteFiles::removeEntry(out + QStringLiteral("/asset"), nullptr));
+    ASSERT_TRUE(QFile::link(root() + QStringLiteral("/elsewhere"), out + QStringLiteral("/asset")));
+    VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/pic.png"), QByteArray("changed"));
+
+    // A plain build rewrites pages but keeps foreign files and the media already in the site...
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(0));
+    EXPECT_EQ(read(out + QStringLiteral("/old.html")), QStringLiteral("stale"));
+    EXPECT_NE(VornTest::readFile(pic), QByteArray("changed"));
+    // ...and brings the media of a post whose media folder is gone from the site.
+    ASSERT_TRUE(SiteFiles::removeEntry(out + QStringLiteral("/media/17000000001001"), nullptr));
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(0));
+    EXPECT_EQ(VornTest::readFile(pic), QByteArray("changed"));
+
+    // A clear and rebuild removes the stale page and the link, not what the link leads to.
+    VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/pic.png"), QByteArray("again"));
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/old.html")));
+    EXPECT_EQ(read(out + QStringLiteral("/notes.txt")), QStringLiteral("mine"));
+    EXPECT_EQ(read(out + QStringLiteral("/keep/page.html")), QStringLiteral("mine"));
+    EXPECT_FALSE(QFileInfo(out + QStringLiteral("/asset")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/asset/style.css")));
+    EXPECT_EQ(read(root() + QStringLiteral("/elsewhere/precious.css")), QStringLiteral("precious"));
+    EXPECT_EQ(VornTest::readFile(pic), QByteArray("again"));
+}
+
+TEST_F(BuildPass, APlainBuildAfterAFailedOneBringsTheMediaThePassNeverReached)
+{
+    VornTest::writeFile(docs() + QStringLiteral("/media/17000000001002/map.png"), QByteArray("map"));
+    breakTemplate(QStringLiteral("post.html"));
+    auto b = builder();
+    EXPECT_FALSE(b->buildSiteWithType(1));
+    const QString map = b->outputURL() + QStringLiteral("/media/17000000001002/map.png");
+    EXPECT_FALSE(QFileInfo::exists(map));
+
+    // The failed build still recorded its date, after every post's last change.
+    exec(QStringLiteral("UPDATE cat SET siteLastBuildDate=%1 WHERE uuid=%2").arg(now().toSecsSinceEpoch()).arg(kBlog));
+    ASSERT_TRUE(QFile::remove(themes() + QStringLiteral("/basic/post.html")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_TEST_DATA_DIR "/themes/basic/post.html"), themes() + QStringLiteral("/basic/post.html")));
+    b = builder();
+    EXPECT_TRUE(b->buildSiteWithType(0));
+    EXPECT_TRUE(b->errorArray().isEmpty());
+    EXPECT_EQ(VornTest::readFile(map), QByteArray("map"));
+}
+
+TEST_F(BuildPass, WithoutSiteAddressOrPostsOnlyTheirPartsAreWritten)
+{
+    exec(QStringLiteral("UPDATE cat SET siteURL='' WHERE uuid=%1").arg(kBlog));
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    QStringList files = treeOf(b->outputURL());
+    EXPECT_TRUE(files.contains(QStringLiteral("all.html")));
+    EXPECT_TRUE(files.contains(QStringLiteral("archives.html")));
+    EXPECT_TRUE(only(files, kFeeds + kSitemap).isEmpty()) << files.join(QLatin1Char(' ')).toStdString();
+
+    // A site of pages only: the pages, its assets and nothing else.
+    exec(QStringLiteral("UPDATE cat SET siteURL='https://example.org' WHERE uuid=%1;"
+                        "DELETE FROM cat_article WHERE aid IN (SELECT uuid FROM article WHERE type=0)")
+             .arg(kBlog));
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    files.clear();
+    for (const QString &f : treeOf(b->outputURL())) {
+        if (!f.startsWith(QLatin1String("asset/"))) {
+            files.append(f);
+        }
+    }
+    EXPECT_EQ(files, (QStringList{QStringLiteral("about.html"), QStringLiteral("contact.html")}));
+}
+
+TEST_F(BuildPass, AFolderOutsideTheFolderForBuiltSitesIsNeverTouched)
+{
+    VornTest::writeFile(root() + QStringLiteral("/escape/index.html"), QByteArray("mine"));
+    exec(QStringLiteral("UPDATE cat SET siteBuildPath='../escape' WHERE uuid=%1").arg(kBlog));
+    auto b = builder();
+    EXPECT_FALSE(b->buildSiteWithType(1));
+    ASSERT_FALSE(b->firstErrorText().isEmpty());
+    EXPECT_TRUE(b->firstErrorText().contains(QStringLiteral("../escape"))) << b->firstErrorText().toStdString();
+    EXPECT_EQ(treeOf(root() + QStringLiteral("/escape")), QStringList{QStringLiteral("index.html")});
+    EXPECT_FALSE(QFileInfo::exists(sites()));
+}
+
+TEST_F(BuildPass, ALibraryWriteDuringAPassNeitherWaitsNorChangesTheSite)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool written = false;
+    bool result = false;
+    QString output;
+    const KPLCatTreeItemPtr node = siteNode(kBlog);
+    const KPLSiteBuildContext c = context();
+    std::thread pass([&] {
+        auto b = KPLSiteBuilder::initWithCategory(node, QUrl(), c);
+        b->setAfterLibraryReadHook([&] {
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return written; });
+        });
+        result = b->buildSiteWithType(1);
+        output = b->outputURL();
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+    }
+    // The main thread renames the site and moves a post out while the pass holds its reads.
+    std::optional<KPLDBCat> site = manager->itemDBCatWithUUID(kBlog);
+    ASSERT_TRUE(site);
+    site->setSiteName(QStringLiteral("Renamed"));
+    EXPECT_TRUE(manager->saveItemDBCat(*site));
+    {
+        SqlConnection db(lib() + QStringLiteral("/mainlib.db"));
+        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(db.execBatch(QStringLiteral("DELETE FROM cat_article WHERE aid=%1").arg(kThird).toUtf8().constData()));
+    }
+    {
+        std::lock_guard lock(mutex);
+        written = true;
+    }
+    changed.notify_all();
+    pass.join();
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(read(output + QStringLiteral("/all.html")).contains(QStringLiteral("Example Site")));
+    EXPECT_FALSE(read(output + QStringLiteral("/all.html")).contains(QStringLiteral("Renamed")));
+    EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/third.html")));
+}

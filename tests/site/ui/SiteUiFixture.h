@@ -1,0 +1,177 @@
+#pragma once
+
+#include "../SiteFixture.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
+#include "app/KPLTreeViewControllerInterface.h"
+#include "app/QueuedFilePanel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+namespace SiteUiTest {
+
+// A delegate whose main library is the fixture's.
+class FixtureDelegate : public AppDelegate
+{
+public:
+    explicit FixtureDelegate(const QString &lib) : m_lib(QUrl::fromLocalFile(lib)) {}
+    QUrl libraryModeMainURL() override { return m_lib; }
+
+private:
+    QUrl m_lib;
+};
+
+// Alerts recorded as "message | info" and answered with the first button.
+struct Alerts : KPLAlertPresenter {
+    QStringList shown;
+    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+    {
+        shown.append(alert.messageText + QStringLiteral(" | ") + alert.informativeText);
+        if (closed) {
+            closed(0);
+        }
+    }
+    int runModal(const KPLAlert &alert) override
+    {
+        shown.append(alert.messageText + QStringLiteral(" | ") + alert.informativeText);
+        return 0;
+    }
+};
+
+struct Tree : KPLTreeViewControllerInterface {
+    QStringList *calls;
+    explicit Tree(QStringList *log) : calls(log) {}
+    void buildSiteAction(QObject *) override { calls->append(QStringLiteral("tree buildSiteAction")); }
+    void clearAndRebuildSiteAction(QObject *) override { calls->append(QStringLiteral("tree clearAndRebuildSiteAction")); }
+    void previewSiteAction(QObject *) override { calls->append(QStringLiteral("tree previewSiteAction")); }
+    void openBuildPathInFinderAction(QObject *) override { calls->append(QStringLiteral("tree openBuildPathInFinderAction")); }
+};
+
+struct Window : KPLLibraryWindowControllerInterface {
+    QUrl url;
+    Tree *tree = nullptr;
+    QUrl libraryURL() const override { return url; }
+    void setLibraryURL(const QUrl &u) override { url = u; }
+    KPLTreeViewControllerInterface *treeViewVC() override { return tree; }
+};
+
+struct Preferences : KPLPreferencesWindowControllerInterface {
+    QStringList *calls;
+    bool sheet = false;
+    explicit Preferences(QStringList *log) : calls(log) {}
+    void showWindow() override { calls->append(QStringLiteral("prefs show")); }
+    bool isSelectedPanePresentingSheet() override { return sheet; }
+    void selectPaneAtIndex(int index) override { calls->append(QStringLiteral("prefs pane %1").arg(index)); }
+    void setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) override
+    {
+        calls->append(QStringLiteral("prefs site %1").arg(item ? item->uuid() : 0));
+    }
+};
+
+// Runs `work` with file access checked as an unprivileged user, so that file modes hold when the
+// tests run as root.
+template <class F>
+void asUnprivilegedUser(F &&work)
+{
+    const bool root = geteuid() == 0;
+    if (root) {
+        setfsuid(65534);
+    }
+    work();
+    if (root) {
+        setfsuid(0);
+    }
+}
+
+// Runs the event loop until `done` holds (at most 10 s).
+inline bool waitUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The fixture library as the run's main library, with its themes in the site themes folder, and
+// doubles of the window, the tree, the preferences window, the panels, the alerts and the opener.
+class SiteUiFixture : public SiteTest::SiteFixture
+{
+protected:
+    void SetUp() override
+    {
+        SiteFixture::SetUp();
+        delegate = std::make_unique<FixtureDelegate>(lib());
+        alerts = std::make_shared<Alerts>();
+        delegate->setAlertPresenter(alerts);
+        panel = std::make_shared<QueuedFilePanel>();
+        delegate->setFilePanel(panel);
+        delegate->setPreferencesWindowControllerMaker([this] { return std::make_shared<Preferences>(&calls); });
+        const QString siteThemes = delegate->applicationThemesDirectorySiteThemes().toLocalFile();
+        QDir(siteThemes).removeRecursively();
+        ASSERT_TRUE(SiteTest::copyFolder(themes(), siteThemes));
+        window.url = QUrl::fromLocalFile(lib());
+        window.tree = &tree;
+        UrlOpener::Backend backend;
+        backend.openExternally = [this](const QUrl &url) {
+            calls.append(QStringLiteral("open ") + url.toString());
+            return true;
+        };
+        backend.reveal = [this](const QString &path) {
+            calls.append(QStringLiteral("reveal ") + path);
+            return true;
+        };
+        UrlOpener::setBackend(backend);
+    }
+    void TearDown() override
+    {
+        UrlOpener::resetBackend();
+        delegate.reset();
+        SiteFixture::TearDown();
+    }
+
+    QString siteThemes() const { return delegate->applicationThemesDirectorySiteThemes().toLocalFile(); }
+    KPLDBCat row(qint64 uuid) { return *manager->itemDBCatWithUUID(uuid); }
+    // The tree data of the main library, as the pane finds it.
+    void fetchTree()
+    {
+        bool done = false;
+        delegate->fetchLibraryTreeDataWithCompletion([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+
+    QStringList calls;
+    Tree tree{&calls};
+    Window window;
+    std::unique_ptr<FixtureDelegate> delegate;
+    std::shared_ptr<Alerts> alerts;
+    std::shared_ptr<QueuedFilePanel> panel;
+};
+
+// Counts the notifications of one name while it lives.
+struct Posted : QObject {
+    QList<Notification> seen;
+    explicit Posted(const QString &name)
+    {
+        NotificationCenter::defaultCenter().addObserver(this, name, [this](const Notification &n) { seen.append(n); });
+    }
+    ~Posted() override { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+} // namespace SiteUiTest

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+struct HTTPResult;
+
+// Reading what an image host answered: the message a host puts into a failed reply and the
+// sentence that tells the user why a request failed.
+class KPLImageHostReply
+{
+public:
+    // The host's own words in a reply: "error_description", "message", "error" (a text, or an
+    // object with "message"), or the same inside "data"; empty when there are none.
+    static QString serverMessage(const QJsonValue &reply);
+    // The same from a body that may be JSON.
+    static QString serverMessage(const QByteArray &body);
+    // Why the request failed: the client's description followed by the host's message, if any.
+    static QString errorDescription(const HTTPResult &result);
+    // True when a host turned down the request's credentials (status 401 or 403).
+    static bool isAuthorizationRefused(const HTTPResult &result);
+};
