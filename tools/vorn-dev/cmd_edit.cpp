@@ -26,6 +26,7 @@
 // insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
 // insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
 #include "DevCommand.h"
+#include "DevKeys.h"
 #include "EditorSession.h"
 
 #include "HGMarkdownHighlighter.h"
@@ -60,46 +61,6 @@ struct LinkOption {
     TextRange range;
     QString value;
 };
-
-// The key of a name such as "Backtab", "Return" or "Ctrl+Z"; nullopt when it names none.
-std::optional<QKeyCombination> keyNamed(const QString &name)
-{
-    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
-    if (sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown) {
-        return sequence[0];
-    }
-    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
-    bool ok = false;
-    const int value = keys.keyToValue((QStringLiteral("Key_") + name).toLatin1().constData(), &ok);
-    if (ok) {
-        return QKeyCombination(Qt::Key(value));
-    }
-    return std::nullopt;
-}
-
-QString keyText(QKeyCombination key)
-{
-    if (key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
-        return {};
-    }
-    switch (key.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QStringLiteral("\r");
-    case Qt::Key_Tab:
-        return QStringLiteral("\t");
-    case Qt::Key_Backspace:
-        return QStringLiteral("\b");
-    default:
-        break;
-    }
-    const int code = int(key.key());
-    if (code >= 0x20 && code < 0x1000000) {
-        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-        return (key.keyboardModifiers() & Qt::ShiftModifier) ? text.toUpper() : text.toLower();
-    }
-    return {};
-}
 
 void click(KPLMDTextView *view, int index, Qt::KeyboardModifiers modifiers)
 {
@@ -260,13 +221,13 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
                 highlighter->highlightNow();
             }
         } else if (name == QLatin1String("key")) {
-            const std::optional<QKeyCombination> key = keyNamed(argument);
+            const std::optional<QKeyCombination> key = DevKeys::keyNamed(argument);
             if (!key) {
                 return DevCommand::fail(QStringLiteral("key: no key named '%1'").arg(argument));
             }
-            QKeyEvent press(QEvent::KeyPress, int(key->key()), key->keyboardModifiers(), keyText(*key));
+            QKeyEvent press(QEvent::KeyPress, int(key->key()), key->keyboardModifiers(), DevKeys::keyText(*key));
             QApplication::sendEvent(view, &press);
-            QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), keyText(*key));
+            QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), DevKeys::keyText(*key));
             QApplication::sendEvent(view, &release);
         } else if (name == QLatin1String("image")) {
             const QString command = argument.section(QLatin1Char('@'), 0, 0);
