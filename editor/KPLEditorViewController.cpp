@@ -261,6 +261,13 @@ void KPLEditorViewController::setupUI()
     m_textView->setDelegate(m_keyHook);
     m_textView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_textView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // A right click on an inline image gets the image's own menu.
+        if (std::unique_ptr<QMenu> imageMenu{m_textView->imageMenuAt(pos, m_textView)}) {
+            if (!imageMenu->isEmpty()) {
+                imageMenu->exec(m_textView->viewport()->mapToGlobal(pos));
+            }
+            return;
+        }
         const int index = m_textView->cursorForPosition(pos).position();
         std::unique_ptr<QMenu> menu(textViewMenu(index));
         if (menu) {

@@ -28,9 +28,6 @@ inline const QString kKPLInfoPanelWordCountDidChangedNotification =
     QStringLiteral("kKPLInfoPanelWordCountDidChangedNotification");
 inline const QString kKPLInfoPanelCurrentDocDidChangedNotification =
     QStringLiteral("kKPLInfoPanelCurrentDocDidChangedNotification");
-// {"docURL": file URL, "type": "quickNote" for a quick note's attachment}.
-inline const QString kKPLMDTextViewDidAddAttachmentNotification =
-    QStringLiteral("kKPLMDTextViewDidAddAttachmentNotification");
 inline const QString kKPLHighlighterMediaPathDidChangedNotification =
     QStringLiteral("kKPLHighlighterMediaPathDidChangedNotification");
 // {"url": a document's file URL}: re-highlight that document now.

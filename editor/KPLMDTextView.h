@@ -32,7 +32,7 @@ inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
     QStringLiteral("kKPLMDTextViewBecomeFirstResponderNotification");
 
 // Posted when an attachment was added to or taken from a saved document's text (object: none;
-// "docURL": the document's file URL).
+// "docURL": the document's file URL; "type": "quickNote" for a quick note's attachment).
 inline const QString kKPLMDTextViewDidAddAttachmentNotification =
     QStringLiteral("kKPLMDTextViewDidAddAttachmentNotification");
 
@@ -256,6 +256,9 @@ public:
     // manager, copy, delete from disk and the picture's information. Remembers the attachment
     // and the index for the commands. The caller owns the menu.
     QMenu *rightClickImageMenuWithAttachment(int index, QWidget *parent = nullptr);
+    // The image menu for a right click at `viewportPos` when it falls on a picture attachment,
+    // else null. The caller owns the menu.
+    QMenu *imageMenuAt(const QPoint &viewportPos, QWidget *parent = nullptr);
     const std::shared_ptr<KPLPictrueTextAttachment> &clickedAttachment() const { return m_clickedAttachment; }
     int clickedAttachmentAtIndex() const { return m_clickedAttachmentAtIndex; }
     // The commands of the image menu, on the remembered attachment; nothing without one.

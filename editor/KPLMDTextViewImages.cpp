@@ -90,12 +90,19 @@ QMenu *KPLMDTextView::rightClickImageMenuWithAttachment(int index, QWidget *pare
     return menu;
 }
 
+QMenu *KPLMDTextView::imageMenuAt(const QPoint &viewportPos, QWidget *parent)
+{
+    const int index = characterIndexAt(viewportPos);
+    if (index < 0 || index >= int(document()->characterCount()) - 1
+        || document()->characterAt(index) != QChar::ObjectReplacementCharacter) {
+        return nullptr;
+    }
+    return rightClickImageMenuWithAttachment(index, parent);
+}
+
 void KPLMDTextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const int index = characterIndexAt(event->pos());
-    if (index >= 0 && index < int(document()->characterCount()) - 1
-        && document()->characterAt(index) == QChar::ObjectReplacementCharacter) {
-        std::unique_ptr<QMenu> menu(rightClickImageMenuWithAttachment(index, this));
+    if (std::unique_ptr<QMenu> menu{imageMenuAt(event->pos(), this)}) {
         if (!menu->isEmpty()) {
             menu->exec(event->globalPos());
         }
