@@ -65,6 +65,12 @@ public:
     // The URL for `path` in the origin of `host`.
     static QUrl schemeUrl(const QString &host, const QString &path);
 
+signals:
+    // A main-frame navigation the page did not make: script navigations, form submissions, links
+    // nobody activated, and link clicks while no link handler is set. Links handed to the link
+    // handler are not reported.
+    void navigationRefused(const QUrl &url);
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
