@@ -1,16 +1,20 @@
 // The editor pane with its live preview shown (editor and preview side by side), off-screen, on
 // generated documents of 100 KB and 1 MB:
-// - PreviewRefresh: one edit, then the preview timer's refresh until the preview shows the new
-//   page (targets: 250 ms at 100 KB, 1.5 s at 1 MB). `main_cpu_ms` is the main thread's processor
-//   time over the same span (the web engine's browser side runs there too; target 5 ms).
+// - PreviewRefresh: the preview timer's refresh of a changed document until the preview shows the
+//   new page (targets: 250 ms at 100 KB, 1.5 s at 1 MB). `main_block_ms` is the longest time the
+//   main thread was busy in one go meanwhile (the web engine's browser side runs there too; target
+//   5 ms).
 // - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
+#include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
+#include "KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "platform/web/WebEngineContext.h"
+#include "platform/web/WebPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,11 +24,11 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -43,13 +47,6 @@ QString generatedMarkdown(int size)
         }
     }
     return out;
-}
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -106,6 +103,36 @@ struct PaneWithPreview {
     }
 };
 
+// Measures how long the main thread is kept busy in one go: a 1-ms timer notes how late it fires.
+struct MainThreadProbe {
+    QTimer timer;
+    QElapsedTimer clock;
+    double longestMs = 0;
+    qint64 last = 0;
+    MainThreadProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, double(now - last) / 1e6 - 1);
+            last = now;
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return longestMs;
+    }
+};
+
 void PreviewRefresh(benchmark::State &state)
 {
     PaneWithPreview editor(int(state.range(0)));
@@ -113,32 +140,55 @@ void PreviewRefresh(benchmark::State &state)
         state.SkipWithError("the preview did not show");
         return;
     }
-    std::vector<double> cpu;
-    int i = 0;
+    std::vector<double> blocked, startCall;
+    MainThreadProbe probe;
     for (auto _ : state) {
         state.PauseTiming();
-        editor.typeInTheMiddle(i++);
-        waitUntil([&] { return !editor.pane->isLivePreviewTimerPending(); });
+        // Quiet: no highlighting pass or other refresh under way.
+        waitUntil([&] { return !editor.pane->highlighter()->hasPendingParse(); });
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
         const int before = editor.updates;
-        const double cpuBefore = threadCpuMs();
+        probe.start();
         state.ResumeTiming();
 
         // What the preview timer does when it fires.
+        QElapsedTimer call;
+        call.start();
         editor.doc.setIsReRenderMarkdownPreviewHtml(true);
         editor.pane->renderEditorPreviewWebViewIfNeeded();
-        if (!waitUntil([&] { return editor.updates > before; })) {
+        startCall.push_back(double(call.nsecsElapsed()) / 1e6);
+        if (!waitUntil([&] { return editor.updates > before; }, 120)) {
             state.SkipWithError("the preview did not refresh");
             break;
         }
 
         state.PauseTiming();
-        cpu.push_back(threadCpuMs() - cpuBefore);
+        blocked.push_back(probe.stop());
         state.ResumeTiming();
     }
-    if (!cpu.empty()) {
-        state.counters["main_cpu_ms"] = percentile(cpu, 50);
-        state.counters["main_cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
+    if (!blocked.empty()) {
+        state.counters["main_block_ms"] = percentile(blocked, 50);
+        state.counters["main_block_max_ms"] = *std::max_element(blocked.begin(), blocked.end());
+        state.counters["start_ms"] = percentile(startCall, 50);
     }
+    // Handing a built page to the preview (the rest of the refresh's own work on the main thread).
+    const QString html = editor.doc.markdownPreviewHtml();
+    std::vector<double> show;
+    for (int i = 0; i < 5; ++i) {
+        WebPageSource source = editor.pane->previewWebView()->previewPage()->source();
+        source.html = html;
+        const int before = editor.updates;
+        QElapsedTimer call;
+        call.start();
+        editor.pane->previewWebView()->showPage(source);
+        show.push_back(double(call.nsecsElapsed()) / 1e6);
+        waitUntil([&] { return editor.updates > before; }, 120);
+    }
+    state.counters["show_ms"] = percentile(show, 50);
 }
 
 void KeystrokeWithPreview(benchmark::State &state)

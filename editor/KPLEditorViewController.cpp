@@ -76,6 +76,8 @@ KPLEditorViewController::KPLEditorViewController(QWidget *parent) : QWidget(pare
 
 KPLEditorViewController::~KPLEditorViewController()
 {
+    // The preview goes first: nothing it reports may reach a pane half taken apart.
+    delete m_previewWebView.data();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_highlighter) {
         m_highlighter->deactivate();

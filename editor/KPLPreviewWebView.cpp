@@ -68,9 +68,14 @@ const char kScrollScript[] = R"JS(
             return window.scrollY;
         },
         metrics: function () { return [window.scrollY, Math.max(0, range())]; },
-        replaceBody: function (html) {
+        // Puts in the body served beside the page, fetched at once (the caller waits for it).
+        replaceBody: function (url) {
+            var request = new XMLHttpRequest();
+            request.open('GET', url, false);
+            request.send();
+            if (request.status !== 200 && !(request.status === 0 && request.responseText)) { return false; }
             var before = window.scrollY;
-            document.body.innerHTML = html;
+            document.body.innerHTML = request.responseText;
             if (window.scrollY !== before) { own = window.scrollY; }
             return true;
         },
@@ -127,7 +132,10 @@ KPLPreviewWebView::KPLPreviewWebView(QWidget *parent) : QWebEngineView(parent)
 
 KPLPreviewWebView::~KPLPreviewWebView()
 {
-    // The page goes before the view that shows it.
+    // The page goes before the view that shows it; a load it cuts short reports nothing.
+    m_page->disconnect(this);
+    blockSignals(true);
+    m_closing = true; // script answers the page gives while it goes are dropped
     setPage(nullptr);
     delete m_page;
 }
@@ -181,6 +189,8 @@ void KPLPreviewWebView::showPage(const WebPageSource &source)
     std::optional<SplitPage> split = splitPage(source.html);
     const bool sameHead = split && !m_shownHead.isEmpty() && split->head == m_shownHead && !bodyRunsScripts(split->body);
     m_hasPage = true;
+    m_latestSource = source;
+    m_latestSource.fragment.clear();
     if (m_loading) {
         // Never cut a load short: the newest page waits for it.
         m_pendingSource.reset();
@@ -211,12 +221,20 @@ void KPLPreviewWebView::replaceBody(const QString &body)
 {
     const QPointer<KPLPreviewWebView> self(this);
     ++m_replacing;
-    m_page->runJavaScript(QStringLiteral("vornPreview.replaceBody(%1[0])").arg(jsonArgument(body)),
-                          QWebEngineScript::ApplicationWorld, [self](const QVariant &) {
-                              if (!self) {
+    // The body reaches the page through our scheme: passing megabytes as a script would cost the
+    // main thread dearly.
+    m_page->setFragment(body.toUtf8());
+    m_page->runJavaScript(QStringLiteral("vornPreview.replaceBody(%1)").arg(jsonArgument(m_page->fragmentUrl().toString(QUrl::FullyEncoded)) + QStringLiteral("[0]")),
+                          QWebEngineScript::ApplicationWorld, [self](const QVariant &replaced) {
+                              if (!self || self->m_closing) {
                                   return;
                               }
                               --self->m_replacing;
+                              if (!replaced.toBool() && !self->m_loading) {
+                                  // The page could not take its new body: load it whole.
+                                  self->loadWhole(self->m_latestSource, splitPage(self->m_latestSource.html));
+                                  return;
+                              }
                               ++self->m_renders;
                               emit self->pageShown(false);
                           });
@@ -230,6 +248,8 @@ void KPLPreviewWebView::onLoadFinished(bool)
         return;
     }
     m_loading = false;
+    // A scroll sent to the page before it loaded may never answer.
+    m_ratioInFlight = false;
     ++m_renders;
     emit pageShown(true);
     if (m_pendingSource) {
@@ -253,7 +273,7 @@ void KPLPreviewWebView::scrollToRatio(double ratio, std::function<void(double y)
     const QPointer<KPLPreviewWebView> self(this);
     m_page->runJavaScript(QStringLiteral("vornPreview.scrollToRatio(%1[0])").arg(jsonArgument(ratio)),
                           QWebEngineScript::ApplicationWorld, [self, done](const QVariant &y) {
-                              if (!self) {
+                              if (!self || self->m_closing) {
                                   return;
                               }
                               self->m_ratioInFlight = false;
@@ -291,10 +311,11 @@ void KPLPreviewWebView::userScrollTo(double y)
 
 void KPLPreviewWebView::readScrollMetrics(std::function<void(double y, double max)> done)
 {
+    const QPointer<KPLPreviewWebView> self(this);
     m_page->runJavaScript(QStringLiteral("vornPreview.metrics()"), QWebEngineScript::ApplicationWorld,
-                          [done](const QVariant &answer) {
+                          [self, done](const QVariant &answer) {
                               const QVariantList values = answer.toList();
-                              if (done) {
+                              if (self && !self->m_closing && done) {
                                   done(values.value(0).toDouble(), values.value(1).toDouble());
                               }
                           });
@@ -306,7 +327,7 @@ void KPLPreviewWebView::askForUserScrollEnd()
     m_page->runJavaScript(QStringLiteral("vornPreview.takeUserScrollEnd(%1)").arg(kUserScrollEndMs),
                           QWebEngineScript::ApplicationWorld, [self](const QVariant &answer) {
                               const QVariantList values = answer.toList();
-                              if (!self || values.size() != 2) {
+                              if (!self || self->m_closing || values.size() != 2) {
                                   return;
                               }
                               if (!values[0].toBool()) {

@@ -82,11 +82,13 @@ private:
     WebPage *m_page = nullptr;
     bool m_hasPage = false;
     bool m_loading = false;
+    bool m_closing = false;
     int m_replacing = 0; // body replacements on their way
     QString m_shownHead;           // head of the page shown or loading; empty when it can't be split
     // What to show once the loading page has loaded: a whole page, or a body for it.
     std::optional<WebPageSource> m_pendingSource;
     std::optional<QString> m_pendingBody;
+    WebPageSource m_latestSource; // the page last handed to showPage
     int m_renders = 0;
     int m_loads = 0;
     bool m_ratioInFlight = false;

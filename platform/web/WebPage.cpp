@@ -132,6 +132,17 @@ QUrl WebPage::pageUrl() const
     return schemeUrl(m_host, m_source.pagePath());
 }
 
+void WebPage::setFragment(const QByteArray &bytes)
+{
+    m_source.fragment = bytes;
+    WebEngineContext::schemeHandler()->setSource(m_host, m_source);
+}
+
+QUrl WebPage::fragmentUrl() const
+{
+    return schemeUrl(m_host, m_source.fragmentPath());
+}
+
 void WebPage::setLinkHandler(LinkHandler handler)
 {
     m_linkHandler = std::move(handler);

@@ -48,6 +48,9 @@ public:
     const WebPageSource &source() const;
     // The URL the page is served at.
     QUrl pageUrl() const;
+    // Serves `bytes` (UTF-8 HTML) at fragmentUrl() to the page itself, replacing what was there.
+    void setFragment(const QByteArray &bytes);
+    QUrl fragmentUrl() const;
 
     void setLinkHandler(LinkHandler handler);
 

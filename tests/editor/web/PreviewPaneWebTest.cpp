@@ -11,6 +11,7 @@
 #include "WebTestHelpers.h"
 #include "core/MyPreferences.h"
 #include "platform/web/WebPage.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -145,6 +146,32 @@ TEST_F(PreviewPaneTest, TypingRefreshesThePreviewInPlaceAndEditorOnlyRendersNoth
     type(QStringLiteral("\n\n```c\nint x;\n```\n"));
     ASSERT_TRUE(waitUntil([&] { return loads == 2; }, 30000));
     EXPECT_TRUE(evaluate(page(), QStringLiteral("document.querySelector('code.language-c') !== null")).toBool());
+}
+
+TEST_F(PreviewPaneTest, RefreshInPlaceTypesetsMathAndChartsAgain)
+{
+    if (!QFileInfo::exists(PreviewAssetSnippets::previewAssetFullPath() + QStringLiteral("/MathJax/MathJax.js"))) {
+        GTEST_SKIP() << "the preview libraries are not installed (tools/setup.sh)";
+    }
+    MyPreferences::sharedInstance()->setIsEnableMath(true);
+    KPLDocument *doc = makeDoc(QStringLiteral("Math $$x^2+1$$ here.\n\n```mermaid\ngraph TD\nA-->B\n```\n"));
+    openPane(doc, KPLEditorAreaViewStateEditorAndPreview);
+    ASSERT_TRUE(waitForRenders(1));
+    const QString typeset = QStringLiteral(
+        "(function () { var math = document.querySelector('.MathJax_SVG svg, .MathJax_SVG_Display svg');"
+        " var chart = document.querySelector('.mermaid svg');"
+        " return math && chart && document.body.textContent.indexOf('%1') >= 0 ? true : null; })()");
+    ASSERT_TRUE(WebTest::evaluateWhenSet(page(), typeset.arg(QStringLiteral("here"))).toBool());
+    const int loadsBefore = loads;
+
+    pane->textView()->setSelectedRange({0, 0});
+    type(QStringLiteral("Typed. "));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(page(), QStringLiteral("document.body.textContent.indexOf('Typed.') >= 0")).toBool();
+    }, 30000));
+    EXPECT_TRUE(WebTest::evaluateWhenSet(page(), typeset.arg(QStringLiteral("Typed."))).toBool());
+    EXPECT_EQ(loads, loadsBefore);
+    MyPreferences::sharedInstance()->setIsEnableMath(false);
 }
 
 TEST_F(PreviewPaneTest, TogglesMoveBetweenLayoutModesAndTheLastOneIsStored)
