@@ -69,7 +69,7 @@ TEST(KPLMediaFilePlacement, SameBytesAreReusedOtherBytesGetTheNextFreeNumber)
     const QString media = root.path() + QStringLiteral("/media/42");
 
     const auto first = KPLMediaFilePlacement::placeData(kPng, QStringLiteral("pic.png"), media, root.path());
-    ASSERT_TRUE(first.ok) << first.error;
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
     EXPECT_EQ(first.fileName, QStringLiteral("pic.png"));
     EXPECT_FALSE(first.reused);
 

@@ -92,21 +92,24 @@ TEST(TableBuilderLogic, KeyEquivalentsCallThePageFunctions)
 
 TEST(WebToolCallbacks, PageCallsWithBadArgumentsAreIgnored)
 {
+    // A page call's one argument, the array.
+    const auto call = [](const QVariantList &size) { return QVariantList{QVariant(size)}; };
     double w = 0, h = 0;
-    EXPECT_TRUE(KPLMathChartPreviewCallback::sizeArguments({QVariantList{200, 40.5}}, &w, &h));
+    EXPECT_TRUE(KPLMathChartPreviewCallback::sizeArguments(call({200, 40.5}), &w, &h));
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 40.5);
     const double inf = std::numeric_limits<double>::infinity();
     const QVariantList bad[] = {
-        {},
-        {QVariantList{1}},
-        {QVariantList{1, 2, 3}},
-        {QVariantList{-1, 2}},
-        {QVariantList{10001, 2}},
-        {QVariantList{inf, 2}},
-        {QVariantList{std::numeric_limits<double>::quiet_NaN(), 2}},
-        {QVariantList{QStringLiteral("200"), 40}},
-        {QVariantList{1, 2}, QVariantList{1, 2}},
+        QVariantList(),
+        call({1}),
+        call({1, 2, 3}),
+        call({-1, 2}),
+        call({10001, 2}),
+        call({inf, 2}),
+        call({std::numeric_limits<double>::quiet_NaN(), 2}),
+        call({QStringLiteral("200"), 40}),
+        QVariantList{1, 2},
+        QVariantList{QVariant(QVariantList{1, 2}), QVariant(QVariantList{1, 2})},
     };
     for (const QVariantList &args : bad) {
         EXPECT_FALSE(KPLMathChartPreviewCallback::sizeArguments(args, &w, &h)) << args.size();
