@@ -263,8 +263,8 @@ void KPLMDTextView::insertTableSample(QObject *sender)
 void KPLMDTextView::showTableBuilderHelperAction(QObject *sender)
 {
     Q_UNUSED(sender);
-    if (assignDocument()) {
-        return; // the builder exists only in editor panes
+    if (assignDocument() && assignDocument()->isQuickNoteDocument()) {
+        return; // the builder exists only in editor panes, not in the quick note
     }
     const QString text = string();
     const TextRange selection = selectedRange();

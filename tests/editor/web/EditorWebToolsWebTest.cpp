@@ -315,18 +315,20 @@ struct PaneFixture : ::testing::Test {
 
 TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPage)
 {
-    // The table between the blank lines becomes the selection; a new row goes back as Markdown.
+    // The table between the blank lines becomes the selection; a row added under the header goes
+    // back as Markdown.
     openAt(9);
     EXPECT_EQ(view->selectedRange(), (TextRange{7, 33}));
     const int width = view->tableBuilderContainerView()->width();
     EXPECT_EQ(width, qMin(int(0.9 * view->viewport()->width()), 900));
     run(QStringLiteral("addNewTableRow(); insertMarkdown()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
-    EXPECT_EQ(text(), QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n|  |  |\n\nafter\n"));
+    EXPECT_EQ(text(), QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n|  |  |\n| 1 | 2 |\n\nafter\n"));
 
     // A right-aligned column.
     openAt(9);
-    run(QStringLiteral("lastFocusCell = tableCells()[1]; alignTableColumnWith('r'); insertMarkdown()"));
+    run(QStringLiteral("$('#edit_table .current').removeClass('current'); lastFocusCell = tableCells()[1];"
+                       "alignTableColumnWith('r'); insertMarkdown()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
     EXPECT_TRUE(text().contains(QStringLiteral("| --- | --: |"))) << text().toStdString();
 
@@ -352,12 +354,14 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
 
     // A cell's HTML shows as text, runs nothing, and goes back unchanged.
     const QString cell = QStringLiteral("<img src=x onerror=\"tableCallBack.insertMarkdown_('ran')\">");
-    doc->textStorage()->setPlainText(QStringLiteral("x\n\n| h |\n| --- |\n| %1 |\n\n").arg(cell));
+    const QString withCell = QStringLiteral("x\n\n| h |\n| --- |\n| %1 |\n\n").arg(cell);
+    doc->textStorage()->setPlainText(withCell);
     openAt(4);
     WebTest::waitUntil([] { return false; }, 300);
     EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("$('#edit_table img').length")).toInt(), 0);
     EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("$('#edit_table td').first().text()")).toString(), cell);
-    EXPECT_FALSE(text().contains(QStringLiteral("ran")));
+    EXPECT_EQ(text(), withCell);
+    EXPECT_TRUE(view->isTableBuilderShowing());
     run(QStringLiteral("insertMarkdown()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
     EXPECT_TRUE(text().contains(QStringLiteral("| %1 |").arg(cell))) << text().toStdString();
