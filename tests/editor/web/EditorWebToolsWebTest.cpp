@@ -321,8 +321,12 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     EXPECT_EQ(view->selectedRange(), (TextRange{7, 33}));
     const int width = view->tableBuilderContainerView()->width();
     EXPECT_EQ(width, qMin(int(0.9 * view->viewport()->width()), 900));
+    // The box reaches below the short text: the bottom space grows while the builder is open and
+    // is back to its default once it closes.
+    EXPECT_TRUE(WebTest::waitUntil([&] { return app->theEditorBottomSpaceHeightDefaultHeight() > 420; }));
     run(QStringLiteral("addNewTableRow(); insertMarkdown()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+    EXPECT_EQ(app->theEditorBottomSpaceHeightDefaultHeight(), 420);
     EXPECT_EQ(text(), QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n|  |  |\n| 1 | 2 |\n\nafter\n"));
 
     // A right-aligned column.
