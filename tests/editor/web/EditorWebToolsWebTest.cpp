@@ -321,12 +321,8 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     EXPECT_EQ(view->selectedRange(), (TextRange{7, 33}));
     const int width = view->tableBuilderContainerView()->width();
     EXPECT_EQ(width, qMin(int(0.9 * view->viewport()->width()), 900));
-    // The box reaches below the short text: the bottom space grows while the builder is open and
-    // is back to its default once it closes.
-    EXPECT_TRUE(WebTest::waitUntil([&] { return app->theEditorBottomSpaceHeightDefaultHeight() > 420; }));
     run(QStringLiteral("addNewTableRow(); insertMarkdown()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
-    EXPECT_EQ(app->theEditorBottomSpaceHeightDefaultHeight(), 420);
     EXPECT_EQ(text(), QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n|  |  |\n| 1 | 2 |\n\nafter\n"));
 
     // A right-aligned column.
@@ -345,8 +341,13 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     EXPECT_FALSE(view->isTableBuilderShowing());
     openAt(end);
     EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("$('#edit_table th').length")).toInt(), 3);
+    // A table grown below the text enlarges the bottom space while the builder is open; closing
+    // brings the default back.
+    run(QStringLiteral("for (var i = 0; i < 12; i++) { addNewTableRow(); }"));
+    EXPECT_TRUE(WebTest::waitUntil([&] { return app->theEditorBottomSpaceHeightDefaultHeight() > 420; }));
     run(QStringLiteral("tableCells()[0].textContent = 'kept'; closeBuilder()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+    EXPECT_EQ(app->theEditorBottomSpaceHeightDefaultHeight(), 420);
     EXPECT_EQ(text(), before);
     openAt(end);
     EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("tableCells()[0].textContent")).toString(),
