@@ -876,3 +876,19 @@ KPLTumblrClientInterface *AppDelegate::tumblrClient()
     }
     return m_tumblrClient.get();
 }
+
+EvernoteSessionInterface *AppDelegate::evernoteUSSession()
+{
+    if (!m_evernoteUSSession && m_evernoteSessionMaker) {
+        m_evernoteUSSession = m_evernoteSessionMaker(false);
+    }
+    return m_evernoteUSSession.get();
+}
+
+EvernoteSessionInterface *AppDelegate::evernoteChinaSession()
+{
+    if (!m_evernoteChinaSession && m_evernoteSessionMaker) {
+        m_evernoteChinaSession = m_evernoteSessionMaker(true);
+    }
+    return m_evernoteChinaSession.get();
+}

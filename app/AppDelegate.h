@@ -13,6 +13,7 @@
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
+#include "EvernoteSessionInterface.h"
 #include "KPLTumblrClientInterface.h"
 
 #include <QByteArray>
@@ -206,6 +207,13 @@ public:
     using TumblrClientMaker = std::function<std::shared_ptr<KPLTumblrClientInterface>()>;
     void setTumblrClientMaker(TumblrClientMaker maker) { m_tumblrClientMaker = std::move(maker); }
     KPLTumblrClientInterface *tumblrClient();
+    // The two note-service sessions, made on first use by the installed maker (`china` false:
+    // Evernote, account code 15; true: Evernote China, code 16) and kept for the run; null
+    // without a maker.
+    using EvernoteSessionMaker = std::function<std::shared_ptr<EvernoteSessionInterface>(bool china)>;
+    void setEvernoteSessionMaker(EvernoteSessionMaker maker) { m_evernoteSessionMaker = std::move(maker); }
+    EvernoteSessionInterface *evernoteUSSession();
+    EvernoteSessionInterface *evernoteChinaSession();
 
     // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -356,6 +364,9 @@ private:
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
     std::shared_ptr<KPLTumblrClientInterface> m_tumblrClient;
     TumblrClientMaker m_tumblrClientMaker;
+    EvernoteSessionMaker m_evernoteSessionMaker;
+    std::shared_ptr<EvernoteSessionInterface> m_evernoteUSSession;
+    std::shared_ptr<EvernoteSessionInterface> m_evernoteChinaSession;
     std::function<double()> m_clock;
 
     std::shared_ptr<KPLAlertPresenter> m_alertPresenter;

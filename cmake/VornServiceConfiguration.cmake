@@ -54,6 +54,16 @@ vorn_service_setting(imgur.clientSecret "" "Imgur client secret")
 vorn_service_setting(medium.apiHost "https://api.medium.com" "Medium API base URL")
 vorn_service_setting(medium.webHost "medium.com" "Medium web site host name")
 
+# Evernote and Evernote China (OAuth 1.0a sign-in, Thrift note store): the two services' base URLs
+# (sign-in "/oauth", authorization "/OAuth.action"), the consumer pair (one for both), and the web
+# addresses stored as the accounts' address.
+vorn_service_setting(evernote.host "https://www.evernote.com" "Evernote base URL")
+vorn_service_setting(evernote.chinaHost "https://app.yinxiang.com" "Evernote China base URL")
+vorn_service_setting(evernote.consumerKey "" "Evernote consumer key")
+vorn_service_setting(evernote.consumerSecret "" "Evernote consumer secret")
+vorn_service_setting(evernote.webURL "https://www.evernote.com" "Evernote web address of the accounts")
+vorn_service_setting(evernote.chinaWebURL "https://www.yinxiang.com" "Evernote China web address of the accounts")
+
 # Image hosts. Imgur uploads use the Imgur settings above ("/3/image" on its API host), Google
 # Photos the Google ones. UpYun: the form-upload host and the buckets' default domain.
 vorn_service_setting(upyun.formHost "https://v0.api.upyun.com" "UpYun form-upload base URL")

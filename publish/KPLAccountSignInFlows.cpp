@@ -1,5 +1,6 @@
 #include "KPLAccountSignInFlows.h"
 
+#include "EvernoteSession.h"
 #include "KPLOAuthWindowController.h"
 #include "KPLPublishingPaneInterface.h"
 #include "KPLPublishingServiceManager.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcSignIn, "vorn.publish.signin")
@@ -1050,4 +1052,99 @@ KPLPublishingServiceItemPtr KPLAccountSignInFlows::checkTumblrBlogExsit(const KP
         }
     }
     return nullptr;
+}
+
+// ---- Evernote ----
+
+void KPLAccountSignInFlows::addEvernoteServicesAction(QObject *sender)
+{
+    addEvernoteAccount(false, sender);
+}
+
+void KPLAccountSignInFlows::addEvernoteChinaServicesAction(QObject *sender)
+{
+    addEvernoteAccount(true, sender);
+}
+
+bool KPLAccountSignInFlows::checkEvernoteSessionExsit(EvernoteSessionInterface *session)
+{
+    KPLPublishingServiceManager *manager = publishingServiceManager();
+    if (!manager || !session) {
+        return false;
+    }
+    const QString host = session->host();
+    for (const KPLPublishingServiceItemPtr &existing : manager->serviceItems()) {
+        if ((existing->serviceType() == KPLPublishingServiceTypeEvernote
+             || existing->serviceType() == KPLPublishingServiceTypeEvernoteChina)
+            && existing->serviceKey() == host) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
+{
+    startPending(0, 0);
+    const QString serviceName = china ? QStringLiteral("印象笔记") : QStringLiteral("Evernote");
+    setSenderEnabled(sender, false);
+    QPointer<QObject> senderRef(sender);
+    QTimer::singleShot(1000, this, [senderRef] { setSenderEnabled(senderRef, true); });
+
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    EvernoteSessionInterface *base = !app ? nullptr : china ? app->evernoteChinaSession() : app->evernoteUSSession();
+    auto *session = dynamic_cast<EvernoteSession *>(base);
+    if (!session || !session->isConfigured()) {
+        setSenderEnabled(sender, true);
+        alertError(fill(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
+        finish();
+        return;
+    }
+    if (session->isAuthenticated()) {
+        setSenderEnabled(sender, true);
+        if (checkEvernoteSessionExsit(session)) {
+            alertError(loc(china ? "印象笔记 service already added!" : "Evernote service already added!"));
+            finish();
+            return;
+        }
+    }
+    session->setSheetPresenter([this](KPLOAuthWindowController *sheet, QWidget *) { present(sheet); });
+    connect(session, &EvernoteSession::callbackDelivered, this, &KPLAccountSignInFlows::callbackDelivered,
+            Qt::UniqueConnection);
+    QPointer<KPLAccountSignInFlows> self(this);
+    QPointer<EvernoteSession> sessionRef(session);
+    session->authenticateWithWindow(m_pane ? m_pane->window() : nullptr,
+                                    [self, sessionRef, senderRef, china, serviceName](bool ok, bool cancelled,
+                                                                                     const QString &error) {
+        setSenderEnabled(senderRef, true);
+        if (!self) {
+            return;
+        }
+        if (!ok) {
+            if (!cancelled) {
+                self->alertError(error);
+            }
+            self->finish();
+            return;
+        }
+        KPLPublishingServiceManager *manager = self->publishingServiceManager();
+        if (sessionRef && sessionRef->isAuthenticated() && manager) {
+            // Signing in again for an account that is there refreshes its sign-in only.
+            if (!self->checkEvernoteSessionExsit(sessionRef)) {
+                auto item = std::make_shared<KPLPublishingServiceItem>();
+                item->setServiceType(china ? KPLPublishingServiceTypeEvernoteChina : KPLPublishingServiceTypeEvernote);
+                item->setServiceKey(sessionRef->host());
+                item->setName(serviceName);
+                item->setUrl(config(china ? "evernote.chinaWebURL" : "evernote.webURL"));
+                QString saveError;
+                if (!manager->addServiceItem(item, &saveError)) {
+                    self->alertError(fill(loc("The account list could not be saved: %@\n"), {saveError}));
+                }
+            }
+            if (self->m_pane) {
+                self->m_pane->updateServicesListUI();
+            }
+        }
+        self->finish();
+    });
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class EvernoteSessionInterface;
 class HTTPClient;
 class KPLOAuthWindowController;
 class KPLPublishingPaneInterface;
@@ -22,8 +23,9 @@ class KPLTumblrClient;
 class QWidget;
 
 // The accounts the Publishing pane adds by signing in instead of through a dialog: WordPress.com
-// and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2) and Tumblr
-// (OAuth 1.0a) in the user's own browser, coming back to a loopback address. Each sign-in adds its
+// and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2), Tumblr and
+// Evernote (OAuth 1.0a, through the application delegate's sessions) in the user's own browser,
+// coming back to a loopback address. Each sign-in adds its
 // accounts, or refreshes the stored token of an account already there, with every token in the
 // keyring only; a forged, refused or failed sign-in adds nothing and says why.
 //
@@ -84,6 +86,10 @@ public:
     Q_INVOKABLE void addImgUploadGooglePhotosAction(QObject *sender = nullptr);
     // Disables the sender until the sign-in has ended.
     Q_INVOKABLE void addTumblrOAuthServicesAction(QObject *sender = nullptr);
+    // Evernote (code 15) and Evernote China (16): the application delegate's session signs in in
+    // the user's browser; the sender is usable again after one second whatever happens.
+    Q_INVOKABLE void addEvernoteServicesAction(QObject *sender = nullptr);
+    Q_INVOKABLE void addEvernoteChinaServicesAction(QObject *sender = nullptr);
 
     // ---- Sign-in sheet delegate ----
     void oauthViewControllerDidCancel(KPLOAuthWindowController *sheet) override;
@@ -112,6 +118,8 @@ public:
                                 QString *storeError = nullptr);
     // The code-20 account of the same user name (`exString1`) and blog name, or null.
     KPLPublishingServiceItemPtr checkTumblrBlogExsit(const KPLPublishingServiceItem &item);
+    // An account of code 15 or 16 whose `serviceKey` is the session's host.
+    bool checkEvernoteSessionExsit(EvernoteSessionInterface *session);
 
     // ---- Building blocks ----
     // A new random `state` (43 URL-safe characters).
@@ -146,6 +154,7 @@ private:
     void handleTumblrCallback(const QUrl &url);
     void tumblrSignedIn(QPointer<QObject> sender);
     void addTumblrBlogs(const QJsonObject &response);
+    void addEvernoteAccount(bool china, QObject *sender);
     // Adds an image account (after the existence check) with its refresh token in the keyring.
     void addImageAccount(const KPLImagesUploadServiceItemPtr &item, const QString &refreshToken);
 

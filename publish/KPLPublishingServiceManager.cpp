@@ -1,10 +1,13 @@
 #include "KPLPublishingServiceManager.h"
 
+#include "app/AppDelegate.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
 #include "upload/KPLServiceListFile.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -88,7 +91,23 @@ bool KPLPublishingServiceManager::removeServiceItem(const KPLPublishingServiceIt
         fetchServices();
     }
     m_services.removeAll(item);
-    return saveServices(error);
+    const bool saved = saveServices(error);
+    // A note-service account keeps its sign-in in its session: the last account of that service
+    // signs the session out.
+    const quint64 code = item ? item->serviceType() : 0;
+    if (code == KPLPublishingServiceTypeEvernote || code == KPLPublishingServiceTypeEvernoteChina) {
+        const bool another = std::any_of(m_services.cbegin(), m_services.cend(), [&item, code](const auto &other) {
+            return other->serviceType() == code && other->serviceKey() == item->serviceKey();
+        });
+        AppDelegate *app = AppDelegate::sharedDelegate();
+        EvernoteSessionInterface *session = !app ? nullptr
+            : code == KPLPublishingServiceTypeEvernote ? app->evernoteUSSession()
+                                                       : app->evernoteChinaSession();
+        if (!another && session && session->host() == item->serviceKey()) {
+            session->logout();
+        }
+    }
+    return saved;
 }
 
 bool KPLPublishingServiceManager::saveServices(QString *error)

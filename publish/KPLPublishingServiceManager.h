@@ -40,7 +40,8 @@ public:
     // Appends the account and saves; false with `error` when the list could not be written.
     bool addServiceItem(const KPLPublishingServiceItemPtr &item, QString *error = nullptr);
     // Removes that very record (not an equal one) and saves. Its secret is the caller's to delete
-    // first (deleteSecret).
+    // first (deleteSecret). Removing the last Evernote (China) account of a session's host signs
+    // that session out.
     bool removeServiceItem(const KPLPublishingServiceItemPtr &item, QString *error = nullptr);
     // Writes the list file and posts kKPLPublishingServiceManagerServicesDidChanged (also after a
     // failure, which is returned).

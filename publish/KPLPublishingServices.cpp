@@ -5,6 +5,8 @@
 #include "KPLPublishingToWordpressWindowController.h"
 #include "KPLPublishingToBloggerWindowController.h"
 #include "KPLPublishingToMediumWindowController.h"
+#include "KPLPublishingToEvernoteWindowController.h"
+#include "EvernoteSession.h"
 #include "KPLPublishingToWordpressCOMWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
@@ -23,6 +25,7 @@ void KPLPublishingServices::install(AppDelegate *app)
         return std::make_shared<KPLPublishingServiceManager>(dataDir);
     });
     app->setTumblrClientMaker([] { return std::make_shared<KPLTumblrClient>(); });
+    app->setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
     app->setImagesUploadManagerMaker([](const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item)
                                          -> std::shared_ptr<KPLImagesUploadManagerInterface> {
         auto account = std::dynamic_pointer_cast<KPLImagesUploadServiceItem>(item);
@@ -37,4 +40,5 @@ void KPLPublishingServices::install(AppDelegate *app)
     KPLPublishingToWordpressCOMWindowController::registerSheetKind();
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
+    KPLPublishingToEvernoteWindowController::registerSheetKind();
 }

@@ -7,6 +7,7 @@
 //   publish xmlrpc FILE --account INDEX ...
 //                                      the XML-RPC publish sheet (cmd_publish_xmlrpc.cpp)
 //   publish wpcom|blogger|medium FILE --account N ...   a service's publish sheet (PublishSheetRun.h)
+//   publish evernote FILE --account N ...   the Evernote sheet (cmd_publish_evernote.cpp)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.
 #include "DevCommand.h"
@@ -32,7 +33,9 @@ const char *const kUsage = "publish html FILE [--kind N] | publish media FILE [-
                            "publish xmlrpc FILE --account INDEX [--library DIR] [--set FIELD=VALUE]... [--tick NAME]... "
                            "[--markdown] [--no-update] [--cancel-after-ms N] | "
                            "publish wpcom|blogger|medium FILE --account N [--set FIELD=VALUE]... [--tick NAME]... "
-                           "[--no-update] [--cancel-after-ms N]";
+                           "[--no-update] [--cancel-after-ms N] | "
+                           "publish evernote FILE --account N [--set title|tags|notebook=VALUE]... [--attachments 0|1] "
+                           "[--no-update] [--cancel-after-ms M]";
 
 int usage()
 {

@@ -1,5 +1,6 @@
 // vorn-dev signin: an account sign-in of the Publishing pane, run off-screen.
-//   signin wpcom|imgur|blogger|gphotos|tumblr [--browser fetch] [--timeout S]
+//   signin wpcom|imgur|blogger|gphotos|tumblr|evernote|evernote-cn [--browser fetch] [--timeout S]
+// (evernote, evernote-cn: Evernote and Evernote China, in the browser like Tumblr.)
 // Runs the add action as a click would, with the pane's sheet on an off-screen window, then waits
 // until the sign-in has ended (at most S seconds, 600 by default). WordPress.com and Imgur sign in
 // in the sheet's web view; Blogger, Google Photos and Tumblr press "Continue in your browser",
@@ -30,7 +31,7 @@
 
 namespace {
 
-const char *const kUsage = "signin wpcom|imgur|blogger|gphotos|tumblr [--browser fetch] [--timeout S] "
+const char *const kUsage = "signin wpcom|imgur|blogger|gphotos|tumblr|evernote|evernote-cn [--browser fetch] [--timeout S] "
                            "[--data-dir DIR] [--library DIR] [--service-config FILE]";
 
 int usage()
@@ -130,6 +131,8 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
         {QStringLiteral("blogger"), &KPLAccountSignInFlows::addBloggerServicesAction},
         {QStringLiteral("gphotos"), &KPLAccountSignInFlows::addImgUploadGooglePhotosAction},
         {QStringLiteral("tumblr"), &KPLAccountSignInFlows::addTumblrOAuthServicesAction},
+        {QStringLiteral("evernote"), &KPLAccountSignInFlows::addEvernoteServicesAction},
+        {QStringLiteral("evernote-cn"), &KPLAccountSignInFlows::addEvernoteChinaServicesAction},
     };
     if (!actions.contains(service)) {
         return usage();

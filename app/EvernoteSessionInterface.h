@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// A sign-in session of the note service (Evernote or Evernote China) as the application delegate
+// keeps it for the whole run: the publish sheet, the sign-in flows and the account removal use it.
+class EvernoteSessionInterface
+{
+public:
+    virtual ~EvernoteSessionInterface() = default;
+    // The service's host[:port]; it names the session's accounts ("serviceKey").
+    virtual QString host() const = 0;
+    // A stored, unexpired sign-in.
+    virtual bool isAuthenticated() = 0;
+    // Forgets the stored sign-in.
+    virtual void logout() = 0;
+};
