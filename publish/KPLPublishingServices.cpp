@@ -2,6 +2,7 @@
 
 #include "KPLPublishingServiceManager.h"
 #include "KPLPublishingSheets.h"
+#include "KPLWizNoteMailPublisher.h"
 #include "KPLPublishingToWordpressWindowController.h"
 #include "KPLPublishingToBloggerWindowController.h"
 #include "KPLPublishingToMediumWindowController.h"
@@ -41,4 +42,9 @@ void KPLPublishingServices::install(AppDelegate *app)
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
     KPLPublishingToEvernoteWindowController::registerSheetKind();
+    // WizNote accounts publish by mail.
+    KPLPublishingSheets::setWizNotePublisher([](const std::shared_ptr<KPLPublishingServiceItem> &account,
+                                                KPLDocument *document, QWidget *window) {
+        KPLWizNoteMailPublisher::publishDocumentToWizNote(account, document, window);
+    });
 }
