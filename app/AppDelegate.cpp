@@ -166,6 +166,23 @@ QUrl AppDelegate::cachedChildFolder(QString &cache, const QUrl &parent, const QS
     return url;
 }
 
+void AppDelegate::addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData)
+{
+    if (url.isEmpty()) {
+        return;
+    }
+    m_textViewStates.insert(url.adjusted(QUrl::NormalizePathSegments), stateData);
+}
+
+std::optional<KPLTextViewStateData> AppDelegate::getTextViewStateByURL(const QUrl &url) const
+{
+    const auto it = m_textViewStates.constFind(url.adjusted(QUrl::NormalizePathSegments));
+    if (it == m_textViewStates.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
 QUrl AppDelegate::applicationCacheDirURL()
 {
     return cachedRootFolder(m_cacheDir, QStringLiteral("Library/Caches"));

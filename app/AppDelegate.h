@@ -15,6 +15,7 @@
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "EvernoteSessionInterface.h"
 #include "KPLTumblrClientInterface.h"
+#include "KPLTextViewStateData.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KPLDBArticle;
 class KPLDBManager;
@@ -49,6 +51,11 @@ public:
 
     // The application's delegate: the most recently created one that still exists.
     static AppDelegate *sharedDelegate();
+
+    // ---- Saved view states of documents, by file URL ----
+    // Stores (or replaces) the view state of the document at `url`; nothing for an empty URL.
+    void addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData);
+    std::optional<KPLTextViewStateData> getTextViewStateByURL(const QUrl &url) const;
 
     // ---- Storage locations (under the data root) ----
     // Each returns an empty URL when the folder can't be made; that is retried at the next call.
@@ -350,6 +357,7 @@ private:
     QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
 
     QList<QUrl> m_accessingScoped;
+    QHash<QUrl, KPLTextViewStateData> m_textViewStates;
     QHash<qint64, int> m_dicSiteBuildingState; // site category id -> 1 building, 0 not
 
     QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;

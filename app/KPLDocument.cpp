@@ -144,12 +144,15 @@ QTextDocument *KPLDocument::textStorage()
         m_textStorage = new QTextDocument(this);
         m_textStorage->setUndoRedoEnabled(true);
         connect(m_textStorage, &QTextDocument::modificationChanged, this, [this](bool modified) {
-            if (m_settingText) {
+            if (m_settingText || m_storageOnlyEdits > 0) {
                 return;
             }
             updateChangeCount(modified ? ChangeDone : ChangeCleared);
         });
         connect(m_textStorage, &QTextDocument::contentsChanged, this, [this] {
+            if (m_storageOnlyEdits > 0) {
+                return;
+            }
             setIsReRenderMarkdownPreviewHtml(true);
         });
     }

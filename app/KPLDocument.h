@@ -76,6 +76,10 @@ public:
     KPLDocumentPageBuilder *pageBuilder() const;
     // The document's text; created empty on first access. Every editor view edits this object.
     QTextDocument *textStorage();
+    // Edits of the text storage made between these calls (inline images placed by the editor)
+    // leave the document's change count and preview alone. They nest.
+    void beginStorageOnlyEdit() { ++m_storageOnlyEdits; }
+    void endStorageOnlyEdit() { --m_storageOnlyEdits; }
     QUrl libraryURL() const override { return m_libraryURL; }
     void setLibraryURL(const QUrl &url) { m_libraryURL = url; }
     qint64 libraryDocumentUUID() const { return m_libraryDocumentUUID; }
@@ -190,6 +194,7 @@ private:
     bool m_isQuickNoteDocument = false;
     QTextDocument *m_textStorage = nullptr;
     bool m_settingText = false;
+    int m_storageOnlyEdits = 0;
     QUrl m_libraryURL;
     qint64 m_libraryDocumentUUID = 0;
     std::shared_ptr<KPLBaseTreeItem> m_externalCateroryItem;

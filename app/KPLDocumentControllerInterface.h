@@ -34,6 +34,15 @@ public:
     {
     }
 
+    // Refresh the selected tab's title (from the editor's first line) and the document list; the
+    // editor pane calls both, in this order, after edits near the top of the text.
+    virtual void updateTabsTitlesAndRearrangeData() {}
+    virtual void updateTheListContentData() {}
+    // Whether the window's document info pane (side pane or popover) is showing.
+    virtual bool isShowInfoPopoverInOpen() const { return false; }
+    // Puts the HTML of the editor's selection (or whole text) on the clipboard.
+    virtual void copyHtml(QObject *sender) {}
+
     // The controller that `widget`'s top-level window registered, or null.
     static KPLBaseWindowControllerInterface *forWidget(const QWidget *widget);
     // Registers (or with null, forgets) the controller of a top-level window; the registration

@@ -4,3 +4,5 @@ vorn_add_bench(editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/EditorViewBench.cp
 # Return renumbering a 1,000-item ordered list, and a heading command on a 5,000-line selection.
 vorn_add_bench(editor_markdown_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MarkdownCommandsBench.cpp
                LIBS vorn_editor Qt6::Widgets)
+# The editor pane from binding a 100 KB and a 1 MB document to showing it highlighted.
+vorn_add_bench(editor_pane_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/EditorPaneBench.cpp LIBS vorn_editor Qt6::Widgets)

@@ -415,7 +415,7 @@ void HGMarkdownHighlighter::textViewHighlightAllTimerFire()
 
 void HGMarkdownHighlighter::addImageAttributesData()
 {
-    // Inline images of the document are placed here, before every parse.
+    placeInlineImages();
 }
 
 void HGMarkdownHighlighter::requestParsing()

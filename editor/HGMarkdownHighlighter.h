@@ -21,6 +21,8 @@ class HGMarkdownElementCache;
 class KPLFencedCodeBlockHighlighterRegexp;
 class KPLFencedCodeBlockMatcher;
 class KPLMDTextView;
+class KPLPictureTextAttachmentCell;
+class KPLPictureTextAttachmentHandler;
 class QThreadPool;
 class QTimer;
 
@@ -112,6 +114,28 @@ public:
     void setIsDisableIndentMarkdownTitle(bool on) { m_isDisableIndentMarkdownTitle = on; }
     bool isLocalPictrueAsTumbnail() const { return m_isLocalPictrueAsTumbnail; }
     void setIsLocalPictrueAsTumbnail(bool on) { m_isLocalPictrueAsTumbnail = on; }
+
+    // ---- Inline images (HGMarkdownHighlighterImages.cpp) ----
+    // While the setting `isShowLocalPictrueInEditor` is on, every image link of the text whose
+    // target is a local image file inside the document's root folder is followed by an
+    // attachment character (KPLPictrueTextAttachment) that shows the picture; images whose link
+    // changed or whose file went away are taken out. These edits are storage edits: no change
+    // notification, the document's modified state and change count untouched, and no undo step of
+    // their own for the user: the text view undoes and redoes them with the user's step before
+    // them (after opening there is none, and they make none). While Redo is available they wait,
+    // so that Redo stays. Runs at the start of every parse request.
+    void placeInlineImages();
+    // The folder image files must lie in (canonically); empty: the text view's document root,
+    // else the media folder.
+    QString imageRootFolder() const { return m_imageRootFolder; }
+    void setImageRootFolder(const QString &folder) { m_imageRootFolder = folder; }
+    // Lets every decoded picture go; the attachment characters stay.
+    void clearTextViewImages();
+    // The size suffix of an image's alternative text ("-w300", "c200", ...) into the cell's
+    // width and alignment; the thumbnail width when thumbnails are on.
+    void checkPicAttachmentCell(KPLPictureTextAttachmentCell *cell, const QString &alt) const;
+    // Attachments made since the highlighter was created (reused ones do not count).
+    int inlineImagesCreated() const { return m_inlineImagesCreated; }
 
     // ---- Control (main thread) ----
     void activate();
@@ -223,6 +247,10 @@ private:
     bool m_isEnableLaTeX = false;
     bool m_isDisableIndentMarkdownTitle = false;
     bool m_isLocalPictrueAsTumbnail = false;
+    QString m_imageRootFolder;
+    int m_inlineImagesCreated = 0;
+    QPointer<KPLPictureTextAttachmentHandler> m_pictureHandler;
+    QPointer<KPLMDTextView> m_pictureHandlerView;
 
     QList<DocOutlineItem> m_docOutlineData;
     QList<TextRange> m_mathChartPreviewDataItems;

@@ -1,5 +1,7 @@
 #include "KPLMDTextView.h"
 
+#include "KPLPictrueTextAttachment.h"
+
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -867,6 +869,16 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Undo and Redo step over the steps that only placed inline images.
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        if (event->matches(QKeySequence::Undo)) {
+            undo(nullptr);
+        } else {
+            redo(nullptr);
+        }
+        event->accept();
+        return;
+    }
     if (m_delegate && !isReadOnly()) {
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
         QString selector;
@@ -1053,6 +1065,11 @@ void KPLMDTextView::paste(QObject *)
 void KPLMDTextView::undo(QObject *)
 {
     EditScope scope(this, false);
+    // Images placed after the user's last step go with it.
+    QTextDocument *d = document();
+    if (KPLPictrueTextAttachment::isImageUndoStepEndingAt(d, d->availableUndoSteps())) {
+        QTextEdit::undo();
+    }
     QTextEdit::undo();
 }
 
@@ -1060,6 +1077,10 @@ void KPLMDTextView::redo(QObject *)
 {
     EditScope scope(this, false);
     QTextEdit::redo();
+    QTextDocument *d = document();
+    if (d->isRedoAvailable() && KPLPictrueTextAttachment::isImageUndoStepStartingAt(d, d->availableUndoSteps())) {
+        QTextEdit::redo();
+    }
 }
 
 void KPLMDTextView::selectAll(QObject *)

@@ -16,6 +16,8 @@
 class KPLDocument;
 class KPLExternalCategoryItemInterface;
 class KPLMDTextView;
+class KPLPictrueTextAttachment;
+class QMenu;
 class QAction;
 class QMimeData;
 class TextDocumentLayout;
@@ -28,6 +30,11 @@ inline const QString NSTextViewDidChangeSelectionNotification =
 // Posted by the text view whenever it gains the keyboard focus (object: the view).
 inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
     QStringLiteral("kKPLMDTextViewBecomeFirstResponderNotification");
+
+// Posted when an attachment was added to or taken from a saved document's text (object: none;
+// "docURL": the document's file URL; "type": "quickNote" for a quick note's attachment).
+inline const QString kKPLMDTextViewDidAddAttachmentNotification =
+    QStringLiteral("kKPLMDTextViewDidAddAttachmentNotification");
 
 // The list type of a line.
 enum KPLListItemType {
@@ -243,6 +250,37 @@ public:
     // Text object handlers (for U+FFFC attachments), kept across layouts.
     void registerTextObjectHandler(int objectType, QObject *handler);
 
+    // ---- Inline images (KPLMDTextViewImages.cpp) ----
+    // The image menu for the attachment character at `index`: "Image Menu", empty unless the
+    // character carries a picture attachment; else actual size, half size, open, show in the file
+    // manager, copy, delete from disk and the picture's information. Remembers the attachment
+    // and the index for the commands. The caller owns the menu.
+    QMenu *rightClickImageMenuWithAttachment(int index, QWidget *parent = nullptr);
+    // The image menu for a right click at `viewportPos` when it falls on a picture attachment,
+    // else null. The caller owns the menu.
+    QMenu *imageMenuAt(const QPoint &viewportPos, QWidget *parent = nullptr);
+    const std::shared_ptr<KPLPictrueTextAttachment> &clickedAttachment() const { return m_clickedAttachment; }
+    int clickedAttachmentAtIndex() const { return m_clickedAttachmentAtIndex; }
+    // The commands of the image menu, on the remembered attachment; nothing without one.
+    // `tag` 1: actual size, 2: half size (rewrites the size suffix of the alternative text).
+    void rightClickedHalfOfSizeImage(int tag);
+    void rightClickedOpenImage();
+    void rightClickedShowInFinder();
+    void rightClickedCopyImage();
+    // Moves the file to the Trash, then removes the image's Markdown, its character and a line
+    // break after it; when the Markdown before the character changed, the character alone.
+    void rightClickedDeleteImage();
+    // Removes the inline image whose character is at `position`: its Markdown with it when the
+    // text before the character still is that Markdown, else the character alone. One undo step.
+    void removeInlineImageAt(int position, bool withLineBreak);
+    // Tells observers that the document's attachments changed (saved documents only).
+    void postAddAttachmentNotification();
+    // The information line of an image: "Width: W Height: H " and, when the file can be read,
+    // " Size: S" after it.
+    static QString imageInformationText(const QSize &pixels, const QString &path);
+    // A byte count in units of 1024 bytes: "512 bytes", "210 KB", "1.5 MB".
+    static QString byteCountText(qint64 bytes);
+
     // ---- Actions ----
     Q_INVOKABLE void copy(QObject *sender);
     Q_INVOKABLE void cut(QObject *sender);
@@ -272,6 +310,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -299,10 +338,16 @@ private:
     // Gives typed text the typing attributes; takes them from the text when the caret moves.
     void applyTypingAttributes(int from, int length);
     void takeTypingAttributesFromText();
+public:
+    // The folder relative links of the document resolve against, and (when given) the root
+    // folder that files it opens must lie in; empty without a document.
     QString documentBaseFolder(QString *rootFolder) const;
+private:
     bool toggleTaskBox(const QString &link, int characterIndex);
 
     QPointer<KPLDocument> m_assignDocument;
+    std::shared_ptr<KPLPictrueTextAttachment> m_clickedAttachment;
+    int m_clickedAttachmentAtIndex = -1;
     KPLMDTextViewDelegate *m_delegate = nullptr;
     QPointer<TextDocumentLayout> m_layout;
     QMetaObject::Connection m_contentsConnection;

@@ -1,6 +1,7 @@
 #include "KPLMDTextViewKeyHook.h"
 
 #include "Autocomplete.h"
+#include "KPLPictrueTextAttachment.h"
 
 #include "core/MyPreferences.h"
 
@@ -24,6 +25,17 @@ bool KPLMDTextViewKeyHook::textViewShouldDeleteBackward(KPLMDTextView *textView)
     if (MyPreferences::sharedInstance()->isSpaceInsteadTabs() && selection.length == 0
         && Autocomplete::unindentForSpacesBefore(textView, selection.location)) {
         return false;
+    }
+    // Backspace right after an inline image (or over a short selection holding one) removes the
+    // image's Markdown and its character together.
+    if (selection.length <= 3 && selection.location >= 5) {
+        const TextRange scan = selection.length == 0 ? TextRange{selection.location - 1, 1} : selection;
+        for (int i = scan.location; i < scan.end(); ++i) {
+            if (KPLPictrueTextAttachment::at(textView->textStorage(), i)) {
+                textView->removeInlineImageAt(i, false);
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -31,32 +31,12 @@ KPLSiteSheetDialog *KPLNewExtensionWindowController::window()
         m_window = new KPLSiteSheetDialog([this] { btnCancelAction(); });
         m_window->setObjectName(QStringLiteral("KPLNewExtensionWindowController"));
         auto *form = new QFormLayout;
-        auto addField = [&](const char *label, const char *field) {
-            auto *title = new QLabel(m_window);
-            title->setObjectName(QLatin1String(label));
-            auto *edit = new QLineEdit(m_window);
-            edit->setObjectName(QLatin1String(field));
-            edit->setMinimumWidth(280);
-            form->addRow(title, edit);
-            return edit;
-        };
-        m_tbTitle = addField("tranTitle", "tbTitle");
-        m_tbVariableName = addField("tranVarName", "tbVariableName");
-        m_tbInputFieldHeight = addField("tranInputHeight", "tbInputFieldHeight");
-        m_tbExampleText = addField("tranExampleText", "tbExampleText");
+        m_tbTitle = m_window->addTextRow(form, "tranTitle", "tbTitle");
+        m_tbVariableName = m_window->addTextRow(form, "tranVarName", "tbVariableName");
+        m_tbInputFieldHeight = m_window->addTextRow(form, "tranInputHeight", "tbInputFieldHeight");
+        m_tbExampleText = m_window->addTextRow(form, "tranExampleText", "tbExampleText");
 
-        auto *buttons = new QDialogButtonBox(m_window);
-        m_btnCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-        m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-        m_btnOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-        m_btnOK->setObjectName(QStringLiteral("btnOK"));
-        m_btnOK->setDefault(true);
-        connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelAction(); });
-        connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKAction(); });
-
-        auto *layout = new QVBoxLayout(m_window);
-        layout->addLayout(form);
-        layout->addWidget(buttons);
+        m_window->setContent(form, &m_btnCancel, &m_btnOK, [this] { btnCancelAction(); }, [this] { btnOKAction(); });
         windowDidLoad();
     }
     return m_window;

@@ -27,18 +27,9 @@ KPLSiteSheetDialog *KPLNewSiteMenuWindowController::window()
         m_window = new KPLSiteSheetDialog([this] { btnCancelAction(); });
         m_window->setObjectName(QStringLiteral("KPLNewSiteMenuWindowController"));
         auto *form = new QFormLayout;
-        auto addField = [&](const char *label, const char *field) {
-            auto *title = new QLabel(m_window);
-            title->setObjectName(QLatin1String(label));
-            auto *edit = new QLineEdit(m_window);
-            edit->setObjectName(QLatin1String(field));
-            edit->setMinimumWidth(280);
-            form->addRow(title, edit);
-            return edit;
-        };
-        m_tbName = addField("tranName", "tbName");
-        m_tbURL = addField("tranURL", "tbURL");
-        m_tbClassName = addField("tranCSSName", "tbClassName");
+        m_tbName = m_window->addTextRow(form, "tranName", "tbName");
+        m_tbURL = m_window->addTextRow(form, "tranURL", "tbURL");
+        m_tbClassName = m_window->addTextRow(form, "tranCSSName", "tbClassName");
         auto *note = new QLabel(m_window);
         note->setObjectName(QStringLiteral("tranCSSNote"));
         note->setWordWrap(true);
@@ -47,18 +38,7 @@ KPLSiteSheetDialog *KPLNewSiteMenuWindowController::window()
         m_checkboxOpenInNewWindow->setObjectName(QStringLiteral("checkboxOpenInNewWindow"));
         form->addRow(QString(), m_checkboxOpenInNewWindow);
 
-        auto *buttons = new QDialogButtonBox(m_window);
-        m_btnCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-        m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-        m_btnOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-        m_btnOK->setObjectName(QStringLiteral("btnOK"));
-        m_btnOK->setDefault(true);
-        connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelAction(); });
-        connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKAction(); });
-
-        auto *layout = new QVBoxLayout(m_window);
-        layout->addLayout(form);
-        layout->addWidget(buttons);
+        m_window->setContent(form, &m_btnCancel, &m_btnOK, [this] { btnCancelAction(); }, [this] { btnOKAction(); });
         windowDidLoad();
     }
     return m_window;

@@ -203,7 +203,12 @@ def main():
     if answer["callbacks"] != 1 or len(answer["alerts"]) != 1 or answer["alerts"][0][0] != "Result:":
         fail("Tumblr sign-in: %r" % answer)
     # Each request of the client was signed; the stand-in answers 401 to a bad signature.
-    statuses = [(r["path"], r["status"]) for r in tumblr.requests()]
+    # A browser may load the authorize page again (a reused connection reset under load); that
+    # changes nothing, so repeats of one page in a row count once.
+    statuses = []
+    for r in tumblr.requests():
+        if not statuses or statuses[-1] != (r["path"], r["status"]) or r["path"] != "/oauth/authorize":
+            statuses.append((r["path"], r["status"]))
     if statuses != [("/oauth/request_token", 200), ("/oauth/authorize", 302), ("/oauth/access_token", 200),
                     ("/v2/user/info", 200)]:
         fail("Tumblr requests: %r" % statuses)

@@ -15,7 +15,10 @@
 // Actions: type:TEXT (one insertion, as typed), append:TEXT (appended at the end),
 // replace:LOC:LEN:TEXT, select:LOC:LEN, undo, redo, copy, click:N, ctrl-click:N (on character N),
 // key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z; Return, Tab and
-// Backspace go through the editor's key handling for lists and indentation), wait, and the
+// Backspace go through the editor's key handling for lists, indentation and inline images), wait,
+// image:actual, image:half, image:delete and image:menu (the image menu's commands on the first
+// inline image, or with @N on the image at character N: image:half@12; image:menu adds the JSON key
+// "menu", the menu's item titles), and the
 // Markdown commands by their action names: toggleStrong, toggleEmphasis, toggleInlineCode,
 // toggleBlockCode, toggleStrikethrough, toggleUnderline, toggleHighlight, toggleComment,
 // toggleLink, toggleImage, toggleUnorderedList, toggleOrderedList, toggleTaskList,
@@ -23,11 +26,13 @@
 // insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
 // insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
 #include "DevCommand.h"
+#include "DevKeys.h"
 #include "EditorSession.h"
 
 #include "HGMarkdownHighlighter.h"
 #include "KPLMDTextView.h"
 #include "KPLMDTextViewKeyHook.h"
+#include "KPLPictrueTextAttachment.h"
 #include "app/KPLDocument.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/TextAttributeStore.h"
@@ -41,6 +46,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -55,46 +61,6 @@ struct LinkOption {
     TextRange range;
     QString value;
 };
-
-// The key of a name such as "Backtab", "Return" or "Ctrl+Z"; nullopt when it names none.
-std::optional<QKeyCombination> keyNamed(const QString &name)
-{
-    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
-    if (sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown) {
-        return sequence[0];
-    }
-    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
-    bool ok = false;
-    const int value = keys.keyToValue((QStringLiteral("Key_") + name).toLatin1().constData(), &ok);
-    if (ok) {
-        return QKeyCombination(Qt::Key(value));
-    }
-    return std::nullopt;
-}
-
-QString keyText(QKeyCombination key)
-{
-    if (key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
-        return {};
-    }
-    switch (key.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QStringLiteral("\r");
-    case Qt::Key_Tab:
-        return QStringLiteral("\t");
-    case Qt::Key_Backspace:
-        return QStringLiteral("\b");
-    default:
-        break;
-    }
-    const int code = int(key.key());
-    if (code >= 0x20 && code < 0x1000000) {
-        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-        return (key.keyboardModifiers() & Qt::ShiftModifier) ? text.toUpper() : text.toLower();
-    }
-    return {};
-}
 
 void click(KPLMDTextView *view, int index, Qt::KeyboardModifiers modifiers)
 {
@@ -200,6 +166,8 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
 
     QElapsedTimer clock;
     qint64 actionNanoseconds = 0;
+    QStringList menuTitles;
+    bool hasMenu = false;
     for (const QString &action : actions) {
         clock.start();
         const int colon = int(action.indexOf(QLatin1Char(':')));
@@ -253,14 +221,48 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
                 highlighter->highlightNow();
             }
         } else if (name == QLatin1String("key")) {
-            const std::optional<QKeyCombination> key = keyNamed(argument);
+            const std::optional<QKeyCombination> key = DevKeys::keyNamed(argument);
             if (!key) {
                 return DevCommand::fail(QStringLiteral("key: no key named '%1'").arg(argument));
             }
-            QKeyEvent press(QEvent::KeyPress, int(key->key()), key->keyboardModifiers(), keyText(*key));
+            QKeyEvent press(QEvent::KeyPress, int(key->key()), key->keyboardModifiers(), DevKeys::keyText(*key));
             QApplication::sendEvent(view, &press);
-            QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), keyText(*key));
+            QKeyEvent release(QEvent::KeyRelease, int(key->key()), key->keyboardModifiers(), DevKeys::keyText(*key));
             QApplication::sendEvent(view, &release);
+        } else if (name == QLatin1String("image")) {
+            const QString command = argument.section(QLatin1Char('@'), 0, 0);
+            int at = -1;
+            if (argument.contains(QLatin1Char('@'))) {
+                at = position(argument.section(QLatin1Char('@'), 1)).value_or(-2);
+            } else {
+                const QString current = view->string();
+                for (qsizetype i = current.indexOf(QChar::ObjectReplacementCharacter); i >= 0 && at < 0;
+                     i = current.indexOf(QChar::ObjectReplacementCharacter, i + 1)) {
+                    if (KPLPictrueTextAttachment::at(doc, int(i))) {
+                        at = int(i);
+                    }
+                }
+            }
+            if (at < 0 || !KPLPictrueTextAttachment::at(doc, at)) {
+                return DevCommand::fail(QStringLiteral("image: no inline image %1").arg(at == -1 ? QStringLiteral("in the text") : QStringLiteral("at ") + argument.section(QLatin1Char('@'), 1)));
+            }
+            std::unique_ptr<QMenu> imageMenu(view->rightClickImageMenuWithAttachment(at, view));
+            if (command == QLatin1String("actual")) {
+                view->rightClickedHalfOfSizeImage(1);
+            } else if (command == QLatin1String("half")) {
+                view->rightClickedHalfOfSizeImage(2);
+            } else if (command == QLatin1String("delete")) {
+                view->rightClickedDeleteImage();
+            } else if (command == QLatin1String("menu")) {
+                for (const QAction *item : imageMenu->actions()) {
+                    if (!item->isSeparator()) {
+                        menuTitles << item->text();
+                    }
+                }
+                hasMenu = true;
+            } else {
+                return DevCommand::fail(QStringLiteral("image: expects actual, half, delete or menu, not '%1'").arg(command));
+            }
         } else if (action == QLatin1String("wait")) {
             if (!session.waitForHighlighter()) {
                 return DevCommand::fail(QStringLiteral("wait: the highlighter did not paint within 60 s"));
@@ -290,6 +292,9 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     TextAttributes typing = view->typingAttributes();
     typing.remove(TextAttributes::Link);
     out.insert(QStringLiteral("typing"), QJsonArray::fromStringList(EditorSession::attributeTokens(typing)));
+    if (hasMenu) {
+        out.insert(QStringLiteral("menu"), QJsonArray::fromStringList(menuTitles));
+    }
     if (timing) {
         out.insert(QStringLiteral("ms"), double(actionNanoseconds) / 1e6);
     }

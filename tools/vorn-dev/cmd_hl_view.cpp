@@ -14,6 +14,9 @@
 //              included; the title without it)
 //   --math     "START LEN" per math range
 //   --colours  "text", "background", "caret", "selection-fg" and "selection-bg" with their colours
+//   --images   "INDEX LINEWIDTH WIDTH HEIGHT SETWIDTH ALIGN PATH" per inline image: its character,
+//              the width of its line, the size it is laid out at, the width and alignment of its
+//              size suffix, the image file
 //   --timing   parse_ms=, whole_pass_ms=, visible_pass_ms= of the first parse and its painting
 // --edit applies user edits one by one, a second apart, after the first painting: ins:LOC:TEXT
 // types TEXT at LOC, del:LOC:LEN deletes LEN characters at LOC ("\n", "\t" and "\\" in TEXT stand
@@ -23,6 +26,8 @@
 
 #include "HGMarkdownHighlighter.h"
 #include "KPLMDTextView.h"
+#include "KPLPictrueTextAttachment.h"
+#include "KPLPictureTextAttachmentHandler.h"
 #include "platform/TextAttributeStore.h"
 
 #include <QApplication>
@@ -39,7 +44,7 @@
 
 namespace {
 
-const char *const kUsage = "hl-view [--lib DIR] [--style FILE] [--size WxH] [--runs] [--outline] [--math] [--colours] "
+const char *const kUsage = "hl-view [--lib DIR] [--style FILE] [--size WxH] [--runs] [--outline] [--math] [--colours] [--images] "
                            "[--trace] [--edit ins:LOC:TEXT|del:LOC:LEN]... [--timing] [--png OUT] FILE";
 
 struct Edit {
@@ -173,7 +178,7 @@ int runHlView(int, char **argv, const QStringList &arguments)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    bool runs = false, outline = false, math = false, colours = false, trace = false, timing = false;
+    bool runs = false, outline = false, math = false, colours = false, trace = false, timing = false, images = false;
     QString style;
     QString png;
     QList<Edit> edits;
@@ -188,6 +193,8 @@ int runHlView(int, char **argv, const QStringList &arguments)
             math = true;
         } else if (arg == QLatin1String("--colours")) {
             colours = true;
+        } else if (arg == QLatin1String("--images")) {
+            images = true;
         } else if (arg == QLatin1String("--trace")) {
             trace = true;
         } else if (arg == QLatin1String("--timing")) {
@@ -309,6 +316,26 @@ int runHlView(int, char **argv, const QStringList &arguments)
     if (math) {
         for (const TextRange &range : highlighter->mathChartPreviewDataItems()) {
             out += QStringLiteral("%1 %2\n").arg(range.location).arg(range.length);
+        }
+    }
+    if (images) {
+        QTextDocument *doc = view->textStorage();
+        const QString text = view->string();
+        const double lineWidth = KPLPictureTextAttachmentHandler::lineWidth(doc);
+        for (qsizetype i = text.indexOf(QChar::ObjectReplacementCharacter); i >= 0;
+             i = text.indexOf(QChar::ObjectReplacementCharacter, i + 1)) {
+            const auto attachment = KPLPictrueTextAttachment::at(doc, int(i));
+            if (!attachment || !attachment->attachmentCell()) {
+                continue;
+            }
+            const KPLPictureTextAttachmentCell &cell = *attachment->attachmentCell();
+            const QSizeF shown = cell.displaySize(lineWidth);
+            out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                       .arg(i)
+                       .arg(number(lineWidth), number(shown.width()), number(shown.height()))
+                       .arg(cell.imageSetingWidth())
+                       .arg(cell.imageAlignment())
+                       .arg(attachment->pictrueFullPath());
         }
     }
     if (colours) {

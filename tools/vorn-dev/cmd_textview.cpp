@@ -69,21 +69,6 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
-// Settings changed with --set live in a copy of the settings file, for this run only.
-QString useSettingsCopy(QTemporaryDir &folder)
-{
-    const QString original = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/fenwold/Vorn.conf");
-    if (!folder.isValid() || !QDir().mkpath(folder.path() + QStringLiteral("/fenwold"))) {
-        return QStringLiteral("cannot make a folder for the run's settings");
-    }
-    if (QFile::exists(original) && !QFile::copy(original, folder.path() + QStringLiteral("/fenwold/Vorn.conf"))) {
-        return QStringLiteral("cannot copy the settings file %1").arg(original);
-    }
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-    return {};
-}
-
 int runTextview(int argc, char **argv, const QStringList &arguments)
 {
     QStringList args = arguments;
@@ -240,3 +225,18 @@ int runTextview(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("textview", kUsage, runTextview);
 
 } // namespace
+
+QString useSettingsCopy(QTemporaryDir &folder)
+{
+    const QString original = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/fenwold/Vorn.conf");
+    if (!folder.isValid() || !QDir().mkpath(folder.path() + QStringLiteral("/fenwold"))) {
+        return QStringLiteral("cannot make a folder for the run's settings");
+    }
+    if (QFile::exists(original) && !QFile::copy(original, folder.path() + QStringLiteral("/fenwold/Vorn.conf"))) {
+        return QStringLiteral("cannot copy the settings file %1").arg(original);
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    return {};
+}
+

@@ -1,0 +1,94 @@
+// The editor pane from binding a document to showing it (the first whole highlighting done and
+// the pane revealed), in a warm process, on generated documents of 100 KB and 1 MB
+// (targets: 300 ms at 100 KB, 1.5 s at 1 MB).
+#include "KPLEditorViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString generatedMarkdown(int size)
+{
+    QString out;
+    out.reserve(size + 200);
+    for (int i = 0; out.size() < size; ++i) {
+        if (i % 20 == 0) {
+            out += QStringLiteral("## Heading %1\n\n").arg(i);
+        } else if (i % 5 == 0) {
+            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
+        } else {
+            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
+        }
+    }
+    return out;
+}
+
+void OpenToReveal(benchmark::State &state)
+{
+    AppDelegate app;
+    const QString text = generatedMarkdown(int(state.range(0)));
+    QWidget window;
+    auto *box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    window.resize(900, 700);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<KPLDocument>();
+        doc->textStorage()->setPlainText(text);
+        auto *pane = new KPLEditorViewController(&window);
+        box->addWidget(pane);
+        bool revealed = false;
+        QObject::connect(pane, &KPLEditorViewController::revealed, [&] { revealed = true; });
+        state.ResumeTiming();
+
+        pane->setDoc(doc.get());
+        pane->show();
+        const QDeadlineTimer deadline(std::chrono::seconds{60});
+        while (!revealed && !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+
+        state.PauseTiming();
+        if (!revealed) {
+            state.SkipWithError("the pane did not show");
+        }
+        delete pane;
+        doc.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(OpenToReveal)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Settings and data of the run stay in a folder of its own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,999 @@
+#include "KPLEditorViewController.h"
+
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorTextGeometry.h"
+#include "KPLFindBar.h"
+#include "KPLMDTextView.h"
+#include "KPLMDTextViewKeyHook.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/OpenWithApplications.h"
+#include "platform/ResourceFolder.h"
+#include "platform/TextDocumentLayout.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLivePreviewMs = 400;
+constexpr int kOutlineMs = 2000;
+constexpr int kWordCountMs = 1300;
+// Edits before this location may change the title (the first line).
+constexpr int kTitleRefreshLimit = 79;
+// The caret goes to the end of texts shorter than this when they show.
+constexpr int kShortText = 300;
+// Longer texts are re-highlighted in their visible range only.
+constexpr int kWholeHighlightLimit = 600001;
+const char *const kFallbackTheme = "v3setup/themes/EditorThemes/solarized-light.style";
+
+QTimer *makeTimer(QObject *parent, int ms)
+{
+    auto *timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    return timer;
+}
+
+} // namespace
+
+KPLEditorViewController::KPLEditorViewController(QWidget *parent) : QWidget(parent)
+{
+    m_livePreviewMarkdownTimer = makeTimer(this, kLivePreviewMs);
+    m_updateOutlineORAttamentTimer = makeTimer(this, kOutlineMs);
+    m_wordCharactersCounterTimer = makeTimer(this, kWordCountMs);
+    connect(m_livePreviewMarkdownTimer, &QTimer::timeout, this, &KPLEditorViewController::doLivePreviewAction);
+    connect(m_updateOutlineORAttamentTimer, &QTimer::timeout, this,
+            &KPLEditorViewController::updateOutlineORAttamentTimerFire);
+    connect(m_wordCharactersCounterTimer, &QTimer::timeout, this,
+            &KPLEditorViewController::updateWordAndCharactersTimerFire);
+}
+
+KPLEditorViewController::~KPLEditorViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_highlighter) {
+        m_highlighter->deactivate();
+    }
+    m_livePreviewMarkdownTimer->stop();
+    m_updateOutlineORAttamentTimer->stop();
+    m_wordCharactersCounterTimer->stop();
+    if (m_textView) {
+        m_textView->setDelegate(nullptr);
+    }
+    delete m_keyHook;
+}
+
+KPLDocument *KPLEditorViewController::doc() const
+{
+    return m_doc;
+}
+
+QUrl KPLEditorViewController::mediaURL() const
+{
+    return m_doc ? m_doc->mediaSaveURL(nullptr, nullptr) : QUrl();
+}
+
+void KPLEditorViewController::showEvent(QShowEvent *event)
+{
+    loadViewIfNeeded();
+    QWidget::showEvent(event);
+}
+
+void KPLEditorViewController::loadViewIfNeeded()
+{
+    if (m_isViewDidLoaded) {
+        return;
+    }
+    m_editorAreaViewState = MyPreferences::sharedInstance()->editorAreaViewState();
+    m_isViewDidLoaded = true;
+    setupUI();
+}
+
+// ---- Binding ----
+
+void KPLEditorViewController::setDoc(KPLDocument *doc)
+{
+    m_isDocumentReadyToEditing = false;
+    if (m_geometry) {
+        m_geometry->setIsDocumentReadyToEditing(false);
+    }
+    if (m_doc) {
+        disconnect(m_doc, &QObject::destroyed, this, nullptr);
+    }
+    m_doc = doc;
+    if (!doc) {
+        if (m_highlighter && m_highlighter->isActive()) {
+            m_highlighter->deactivate();
+        }
+        detachTextStorage();
+        return;
+    }
+    // The text belongs to the document: a document that goes away takes it from the view first.
+    connect(doc, &QObject::destroyed, this, [this] {
+        if (m_highlighter && m_highlighter->isActive()) {
+            m_highlighter->deactivate();
+        }
+        detachTextStorage();
+    });
+    if (m_highlighter) {
+        if (!m_highlighter->isActive()) {
+            m_highlighter->activate();
+        }
+        m_highlighter->setMediaURL(mediaURL());
+    }
+    if (m_isViewDidLoaded && doc->textStorage()) {
+        m_textView->setTextStorage(doc->textStorage());
+        m_textView->setAssignDocument(doc);
+        m_textView->setFont(m_prfs.editorFont);
+        m_textView->setSelectedRange({0, 0});
+        m_textView->verticalScrollBar()->setValue(0);
+        parseAllTextHihlightNow();
+        setEditorViewAlpha(0);
+    }
+}
+
+void KPLEditorViewController::detachTextStorage()
+{
+    if (!m_textView) {
+        return;
+    }
+    if (!m_emptyStorage) {
+        m_emptyStorage = new QTextDocument(this);
+    }
+    if (m_textView->textStorage() != m_emptyStorage) {
+        m_textView->setAssignDocument(nullptr);
+        m_textView->setTextStorage(m_emptyStorage);
+    }
+}
+
+void KPLEditorViewController::setEditorViewAlpha(double alpha)
+{
+    m_alpha = alpha;
+    if (!m_editorView) {
+        return;
+    }
+    if (alpha <= 0) {
+        // Not painted, but laid out: the first highlighting pass sees the real visible range.
+        auto *effect = new QGraphicsOpacityEffect(m_editorView);
+        effect->setOpacity(0);
+        m_editorView->setGraphicsEffect(effect);
+    } else {
+        m_editorView->setGraphicsEffect(nullptr);
+    }
+}
+
+// ---- Set-up ----
+
+QFont KPLEditorViewController::currentEditorFont() const
+{
+    if (const std::optional<QFont> font = MyPreferences::sharedInstance()->editorFont()) {
+        return *font;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(16);
+    return font;
+}
+
+void KPLEditorViewController::takeSettingsSnapshot()
+{
+    MyPreferences *p = MyPreferences::sharedInstance();
+    m_prfs.editorFont = currentEditorFont();
+    m_prfs.editorThemeName = p->editorThemeName();
+    m_prfs.darkEditorThemeName = p->editorDarkThemeName();
+    m_prfs.previewCSSName = p->previewCSSName();
+    m_prfs.laTeXFontName = p->latexFontName();
+    m_prfs.editorTextInsetsH = p->editorTextInsetsH();
+    m_prfs.editorTextInsetsV = p->editorTextInsetsV();
+    m_prfs.editorLineSpacing = p->editorLineSpacing();
+    // These three start at 0: the first settings change of any key applies them again.
+    m_prfs.typewriterScrollingState = 0;
+    m_prfs.editorContentMaxWidth = 0;
+    m_prfs.isDisableMathJaxPreviewInEditor = false;
+    m_prfs.editorFirstLineIndent = p->editorTextIndentVal();
+    m_prfs.isTranslateNewlineToBRtags = p->isTranslateNewlineToBRtags();
+    m_prfs.isEnableMath = p->isEnableMath();
+    m_prfs.isShowLocalPictrueInEditor = p->isShowLocalPictrueInEditor();
+    m_prfs.isMakeLinkClickable = p->isMakeLinksClickableInEditor();
+    m_prfs.isDarkMode = p->isDarkThemes();
+    m_prfs.isEnableCodeblockLineNumber = p->isEnableCodeblockLineNumber();
+    m_prfs.changeCurrentLineBGColorState = p->changeCurrentLineBGColor();
+    m_prfs.isLocalPictrueAsTumbnail = p->isLocalPictrueAsTumbnail();
+}
+
+void KPLEditorViewController::setupUI()
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    m_containerView = new QWidget(this);
+    box->addWidget(m_containerView, 1);
+
+    m_editorView = new QWidget(m_containerView);
+    auto *editorBox = new QVBoxLayout(m_editorView);
+    editorBox->setContentsMargins(0, 0, 0, 0);
+    m_textView = new KPLMDTextView(m_editorView);
+    editorBox->addWidget(m_textView);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->setUndoRedoEnabled(true);
+    m_textView->setAutomaticSpellingCorrectionEnabled(prefs->isAutomaticSpellingCorrectionEnabled());
+    m_textView->setGrammarCheckingEnabled(prefs->isGrammarCheckingEnabled());
+    m_textView->setContinuousSpellCheckingEnabled(prefs->isContinuousSpellCheckingEnabled());
+    m_editorView->setGeometry(m_containerView->rect());
+    setEditorViewAlpha(0);
+
+    m_findBar = new KPLFindBar(m_textView, this);
+    box->addWidget(m_findBar);
+
+    if (m_doc && m_doc->textStorage()) {
+        m_textView->setTextStorage(m_doc->textStorage());
+        m_textView->setAssignDocument(m_doc);
+    }
+    takeSettingsSnapshot();
+    m_geometry = new KPLEditorTextGeometry(m_textView, this);
+    m_geometry->setPrfsEditorTextInsetsH(m_prfs.editorTextInsetsH);
+    m_geometry->setPrfsEditorTextInsetsV(m_prfs.editorTextInsetsV);
+    m_geometry->setPrfsChangeCurrentLineBGColorState(m_prfs.changeCurrentLineBGColorState);
+    m_textView->setIsEnableTypewriterScrolling(prefs->typewriterScrollingState());
+    setupTextViewContainerInsetWithHeight();
+    m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+    m_textView->setFont(m_prfs.editorFont);
+
+    m_keyHook = new KPLMDTextViewKeyHook;
+    m_textView->setDelegate(m_keyHook);
+    m_textView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_textView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // A right click on an inline image gets the image's own menu.
+        if (std::unique_ptr<QMenu> imageMenu{m_textView->imageMenuAt(pos, m_textView)}) {
+            if (!imageMenu->isEmpty()) {
+                imageMenu->exec(m_textView->viewport()->mapToGlobal(pos));
+            }
+            return;
+        }
+        const int index = m_textView->cursorForPosition(pos).position();
+        std::unique_ptr<QMenu> menu(textViewMenu(index));
+        if (menu) {
+            menu->exec(m_textView->mapToGlobal(pos));
+        }
+    });
+
+    m_highlighter = new HGMarkdownHighlighter(m_textView, 0.1, this);
+    m_highlighter->setEditorDefaultFont(m_prfs.editorFont);
+    m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
+    m_highlighter->setIsLocalPictrueAsTumbnail(m_prfs.isLocalPictrueAsTumbnail);
+    m_highlighter->setIsEnableLaTeX(prefs->isEnableMath());
+    m_highlighter->setMediaURL(mediaURL());
+    clearTextViewHighlighterStyle();
+    setupHighlighterStyle();
+    if (m_doc) {
+        m_highlighter->activate();
+    }
+
+    observe();
+    m_containerView->installEventFilter(this);
+    if (m_doc) {
+        m_doc->setIsReRenderMarkdownPreviewHtml(true);
+    }
+    switch (m_editorAreaViewState) {
+    case KPLEditorAreaViewStatePreviewOnly:
+        setupEditorPreviewOnlyMode();
+        break;
+    case KPLEditorAreaViewStateEditorAndPreview:
+        setupEditorPreviewEditorAndPreviewViewMode();
+        break;
+    default:
+        setupEditorPreviewEditorOnlyViewMode();
+    }
+    postInfoPanelWordCountDidChangedNotification();
+}
+
+void KPLEditorViewController::observe()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, NSTextDidChangeNotification, m_textView,
+                       [this](const Notification &) { textViewTextDidChange(); });
+    center.addObserver(this, NSTextViewDidChangeSelectionNotification, m_textView, [this](const Notification &) {
+        highlightCurrentLine();
+        checkIsShowMathChartPreview();
+    });
+    center.addObserver(this, kHGMarkdownHighlighterDidParseAllAndHighlight, m_highlighter,
+                       [this](const Notification &) { highlighterDidParseAllHighlightNotification(); });
+    center.addObserver(this, kHGMarkdownHighlighterDidHighlightVisibleRange, m_highlighter,
+                       [this](const Notification &) { checkIsShowMathChartPreview(); });
+    center.addObserver(this, MyPreferencesDidChangeNotification, MyPreferences::sharedInstance(),
+                       [this](const Notification &) { preferencesChangeNotification(); });
+    center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
+        if (m_doc && !m_doc->fileURL().isEmpty() && n.userInfo.value(QStringLiteral("docURL")).toUrl() == m_doc->fileURL()
+            && n.userInfo.value(QStringLiteral("type")).toString() == QLatin1String("quickNote")) {
+            parseAllTextHihlightNow();
+        }
+    });
+    center.addObserver(this, kKPLHighlighterMediaPathDidChangedNotification, [this](const Notification &) {
+        if (m_highlighter) {
+            m_highlighter->setMediaURL(mediaURL());
+        }
+    });
+    center.addObserver(this, kKPLHighlightDocumentNowNotification, [this](const Notification &n) {
+        if (m_doc && !m_doc->fileURL().isEmpty() && n.userInfo.value(QStringLiteral("url")).toUrl() == m_doc->fileURL()) {
+            parseAllTextHihlightNow();
+        }
+    });
+}
+
+bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_containerView && event->type() == QEvent::Resize) {
+        // Re-lay out the current mode (only the editor is shown for now).
+        layoutEditorOnly();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Reveal ----
+
+void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
+{
+    if (!m_isDocumentReadyToEditing) {
+        updateCurrentDocumentTextViewStateData();
+        QPointer<KPLEditorViewController> self(this);
+        Dispatch::mainAfter(20, [self] {
+            if (self) {
+                self->highlightCurrentLine();
+            }
+        });
+        setEditorViewAlpha(1);
+        const int length = int(m_textView->string().size());
+        if (length < kShortText) {
+            m_textView->setSelectedRange({length, 0});
+        }
+        postInfoPanelWordCountDidChangedNotification();
+        postInfoPanelOutlineDataDidChangedNotification();
+        renderEditorPreviewWebViewIfNeeded();
+        m_isDocumentReadyToEditing = true;
+        m_geometry->setIsDocumentReadyToEditing(true);
+        emit revealed();
+    }
+    m_isDocumentReadyToEditing = true;
+    m_geometry->setIsDocumentReadyToEditing(true);
+    updateOutlineORAttamentTimerFire();
+}
+
+// ---- View state ----
+
+void KPLEditorViewController::saveCurrentDocumentTextViewStateData()
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!m_doc || m_doc->fileURL().isEmpty() || !m_textView || !app) {
+        return;
+    }
+    const KPLTextViewStateData state(m_textView->visibleRect(), m_textView->selectedRange(),
+                                     m_textView->theVisibleCharRange());
+    app->addTextViewStateData(m_doc->fileURL(), state);
+}
+
+void KPLEditorViewController::scrollRectToVisible(const QRectF &rect)
+{
+    if (TextDocumentLayout *layout = m_textView->textLayout()) {
+        layout->ensureLaidOut(rect);
+    }
+    const QRectF visible = m_textView->visibleRect();
+    QScrollBar *bar = m_textView->verticalScrollBar();
+    if (rect.top() < visible.top()) {
+        bar->setValue(int(std::floor(rect.top())));
+    } else if (rect.bottom() > visible.bottom()) {
+        bar->setValue(int(std::ceil(std::min(rect.top(), rect.bottom() - visible.height()))));
+    }
+}
+
+void KPLEditorViewController::updateCurrentDocumentTextViewStateData()
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!m_doc || m_doc->fileURL().isEmpty() || !app) {
+        return;
+    }
+    const std::optional<KPLTextViewStateData> state = app->getTextViewStateByURL(m_doc->fileURL());
+    if (!state) {
+        return;
+    }
+    m_textView->scrollRangeToVisible(state->charRange);
+    const qint64 length = m_textView->string().size();
+    if (qint64(state->selectedRange.location) + state->selectedRange.length <= length) {
+        m_textView->setSelectedRange(state->selectedRange);
+    }
+    scrollRectToVisible(state->visibleRect);
+}
+
+// ---- Highlighting, theme and geometry ----
+
+void KPLEditorViewController::parseAllTextHihlightNow()
+{
+    if (!m_doc || !m_doc->textStorage() || !m_highlighter) {
+        return;
+    }
+    // The pane is not shown until the pass is painted, so no unstyled text is seen.
+    if (m_doc->textStorage()->characterCount() - 1 < kWholeHighlightLimit) {
+        m_highlighter->highlightAllNow();
+    } else {
+        m_highlighter->highlightNow();
+    }
+}
+
+void KPLEditorViewController::reLayoutTheTextView()
+{
+    if (m_editorView && m_containerView) {
+        m_editorView->setGeometry(QRect(QPoint(0, 0), m_containerView->size()));
+    }
+}
+
+void KPLEditorViewController::highlightCurrentLine()
+{
+    if (m_geometry) {
+        m_geometry->highlightCurrentLine();
+    }
+}
+
+void KPLEditorViewController::checkIsShowMathChartPreview()
+{
+    // The inline math preview comes with the math tools; nothing to show or hide until then.
+}
+
+void KPLEditorViewController::setupTextViewContainerInsetWithHeight()
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    m_geometry->setupTextViewContainerInsetWithHeight(app ? app->theEditorBottomSpaceHeight() : 0);
+}
+
+void KPLEditorViewController::clearTextViewHighlighterStyle()
+{
+    m_textView->setTextColor(Qt::transparent);
+    m_textView->setBackgroundColor(Qt::transparent);
+    m_highlighter->setStyles(std::nullopt);
+    m_highlighter->readClearTextStylesFromTextView();
+}
+
+void KPLEditorViewController::setupHighlighterStyle()
+{
+    setupHighlighterStyleWithName({});
+}
+
+void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    QString theme = prefs->isDarkThemes() ? prefs->editorDarkThemeName() : m_prfs.editorThemeName;
+    if (!name.isEmpty()) {
+        theme = name;
+    }
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    QString path = app && !theme.isEmpty() ? app->editorThemeFilePathWithName(theme) : QString();
+    m_appliedThemeIsUser = !path.isEmpty();
+    if (path.isEmpty()) {
+        path = ResourceFolder::filePath(QString::fromLatin1(kFallbackTheme));
+    }
+    m_appliedThemeName = m_appliedThemeIsUser ? theme : QStringLiteral("solarized-light");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QString sheet = QString::fromUtf8(file.readAll());
+    m_highlighter->applyStylesFromStylesheet(sheet, [](const QStringList &errors) {
+        QString info;
+        for (const QString &message : errors) {
+            info += QStringLiteral("• ") + message + QLatin1Char('\n');
+        }
+        // Never inside the settings notification that may have led here: its observers run
+        // synchronously.
+        Dispatch::mainAsync([info] {
+            if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+                app->alertWithMessage(KPLLocalizedString(QStringLiteral("There were some errors when parsing the stylesheet:")),
+                                      info);
+            }
+        });
+    });
+}
+
+void KPLEditorViewController::updateThemeMode()
+{
+    setupHighlighterStyle();
+}
+
+void KPLEditorViewController::textViewSelectionMoveToFirstLineIfInBegin()
+{
+    if (!m_textView || m_textView->selectedRange() != TextRange{0, 0}) {
+        return;
+    }
+    const qsizetype newline = m_textView->string().indexOf(QLatin1Char('\n'));
+    if (newline >= 0) {
+        m_textView->setSelectedRange({int(newline), 0});
+    }
+}
+
+// ---- Live settings ----
+
+void KPLEditorViewController::rerender()
+{
+    if (m_doc) {
+        m_doc->setIsReRenderMarkdownPreviewHtml(true);
+    }
+    renderEditorPreviewWebViewIfNeeded();
+}
+
+void KPLEditorViewController::preferencesChangeNotification()
+{
+    if (!m_isViewDidLoaded) {
+        return;
+    }
+    MyPreferences *p = MyPreferences::sharedInstance();
+    Snapshot &s = m_prfs;
+    const QFont font = currentEditorFont();
+    if (font != s.editorFont) {
+        s.editorFont = font;
+        m_highlighter->setEditorDefaultFont(font);
+        m_textView->setFont(font);
+        clearTextViewHighlighterStyle();
+        m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+        setupHighlighterStyle();
+        parseAllTextHihlightNow();
+        highlightCurrentLine();
+    }
+    if (p->typewriterScrollingState() != s.typewriterScrollingState) {
+        s.typewriterScrollingState = p->typewriterScrollingState();
+        m_textView->setIsEnableTypewriterScrolling(s.typewriterScrollingState);
+        setupTextViewContainerInsetWithHeight();
+    }
+    if (p->changeCurrentLineBGColor() != s.changeCurrentLineBGColorState) {
+        s.changeCurrentLineBGColorState = p->changeCurrentLineBGColor();
+        m_geometry->setPrfsChangeCurrentLineBGColorState(s.changeCurrentLineBGColorState);
+        if (s.changeCurrentLineBGColorState) {
+            highlightCurrentLine();
+        } else {
+            m_textView->setHighlightLineRect(QRectF());
+        }
+        m_textView->viewport()->update();
+    }
+    if (p->editorContentMaxWidth() != s.editorContentMaxWidth) {
+        s.editorContentMaxWidth = p->editorContentMaxWidth();
+        m_geometry->updateTextViewContainerInsetWidth();
+    }
+    // Either theme name: the theme of the current appearance is applied, so a new light theme
+    // name does not replace the dark theme in dark appearance (nor the reverse).
+    if (p->editorThemeName() != s.editorThemeName) {
+        s.editorThemeName = p->editorThemeName();
+        setupHighlighterStyle();
+        parseAllTextHihlightNow();
+    }
+    if (p->editorDarkThemeName() != s.darkEditorThemeName) {
+        s.darkEditorThemeName = p->editorDarkThemeName();
+        setupHighlighterStyle();
+        parseAllTextHihlightNow();
+    }
+    if (p->editorTextInsetsH() != s.editorTextInsetsH || p->editorTextInsetsV() != s.editorTextInsetsV) {
+        s.editorTextInsetsH = p->editorTextInsetsH();
+        s.editorTextInsetsV = p->editorTextInsetsV();
+        m_geometry->setPrfsEditorTextInsetsH(s.editorTextInsetsH);
+        m_geometry->setPrfsEditorTextInsetsV(s.editorTextInsetsV);
+        setupTextViewContainerInsetWithHeight();
+        highlightCurrentLine();
+    }
+    if (p->previewCSSName() != s.previewCSSName) {
+        s.previewCSSName = p->previewCSSName();
+        rerender();
+    }
+    if (p->editorTextIndentVal() != s.editorFirstLineIndent) {
+        s.editorFirstLineIndent = p->editorTextIndentVal();
+        rerender();
+    }
+    if (p->latexFontName() != s.laTeXFontName) {
+        s.laTeXFontName = p->latexFontName();
+        rerender();
+    }
+    if (p->editorLineSpacing() != s.editorLineSpacing) {
+        s.editorLineSpacing = p->editorLineSpacing();
+        m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+        parseAllTextHihlightNow();
+        highlightCurrentLine();
+    }
+    if (p->isTranslateNewlineToBRtags() != s.isTranslateNewlineToBRtags) {
+        s.isTranslateNewlineToBRtags = p->isTranslateNewlineToBRtags();
+        rerender();
+    }
+    if (p->isEnableCodeblockLineNumber() != s.isEnableCodeblockLineNumber) {
+        s.isEnableCodeblockLineNumber = p->isEnableCodeblockLineNumber();
+        rerender();
+    }
+    if (p->isShowLocalPictrueInEditor() != s.isShowLocalPictrueInEditor) {
+        s.isShowLocalPictrueInEditor = p->isShowLocalPictrueInEditor();
+        parseAllTextHihlightNow();
+    }
+    if (p->isLocalPictrueAsTumbnail() != s.isLocalPictrueAsTumbnail) {
+        s.isLocalPictrueAsTumbnail = p->isLocalPictrueAsTumbnail();
+        m_highlighter->setIsLocalPictrueAsTumbnail(s.isLocalPictrueAsTumbnail);
+        parseAllTextHihlightNow();
+    }
+    if (p->isEnableMath() != s.isEnableMath) {
+        s.isEnableMath = p->isEnableMath();
+        m_highlighter->setIsEnableLaTeX(s.isEnableMath);
+        parseAllTextHihlightNow();
+        rerender();
+        checkIsShowMathChartPreview();
+    }
+    if (p->isMakeLinksClickableInEditor() != s.isMakeLinkClickable) {
+        s.isMakeLinkClickable = p->isMakeLinksClickableInEditor();
+        m_highlighter->setMakeLinksClickable(s.isMakeLinkClickable);
+        parseAllTextHihlightNow();
+    }
+    if (p->isDisableEditorMathJaxPreview() != s.isDisableMathJaxPreviewInEditor) {
+        s.isDisableMathJaxPreviewInEditor = p->isDisableEditorMathJaxPreview();
+        checkIsShowMathChartPreview();
+    }
+    if (p->isDarkThemes() != s.isDarkMode) {
+        s.isDarkMode = p->isDarkThemes();
+        updateThemeMode();
+        parseAllTextHihlightNow();
+    }
+}
+
+// ---- Typing and refreshes ----
+
+void KPLEditorViewController::textViewTextDidChange()
+{
+    if (!m_doc) {
+        return;
+    }
+    const QUrl url = m_doc->fileURL();
+    if (!m_isTextViewTextDidChanged && !url.isEmpty()) {
+        NotificationCenter::defaultCenter().post(kKPLEditorTextViewTextDidFirstChangeNotification, nullptr,
+                                                 {{QStringLiteral("url"), url}});
+    }
+    m_isTextViewTextDidChanged = true;
+    const TextRange before = m_textView->textDidChangeOldSelectedRange();
+    if (!before.isNotFound() && before.location <= kTitleRefreshLimit && !url.isEmpty()) {
+        for (KPLBaseWindowControllerInterface *controller : m_doc->documentWindowControllers()) {
+            controller->updateTabsTitlesAndRearrangeData();
+            controller->updateTheListContentData();
+        }
+    }
+    m_doc->updateChangeCount(Document::ChangeDone);
+    m_doc->setIsReRenderMarkdownPreviewHtml(true);
+    armTimers();
+}
+
+void KPLEditorViewController::armTimers()
+{
+    // Throttles: a pending timer is neither restarted nor replaced.
+    for (QTimer *timer : {m_livePreviewMarkdownTimer, m_updateOutlineORAttamentTimer, m_wordCharactersCounterTimer}) {
+        if (!timer->isActive()) {
+            timer->start();
+        }
+    }
+}
+
+bool KPLEditorViewController::isLivePreviewTimerPending() const
+{
+    return m_livePreviewMarkdownTimer->isActive();
+}
+
+bool KPLEditorViewController::isOutlineTimerPending() const
+{
+    return m_updateOutlineORAttamentTimer->isActive();
+}
+
+bool KPLEditorViewController::isWordCountTimerPending() const
+{
+    return m_wordCharactersCounterTimer->isActive();
+}
+
+void KPLEditorViewController::doLivePreviewAction()
+{
+    m_livePreviewMarkdownTimer->stop();
+    rerender();
+}
+
+void KPLEditorViewController::updateOutlineORAttamentTimerFire()
+{
+    m_updateOutlineORAttamentTimer->stop();
+    postInfoPanelOutlineDataDidChangedNotification();
+}
+
+void KPLEditorViewController::updateWordAndCharactersTimerFire()
+{
+    m_wordCharactersCounterTimer->stop();
+    postInfoPanelWordCountDidChangedNotification();
+}
+
+void KPLEditorViewController::renderEditorPreviewWebViewIfNeeded()
+{
+    // The live preview is not part of the pane yet: there is never a preview to render into.
+}
+
+void KPLEditorViewController::postInfoPanelOutlineDataDidChangedNotification()
+{
+    QVariantMap info;
+    if (m_doc && m_highlighter) {
+        info.insert(QStringLiteral("data"), QVariant::fromValue(m_highlighter->docOutlineData()));
+        info.insert(QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(m_doc.data())));
+    }
+    NotificationCenter::defaultCenter().post(kKPLInfoPanelOutlineDataDidChangedNotification, nullptr, info);
+}
+
+void KPLEditorViewController::postInfoPanelWordCountDidChangedNotification()
+{
+    QVariantMap info;
+    if (m_doc) {
+        info.insert(QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(m_doc.data())));
+    }
+    NotificationCenter::defaultCenter().post(kKPLInfoPanelWordCountDidChangedNotification, nullptr, info);
+}
+
+void KPLEditorViewController::postInfoCurrentDocDidChangedNotification()
+{
+    KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
+    if (!controller || !controller->isShowInfoPopoverInOpen() || !m_doc) {
+        return;
+    }
+    NotificationCenter::defaultCenter().post(kKPLInfoPanelCurrentDocDidChangedNotification, nullptr,
+                                             {{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(m_doc.data()))}});
+}
+
+void KPLEditorViewController::postInfoPanelCurrentDocumentChangedNotification()
+{
+    if (!m_doc) {
+        return;
+    }
+    postInfoPanelOutlineDataDidChangedNotification();
+    postInfoPanelWordCountDidChangedNotification();
+    postInfoCurrentDocDidChangedNotification();
+    textViewSelectionMoveToFirstLineIfInBegin();
+}
+
+// ---- Layout modes ----
+
+void KPLEditorViewController::setEditorAreaViewState(qint64 state)
+{
+    m_editorAreaViewState = state;
+    if (MyPreferences::sharedInstance()->editorAreaViewState() != state) {
+        MyPreferences::sharedInstance()->setEditorAreaViewState(state);
+    }
+}
+
+void KPLEditorViewController::layoutEditorOnly()
+{
+    if (!m_editorView) {
+        return;
+    }
+    m_editorView->show();
+    reLayoutTheTextView();
+    if (m_geometry) {
+        m_geometry->updateTextViewContainerInsetWidth();
+    }
+}
+
+void KPLEditorViewController::setupEditorPreviewEditorOnlyViewMode()
+{
+    setEditorAreaViewState(KPLEditorAreaViewStateEditorOnly);
+    layoutEditorOnly();
+    m_textView->setFocus();
+    highlightCurrentLine();
+}
+
+// Until the pane has a preview, the modes with a preview keep their value but show the editor.
+void KPLEditorViewController::setupEditorPreviewEditorAndPreviewViewMode()
+{
+    setEditorAreaViewState(KPLEditorAreaViewStateEditorAndPreview);
+    layoutEditorOnly();
+    renderEditorPreviewWebViewIfNeeded();
+    m_textView->setFocus();
+    highlightCurrentLine();
+}
+
+void KPLEditorViewController::setupEditorPreviewOnlyMode()
+{
+    setEditorAreaViewState(KPLEditorAreaViewStatePreviewOnly);
+    layoutEditorOnly();
+    renderEditorPreviewWebViewIfNeeded();
+}
+
+// ---- Context menu ----
+
+QMenu *KPLEditorViewController::textViewMenu(int index)
+{
+    if (!m_textView || index < 0 || index >= m_textView->string().size()) {
+        return nullptr;
+    }
+    QMenu *menu = m_textView->createStandardContextMenu();
+    QAction *first = menu->actions().value(0);
+    auto *copyHtmlItem = new QAction(KPLLocalizedString(QStringLiteral("Copy HTML")), menu);
+    connect(copyHtmlItem, &QAction::triggered, this, [this, copyHtmlItem] { copyHtml(copyHtmlItem); });
+    menu->insertAction(first, copyHtmlItem);
+    menu->insertSeparator(first);
+
+    if (m_doc && m_doc->fileURL().isLocalFile() && !m_doc->isLibraryDocument()) {
+        const QString file = m_doc->fileURL().toLocalFile();
+        const QList<OpenWithApplications::Application> apps = OpenWithApplications::applicationsForFile(file);
+        if (!apps.isEmpty()) {
+            auto addItem = [this](QMenu *into, QAction *before, const OpenWithApplications::Application &app) {
+                auto *item = new QAction(app.icon(), app.name, into);
+                item->setData(app.path);
+                connect(item, &QAction::triggered, this, [this, item] { openDocumentWithExternalAppAction(item); });
+                into->insertAction(before, item);
+            };
+            OpenWithApplications::Application preferred = apps.first();
+            const QString last = MyPreferences::sharedInstance()->openWithLastSelectedAppPath();
+            if (!last.isEmpty() && QFileInfo::exists(last)) {
+                const OpenWithApplications::Application remembered = OpenWithApplications::applicationAt(last);
+                if (!remembered.name.isEmpty()) {
+                    preferred = remembered;
+                }
+            }
+            auto *submenu = new QMenu(KPLLocalizedString(QStringLiteral("Open With")), menu);
+            QStringList titles;
+            for (const OpenWithApplications::Application &app : apps) {
+                if (app.name.isEmpty() || titles.contains(app.name)) {
+                    continue;
+                }
+                titles << app.name;
+                addItem(submenu, nullptr, app);
+            }
+            addItem(menu, first, preferred);
+            menu->insertMenu(first, submenu);
+            menu->insertSeparator(first);
+        }
+    }
+    return menu;
+}
+
+void KPLEditorViewController::openDocumentWithExternalAppAction(QObject *sender)
+{
+    auto *item = qobject_cast<QAction *>(sender);
+    const QString app = item ? item->data().toString() : QString();
+    if (app.isEmpty() || !m_doc || !m_doc->fileURL().isLocalFile()) {
+        return;
+    }
+    OpenWithApplications::launch(app, m_doc->fileURL().toLocalFile());
+    MyPreferences::sharedInstance()->setOpenWithLastSelectedAppPath(app);
+}
+
+void KPLEditorViewController::copyHtml(QObject *sender)
+{
+    if (KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this)) {
+        controller->copyHtml(sender);
+    }
+}
+
+// ---- Find bar and case changes ----
+
+void KPLEditorViewController::showFindBar(QObject *)
+{
+    loadViewIfNeeded();
+    m_findBar->showBar(false);
+}
+
+void KPLEditorViewController::showFindAndReplaceBar(QObject *)
+{
+    loadViewIfNeeded();
+    m_findBar->showBar(true);
+}
+
+void KPLEditorViewController::findNext(QObject *)
+{
+    if (m_findBar) {
+        m_findBar->findNext();
+    }
+}
+
+void KPLEditorViewController::findPrevious(QObject *)
+{
+    if (m_findBar) {
+        m_findBar->findPrevious();
+    }
+}
+
+void KPLEditorViewController::useSelectionForFind(QObject *)
+{
+    if (!m_findBar) {
+        return;
+    }
+    const TextRange selection = m_textView->selectedRange();
+    if (selection.length > 0) {
+        m_findBar->setFindString(m_textView->string().mid(selection.location, selection.length));
+    }
+}
+
+void KPLEditorViewController::centerSelectionInVisibleArea(QObject *)
+{
+    if (!m_textView || !m_textView->textLayout()) {
+        return;
+    }
+    m_textView->scrollRangeToVisible(m_textView->selectedRange());
+    const QRectF line = m_textView->lineFragmentRect(m_textView->selectedRange().location);
+    m_textView->verticalScrollBar()->setValue(int(line.center().y() - m_textView->viewport()->height() / 2.0));
+}
+
+void KPLEditorViewController::replaceAndFind(QObject *)
+{
+    if (m_findBar) {
+        m_findBar->replaceAndFind();
+    }
+}
+
+void KPLEditorViewController::replaceAll(QObject *)
+{
+    if (m_findBar) {
+        m_findBar->replaceAll();
+    }
+}
+
+void KPLEditorViewController::changeCaseOfWord(int mode)
+{
+    if (!m_textView) {
+        return;
+    }
+    TextRange range = m_textView->selectedRange();
+    const bool hadSelection = range.length > 0;
+    if (!hadSelection) {
+        QTextCursor cursor = m_textView->textCursor();
+        cursor.select(QTextCursor::WordUnderCursor);
+        range = {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
+    if (range.length <= 0) {
+        return;
+    }
+    const QString text = m_textView->string().mid(range.location, range.length);
+    QString changed;
+    if (mode == 0) {
+        changed = text.toUpper();
+    } else if (mode == 1) {
+        changed = text.toLower();
+    } else {
+        changed = text.toLower();
+        bool atWordStart = true;
+        for (QChar &c : changed) {
+            if (c.isLetterOrNumber()) {
+                if (atWordStart) {
+                    c = c.toUpper();
+                }
+                atWordStart = false;
+            } else {
+                atWordStart = true;
+            }
+        }
+    }
+    if (changed == text) {
+        return;
+    }
+    m_textView->replaceText(changed, range);
+    m_textView->setSelectedRange(hadSelection ? TextRange{range.location, int(changed.size())}
+                                              : TextRange{range.location + int(changed.size()), 0});
+}
+
+void KPLEditorViewController::uppercaseWord(QObject *)
+{
+    changeCaseOfWord(0);
+}
+
+void KPLEditorViewController::lowercaseWord(QObject *)
+{
+    changeCaseOfWord(1);
+}
+
+void KPLEditorViewController::capitalizeWord(QObject *)
+{
+    changeCaseOfWord(2);
+}

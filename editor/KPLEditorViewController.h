@@ -1,0 +1,203 @@
+#pragma once
+
+#include "platform/TextRange.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+class HGMarkdownHighlighter;
+class KPLDocument;
+class KPLEditorTextGeometry;
+class KPLFindBar;
+class KPLMDTextView;
+class KPLMDTextViewKeyHook;
+class QMenu;
+class QTextDocument;
+class QTimer;
+struct Notification;
+
+// Posted at the first edit made in a pane to a document with a file ({"url": the file URL}).
+inline const QString kKPLEditorTextViewTextDidFirstChangeNotification =
+    QStringLiteral("kKPLEditorTextViewTextDidFirstChangeNotification");
+// For the document info pane: {"data": the outline (QList<DocOutlineItem>), "doc": the document}.
+inline const QString kKPLInfoPanelOutlineDataDidChangedNotification =
+    QStringLiteral("kKPLInfoPanelOutlineDataDidChangedNotification");
+// {"doc": the document}; the info pane counts words itself.
+inline const QString kKPLInfoPanelWordCountDidChangedNotification =
+    QStringLiteral("kKPLInfoPanelWordCountDidChangedNotification");
+inline const QString kKPLInfoPanelCurrentDocDidChangedNotification =
+    QStringLiteral("kKPLInfoPanelCurrentDocDidChangedNotification");
+inline const QString kKPLHighlighterMediaPathDidChangedNotification =
+    QStringLiteral("kKPLHighlighterMediaPathDidChangedNotification");
+// {"url": a document's file URL}: re-highlight that document now.
+inline const QString kKPLHighlightDocumentNowNotification = QStringLiteral("kKPLHighlightDocumentNowNotification");
+inline const QString kKPLLibraryDocumentCategoriesDidChangeNotification =
+    QStringLiteral("kKPLLibraryDocumentCategoriesDidChangeNotification");
+inline const QString kKPLLibraryCategoryItemDidChangedNotification =
+    QStringLiteral("kKPLLibraryCategoryItemDidChangedNotification");
+
+// The layout of a pane.
+enum KPLEditorAreaViewState {
+    KPLEditorAreaViewStateEditorOnly = 0,
+    KPLEditorAreaViewStateEditorAndPreview = 1,
+    KPLEditorAreaViewStatePreviewOnly = 2,
+};
+
+// The editor pane of one open document: its text view (sharing the document's text), the
+// highlighter bound to it, the editor theme and every editor setting applied live, the saved
+// caret and scroll position, the find bar and the context menu.
+//
+// A bound pane stays invisible (it keeps its geometry, so the first pass sees the right visible
+// range) until the highlighter has painted the whole text; then the saved view state is applied
+// and the pane shows. Edits throttle three refreshes: preview 0.4 s, outline 2.0 s, word count
+// 1.3 s, each counted from the first edit after its previous refresh.
+class KPLEditorViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    // The settings as last applied.
+    struct Snapshot {
+        QFont editorFont;
+        QString editorThemeName, darkEditorThemeName, previewCSSName, laTeXFontName;
+        qint64 editorTextInsetsH = 0, editorTextInsetsV = 0, editorLineSpacing = 0;
+        qint64 typewriterScrollingState = 0, editorContentMaxWidth = 0, editorFirstLineIndent = 0;
+        bool isTranslateNewlineToBRtags = false, isEnableMath = false, isShowLocalPictrueInEditor = false;
+        bool isMakeLinkClickable = false, isDarkMode = false, isDisableMathJaxPreviewInEditor = false;
+        bool isEnableCodeblockLineNumber = false, changeCurrentLineBGColorState = false;
+        bool isLocalPictrueAsTumbnail = false;
+    };
+
+    explicit KPLEditorViewController(QWidget *parent = nullptr);
+    ~KPLEditorViewController() override;
+
+    // Builds the views (once); also done when the pane is first shown.
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return m_isViewDidLoaded; }
+
+    KPLDocument *doc() const;
+    // Binds a document (null unbinds); a shown pane hides until the next whole highlighting.
+    void setDoc(KPLDocument *doc);
+    KPLMDTextView *textView() const { return m_textView; }
+    HGMarkdownHighlighter *highlighter() const { return m_highlighter; }
+    KPLEditorTextGeometry *textGeometry() const { return m_geometry; }
+    KPLFindBar *findBar() const { return m_findBar; }
+    QWidget *containerView() const { return m_containerView; }
+    QWidget *editorView() const { return m_editorView; }
+    // 0 until the reveal after binding, then 1.
+    double editorViewAlpha() const { return m_alpha; }
+    bool isDocumentReadyToEditing() const { return m_isDocumentReadyToEditing; }
+    qint64 editorAreaViewState() const { return m_editorAreaViewState; }
+    qint64 winCtlPaneState() const { return m_winCtlPaneState; }
+    void setWinCtlPaneState(qint64 state) { m_winCtlPaneState = state; }
+    const Snapshot &settingsSnapshot() const { return m_prfs; }
+
+    // The editor theme as last applied: its name and whether it came from the user's folder.
+    QString appliedThemeName() const { return m_appliedThemeName; }
+    bool appliedThemeIsUser() const { return m_appliedThemeIsUser; }
+
+    // ---- View state ----
+    void saveCurrentDocumentTextViewStateData();
+    void updateCurrentDocumentTextViewStateData();
+
+    // ---- Highlighting and geometry ----
+    void parseAllTextHihlightNow();
+    void reLayoutTheTextView();
+    void highlightCurrentLine();
+    void checkIsShowMathChartPreview();
+    void setupHighlighterStyle();
+    // The theme of the current appearance, or the one named.
+    void setupHighlighterStyleWithName(const QString &name);
+    void clearTextViewHighlighterStyle();
+    void updateThemeMode();
+    void textViewSelectionMoveToFirstLineIfInBegin();
+    // The categories strip comes with the library browser; nothing until then.
+    void makeLibraryCatsTabsSettingHidden(bool hidden) {}
+    void showLibraryCategoriesAndTagsInfoView() {}
+
+    // ---- Typing, refreshes and layout modes ----
+    void renderEditorPreviewWebViewIfNeeded();
+    void postInfoPanelOutlineDataDidChangedNotification();
+    void postInfoPanelWordCountDidChangedNotification();
+    void postInfoCurrentDocDidChangedNotification();
+    void postInfoPanelCurrentDocumentChangedNotification();
+    void setupEditorPreviewEditorOnlyViewMode();
+    void setupEditorPreviewEditorAndPreviewViewMode();
+    void setupEditorPreviewOnlyMode();
+    bool isLivePreviewTimerPending() const;
+    bool isOutlineTimerPending() const;
+    bool isWordCountTimerPending() const;
+    bool isTextViewTextDidChanged() const { return m_isTextViewTextDidChanged; }
+
+    // ---- Context menu ----
+    // The menu for a right click on character `index` (owned by the caller), or null for none.
+    QMenu *textViewMenu(int index);
+    Q_INVOKABLE void openDocumentWithExternalAppAction(QObject *sender);
+    Q_INVOKABLE void copyHtml(QObject *sender);
+
+    // ---- Find bar and case changes (answered for the text view) ----
+    Q_INVOKABLE void showFindBar(QObject *sender);
+    Q_INVOKABLE void showFindAndReplaceBar(QObject *sender);
+    Q_INVOKABLE void findNext(QObject *sender);
+    Q_INVOKABLE void findPrevious(QObject *sender);
+    Q_INVOKABLE void useSelectionForFind(QObject *sender);
+    Q_INVOKABLE void centerSelectionInVisibleArea(QObject *sender);
+    Q_INVOKABLE void replaceAndFind(QObject *sender);
+    Q_INVOKABLE void replaceAll(QObject *sender);
+    Q_INVOKABLE void uppercaseWord(QObject *sender);
+    Q_INVOKABLE void lowercaseWord(QObject *sender);
+    Q_INVOKABLE void capitalizeWord(QObject *sender);
+
+signals:
+    // The pane became visible after binding.
+    void revealed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupUI();
+    void takeSettingsSnapshot();
+    QFont currentEditorFont() const;
+    void setEditorViewAlpha(double alpha);
+    // The view shows an empty text of the pane's own while no document is bound.
+    void detachTextStorage();
+    void observe();
+    void highlighterDidParseAllHighlightNotification();
+    void preferencesChangeNotification();
+    void textViewTextDidChange();
+    void armTimers();
+    void doLivePreviewAction();
+    void updateOutlineORAttamentTimerFire();
+    void updateWordAndCharactersTimerFire();
+    void setupTextViewContainerInsetWithHeight();
+    void layoutEditorOnly();
+    void setEditorAreaViewState(qint64 state);
+    void rerender();
+    void changeCaseOfWord(int mode);
+    void scrollRectToVisible(const QRectF &rect);
+    QUrl mediaURL() const;
+
+    QPointer<KPLDocument> m_doc;
+    KPLMDTextView *m_textView = nullptr;
+    HGMarkdownHighlighter *m_highlighter = nullptr;
+    KPLEditorTextGeometry *m_geometry = nullptr;
+    KPLMDTextViewKeyHook *m_keyHook = nullptr;
+    KPLFindBar *m_findBar = nullptr;
+    QTextDocument *m_emptyStorage = nullptr;
+    QWidget *m_containerView = nullptr;
+    QWidget *m_editorView = nullptr;
+    QTimer *m_livePreviewMarkdownTimer = nullptr;
+    QTimer *m_updateOutlineORAttamentTimer = nullptr;
+    QTimer *m_wordCharactersCounterTimer = nullptr;
+    Snapshot m_prfs;
+    QString m_appliedThemeName;
+    bool m_appliedThemeIsUser = false;
+    double m_alpha = 0;
+    qint64 m_editorAreaViewState = 0;
+    qint64 m_winCtlPaneState = 0;
+    bool m_isDocumentReadyToEditing = false;
+    bool m_isViewDidLoaded = false;
+    bool m_isTextViewTextDidChanged = false;
+};

@@ -1,0 +1,190 @@
+#include "KPLFindBar.h"
+
+#include "KPLMDTextView.h"
+#include "core/LocalizedStrings.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KPLFindBar::KPLFindBar(KPLMDTextView *textView, QWidget *parent) : QWidget(parent), m_textView(textView)
+{
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 4, 6, 4);
+    rows->setSpacing(4);
+
+    auto *findRow = new QHBoxLayout;
+    m_find = new QLineEdit(this);
+    m_find->setPlaceholderText(KPLLocalizedString(QStringLiteral("Find")));
+    auto *previous = new QPushButton(KPLLocalizedString(QStringLiteral("Previous")), this);
+    auto *next = new QPushButton(KPLLocalizedString(QStringLiteral("Next")), this);
+    auto *done = new QPushButton(KPLLocalizedString(QStringLiteral("Done")), this);
+    findRow->addWidget(m_find, 1);
+    findRow->addWidget(previous);
+    findRow->addWidget(next);
+    findRow->addWidget(done);
+    rows->addLayout(findRow);
+
+    m_replaceRow = new QWidget(this);
+    auto *replaceRow = new QHBoxLayout(m_replaceRow);
+    replaceRow->setContentsMargins(0, 0, 0, 0);
+    m_replace = new QLineEdit(m_replaceRow);
+    m_replace->setPlaceholderText(KPLLocalizedString(QStringLiteral("Replace")));
+    auto *replace = new QPushButton(KPLLocalizedString(QStringLiteral("Replace")), m_replaceRow);
+    auto *all = new QPushButton(KPLLocalizedString(QStringLiteral("Replace All")), m_replaceRow);
+    replaceRow->addWidget(m_replace, 1);
+    replaceRow->addWidget(replace);
+    replaceRow->addWidget(all);
+    rows->addWidget(m_replaceRow);
+
+    connect(m_find, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    connect(next, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(previous, &QPushButton::clicked, this, [this] { findPrevious(); });
+    connect(done, &QPushButton::clicked, this, &KPLFindBar::closeBar);
+    connect(m_replace, &QLineEdit::returnPressed, this, &KPLFindBar::replaceAndFind);
+    connect(replace, &QPushButton::clicked, this, &KPLFindBar::replaceAndFind);
+    connect(all, &QPushButton::clicked, this, [this] { replaceAll(); });
+    hide();
+}
+
+void KPLFindBar::showBar(bool withReplace)
+{
+    m_replaceRow->setVisible(withReplace);
+    show();
+    m_find->setFocus();
+    m_find->selectAll();
+}
+
+void KPLFindBar::closeBar()
+{
+    hide();
+    if (m_textView) {
+        m_textView->setFocus();
+    }
+}
+
+bool KPLFindBar::isReplaceShown() const
+{
+    return !m_replaceRow->isHidden();
+}
+
+QString KPLFindBar::findString() const
+{
+    return m_find->text();
+}
+
+void KPLFindBar::setFindString(const QString &text)
+{
+    m_find->setText(text);
+}
+
+QString KPLFindBar::replaceString() const
+{
+    return m_replace->text();
+}
+
+void KPLFindBar::setReplaceString(const QString &text)
+{
+    m_replace->setText(text);
+}
+
+TextRange KPLFindBar::findIn(const QString &text, const QString &needle, int from, bool backwards)
+{
+    if (needle.isEmpty() || needle.size() > text.size()) {
+        return {TextRange::NotFound, 0};
+    }
+    const int n = int(needle.size());
+    qsizetype at = -1;
+    if (!backwards) {
+        at = text.indexOf(needle, std::clamp(from, 0, int(text.size())), Qt::CaseInsensitive);
+        if (at < 0) {
+            at = text.indexOf(needle, 0, Qt::CaseInsensitive);
+        }
+    } else {
+        // A match must end at or before `from`.
+        const int lastStart = from - n;
+        if (lastStart >= 0) {
+            at = text.lastIndexOf(needle, lastStart, Qt::CaseInsensitive);
+        }
+        if (at < 0) {
+            at = text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
+        }
+    }
+    return at < 0 ? TextRange{TextRange::NotFound, 0} : TextRange{int(at), n};
+}
+
+bool KPLFindBar::findNext()
+{
+    if (!m_textView) {
+        return false;
+    }
+    const TextRange found = findIn(m_textView->string(), findString(), m_textView->selectedRange().end(), false);
+    if (found.isNotFound()) {
+        return false;
+    }
+    m_textView->setSelectedRange(found);
+    m_textView->scrollRangeToVisible(found);
+    return true;
+}
+
+bool KPLFindBar::findPrevious()
+{
+    if (!m_textView) {
+        return false;
+    }
+    const TextRange found = findIn(m_textView->string(), findString(), m_textView->selectedRange().location, true);
+    if (found.isNotFound()) {
+        return false;
+    }
+    m_textView->setSelectedRange(found);
+    m_textView->scrollRangeToVisible(found);
+    return true;
+}
+
+void KPLFindBar::replaceAndFind()
+{
+    if (!m_textView || findString().isEmpty()) {
+        return;
+    }
+    const TextRange selection = m_textView->selectedRange();
+    const QString selected = m_textView->string().mid(selection.location, selection.length);
+    if (selection.length > 0 && selected.compare(findString(), Qt::CaseInsensitive) == 0) {
+        m_textView->replaceText(replaceString(), selection);
+        m_textView->setSelectedRange({selection.location + int(replaceString().size()), 0});
+    }
+    findNext();
+}
+
+int KPLFindBar::replaceAll()
+{
+    if (!m_textView || findString().isEmpty()) {
+        return 0;
+    }
+    const QString text = m_textView->string();
+    const QString needle = findString();
+    QList<int> starts;
+    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+        starts << int(at);
+    }
+    if (starts.isEmpty()) {
+        return 0;
+    }
+    KPLMDTextView::UndoGroup group(m_textView);
+    // From the end, so the earlier positions stay valid.
+    for (auto it = starts.crbegin(); it != starts.crend(); ++it) {
+        m_textView->replaceText(replaceString(), {*it, int(needle.size())});
+    }
+    return int(starts.size());
+}
+
+void KPLFindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeBar();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

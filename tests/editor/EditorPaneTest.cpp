@@ -1,0 +1,553 @@
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorTextGeometry.h"
+#include "KPLEditorViewController.h"
+#include "KPLFindBar.h"
+#include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLDocument.h"
+#include "core/MyPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ResourceFolder.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct RecordingAlerts : KPLAlertPresenter {
+    QList<KPLAlert> alerts;
+    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+    {
+        alerts << alert;
+        closed(0);
+    }
+    int runModal(const KPLAlert &alert) override
+    {
+        alerts << alert;
+        return 0;
+    }
+};
+
+struct PaneWindowController : QObject, KPLBaseWindowControllerInterface {
+    QPointer<KPLDocument> doc;
+    int titleRefreshes = 0;
+    int listRefreshes = 0;
+    int copyHtmlCalls = 0;
+    void makeKeyAndOrderFront(QObject *) override {}
+    void parseAllTextHihlightNow() override {}
+    KPLDocument *document() const override { return doc; }
+    void updateTabsTitlesAndRearrangeData() override { ++titleRefreshes; }
+    void updateTheListContentData() override { ++listRefreshes; }
+    void copyHtml(QObject *) override { ++copyHtmlCalls; }
+};
+
+bool waitUntil(const std::function<bool()> &done, int seconds = 30)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+QString editorThemesFolder()
+{
+    return QDir(AppDelegate::sharedDelegate()->applicationThemesDirectoryEditorThemes().toLocalFile()).absolutePath();
+}
+
+// A pane in a stand-in window, bound to documents read from files of the test's home.
+struct EditorPaneTest : ::testing::Test {
+    std::unique_ptr<AppDelegate> app;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::vector<std::unique_ptr<KPLDocument>> docs;
+    std::unique_ptr<QWidget> window;
+    KPLEditorViewController *pane = nullptr;
+    PaneWindowController controller;
+    QVariantMap savedSettings;
+    int fileCounter = 0;
+
+    void SetUp() override
+    {
+        MyPreferences *prefs = MyPreferences::sharedInstance();
+        for (const QString &key : prefs->allKeys()) {
+            savedSettings.insert(key, prefs->objectForKey(key));
+        }
+        app = std::make_unique<AppDelegate>();
+        app->setAlertPresenter(alerts);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        docs.clear();
+        MyPreferences *prefs = MyPreferences::sharedInstance();
+        for (const QString &key : prefs->allKeys()) {
+            if (!savedSettings.contains(key)) {
+                prefs->removeObjectForKey(key);
+            }
+        }
+        for (auto it = savedSettings.cbegin(); it != savedSettings.cend(); ++it) {
+            if (prefs->objectForKey(it.key()) != it.value()) {
+                prefs->setObject(it.key(), it.value());
+            }
+        }
+    }
+
+    KPLDocument *makeDoc(const QString &text)
+    {
+        const QString path = VornTest::homePath() + QStringLiteral("/pane/doc%1.md").arg(++fileCounter);
+        EXPECT_TRUE(VornTest::writeFile(path, text.toUtf8()));
+        auto doc = std::make_unique<KPLDocument>();
+        QString error;
+        EXPECT_TRUE(doc->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error)) << error.toStdString();
+        doc->addWindowController(&controller);
+        docs.push_back(std::move(doc));
+        return docs.back().get();
+    }
+
+    void openPane(KPLDocument *doc, const QSize &size = QSize(600, 400))
+    {
+        window = std::make_unique<QWidget>();
+        auto *box = new QVBoxLayout(window.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        pane = new KPLEditorViewController(window.get());
+        box->addWidget(pane);
+        controller.doc = doc;
+        KPLBaseWindowControllerInterface::setControllerForWindow(window.get(), &controller);
+        pane->setDoc(doc);
+        window->resize(size);
+        window->show();
+        ASSERT_TRUE(waitForReveal());
+    }
+
+    bool waitForReveal()
+    {
+        return waitUntil([this] { return pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1; });
+    }
+
+    void waitIdle()
+    {
+        waitUntil([this] { return !pane->highlighter()->hasPendingParse(); });
+        QApplication::processEvents();
+    }
+
+    KPLMDTextView *view() { return pane->textView(); }
+
+    void key(Qt::Key k, const QString &text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(view(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+        QApplication::sendEvent(view(), &release);
+    }
+
+    void writeTheme(const QString &name, const QByteArray &text)
+    {
+        ASSERT_TRUE(VornTest::writeFile(editorThemesFolder() + QLatin1Char('/') + name + QStringLiteral(".style"), text));
+    }
+
+    QByteArray bundledTheme()
+    {
+        QFile file(ResourceFolder::filePath(QStringLiteral("v3setup/themes/EditorThemes/solarized-light.style")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(EditorPaneTest, RevealPutsTheCaretAtTheEndOfShortTextsOnlyAfterTheSavedState)
+{
+    struct Case {
+        int length;
+        int caret;
+    };
+    for (const Case &c : {Case{299, 299}, Case{300, 10}, Case{0, 0}}) {
+        SCOPED_TRACE(c.length);
+        KPLDocument *doc = makeDoc(QString(c.length, QLatin1Char('a')));
+        app->addTextViewStateData(doc->fileURL(), KPLTextViewStateData(QRectF(0, 0, 10, 10), {10, 0}, {0, 0}));
+        openPane(doc);
+        EXPECT_EQ(view()->selectedRange(), (TextRange{c.caret, 0}));
+    }
+}
+
+TEST_F(EditorPaneTest, ClosedPaneReopensWithItsSelectionAndScrollPosition)
+{
+    QString text;
+    for (int i = 0; i < 2000; ++i) {
+        text += QStringLiteral("line %1 with a few words\n").arg(i);
+    }
+    KPLDocument *doc = makeDoc(text);
+    openPane(doc);
+    view()->setSelectedRange({5000, 0});
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    const QRectF visible = view()->visibleRect();
+    pane->saveCurrentDocumentTextViewStateData();
+    const std::optional<KPLTextViewStateData> saved = app->getTextViewStateByURL(doc->fileURL());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->selectedRange, (TextRange{5000, 0}));
+    EXPECT_GT(saved->charRange.location, 0);
+
+    openPane(doc);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{5000, 0}));
+    EXPECT_EQ(view()->visibleRect(), visible);
+
+    // A selection beyond the text is not applied; the scrolling still is.
+    KPLTextViewStateData beyond = *saved;
+    beyond.selectedRange = {int(text.size()) + 5, 0};
+    app->addTextViewStateData(doc->fileURL(), beyond);
+    openPane(doc);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{0, 0}));
+    EXPECT_EQ(view()->visibleRect(), visible);
+}
+
+TEST_F(EditorPaneTest, RebindingAShownPaneHidesItUntilTheNewDocumentIsHighlighted)
+{
+    KPLDocument *first = makeDoc(QStringLiteral("# first\n\nsome text here\n"));
+    QString longText;
+    for (int i = 0; i < 400; ++i) {
+        longText += QStringLiteral("second document line %1\n").arg(i);
+    }
+    KPLDocument *second = makeDoc(longText);
+    app->addTextViewStateData(second->fileURL(), KPLTextViewStateData(QRectF(0, 3000, 100, 100), {4000, 2}, {3900, 50}));
+    openPane(first);
+    int reveals = 0;
+    QObject::connect(pane, &KPLEditorViewController::revealed, [&] { ++reveals; });
+
+    pane->setDoc(second);
+    EXPECT_EQ(pane->editorViewAlpha(), 0);
+    EXPECT_FALSE(pane->isDocumentReadyToEditing());
+    EXPECT_EQ(view()->selectedRange(), (TextRange{0, 0}));
+    EXPECT_EQ(view()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view()->textStorage(), second->textStorage());
+
+    ASSERT_TRUE(waitForReveal());
+    EXPECT_EQ(reveals, 1);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{4000, 2}));
+    EXPECT_GT(view()->verticalScrollBar()->value(), 0);
+
+    // Unbinding keeps the views but stops the highlighter.
+    pane->setDoc(nullptr);
+    EXPECT_FALSE(pane->highlighter()->isActive());
+
+    // A bound document that goes away takes its text from the view.
+    auto gone = std::make_unique<KPLDocument>();
+    gone->textStorage()->setPlainText(QStringLiteral("short-lived"));
+    pane->setDoc(gone.get());
+    gone.reset();
+    EXPECT_EQ(view()->string(), QString());
+    window->hide();
+    QApplication::processEvents();
+}
+
+// Each row changes one setting on a shown pane and checks what it re-applied.
+TEST_F(EditorPaneTest, EverySettingIsAppliedLive)
+{
+    writeTheme(QStringLiteral("light-two"), bundledTheme());
+    writeTheme(QStringLiteral("dark-one"), bundledTheme());
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setEditorDarkThemeName(QStringLiteral("dark-one"));
+    prefs->setChangeCurrentLineBGColor(true);
+    prefs->setIsDarkThemes(false);
+    KPLDocument *doc = makeDoc(QStringLiteral("# Title\n\ntext with http://example.com\n"));
+    openPane(doc, QSize(600, 400));
+    waitIdle();
+
+    auto dirty = [doc] { return doc->isReRenderMarkdownPreviewHtml(); };
+    struct Row {
+        const char *key;
+        QVariant value;
+        std::function<bool()> applied;
+    };
+    const QString family = QFontDatabase::families().value(0);
+    const std::vector<Row> rows{
+        {"editorFontInfo", QVariantMap{{QStringLiteral("name"), family}, {QStringLiteral("size"), 21}},
+         [&] { return view()->font().pixelSize() == 21 && pane->highlighter()->editorDefaultFont().pixelSize() == 21; }},
+        {"typewriterScrollingState", 1, [&] { return view()->isEnableTypewriterScrolling() == 1; }},
+        {"changeCurrentLineBGColor", false, [&] { return view()->highlightLineRect().isEmpty(); }},
+        {"editorContentMaxWidth", 200, [&] { return pane->textGeometry()->contentWidth() == 200; }},
+        {"editorThemeName", QStringLiteral("light-two"), [&] { return pane->appliedThemeName() == QLatin1String("light-two"); }},
+        {"editorTextInsetsH", 40, [&] { return view()->textContainerInset().width() >= 40 && pane->settingsSnapshot().editorTextInsetsH == 40; }},
+        {"editorTextInsetsV", 50, [&] { return pane->settingsSnapshot().editorTextInsetsV == 50; }},
+        {"previewCSSName", QStringLiteral("other.css"), dirty},
+        {"editorTextIndentVal", 3, dirty},
+        {"latexFontName", QStringLiteral("Other"), dirty},
+        {"editorLineSpacing", 9, [&] { return view()->defaultParagraphStyle().lineSpacing == 9; }},
+        {"isTranslateNewlineToBRtags", !prefs->isTranslateNewlineToBRtags(), dirty},
+        {"isEnableCodeblockLineNumber", !prefs->isEnableCodeblockLineNumber(), dirty},
+        {"isShowLocalPictrueInEditor", !prefs->isShowLocalPictrueInEditor(), [&] { return pane->highlighter()->hasPendingParse(); }},
+        {"isLocalPictrueAsTumbnail", !prefs->isLocalPictrueAsTumbnail(),
+         [&] { return pane->highlighter()->isLocalPictrueAsTumbnail() == prefs->isLocalPictrueAsTumbnail(); }},
+        {"isEnableMath", !prefs->isEnableMath(), [&] { return pane->highlighter()->isEnableLaTeX() == prefs->isEnableMath() && dirty(); }},
+        {"isMakeLinksClickableInEditor", !prefs->isMakeLinksClickableInEditor(),
+         [&] { return pane->highlighter()->makeLinksClickable() == prefs->isMakeLinksClickableInEditor(); }},
+        {"isDarkThemes", true, [&] { return pane->appliedThemeName() == QLatin1String("dark-one"); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.key);
+        waitIdle();
+        doc->setIsReRenderMarkdownPreviewHtml(false);
+        prefs->setObject(QString::fromLatin1(row.key), row.value);
+        EXPECT_TRUE(row.applied());
+    }
+}
+
+TEST_F(EditorPaneTest, FirstSettingsChangeReappliesTheSettingsThatStartUnset)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setTypewriterScrollingState(1);
+    prefs->setEditorContentMaxWidth(300);
+    openPane(makeDoc(QStringLiteral("text\n")), QSize(800, 400));
+    // Put both out of step behind the pane's back: any settings change applies them again.
+    view()->setIsEnableTypewriterScrolling(0);
+    view()->setTextContainerInset(QSizeF(0, view()->textContainerInset().height()));
+    prefs->setPreviewCSSName(QStringLiteral("unrelated.css"));
+    EXPECT_EQ(view()->isEnableTypewriterScrolling(), 1);
+    EXPECT_GT(view()->textContainerInset().width(), 0);
+    EXPECT_EQ(pane->textGeometry()->contentWidth(), 300);
+}
+
+TEST_F(EditorPaneTest, EditorThemeFallsBackAndReportsErrorsOutsideTheSettingsNotification)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setIsDarkThemes(false);
+    prefs->setEditorThemeName(QStringLiteral("no-such-theme"));
+    openPane(makeDoc(QStringLiteral("text\n")));
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("solarized-light"));
+    EXPECT_FALSE(pane->appliedThemeIsUser());
+
+    writeTheme(QStringLiteral("broken"), "editor\n  foreground: zzz\n");
+    prefs->setEditorThemeName(QStringLiteral("broken"));
+    EXPECT_TRUE(alerts->alerts.isEmpty()); // not while the settings notification runs
+    ASSERT_TRUE(waitUntil([&] { return !alerts->alerts.isEmpty(); }, 5));
+    EXPECT_EQ(alerts->alerts.first().messageText, QStringLiteral("There were some errors when parsing the stylesheet:"));
+    EXPECT_TRUE(alerts->alerts.first().informativeText.startsWith(QStringLiteral("• (Line 2): ")))
+        << alerts->alerts.first().informativeText.toStdString();
+    EXPECT_TRUE(alerts->alerts.first().informativeText.endsWith(QLatin1Char('\n')));
+}
+
+TEST_F(EditorPaneTest, ThemeNameChangesKeepTheThemeOfTheCurrentAppearance)
+{
+    writeTheme(QStringLiteral("light-a"), bundledTheme());
+    writeTheme(QStringLiteral("light-b"), bundledTheme());
+    writeTheme(QStringLiteral("dark-a"), bundledTheme());
+    writeTheme(QStringLiteral("dark-b"), bundledTheme());
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setEditorThemeName(QStringLiteral("light-a"));
+    prefs->setEditorDarkThemeName(QStringLiteral("dark-a"));
+    prefs->setIsDarkThemes(true);
+    openPane(makeDoc(QStringLiteral("text\n")));
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("dark-a"));
+    prefs->setEditorThemeName(QStringLiteral("light-b"));
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("dark-a"));
+    prefs->setEditorDarkThemeName(QStringLiteral("dark-b"));
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("dark-b"));
+    prefs->setIsDarkThemes(false);
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("light-b"));
+    prefs->setEditorDarkThemeName(QStringLiteral("dark-a"));
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("light-b"));
+}
+
+TEST_F(EditorPaneTest, TypingPostsTheFirstChangeOnceAndThrottlesTheRefreshes)
+{
+    QString text(200, QLatin1Char('a'));
+    KPLDocument *doc = makeDoc(text);
+    openPane(doc);
+    int firstChanges = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, kKPLEditorTextViewTextDidFirstChangeNotification,
+                                                    [&](const Notification &n) {
+                                                        ++firstChanges;
+                                                        EXPECT_EQ(n.userInfo.value(QStringLiteral("url")).toUrl(), doc->fileURL());
+                                                    });
+    view()->setSelectedRange({0, 0});
+    key(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_TRUE(pane->isLivePreviewTimerPending());
+    EXPECT_TRUE(pane->isOutlineTimerPending());
+    EXPECT_TRUE(pane->isWordCountTimerPending());
+    EXPECT_TRUE(doc->isDocumentEdited());
+    key(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(firstChanges, 1);
+
+    // An edit from location 79 refreshes the titles; one from 80 does not.
+    struct Case {
+        int location;
+        int refreshes;
+    };
+    for (const Case &c : {Case{79, 1}, Case{80, 0}}) {
+        SCOPED_TRACE(c.location);
+        controller.titleRefreshes = controller.listRefreshes = 0;
+        view()->setSelectedRange({c.location, 0});
+        key(Qt::Key_Y, QStringLiteral("y"));
+        EXPECT_EQ(controller.titleRefreshes, c.refreshes);
+        EXPECT_EQ(controller.listRefreshes, c.refreshes);
+    }
+    EXPECT_EQ(firstChanges, 1);
+
+    // A pending timer is not restarted by further edits: the word count comes 1.3 s after the
+    // first of them.
+    int wordCounts = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, kKPLInfoPanelWordCountDidChangedNotification,
+                                                    [&](const Notification &) { ++wordCounts; });
+    ASSERT_TRUE(waitUntil([&] { return !pane->isWordCountTimerPending(); }, 5));
+    wordCounts = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1700) {
+        key(Qt::Key_Z, QStringLiteral("z"));
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(wordCounts, 1);
+}
+
+TEST_F(EditorPaneTest, PaneRoutesMarkdownKeysThroughTheKeyHook)
+{
+    struct Case {
+        QString text;
+        Qt::Key key;
+        QString expected;
+    };
+    for (const Case &c : {Case{QStringLiteral("- a"), Qt::Key_Return, QStringLiteral("- a\n- ")},
+                          Case{QStringLiteral("> q"), Qt::Key_Return, QStringLiteral("> q\n> ")},
+                          Case{QStringLiteral("* x"), Qt::Key_Tab, QStringLiteral("    * x")}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        openPane(makeDoc(c.text));
+        key(c.key, c.key == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r"));
+        EXPECT_EQ(view()->string(), c.expected);
+    }
+}
+
+TEST_F(EditorPaneTest, FindBarFindsReplacesAndChangesCase)
+{
+    openPane(makeDoc(QStringLiteral("abc abc ABC")));
+    view()->setSelectedRange({0, 0});
+    pane->showFindAndReplaceBar(nullptr);
+    EXPECT_TRUE(pane->findBar()->isVisible());
+    EXPECT_TRUE(pane->findBar()->isReplaceShown());
+    pane->findBar()->setFindString(QStringLiteral("abc"));
+    pane->findNext(nullptr);
+    pane->findNext(nullptr);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{4, 3}));
+    pane->findNext(nullptr);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{8, 3})); // letter case ignored
+    pane->findNext(nullptr);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{0, 3})); // wraps around
+    pane->findPrevious(nullptr);
+    EXPECT_EQ(view()->selectedRange(), (TextRange{8, 3}));
+
+    pane->findBar()->setReplaceString(QStringLiteral("X"));
+    pane->replaceAll(nullptr);
+    EXPECT_EQ(view()->string(), QStringLiteral("X X X"));
+    view()->textStorage()->undo();
+    EXPECT_EQ(view()->string(), QStringLiteral("abc abc ABC")); // one undo step
+
+    view()->setSelectedRange({4, 3});
+    pane->replaceAndFind(nullptr);
+    EXPECT_EQ(view()->string(), QStringLiteral("abc X ABC"));
+    EXPECT_EQ(view()->selectedRange(), (TextRange{6, 3}));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pane->findBar(), &escape);
+    EXPECT_FALSE(pane->findBar()->isVisible());
+}
+
+TEST_F(EditorPaneTest, CaseChangesApplyToTheSelectionOrTheWordAtTheCaret)
+{
+    struct Case {
+        void (KPLEditorViewController::*action)(QObject *);
+        TextRange selection;
+        QString expected;
+    };
+    for (const Case &c : {Case{&KPLEditorViewController::uppercaseWord, {0, 3}, QStringLiteral("ABC dEF ghi")},
+                          Case{&KPLEditorViewController::lowercaseWord, {4, 0}, QStringLiteral("abc def ghi")},
+                          Case{&KPLEditorViewController::capitalizeWord, {0, 11}, QStringLiteral("Abc Def Ghi")}}) {
+        openPane(makeDoc(QStringLiteral("abc dEF ghi")));
+        view()->setSelectedRange(c.selection);
+        (pane->*c.action)(nullptr);
+        EXPECT_EQ(view()->string(), c.expected);
+    }
+}
+
+TEST_F(EditorPaneTest, ContextMenuStartsWithCopyHtmlAndIsAbsentAtTheEndOfTheText)
+{
+    openPane(makeDoc(QStringLiteral("some text")));
+    EXPECT_EQ(pane->textViewMenu(9), nullptr);
+    EXPECT_EQ(pane->textViewMenu(100), nullptr);
+    std::unique_ptr<QMenu> menu(pane->textViewMenu(2));
+    ASSERT_TRUE(menu);
+    const QList<QAction *> items = menu->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Copy HTML"));
+    EXPECT_TRUE(items[1]->isSeparator());
+    items[0]->trigger();
+    EXPECT_EQ(controller.copyHtmlCalls, 1);
+}
+
+TEST_F(EditorPaneTest, OpenWithListsApplicationsAndLaunchesTheChosenOneOnTheFile)
+{
+    // An application of the test's own that copies the file it is given into a folder.
+    const QString dest = VornTest::homePath() + QStringLiteral("/launched");
+    QDir().mkpath(dest);
+    const QString entry = VornTest::homePath() + QStringLiteral("/.local/share/applications/vorn-test-copier.desktop");
+    ASSERT_TRUE(VornTest::writeFile(entry, QStringLiteral("[Desktop Entry]\nType=Application\nName=Copier\nExec=cp %f %1\n"
+                                                         "MimeType=text/markdown;text/plain;text/x-markdown;\n")
+                                               .arg(dest)
+                                               .toUtf8()));
+    // The registry's index of that folder (what update-desktop-database writes).
+    ASSERT_TRUE(VornTest::writeFile(QFileInfo(entry).absolutePath() + QStringLiteral("/mimeinfo.cache"),
+                                    "[MIME Cache]\ntext/markdown=vorn-test-copier.desktop;\n"
+                                    "text/plain=vorn-test-copier.desktop;\ntext/x-markdown=vorn-test-copier.desktop;\n"));
+    KPLDocument *doc = makeDoc(QStringLiteral("open me"));
+    openPane(doc);
+    std::unique_ptr<QMenu> menu(pane->textViewMenu(1));
+    ASSERT_TRUE(menu);
+    QAction *copier = nullptr;
+    QMenu *submenu = nullptr;
+    for (QAction *item : menu->actions()) {
+        if (item->menu()) {
+            submenu = item->menu();
+        }
+    }
+    ASSERT_TRUE(submenu) << "no Open With submenu";
+    EXPECT_EQ(submenu->title(), QStringLiteral("Open With"));
+    for (QAction *item : submenu->actions()) {
+        if (item->text() == QLatin1String("vorn-test-copier")) {
+            copier = item;
+        }
+    }
+    ASSERT_TRUE(copier);
+    copier->trigger();
+    const QString copied = dest + QLatin1Char('/') + QFileInfo(doc->fileURL().toLocalFile()).fileName();
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(copied); }, 10));
+    EXPECT_EQ(MyPreferences::sharedInstance()->openWithLastSelectedAppPath(), entry);
+
+    // A document without a file gets no Open With section.
+    auto untitled = std::make_unique<KPLDocument>();
+    untitled->textStorage()->setPlainText(QStringLiteral("untitled text"));
+    pane->setDoc(untitled.get());
+    std::unique_ptr<QMenu> plain(pane->textViewMenu(1));
+    ASSERT_TRUE(plain);
+    for (QAction *item : plain->actions()) {
+        EXPECT_FALSE(item->menu());
+    }
+    pane->setDoc(nullptr);
+}
+
+} // namespace
