@@ -9,6 +9,7 @@
 #include "KPLPublishingToEvernoteWindowController.h"
 #include "EvernoteSession.h"
 #include "KPLPublishingToWordpressCOMWindowController.h"
+#include "KPLPublishToTumblrWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadManager.h"
@@ -42,6 +43,7 @@ void KPLPublishingServices::install(AppDelegate *app)
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
     KPLPublishingToEvernoteWindowController::registerSheetKind();
+    KPLPublishToTumblrWindowController::registerSheetKind();
     // WizNote accounts publish by mail.
     KPLPublishingSheets::setWizNotePublisher([](const std::shared_ptr<KPLPublishingServiceItem> &account,
                                                 KPLDocument *document, QWidget *window) {
