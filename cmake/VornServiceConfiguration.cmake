@@ -16,6 +16,11 @@ vorn_service_setting(tumblr.oauthBase "https://www.tumblr.com" "Tumblr sign-in b
 vorn_service_setting(tumblr.apiBase "https://api.tumblr.com" "Tumblr API base URL")
 vorn_service_setting(tumblr.consumerKey "" "Tumblr consumer key")
 vorn_service_setting(tumblr.consumerSecret "" "Tumblr consumer secret")
+vorn_service_setting(tumblr.blogDomain "tumblr.com" "Domain appended to a Tumblr blog name without a dot")
+
+# WizNote (publishing by mail): the home page an account links to, and the mail-in help page.
+vorn_service_setting(wiznote.homePage "https://www.wiz.cn" "WizNote home page")
+vorn_service_setting(wiznote.mailInHelp "https://www.wiz.cn/manual/plus/mail-to-wiz.html" "WizNote mail-in help page")
 
 # WordPress.com (OAuth 2 sign-in, REST API): sign-in page, token address, the registered redirect
 # (caught by the sign-in sheet, never loaded), the REST API base URL ("/rest/v1.1/..." is

@@ -67,6 +67,7 @@
     X(BOOL, isOpenBlogWhenPublished, IsOpenBlogWhenPublished) \
     X(BOOL, isPublishToEvernoteWithAttachments, IsPublishToEvernoteWithAttachments) \
     X(STRING, lastSelectedPublishImageUploadService, LastSelectedPublishImageUploadService) \
+    X(STRING, publishingServicesExportKey, PublishingServicesExportKey) \
     X(INT, saveAsImageSizeSettingTag, SaveAsImageSizeSettingTag) \
     X(BOOL, isCreateTableOfContentsForPDF, IsCreateTableOfContentsForPDF) \
     X(STRING, epubAuthor, EpubAuthor) \

@@ -1,14 +1,17 @@
 #include "KPLBasePublishingWindowController.h"
 
+#include "KPLPublishSheetSupport.h"
 #include "KPLPublishingServiceItem.h"
 #include "KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
+#include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "app/KPLExternalSettingDataInterface.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
+#include "platform/NotificationCenter.h"
 #include "platform/TextEncoding.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/KPLPageImageInliner.h"
@@ -322,4 +325,27 @@ SecretStore::ReadResult KPLBasePublishingWindowController::serviceItemSecret() c
     }
     return SecretStore::shared()->read(QLatin1String(KPLPublishingServiceManager::kKeychainService),
                                        m_serviceItem->serviceValue());
+}
+
+// ---- A publish under way ----------------------------------------------------------------------------
+
+void KPLBasePublishingWindowController::replaceLocalMedia(const QString &local, const QString &remote)
+{
+    KPLPublishSheetSupport::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
+}
+
+void KPLBasePublishingWindowController::finishPublish()
+{
+    m_publishing = false;
+    enableCancelAndOKButton();
+}
+
+void KPLBasePublishingWindowController::postPublishedAndOpenBlog(const QString &notification, const QString &address)
+{
+    NotificationCenter::defaultCenter().post(notification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+    const auto account = serviceItem();
+    if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
+        KPLPublishSheetSupport::openURL(address.isEmpty() ? account->url() : address);
+    }
 }

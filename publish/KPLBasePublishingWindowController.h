@@ -115,9 +115,36 @@ public:
     // `serviceValue`); not found without an account or a `serviceValue`.
     SecretStore::ReadResult serviceItemSecret() const;
 
+    // ---- A publish under way ----
+
+    // The HTML being published, its local image links replaced by remote ones as they come in.
+    QString publishHTML() const { return m_publishHTML; }
+    // Local image reference (as the HTML's src holds it) -> remote URL, for this document.
+    const QVariantMap &documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
+    bool isPublishing() const { return m_publishing; }
+    // Records local -> remote unless the local reference is known already, and writes the remote
+    // URL in publishHTML() wherever the local one is an attribute value (="local", any case).
+    virtual void replaceLocalMedia(const QString &local, const QString &remote);
+
+    // The sheet's buttons while publishing: the indicator runs and OK is off (Cancel stays on),
+    // and back. The publish sheets override both.
+    virtual void disableCancelAndOKButton() {}
+    virtual void enableCancelAndOKButton() {}
+
 protected:
     // Runs once, right after the window was made: sheets build their controls here.
     virtual void windowDidLoad();
+
+    // A publish ended, either way: no longer publishing, the buttons back on.
+    virtual void finishPublish();
+    // The end of a successful publish: posts `notification` (object: this sheet) with "tag" 12,
+    // then, when the setting isOpenBlogWhenPublished is on and the account has an address, opens
+    // `address` (the account's address when empty) in the browser (http and https only).
+    void postPublishedAndOpenBlog(const QString &notification, const QString &address = QString());
+
+    QString m_publishHTML;
+    QVariantMap m_documentAllPublishedMedia;
+    bool m_publishing = false;
 
 private:
     MyPreferences *m_prfs = nullptr;

@@ -2,12 +2,14 @@
 
 #include "KPLPublishingServiceManager.h"
 #include "KPLPublishingSheets.h"
+#include "KPLWizNoteMailPublisher.h"
 #include "KPLPublishingToWordpressWindowController.h"
 #include "KPLPublishingToBloggerWindowController.h"
 #include "KPLPublishingToMediumWindowController.h"
 #include "KPLPublishingToEvernoteWindowController.h"
 #include "EvernoteSession.h"
 #include "KPLPublishingToWordpressCOMWindowController.h"
+#include "KPLPublishToTumblrWindowController.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
 #include "upload/KPLImagesUploadManager.h"
@@ -41,4 +43,10 @@ void KPLPublishingServices::install(AppDelegate *app)
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
     KPLPublishingToEvernoteWindowController::registerSheetKind();
+    KPLPublishToTumblrWindowController::registerSheetKind();
+    // WizNote accounts publish by mail.
+    KPLPublishingSheets::setWizNotePublisher([](const std::shared_ptr<KPLPublishingServiceItem> &account,
+                                                KPLDocument *document, QWidget *window) {
+        KPLWizNoteMailPublisher::publishDocumentToWizNote(account, document, window);
+    });
 }

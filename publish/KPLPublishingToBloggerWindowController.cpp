@@ -540,24 +540,8 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
                 appAlert(QStringLiteral("Error:"), saveError);
             }
         }
-        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
-        const auto account = serviceItem();
-        if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
-            Support::openURL(account->url());
-        }
+        postPublishedAndOpenBlog(kButtonClickedNotification);
     });
-}
-
-void KPLPublishingToBloggerWindowController::finishPublish()
-{
-    m_publishing = false;
-    enableCancelAndOKButton();
-}
-
-void KPLPublishingToBloggerWindowController::replaceLocalMedia(const QString &local, const QString &remote)
-{
-    Support::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------

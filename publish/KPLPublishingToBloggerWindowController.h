@@ -56,20 +56,16 @@ public:
     void translateUI();
     void setupDocumentData(bool reset);
     void setupUpdatePublishUI();
-    void replaceLocalMedia(const QString &local, const QString &remote);
 
     // ---- Actions ----
     Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
     void cancelButtonAction(QObject *sender = nullptr) override;
     Q_INVOKABLE void setPublishDateToCurrent(QObject *sender = nullptr);
     Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
-    void disableCancelAndOKButton();
-    void enableCancelAndOKButton();
+    void disableCancelAndOKButton() override;
+    void enableCancelAndOKButton() override;
 
     // ---- State ----
-    QString publishHTML() const { return m_publishHTML; }
-    QVariantMap documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
-    bool isPublishing() const { return m_publishing; }
 
     // ---- Controls (made with the window) ----
     QPushButton *cancelButton() const { return m_cancelButton; }
@@ -90,7 +86,6 @@ protected:
 private:
     void doPublishTheDocument();
     void doPublishThePost(const QVariantMap &medias);
-    void finishPublish();
     bool isUpdating() const;
     QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
@@ -100,15 +95,12 @@ private:
     QString m_servicePassword;
     QString m_secretError;
     QString m_accessToken;
-    QString m_publishHTML;
     std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
-    QVariantMap m_documentAllPublishedMedia;
     // Images uploaded since the document was set up: a retry after a failure reuses them.
     QSet<QString> m_uploadedSinceSetup;
 
     HTTPClient *m_http = nullptr;
     quint64 m_publishRun = 0; // a new one for each Publish; Cancel moves it on too
-    bool m_publishing = false;
 
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_okButton = nullptr;

@@ -94,19 +94,16 @@ public:
     Q_INVOKABLE void btnOKAction(QObject *sender = nullptr);
     Q_INVOKABLE void btnCancelAction(QObject *sender = nullptr) { cancelButtonAction(sender); }
     void cancelButtonAction(QObject *sender = nullptr) override;
-    void disableCancelAndOKButton();
-    void enableCancelAndOKButton();
+    void disableCancelAndOKButton() override;
+    void enableCancelAndOKButton() override;
     void alertWithMessage(const QString &text);
 
     // ---- State ----
-    QString publishHTML() const { return m_publishHTML; }
     const QList<EDAMNotebook> &notebookList() const { return m_notebookList; }
     const std::optional<EDAMNote> &updateNote() const { return m_updateNote; }
     int evernoteTimerTime() const { return m_evernoteTimerTime; }
-    QVariantMap documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
     bool isLoadingNotebooks() const { return m_loadingNotebooks; }
     bool isFetchingNote() const { return m_fetchingNote > 0; }
-    bool isPublishing() const { return m_publishing; }
     bool isPolling() const;
     // The account's session: Evernote for code 15, Evernote China otherwise.
     EvernoteSession *session() const;
@@ -130,10 +127,9 @@ private:
     void startPolling();
     void stopPolling();
     void takeConvertedBody(const QString &result);
-    void finishPublish();
+    void finishPublish() override;
 
     bool m_isAwaked = false;
-    QString m_publishHTML;
     QList<EDAMNotebook> m_notebookList;
     QPointer<EvernoteNoteStore> m_noteStore;
     EvernoteNoteStore *m_publishStore = nullptr;
@@ -141,7 +137,6 @@ private:
     std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
     std::optional<EDAMNote> m_updateNote;
     int m_evernoteTimerTime = 0;
-    QVariantMap m_documentAllPublishedMedia;
     QString m_cacheFolder;
 
     WebPage *m_evernoteWebView = nullptr;
@@ -149,7 +144,6 @@ private:
     bool m_callInFlight = false;
     quint64 m_publishRun = 0;
     quint64 m_setupRun = 0;
-    bool m_publishing = false;
     bool m_loadingNotebooks = false;
     int m_fetchingNote = 0;
 

@@ -356,26 +356,10 @@ void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &
             Support::appAlert(loc("Error:"), describe(result));
             return;
         }
-        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
-        const auto account = serviceItem();
-        if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
-            const QString postURL =
-                result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString();
-            Support::openURL(postURL.isEmpty() ? account->url() : postURL);
-        }
+        postPublishedAndOpenBlog(
+            kButtonClickedNotification,
+            result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString());
     });
-}
-
-void KPLPublishingToMediumWindowController::finishPublish()
-{
-    m_publishing = false;
-    enableCancelAndOKButton();
-}
-
-void KPLPublishingToMediumWindowController::replaceLocalMedia(const QString &local, const QString &remote)
-{
-    Support::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------

@@ -49,19 +49,15 @@ public:
     void translateUI();
     void setupDocumentData(bool reset);
     void setupUpdatePublishUI();
-    void replaceLocalMedia(const QString &local, const QString &remote);
 
     // ---- Actions ----
     Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
     void cancelButtonAction(QObject *sender = nullptr) override;
     Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
-    void disableCancelAndOKButton();
-    void enableCancelAndOKButton();
+    void disableCancelAndOKButton() override;
+    void enableCancelAndOKButton() override;
 
     // ---- State ----
-    QString publishHTML() const { return m_publishHTML; }
-    QVariantMap documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
-    bool isPublishing() const { return m_publishing; }
 
     // ---- Controls (made with the window) ----
     QPushButton *cancelButton() const { return m_cancelButton; }
@@ -83,19 +79,15 @@ protected:
 private:
     void doPublishTheDocument();
     void doPublishThePost(const QVariantMap &medias);
-    void finishPublish();
     QString describe(const HTTPResult &result) const;
 
     bool m_isAwaked = false;
     QString m_servicePassword;
     QString m_secretError;
     QString m_accessToken;
-    QString m_publishHTML;
-    QVariantMap m_documentAllPublishedMedia;
 
     HTTPClient *m_http = nullptr;
     quint64 m_publishRun = 0; // a new one for each Publish; Cancel moves it on too
-    bool m_publishing = false;
 
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_okButton = nullptr;

@@ -651,24 +651,8 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
                 appAlert(loc("Error:"), saveError);
             }
         }
-        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
-        const auto account = serviceItem();
-        if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
-            Support::openURL(account->url());
-        }
+        postPublishedAndOpenBlog(kButtonClickedNotification);
     });
-}
-
-void KPLPublishingToWordpressCOMWindowController::finishPublish()
-{
-    m_publishing = false;
-    enableCancelAndOKButton();
-}
-
-void KPLPublishingToWordpressCOMWindowController::replaceLocalMedia(const QString &local, const QString &remote)
-{
-    Support::replaceLocalMedia(m_publishHTML, m_documentAllPublishedMedia, local, remote);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------

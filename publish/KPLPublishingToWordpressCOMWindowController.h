@@ -63,25 +63,21 @@ public:
     void setupOutlineViewSelectedItems(const QList<KPLPublishWodpressCategoryItem::Ptr> &nodes);
     // The ids of the checked categories, parents before children, each once.
     QStringList fetchOutlineViewSelectedValues() const;
-    void replaceLocalMedia(const QString &local, const QString &remote);
 
     // ---- Actions ----
     Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
     void cancelButtonAction(QObject *sender = nullptr) override;
     Q_INVOKABLE void setPublishDateToCurrent(QObject *sender = nullptr);
     Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
-    void disableCancelAndOKButton();
-    void enableCancelAndOKButton();
+    void disableCancelAndOKButton() override;
+    void enableCancelAndOKButton() override;
 
     // ---- State ----
     const QList<KPLPublishWodpressCategoryItem::Ptr> &categoriesArray() const { return m_categoriesArray; }
-    QString publishHTML() const { return m_publishHTML; }
-    QVariantMap documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
     std::optional<QStringList> postCategoriesInfo() const { return m_postCategoriesInfo; }
     bool isPostCategoriesReady() const { return m_isPostCategoriesReady; }
     bool isLoadingCategories() const { return m_loadingCategories; }
     bool isFetchingPost() const { return m_fetchingPost; }
-    bool isPublishing() const { return m_publishing; }
 
     // ---- Controls (made with the window) ----
     QPushButton *cancelButton() const { return m_cancelButton; }
@@ -107,7 +103,6 @@ private:
     void doPublishTheDocument();
     void uploadMedia(const QList<QVariantMap> &uploads);
     void doPublishThePost(const QVariantMap &medias);
-    void finishPublish();
     QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
     void appAlert(const QString &message, const QString &text);
@@ -117,11 +112,9 @@ private:
     QString m_servicePassword;
     QString m_secretError;
     QList<KPLPublishWodpressCategoryItem::Ptr> m_categoriesArray;
-    QString m_publishHTML;
     std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
     std::optional<QStringList> m_postCategoriesInfo;
     bool m_isPostCategoriesReady = false;
-    QVariantMap m_documentAllPublishedMedia;
 
     HTTPClient *m_http = nullptr;
     quint64 m_categoriesRequest = 0;
@@ -129,7 +122,6 @@ private:
     quint64 m_publishRun = 0; // a new one for each Publish; Cancel moves it on too
     bool m_loadingCategories = false;
     bool m_fetchingPost = false;
-    bool m_publishing = false;
 
     QHash<QTreeWidgetItem *, KPLPublishWodpressCategoryItem *> m_itemNodes;
 

@@ -565,7 +565,7 @@ void KPLPublishingToWordpressWindowController::okButtonAction(QObject *)
 
 void KPLPublishingToWordpressWindowController::doPublishTheDocumentMedia()
 {
-    if (m_isPublishing) {
+    if (m_publishing) {
         return;
     }
     KPLDocument *document = doc();
@@ -577,7 +577,7 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocumentMedia()
     KPLMarkdownToHTMLInfo info;
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
     disableCancelAndOKButton();
-    m_isPublishing = true;
+    m_publishing = true;
     const quint64 session = ++m_session;
     m_uploadErrors.clear();
     m_pendingUploads = 0;
@@ -630,7 +630,7 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocumentMedia()
 void KPLPublishingToWordpressWindowController::uploadFinished(quint64 session, const Upload &upload,
                                                               const XMLRPCResult &result)
 {
-    if (session != m_session || !m_isPublishing) {
+    if (session != m_session || !m_publishing) {
         return; // cancelled: answers that come late are dropped
     }
     --m_pendingUploads;
@@ -666,7 +666,7 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocument()
                         && m_checkboxIsUpdate->isChecked();
     const quint64 session = m_session;
     auto completion = [this, session, isEdit, asMarkdown](const XMLRPCResult &result) {
-        if (session != m_session || !m_isPublishing) {
+        if (session != m_session || !m_publishing) {
             return;
         }
         postFinished(result, !isEdit, asMarkdown);
@@ -697,7 +697,7 @@ void KPLPublishingToWordpressWindowController::postFinished(const XMLRPCResult &
         failPublish(loc("The blog answered without a post."));
         return;
     }
-    m_isPublishing = false;
+    m_publishing = false;
     enableCancelAndOKButton();
     recordPublish(isNew, postId, isNumber ? QVariant(value.toLongLong()) : QVariant(), asMarkdown);
     emit publishFinished(KPLDialogButtonTagConfirm);
@@ -754,7 +754,7 @@ void KPLPublishingToWordpressWindowController::recordPublish(bool isNew, const Q
 
 void KPLPublishingToWordpressWindowController::failPublish(const QString &text)
 {
-    m_isPublishing = false;
+    m_publishing = false;
     m_pendingUploads = 0;
     enableCancelAndOKButton();
     alertWithMessage(text);
@@ -767,8 +767,8 @@ void KPLPublishingToWordpressWindowController::cancelButtonAction(QObject *)
     m_categoriesCall = 0;
     m_postInfoCall = 0;
     m_client->cancelAll();
-    const bool wasPublishing = m_isPublishing;
-    m_isPublishing = false;
+    const bool wasPublishing = m_publishing;
+    m_publishing = false;
     m_pendingUploads = 0;
     if (m_isAwaked) {
         m_categoriesProgressIndicator->setVisible(false);

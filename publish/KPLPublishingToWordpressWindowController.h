@@ -62,14 +62,11 @@ public:
     bool isPostCategoriesReady() const { return m_isPostCategoriesReady; }
     // The category names of the published post as the blog gave them; none before it answered.
     const std::optional<QStringList> &postCategoriesInfo() const { return m_postCategoriesInfo; }
-    QString publishHTML() const { return m_publishHTML; }
     std::shared_ptr<KPLPublishUpdateData> publishedUpdateData() const { return m_publishedUpdateData; }
     // Source text in the HTML -> remote address, for this document and account.
-    const QVariantMap &documentAllPublishedMedia() const { return m_documentAllPublishedMedia; }
     bool isAwaked() const { return m_isAwaked; }
     bool isLoadingCategories() const { return m_categoriesCall != 0; }
     bool isFetchingPublishedPost() const { return m_postInfoCall != 0; }
-    bool isPublishing() const { return m_isPublishing; }
     XMLRPCClient *client() const { return m_client; }
 
     // ---- Controls (made with the window) ----
@@ -111,13 +108,13 @@ public:
     // The category trees of a getCategories answer: rows parented by "parentId" and "categoryId"
     // read as integers, named by "categoryName", else "description". Loops end.
     static QList<Category> categoryTree(const QVariantList &rows);
-    void disableCancelAndOKButton();
-    void enableCancelAndOKButton();
+    void disableCancelAndOKButton() override;
+    void enableCancelAndOKButton() override;
     void alertWithMessage(const QString &text);
     // Records that `source` was uploaded to `remote` and puts `remote` in its place: in the HTML
     // where it is a double-quoted attribute value, in the Markdown body where it is an image or
     // link target.
-    void replaceLocalMedia(const QString &source, const QString &remote);
+    void replaceLocalMedia(const QString &source, const QString &remote) override;
     // The post the fields describe: exactly "title", "description", "post_type", "dateCreated",
     // "post_status", "categories", "mt_keywords" and "wp_slug".
     QVariantMap postStruct() const;
@@ -168,9 +165,7 @@ private:
     QList<Category> m_categoriesArray;
     bool m_isPostCategoriesReady = false;
     std::optional<QStringList> m_postCategoriesInfo;
-    QString m_publishHTML;
     std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
-    QVariantMap m_documentAllPublishedMedia;
     // Sources uploaded by this sheet for a publish that did not go through: reused on the retry.
     QStringList m_uploadedForRetry;
     bool m_isAwaked = false;
@@ -179,7 +174,6 @@ private:
     quint64 m_session = 0;
     quint64 m_categoriesCall = 0;
     quint64 m_postInfoCall = 0;
-    bool m_isPublishing = false;
     int m_pendingUploads = 0;
     QStringList m_uploadErrors;
 

@@ -236,3 +236,76 @@ void KPLTumblrClient::userInfo(UserInfoCompletion completion)
         completion(result.json.toObject().value(QStringLiteral("response")).toObject(), QString());
     });
 }
+
+// ---- Posts --------------------------------------------------------------------------------------------
+
+QString KPLTumblrClient::blogIdentifier(const QString &blog) const
+{
+    if (blog.contains(QLatin1Char('.'))) {
+        return blog;
+    }
+    const QString domain = ServiceConfiguration::shared().value(QStringLiteral("tumblr.blogDomain"));
+    return domain.isEmpty() ? blog : blog + QLatin1Char('.') + domain;
+}
+
+quint64 KPLTumblrClient::sendWithTokens(HTTPClient::Request request, const TokenPair &tokens,
+                                        ResponseCompletion completion)
+{
+    OAuth1Signer signer = m_signer;
+    signer.setToken(tokens.token, tokens.secret);
+    signer.sign(request);
+    request.expect = HTTPClient::Expect::JSON;
+    return m_http->send(request, [completion = std::move(completion)](const HTTPResult &result) {
+        if (result.errorCode == HTTPResult::kCancelled) {
+            return;
+        }
+        if (result.status != 0 && (result.status < 200 || result.status > 299)) {
+            completion(QJsonValue(), loc("Request failed."));
+            return;
+        }
+        if (!result.ok()) {
+            completion(QJsonValue(), result.errorDescription);
+            return;
+        }
+        completion(result.json.toObject().value(QStringLiteral("response")), QString());
+    });
+}
+
+quint64 KPLTumblrClient::posts(const QString &blog, const QString &type, const HTTPBody::Fields &parameters,
+                               const TokenPair &tokens, ResponseCompletion completion)
+{
+    QUrl url = joined(m_apiBase, QStringLiteral("/v2/blog/%1/posts/%2")
+                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(blogIdentifier(blog))),
+                                          QString::fromLatin1(QUrl::toPercentEncoding(type))));
+    QUrlQuery query;
+    for (const auto &[name, value] : parameters) {
+        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                           QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    }
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    HTTPClient::Request request;
+    request.url = url;
+    return sendWithTokens(request, tokens, std::move(completion));
+}
+
+quint64 KPLTumblrClient::createPost(const QString &blog, const HTTPBody::Fields &parameters, const TokenPair &tokens,
+                                    ResponseCompletion completion)
+{
+    HTTPClient::Request request;
+    request.method = "POST";
+    request.url = joined(m_apiBase, QStringLiteral("/v2/blog/%1/post")
+                                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(blogIdentifier(blog)))));
+    request.body = HTTPBody::form(parameters);
+    return sendWithTokens(request, tokens, std::move(completion));
+}
+
+quint64 KPLTumblrClient::editPost(const QString &blog, const HTTPBody::Fields &parameters, const TokenPair &tokens,
+                                  ResponseCompletion completion)
+{
+    HTTPClient::Request request;
+    request.method = "POST";
+    request.url = joined(m_apiBase, QStringLiteral("/v2/blog/%1/post/edit")
+                                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(blogIdentifier(blog)))));
+    request.body = HTTPBody::form(parameters);
+    return sendWithTokens(request, tokens, std::move(completion));
+}

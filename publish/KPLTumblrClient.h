@@ -79,6 +79,31 @@ public:
     using UserInfoCompletion = std::function<void(const QJsonObject &response, const QString &error)>;
     void userInfo(UserInfoCompletion completion);
 
+    // ---- Posts ----
+    // The OAuth token pair a post call is signed with. Each call takes its own pair, so one
+    // account's request is never signed with another's.
+    struct TokenPair {
+        QString token;
+        QString secret;
+        bool isValid() const { return !token.isEmpty() && !secret.isEmpty(); }
+    };
+    // The answer's "response" value, or an error: the request's failure, or "Request failed." for
+    // a status outside 200-299.
+    using ResponseCompletion = std::function<void(const QJsonValue &response, const QString &error)>;
+    // The blog's host name: `blog` with "." and the configured "tumblr.blogDomain" appended when it
+    // holds no dot.
+    QString blogIdentifier(const QString &blog) const;
+    // GET "/v2/blog/<blog>/posts/<type>?<parameters>".
+    quint64 posts(const QString &blog, const QString &type, const HTTPBody::Fields &parameters, const TokenPair &tokens,
+                  ResponseCompletion completion);
+    // POST "/v2/blog/<blog>/post" with the parameters as a signed form.
+    quint64 createPost(const QString &blog, const HTTPBody::Fields &parameters, const TokenPair &tokens,
+                       ResponseCompletion completion);
+    // POST "/v2/blog/<blog>/post/edit" (the parameters carry "id").
+    quint64 editPost(const QString &blog, const HTTPBody::Fields &parameters, const TokenPair &tokens,
+                     ResponseCompletion completion);
+    void cancel(quint64 request) { m_http->cancel(request); }
+
     // The fields of a form-encoded answer ("oauth_token=...&oauth_token_secret=...").
     static QHash<QString, QString> formFields(const QByteArray &body);
 
@@ -86,6 +111,7 @@ private:
     void finishSignIn(bool ok, bool cancelled, const QString &error);
     void requestAccessToken(const QString &requestToken, const QString &requestTokenSecret, const QString &verifier);
     static QString failureText(const HTTPResult &result);
+    quint64 sendWithTokens(HTTPClient::Request request, const TokenPair &tokens, ResponseCompletion completion);
 
     OAuth1Signer m_signer;
     QString m_oauthToken;

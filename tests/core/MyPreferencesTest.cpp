@@ -217,7 +217,7 @@ TEST(MyPreferences, WritingTheEditorFontStoresFamilyAndSizeUnderEditorFontInfo)
 TEST(MyPreferences, TableHoldsEveryKeyOnceWithItsType)
 {
     const auto &table = MyPreferences::settingsTable();
-    EXPECT_EQ(table.size(), 70);
+    EXPECT_EQ(table.size(), 71);
     QSet<QString> keys;
     for (const auto &info : table) {
         EXPECT_FALSE(keys.contains(info.key)) << info.key.toStdString();

@@ -6,7 +6,14 @@ POST /oauth/request_token (consumer only, oauth_callback): "oauth_token=...&oaut
 &oauth_callback_confirmed=true". GET /oauth/authorize?oauth_token=<request token>: a user who
 agrees at once; 302 to the callback with oauth_token and oauth_verifier. POST /oauth/access_token
 (request token pair, oauth_verifier): the access token pair, new each time. GET /v2/user/info
-(access token pair): {"meta", "response": {"user": {"name", "blogs": [...]}}}."""
+(access token pair): {"meta", "response": {"user": {"name", "blogs": [...]}}}.
+
+Posts (access token pair; --access-token TOKEN:SECRET makes a pair known from the start): POST
+/v2/blog/<blog>/post (a form; "type" must be "text") stores the post under a new id (ids start at
+--first-post-id, larger than a double holds exactly) and answers {"response": {"id": <number>}};
+POST /v2/blog/<blog>/post/edit needs the "id" of a post of that blog and replaces its fields;
+GET /v2/blog/<blog>/posts/text?id=<id> answers {"response": {"posts": [{"id", "slug", "state",
+"tags" (a list), "title", ...}]}}, no posts for an unknown id."""
 
 import itertools
 import json
@@ -22,10 +29,14 @@ app.parser.add_argument("--consumer-key", default="tumblr-key")
 app.parser.add_argument("--consumer-secret", default="tumblr-secret")
 app.parser.add_argument("--user-name", default="someone")
 app.parser.add_argument("--blogs", default="[]", help="JSON list of {name, url, ...}")
+app.parser.add_argument("--access-token", action="append", default=[], help="TOKEN:SECRET known from the start")
+app.parser.add_argument("--first-post-id", type=int, default=723456789012345678)
 
 counter = itertools.count(1)
 request_tokens = {}   # token -> {"secret", "callback", "verifier"}
 access_tokens = {}    # token -> secret
+posts = {}            # (blog, id) -> fields
+post_ids = None
 
 
 def oauth_params(request):
@@ -108,6 +119,68 @@ def user_info(request):
     user = {"name": app.args.user_name, "likes": 0, "following": 0, "default_post_format": "html",
             "blogs": json.loads(app.args.blogs)}
     return {"meta": {"status": 200, "msg": "OK"}, "response": {"user": user}}
+
+
+def signed_with_access_token(request):
+    token = oauth_params(request).get("oauth_token", "")
+    with app.lock:
+        for pair in app.args.access_token:
+            known, _, secret = pair.partition(":")
+            access_tokens.setdefault(known, secret)
+        secret = access_tokens.get(token)
+    if secret is None:
+        return "unknown access token"
+    return oauth1_check(request, app.args.consumer_key, app.args.consumer_secret, token, secret)
+
+
+def post_fields(request):
+    fields = dict(request.form)
+    fields["tags"] = [tag for tag in fields.get("tags", "").split(",") if tag]
+    return fields
+
+
+@app.route("POST", r"/v2/blog/(?P<blog>[^/]+)/post")
+def create_post(request):
+    global post_ids
+    reason = signed_with_access_token(request)
+    if reason:
+        return unauthorized(reason)
+    if request.form.get("type") != "text":
+        return Response.json({"meta": {"status": 400, "msg": "Bad Request"}}, 400)
+    with app.lock:
+        if post_ids is None:
+            post_ids = itertools.count(app.args.first_post_id)
+        post_id = next(post_ids)
+        posts[(request.match.group("blog"), post_id)] = post_fields(request)
+    return Response.json({"meta": {"status": 201, "msg": "Created"}, "response": {"id": post_id}}, 201)
+
+
+@app.route("POST", r"/v2/blog/(?P<blog>[^/]+)/post/edit")
+def edit_post(request):
+    reason = signed_with_access_token(request)
+    if reason:
+        return unauthorized(reason)
+    key = (request.match.group("blog"), int(request.form.get("id", "0") or 0))
+    with app.lock:
+        if key not in posts:
+            return Response.json({"meta": {"status": 404, "msg": "Not Found"}}, 404)
+        posts[key] = post_fields(request)
+    return {"meta": {"status": 200, "msg": "OK"}, "response": {"id": key[1]}}
+
+
+@app.route("GET", r"/v2/blog/(?P<blog>[^/]+)/posts/text")
+def read_posts(request):
+    reason = signed_with_access_token(request)
+    if reason:
+        return unauthorized(reason)
+    try:
+        key = (request.match.group("blog"), int(request.query.get("id", "")))
+    except ValueError:
+        key = None
+    with app.lock:
+        fields = posts.get(key)
+    found = [] if fields is None else [dict(fields, id=key[1], id_string=str(key[1]))]
+    return {"meta": {"status": 200, "msg": "OK"}, "response": {"posts": found, "total_posts": len(found)}}
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@
 #include "publish/KPLPublishingToBloggerWindowController.h"
 #include "publish/KPLPublishingToMediumWindowController.h"
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
+#include "publish/KPLPublishToTumblrWindowController.h"
+#include "upload/KPLImagesUploadServiceManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,8 +36,9 @@ constexpr int kLoadTimeoutMs = 60000;
 constexpr int kPublishTimeoutMs = 60000;
 constexpr int kMaxCategoryDepth = 64;
 
-const char *const kUsage = "publish wpcom|blogger|medium FILE --account N [--set FIELD=VALUE]... [--tick NAME]... "
-                           "[--no-update] [--cancel-after-ms N] [--library DIR] [--data-dir DIR] [--service-config FILE]";
+const char *const kUsage = "publish wpcom|blogger|medium|tumblr FILE --account N [--set FIELD=VALUE]... [--tick NAME]... "
+                           "[--image-account INDEX|none] [--answer ok|cancel] [--no-update] [--cancel-after-ms N] "
+                           "[--library DIR] [--data-dir DIR] [--service-config FILE]";
 
 struct Service {
     QString verb;
@@ -57,6 +60,9 @@ const QList<Service> &services()
          {QStringLiteral("title"), QStringLiteral("tags"), QStringLiteral("canonicalUrl"), QStringLiteral("status"),
           QStringLiteral("license")},
          {QStringLiteral("public"), QStringLiteral("draft"), QStringLiteral("unlisted")}},
+        {QStringLiteral("tumblr"), KPLPublishingServiceTypeTumblr,
+         {QStringLiteral("title"), QStringLiteral("tags"), QStringLiteral("slug"), QStringLiteral("date"), QStringLiteral("status")},
+         {QStringLiteral("published"), QStringLiteral("draft"), QStringLiteral("queue"), QStringLiteral("private")}},
     };
     return list;
 }
@@ -204,6 +210,8 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     QStringList ticks;
     bool noUpdate = false;
     int cancelAfterMs = -1;
+    int imageAccount = -1; // -1: as the sheet picks it, -2: none
+    int answer = 0;
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--no-update")) {
@@ -236,6 +244,16 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
                 return DevCommand::fail(QStringLiteral("status is one of %1").arg(service->statuses.join(QStringLiteral(", "))));
             }
             sets.append({field, value.mid(eq + 1)});
+        } else if (option == QLatin1String("--image-account") && service->verb == QLatin1String("tumblr")) {
+            imageAccount = value == QLatin1String("none") ? -2 : value.toInt(&ok);
+            if (value != QLatin1String("none") && (!ok || imageAccount < 0)) {
+                return DevCommand::fail(QStringLiteral("--image-account needs an index or none, not \"%1\"").arg(value));
+            }
+        } else if (option == QLatin1String("--answer") && service->verb == QLatin1String("tumblr")) {
+            if (value != QLatin1String("ok") && value != QLatin1String("cancel")) {
+                return DevCommand::fail(QStringLiteral("--answer is ok or cancel, not \"%1\"").arg(value));
+            }
+            answer = value == QLatin1String("ok") ? 0 : 1;
         } else if (option == QLatin1String("--tick") && service->verb == QLatin1String("wpcom")) {
             ticks << value;
         } else {
@@ -263,7 +281,7 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     }
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<DevAlertRecorder>(answer);
     delegate.setAlertPresenter(alerts);
     QJsonArray opened;
     KPLPublishSheetSupport::setURLOpener([&opened](const QUrl &url) {
@@ -290,6 +308,21 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     KPLPublishingToWordpressCOMWindowController::registerSheetKind();
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
+    KPLPublishToTumblrWindowController::registerSheetKind();
+    KPLImagesUploadServiceManager images(options.accountsDir(delegate));
+    if (imageAccount >= images.serviceItems().size()) {
+        return DevCommand::fail(QStringLiteral("there is no image account %1 (%2 in the list)")
+                                    .arg(imageAccount)
+                                    .arg(images.serviceItems().size()));
+    }
+    if (imageAccount == -2) {
+        images.setServices({});
+    } else if (imageAccount >= 0) {
+        images.setServices({images.serviceItems().at(imageAccount)});
+    }
+    delegate.setImagesUploadServiceManagerMaker([&images](const QString &) {
+        return std::shared_ptr<KPLImagesUploadServiceManagerInterface>(&images, [](KPLImagesUploadServiceManagerInterface *) {});
+    });
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return &document; });
     std::optional<int> tag;
@@ -330,6 +363,19 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
              {{KPLPublishingToMediumWindowController::StatusPublic, QStringLiteral("public")},
               {KPLPublishingToMediumWindowController::StatusDraft, QStringLiteral("draft")},
               {KPLPublishingToMediumWindowController::StatusUnlisted, QStringLiteral("unlisted")}}};
+    } else if (auto *tumblr = qobject_cast<KPLPublishToTumblrWindowController *>(sheet)) {
+        c = {tumblr->tbTitle(), tumblr->tbTokenTags(), tumblr->tbCustomURL(), nullptr, tumblr->dpPublishDate(),
+             tumblr->puStatus(), nullptr, tumblr->checkboxIsUpdate(), tumblr->okButton(), tumblr->cancelButton(), nullptr,
+             [tumblr] { return tumblr->isReadingPost() || tumblr->isPublishing(); },
+             [tumblr] { return tumblr->isPublishing(); },
+             [tumblr] {
+                 const auto record = tumblr->publishUpdateData();
+                 return record ? QJsonValue(record->toJSON()) : QJsonValue(QJsonValue::Null);
+             },
+             {{KPLPublishToTumblrWindowController::StatusPublished, QStringLiteral("published")},
+              {KPLPublishToTumblrWindowController::StatusDraft, QStringLiteral("draft")},
+              {KPLPublishToTumblrWindowController::StatusQueue, QStringLiteral("queue")},
+              {KPLPublishToTumblrWindowController::StatusPrivate, QStringLiteral("private")}}};
     }
 
     // What the service offers arrives first (WordPress.com: categories and the published post).

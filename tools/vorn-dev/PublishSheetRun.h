@@ -4,8 +4,11 @@
 
 #include <QStringList>
 
-// vorn-dev publish wpcom|blogger|medium FILE --account N [--set FIELD=VALUE]... [--tick NAME]...
+// vorn-dev publish wpcom|blogger|medium|tumblr FILE --account N [--set FIELD=VALUE]... [--tick NAME]...
+//                                      [--image-account INDEX|none] [--answer ok|cancel]
 //                                      [--no-update] [--cancel-after-ms N]
+// Tumblr: --image-account offers only that image account of the list (none: no image account);
+// --answer answers the question asked before local image links are posted (default ok).
 // The service's publish sheet off-screen, opened the way a main window opens it for account N of
 // the publishing list and FILE; alerts are recorded instead of shown, addresses recorded instead
 // of opened. WordPress.com waits for its categories and the fetched post; then the fields are set,

@@ -2,12 +2,16 @@
 //   accounts list
 //   accounts add publishing|image KEY=VALUE... [extData.KEY=VALUE]... [--secret-stdin]
 //   accounts remove publishing|image INDEX
+//   accounts export FILE      every account with its secret, encrypted: {"exported": COUNT}
+//   accounts import FILE      the accounts not present yet: {"added", "skipped", "alerts"}
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE. One JSON object a line.
 #include "AccountLines.h"
 #include "DevCommand.h"
 #include "DevRun.h"
 
+#include "core/MyPreferences.h"
 #include "core/StringExt.h"
+#include "publish/KPLPublishingAccountsFile.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -19,7 +23,7 @@
 namespace {
 
 const char *const kUsage = "accounts list | accounts add publishing|image KEY=VALUE... [extData.KEY=VALUE]... "
-                           "[--secret-stdin] | accounts remove publishing|image INDEX "
+                           "[--secret-stdin] | accounts remove publishing|image INDEX | accounts export|import FILE "
                            "[--data-dir DIR] [--library DIR] [--service-config FILE]";
 
 int failRun(const QString &message)
@@ -240,6 +244,25 @@ int runAccounts(int argc, char **argv, const QStringList &arguments)
             DevJSON::printLine(AccountLines::imageLine(images, *item, index++));
         }
         return 0;
+    }
+    if ((verb == QLatin1String("export") || verb == QLatin1String("import")) && args.size() == 1 && !secretStdin) {
+        const QString key = KPLPublishingAccountsFile::exportKey(MyPreferences::sharedInstance());
+        if (verb == QLatin1String("export")) {
+            if (!KPLPublishingAccountsFile::writeExport(args.first(), publishing, images, key, &error)) {
+                return failRun(QStringLiteral("the accounts were not exported: %1").arg(error));
+            }
+            QJsonObject line;
+            line.insert(QStringLiteral("exported"), int(publishing.serviceItems().size() + images.serviceItems().size()));
+            DevJSON::printLine(line);
+            return 0;
+        }
+        const auto result = KPLPublishingAccountsFile::importFile(args.first(), key, publishing, images);
+        QJsonObject line;
+        line.insert(QStringLiteral("added"), result.added);
+        line.insert(QStringLiteral("skipped"), result.skipped);
+        line.insert(QStringLiteral("alerts"), QJsonArray::fromStringList(result.alerts));
+        DevJSON::printLine(line);
+        return result.readable ? 0 : 1;
     }
     const QString list = args.isEmpty() ? QString() : args.takeFirst();
     if (list != QLatin1String("publishing") && list != QLatin1String("image")) {

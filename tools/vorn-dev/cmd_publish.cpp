@@ -6,7 +6,7 @@
 //                                      with that address, after saving one with post id ID
 //   publish xmlrpc FILE --account INDEX ...
 //                                      the XML-RPC publish sheet (cmd_publish_xmlrpc.cpp)
-//   publish wpcom|blogger|medium FILE --account N ...   a service's publish sheet (PublishSheetRun.h)
+//   publish wpcom|blogger|medium|tumblr FILE --account N ...   a service's publish sheet (PublishSheetRun.h)
 //   publish evernote FILE --account N ...   the Evernote sheet (cmd_publish_evernote.cpp)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.

@@ -1,0 +1,619 @@
+#include "KPLPublishToTumblrWindowController.h"
+
+#include "KPLPublishSheetSupport.h"
+#include "KPLPublishingServiceItem.h"
+#include "KPLPublishingSheets.h"
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLDialogButtonTag.h"
+#include "app/KPLDocument.h"
+#include "core/DateExt.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "core/StringExt.h"
+#include "platform/NotificationCenter.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+#include "upload/KPLImagesUploadManager.h"
+#include "upload/KPLImagesUploadServiceManager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+using Support = KPLPublishSheetSupport;
+
+constexpr qsizetype kSlugMaxLength = 50;
+
+QString loc(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+
+// What is left to do of one group of image uploads.
+struct UploadGroup {
+    int pending = 1; // the group itself, until every upload has been started
+    QStringList failures; // one line per image, in document order; empty when it went up
+};
+
+// A post id as the service wrote it: a string as it stands, a whole number digit for digit.
+QString idText(const QJsonValue &id)
+{
+    if (id.isString()) {
+        return id.toString();
+    }
+    const QVariant value = id.toVariant();
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::ULongLong
+        || value.typeId() == QMetaType::Int) {
+        return value.toString();
+    }
+    if (id.isDouble() && id.toDouble() == double(qint64(id.toDouble()))) {
+        return QString::number(qint64(id.toDouble()));
+    }
+    return QString();
+}
+
+} // namespace
+
+const QString KPLPublishToTumblrWindowController::kButtonClickedNotification =
+    QStringLiteral("kKPLPublishingToTumblrWindowControllerButtonClicked");
+
+void KPLPublishToTumblrWindowController::registerSheetKind()
+{
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("tumblr"),
+                                            {KPLPublishingServiceTypeTumblr},
+                                            [] { return new KPLPublishToTumblrWindowController; },
+                                            kButtonClickedNotification});
+}
+
+QString KPLPublishToTumblrWindowController::stateForStatusTag(int tag)
+{
+    switch (tag) {
+    case StatusPrivate:
+        return QStringLiteral("private");
+    case StatusQueue:
+        return QStringLiteral("queue");
+    case StatusDraft:
+        return QStringLiteral("draft");
+    default:
+        return QStringLiteral("published");
+    }
+}
+
+KPLPublishToTumblrWindowController::KPLPublishToTumblrWindowController(QObject *parent)
+    : KPLBasePublishingWindowController(parent)
+{
+}
+
+KPLPublishToTumblrWindowController::~KPLPublishToTumblrWindowController()
+{
+    if (m_client) {
+        for (const quint64 request : {m_postRequest, m_readRequest}) {
+            if (request) {
+                m_client->cancel(request);
+            }
+        }
+    }
+}
+
+KPLTumblrClient *KPLPublishToTumblrWindowController::tumblrClient()
+{
+    if (!m_client) {
+        if (AppDelegate *app = appDelegate()) {
+            m_client = dynamic_cast<KPLTumblrClient *>(app->tumblrClient());
+        }
+    }
+    if (!m_client) {
+        m_ownClient = std::make_unique<KPLTumblrClient>();
+        m_client = m_ownClient.get();
+    }
+    return m_client;
+}
+
+KPLImagesUploadServiceManager *KPLPublishToTumblrWindowController::imagesManager() const
+{
+    if (m_imagesManager) {
+        return m_imagesManager;
+    }
+    AppDelegate *app = appDelegate();
+    return app ? dynamic_cast<KPLImagesUploadServiceManager *>(app->imagesUploadServiceManager()) : nullptr;
+}
+
+// ---- Account and document ---------------------------------------------------------------------------
+
+void KPLPublishToTumblrWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+{
+    KPLBasePublishingWindowController::setServiceItem(std::move(item));
+    const SecretStore::ReadResult secret = serviceItemSecret();
+    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
+    m_tokens = {};
+    m_secretError.clear();
+    const auto account = serviceItem();
+    if (!secret.ok) {
+        m_secretError = secret.error;
+    } else if (!account
+               || !KPLTumblrClient::splitSecret(m_servicePassword, account->serviceValue(), &m_tokens.token,
+                                                &m_tokens.secret)) {
+        // Signing with any other pair would post as another account.
+        m_tokens = {};
+        m_secretError = loc("The sign-in of this Tumblr account is missing or damaged. Remove the account and "
+                            "add it again in the Publishing preferences.");
+    }
+    if (m_isAwaked) {
+        enableCancelAndOKButton();
+    }
+}
+
+void KPLPublishToTumblrWindowController::setDoc(KPLDocument *document)
+{
+    if (document != doc()) {
+        KPLBasePublishingWindowController::setDoc(document);
+    }
+    if (m_isAwaked) {
+        setupDocumentData(true);
+    }
+}
+
+// ---- The window ------------------------------------------------------------------------------------
+
+void KPLPublishToTumblrWindowController::windowDidLoad()
+{
+    KPLBasePublishingWindowController::windowDidLoad();
+    QDialog *w = window();
+    w->resize(580, 360);
+
+    m_lbPublishTo = new QLabel(w);
+    m_lbPublishURL = new QLabel(w);
+    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    m_tranPublishTitle = new QLabel(w);
+    m_tbTitle = new QLineEdit(w);
+    m_tranPublishTags = new QLabel(w);
+    m_tbTokenTags = new QLineEdit(w);
+    m_tranPublishCustomURL = new QLabel(w);
+    m_tbCustomURL = new QLineEdit(w);
+    m_tranPublishDate = new QLabel(w);
+    m_dpPublishDate = new QDateTimeEdit(w);
+    m_dpPublishDate->setCalendarPopup(true);
+    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_tranPublishDateToday = new QPushButton(w);
+    m_tranPublishStatus = new QLabel(w);
+    m_puStatus = new QComboBox(w);
+    m_tranPublishImgUploadTo = new QLabel(w);
+    m_puDocumetnsImgUploadTo = new QComboBox(w);
+    m_checkboxIsOpenBlogURL = new QCheckBox(w);
+    m_checkboxIsUpdate = new QCheckBox(w);
+    m_checkboxIsUpdate->setVisible(false);
+    m_publishProgressIndicator = new QProgressBar(w);
+    m_publishProgressIndicator->setRange(0, 0);
+    m_publishProgressIndicator->setTextVisible(false);
+    m_publishProgressIndicator->setMaximumWidth(80);
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton = new QPushButton(w);
+    m_okButton = new QPushButton(w);
+    m_okButton->setDefault(true);
+
+    auto *fields = new QGridLayout;
+    int row = 0;
+    fields->addWidget(m_lbPublishTo, row++, 0, 1, 3);
+    fields->addWidget(m_lbPublishURL, row++, 0, 1, 3);
+    fields->addWidget(m_tranPublishTitle, row, 0);
+    fields->addWidget(m_tbTitle, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishTags, row, 0);
+    fields->addWidget(m_tbTokenTags, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishCustomURL, row, 0);
+    fields->addWidget(m_tbCustomURL, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishDate, row, 0);
+    fields->addWidget(m_dpPublishDate, row, 1);
+    fields->addWidget(m_tranPublishDateToday, row++, 2);
+    fields->addWidget(m_tranPublishStatus, row, 0);
+    fields->addWidget(m_puStatus, row++, 1, 1, 2);
+    fields->addWidget(m_tranPublishImgUploadTo, row, 0);
+    fields->addWidget(m_puDocumetnsImgUploadTo, row++, 1, 1, 2);
+    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
+    fields->setRowStretch(row, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_checkboxIsOpenBlogURL);
+    buttons->addStretch(1);
+    buttons->addWidget(m_publishProgressIndicator);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_okButton);
+
+    auto *layout = new QVBoxLayout(w);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    translateUI();
+    m_isAwaked = true;
+    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
+    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
+    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
+
+    if (doc()) {
+        setupDocumentData(true);
+    }
+    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
+}
+
+void KPLPublishToTumblrWindowController::translateUI()
+{
+    m_okButton->setText(loc("Publish/tranPublishBtn"));
+    m_cancelButton->setText(loc("Publish/tranCancel"));
+    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
+    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
+    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
+    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
+    m_tranPublishCustomURL->setText(loc("Publish/tranPublishCustomURL"));
+    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
+    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
+    m_tranPublishImgUploadTo->setText(loc("Publish/tranPublishImgUploadTo"));
+    m_puStatus->clear();
+    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), int(StatusPublished));
+    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), int(StatusDraft));
+    m_puStatus->addItem(loc("Queue"), int(StatusQueue));
+    m_puStatus->addItem(loc("Private"), int(StatusPrivate));
+    m_puStatus->setCurrentIndex(0);
+}
+
+// ---- Document data ---------------------------------------------------------------------------------
+
+void KPLPublishToTumblrWindowController::setupDocumentData(bool reset)
+{
+    KPLMarkdownToHTMLInfo info;
+    QString title = QStringLiteral("untitled");
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
+    KPLDocument *document = doc();
+    if (reset) {
+        QStringList tags;
+        if (document && document->isLibraryDocument()) {
+            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
+        }
+        m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTitle->setText(title);
+        const QDateTime created = document ? document->documentCreateDate() : QDateTime();
+        m_dpPublishDate->setDateTime(created.isValid() ? created : QDateTime::currentDateTime());
+    }
+    if (const auto account = serviceItem()) {
+        m_lbPublishTo->setText(account->name());
+        m_lbPublishURL->setText(account->url());
+    }
+    m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(m_tbTitle->text(), kSlugMaxLength));
+    setupUpdatePublishUI();
+}
+
+void KPLPublishToTumblrWindowController::setupUpdatePublishUI()
+{
+    m_puDocumetnsImgUploadTo->clear();
+    m_documentAllPublishedMedia.clear();
+    m_checkboxIsUpdate->setVisible(false);
+    ++m_readRun;
+    if (m_readRequest) {
+        tumblrClient()->cancel(m_readRequest);
+        m_readRequest = 0;
+    }
+
+    m_publishedUpdateData = publishUpdateData();
+    KPLImagesUploadServiceManager *manager = imagesManager();
+    m_uploadServices = manager ? manager->serviceItems() : QList<KPLImagesUploadServiceItemPtr>();
+    const QString wanted = m_publishedUpdateData
+        ? m_publishedUpdateData->othersValueByKey(QStringLiteral("imgUploadService")).toString()
+        : prfs()->lastSelectedPublishImageUploadService();
+    for (const KPLImagesUploadServiceItemPtr &item : std::as_const(m_uploadServices)) {
+        const QImage icon = item->displayImage();
+        m_puDocumetnsImgUploadTo->addItem(
+            icon.isNull() ? QIcon()
+                          : QIcon(QPixmap::fromImage(icon.scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation))),
+            QStringLiteral("%1 (%2)").arg(item->name(), item->apiURL()));
+        if (!wanted.isEmpty() && KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(*item) == wanted) {
+            m_puDocumetnsImgUploadTo->setCurrentIndex(m_puDocumetnsImgUploadTo->count() - 1);
+        }
+    }
+    m_puDocumetnsImgUploadTo->setEnabled(!m_uploadServices.isEmpty());
+
+    if (!m_publishedUpdateData) {
+        return;
+    }
+    m_checkboxIsUpdate->setVisible(true);
+    m_checkboxIsUpdate->setChecked(true);
+    m_checkboxIsUpdate->setText(
+        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
+    const QVariantMap medias = m_publishedUpdateData->medias();
+    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
+        m_documentAllPublishedMedia.insert(it.key(), it.value());
+    }
+
+    const QString postId = m_publishedUpdateData->publishedUUID();
+    const auto account = serviceItem();
+    KPLTumblrClient *client = tumblrClient();
+    if (postId.isEmpty() || !account || !m_tokens.isValid() || !client->hasConsumer()) {
+        return;
+    }
+    // The earlier post's fields replace the document's when it can be read.
+    const quint64 run = m_readRun;
+    m_readRequest = client->posts(account->name(), QStringLiteral("text"), {{QStringLiteral("id"), postId}}, m_tokens,
+                                  [this, run](const QJsonValue &response, const QString &error) {
+                                      if (run != m_readRun) {
+                                          return;
+                                      }
+                                      m_readRequest = 0;
+                                      const QJsonArray posts = response.toObject().value(QLatin1String("posts")).toArray();
+                                      if (!error.isEmpty() || posts.isEmpty()) {
+                                          return;
+                                      }
+                                      const QJsonObject post = posts.first().toObject();
+                                      QStringList tags;
+                                      for (const QJsonValue &tag : post.value(QLatin1String("tags")).toArray()) {
+                                          tags << tag.toString();
+                                      }
+                                      if (!tags.isEmpty()) {
+                                          m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+                                      }
+                                      m_tbCustomURL->setText(post.value(QLatin1String("slug")).toString());
+                                      m_tbTitle->setText(post.value(QLatin1String("title")).toString());
+                                      selectStatus(post.value(QLatin1String("state")).toString());
+                                  });
+}
+
+void KPLPublishToTumblrWindowController::selectStatus(const QString &state)
+{
+    const QHash<QString, int> tags{{QStringLiteral("published"), StatusPublished},
+                                   {QStringLiteral("draft"), StatusDraft},
+                                   {QStringLiteral("queue"), StatusQueue},
+                                   {QStringLiteral("private"), StatusPrivate}};
+    const int index = m_puStatus->findData(tags.value(state, -1));
+    if (index >= 0) {
+        m_puStatus->setCurrentIndex(index);
+    }
+}
+
+bool KPLPublishToTumblrWindowController::isUpdating() const
+{
+    return m_publishedUpdateData && m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
+}
+
+// ---- Publish: images, post ---------------------------------------------------------------------------
+
+void KPLPublishToTumblrWindowController::okButtonAction(QObject *)
+{
+    if (m_publishing) {
+        return;
+    }
+    if (!m_secretError.isEmpty()) {
+        Support::appAlert(loc("Error:"), m_secretError);
+        return;
+    }
+    if (!tumblrClient()->hasConsumer()) {
+        Support::appAlert(loc("Error:"), loc("Tumblr is not set up in this build (it has no consumer key)."));
+        return;
+    }
+    KPLMarkdownToHTMLInfo info;
+    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
+    ++m_publishRun;
+    m_publishing = true;
+    disableCancelAndOKButton();
+    doPublishTheDocument();
+}
+
+void KPLPublishToTumblrWindowController::doPublishTheDocument()
+{
+    const bool update = isUpdating();
+    QList<QVariantMap> uploads;
+    QStringList queued;
+    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
+        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+        if (update && m_documentAllPublishedMedia.contains(key)) {
+            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
+        } else if (!queued.contains(key)) {
+            queued << key;
+            uploads.append(record);
+        }
+    }
+    const int selected = m_puDocumetnsImgUploadTo->currentIndex();
+    m_autoUploadItem = selected >= 0 && selected < m_uploadServices.size() ? m_uploadServices[selected] : nullptr;
+    if (uploads.isEmpty()) {
+        doPublishTheDocumentToTumblrNow();
+        return;
+    }
+    if (!m_autoUploadItem) {
+        // Local links are of no use to the blog's readers: post them only when the user says so.
+        KPLAlert question;
+        question.messageText = loc("Post the images with their local links?");
+        question.informativeText = loc("There is no image-hosting account to upload them to, so readers of the post "
+                                       "will not see these images:")
+            + QLatin1Char('\n') + queued.join(QLatin1Char('\n'));
+        question.buttons = {loc("Post"), loc("Cancel")};
+        AppDelegate *app = appDelegate();
+        const int answer = app ? app->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question);
+        if (answer != 0) {
+            finishPublish();
+            return;
+        }
+        doPublishTheDocumentToTumblrNow();
+        return;
+    }
+
+    const quint64 run = m_publishRun;
+    auto uploader = std::make_shared<KPLImagesUploadManager>(m_autoUploadItem);
+    auto group = std::make_shared<UploadGroup>();
+    group->failures.resize(uploads.size());
+    auto finished = [this, run, group] {
+        if (run != m_publishRun || --group->pending > 0) {
+            return;
+        }
+        QStringList failures;
+        for (const QString &line : std::as_const(group->failures)) {
+            if (!line.isEmpty()) {
+                failures << line;
+            }
+        }
+        if (!failures.isEmpty()) {
+            // Posting now would publish local paths: stop, and keep what did upload for a retry.
+            finishPublish();
+            Support::appAlert(loc("Error:"), failures.join(QLatin1Char('\n')));
+            return;
+        }
+        doPublishTheDocumentToTumblrNow();
+    };
+    auto failureLine = [](const QString &key, const QString &reason) {
+        return KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(key, reason);
+    };
+    for (qsizetype i = 0; i < uploads.size(); ++i) {
+        const QVariantMap record = uploads[i];
+        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+        QFile file(record.value(QStringLiteral("path")).toString());
+        if (!file.open(QIODevice::ReadOnly)) {
+            group->failures[i] = failureLine(key, file.errorString());
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        QString name = QFileInfo(record.value(QStringLiteral("filename")).toString()).fileName();
+        if (name.isEmpty()) {
+            name = QFileInfo(file.fileName()).fileName();
+        }
+        ++group->pending;
+        uploader->uploadImageWithData(bytes, name,
+                                      [this, run, group, i, key, finished, failureLine](const QString &url, const QString &error) {
+                                          if (run != m_publishRun) {
+                                              return;
+                                          }
+                                          if (!url.isEmpty()) {
+                                              replaceLocalMedia(key, url);
+                                          } else {
+                                              group->failures[i] = failureLine(key, error);
+                                          }
+                                          finished();
+                                      });
+    }
+    // Every upload has been started (some may have ended already).
+    finished();
+}
+
+void KPLPublishToTumblrWindowController::doPublishTheDocumentToTumblrNow()
+{
+    const auto account = serviceItem();
+    HTTPBody::Fields parameters{
+        {QStringLiteral("type"), QStringLiteral("text")},
+        {QStringLiteral("title"), m_tbTitle->text()},
+        {QStringLiteral("body"), m_publishHTML},
+        {QStringLiteral("format"), QStringLiteral("html")},
+        {QStringLiteral("slug"), m_tbCustomURL->text()},
+        {QStringLiteral("tags"), m_tbTokenTags->text()},
+        {QStringLiteral("date"), Support::dateStringWithZone(m_dpPublishDate->dateTime())},
+        {QStringLiteral("state"), stateForStatusTag(m_puStatus->currentData().toInt())},
+        {QStringLiteral("native_inline_images"), QStringLiteral("true")},
+    };
+    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    const quint64 run = m_publishRun;
+    auto done = [this, run](const QJsonValue &response, const QString &error) {
+        if (run != m_publishRun) {
+            return;
+        }
+        m_postRequest = 0;
+        finishPostBlogAction(response, error);
+    };
+    KPLTumblrClient *client = tumblrClient();
+    const QString blog = account ? account->name() : QString();
+    if (!postId.isEmpty() && isUpdating()) {
+        parameters.append({QStringLiteral("id"), postId});
+        m_postRequest = client->editPost(blog, parameters, m_tokens, done);
+    } else {
+        m_postRequest = client->createPost(blog, parameters, m_tokens, done);
+    }
+}
+
+void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &response, const QString &error)
+{
+    finishPublish();
+    if (!error.isEmpty()) {
+        Support::appAlert(QStringLiteral("Error:"), error);
+        return;
+    }
+    const QString id = idText(response.toObject().value(QLatin1String("id")));
+    const QString hash = m_autoUploadItem
+        ? KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(*m_autoUploadItem)
+        : QString();
+    if (!id.isEmpty()) {
+        if (!m_publishedUpdateData) {
+            m_publishedUpdateData = std::make_shared<KPLPublishUpdateData>();
+        }
+        m_publishedUpdateData->setMedias(m_documentAllPublishedMedia);
+        m_publishedUpdateData->setPublishedUUID(id);
+        m_publishedUpdateData->setOthers({{QStringLiteral("imgUploadService"), hash}});
+        QString saveError;
+        if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
+            Support::appAlert(loc("Error:"), saveError);
+        }
+    }
+    if (m_autoUploadItem) {
+        prfs()->setLastSelectedPublishImageUploadService(hash);
+    }
+    postPublishedAndOpenBlog(kButtonClickedNotification);
+}
+
+// ---- Actions ---------------------------------------------------------------------------------------
+
+void KPLPublishToTumblrWindowController::cancelButtonAction(QObject *)
+{
+    // Nothing more of what is under way may be sent or recorded.
+    ++m_publishRun;
+    ++m_readRun;
+    if (m_client) {
+        for (quint64 *request : {&m_postRequest, &m_readRequest}) {
+            if (*request) {
+                m_client->cancel(*request);
+                *request = 0;
+            }
+        }
+    }
+    m_publishing = false;
+    if (m_isAwaked) {
+        enableCancelAndOKButton();
+    }
+    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+}
+
+void KPLPublishToTumblrWindowController::setPublishDateToCurrent(QObject *)
+{
+    m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
+}
+
+void KPLPublishToTumblrWindowController::checkboxOpenBlogURLAction(QObject *)
+{
+    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
+}
+
+void KPLPublishToTumblrWindowController::disableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(true);
+    m_okButton->setEnabled(false);
+}
+
+void KPLPublishToTumblrWindowController::enableCancelAndOKButton()
+{
+    m_publishProgressIndicator->setVisible(false);
+    m_cancelButton->setEnabled(true);
+    m_okButton->setEnabled(true);
+}

@@ -1,0 +1,13 @@
+#include "KPLPublishingServiceItemRowView.h"
+
+KPLPublishingServiceItemRowView::KPLPublishingServiceItemRowView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cell_identifier"));
+    resize(kWidth, kHeight);
+}
+
+void KPLPublishingServiceItemRowView::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}

@@ -1,0 +1,127 @@
+#include "TestSupport.h"
+
+#include "publish/KPLPublishingServiceItem.h"
+#include "publish/KPLWizNoteMailPublisher.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WizNoteMailTest : public ::testing::Test
+{
+protected:
+    QString base = VornTest::homePath() + QStringLiteral("/doc");
+    QString argsFile = VornTest::homePath() + QStringLiteral("/args.txt");
+    KPLPublishingServiceItem account;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/media")));
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(base + QStringLiteral("/media/a.png")));
+        ASSERT_TRUE(image.save(base + QStringLiteral("/media/my pic.png")));
+        account.setServiceType(19);
+        account.setServiceKey(QStringLiteral("me+x@mail.wiz.cn"));
+    }
+
+    // A stand-in mail program: writes each argument on a line of its own, then exits with `code`.
+    QString stubProgram(int code = 0)
+    {
+        const QString path = VornTest::homePath() + QStringLiteral("/xdg-email");
+        const QByteArray script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile.toUtf8()
+                                  + "'\necho 'no mailer configured' >&2\nexit " + QByteArray::number(code) + "\n";
+        EXPECT_TRUE(VornTest::writeFile(path, script));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QString send(const KPLWizNoteMailPublisher::Mail &mail, const QString &program)
+    {
+        QString result = QStringLiteral("<no answer>");
+        QEventLoop loop;
+        KPLWizNoteMailPublisher::sendMail(mail, [&](const QString &error) {
+            result = error;
+            loop.quit();
+        }, program);
+        if (result == QLatin1String("<no answer>")) {
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return result;
+    }
+};
+
+const QString kText = QStringLiteral("Intro ![A](media/a.png) mid ![B](media/my%20pic.png)\n"
+                                     "remote ![R](https://example.com/r.png) missing ![M](media/none.png)\n"
+                                     "again ![a](MEDIA/A.PNG) and ![A](media/a.png) end");
+
+} // namespace
+
+TEST_F(WizNoteMailTest, MarkdownMailLabelsLocalImagesAndAttachesThemInOrder)
+{
+    const auto mail = KPLWizNoteMailPublisher::composeMail(account, kText, base, QStringLiteral("T"));
+    EXPECT_FALSE(mail.rich);
+    EXPECT_EQ(mail.subject, QStringLiteral("T.md"));
+    // The repeated markup is attached again and labelled like its first place; labels replace the
+    // markup regardless of case, while the upper-case path itself names no file and attaches nothing.
+    const QString a = base + QStringLiteral("/media/a.png");
+    EXPECT_EQ(mail.attachments, (QStringList{a, base + QStringLiteral("/media/my pic.png"), a}));
+    EXPECT_EQ(mail.body, QStringLiteral("Intro \n\n[Markdown Image 1]\n\n mid \n\n[Markdown Image 2]\n\n\n"
+                                        "remote ![R](https://example.com/r.png) missing ![M](media/none.png)\n"
+                                        "again \n\n[Markdown Image 1]\n\n and \n\n[Markdown Image 1]\n\n end"));
+    EXPECT_EQ(KPLWizNoteMailPublisher::composeMail(account, QString(), base, QString()).subject, QStringLiteral(".md"));
+}
+
+TEST_F(WizNoteMailTest, TheMailProgramGetsSubjectBodyAttachmentsAndAnEncodedAddress)
+{
+    account.setServiceKey(QStringLiteral("me@wiz.cn?cc=other@x.org"));
+    const auto mail = KPLWizNoteMailPublisher::composeMail(account, kText, base, QStringLiteral("T"));
+    ASSERT_EQ(send(mail, stubProgram()), QString());
+    QStringList args = QString::fromUtf8(VornTest::readFile(argsFile)).split(QLatin1Char('\n'));
+    const QString last = args.at(args.size() - 2);
+    EXPECT_EQ(last, QStringLiteral("mailto:me@wiz.cn%3Fcc%3Dother@x.org"));
+    EXPECT_EQ(args.mid(0, 4), (QStringList{"--utf8", "--subject", "T.md", "--body"}));
+    const QString all = args.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Intro \n\n[Markdown Image 1]\n\n mid \n\n[Markdown Image 2]\n\n")));
+    EXPECT_TRUE(all.contains(QStringLiteral("--attach\n") + base + QStringLiteral("/media/a.png\n--attach\n") + base
+                             + QStringLiteral("/media/my pic.png\n--attach\n") + base + QStringLiteral("/media/a.png\nmailto:")));
+}
+
+TEST_F(WizNoteMailTest, RichMailHasAnEmptyBodyAndEmbedsEveryLocalImageInTheHtml)
+{
+    account.setExNum1(1);
+    const auto mail = KPLWizNoteMailPublisher::composeMail(account, kText + QStringLiteral(" <b>x</b>"), base,
+                                                           QStringLiteral("T"));
+    EXPECT_TRUE(mail.rich);
+    EXPECT_TRUE(mail.body.isEmpty());
+    EXPECT_TRUE(mail.attachments.isEmpty());
+    EXPECT_EQ(mail.embeddedImages, 3);
+    EXPECT_EQ(mail.html.count(QStringLiteral("<img src=\"data:image/png;base64,")), 3);
+    EXPECT_FALSE(mail.html.contains(QStringLiteral("](media/a.png)")));
+    EXPECT_TRUE(mail.html.contains(QStringLiteral("![R](https://example.com/r.png)")));
+    EXPECT_TRUE(mail.html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_TRUE(mail.plainText.startsWith(QStringLiteral("Intro ![A](media/a.png)")));
+    ASSERT_EQ(send(mail, stubProgram()), QString());
+    const QStringList args = QString::fromUtf8(VornTest::readFile(argsFile)).split(QLatin1Char('\n'));
+    EXPECT_EQ(args.mid(3, 2), (QStringList{"--body", ""}));
+}
+
+TEST_F(WizNoteMailTest, AMissingOrFailingMailProgramOrAnOverlongBodyIsAnError)
+{
+    const auto mail = KPLWizNoteMailPublisher::composeMail(account, QStringLiteral("text"), base, QStringLiteral("T"));
+    EXPECT_TRUE(send(mail, VornTest::homePath() + QStringLiteral("/no-such-program")).contains(QStringLiteral("No mail program")));
+    EXPECT_EQ(send(mail, stubProgram(3)), QStringLiteral("no mailer configured"));
+
+    QFile::remove(argsFile);
+    const auto longMail = KPLWizNoteMailPublisher::composeMail(
+        account, QString(KPLWizNoteMailPublisher::kMaxBodyBytes + 1, QLatin1Char('x')), base, QStringLiteral("T"));
+    EXPECT_FALSE(send(longMail, stubProgram()).isEmpty());
+    EXPECT_FALSE(QFile::exists(argsFile)); // nothing ran
+}
