@@ -389,9 +389,11 @@ void KPLEditorWrapViewController::addNewOrReplaceTabByUUID(qint64 uuid, const QS
     }
 
     KPLEditorTabItem *item = nullptr;
+    QPointer<KPLDocument> replaced;
     if (isReplace) {
         item = editorItemForTabItem(m_tabControl->fetchMixedItemState());
         if (item) {
+            replaced = item->VC() ? item->VC()->doc() : nullptr;
             if (m_editorVC && m_editorVC == item->VC()) {
                 m_editorVC = nullptr;
             }
@@ -430,6 +432,10 @@ void KPLEditorWrapViewController::addNewOrReplaceTabByUUID(qint64 uuid, const QS
     checkTabControlHideORVisible();
     if (isDisplay) {
         doShowTheDocumentByTabDataItem(item);
+        // The document the unconfirmed tab showed before is left like any other.
+        if (replaced && replaced != theDoc()) {
+            saveAndRemoveFromDCWithDocument(replaced);
+        }
         QPointer<KPLEditorWrapViewController> self(this);
         QPointer<KPLEditorTabItem> shown(item);
         Dispatch::mainAfter(20, [self, shown, isReplace] {
@@ -666,17 +672,21 @@ void KPLEditorWrapViewController::closeTabByTabItem(KPLEditorTabItem *item)
         return;
     }
     KPLDocument *closed = item->VC() ? item->VC()->doc() : nullptr;
-    // The edits of a document whose file is gone would be lost with the tab: ask first.
-    if (closed && closed->isFileDeleted() && closed->isDocumentEdited()) {
+    // The edits of a document without a file (never saved, or deleted) would be lost with the tab:
+    // ask first.
+    if (closed && closed->isDocumentEdited() && (closed->fileURL().isEmpty() || closed->isFileDeleted())) {
         AppDelegate *app = appDelegate();
         if (!app) {
             return;
         }
         const QString title =
             KPLLocalizedString(QStringLiteral("Close “%1” and drop your edits?")).arg(closed->displayName());
-        const QString message = KPLLocalizedString(
-            QStringLiteral("Its file was deleted, so the edits in this tab are saved nowhere. Cancel keeps the tab "
-                           "open; choose Save there to write the file again."));
+        const QString message = closed->fileURL().isEmpty()
+            ? KPLLocalizedString(QStringLiteral("The document was never saved, so its text is lost with the tab. "
+                                                "Cancel keeps the tab open."))
+            : KPLLocalizedString(QStringLiteral("Its file was deleted, so the edits in this tab are saved nowhere. "
+                                                "Cancel keeps the tab open; choose Save there to write the file "
+                                                "again."));
         QPointer<KPLEditorWrapViewController> self(this);
         QPointer<KPLEditorTabItem> pending(item);
         QPointer<KPLDocument> document(closed);
@@ -740,7 +750,11 @@ void KPLEditorWrapViewController::finishClosingTab(KPLEditorTabItem *item)
         item->removeVC();
         doShowTheDocumentByTabDataItem(next);
         if (closed) {
-            saveAndRemoveFromDCWithDocument(closed);
+            if (closed->fileURL().isEmpty()) {
+                clearEmptyWindowControllerWithDocument(closed, true);
+            } else {
+                saveAndRemoveFromDCWithDocument(closed);
+            }
         } else {
             saveAndRemoveFromDCWithDocument(nullptr);
         }
@@ -823,9 +837,14 @@ void KPLEditorWrapViewController::currentDocumentDidSaveFinish(KPLDocument *docu
     }
 }
 
-void KPLEditorWrapViewController::clearEmptyWindowControllerWithDocument(KPLDocument *document)
+void KPLEditorWrapViewController::clearEmptyWindowControllerWithDocument(KPLDocument *document, bool isClosed)
 {
     if (!document || !document->windowControllers().isEmpty()) {
+        return;
+    }
+    // A document without a file can't be read again when its tab shows: it stays until its tab
+    // closes.
+    if (document->fileURL().isEmpty() && !isClosed) {
         return;
     }
     if (KPLDocumentControllerInterface *controller = documentController()) {

@@ -175,7 +175,7 @@ private:
     void checkIsNeedToFocusEditor();
     void tabsAddOpenedTabsToTabsStates();
     KPLEditorTabItem *mostRecentOpenedTabs() const;
-    void clearEmptyWindowControllerWithDocument(KPLDocument *document);
+    void clearEmptyWindowControllerWithDocument(KPLDocument *document, bool isClosed = false);
     void currentDocumentDidSaveFinish(KPLDocument *document, bool didSave);
     void finishClosingTab(KPLEditorTabItem *item);
     void setupTitleBarShareButtonMenus();

@@ -242,3 +242,28 @@ TEST_F(EditorArea, TheFixedOutlineTakes270PixelsOnItsSide)
     EXPECT_EQ(area->editorContainerView()->geometry(), QRect(0, 0, width, area->editorContainerWrapView()->height()));
     outline.setParent(nullptr);
 }
+
+TEST_F(EditorArea, AnUntitledDocumentKeepsItsTextUntilItsTabClosesOnPurpose)
+{
+    auto *untitled = new KPLDocument;
+    documents.open << untitled;
+    untitled->addWindowController(&controller);
+    area->addNewOrReplaceExternalTabByPath(QStringLiteral("newtab://1/Untitled"), false, true);
+    settle();
+    type(QStringLiteral("draft"));
+    doubleClick({"a.md"});
+    pick(0);
+    EXPECT_EQ(shownDocument(), untitled);
+    EXPECT_TRUE(untitled->textStorage()->toPlainText().contains(QStringLiteral("draft")));
+
+    alerts->answer = 1;
+    area->closeTabByTabItem(area->editorViewsArr().at(0));
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{"Untitled:1*", "a.md:0"})) << "Cancel keeps the tab";
+    alerts->answer = 0;
+    area->closeTabByTabItem(area->editorViewsArr().at(0));
+    settle();
+    EXPECT_EQ(tabs(), QStringList{"a.md:0*"});
+    EXPECT_EQ(documents.documents().size(), 1);
+    EXPECT_EQ(alerts->shown.size(), 2);
+}

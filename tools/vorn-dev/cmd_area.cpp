@@ -196,21 +196,28 @@ void settleOnce()
     QCoreApplication::processEvents();
 }
 
-// Mouse events enter through the window, so grabs and hover apply as for a real pointer.
-void sendMouse(QWidget *target, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+// Mouse events enter through the window, so grabs and hover apply as for a real pointer. The
+// target may go away on the way (a tab that closes), so the point is taken in the window first.
+void sendMouseAt(QWidget *window, QPointF inWindow, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
-    QWidget *window = target->window();
-    const QPointF inWindow = target->mapTo(window, local);
     QMouseEvent event(type, inWindow, inWindow, window->mapToGlobal(inWindow), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(window->windowHandle(), &event);
     settleOnce();
 }
 
+void sendMouse(QWidget *target, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QWidget *window = target->window();
+    sendMouseAt(window, target->mapTo(window, local), type, button, buttons);
+}
+
 void click(QWidget *target, QPointF at, Qt::MouseButton button = Qt::LeftButton)
 {
-    sendMouse(target, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-    sendMouse(target, QEvent::MouseButtonPress, at, button, button);
-    sendMouse(target, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    QWidget *window = target->window();
+    const QPointF inWindow = target->mapTo(window, at);
+    sendMouseAt(window, inWindow, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    sendMouseAt(window, inWindow, QEvent::MouseButtonPress, button, button);
+    sendMouseAt(window, inWindow, QEvent::MouseButtonRelease, button, Qt::NoButton);
 }
 
 void closePopups()
@@ -374,6 +381,8 @@ public:
                 return noTab();
             }
             const QPointF middle(button->width() / 2.0, button->height() / 2.0);
+            QWidget *window = button->window();
+            const QPointF inWindow = button->mapTo(window, middle);
             sendMouse(button, QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
             sendMouse(button, QEvent::MouseButtonPress, middle, Qt::RightButton, Qt::RightButton);
             QList<QAction *> entries;
@@ -391,7 +400,7 @@ public:
             if (which < entries.size() && entries[which]->isEnabled()) {
                 entries[which]->trigger();
             }
-            sendMouse(button, QEvent::MouseButtonRelease, middle, Qt::RightButton, Qt::NoButton);
+            sendMouseAt(window, inWindow, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
         } else if (verb == QLatin1String("drag")) {
             LITabButton *button = tabButton(parts[1].toInt());
             const int from = parts[1].toInt();
