@@ -614,9 +614,11 @@ int runArea(int argc, char **argv, const QStringList &args)
     run.area = new KPLEditorWrapViewController(run.window.get());
     box->addWidget(run.area);
     run.controller.area = run.area;
-    auto outline = std::make_unique<QLabel>(QStringLiteral("  Outline"));
+    // The outline stand-in belongs to the outline pane while it is shown, else to nobody.
+    QPointer<QLabel> outline = new QLabel(QStringLiteral("  Outline"));
     outline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    run.controller.outlineView = outline.get();
+    outline->setStyleSheet(dark ? QStringLiteral("color: #c8c8c8") : QStringLiteral("color: #333333"));
+    run.controller.outlineView = outline;
     if (!run.library.isEmpty()) {
         run.area->setLibraryURL(QUrl::fromLocalFile(run.library));
         run.area->setListViewVC(&run.browser);
@@ -669,6 +671,7 @@ int runArea(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("cannot write %1").arg(pngFile));
     }
     run.window.reset();
+    delete outline.data();
     return 0;
 }
 
