@@ -2,6 +2,7 @@
 
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
+#include "KPLPreviewWebView.h"
 #include "KPLToolbarViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
@@ -627,8 +628,10 @@ void KPLEditorWrapViewController::checkIsNeedToFocusEditor()
     if (!m_editorVC) {
         return;
     }
-    // The preview-only layout focuses its page once the pane has one; the text otherwise.
-    if (KPLMDTextView *textView = m_editorVC->textView()) {
+    // The preview-only layout focuses its page, the others the text.
+    if (m_editorVC->editorAreaViewState() == KPLEditorAreaViewStatePreviewOnly && m_editorVC->previewWebView()) {
+        m_editorVC->previewWebView()->setFocus();
+    } else if (KPLMDTextView *textView = m_editorVC->textView()) {
         textView->setFocus();
     }
 }

@@ -171,8 +171,18 @@ struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
         area->showFixedOutlineViewWithView(outlineView);
     }
     void toggleShowPaneEditorOnly(QObject *) override { setEditorOnly(!editorOnly); }
-    void toggleEditorAndPreviewViewMode(QObject *) override { actions << QStringLiteral("toggleEditorAndPreviewViewMode"); }
-    void toggleEditorOnlyORPreviewOnlyMode(QObject *) override { actions << QStringLiteral("toggleEditorOnlyORPreviewOnlyMode"); }
+    void toggleEditorAndPreviewViewMode(QObject *) override
+    {
+        if (KPLEditorViewController *pane = area->editorVC()) {
+            pane->toggleEditorAndPreviewViewMode();
+        }
+    }
+    void toggleEditorOnlyORPreviewOnlyMode(QObject *) override
+    {
+        if (KPLEditorViewController *pane = area->editorVC()) {
+            pane->toggleEditorOnlyORPreviewOnlyMode();
+        }
+    }
     void InsertPhotos(QObject *) override { actions << QStringLiteral("InsertPhotos"); }
     void toggleShowOrHideOutlineView(QObject *) override
     {
