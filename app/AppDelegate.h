@@ -187,6 +187,10 @@ public:
     double theEditorBottomSpaceHeightDefaultHeight() const;
     void setTheEditorBottomSpaceHeightDefaultHeight(double height);
     double theEditorBottomSpaceHeight() const;
+    // The table HTML of the last table builder closed without inserting, offered at the next
+    // opening; kept for the run of the application.
+    QString markdownTableBuilderCacheString() const { return m_markdownTableBuilderCacheString; }
+    void setMarkdownTableBuilderCacheString(const QString &html) { m_markdownTableBuilderCacheString = html; }
     QString mathJaxSupportScriptString(bool isNetwork) const;
     QString seqAndFlowChartScriptString(bool isNetwork) const;
     QString mermaidChartScriptString(bool isNetwork) const;
@@ -395,6 +399,9 @@ private:
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
     std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
+
+private:
+    QString m_markdownTableBuilderCacheString;
 };
 
 // Posted (no object, no user info) after a count refresh of the library tree data.

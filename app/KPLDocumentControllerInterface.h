@@ -7,6 +7,7 @@
 #include <functional>
 
 class KPLDocument;
+class KPLEditorViewController;
 class KPLEditorWrapViewController;
 class QObject;
 class QWidget;
@@ -33,6 +34,8 @@ public:
     virtual void renderEditorPreviewWebViewIfNeeded() {}
     // The window's current document (the shown tab's); null when none.
     virtual KPLDocument *document() const { return nullptr; }
+    // The editor pane the window's editor area shows; null when none.
+    virtual KPLEditorViewController *currentEditorViewController() const { return nullptr; }
     // A library window (which also implements KPLLibraryWindowControllerInterface).
     virtual bool isLibraryWindow() const;
     // An external-folders window.

@@ -318,6 +318,11 @@ void KPLEditorViewController::setupUI()
 
     observe();
     m_containerView->installEventFilter(this);
+    m_textView->installEventFilter(this);
+    m_textView->hidePreviewContainerView();
+    if (m_textView->isTableBuilderShowing()) {
+        m_textView->hideTableBuilderContainerView();
+    }
     if (m_doc) {
         m_doc->setIsReRenderMarkdownPreviewHtml(true);
     }
@@ -360,6 +365,9 @@ void KPLEditorViewController::observe()
 
 bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_textView && event->type() == QEvent::Resize) {
+        m_textView->updateTableBuilderPosition();
+    }
     if (watched == m_containerView && event->type() == QEvent::Resize) {
         containerViewFrameDidChanged();
     }
@@ -474,15 +482,61 @@ void KPLEditorViewController::highlightCurrentLine()
     }
 }
 
+bool KPLEditorViewController::isMathPreviewSource(const QString &s)
+{
+    const auto both = [&s](const char *mark) {
+        const QLatin1String m(mark);
+        return s.size() >= 2 * m.size() && s.startsWith(m) && s.endsWith(m);
+    };
+    if (both("$$")) {
+        return true;
+    }
+    if (both("$") && !s.startsWith(QLatin1String("$$")) && !s.endsWith(QLatin1String("$$"))) {
+        return true;
+    }
+    return s.size() >= 6 && s.startsWith(QLatin1String("\\\\[")) && s.endsWith(QLatin1String("\\\\]"));
+}
+
 void KPLEditorViewController::checkIsShowMathChartPreview()
 {
-    // The inline math preview comes with the math tools; nothing to show or hide until then.
+    if (!m_textView || !m_highlighter) {
+        return;
+    }
+    if (!m_prfs.isEnableMath || m_prfs.isDisableMathJaxPreviewInEditor) {
+        m_textView->hidePreviewContainerView();
+        return;
+    }
+    const int location = m_textView->selectedRange().location;
+    const TextRange range = location == 0 ? TextRange{TextRange::NotFound, 0}
+                                          : m_highlighter->getMathChartRangeByPosition(location);
+    if (range.isNotFound()) {
+        m_textView->hidePreviewContainerView();
+        return;
+    }
+    const QString text = m_textView->string();
+    if (range.end() > text.size()) {
+        return;
+    }
+    const QString source = text.mid(range.location, range.length);
+    if (!isMathPreviewSource(source)) {
+        return; // a chart block
+    }
+    QRectF rect = m_textView->lineFragmentRect(range.end());
+    rect.translate(0, double(m_prfs.editorTextInsetsV) + (m_geometry ? m_geometry->editorMinLineHeight() : 0) - 10);
+    m_textView->showPreviewContainerViewIn(rect, source);
 }
 
 void KPLEditorViewController::setupTextViewContainerInsetWithHeight()
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
-    m_geometry->setupTextViewContainerInsetWithHeight(app ? app->theEditorBottomSpaceHeight() : 0);
+    setupTextViewContainerInsetWithHeight(app ? app->theEditorBottomSpaceHeight() : 0);
+}
+
+void KPLEditorViewController::setupTextViewContainerInsetWithHeight(double height)
+{
+    if (m_geometry) {
+        m_geometry->setupTextViewContainerInsetWithHeight(height);
+    }
 }
 
 void KPLEditorViewController::clearTextViewHighlighterStyle()

@@ -111,7 +111,12 @@ public:
     void parseAllTextHihlightNow();
     void reLayoutTheTextView();
     void highlightCurrentLine();
+    // Shows the inline math preview under the math at the caret ($$...$$, $...$ or \\[...\\]),
+    // hides it when the caret left it; chart blocks leave it as it is.
     void checkIsShowMathChartPreview();
+    static bool isMathPreviewSource(const QString &source);
+    // Bottom space below the text: half of `height` (plus the vertical inset share).
+    void setupTextViewContainerInsetWithHeight(double height);
     void setupHighlighterStyle();
     // The theme of the current appearance, or the one named.
     void setupHighlighterStyleWithName(const QString &name);

@@ -10,14 +10,20 @@
 #include <QSizeF>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QUrl>
 
 #include <memory>
 
 class KPLDocument;
 class KPLExternalCategoryItemInterface;
 class KPLMDTextView;
+class KPLHTMLPasteOperation;
+class KPLMathChartPreviewCallback;
 class KPLPictrueTextAttachment;
+class KPLTableBuilderPreviewCallback;
+class KPLTableBuilderWebView;
 class QMenu;
+class QWebEngineView;
 class QAction;
 class QMimeData;
 class TextDocumentLayout;
@@ -281,6 +287,59 @@ public:
     // A byte count in units of 1024 bytes: "512 bytes", "210 KB", "1.5 MB".
     static QString byteCountText(qint64 bytes);
 
+    // ---- Inline math preview and table builder (KPLMDTextViewWebTools.cpp) ----
+    // Two boxes float over the text, each a transparent web view on a tool page inside a container
+    // that is a child of the viewport; their frames are kept in content coordinates and follow
+    // scrolling. The pages and their script objects are made on first use.
+    //
+    // The math preview: the box's top at `rect`'s y (+30 in a library article), centred; a new
+    // `markdown` goes to the page (rendered with the document's raw HTML as text), the same one
+    // only moves the box. Nothing before the page has loaded.
+    void showPreviewContainerViewIn(const QRectF &rect, const QString &markdown);
+    void hidePreviewContainerView();
+    bool isPreviewContainerShowing() const;
+    bool isTableBuilderShowing() const;
+    // The table command: opens the builder on the table around the caret (a block between a blank
+    // line above and one below that renders to a table becomes the selection), or with the
+    // unfinished or the default table; closes it when it is open. Not in a view with an assigned
+    // document (the quick note).
+    Q_INVOKABLE void showTableBuilderHelperAction(QObject *sender);
+    Q_INVOKABLE void insertTableSample(QObject *sender);
+    // Opens the builder with `html` (empty: the unfinished table, else the default one); toggles
+    // it off when it is open. Asked before the page has loaded, the builder opens once it has.
+    void showTableBuilderContainerViewWithHtml(const QString &html);
+    void updateTableBuilderPosition();
+    void hideTableBuilderContainerView();
+    // Two line breaks ("\n" or "\r") in a row inside `range`: backward, the lower index of the last
+    // pair; forward, the higher index of the first pair (a line break ending the text gives the
+    // text's length). NotFound when there is none.
+    static int findTwoLineNewLineWithString(const QString &string, const TextRange &range, bool isEndToStart);
+
+    QWebEngineView *previewWebView();
+    QWidget *previewContainerView();
+    KPLTableBuilderWebView *tableBuilderWebView();
+    QWidget *tableBuilderContainerView();
+    KPLMathChartPreviewCallback *mathChartPreviewCallBack();
+    KPLTableBuilderPreviewCallback *tableBuilderCallBack();
+    bool webViewIsLoaded() const { return m_webViewIsLoaded; }
+    bool tableBuildWebViewIsLoaded() const { return m_tableBuildWebViewIsLoaded; }
+    QString previewMarkdownString() const { return m_previewMarkdownString; }
+    // A tool box's frame in content coordinates, and setting it (the web view inside takes its size).
+    QRectF toolContainerFrame(QWidget *container) const;
+    void setToolContainerFrame(QWidget *container, const QRectF &frame);
+
+    // ---- HTML paste (KPLMDTextViewHTMLPaste.cpp) ----
+    // "Paste Markdown from HTML": the clipboard's HTML (else its plain text) converted to Markdown,
+    // with Firefox's source page as the base of relative addresses.
+    Q_INVOKABLE void pasteFromHTML(QObject *sender);
+    // Starts the paste of `html`; the operation reports its end and deletes itself.
+    KPLHTMLPasteOperation *fetchAllImagesToLocalWithHTML(const QString &html, const QUrl &baseURL);
+    // The transient message at the top left of the text (shown by the image insertion; until then
+    // only remembered).
+    void showMsgInfoWithMsg(const QString &message);
+    void hideMsgInfoWithMsg();
+    QString msgInfo() const { return m_msgInfo; }
+
     // ---- Actions ----
     Q_INVOKABLE void copy(QObject *sender);
     Q_INVOKABLE void cut(QObject *sender);
@@ -344,6 +403,26 @@ public:
     QString documentBaseFolder(QString *rootFolder) const;
 private:
     bool toggleTaskBox(const QString &link, int characterIndex);
+
+    void ensurePreviewWebView();
+    void ensureTableBuilderWebView();
+    void placeToolContainers();
+    QRectF glyphRectForTableBuilder() const;
+
+    // Inline math preview and table builder.
+    QPointer<QWebEngineView> m_previewWebView;
+    QPointer<QWidget> m_previewContainerView;
+    QPointer<KPLTableBuilderWebView> m_tableBuilderWebView;
+    QPointer<QWidget> m_tableBuilderContainerView;
+    KPLMathChartPreviewCallback *m_mathChartPreviewCallBack = nullptr;
+    KPLTableBuilderPreviewCallback *m_tableBuilderCallBack = nullptr;
+    QString m_previewMarkdownString;
+    bool m_webViewIsLoaded = false;
+    bool m_tableBuildWebViewIsLoaded = false;
+    bool m_isFixTableBuilderPosition = false;
+    bool m_tableBuilderRequested = false;
+    QString m_tableBuilderRequestedHtml;
+    QString m_msgInfo;
 
     QPointer<KPLDocument> m_assignDocument;
     std::shared_ptr<KPLPictrueTextAttachment> m_clickedAttachment;

@@ -183,6 +183,20 @@ QString MarkdownWrap::markdownToHtml(const QString &markdown, bool smartypants, 
                                      bool newlineToBR, bool isMath, MarkdownRenderType renderType, QString *tocString,
                                      KPLMarkdownToHTMLInfo *info)
 {
+    return renderHtml(markdown, smartypants, toc, replaceTOC, newlineToBR, isMath, renderType, tocString, info, false);
+}
+
+QString MarkdownWrap::markdownToHtmlEscapingRawHTML(const QString &markdown, MarkdownRenderType renderType)
+{
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
+    return renderHtml(markdown, prefs->isSmartypants(), false, false, prefs->isTranslateNewlineToBRtags(),
+                      prefs->isEnableMath(), renderType, nullptr, nullptr, true);
+}
+
+QString MarkdownWrap::renderHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC,
+                                 bool newlineToBR, bool isMath, MarkdownRenderType renderType, QString *tocString,
+                                 KPLMarkdownToHTMLInfo *info, bool escapeRawHTML)
+{
     // One generation for the body pass and the TOC pass of this conversion.
     kpl_render_context context;
     context.generation = kpl_next_render_generation();
@@ -194,6 +208,9 @@ QString MarkdownWrap::markdownToHtml(const QString &markdown, bool smartypants, 
     hoedown_html_render_flags renderFlags = HOEDOWN_RENDER_USE_XHTML | HOEDOWN_RENDER_TASK_LIST;
     if (newlineToBR) {
         renderFlags |= HOEDOWN_RENDER_HARD_WRAP;
+    }
+    if (escapeRawHTML) {
+        renderFlags |= HOEDOWN_RENDER_ESCAPE;
     }
     if (MyPreferences::sharedInstance()->isEnableCodeblockLineNumber()) {
         renderFlags |= HOEDOWN_RENDER_LINE_NUMBERS;

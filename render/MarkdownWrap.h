@@ -40,10 +40,19 @@ public:
     static QString markdownToHtml(const QString &markdown, bool isNewlineBR, MarkdownRenderType renderType,
                                   KPLMarkdownToHTMLInfo *info);
 
+    // The given render type with the settings (no TOC), the document's raw HTML written as text:
+    // for the editor's tool pages, which must never run a document's markup.
+    static QString markdownToHtmlEscapingRawHTML(const QString &markdown, MarkdownRenderType renderType);
+
     // Limit on the engine's work buffers in use: deeper content is left out instead of exhausting
     // the thread's stack. A list ten levels deep with quotes, emphasis and links inside needs about
     // forty.
     static constexpr size_t kMaxNesting = 128;
+
+private:
+    static QString renderHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC, bool newlineToBR,
+                              bool isMath, MarkdownRenderType renderType, QString *tocString,
+                              KPLMarkdownToHTMLInfo *info, bool escapeRawHTML);
 };
 
 namespace MarkdownWrapInternal {

@@ -174,12 +174,12 @@ function cleanTableHTML() {
 
 function insertMarkdown() {
   isvornsafecodeblockreplace = false;
-  callTableCallBack('insertMarkdown_', toMarkdown(cleanTableHTML(), { gfm: true }));
+  callTableCallBack('insertMarkdown_', vornGFMMarkdown(cleanTableHTML()));
 }
 
 function toGFMMarkdown(vv) {
   isvornsafecodeblockreplace = true;
-  return toMarkdown(vv, { gfm: true });
+  return vornGFMMarkdown(vv);
 }
 
 function closeBuilder() {
@@ -497,6 +497,24 @@ QString PreviewAssetSnippets::tableBuilderHTMLTemplate()
         return fillFormat(QString::fromUtf8(kTableBuilderPage), labels);
     }();
     return page;
+}
+
+QString PreviewAssetSnippets::tableBuilderScriptsString()
+{
+    const QString assets = previewAssetFullPath();
+    QString out;
+    for (const char *file : {"/vornjs/jquery.min.js", "/other/to-markdown.js", "/other/vorn-gfm.js"}) {
+        out += QStringLiteral("<script type=\"text/javascript\" src=\"") + assets.toHtmlEscaped() +
+               QLatin1String(file) + QStringLiteral("\"></script>\n");
+    }
+    return out;
+}
+
+QString PreviewAssetSnippets::mathChartPreviewScriptsString()
+{
+    return QStringLiteral("<script type=\"text/javascript\" src=\"") + previewAssetFullPath().toHtmlEscaped() +
+           QStringLiteral("/vornjs/jquery.min.js\"></script>\n") + mathJaxSupportScriptString(false) +
+           QStringLiteral("\n");
 }
 
 QString PreviewAssetSnippets::mathChartPreviewHTMLTemplate()

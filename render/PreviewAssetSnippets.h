@@ -25,6 +25,11 @@ public:
     static QString tableBuilderHTMLTemplate();
     // The inline math preview page; "{{customScripts}}" stays in its head.
     static QString mathChartPreviewHTMLTemplate();
+    // What replaces "{{customScripts}}" in the table builder page (jQuery, the HTML-to-Markdown
+    // converter and our GFM rules for it, other/vorn-gfm.js) and in the math page (jQuery and the
+    // local MathJax), each script followed by a line break.
+    static QString tableBuilderScriptsString();
+    static QString mathChartPreviewScriptsString();
 
     // Default empty space below the editor's last line; reads 420 while it is 1 or less.
     static double theEditorBottomSpaceHeightDefaultHeight();

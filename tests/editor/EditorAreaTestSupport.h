@@ -98,6 +98,7 @@ struct AreaWindow : QObject, KPLBaseWindowControllerInterface {
         return nullptr;
     }
     KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
+    KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
     bool isEditorOnlyMode() const override { return editorOnly; }
     bool isInFullScreen() const override { return fullScreen; }
 };

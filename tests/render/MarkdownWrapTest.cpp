@@ -253,3 +253,28 @@ TEST(MarkdownWrapThreads, ConcurrentConversionsKeepTheirOwnAnchors)
     EXPECT_EQ(generations.size(), pdfConversions);
     EXPECT_EQ(marks.size(), 2 * pdfConversions);
 }
+
+TEST(MarkdownWrapEscapedRawHTML, ToolPagesGetTheDocumentsHTMLAsText)
+{
+    const struct {
+        const char *markdown;
+        MarkdownRenderType type;
+        const char *present;
+        const char *absent;
+    } cases[] = {
+        {"| h |\n| --- |\n| <img src=x onerror=alert(1)> |\n", MarkdownRenderTypeTableBuilder,
+         "<td>&lt;img src=x onerror=alert(1)&gt;</td>", "<img"},
+        {"| a&#124;b | `<b>` |\n| --- | --- |\n| 1 | 2 |\n", MarkdownRenderTypeTableBuilder, "<th>a&#124;b</th>", "<b>"},
+        {"<div onclick=\"x()\">block</div>\n", MarkdownRenderTypeTableBuilder, "&lt;div onclick=", "<div"},
+        {"$x$ <script>alert(1)</script>\n", MarkdownRenderTypeDefault, "&lt;script&gt;", "<script"},
+    };
+    for (const auto &c : cases) {
+        const QString html = MarkdownWrap::markdownToHtmlEscapingRawHTML(QString::fromUtf8(c.markdown), c.type);
+        EXPECT_TRUE(html.contains(QLatin1String(c.present))) << c.markdown << "\n" << html.toStdString();
+        EXPECT_FALSE(html.contains(QLatin1String(c.absent))) << c.markdown << "\n" << html.toStdString();
+    }
+    // The table builder still recognises the table.
+    EXPECT_TRUE(MarkdownWrap::markdownToHtmlEscapingRawHTML(QStringLiteral("| a |\n| --- |\n| 1 |"),
+                                                            MarkdownRenderTypeTableBuilder)
+                    .startsWith(QStringLiteral("<table>")));
+}

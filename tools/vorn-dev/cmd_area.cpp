@@ -146,6 +146,7 @@ struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
         return nullptr;
     }
     KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
+    KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
     qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateAll; }
     bool isEditorOnlyMode() const override { return editorOnly; }
     bool isInFullScreen() const override { return fullScreen; }

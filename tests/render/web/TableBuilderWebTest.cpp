@@ -36,9 +36,7 @@ TEST(TableBuilderWebTest, AddedRowsAndTypedCellsBecomeTheTableMarkdown)
     source.documentRoot = VornTest::homePath();
     source.resourceRoots = {assets};
     source.html = PreviewAssetSnippets::tableBuilderHTMLTemplate().replace(
-        QStringLiteral("{{customScripts}}"),
-        QStringLiteral("<script src=\"%1/vornjs/jquery.min.js\"></script><script src=\"%1/other/to-markdown.js\"></script>")
-            .arg(assets));
+        QStringLiteral("{{customScripts}}"), PreviewAssetSnippets::tableBuilderScriptsString());
     ASSERT_TRUE(WebTest::loadAndWait(page, source));
 
     // Add a row below the header, type into the header and the new row, then press OK.

@@ -1,0 +1,114 @@
+// HTML to GitHub-flavoured Markdown for the editor's tool pages (the table builder and the HTML
+// paste), on top of the to-markdown library.
+//
+// vornGFMMarkdown(html) reads the HTML into an inert document (DOMParser: nothing in it runs or
+// loads), drops script, style, noscript and template elements, prepares tables (a table without a
+// header row gets its first row as header, "|" in a cell is written "&#124;", a cell's text-align
+// style gives the column's alignment) and converts. While the page-global flag
+// isvornsafecodeblockreplace is true, each "<" and ">" of the text is written as
+// {vornhtmltomarkdownltmark} and {vornhtmltomarkdowngtmark}, so that the caller can strip leftover
+// tags from the Markdown and then restore the text's angle brackets.
+(function (global) {
+  'use strict';
+
+  var LT_MARK = '{vornhtmltomarkdownltmark}';
+  var GT_MARK = '{vornhtmltomarkdowngtmark}';
+  var DROPPED = ['script', 'style', 'noscript', 'template'];
+  var TABLE_PARTS = { TABLE: true, THEAD: true, TBODY: true, TFOOT: true, TR: true };
+
+  function removeAll(root, selector) {
+    var nodes = root.querySelectorAll(selector);
+    for (var i = nodes.length - 1; i >= 0; i--) {
+      if (nodes[i].parentNode) nodes[i].parentNode.removeChild(nodes[i]);
+    }
+  }
+
+  function textNodes(root) {
+    var list = [];
+    var walker = root.ownerDocument.createTreeWalker(root, 4 /* NodeFilter.SHOW_TEXT */, null);
+    while (walker.nextNode()) list.push(walker.currentNode);
+    return list;
+  }
+
+  function inTableCell(node) {
+    for (var n = node.parentNode; n; n = n.parentNode) {
+      if (n.nodeName === 'TD' || n.nodeName === 'TH') return true;
+      if (n.nodeName === 'TABLE') return false;
+    }
+    return false;
+  }
+
+  function renameCell(cell, name) {
+    var fresh = cell.ownerDocument.createElement(name);
+    for (var i = 0; i < cell.attributes.length; i++) {
+      fresh.setAttribute(cell.attributes[i].name, cell.attributes[i].value);
+    }
+    while (cell.firstChild) fresh.appendChild(cell.firstChild);
+    cell.parentNode.replaceChild(fresh, cell);
+    return fresh;
+  }
+
+  function alignmentOf(cell) {
+    var align = (cell.style && cell.style.textAlign) || cell.getAttribute('align') || '';
+    align = align.toLowerCase();
+    if (align === 'start') align = 'left';
+    if (align === 'end') align = 'right';
+    return (align === 'left' || align === 'right' || align === 'center') ? align : '';
+  }
+
+  function prepareTable(table) {
+    var doc = table.ownerDocument;
+    // Whitespace between rows and cells would shift the converter's cell positions.
+    var parts = [table].concat(Array.prototype.slice.call(table.querySelectorAll('thead, tbody, tfoot, tr')));
+    parts.forEach(function (part) {
+      if (!TABLE_PARTS[part.nodeName]) return;
+      for (var c = part.firstChild; c;) {
+        var next = c.nextSibling;
+        if (c.nodeType === 3 && !/\S/.test(c.nodeValue)) part.removeChild(c);
+        c = next;
+      }
+    });
+    var rows = table.rows;
+    if (!rows.length) return;
+    var head = null;
+    for (var k = 0; k < table.children.length; k++) {
+      if (table.children[k].nodeName === 'THEAD') head = table.children[k];
+    }
+    if (!head || !head.rows.length) {
+      var first = rows[0];
+      if (!head) {
+        head = doc.createElement('thead');
+        table.insertBefore(head, table.firstChild);
+      }
+      head.appendChild(first);
+    }
+    Array.prototype.slice.call(head.rows[0].cells).forEach(function (cell) {
+      if (cell.nodeName === 'TD') renameCell(cell, 'th');
+    });
+    Array.prototype.slice.call(table.rows).forEach(function (row) {
+      Array.prototype.slice.call(row.cells).forEach(function (cell) {
+        var align = alignmentOf(cell);
+        if (align) cell.setAttribute('align', align); else cell.removeAttribute('align');
+      });
+    });
+  }
+
+  function vornGFMMarkdown(html) {
+    if (typeof html !== 'string' || html === '') return '';
+    var doc = new DOMParser().parseFromString(html, 'text/html');
+    var body = doc.body;
+    if (!body) return '';
+    DROPPED.forEach(function (name) { removeAll(doc, name); });
+    Array.prototype.slice.call(body.querySelectorAll('table')).forEach(prepareTable);
+    var safe = global.isvornsafecodeblockreplace === true;
+    textNodes(body).forEach(function (node) {
+      var text = node.nodeValue;
+      if (inTableCell(node)) text = text.replace(/\|/g, '&#124;');
+      if (safe) text = text.replace(/</g, LT_MARK).replace(/>/g, GT_MARK);
+      node.nodeValue = text;
+    });
+    return global.toMarkdown(body.innerHTML, { gfm: true });
+  }
+
+  global.vornGFMMarkdown = vornGFMMarkdown;
+})(window);

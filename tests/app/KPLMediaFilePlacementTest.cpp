@@ -1,0 +1,112 @@
+// Storing new media files: safe names from addresses, image kinds from bytes, and placement that
+// reuses identical files, numbers different ones and never leaves its folder or replaces a file.
+#include <gtest/gtest.h>
+
+#include "KPLMediaFilePlacement.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'p');
+const QByteArray kOtherPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'q');
+
+TEST(KPLMediaFilePlacement, SafeFileBaseNameKeepsOnlyAPlainNameFromTheLastSegment)
+{
+    const struct {
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"http://h/p/pic.png", "pic"},
+        {"http://h/p/..%2F..%2Fx.png", "x"},
+        {"http://h/a%5C..%5Cevil.gif", "evil"},
+        {"http://h/p/my%20photo(1).jpeg?x=1#f", "myphoto1"},
+        {"http://h/p/.hidden.png", "hidden"},
+        {"http://h/p/..png", ""},
+        {"http://h/p/", ""},
+        {"http://h/p/archive.tar.gz", "archive.tar"},
+        {"http://h/p/caf%C3%A9.png", "caf\xc3\xa9"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLMediaFilePlacement::safeFileBaseName(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.name))
+            << c.url;
+    }
+    const QString longName = KPLMediaFilePlacement::safeFileBaseName(QUrl(QStringLiteral("http://h/") +
+                                                                          QString(300, QLatin1Char('a')) +
+                                                                          QStringLiteral(".png")));
+    EXPECT_EQ(longName.size(), KPLMediaFilePlacement::kMaxBaseNameLength);
+}
+
+TEST(KPLMediaFilePlacement, ImageExtensionComesFromTheBytes)
+{
+    const struct {
+        QByteArray bytes;
+        const char *extension;
+    } cases[] = {
+        {kPng, "png"},
+        {QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'j'), "jpg"},
+        {QByteArray("GIF89a") + QByteArray(20, 'g'), "gif"},
+        {QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), "webp"},
+        {QByteArray("BM") + QByteArray(40, '\0'), "bmp"},
+        {QByteArray("<?xml version=\"1.0\"?>\n<!-- c -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), "svg"},
+        {QByteArray("<html><body>not found</body></html>"), ""},
+        {QByteArray("plain text"), ""},
+        {QByteArray(), ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLMediaFilePlacement::imageExtensionForData(c.bytes), QLatin1String(c.extension))
+            << c.bytes.left(12).toHex().toStdString();
+    }
+}
+
+TEST(KPLMediaFilePlacement, SameBytesAreReusedOtherBytesGetTheNextFreeNumber)
+{
+    QTemporaryDir root;
+    const QString media = root.path() + QStringLiteral("/media/42");
+
+    const auto first = KPLMediaFilePlacement::placeData(kPng, QStringLiteral("pic.png"), media, root.path());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_EQ(first.fileName, QStringLiteral("pic.png"));
+    EXPECT_FALSE(first.reused);
+
+    const auto again = KPLMediaFilePlacement::placeData(kPng, QStringLiteral("pic.png"), media, root.path());
+    EXPECT_TRUE(again.ok && again.reused);
+    EXPECT_EQ(again.fileName, QStringLiteral("pic.png"));
+
+    const auto other = KPLMediaFilePlacement::placeData(kOtherPng, QStringLiteral("pic.png"), media, root.path());
+    EXPECT_TRUE(other.ok && !other.reused);
+    EXPECT_EQ(other.fileName, QStringLiteral("pic-1.png"));
+    EXPECT_EQ(VornTest::readFile(media + QStringLiteral("/pic.png")), kPng); // nothing replaced
+
+    const auto otherAgain = KPLMediaFilePlacement::placeData(kOtherPng, QStringLiteral("pic.png"), media, root.path());
+    EXPECT_TRUE(otherAgain.reused);
+    EXPECT_EQ(otherAgain.fileName, QStringLiteral("pic-1.png"));
+
+    // Only the stored files are left: no temporary files behind.
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(KPLMediaFilePlacement, RefusesNamesAndFoldersThatLeaveTheRoot)
+{
+    QTemporaryDir root;
+    QTemporaryDir elsewhere;
+    const QString docs = root.path() + QStringLiteral("/docs");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), docs + QStringLiteral("/media")));
+
+    for (const char *name : {"../x.png", "a/b.png", ".png", ""}) {
+        EXPECT_FALSE(KPLMediaFilePlacement::placeData(kPng, QLatin1String(name), docs + QStringLiteral("/m"), docs).ok)
+            << name;
+    }
+    EXPECT_FALSE(KPLMediaFilePlacement::placeData(kPng, QStringLiteral("x.png"), docs + QStringLiteral("/../out"), docs).ok);
+    // A link inside the root that leads out of it.
+    const auto linked = KPLMediaFilePlacement::placeData(kPng, QStringLiteral("x.png"), docs + QStringLiteral("/media/1"), docs);
+    EXPECT_FALSE(linked.ok);
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
