@@ -125,9 +125,11 @@ void KPLEditorViewController::loadViewIfNeeded()
     if (m_isViewDidLoaded) {
         return;
     }
-    m_editorAreaViewState = MyPreferences::sharedInstance()->editorAreaViewState();
+    m_editorAreaViewState = m_initialEditorAreaViewState.value_or(MyPreferences::sharedInstance()->editorAreaViewState());
     m_isViewDidLoaded = true;
+    m_isApplyingStartingViewState = true;
     setupUI();
+    m_isApplyingStartingViewState = false;
 }
 
 // ---- Binding ----
@@ -870,9 +872,11 @@ void KPLEditorViewController::postInfoPanelCurrentDocumentChangedNotification()
 
 void KPLEditorViewController::setEditorAreaViewState(qint64 state)
 {
+    // A pane made later starts in the mode chosen last: a change of mode, not the pane applying
+    // the mode it has (at its start, or when its preview is made again).
+    const bool changed = state != m_editorAreaViewState;
     m_editorAreaViewState = state;
-    // A pane made later starts in the mode chosen last.
-    if (MyPreferences::sharedInstance()->editorAreaViewState() != state) {
+    if (changed && !m_isApplyingStartingViewState && MyPreferences::sharedInstance()->editorAreaViewState() != state) {
         MyPreferences::sharedInstance()->setEditorAreaViewState(state);
     }
 }
