@@ -5,7 +5,8 @@
 #include <QString>
 #include <QTreeView>
 
-class KPLBaseTreeItem;
+#include "librarydb/KPLBaseTreeItem.h"
+
 Q_DECLARE_METATYPE(KPLBaseTreeItem *)
 
 // Keys of a sidebar tree, posted on the default centre with the tree view as object, no user info.
