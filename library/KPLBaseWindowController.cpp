@@ -191,6 +191,11 @@ void KPLBaseWindowController::windowDidLoad()
 void KPLBaseWindowController::setupBaseUI()
 {
     m_splitViewController->viewDidLoad();
+    connect(m_splitViewController, &KPLSplitViewController::didResizeSubviews, this, [this] {
+        if (m_editorWrapViewVC) {
+            m_editorWrapViewVC->updateAllViewConstraints();
+        }
+    });
     NotificationCenter &center = NotificationCenter::defaultCenter();
     if (m_treeViewVC) {
         KPLTreeOutlineView *outline = m_treeViewVC->outlineView();

@@ -357,7 +357,7 @@ void DevUiFrame::windowDidLoad()
     m_parts->area = new DevEditorArea(docs);
     setEditorWrapViewVC(m_parts->area);
     splitViewController()->addSplitViewItem(m_parts->area, KPLSplitViewItem::Behavior::Default);
-    splitViewController()->setSizes({200, 260, 440});
+    splitViewController()->setSizes({180, 240, 360});
     setupBaseUI();
 }
 
