@@ -21,6 +21,7 @@ class KPLListViewControllerInterface;
 class KPLSplitViewController;
 class MyPreferences;
 class QAction;
+class QMenu;
 #include <QMainWindow>
 struct Notification;
 
@@ -157,6 +158,8 @@ public:
     // ---- Hooks for the window kinds ----
     virtual void updateTabsTitlesAndRearrangeData() override {}
     virtual void updateTheListContentData() override {}
+    // The menu of tags that the tree's categories/tags switch pops up; none here.
+    virtual QMenu *getLibraryTagsMenu() { return nullptr; }
     virtual void openInNewWindowWithURL(const QUrl &url) {}
     Q_INVOKABLE virtual void newDocument(QObject *sender) {}
     virtual void setupTheWindowTabsAndTreeState() {}
