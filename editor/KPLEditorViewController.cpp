@@ -100,9 +100,11 @@ void KPLEditorViewController::loadViewIfNeeded()
     if (m_isViewDidLoaded) {
         return;
     }
-    m_editorAreaViewState = MyPreferences::sharedInstance()->editorAreaViewState();
+    m_editorAreaViewState = m_initialEditorAreaViewState.value_or(MyPreferences::sharedInstance()->editorAreaViewState());
     m_isViewDidLoaded = true;
+    m_isApplyingStartingViewState = true;
     setupUI();
+    m_isApplyingStartingViewState = false;
 }
 
 // ---- Binding ----
@@ -768,7 +770,7 @@ void KPLEditorViewController::postInfoPanelCurrentDocumentChangedNotification()
 void KPLEditorViewController::setEditorAreaViewState(qint64 state)
 {
     m_editorAreaViewState = state;
-    if (MyPreferences::sharedInstance()->editorAreaViewState() != state) {
+    if (!m_isApplyingStartingViewState && MyPreferences::sharedInstance()->editorAreaViewState() != state) {
         MyPreferences::sharedInstance()->setEditorAreaViewState(state);
     }
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class HGMarkdownHighlighter;
 class KPLDocument;
 class KPLEditorTextGeometry;
@@ -88,6 +90,10 @@ public:
     double editorViewAlpha() const { return m_alpha; }
     bool isDocumentReadyToEditing() const { return m_isDocumentReadyToEditing; }
     qint64 editorAreaViewState() const { return m_editorAreaViewState; }
+    // The layout the pane starts in instead of the setting `editorAreaViewState` (a restored
+    // tab's saved one); set before the pane is first shown. Starting in it is no user's choice, so
+    // the setting keeps its value.
+    void setInitialEditorAreaViewState(std::optional<qint64> state) { m_initialEditorAreaViewState = state; }
     qint64 winCtlPaneState() const { return m_winCtlPaneState; }
     void setWinCtlPaneState(qint64 state) { m_winCtlPaneState = state; }
     const Snapshot &settingsSnapshot() const { return m_prfs; }
@@ -196,6 +202,8 @@ private:
     bool m_appliedThemeIsUser = false;
     double m_alpha = 0;
     qint64 m_editorAreaViewState = 0;
+    std::optional<qint64> m_initialEditorAreaViewState;
+    bool m_isApplyingStartingViewState = false;
     qint64 m_winCtlPaneState = 0;
     bool m_isDocumentReadyToEditing = false;
     bool m_isViewDidLoaded = false;
