@@ -389,7 +389,7 @@ QWidget *DevUiFrame::editorTextView() const
 
 int DevUiFrame::tabCount() const
 {
-    return editorWrapViewVC() ? editorWrapViewVC()->openTabCount() : 0;
+    return editorArea() ? editorArea()->openTabCount() : 0;
 }
 
 QString DevUiFrame::focusName() const
@@ -407,7 +407,7 @@ QString DevUiFrame::focusName() const
     if (listRows() && focus == listRows()) {
         return QStringLiteral("list");
     }
-    QWidget *area = editorWrapViewVC() ? editorWrapViewVC()->editorAreaView() : nullptr;
+    QWidget *area = editorArea() ? editorArea()->editorAreaView() : nullptr;
     if (area && (focus == area || area->isAncestorOf(focus))) {
         return QStringLiteral("editor");
     }

@@ -146,7 +146,7 @@ struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
         return nullptr;
     }
     KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-    qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateAll; }
+    qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateThreePanes; }
     bool isEditorOnlyMode() const override { return editorOnly; }
     bool isInFullScreen() const override { return fullScreen; }
 
