@@ -14,6 +14,7 @@ class KPLEditorTextGeometry;
 class KPLFindBar;
 class KPLMDTextView;
 class KPLMDTextViewKeyHook;
+class KPLPreviewWebView;
 class QMenu;
 class QTextDocument;
 class QTimer;
@@ -122,7 +123,11 @@ public:
     void showLibraryCategoriesAndTagsInfoView() {}
 
     // ---- Typing, refreshes and layout modes ----
+    // Renders when the preview is shown and the document's page is stale (or the preview shows no
+    // page yet).
     void renderEditorPreviewWebViewIfNeeded();
+    // Builds the document's page on a worker and shows it in the preview.
+    void renderEditorPreviewWebView();
     void postInfoPanelOutlineDataDidChangedNotification();
     void postInfoPanelWordCountDidChangedNotification();
     void postInfoCurrentDocDidChangedNotification();
@@ -130,6 +135,30 @@ public:
     void setupEditorPreviewEditorOnlyViewMode();
     void setupEditorPreviewEditorAndPreviewViewMode();
     void setupEditorPreviewOnlyMode();
+    // The layout of `mode` (a KPLEditorAreaViewState; other values mean editor only).
+    void setupEditorPreviewViewMode(qint64 mode);
+    bool isEditorPreviewPaneViewMode() const;
+    // Editor and preview <-> editor only; from preview only to editor and preview.
+    void toggleEditorAndPreviewViewMode();
+    // Preview only <-> editor only; from editor and preview to preview only, the preview focused.
+    void toggleEditorOnlyORPreviewOnlyMode();
+    bool isChangingEditorPreviewViewMode() const { return m_isChangingEditorPreviewViewMode; }
+
+    // ---- Preview ----
+    // The preview, made when a mode with a preview is first shown and dropped when the pane (or
+    // the preview) has not been shown for `previewReleaseDelay` ms; null meanwhile.
+    KPLPreviewWebView *previewWebView() const;
+    bool isPreviewFocused() const;
+    // The preview's remembered vertical offset (0: none), kept when the preview is dropped.
+    qint64 lastWebViewContentHeight() const { return m_lastWebViewContentHeight; }
+    int previewReleaseDelay() const;
+    void setPreviewReleaseDelay(int milliseconds);
+    // Moves the preview to the editor's place: the same fraction of their scroll ranges, the
+    // editor's less its bottom space.
+    void syncEditorAndPreviewScrollPosition();
+    void syncPreviewSrollPositionWithEditorRect(const QRectF &editorRect, double contentHeight);
+    // Scrolls the preview to the element with that id (its top when there is none).
+    void jumpThePreviewPosWithEleIDName(const QString &elementId);
     bool isLivePreviewTimerPending() const;
     bool isOutlineTimerPending() const;
     bool isWordCountTimerPending() const;
@@ -157,9 +186,12 @@ public:
 signals:
     // The pane became visible after binding.
     void revealed();
+    // The preview shows a new page (loaded whole, or its body replaced), its offset applied.
+    void previewUpdated(bool fullLoad);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -180,6 +212,13 @@ private:
     void setupTextViewContainerInsetWithHeight();
     void layoutEditorOnly();
     void setEditorAreaViewState(qint64 state);
+    void containerViewFrameDidChanged();
+    // Makes the preview when the pane is shown; null otherwise.
+    KPLPreviewWebView *previewForShownMode();
+    void hidePreview();
+    void releasePreviewWebView();
+    void previewPageDidShow(bool fullLoad);
+    void previewLinkClicked(const QUrl &url);
     void rerender();
     void changeCaseOfWord(int mode);
     void scrollRectToVisible(const QRectF &rect);
@@ -197,6 +236,10 @@ private:
     QTimer *m_livePreviewMarkdownTimer = nullptr;
     QTimer *m_updateOutlineORAttamentTimer = nullptr;
     QTimer *m_wordCharactersCounterTimer = nullptr;
+    QPointer<KPLPreviewWebView> m_previewWebView;
+    QTimer *m_previewReleaseTimer = nullptr;
+    qint64 m_lastWebViewContentHeight = 0;
+    bool m_isChangingEditorPreviewViewMode = false;
     Snapshot m_prfs;
     QString m_appliedThemeName;
     bool m_appliedThemeIsUser = false;

@@ -412,22 +412,14 @@ void KPLBaseWindowController::tableViewLeftKeyDownNotification(const Notificatio
 void KPLBaseWindowController::toggleEditorAndPreviewViewMode(QObject *)
 {
     if (KPLEditorViewController *editor = editorVC()) {
-        if (editor->editorAreaViewState() == KPLEditorAreaViewStateEditorOnly) {
-            editor->setupEditorPreviewEditorAndPreviewViewMode();
-        } else {
-            editor->setupEditorPreviewEditorOnlyViewMode();
-        }
+        editor->toggleEditorAndPreviewViewMode();
     }
 }
 
 void KPLBaseWindowController::toggleEditorOnlyORPreviewOnlyMode(QObject *)
 {
     if (KPLEditorViewController *editor = editorVC()) {
-        if (editor->editorAreaViewState() == KPLEditorAreaViewStateEditorOnly) {
-            editor->setupEditorPreviewOnlyMode();
-        } else {
-            editor->setupEditorPreviewEditorOnlyViewMode();
-        }
+        editor->toggleEditorOnlyORPreviewOnlyMode();
     }
 }
 
