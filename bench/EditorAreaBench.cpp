@@ -4,6 +4,7 @@
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
+#include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
