@@ -17,7 +17,7 @@ class QWidget;
 enum KPLPaneState {
     KPLPaneStateEditorOnly = 1,
     KPLPaneStateListAndEditor = 2,
-    KPLPaneStateAll = 3,
+    KPLPaneStateThreePanes = 3,
 };
 
 // What the application delegate and the editor need of a main window's controller.
@@ -59,7 +59,7 @@ public:
     // The window's editor area; null while it has none.
     virtual KPLEditorWrapViewController *editorWrapViewVC() const { return nullptr; }
     // The panes the window shows (KPLPaneState).
-    virtual qint64 paneState() const { return KPLPaneStateAll; }
+    virtual qint64 paneState() const { return KPLPaneStateThreePanes; }
     // The list pane (the tree pane of an external-folders window) is collapsed: only the editor
     // shows.
     virtual bool isEditorOnlyMode() const { return false; }

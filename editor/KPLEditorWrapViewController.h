@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPLEditorTabItem.h"
+#include "app/KPLEditorWrapViewControllerInterface.h"
 #include "tabs/LITabDataSource.h"
 
 #include <QList>
@@ -42,7 +43,7 @@ struct Notification;
 // From top to bottom: the tab-bar container (30 or 0 px, with 80 or 0 px free on its left), the
 // toolbar container (32 or 0 px) and the editor's wrap view, which holds the editor container
 // between a left and a right inset (0, or 270 on the outline pane's side). Main thread only.
-class KPLEditorWrapViewController : public QWidget, public LITabDataSource
+class KPLEditorWrapViewController : public QWidget, public LITabDataSource, public KPLEditorWrapViewControllerInterface
 {
     Q_OBJECT
 public:
@@ -86,26 +87,28 @@ public:
 
     // ---- Closing, moving between tabs, leaving documents ----
     // Closes the selected tab when two or more are open (true); else does nothing (false).
-    bool closeTheCurrentTab();
+    bool closeTheCurrentTab() override;
     void closeTabByTabItem(KPLEditorTabItem *item);
-    void gotoToNextTabAction(QObject *sender = nullptr);
-    void gotoToPrevTabAction(QObject *sender = nullptr);
+    void gotoToNextTabAction(QObject *sender = nullptr) override;
+    void gotoToPrevTabAction(QObject *sender = nullptr) override;
     // Saves the document when it has unsaved changes and lets it leave the document controller
     // when no window shows it; null means the window's current document.
     void saveAndRemoveFromDCWithDocument(KPLDocument *document = nullptr);
 
     // ---- Bars, outline, theme ----
-    void checkTabControlHideORVisible();
-    void updateTabBarLeftInnerSpace();
-    void showFixedOutlineViewWithView(QWidget *view);
-    void hideFixedOutlineView();
-    void updateThemeMode(bool dark);
-    void updateAllViewConstraints();
+    void checkTabControlHideORVisible() override;
+    void updateTabBarLeftInnerSpace() override;
+    void showFixedOutlineViewWithView(QWidget *view) override;
+    void hideFixedOutlineView() override;
+    void updateThemeMode(bool dark) override;
+    void updateAllViewConstraints() override;
     // True while a bar or inset change is still animating.
     bool isAnimating() const;
 
     // ---- Accessors ----
-    KPLEditorViewController *editorVC() const { return m_editorVC; }
+    QWidget *editorAreaView() override { return this; }
+    int openTabCount() const override { return int(m_editorViewsArr.size()); }
+    KPLEditorViewController *editorVC() const override { return m_editorVC; }
     LITabControl *tabControl() const { return m_tabControl; }
     KPLToolbarViewController *toolbarViewVC();
     const QList<KPLEditorTabItem *> &editorViewsArr() const { return m_editorViewsArr; }

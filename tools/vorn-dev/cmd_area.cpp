@@ -1,6 +1,7 @@
 // vorn-dev area: an off-screen stand-in main window around a real editor area, driven by steps.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
+#include "DevDocumentController.h"
 #include "DevKeys.h"
 #include "DevRun.h"
 #include "PrefsText.h"
@@ -61,69 +62,6 @@ const char kUsage[] =
     "      notice; with --geometry also tabbar H, toolbar H, inset L, outline left|right|none, editor X W.\n"
     "      --out writes the shown document's text at the end. PATHs are relative to the folder.";
 
-// Opens KPLDocuments from files and keeps them until they are removed.
-class DevDocumentController : public KPLDocumentControllerInterface
-{
-public:
-    QList<KPLDocumentInterface *> documents() const override
-    {
-        QList<KPLDocumentInterface *> list;
-        for (const QPointer<KPLDocument> &doc : m_documents) {
-            if (doc) {
-                list << doc.data();
-            }
-        }
-        return list;
-    }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocumentInterface *open : documents()) {
-            if (static_cast<KPLDocument *>(open)->fileURL() == url) {
-                completion(open, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
-            delete doc;
-            completion(nullptr, false);
-            return;
-        }
-        adopt(doc);
-        completion(doc, false);
-    }
-    KPLDocument *openUntitledDocument(bool) override
-    {
-        auto *doc = new KPLDocument;
-        adopt(doc);
-        return doc;
-    }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        auto *doc = dynamic_cast<KPLDocument *>(document);
-        if (!doc || !m_documents.contains(doc)) {
-            return;
-        }
-        m_documents.removeAll(doc);
-        doc->deleteLater();
-    }
-
-    std::function<void(const QUrl &)> written;
-
-private:
-    void adopt(KPLDocument *doc)
-    {
-        m_documents << doc;
-        QObject::connect(doc, &Document::fileWritten, [this](const QUrl &url) {
-            if (written) {
-                written(url);
-            }
-        });
-    }
-    QList<QPointer<KPLDocument>> m_documents;
-};
-
 // The stand-in window's controller: its document is the one that holds it.
 struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
     DevDocumentController *documents = nullptr;
@@ -147,7 +85,7 @@ struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
     }
     KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
     KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
-    qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateAll; }
+    qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateThreePanes; }
     bool isEditorOnlyMode() const override { return editorOnly; }
     bool isInFullScreen() const override { return fullScreen; }
 
