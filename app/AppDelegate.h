@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -69,6 +70,16 @@ public:
     QUrl applicationThemesDirectoryPreviewCSS();
     QUrl applicationThemesDirectorySiteThemes();
     QUrl applicationThemesDirectoryDefaultSiteOutput();
+
+    // ---- Last window states ----
+    // Archives a closing window's state record (plainly, replacing the file) as
+    // "libraryLastWindowState.data" or "externalLastWindowState.data" in the Application Support
+    // folder, for the next launch to restore. False (and a logged warning) when it can't be written.
+    bool saveLibraryLastWindowState(const QVariantMap &state);
+    bool saveExternalLastWindowState(const QVariantMap &state);
+    // The record read back; empty when there is none or it can't be read.
+    QVariantMap fetchLibraryLastWindowState();
+    QVariantMap fetchExternalLastWindowState();
 
     // Writes the main library's bookmark data to "libraryLocationURL.data" (atomically). Does
     // nothing for empty data; a failed write is only logged.

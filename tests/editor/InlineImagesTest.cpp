@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 namespace {
@@ -356,6 +357,28 @@ TEST_F(InlineImages, ImageMenuListsCommandsAndTheFileInformation)
     EXPECT_TRUE(none->actions().isEmpty());
     EXPECT_EQ(KPLMDTextView::imageInformationText(QSize(3, 4), folder + QStringLiteral("/nothing.png")),
               QStringLiteral("Width: 3 Height: 4 "));
+}
+
+TEST_F(InlineImages, RightClickOnTheImageGivesItsMenuAndElsewhereNone)
+{
+    writeImage(folder + QStringLiteral("/pic.png"), 64, 32);
+    openWithImages(QStringLiteral("text ![x](pic.png)\n"));
+    ASSERT_EQ(images().size(), 1);
+    // Walk the image's line from left to right: the menu appears over the image only.
+    const QRectF line = view->lineFragmentRect(images()[0].first);
+    const int y = int(line.center().y()) - view->verticalScrollBar()->value();
+    int hits = 0;
+    for (int x = 0; x < view->viewport()->width(); ++x) {
+        std::unique_ptr<QMenu> menu(view->imageMenuAt(QPoint(x, y)));
+        if (menu) {
+            ++hits;
+            ASSERT_FALSE(menu->actions().isEmpty());
+            EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("set Image to Actual Size"));
+        }
+    }
+    EXPECT_GT(hits, 0);
+    std::unique_ptr<QMenu> onText(view->imageMenuAt(QPoint(int(view->textContainerOrigin().x()) + 1, y)));
+    EXPECT_EQ(onText, nullptr);
 }
 
 TEST_F(InlineImages, ByteCountsAreWrittenInUnitsOf1024)

@@ -1,0 +1,174 @@
+// A main window from its creation to its first paint, in a warm process: the frame with its tree
+// pane (four rows), a list of a few rows with its search field and an editor area showing a
+// short document (target: 150 ms).
+#include "library/KPLBaseTreeViewController.h"
+#include "library/KPLBaseWindowController.h"
+#include "library/KPLListViewControllerInterface.h"
+#include "library/KPLSplitViewController.h"
+#include "library/KPLTableView.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
+
+#include "KPLEditorViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLEditorWrapViewControllerInterface.h"
+#include "librarydb/KPLBaseTreeItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+struct List : QWidget, KPLListViewControllerInterface {
+    QLineEdit *search = new QLineEdit(this);
+    KPLTableView *table = new KPLTableView(this);
+    QStringListModel model{QStringList{"Welcome", "Shopping list", "Meeting notes", "Ideas"}};
+    List()
+    {
+        auto *box = new QVBoxLayout(this);
+        box->addWidget(search);
+        box->addWidget(table);
+        table->setModel(&model);
+    }
+    QWidget *listView() override { return this; }
+    KPLTableView *tableView() const override { return table; }
+    QLineEdit *tbSearchTextField() const override { return search; }
+    void selectFirstIfNoSelected() override {}
+    void updateUIWithDarkMode(bool) override {}
+    void updateListViewConstraint() override {}
+};
+
+struct Area : QWidget, KPLEditorWrapViewControllerInterface {
+    KPLEditorViewController *pane = new KPLEditorViewController(this);
+    explicit Area(KPLDocument *doc)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(pane);
+        pane->setDoc(doc);
+    }
+    QWidget *editorAreaView() override { return this; }
+    KPLEditorViewController *editorVC() const override { return pane; }
+    int openTabCount() const override { return 1; }
+    void checkTabControlHideORVisible() override {}
+    void updateTabBarLeftInnerSpace() override {}
+    void updateThemeMode(bool) override {}
+    void showFixedOutlineViewWithView(QWidget *) override {}
+    void hideFixedOutlineView() override {}
+    bool closeTheCurrentTab() override { return false; }
+    void gotoToNextTabAction(QObject *) override {}
+    void gotoToPrevTabAction(QObject *) override {}
+    void updateAllViewConstraints() override {}
+};
+
+class Frame : public KPLBaseWindowController
+{
+public:
+    explicit Frame(KPLDocument *doc) : m_doc(doc) {}
+    void windowDidLoad() override
+    {
+        KPLBaseWindowController::windowDidLoad();
+        auto *tree = new KPLBaseTreeViewController;
+        auto group = std::make_shared<KPLBaseTreeItem>();
+        group->setName("Library");
+        group->setCatType(1);
+        for (qint64 kind : {15, 18, 19, 14}) {
+            auto item = std::make_shared<KPLBaseTreeItem>();
+            item->setName(QString::number(kind));
+            item->setCatType(kind);
+            group->children().append(item);
+        }
+        tree->treeController()->setContent({group});
+        tree->outlineView()->expandAll();
+        setTreeViewVC(tree);
+        splitViewController()->addSplitViewItem(tree, KPLSplitViewItem::Behavior::Sidebar);
+        auto *list = new List;
+        setListViewVC(list);
+        splitViewController()->addSplitViewItem(list, KPLSplitViewItem::Behavior::ContentList);
+        auto *area = new Area(m_doc);
+        setEditorWrapViewVC(area);
+        splitViewController()->addSplitViewItem(area, KPLSplitViewItem::Behavior::Default);
+        setupBaseUI();
+    }
+
+private:
+    KPLDocument *m_doc;
+};
+
+// Notes the first paint of any widget of `window`.
+struct PaintWatch : QObject {
+    QWidget *window = nullptr;
+    bool painted = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && window) {
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == window) {
+                painted = true;
+            }
+        }
+        return false;
+    }
+};
+
+void CreateToFirstPaint(benchmark::State &state)
+{
+    AppDelegate app;
+    KPLDocument doc;
+    doc.textStorage()->setPlainText(QStringLiteral("# Welcome\n\nA short document with *some* words.\n"));
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    for (auto _ : state) {
+        watch.painted = false;
+        auto frame = std::make_unique<Frame>(&doc);
+        frame->loadWindow();
+        watch.window = frame->window();
+        frame->window()->resize(1100, 700);
+        frame->makeKeyAndOrderFront(nullptr);
+        const QDeadlineTimer deadline(std::chrono::seconds{30});
+        while (!watch.painted && !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        state.PauseTiming();
+        if (!watch.painted) {
+            state.SkipWithError("the window did not paint");
+        }
+        watch.window = nullptr;
+        frame.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    qApp->removeEventFilter(&watch);
+}
+
+BENCHMARK(CreateToFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Settings and data of the run stay in a folder of its own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,804 @@
+#include "KPLBaseWindowController.h"
+
+#include "KPLBaseTreeViewController.h"
+#include "KPLDocumentInfoViewController.h"
+#include "KPLListViewControllerInterface.h"
+#include "KPLSplitViewController.h"
+#include "KPLTableView.h"
+#include "KPLTreeOutlineView.h"
+
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLEditorLinkClickable.h"
+#include "app/KPLEditorWrapViewControllerInterface.h"
+#include "core/MyPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "render/MarkdownWrap.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<Qt::KeyboardModifiers()> &modifiersQuery()
+{
+    static std::function<Qt::KeyboardModifiers()> query = [] { return QGuiApplication::queryKeyboardModifiers(); };
+    return query;
+}
+
+constexpr int kFloatingLevel = 3;
+
+} // namespace
+
+KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(parent)
+{
+    if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+    m_window = new QMainWindow;
+    m_window->setMinimumSize(550, 300);
+    m_window->resize(1100, 700);
+    m_splitViewController = new KPLSplitViewController(m_window);
+    m_window->setCentralWidget(m_splitViewController);
+    m_window->installEventFilter(this);
+    KPLBaseWindowControllerInterface::setControllerForWindow(m_window, this);
+}
+
+KPLBaseWindowController::~KPLBaseWindowController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        KPLBaseWindowControllerInterface::setControllerForWindow(m_window, nullptr);
+    }
+    delete m_infoPopover;
+    delete m_docInfoVC;
+    delete m_window;
+}
+
+void KPLBaseWindowController::loadWindow()
+{
+    if (m_isWindowLoaded) {
+        return;
+    }
+    m_isWindowLoaded = true;
+    windowDidLoad();
+}
+
+KPLDocumentInfoViewController *KPLBaseWindowController::docInfoVC()
+{
+    if (!m_docInfoVC) {
+        m_docInfoVC = new KPLDocumentInfoViewController;
+        m_docInfoVC->updateUIWithDarkMode(m_prfsIsDarkMode);
+    }
+    return m_docInfoVC;
+}
+
+KPLEditorViewController *KPLBaseWindowController::editorVC() const
+{
+    return m_editorWrapViewVC ? m_editorWrapViewVC->editorVC() : nullptr;
+}
+
+KPLDocument *KPLBaseWindowController::theDoc() const
+{
+    if (KPLEditorViewController *editor = editorVC()) {
+        if (KPLDocument *doc = editor->doc()) {
+            return doc;
+        }
+    }
+    return m_document;
+}
+
+void KPLBaseWindowController::setDocument(KPLDocument *doc)
+{
+    m_document = doc;
+    synchronizeWindowTitleWithDocumentName();
+}
+
+AppDelegate *KPLBaseWindowController::appDelegate() const
+{
+    return AppDelegate::sharedDelegate();
+}
+
+MyPreferences *KPLBaseWindowController::prfs() const
+{
+    return MyPreferences::sharedInstance();
+}
+
+// ---- Pane state ----
+
+qint64 KPLBaseWindowController::paneState() const
+{
+    if (isLibraryTwoPaneMode()) {
+        return KPLPaneStateListAndEditor;
+    }
+    return isEditorOnlyMode() ? KPLPaneStateEditorOnly : KPLPaneStateThreePanes;
+}
+
+bool KPLBaseWindowController::isEditorOnlyMode() const
+{
+    if (KPLSplitViewItem *list = m_splitViewController->listItem()) {
+        return list->isCollapsed();
+    }
+    KPLSplitViewItem *tree = m_splitViewController->catItem();
+    return tree && tree->isCollapsed();
+}
+
+bool KPLBaseWindowController::isLibraryTwoPaneMode() const
+{
+    KPLSplitViewItem *list = m_splitViewController->listItem();
+    KPLSplitViewItem *tree = m_splitViewController->catItem();
+    return list && !list->isCollapsed() && tree && tree->isCollapsed();
+}
+
+bool KPLBaseWindowController::isInFullScreen() const
+{
+    return m_window && (m_window->windowState() & Qt::WindowFullScreen);
+}
+
+bool KPLBaseWindowController::isShowInfoPopoverInOpen() const
+{
+    const qint64 type = prfs()->documentOutlineDisplayType();
+    if (type == 1 || type == 2) {
+        return m_docInfoVC && m_docInfoVC->parentWidget() && m_docInfoVC->parentWidget() != m_infoPopover;
+    }
+    return m_infoPopover && m_infoPopover->isVisible();
+}
+
+QString KPLBaseWindowController::windowTitleForDocumentDisplayName(const QString &) const
+{
+    KPLDocument *doc = theDoc();
+    return doc ? doc->documentTitleRemoveMark() : QString();
+}
+
+void KPLBaseWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (m_window) {
+        m_window->setWindowTitle(windowTitleForDocumentDisplayName(QString()));
+    }
+}
+
+// ---- Set-up ----
+
+void KPLBaseWindowController::windowDidLoad()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kKPLTheEditorLinkEnableClickableNotification,
+                       [this](const Notification &) { editorLinkEnableClickableNotification(true); });
+    center.addObserver(this, kKPLTheEditorLinkDisableClickableNotification,
+                       [this](const Notification &) { editorLinkEnableClickableNotification(false); });
+    center.addObserver(this, MyPreferencesDidChangeNotification, prfs(),
+                       [this](const Notification &) { preferencesChangeBaseNotification(); });
+    m_prfsIsDarkMode = prfs()->isDarkThemes();
+    m_prfsOutlineDisplayType = prfs()->documentOutlineDisplayType();
+    m_wasFullScreen = isInFullScreen();
+    updateThemeMode();
+}
+
+void KPLBaseWindowController::setupBaseUI()
+{
+    m_splitViewController->viewDidLoad();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    if (m_treeViewVC) {
+        KPLTreeOutlineView *outline = m_treeViewVC->outlineView();
+        center.addObserver(this, kKPLOutlineViewTabKeyDownNotification, outline,
+                           [this](const Notification &n) { outlineViewTabKeyDownNotification(n); });
+        center.addObserver(this, kKPLOutlineViewRightKeyDownNotification, outline,
+                           [this](const Notification &n) { outlineViewRightKeyDownNotification(n); });
+    }
+    if (m_listViewVC && m_listViewVC->tableView()) {
+        KPLTableView *table = m_listViewVC->tableView();
+        center.addObserver(this, kKPLTableViewTabKeyDownNotification, table,
+                           [this](const Notification &n) { tableViewTabKeyDownNotification(n); });
+        center.addObserver(this, kKPLTableViewRightKeyDownNotification, table,
+                           [this](const Notification &n) { tableViewTabKeyDownNotification(n); });
+        center.addObserver(this, kKPLTableViewLeftKeyDownNotification, table,
+                           [this](const Notification &n) { tableViewLeftKeyDownNotification(n); });
+    }
+    // Panes attached after the first theme pass take the look now.
+    updateThemeMode();
+    synchronizeWindowTitleWithDocumentName();
+    doActionAfterResizePane();
+}
+
+// ---- Pane operations ----
+
+void KPLBaseWindowController::setCollapsed(QObject *object, bool collapsed)
+{
+    if (auto *item = qobject_cast<KPLSplitViewItem *>(object)) {
+        item->setCollapsed(collapsed, prfs()->isEnableAnimation());
+    }
+}
+
+void KPLBaseWindowController::toggleSidebarWithVC(KPLSplitViewController *splitViewController)
+{
+    if (!splitViewController || !splitViewController->catItem()) {
+        return;
+    }
+    if (prfs()->isEnableAnimation()) {
+        splitViewController->toggleSidebar(true);
+    } else {
+        KPLSplitViewItem *tree = splitViewController->catItem();
+        tree->setCollapsed(!tree->isCollapsed(), false);
+    }
+}
+
+void KPLBaseWindowController::toggleShowPaneEditorOnly(QObject *sender)
+{
+    KPLSplitViewItem *list = m_splitViewController->listItem();
+    if (!list) {
+        toggleSidebarWithVC(m_splitViewController);
+        doActionAfterResizePane();
+        return;
+    }
+    if (isLibraryTwoPaneMode()) {
+        setCollapsed(list, true);
+        doActionAfterResizePane();
+        return;
+    }
+    toggleShowPaneThreePane(sender);
+}
+
+void KPLBaseWindowController::toggleShowPaneTwoPane(QObject *)
+{
+    KPLSplitViewItem *list = m_splitViewController->listItem();
+    KPLSplitViewItem *tree = m_splitViewController->catItem();
+    if (!list || !tree) {
+        toggleSidebarWithVC(m_splitViewController);
+        doActionAfterResizePane();
+        return;
+    }
+    if (!tree->isCollapsed() && !list->isCollapsed()) {
+        toggleSidebarWithVC(m_splitViewController); // 3 -> 2
+    } else if (tree->isCollapsed() && !list->isCollapsed()) {
+        setCollapsed(list, true); // 2 -> 1
+    } else {
+        setCollapsed(list, false); // 1 -> 2; tree shown, list collapsed -> 3
+    }
+    doActionAfterResizePane();
+}
+
+void KPLBaseWindowController::toggleShowPaneThreePane(QObject *)
+{
+    KPLSplitViewItem *list = m_splitViewController->listItem();
+    KPLSplitViewItem *tree = m_splitViewController->catItem();
+    if (!list || !tree) {
+        toggleSidebarWithVC(m_splitViewController);
+        doActionAfterResizePane();
+        return;
+    }
+    if (!tree->isCollapsed() && !list->isCollapsed()) {
+        setCollapsed(list, true); // 3 -> 1
+        setCollapsed(tree, true);
+    } else if (tree->isCollapsed() && !list->isCollapsed()) {
+        toggleSidebarWithVC(m_splitViewController); // 2 -> 3
+    } else {
+        setCollapsed(tree, false); // 1 (or tree shown, list collapsed) -> 3
+        setCollapsed(list, false);
+    }
+    doActionAfterResizePane();
+}
+
+void KPLBaseWindowController::setupPaneWithPaneState(qint64 state)
+{
+    if (m_splitViewController->listItem()) {
+        if (state == KPLPaneStateEditorOnly && !isEditorOnlyMode()) {
+            toggleShowPaneEditorOnly(nullptr);
+        } else if (state == KPLPaneStateListAndEditor && !isLibraryTwoPaneMode()) {
+            toggleShowPaneTwoPane(nullptr);
+        } else if (state == KPLPaneStateThreePanes && (isEditorOnlyMode() || isLibraryTwoPaneMode())) {
+            toggleShowPaneThreePane(nullptr);
+        }
+        return;
+    }
+    if (state == KPLPaneStateEditorOnly && !isEditorOnlyMode()) {
+        toggleShowPaneEditorOnly(nullptr);
+    } else if (state != KPLPaneStateEditorOnly && isEditorOnlyMode()) {
+        toggleShowPaneTwoPane(nullptr);
+    }
+}
+
+void KPLBaseWindowController::doActionAfterResizePane()
+{
+    if (m_editorWrapViewVC) {
+        m_editorWrapViewVC->checkTabControlHideORVisible();
+        m_editorWrapViewVC->updateTabBarLeftInnerSpace();
+    }
+    KPLDocument *doc = theDoc();
+    if (m_listViewVC && doc && doc->isLibraryDocument()) {
+        m_listViewVC->updateListViewConstraint();
+    }
+}
+
+// ---- Focus and keys ----
+
+void KPLBaseWindowController::focusSearchField(QObject *)
+{
+    if (m_listViewVC && m_listViewVC->tbSearchTextField()) {
+        m_listViewVC->tbSearchTextField()->setFocus(Qt::OtherFocusReason);
+    } else if (m_treeViewVC) {
+        m_treeViewVC->outlineView()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KPLBaseWindowController::focusEditorField(QObject *)
+{
+    if (KPLEditorViewController *editor = editorVC(); editor && editor->textView()) {
+        editor->textView()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KPLBaseWindowController::focusEditor()
+{
+    KPLEditorViewController *editor = editorVC();
+    if (!editor || !editor->textView()) {
+        return;
+    }
+    editor->textView()->setFocus(Qt::TabFocusReason);
+    editor->textViewSelectionMoveToFirstLineIfInBegin();
+}
+
+void KPLBaseWindowController::outlineViewTabKeyDownNotification(const Notification &notification)
+{
+    if (!m_treeViewVC || notification.object != m_treeViewVC->outlineView()) {
+        return;
+    }
+    if (m_listViewVC) {
+        if (QLineEdit *search = m_listViewVC->tbSearchTextField()) {
+            search->setFocus(Qt::TabFocusReason);
+        }
+    } else {
+        focusEditor();
+    }
+}
+
+void KPLBaseWindowController::outlineViewRightKeyDownNotification(const Notification &notification)
+{
+    if (!m_treeViewVC || notification.object != m_treeViewVC->outlineView()) {
+        return;
+    }
+    if (m_listViewVC) {
+        if (KPLTableView *table = m_listViewVC->tableView()) {
+            table->setFocus(Qt::TabFocusReason);
+        }
+        m_listViewVC->selectFirstIfNoSelected();
+    } else {
+        focusEditor();
+    }
+}
+
+void KPLBaseWindowController::tableViewTabKeyDownNotification(const Notification &notification)
+{
+    if (!m_listViewVC || notification.object != m_listViewVC->tableView()) {
+        return;
+    }
+    focusEditor();
+}
+
+void KPLBaseWindowController::tableViewLeftKeyDownNotification(const Notification &notification)
+{
+    if (!m_listViewVC || notification.object != m_listViewVC->tableView() || !m_treeViewVC) {
+        return;
+    }
+    m_treeViewVC->outlineView()->setFocus(Qt::BacktabFocusReason);
+}
+
+// ---- Editor commands ----
+
+void KPLBaseWindowController::toggleEditorAndPreviewViewMode(QObject *)
+{
+    if (KPLEditorViewController *editor = editorVC()) {
+        if (editor->editorAreaViewState() == KPLEditorAreaViewStateEditorOnly) {
+            editor->setupEditorPreviewEditorAndPreviewViewMode();
+        } else {
+            editor->setupEditorPreviewEditorOnlyViewMode();
+        }
+    }
+}
+
+void KPLBaseWindowController::toggleEditorOnlyORPreviewOnlyMode(QObject *)
+{
+    if (KPLEditorViewController *editor = editorVC()) {
+        if (editor->editorAreaViewState() == KPLEditorAreaViewStateEditorOnly) {
+            editor->setupEditorPreviewOnlyMode();
+        } else {
+            editor->setupEditorPreviewEditorOnlyViewMode();
+        }
+    }
+}
+
+void KPLBaseWindowController::gotoToNextTabAction(QObject *sender)
+{
+    if (m_editorWrapViewVC) {
+        m_editorWrapViewVC->gotoToNextTabAction(sender);
+    }
+}
+
+void KPLBaseWindowController::gotoToPrevTabAction(QObject *sender)
+{
+    if (m_editorWrapViewVC) {
+        m_editorWrapViewVC->gotoToPrevTabAction(sender);
+    }
+}
+
+void KPLBaseWindowController::parseAllTextHihlightNow()
+{
+    if (KPLEditorViewController *editor = editorVC()) {
+        editor->parseAllTextHihlightNow();
+    }
+}
+
+void KPLBaseWindowController::makeKeyAndOrderFront(QObject *)
+{
+    if (!m_window) {
+        return;
+    }
+    m_window->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        m_window->raise(); // the off-screen platform has no stacking order
+    }
+    m_window->activateWindow();
+}
+
+void KPLBaseWindowController::copyHtml(QObject *)
+{
+    KPLEditorViewController *editor = editorVC();
+    if (!editor || !editor->textView()) {
+        return;
+    }
+    const QString whole = editor->textView()->string();
+    const TextRange selected = editor->textView()->selectedRange();
+    const QString text = selected.length > 0 ? whole.mid(selected.location, selected.length) : whole;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    const bool newlineBR = editor->doc() ? editor->doc()->isMarkdownNewlineToBR() : prfs()->isTranslateNewlineToBRtags();
+    clipboard->setText(MarkdownWrap::markdownToHtml(text, newlineBR, MarkdownRenderTypeDefault, nullptr));
+}
+
+// ---- Window commands ----
+
+void KPLBaseWindowController::cancelOperation(QObject *sender)
+{
+    if (KPLEditorViewController *editor = editorVC(); editor && editor->textView()) {
+        // The text view's table builder closes first, when the view has one open.
+        QObject *view = editor->textView();
+        bool showing = false;
+        if (view->metaObject()->indexOfMethod("isTableBuilderShowing()") >= 0
+            && QMetaObject::invokeMethod(view, "isTableBuilderShowing", Qt::DirectConnection, Q_RETURN_ARG(bool, showing))
+            && showing) {
+            QMetaObject::invokeMethod(view, "hideTableBuilderContainerView", Qt::DirectConnection);
+            return;
+        }
+    }
+    if (isInFullScreen()) {
+        toggleFullScreen(sender);
+    }
+}
+
+void KPLBaseWindowController::toggleFullScreen(QObject *)
+{
+    if (!m_window) {
+        return;
+    }
+    if (isInFullScreen()) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
+    } else {
+        m_window->setWindowState(m_window->windowState() | Qt::WindowFullScreen);
+    }
+    if (!m_window->isVisible()) {
+        m_window->show();
+    }
+}
+
+void KPLBaseWindowController::toggleFloating(QObject *sender)
+{
+    if (!m_window) {
+        return;
+    }
+    m_windowLevel = m_windowLevel == 0 ? kFloatingLevel : 0;
+    // Changing the flag hides the window: it is shown again, in front.
+    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, m_windowLevel == kFloatingLevel);
+    makeKeyAndOrderFront(sender);
+}
+
+void KPLBaseWindowController::closeCurrentTab(QObject *sender)
+{
+    m_isDoCloseCurrentTab = true;
+    performClose(sender);
+}
+
+void KPLBaseWindowController::performClose(QObject *)
+{
+    if (m_window) {
+        m_window->close();
+    }
+    m_isDoCloseCurrentTab = false;
+}
+
+void KPLBaseWindowController::setKeyboardModifiersQuery(std::function<Qt::KeyboardModifiers()> query)
+{
+    modifiersQuery() = query ? std::move(query) : [] { return QGuiApplication::queryKeyboardModifiers(); };
+}
+
+bool KPLBaseWindowController::windowShouldClose()
+{
+    const Qt::KeyboardModifiers flags = modifiersQuery()();
+    const bool command = flags & Qt::ControlModifier;
+    const bool shift = flags & Qt::ShiftModifier;
+    if (!(command && shift) && (command || m_isDoCloseCurrentTab)) {
+        const bool closed = m_editorWrapViewVC && m_editorWrapViewVC->closeTheCurrentTab();
+        m_isDoCloseCurrentTab = false;
+        if (closed) {
+            synchronizeWindowTitleWithDocumentName();
+            return false;
+        }
+    }
+    if (AppDelegate *delegate = appDelegate()) {
+        KPLDocument *doc = theDoc();
+        if (doc && doc->isLibraryDocument()) {
+            delegate->saveLibraryLastWindowState(theWindowStates());
+        } else {
+            delegate->saveExternalLastWindowState(theWindowStates());
+        }
+    }
+    return true;
+}
+
+bool KPLBaseWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Close:
+        if (!windowShouldClose()) {
+            event->ignore();
+            return true;
+        }
+        if (m_infoPopover) {
+            m_infoPopover->close();
+        }
+        QTimer::singleShot(0, this, &KPLBaseWindowController::windowDidClose);
+        return false;
+    case QEvent::WindowStateChange:
+        if (isInFullScreen() != m_wasFullScreen) {
+            m_wasFullScreen = isInFullScreen();
+            windowDidChangeFullScreen();
+        }
+        return false;
+    case QEvent::KeyPress:
+        // Escape that no pane took.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+            && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            cancelOperation(nullptr);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void KPLBaseWindowController::windowDidChangeFullScreen()
+{
+    if (m_editorWrapViewVC) {
+        m_editorWrapViewVC->updateTabBarLeftInnerSpace();
+    }
+    if (m_listViewVC) {
+        m_listViewVC->updateListViewConstraint();
+    }
+    if (m_treeViewVC) {
+        m_treeViewVC->updateTreeViewConstraint();
+    }
+}
+
+// ---- Info pane ----
+
+QFrame *KPLBaseWindowController::infoPopover()
+{
+    if (!m_infoPopover) {
+        auto *popover = new QFrame(m_window, Qt::Popup | Qt::FramelessWindowHint);
+        popover->setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_infoPopover = popover;
+    }
+    return m_infoPopover;
+}
+
+void KPLBaseWindowController::toggleShowOrHideOutlineView(QObject *)
+{
+    const qint64 type = prfs()->documentOutlineDisplayType();
+    KPLDocumentInfoViewController *info = docInfoVC();
+    const bool docked = type == 1 || type == 2;
+    if (docked) {
+        if (m_infoPopover && info->parentWidget() == m_infoPopover) {
+            m_infoPopover->layout()->removeWidget(info);
+            info->setParent(nullptr);
+        }
+        if (!m_editorWrapViewVC) {
+            return;
+        }
+        if (info->parentWidget()) {
+            m_editorWrapViewVC->hideFixedOutlineView();
+        } else {
+            m_editorWrapViewVC->showFixedOutlineViewWithView(info);
+        }
+    } else {
+        QFrame *popover = infoPopover();
+        if (info->parentWidget() != popover) {
+            if (info->parentWidget() && m_editorWrapViewVC) {
+                m_editorWrapViewVC->hideFixedOutlineView();
+            }
+            info->setParent(popover);
+            popover->layout()->addWidget(info);
+        }
+        info->setVisible(true);
+        if (popover->isVisible()) {
+            popover->close();
+            return;
+        }
+        info->resize(info->width(), kInfoPopoverHeight);
+    }
+    info->setWinCtl(this);
+    if (KPLEditorViewController *editor = editorVC()) {
+        editor->postInfoPanelCurrentDocumentChangedNotification();
+    }
+    if (KPLDocument *doc = theDoc()) {
+        NotificationCenter::defaultCenter().post(kKPLInfoPanelCurrentDocDidChangedNotification, nullptr,
+                                                 {{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(doc))}});
+    }
+    if (!docked) {
+        showInfoPopover();
+    }
+}
+
+void KPLBaseWindowController::showInfoPopover()
+{
+    QFrame *popover = infoPopover();
+    QWidget *content = m_window->centralWidget() ? m_window->centralWidget() : m_window.data();
+    // The anchor: 25 x 25 at (W - 59, 33) of the content, top-left origin; the popup opens below it.
+    const int width = content->width();
+    const QRect anchor(width - 59, 33, 25, 25);
+    const QSize size(qMax(docInfoVC()->width(), KPLDocumentInfoViewController::kDefaultWidth), kInfoPopoverHeight);
+    QPoint topLeft = content->mapToGlobal(QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1));
+    if (QScreen *screen = m_window->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - size.width())));
+        topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - size.height())));
+    }
+    popover->setGeometry(QRect(topLeft, size));
+    popover->show();
+}
+
+// ---- Theme ----
+
+QPalette KPLBaseWindowController::windowPalette(bool dark)
+{
+    QPalette palette;
+    if (dark) {
+        const QColor window(0x2b, 0x2b, 0x2d), base(0x1f, 0x1f, 0x21), text(0xeb, 0xeb, 0xe8);
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::ToolTipBase, base);
+        palette.setColor(QPalette::ToolTipText, text);
+        palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x8c));
+        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x5a, 0x80));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::Mid, QColor(0x45, 0x45, 0x47));
+        palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+        palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x52));
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    } else {
+        const QColor window(0xf5, 0xf5, 0xf4), base(0xff, 0xff, 0xff), text(0x2b, 0x2b, 0x2a);
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Button, QColor(0xee, 0xee, 0xed));
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::ToolTipBase, base);
+        palette.setColor(QPalette::ToolTipText, text);
+        palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x98));
+        palette.setColor(QPalette::Highlight, QColor(0xb4, 0xd5, 0xfe));
+        palette.setColor(QPalette::HighlightedText, text);
+        palette.setColor(QPalette::Mid, QColor(0xc8, 0xc8, 0xc6));
+        palette.setColor(QPalette::Dark, QColor(0xa0, 0xa0, 0x9e));
+        palette.setColor(QPalette::Light, Qt::white);
+    }
+    return palette;
+}
+
+void KPLBaseWindowController::updateThemeMode()
+{
+    const bool dark = m_prfsIsDarkMode;
+    if (m_window) {
+        m_window->setPalette(windowPalette(dark));
+    }
+    if (m_infoPopover) {
+        m_infoPopover->setPalette(windowPalette(dark));
+    }
+    if (m_docInfoVC) {
+        if (!m_docInfoVC->parentWidget()) {
+            m_docInfoVC->setPalette(windowPalette(dark));
+        }
+        m_docInfoVC->updateUIWithDarkMode(dark);
+    }
+    if (m_treeViewVC) {
+        m_treeViewVC->updateUIWithDarkMode(dark);
+        m_treeViewVC->outlineView()->viewport()->update();
+    }
+    if (m_listViewVC) {
+        m_listViewVC->updateUIWithDarkMode(dark);
+    }
+    if (m_editorWrapViewVC) {
+        m_editorWrapViewVC->updateThemeMode(dark);
+    }
+}
+
+void KPLBaseWindowController::preferencesChangeBaseNotification()
+{
+    if (prfs()->isDarkThemes() != m_prfsIsDarkMode) {
+        m_prfsIsDarkMode = prfs()->isDarkThemes();
+        updateThemeMode();
+    }
+    const qint64 type = prfs()->documentOutlineDisplayType();
+    if (type != m_prfsOutlineDisplayType) {
+        m_prfsOutlineDisplayType = type;
+        if (m_infoPopover && m_infoPopover->isVisible()) {
+            m_infoPopover->close();
+        }
+        if (m_editorWrapViewVC) {
+            m_editorWrapViewVC->hideFixedOutlineView();
+        }
+        QTimer::singleShot(200, this, [this] { toggleShowOrHideOutlineView(nullptr); });
+    }
+}
+
+void KPLBaseWindowController::editorLinkEnableClickableNotification(bool enable)
+{
+    KPLEditorViewController *editor = editorVC();
+    HGMarkdownHighlighter *highlighter = editor ? editor->highlighter() : nullptr;
+    if (!highlighter || highlighter->isEnableLinkClickable() == enable) {
+        return;
+    }
+    highlighter->setIsEnableLinkClickable(enable);
+    highlighter->highlightNow();
+}
+
+// ---- Messages ----
+
+void KPLBaseWindowController::showMessageInfo(const QString &message)
+{
+    if (m_treeViewVC) {
+        m_treeViewVC->showMessageInfo(message);
+    }
+}
+
+void KPLBaseWindowController::hideMessageInfo()
+{
+    if (m_treeViewVC) {
+        m_treeViewVC->hideMessageInfo();
+    }
+}

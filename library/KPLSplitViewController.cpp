@@ -1,0 +1,211 @@
+#include "KPLSplitViewController.h"
+
+#include "core/MyPreferences.h"
+
+#include <QMetaMethod>
+#include <QTimer>
+#include <QVariantAnimation>
+
+KPLSplitViewController::KPLSplitViewController(QWidget *parent) : QSplitter(Qt::Horizontal, parent)
+{
+    setChildrenCollapsible(false);
+    setHandleWidth(1);
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(300);
+    connect(m_saveTimer, &QTimer::timeout, this, &KPLSplitViewController::saveWidths);
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        subviewsDidResize();
+        scheduleSave();
+    });
+}
+
+KPLSplitViewController::~KPLSplitViewController()
+{
+    if (m_saveTimer->isActive()) {
+        saveWidths();
+    }
+}
+
+KPLSplitViewItem *KPLSplitViewController::addSplitViewItem(QWidget *view, KPLSplitViewItem::Behavior behavior)
+{
+    auto *item = new KPLSplitViewItem(view, behavior, this);
+    m_items.append(item);
+    addWidget(view);
+    setCollapsible(count() - 1, false);
+    connect(item, &KPLSplitViewItem::collapsedChanged, this,
+            [this, item](bool animated) { applyCollapsed(item, animated); });
+    return item;
+}
+
+void KPLSplitViewController::viewDidLoad()
+{
+    for (KPLSplitViewItem *item : m_items) {
+        switch (item->behavior()) {
+        case KPLSplitViewItem::Behavior::Sidebar:
+            m_catItem = item;
+            break;
+        case KPLSplitViewItem::Behavior::ContentList:
+            m_listItem = item;
+            break;
+        case KPLSplitViewItem::Behavior::Default:
+            m_contentItem = item;
+            break;
+        }
+    }
+    if (m_listItem) {
+        m_listItem->setCollapseBehavior(KPLSplitViewItem::CollapseBehavior::UseConstraints);
+    }
+    if (m_catItem) {
+        m_catItem->setCollapseBehavior(KPLSplitViewItem::CollapseBehavior::UseConstraints);
+    }
+    if (m_contentItem) {
+        setStretchFactor(indexOf(m_contentItem->viewController()), 1);
+    }
+}
+
+void KPLSplitViewController::toggleSidebar(bool animated)
+{
+    if (m_catItem) {
+        m_catItem->setCollapsed(!m_catItem->isCollapsed(), animated);
+    }
+}
+
+bool KPLSplitViewController::isAnimating() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void KPLSplitViewController::applyCollapsed(KPLSplitViewItem *item, bool animated)
+{
+    QWidget *view = item->viewController();
+    if (!view) {
+        return;
+    }
+    if (m_animation) {
+        // A running change jumps to its end before the next one starts.
+        m_animation->setCurrentTime(m_animation->duration());
+        m_animation->stop();
+        delete m_animation;
+    }
+    const int index = indexOf(view);
+    if (item->isCollapsed()) {
+        if (!view->isHidden() && view->width() > 0) {
+            item->setLastWidth(sizes().value(index));
+        }
+    }
+    if (!animated || !isVisible()) {
+        view->setVisible(!item->isCollapsed());
+        if (!item->isCollapsed() && item->lastWidth() > 0) {
+            QList<int> widths = sizes();
+            const int grow = item->lastWidth() - widths.value(index);
+            const int content = m_contentItem ? indexOf(m_contentItem->viewController()) : -1;
+            if (content >= 0 && content != index && grow > 0) {
+                widths[index] = item->lastWidth();
+                widths[content] = qMax(0, widths[content] - grow);
+                setSizes(widths);
+            }
+        }
+        subviewsDidResize();
+        scheduleSave();
+        return;
+    }
+    // Animated: the pane's width moves between 0 and its last width; the content pane takes the rest.
+    const int content = m_contentItem ? indexOf(m_contentItem->viewController()) : -1;
+    const QList<int> start = sizes();
+    const int from = item->isCollapsed() ? start.value(index) : 0;
+    const int to = item->isCollapsed() ? 0 : qMax(item->lastWidth(), view->minimumSizeHint().width());
+    if (!item->isCollapsed()) {
+        QList<int> widths = start;
+        widths[index] = 0;
+        view->setVisible(true);
+        setSizes(widths);
+    }
+    const QList<int> base = sizes();
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kAnimationMilliseconds);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, index, content, base](const QVariant &value) {
+        QList<int> widths = base;
+        const int delta = value.toInt() - widths[index];
+        widths[index] = value.toInt();
+        if (content >= 0 && content != index) {
+            widths[content] = qMax(0, widths[content] - delta);
+        }
+        setSizes(widths);
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, item, view] {
+        view->setVisible(!item->isCollapsed());
+        subviewsDidResize();
+        scheduleSave();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void KPLSplitViewController::subviewsDidResize()
+{
+    if (m_contentItem && m_contentItem->viewController()) {
+        QWidget *content = m_contentItem->viewController();
+        const QMetaObject *meta = content->metaObject();
+        if (meta->indexOfMethod("updateAllViewConstraints()") >= 0) {
+            QMetaObject::invokeMethod(content, "updateAllViewConstraints", Qt::DirectConnection);
+        }
+    }
+    emit didResizeSubviews();
+}
+
+void KPLSplitViewController::resizeEvent(QResizeEvent *event)
+{
+    QSplitter::resizeEvent(event);
+    subviewsDidResize();
+}
+
+QString KPLSplitViewController::settingsKeyForAutosaveName(const QString &name)
+{
+    return QStringLiteral("splitView/") + name;
+}
+
+void KPLSplitViewController::setAutosaveName(const QString &name)
+{
+    m_autosaveName = name;
+    if (name.isEmpty()) {
+        return;
+    }
+    const QByteArray state = MyPreferences::sharedInstance()->dataForKey(settingsKeyForAutosaveName(name));
+    if (state.isEmpty()) {
+        return;
+    }
+    m_restoring = true;
+    if (restoreState(state)) {
+        for (KPLSplitViewItem *item : m_items) {
+            if (QWidget *view = item->viewController()) {
+                const bool hidden = view->isHidden();
+                if (item->isCollapsed() != hidden) {
+                    item->blockSignals(true);
+                    item->setCollapsed(hidden);
+                    item->blockSignals(false);
+                }
+            }
+        }
+    }
+    m_restoring = false;
+}
+
+void KPLSplitViewController::scheduleSave()
+{
+    if (!m_autosaveName.isEmpty() && !m_restoring) {
+        m_saveTimer->start();
+    }
+}
+
+void KPLSplitViewController::saveWidths()
+{
+    m_saveTimer->stop();
+    if (m_autosaveName.isEmpty()) {
+        return;
+    }
+    MyPreferences::sharedInstance()->setData(settingsKeyForAutosaveName(m_autosaveName), saveState());
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "KPLSplitViewItem.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSplitter>
+
+class QVariantAnimation;
+class QTimer;
+
+// The panes of a main window side by side: tree | list | editor area (the external-folders window
+// has no list). Items carry their own collapsed flags; a collapsed pane takes no width. With an
+// autosave name the widths are kept in the settings under "splitView/<name>" and come back when
+// the name is set.
+//
+// After the panes were resized it calls `updateAllViewConstraints` of the content pane's widget,
+// when that widget has such an invokable method, and emits didResizeSubviews.
+class KPLSplitViewController : public QSplitter
+{
+    Q_OBJECT
+public:
+    // The width change of an animated collapse or expand.
+    static constexpr int kAnimationMilliseconds = 200;
+
+    explicit KPLSplitViewController(QWidget *parent = nullptr);
+    ~KPLSplitViewController() override;
+
+    // Adds a pane at the right; the item belongs to the split view.
+    KPLSplitViewItem *addSplitViewItem(QWidget *view, KPLSplitViewItem::Behavior behavior);
+    const QList<KPLSplitViewItem *> &splitViewItems() const { return m_items; }
+    // Sorts the items into their roles (a later item of a role replaces an earlier one) and makes
+    // the tree and list collapse by constraints; called when the panes have been added.
+    void viewDidLoad();
+
+    KPLSplitViewItem *catItem() const { return m_catItem; }
+    KPLSplitViewItem *listItem() const { return m_listItem; }
+    KPLSplitViewItem *contentItem() const { return m_contentItem; }
+
+    // Collapses or expands the tree item (animated when asked).
+    void toggleSidebar(bool animated);
+
+    QString autosaveName() const { return m_autosaveName; }
+    // Sets the name and restores the widths saved under it.
+    void setAutosaveName(const QString &name);
+    static QString settingsKeyForAutosaveName(const QString &name);
+    // Writes the current widths now (normally done shortly after they change).
+    void saveWidths();
+
+    bool isAnimating() const;
+
+signals:
+    void didResizeSubviews();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyCollapsed(KPLSplitViewItem *item, bool animated);
+    void subviewsDidResize();
+    void scheduleSave();
+
+    QList<KPLSplitViewItem *> m_items;
+    QPointer<KPLSplitViewItem> m_catItem, m_listItem, m_contentItem;
+    QString m_autosaveName;
+    QTimer *m_saveTimer = nullptr;
+    QPointer<QVariantAnimation> m_animation;
+    bool m_restoring = false;
+};

@@ -1,0 +1,74 @@
+#include "KPLTableView.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+
+KPLTableView::KPLTableView(QWidget *parent) : QListView(parent)
+{
+    setTabKeyNavigation(false);
+    setUniformItemSizes(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+bool KPLTableView::hasSelectedRow() const
+{
+    return selectionModel() && selectionModel()->hasSelection();
+}
+
+bool KPLTableView::event(QEvent *event)
+{
+    // Tab would otherwise move the focus to the next widget before the view sees it.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
+void KPLTableView::keyPressEvent(QKeyEvent *event)
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && hasSelectedRow()) {
+        center.post(kKPLTableViewDeleteKeyDidPressNotification, this);
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        center.post(kKPLTableViewTabKeyDownNotification, this);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+        center.post(kKPLTableViewLeftKeyDownNotification, this);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+        center.post(kKPLTableViewRightKeyDownNotification, this);
+        event->accept();
+        return;
+    case Qt::Key_Up:
+        center.post(kKPLTableViewUpKeyDownNotification, this);
+        break;
+    case Qt::Key_Down:
+        center.post(kKPLTableViewDownKeyDownNotification, this);
+        break;
+    case Qt::Key_Return:
+        if (!(event->modifiers() & Qt::KeypadModifier)) {
+            center.post(kKPLTableViewEnterKeyDownNotification, this);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}

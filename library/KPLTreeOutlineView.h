@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMetaType>
+#include <QRect>
+#include <QString>
+#include <QTreeView>
+
+#include "librarydb/KPLBaseTreeItem.h"
+
+Q_DECLARE_METATYPE(KPLBaseTreeItem *)
+
+// Keys of a sidebar tree, posted on the default centre with the tree view as object, no user info.
+inline const QString kKPLOutlineViewTabKeyDownNotification = QStringLiteral("kKPLOutlineViewTabKeyDownNotification");
+inline const QString kKPLOutlineViewRightKeyDownNotification =
+    QStringLiteral("kKPLOutlineViewRightKeyDownNotification");
+inline const QString kKPLOutlineViewEnterKeyDownNotification =
+    QStringLiteral("kKPLOutlineViewEnterKeyDownNotification");
+
+// The tree of a sidebar pane. Its rows' items carry their tree node under `kTreeItemRole` (a
+// `KPLBaseTreeItem *`).
+//
+// Keys: Tab (and Shift+Tab) and Right post their notification and do nothing else (Right never
+// expands). Return or keypad Enter on a selected row: an external file posts the Enter
+// notification; any other row is collapsed when expanded, else expanded. Without a selected row
+// they are handled as usual.
+//
+// It draws its own disclosure arrows (the look's "icArrowRight" / "icArrowBottom" images, the
+// "Dark" ones in the dark look) and none for the rows of the outermost level.
+class KPLTreeOutlineView : public QTreeView
+{
+    Q_OBJECT
+public:
+    static constexpr int kTreeItemRole = Qt::UserRole + 64;
+    // The tag that marks the disclosure control of a row; the tree pane finds it by this tag.
+    static constexpr int kDisclosureButtonTag = 999;
+
+    explicit KPLTreeOutlineView(QWidget *parent = nullptr);
+
+    bool isDarkTheme() const { return m_isDarkTheme; }
+    // Redraws at once, so the shown rows take the new arrows.
+    void setIsDarkTheme(bool dark);
+
+    // The disclosure cell of the visible row `row`: empty when its x origin is 15 or less (the
+    // outermost level) or the row does not exist.
+    QRect frameOfOutlineCellAtRow(int row) const;
+    QRect frameOfOutlineCellForIndex(const QModelIndex &index) const;
+    // The image the disclosure control shows in the current look.
+    QString disclosureImageName(bool expanded) const;
+    // Collapses the row's item when it is expanded, else expands it.
+    void toggleExpenderItem(const QModelIndex &index);
+    // The tree node of a row, or null.
+    static KPLBaseTreeItem *treeItemAt(const QModelIndex &index);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool m_isDarkTheme = false;
+};

@@ -1,0 +1,285 @@
+#include "library/KPLListTableRowView.h"
+#include "library/KPLTableView.h"
+#include "library/KPLTreeGroupCellView.h"
+#include "library/KPLTreeOutlineView.h"
+#include "library/KPLTreeTableRowView.h"
+
+#include "TestSupport.h"
+#include "app/KPLExternalCategoryItemInterface.h"
+#include "librarydb/KPLBaseTreeItem.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStringListModel>
+
+namespace {
+
+// Records the names of the notifications posted with `object`.
+struct Posts : QObject {
+    QStringList names;
+    explicit Posts(const QObject *object)
+    {
+        NotificationCenter::defaultCenter().addObserver(this, QString(), object,
+                                                        [this](const Notification &n) { names << n.name; });
+    }
+    ~Posts() override { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+void press(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+struct ListFixture {
+    QStringListModel model{QStringList{"a", "b", "c"}};
+    KPLTableView view;
+    ListFixture()
+    {
+        view.setModel(&model);
+        view.resize(200, 200);
+    }
+    void select(int row) { view.setCurrentIndex(model.index(row, 0)); }
+};
+
+class ExternalFile : public KPLBaseTreeItem, public KPLExternalCategoryItemInterface
+{
+public:
+    ExternalFile() { setCatType(50); }
+    QString fullPath() const override { return QStringLiteral("/tmp/a.md"); }
+    KPLExternalSourceItemInterface *rootSource() const override { return nullptr; }
+};
+
+} // namespace
+
+TEST(TableViewKeys, EachKeyPostsItsNotificationAndOnlyUpAndDownMoveTheSelection)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString posted;
+        int rowAfter; // the selection starts on row 1
+    };
+    const QList<Case> cases = {
+        {Qt::Key_Tab, Qt::NoModifier, kKPLTableViewTabKeyDownNotification, 1},
+        {Qt::Key_Backtab, Qt::ShiftModifier, kKPLTableViewTabKeyDownNotification, 1},
+        {Qt::Key_Left, Qt::NoModifier, kKPLTableViewLeftKeyDownNotification, 1},
+        {Qt::Key_Right, Qt::NoModifier, kKPLTableViewRightKeyDownNotification, 1},
+        {Qt::Key_Return, Qt::NoModifier, kKPLTableViewEnterKeyDownNotification, 1},
+        {Qt::Key_Up, Qt::NoModifier, kKPLTableViewUpKeyDownNotification, 0},
+        {Qt::Key_Down, Qt::NoModifier, kKPLTableViewDownKeyDownNotification, 2},
+        {Qt::Key_Delete, Qt::ControlModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
+        {Qt::Key_Backspace, Qt::ControlModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::KeypadModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, QString(), 1},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, QString(), 1},
+        {Qt::Key_Delete, Qt::NoModifier, QString(), 1},
+        {Qt::Key_End, Qt::NoModifier, QString(), 2},
+    };
+    for (const Case &c : cases) {
+        ListFixture list;
+        list.select(1);
+        Posts posts(&list.view);
+        press(&list.view, c.key, c.modifiers);
+        const QStringList expected = c.posted.isEmpty() ? QStringList() : QStringList{c.posted};
+        EXPECT_EQ(posts.names, expected) << "key " << c.key;
+        EXPECT_EQ(list.view.currentIndex().row(), c.rowAfter) << "key " << c.key;
+    }
+}
+
+TEST(TableViewKeys, UpIsPostedBeforeTheSelectionMoves)
+{
+    ListFixture list;
+    list.select(2);
+    int rowSeen = -1;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, kKPLTableViewUpKeyDownNotification, &list.view,
+                                                    [&](const Notification &) { rowSeen = list.view.currentIndex().row(); });
+    press(&list.view, Qt::Key_Up);
+    EXPECT_EQ(rowSeen, 2);
+    EXPECT_EQ(list.view.currentIndex().row(), 1);
+}
+
+TEST(TableViewKeys, CtrlDeleteWithoutASelectedRowPostsNothing)
+{
+    ListFixture list;
+    Posts posts(&list.view);
+    press(&list.view, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(posts.names.isEmpty());
+}
+
+TEST(TableViewKeys, TabKeepsTheFocusInTheList)
+{
+    QWidget window;
+    auto *list = new KPLTableView(&window);
+    auto *other = new KPLTableView(&window);
+    Q_UNUSED(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    list->setFocus();
+    Posts posts(list);
+    press(list, Qt::Key_Tab);
+    EXPECT_EQ(posts.names, QStringList{kKPLTableViewTabKeyDownNotification});
+    EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
+namespace {
+
+struct TreeFixture {
+    QStandardItemModel model;
+    KPLTreeOutlineView view;
+    std::shared_ptr<KPLBaseTreeItem> category = std::make_shared<KPLBaseTreeItem>();
+    std::shared_ptr<ExternalFile> file = std::make_shared<ExternalFile>();
+    QStandardItem *group = new QStandardItem("LIBRARY");
+    QStandardItem *categoryRow = new QStandardItem("Notes");
+    QStandardItem *fileRow = new QStandardItem("a.md");
+    TreeFixture()
+    {
+        category->setCatType(12);
+        categoryRow->setData(QVariant::fromValue<KPLBaseTreeItem *>(category.get()), KPLTreeOutlineView::kTreeItemRole);
+        fileRow->setData(QVariant::fromValue<KPLBaseTreeItem *>(file.get()), KPLTreeOutlineView::kTreeItemRole);
+        categoryRow->appendRow(new QStandardItem("child"));
+        group->appendRow(categoryRow);
+        group->appendRow(fileRow);
+        model.appendRow(group);
+        view.setModel(&model);
+        view.resize(300, 300);
+        view.expand(group->index());
+    }
+    void select(QStandardItem *item) { view.setCurrentIndex(item->index()); }
+};
+
+} // namespace
+
+TEST(TreeOutlineKeys, ReturnTogglesACategoryButPostsForAnExternalFile)
+{
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        TreeFixture tree;
+        Posts posts(&tree.view);
+        tree.select(tree.categoryRow);
+        press(&tree.view, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(tree.view.isExpanded(tree.categoryRow->index()));
+        press(&tree.view, key);
+        EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
+        EXPECT_TRUE(posts.names.isEmpty());
+
+        tree.select(tree.fileRow);
+        press(&tree.view, key);
+        EXPECT_EQ(posts.names, QStringList{kKPLOutlineViewEnterKeyDownNotification});
+    }
+}
+
+TEST(TreeOutlineKeys, TabAndRightPostWithoutExpanding)
+{
+    TreeFixture tree;
+    tree.select(tree.categoryRow);
+    Posts posts(&tree.view);
+    press(&tree.view, Qt::Key_Right);
+    press(&tree.view, Qt::Key_Tab);
+    press(&tree.view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(posts.names, (QStringList{kKPLOutlineViewRightKeyDownNotification, kKPLOutlineViewTabKeyDownNotification,
+                                        kKPLOutlineViewTabKeyDownNotification}));
+    EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
+}
+
+TEST(TreeOutlineKeys, ReturnWithoutSelectionIsLeftToTheView)
+{
+    TreeFixture tree;
+    tree.view.selectionModel()->clear();
+    Posts posts(&tree.view);
+    press(&tree.view, Qt::Key_Return);
+    EXPECT_TRUE(posts.names.isEmpty());
+    EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
+}
+
+TEST(TreeOutlineDisclosure, OutermostRowsHaveNoDisclosureCell)
+{
+    TreeFixture tree;
+    tree.view.show();
+    EXPECT_TRUE(tree.view.frameOfOutlineCellAtRow(0).isEmpty()); // the group, though it has children
+    EXPECT_FALSE(tree.view.frameOfOutlineCellAtRow(1).isEmpty());
+    EXPECT_GT(tree.view.frameOfOutlineCellAtRow(1).x(), 15);
+    EXPECT_TRUE(tree.view.frameOfOutlineCellAtRow(99).isEmpty());
+}
+
+TEST(TreeOutlineDisclosure, ArrowsFollowTheLookAtOnce)
+{
+    TreeFixture tree;
+    tree.view.show();
+    const QRect cell = tree.view.frameOfOutlineCellAtRow(1);
+    auto arrowPixels = [&] {
+        QImage shot = tree.view.viewport()->grab(cell).toImage();
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                light += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
+            }
+        }
+        return light;
+    };
+    EXPECT_EQ(tree.view.disclosureImageName(false), "icArrowRight");
+    EXPECT_EQ(tree.view.disclosureImageName(true), "icArrowBottom");
+    const int lightBefore = arrowPixels();
+    tree.view.setIsDarkTheme(true);
+    EXPECT_EQ(tree.view.disclosureImageName(false), "icArrowRightDark");
+    EXPECT_EQ(tree.view.disclosureImageName(true), "icArrowBottomDark");
+    // The dark arrow is pale: more light pixels in the same cell without any reload.
+    EXPECT_NE(arrowPixels(), lightBefore);
+}
+
+TEST(RowSelection, FillColourByLookAndEmphasis)
+{
+    struct Case {
+        bool dark, emphasized;
+        double grey;
+    };
+    for (const Case &c : {Case{true, true, 0.88}, Case{true, false, 0.91}, Case{false, true, 0.38}, Case{false, false, 0.18}}) {
+        const QColor colour = KPLTreeTableRowView::selectionColor(c.dark, c.emphasized);
+        EXPECT_NEAR(colour.redF(), c.grey, 0.01);
+        EXPECT_NEAR(colour.greenF(), c.grey, 0.01);
+        EXPECT_NEAR(colour.alphaF(), 0.15, 0.01);
+    }
+}
+
+TEST(RowSelection, OnlyASelectedRowDrawsAndOnlyInsideItsBounds)
+{
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    KPLListTableRowView row;
+    row.bounds = QRect(0, 10, 40, 10);
+    EXPECT_FALSE(row.drawSelectionInRect(&painter, QRect(0, 0, 40, 40)));
+    row.selected = true;
+    EXPECT_TRUE(row.drawSelectionInRect(&painter, QRect(0, 0, 40, 40)));
+    row.selectionHighlightStyle = KPLListTableRowView::SelectionHighlightStyle::None;
+    EXPECT_FALSE(row.drawSelectionInRect(&painter, QRect(0, 0, 40, 40)));
+    painter.end();
+    EXPECT_EQ(image.pixel(5, 5), QColor(Qt::white).rgb());
+    EXPECT_NE(image.pixel(5, 15), QColor(Qt::white).rgb());
+    EXPECT_EQ(image.pixel(5, 25), QColor(Qt::white).rgb());
+}
+
+TEST(GroupCell, ControlTaggedThreeShowsOnlyWhileTheMouseIsInside)
+{
+    KPLTreeGroupCellView cell;
+    auto *control = new QWidget(&cell);
+    control->setProperty("tag", 3);
+    control->hide();
+    cell.show();
+    EXPECT_TRUE(cell.hasTrackingArea());
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&cell, &enter);
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_TRUE(cell.mouseInside());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&cell, &leave);
+    EXPECT_FALSE(control->isVisible());
+    EXPECT_FALSE(cell.mouseInside());
+}

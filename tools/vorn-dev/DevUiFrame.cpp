@@ -1,0 +1,430 @@
+#include "DevUiFrame.h"
+
+#include "DevRun.h"
+#include "PrefsText.h"
+
+#include "library/KPLBaseTreeViewController.h"
+#include "library/KPLListViewControllerInterface.h"
+#include "library/KPLSplitViewController.h"
+#include "library/KPLTableView.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
+
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLEditorWrapViewControllerInterface.h"
+#include "core/MyPreferences.h"
+#include "librarydb/KPLDBArticle.h"
+#include "librarydb/KPLDBManager.h"
+#include "librarydb/LibrarySchema.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+namespace {
+
+QTemporaryDir &runFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// The four fixed items of a library tree under their group row.
+class DevTreePane : public KPLBaseTreeViewController
+{
+public:
+    DevTreePane()
+    {
+        auto group = std::make_shared<KPLBaseTreeItem>();
+        group->setName(QStringLiteral("Library"));
+        group->setCatType(1);
+        const QList<std::pair<QString, qint64>> fixed = {
+            {QStringLiteral("Inbox"), 15}, {QStringLiteral("Recent"), 18},
+            {QStringLiteral("Uncategorized"), 19}, {QStringLiteral("Trash"), 14}};
+        qint64 count = 3;
+        for (const auto &[name, kind] : fixed) {
+            auto item = std::make_shared<KPLBaseTreeItem>();
+            item->setName(name);
+            item->setCatType(kind);
+            item->setItemCount(count--);
+            group->children().append(item);
+        }
+        treeController()->setContent({group});
+        outlineView()->expandAll();
+        setIsTreeViewReady(true);
+    }
+};
+
+// A list of a few rows with its search field; Tab in the field goes on like Tab in the rows.
+class DevListStandIn : public QWidget, public KPLListViewControllerInterface
+{
+public:
+    DevListStandIn()
+    {
+        m_search->setPlaceholderText(QStringLiteral("Search"));
+        m_table->setModel(&m_model);
+        m_search->installEventFilter(this);
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(6, 30, 6, 6);
+        box->addWidget(m_search);
+        box->addWidget(m_table, 1);
+        setMinimumWidth(180);
+        setAutoFillBackground(true);
+    }
+    QWidget *listView() override { return this; }
+    KPLTableView *tableView() const override { return m_table; }
+    QLineEdit *tbSearchTextField() const override { return m_search; }
+    void selectFirstIfNoSelected() override
+    {
+        if (!m_table->hasSelectedRow() && m_model.rowCount() > 0) {
+            m_table->setCurrentIndex(m_model.index(0, 0));
+        }
+    }
+    void updateUIWithDarkMode(bool) override { update(); }
+    void updateListViewConstraint() override {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_search && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                NotificationCenter::defaultCenter().post(kKPLTableViewTabKeyDownNotification, m_table);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *m_search = new QLineEdit(this);
+    KPLTableView *m_table = new KPLTableView(this);
+    QStringListModel m_model{QStringList{QStringLiteral("Welcome"), QStringLiteral("Shopping list"),
+                                         QStringLiteral("Meeting notes"), QStringLiteral("Ideas")}};
+};
+
+// The editor area of the run: one pane showing the current tab's document; docking beside it.
+class DevEditorArea : public QWidget, public KPLEditorWrapViewControllerInterface
+{
+public:
+    explicit DevEditorArea(QList<KPLDocument *> docs) : m_docs(std::move(docs))
+    {
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(0);
+        m_row->addWidget(m_pane, 1);
+        setMinimumWidth(250);
+        m_pane->loadViewIfNeeded();
+        if (!m_docs.isEmpty()) {
+            m_pane->setDoc(m_docs.last());
+        }
+    }
+    QWidget *editorAreaView() override { return this; }
+    KPLEditorViewController *editorVC() const override { return m_pane; }
+    int openTabCount() const override { return int(m_docs.size()); }
+    void checkTabControlHideORVisible() override {}
+    void updateTabBarLeftInnerSpace() override {}
+    void updateThemeMode(bool) override { m_pane->updateThemeMode(); }
+    void showFixedOutlineViewWithView(QWidget *view) override
+    {
+        hideFixedOutlineView();
+        view->setParent(this);
+        view->setFixedWidth(270);
+        if (MyPreferences::sharedInstance()->documentOutlineDisplayType() == 1) {
+            m_row->insertWidget(0, view);
+        } else {
+            m_row->addWidget(view);
+        }
+        view->show();
+        m_docked = view;
+    }
+    void hideFixedOutlineView() override
+    {
+        if (m_docked) {
+            m_row->removeWidget(m_docked);
+            m_docked->hide();
+            m_docked->setParent(nullptr);
+            m_docked = nullptr;
+        }
+    }
+    bool closeTheCurrentTab() override
+    {
+        if (m_docs.size() < 2) {
+            return false;
+        }
+        m_docs.removeLast();
+        m_pane->setDoc(m_docs.last());
+        return true;
+    }
+    void gotoToNextTabAction(QObject *) override {}
+    void gotoToPrevTabAction(QObject *) override {}
+    void updateAllViewConstraints() override {}
+
+private:
+    QList<KPLDocument *> m_docs;
+    QHBoxLayout *m_row = new QHBoxLayout(this);
+    KPLEditorViewController *m_pane = new KPLEditorViewController(this);
+    QPointer<QWidget> m_docked;
+};
+
+bool waitFor(const std::function<bool()> &done, int seconds)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+const QString kSample = QStringLiteral("# Sample %1\n\nA document of the window, with *emphasis*, a "
+                                       "[link](https://example.com) and a list:\n\n- one\n- two\n");
+
+} // namespace
+
+void devUiRunFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, int(milliseconds - clock.elapsed()));
+    }
+}
+
+struct DevUiFrame::Parts {
+    std::unique_ptr<DevAppDelegate> app;
+    std::vector<std::unique_ptr<KPLDocument>> docs;
+    QString library;
+    DevListStandIn *list = nullptr;
+    DevEditorArea *area = nullptr;
+};
+
+QString DevUiFrame::prepareRun()
+{
+    QTemporaryDir &folder = runFolder();
+    if (!folder.isValid()) {
+        return QStringLiteral("cannot make a temporary folder");
+    }
+    const QString error = useSettingsCopy(folder);
+    if (!error.isEmpty()) {
+        return error;
+    }
+    // The window states of the run go here, not to the user's data.
+    const QString data = folder.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return {};
+}
+
+QString DevUiFrame::takeKind(QStringList &args, bool *library)
+{
+    *library = true;
+    const qsizetype at = args.indexOf(QStringLiteral("--kind"));
+    if (at < 0) {
+        return {};
+    }
+    if (at + 1 >= args.size()) {
+        return QStringLiteral("--kind needs lib or ext");
+    }
+    const QString kind = args.at(at + 1);
+    if (kind != QLatin1String("lib") && kind != QLatin1String("ext")) {
+        return QStringLiteral("--kind takes lib or ext, not %1").arg(kind);
+    }
+    *library = kind == QLatin1String("lib");
+    args.remove(at, 2);
+    return {};
+}
+
+DevUiFrame::DevUiFrame(const Options &options) : m_options(options), m_parts(std::make_unique<Parts>()) {}
+
+DevUiFrame::~DevUiFrame()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (window()) {
+        window()->hide();
+    }
+}
+
+QString DevUiFrame::makeDocuments()
+{
+    QTemporaryDir &folder = runFolder();
+    QStringList paths;
+    if (m_options.library) {
+        const QString lib = folder.filePath(QStringLiteral("library"));
+        QDir().mkpath(lib + QStringLiteral("/docs"));
+        if (!QFileInfo::exists(lib + QStringLiteral("/mainlib.db"))
+            && !LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db"))) {
+            return QStringLiteral("cannot make the run's library");
+        }
+        KPLDBManager manager(lib + QStringLiteral("/mainlib.db"));
+        const qint64 first = 17000000000000;
+        for (int i = 0; i < m_options.tabs; ++i) {
+            KPLDBArticle article;
+            article.setUuid(first + i);
+            article.setDateAdd(first + i);
+            article.setDateArt(first + i);
+            article.setDateModif(first + i);
+            manager.insertItemDBArticle(article);
+            paths << lib + QStringLiteral("/docs/%1.md").arg(first + i);
+        }
+        m_parts->library = lib;
+    } else {
+        const QString dir = folder.filePath(QStringLiteral("folder"));
+        QDir().mkpath(dir);
+        for (int i = 0; i < m_options.tabs; ++i) {
+            paths << dir + QStringLiteral("/notes-%1.md").arg(i + 1);
+        }
+    }
+    m_parts->app = std::make_unique<DevAppDelegate>(m_parts->library);
+    if (!m_parts->library.isEmpty()) {
+        m_parts->app->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(m_parts->library));
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        QFile file(paths[i]);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kSample.arg(i + 1).toUtf8()) < 0) {
+            return QStringLiteral("cannot write %1").arg(paths[i]);
+        }
+        file.close();
+        auto doc = std::make_unique<KPLDocument>();
+        QString error;
+        if (!doc->readFromURL(QUrl::fromLocalFile(paths[i]), KPLDocument::markdownTypeName(), &error)) {
+            return error;
+        }
+        doc->addWindowController(this);
+        m_parts->docs.push_back(std::move(doc));
+    }
+    return {};
+}
+
+QString DevUiFrame::open()
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    for (const QString &setting : m_options.settings) {
+        const QString error = setPreferenceFromText(*prefs, setting.section(QLatin1Char('='), 0, 0),
+                                                    setting.section(QLatin1Char('='), 1));
+        if (!error.isEmpty()) {
+            return error;
+        }
+    }
+    prefs->setIsDarkThemes(m_options.dark);
+    const QString error = makeDocuments();
+    if (!error.isEmpty()) {
+        return error;
+    }
+    loadWindow();
+    window()->resize(m_options.size);
+    window()->move(10, 10);
+    makeKeyAndOrderFront(nullptr);
+    QApplication::setActiveWindow(window());
+    KPLEditorViewController *pane = editorVC();
+    if (pane && pane->doc() && !waitFor([pane] { return pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1; }, 60)) {
+        return QStringLiteral("the editor did not show its document");
+    }
+    QApplication::processEvents();
+    return {};
+}
+
+void DevUiFrame::windowDidLoad()
+{
+    KPLBaseWindowController::windowDidLoad();
+    m_tree = new DevTreePane;
+    setTreeViewVC(m_tree);
+    splitViewController()->addSplitViewItem(m_tree, KPLSplitViewItem::Behavior::Sidebar);
+    if (m_options.library) {
+        m_parts->list = new DevListStandIn;
+        setListViewVC(m_parts->list);
+        splitViewController()->addSplitViewItem(m_parts->list, KPLSplitViewItem::Behavior::ContentList);
+    }
+    QList<KPLDocument *> docs;
+    for (const auto &doc : m_parts->docs) {
+        docs << doc.get();
+    }
+    m_parts->area = new DevEditorArea(docs);
+    setEditorWrapViewVC(m_parts->area);
+    splitViewController()->addSplitViewItem(m_parts->area, KPLSplitViewItem::Behavior::Default);
+    splitViewController()->setSizes({200, 260, 440});
+    setupBaseUI();
+}
+
+QVariantMap DevUiFrame::theWindowStates()
+{
+    return {{QStringLiteral("paneState"), paneState()}};
+}
+
+QWidget *DevUiFrame::listPane() const
+{
+    return m_parts->list;
+}
+
+QWidget *DevUiFrame::searchField() const
+{
+    return m_parts->list ? m_parts->list->tbSearchTextField() : nullptr;
+}
+
+QWidget *DevUiFrame::listRows() const
+{
+    return m_parts->list ? m_parts->list->tableView() : nullptr;
+}
+
+QWidget *DevUiFrame::editorTextView() const
+{
+    KPLEditorViewController *pane = editorVC();
+    return pane ? pane->textView() : nullptr;
+}
+
+int DevUiFrame::tabCount() const
+{
+    return editorWrapViewVC() ? editorWrapViewVC()->openTabCount() : 0;
+}
+
+QString DevUiFrame::focusName() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        return QStringLiteral("none");
+    }
+    if (m_tree && (focus == m_tree->outlineView() || m_tree->outlineView()->isAncestorOf(focus))) {
+        return QStringLiteral("tree");
+    }
+    if (searchField() && focus == searchField()) {
+        return QStringLiteral("search");
+    }
+    if (listRows() && focus == listRows()) {
+        return QStringLiteral("list");
+    }
+    QWidget *area = editorWrapViewVC() ? editorWrapViewVC()->editorAreaView() : nullptr;
+    if (area && (focus == area || area->isAncestorOf(focus))) {
+        return QStringLiteral("editor");
+    }
+    return QStringLiteral("none");
+}
+
+QString DevUiFrame::takeSavedState()
+{
+    const QString support = m_parts->app->applicationSupportURL().toLocalFile();
+    QStringList written;
+    for (const auto &[file, name] : {std::pair{QStringLiteral("libraryLastWindowState.data"), QStringLiteral("lib")},
+                                     std::pair{QStringLiteral("externalLastWindowState.data"), QStringLiteral("ext")}}) {
+        const QString path = QDir(support).filePath(file);
+        if (QFileInfo::exists(path)) {
+            written << name;
+            QFile::remove(path);
+        }
+    }
+    return written.isEmpty() ? QStringLiteral("none") : written.join(QLatin1Char(','));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "library/KPLBaseWindowController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class AppDelegate;
+class KPLBaseTreeViewController;
+class KPLDocument;
+class QWidget;
+
+// The main window of `vorn-dev ui`, off-screen: a tree pane holding the four fixed library items,
+// a stand-in list of a few rows with its search field (library kind only) and the editor area with
+// the run's documents, one per tab. The library kind's documents are articles of a temporary
+// library taken as the main library for the run; the external kind's are files of a temporary
+// folder. Settings and window states written during the run land in temporary folders.
+class DevUiFrame : public KPLBaseWindowController
+{
+public:
+    struct Options {
+        bool library = true;
+        int tabs = 1;
+        bool dark = false;
+        QSize size{900, 540};
+        // Settings written before the window is made (KEY=VALUE, as `prefs set` takes them).
+        QStringList settings;
+    };
+
+    // Call before the application object exists: points settings and the data root of the run at
+    // temporary folders. An error, or empty.
+    static QString prepareRun();
+    // Reads --kind lib|ext (default lib) out of `args`. An error, or empty.
+    static QString takeKind(QStringList &args, bool *library);
+
+    explicit DevUiFrame(const Options &options);
+    ~DevUiFrame() override;
+
+    // Makes the documents and the window, shows it and waits until the editor shows its text. An
+    // error, or empty.
+    QString open();
+
+    KPLBaseTreeViewController *tree() const { return m_tree; }
+    QWidget *listPane() const;
+    QWidget *searchField() const;
+    QWidget *listRows() const;
+    QWidget *editorTextView() const;
+    int tabCount() const;
+    // "tree", "list", "search", "editor" or "none": where the keyboard focus is.
+    QString focusName() const;
+    // "lib", "ext" or "none": the window state files written since the last call (library first).
+    QString takeSavedState();
+
+    void windowDidLoad() override;
+    QVariantMap theWindowStates() override;
+
+private:
+    struct Parts;
+    QString makeDocuments();
+
+    Options m_options;
+    std::unique_ptr<Parts> m_parts;
+    KPLBaseTreeViewController *m_tree = nullptr;
+};
+
+// Runs the event loop for `milliseconds`.
+void devUiRunFor(int milliseconds);
+
+// A verb of `vorn-dev ui` (`ui panes`, `ui keys`, ...). Define one per verb with a static object:
+//   static DevUiVerb verb("panes", "panes --kind lib|ext ACTION...", runPanes);
+// `run` gets the arguments after the verb; the application object does not exist yet.
+struct DevUiVerb {
+    using Run = int (*)(int argc, char **argv, const QStringList &args);
+    DevUiVerb(const char *name, const char *usage, Run run);
+
+    const char *name;
+    const char *usage;
+    Run run;
+
+    static const QList<DevUiVerb *> &all();
+};
