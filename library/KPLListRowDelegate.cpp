@@ -1,9 +1,9 @@
 #include "KPLListRowDelegate.h"
 
 #include "KPLListModel.h"
+#include "KPLListTableRowView.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -34,12 +34,6 @@ KPLListRowDelegate::KPLListRowDelegate(KPLListModel *model, OptionsProvider opti
 {
 }
 
-QColor KPLListRowDelegate::selectionColor(bool dark, bool emphasized)
-{
-    const float grey = dark ? (emphasized ? 0.88f : 0.91f) : (emphasized ? 0.38f : 0.18f);
-    return QColor::fromRgbF(grey, grey, grey, 0.15f);
-}
-
 QSize KPLListRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = option.rect.width() > 0 ? option.rect.width() : 100;
@@ -53,11 +47,14 @@ void KPLListRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         return;
     }
     painter->save();
-    if (option.state & QStyle::State_Selected) {
-        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-        const bool emphasized = view && view->hasFocus();
-        painter->fillRect(option.rect, selectionColor(m_isDarkTheme, emphasized));
-    }
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    KPLListTableRowView rowView;
+    rowView.setIsDarkTheme(m_isDarkTheme);
+    rowView.bounds = option.rect;
+    rowView.selected = option.state & QStyle::State_Selected;
+    rowView.emphasized = view && view->hasFocus();
+    rowView.palette = option.palette;
+    rowView.drawSelectionInRect(painter, option.rect);
     painter->setPen(m_gridColor);
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     if (row->isGroup()) {

@@ -8,7 +8,7 @@
 
 class KPLListModel;
 
-// Paints the rows of a document list: the selection in the light or dark look, a grid line, and
+// Paints the rows of a document list: the selection as a list row view draws it, a grid line, and
 // the row text (a group row's name in bold, a document row's date line and title and summary).
 // The text of a row is built at each paint; heights come from the model.
 class KPLListRowDelegate : public QStyledItemDelegate
@@ -22,10 +22,6 @@ public:
     bool isDarkTheme() const { return m_isDarkTheme; }
     void setIsDarkTheme(bool dark) { m_isDarkTheme = dark; }
     void setGridColor(const QColor &color) { m_gridColor = color; }
-
-    // The fill of a selected row: sRGB greys with alpha 0.15, lighter in the dark look, stronger
-    // while the list has the focus.
-    static QColor selectionColor(bool dark, bool emphasized);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
