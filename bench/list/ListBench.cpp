@@ -6,12 +6,18 @@
 #include "support/BenchLibrary.h"
 
 #include "library/KPLLibraryListDataItem.h"
+#include "library/KPLListModel.h"
+#include "library/KPLListViewController.h"
+#include "library/KPLTableView.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -69,6 +75,101 @@ void BM_BuildRowsWithCategoryAndTagMaps(benchmark::State &state)
     state.counters["rows"] = double(built);
 }
 BENCHMARK(BM_BuildRowsWithCategoryAndTagMaps)->Unit(benchmark::kMillisecond);
+
+
+// Rows whose file was read: a row gets its title (or at least its summary) only from its file.
+int filesRead(const QList<KPLListDataItemPtr> &rows)
+{
+    int read = 0;
+    for (const KPLListDataItemPtr &row : rows) {
+        const auto *doc = static_cast<const KPLLibraryListDataItem *>(row.get());
+        read += !doc->title().isEmpty() || !doc->content().isNull();
+    }
+    return read;
+}
+
+int rowsOnScreen(KPLListViewController &list)
+{
+    KPLTableView *table = list.tableView();
+    const QRect viewport = table->viewport()->rect();
+    const QModelIndex first = table->indexAt(viewport.topLeft());
+    int count = 0;
+    for (int row = first.isValid() ? first.row() : 0; row < list.model()->rowCount(); ++row) {
+        if (!table->visualRect(list.model()->index(row)).intersects(viewport)) {
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+void paint(KPLListViewController &list, QImage &canvas)
+{
+    QPainter painter(&canvas);
+    list.render(&painter);
+}
+
+struct ListWindow {
+    KPLListViewController list;
+    QImage canvas{1000, 800, QImage::Format_ARGB32_Premultiplied};
+    ListWindow()
+    {
+        list.setLibDocsURL(QUrl::fromLocalFile(QDir(library().dir.path()).filePath(QStringLiteral("docs"))));
+        list.resize(1000, 800);
+        list.show();
+        QApplication::processEvents();
+    }
+    void fill(QList<KPLListDataItemPtr> rows)
+    {
+        list.listContent() = std::move(rows);
+        list.reloadData();
+        list.tableView()->doItemsLayout();
+        paint(list, canvas);
+    }
+};
+
+void BM_FillListAndPaintFirstScreen(benchmark::State &state)
+{
+    const Fetch &f = fetch();
+    ListWindow window;
+    int read = 0;
+    int painted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<KPLListDataItemPtr> rows = buildRows(f); // untouched rows: no title read yet
+        state.ResumeTiming();
+        window.fill(rows);
+        state.PauseTiming();
+        read = filesRead(rows);
+        painted = rowsOnScreen(window.list);
+        if (read > painted) {
+            state.SkipWithError("files read for rows that were not painted");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files_read"] = read;
+    state.counters["rows_painted"] = painted;
+}
+BENCHMARK(BM_FillListAndPaintFirstScreen)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOnePage(benchmark::State &state)
+{
+    const Fetch &f = fetch();
+    ListWindow window;
+    window.fill(buildRows(f));
+    QScrollBar *bar = window.list.tableView()->verticalScrollBar();
+    for (auto _ : state) {
+        // Each page is new, so its rows read their files.
+        if (bar->value() + bar->pageStep() > bar->maximum()) {
+            state.PauseTiming();
+            window.fill(buildRows(f));
+            state.ResumeTiming();
+        }
+        bar->setValue(bar->value() + bar->pageStep());
+        paint(window.list, window.canvas);
+    }
+}
+BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
