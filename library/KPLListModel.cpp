@@ -72,5 +72,5 @@ Qt::ItemFlags KPLListModel::flags(const QModelIndex &index) const
     if (item->isGroup()) {
         return Qt::ItemIsEnabled;
     }
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

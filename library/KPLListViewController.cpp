@@ -95,8 +95,6 @@ void KPLListViewController::setupUI()
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tableView->setDragEnabled(true);
-    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     m_model = new KPLListModel(this);
     m_tableView->setModel(m_model);
     m_delegate = new KPLListRowDelegate(m_model, [this] { return rowTextOptions(); }, this);

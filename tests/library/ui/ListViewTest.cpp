@@ -1,3 +1,4 @@
+#include "FrameFixture.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLListModel.h"
 #include "library/KPLListViewController.h"
@@ -288,4 +289,51 @@ TEST(DocumentList, TheDarkLookChangesRowColoursAndTheBackground)
     EXPECT_NE(light.dateColor, dark.dateColor);
     EXPECT_LT(f.list.tableView()->palette().color(QPalette::Base).lightness(), lightBackground.lightness());
     EXPECT_FALSE(f.list.btnAddDocument()->icon().isNull());
+}
+
+namespace {
+
+// A library frame holding the real list.
+class ListFrame : public KPLBaseWindowController
+{
+public:
+    KPLListViewController *list = nullptr;
+    void windowDidLoad() override
+    {
+        KPLBaseWindowController::windowDidLoad();
+        auto *tree = new KPLBaseTreeViewController;
+        setTreeViewVC(tree);
+        splitViewController()->addSplitViewItem(tree, KPLSplitViewItem::Behavior::Sidebar);
+        list = new KPLListViewController;
+        list->setWinCtl(this);
+        setListViewVC(list);
+        splitViewController()->addSplitViewItem(list, KPLSplitViewItem::Behavior::ContentList);
+        auto *area = new StandInArea;
+        setEditorWrapViewVC(area);
+        splitViewController()->addSplitViewItem(area, KPLSplitViewItem::Behavior::Default);
+        setupBaseUI();
+    }
+    QVariantMap theWindowStates() override { return {}; }
+};
+
+} // namespace
+
+TEST(DocumentList, TheSpacerAboveTheListShowsOnlyWhileTheTreeIsCollapsed)
+{
+    AppDelegate app;
+    ListFrame frame;
+    frame.loadWindow();
+    frame.window()->resize(900, 540);
+    frame.makeKeyAndOrderFront(nullptr);
+    QApplication::processEvents();
+    frame.setupPaneWithPaneState(KPLPaneStateThreePanes);
+    frame.list->updateListViewConstraint();
+    EXPECT_EQ(frame.list->spacerHeight(), 0);
+    frame.toggleShowPaneTwoPane(nullptr);
+    ASSERT_TRUE(frame.isLibraryTwoPaneMode());
+    frame.list->updateListViewConstraint();
+    EXPECT_EQ(frame.list->spacerHeight(), 14);
+    frame.window()->showFullScreen();
+    frame.list->updateListViewConstraint();
+    EXPECT_EQ(frame.list->spacerHeight(), frame.isInFullScreen() ? 0 : 14);
 }
