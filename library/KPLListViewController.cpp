@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -392,13 +391,6 @@ bool KPLListViewController::eventFilter(QObject *watched, QEvent *event)
             return true;
         default:
             break;
-        }
-    }
-    if (watched == m_searchField && event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab) {
-            event->accept();
-            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
