@@ -22,6 +22,7 @@
 #include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QWidget>
 #include <QDateTime>
 #include <QFile>
@@ -922,4 +923,9 @@ EvernoteSessionInterface *AppDelegate::evernoteChinaSession()
         m_evernoteChinaSession = m_evernoteSessionMaker(true);
     }
     return m_evernoteChinaSession.get();
+}
+
+QMenu *AppDelegate::theMainPublishMenus()
+{
+    return new QMenu(KPLLocalizedString(QStringLiteral("Publish")));
 }

@@ -34,6 +34,7 @@ class KPLDBArticle;
 class KPLDBManager;
 class QWidget;
 class KPLCatTreeItem;
+class QMenu;
 class QTimer;
 struct Notification;
 
@@ -295,6 +296,9 @@ public:
         m_publishingServiceManagerMaker = std::move(maker);
     }
     KPLPublishingServiceManagerInterface *publishingServiceManager();
+    // A new menu titled "Publish" for the share button of the editor toolbar; every call builds a
+    // new one, owned by the caller. It holds no commands until the publish targets are built.
+    QMenu *theMainPublishMenus();
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }

@@ -341,6 +341,7 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
         return false;
     }
 
+    setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
     TextEncoding::Detection detection = TextEncoding::detect(bytes);
     m_documentStringEncoding = detection.encoding;
     m_readLosslessly = detection.lossless;
@@ -523,6 +524,10 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
         if (!self) {
             return;
         }
+        if (ok) {
+            // A later deletion of the file is told again.
+            self->m_fileDeletedTold = false;
+        }
         if (!ok && !error.isEmpty()) {
             self->presentError(error);
         }
@@ -535,6 +540,12 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
 
     const bool overwritesOwnFile = operation != SaveToOperation && !fileURL().isEmpty()
         && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(fileURL().toLocalFile()).absoluteFilePath();
+    // A deleted file is not brought back behind the user's back: only their own Save writes it.
+    if (overwritesOwnFile && !m_isUserSave && isFileDeleted()) {
+        tellFileDeleted();
+        finish(false, QString());
+        return;
+    }
     if (m_readLosslessly || !overwritesOwnFile) {
         Document::saveToURL(url, type, operation, finish);
         return;
@@ -574,6 +585,42 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
         self->m_readLosslessly = true;
         self->Document::saveToURL(url, type, operation, finish);
     });
+}
+
+bool KPLDocument::isFileDeleted() const
+{
+    if (!fileURL().isLocalFile() || !fileModificationDate().isValid()) {
+        return false;
+    }
+    const QFileInfo info(fileURL().toLocalFile());
+    return !info.exists() && !info.isSymLink();
+}
+
+void KPLDocument::tellFileDeleted()
+{
+    if (m_fileDeletedTold) {
+        return;
+    }
+    m_fileDeletedTold = true;
+    const QString title = KPLLocalizedString(QStringLiteral("“%1” was deleted")).arg(displayName());
+    const QString message = KPLLocalizedString(
+        QStringLiteral("Its file is no longer on disk, so your edits were not saved to it. They stay in the open "
+                       "tab; choose Save to write the file again."));
+    if (AppDelegate *app = appDelegate()) {
+        app->showAlertWithTitle(title, message, documentWindow(), nullptr);
+    } else {
+        qWarning().noquote() << title + QStringLiteral(": ") + message;
+    }
+}
+
+void KPLDocument::saveDocument(QObject *)
+{
+    if (fileURL().isEmpty()) {
+        return;
+    }
+    m_isUserSave = true;
+    Document::saveDocument({});
+    m_isUserSave = false;
 }
 
 void KPLDocument::saveCurrentDocument()

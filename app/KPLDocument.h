@@ -110,6 +110,13 @@ public:
                    SaveCompletion completion) override;
     // Saves now when there is a file with changes not yet autosaved.
     void saveCurrentDocument();
+    // The user's Save command: the one save that writes a file again after it was deleted.
+    using Document::saveDocument;
+    Q_INVOKABLE void saveDocument(QObject *sender);
+    // The document was read from or written to its file, and nothing is at that path any more
+    // (the file, or a folder above it, was deleted). Saves other than the user's own then leave
+    // the path alone and the window is told once.
+    bool isFileDeleted() const;
 
     // ---- Window controllers and restoration ----
     void makeWindowControllers() override;
@@ -181,11 +188,14 @@ private:
     void tellSavedAsUtf8(const TextEncoding &previous);
     void recordOpening();
     void setTextFromFile(const QString &text);
+    void tellFileDeleted();
 
     TextEncoding m_documentStringEncoding;
     bool m_readLosslessly = true;
     bool m_lossyQuestionPending = false;
     bool m_lossyRefused = false;
+    bool m_isUserSave = false;
+    bool m_fileDeletedTold = false;
     QString m_lineEnding = QStringLiteral("\n");
     bool m_isLibraryDocument = false;
     bool m_isMarkdownNewlineToBR = false;

@@ -7,8 +7,17 @@
 #include <functional>
 
 class KPLDocument;
+class KPLEditorWrapViewController;
 class QObject;
 class QWidget;
+
+// How a main window shows its panes: 1 the editor only, 2 the list and the editor, 3 the tree,
+// the list and the editor.
+enum KPLPaneState {
+    KPLPaneStateEditorOnly = 1,
+    KPLPaneStateListAndEditor = 2,
+    KPLPaneStateThreePanes = 3,
+};
 
 // What the application delegate and the editor need of a main window's controller.
 class KPLBaseWindowControllerInterface
@@ -42,6 +51,24 @@ public:
     virtual bool isShowInfoPopoverInOpen() const { return false; }
     // Puts the HTML of the editor's selection (or whole text) on the clipboard.
     virtual void copyHtml(QObject *sender) {}
+
+    // ---- What the editor area and its toolbar ask of the window ----
+    // The window's editor area; null while it has none.
+    virtual KPLEditorWrapViewController *editorWrapViewVC() const { return nullptr; }
+    // The panes the window shows (KPLPaneState).
+    virtual qint64 paneState() const { return KPLPaneStateThreePanes; }
+    // The list pane (the tree pane of an external-folders window) is collapsed: only the editor
+    // shows.
+    virtual bool isEditorOnlyMode() const { return false; }
+    virtual bool isInFullScreen() const { return false; }
+    // Toolbar actions the window answers (the sender is the toolbar button): editor only versus
+    // the two or three panes; the shown pane's editor-and-preview and editor-or-preview toggles;
+    // inserting images chosen in a file panel; the document outline.
+    virtual void toggleShowPaneEditorOnly(QObject *sender) {}
+    virtual void toggleEditorAndPreviewViewMode(QObject *sender) {}
+    virtual void toggleEditorOnlyORPreviewOnlyMode(QObject *sender) {}
+    virtual void InsertPhotos(QObject *sender) {}
+    virtual void toggleShowOrHideOutlineView(QObject *sender) {}
 
     // The controller that `widget`'s top-level window registered, or null.
     static KPLBaseWindowControllerInterface *forWidget(const QWidget *widget);
@@ -80,4 +107,6 @@ public:
     }
     // Saves every open document that has changes.
     virtual void saveAllDocuments() {}
+    // Drops a document from the open documents (it is released when nothing else keeps it).
+    virtual void removeDocument(KPLDocumentInterface *document) { Q_UNUSED(document); }
 };

@@ -18,4 +18,6 @@ public:
     QRect frame() const { return geometry(); }
 
     QSize sizeHint() const override { return size(); }
+    // Rows are stacked from the top.
+    bool isFlipped() const { return true; }
 };

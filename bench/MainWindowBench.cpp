@@ -1,6 +1,6 @@
 // A main window from its creation to its first paint, in a warm process: the frame with its tree
-// pane (four rows), a list of a few rows with its search field and an editor area showing a
-// short document (target: 150 ms).
+// pane (four rows), a list of a few rows with its search field and the editor area with its tab
+// bar and toolbar (target: 150 ms).
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"
 #include "library/KPLListViewControllerInterface.h"
@@ -12,7 +12,7 @@
 #include "KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/KPLEditorWrapViewControllerInterface.h"
+#include "KPLEditorWrapViewController.h"
 #include "librarydb/KPLBaseTreeItem.h"
 
 #include <benchmark/benchmark.h>
@@ -50,33 +50,11 @@ struct List : QWidget, KPLListViewControllerInterface {
     void updateListViewConstraint() override {}
 };
 
-struct Area : QWidget, KPLEditorWrapViewControllerInterface {
-    KPLEditorViewController *pane = new KPLEditorViewController(this);
-    explicit Area(KPLDocument *doc)
-    {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(pane);
-        pane->setDoc(doc);
-    }
-    QWidget *editorAreaView() override { return this; }
-    KPLEditorViewController *editorVC() const override { return pane; }
-    int openTabCount() const override { return 1; }
-    void checkTabControlHideORVisible() override {}
-    void updateTabBarLeftInnerSpace() override {}
-    void updateThemeMode(bool) override {}
-    void showFixedOutlineViewWithView(QWidget *) override {}
-    void hideFixedOutlineView() override {}
-    bool closeTheCurrentTab() override { return false; }
-    void gotoToNextTabAction(QObject *) override {}
-    void gotoToPrevTabAction(QObject *) override {}
-    void updateAllViewConstraints() override {}
-};
-
 class Frame : public KPLBaseWindowController
 {
 public:
     explicit Frame(KPLDocument *doc) : m_doc(doc) {}
+    ~Frame() override { delete window(); }
     void windowDidLoad() override
     {
         KPLBaseWindowController::windowDidLoad();
@@ -97,10 +75,12 @@ public:
         auto *list = new List;
         setListViewVC(list);
         splitViewController()->addSplitViewItem(list, KPLSplitViewItem::Behavior::ContentList);
-        auto *area = new Area(m_doc);
+        auto *area = new KPLEditorWrapViewController;
         setEditorWrapViewVC(area);
         splitViewController()->addSplitViewItem(area, KPLSplitViewItem::Behavior::Default);
         setupBaseUI();
+        m_doc->addWindowController(this);
+        setDocument(m_doc);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "KPLFindBar.h"
 #include "KPLMDTextView.h"
 #include "KPLMDTextViewKeyHook.h"
+#include "KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -15,12 +16,17 @@
 #include "platform/OpenWithApplications.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextDocumentLayout.h"
+#include "platform/UrlOpener.h"
+#include "platform/web/WebPage.h"
+#include "render/KPLDocumentPageBuilder.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QScrollBar>
@@ -40,6 +46,8 @@ constexpr int kTitleRefreshLimit = 79;
 constexpr int kShortText = 300;
 // Longer texts are re-highlighted in their visible range only.
 constexpr int kWholeHighlightLimit = 600001;
+// A preview not shown for this long is dropped, with its renderer.
+constexpr int kPreviewReleaseMs = 120000;
 const char *const kFallbackTheme = "v3setup/themes/EditorThemes/solarized-light.style";
 
 QTimer *makeTimer(QObject *parent, int ms)
@@ -62,10 +70,14 @@ KPLEditorViewController::KPLEditorViewController(QWidget *parent) : QWidget(pare
             &KPLEditorViewController::updateOutlineORAttamentTimerFire);
     connect(m_wordCharactersCounterTimer, &QTimer::timeout, this,
             &KPLEditorViewController::updateWordAndCharactersTimerFire);
+    m_previewReleaseTimer = makeTimer(this, kPreviewReleaseMs);
+    connect(m_previewReleaseTimer, &QTimer::timeout, this, &KPLEditorViewController::releasePreviewWebView);
 }
 
 KPLEditorViewController::~KPLEditorViewController()
 {
+    // The preview goes first: nothing it reports may reach a pane half taken apart.
+    delete m_previewWebView.data();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_highlighter) {
         m_highlighter->deactivate();
@@ -93,6 +105,19 @@ void KPLEditorViewController::showEvent(QShowEvent *event)
 {
     loadViewIfNeeded();
     QWidget::showEvent(event);
+    m_previewReleaseTimer->stop();
+    if (m_editorAreaViewState != KPLEditorAreaViewStateEditorOnly && !m_previewWebView) {
+        // The preview is made when a mode with a preview is first shown.
+        setupEditorPreviewViewMode(m_editorAreaViewState);
+    }
+}
+
+void KPLEditorViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_previewWebView) {
+        m_previewReleaseTimer->start();
+    }
 }
 
 void KPLEditorViewController::loadViewIfNeeded()
@@ -100,9 +125,11 @@ void KPLEditorViewController::loadViewIfNeeded()
     if (m_isViewDidLoaded) {
         return;
     }
-    m_editorAreaViewState = MyPreferences::sharedInstance()->editorAreaViewState();
+    m_editorAreaViewState = m_initialEditorAreaViewState.value_or(MyPreferences::sharedInstance()->editorAreaViewState());
     m_isViewDidLoaded = true;
+    m_isApplyingStartingViewState = true;
     setupUI();
+    m_isApplyingStartingViewState = false;
 }
 
 // ---- Binding ----
@@ -239,6 +266,8 @@ void KPLEditorViewController::setupUI()
     m_textView->setContinuousSpellCheckingEnabled(prefs->isContinuousSpellCheckingEnabled());
     m_editorView->setGeometry(m_containerView->rect());
     setEditorViewAlpha(0);
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &KPLEditorViewController::syncEditorAndPreviewScrollPosition);
 
     m_findBar = new KPLFindBar(m_textView, this);
     box->addWidget(m_findBar);
@@ -292,16 +321,7 @@ void KPLEditorViewController::setupUI()
     if (m_doc) {
         m_doc->setIsReRenderMarkdownPreviewHtml(true);
     }
-    switch (m_editorAreaViewState) {
-    case KPLEditorAreaViewStatePreviewOnly:
-        setupEditorPreviewOnlyMode();
-        break;
-    case KPLEditorAreaViewStateEditorAndPreview:
-        setupEditorPreviewEditorAndPreviewViewMode();
-        break;
-    default:
-        setupEditorPreviewEditorOnlyViewMode();
-    }
+    setupEditorPreviewViewMode(m_editorAreaViewState);
     postInfoPanelWordCountDidChangedNotification();
 }
 
@@ -341,8 +361,7 @@ void KPLEditorViewController::observe()
 bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_containerView && event->type() == QEvent::Resize) {
-        // Re-lay out the current mode (only the editor is shown for now).
-        layoutEditorOnly();
+        containerViewFrameDidChanged();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -439,7 +458,12 @@ void KPLEditorViewController::parseAllTextHihlightNow()
 void KPLEditorViewController::reLayoutTheTextView()
 {
     if (m_editorView && m_containerView) {
-        m_editorView->setGeometry(QRect(QPoint(0, 0), m_containerView->size()));
+        // Beside the preview the editor has the left half.
+        QSize size = m_containerView->size();
+        if (m_editorAreaViewState == KPLEditorAreaViewStateEditorAndPreview) {
+            size.setWidth(size.width() / 2);
+        }
+        m_editorView->setGeometry(QRect(QPoint(0, 0), size));
     }
 }
 
@@ -720,7 +744,34 @@ void KPLEditorViewController::updateWordAndCharactersTimerFire()
 
 void KPLEditorViewController::renderEditorPreviewWebViewIfNeeded()
 {
-    // The live preview is not part of the pane yet: there is never a preview to render into.
+    if (!m_doc || !m_previewWebView || m_previewWebView->isHidden()) {
+        return;
+    }
+    if (m_doc->isReRenderMarkdownPreviewHtml() || !m_previewWebView->hasPage()) {
+        renderEditorPreviewWebView();
+    }
+}
+
+void KPLEditorViewController::renderEditorPreviewWebView()
+{
+    if (!m_doc || !m_previewWebView) {
+        return;
+    }
+    KPLDocumentPageBuilder *builder = m_doc->pageBuilder();
+    const KPLDocumentPageSnapshot snapshot = builder->snapshot();
+    const QPointer<KPLEditorViewController> self(this);
+    // The builder drops a page that comes after a later request's.
+    builder->markdownPreviewHtmlAsync([self, snapshot](const QString &html) {
+        if (!self || !self->m_previewWebView) {
+            return;
+        }
+        WebPageSource source;
+        source.html = html;
+        source.baseFolder = snapshot.baseFolder;
+        source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
+        source.documentRoot = snapshot.documentRoot;
+        self->m_previewWebView->showPage(source);
+    });
 }
 
 void KPLEditorViewController::postInfoPanelOutlineDataDidChangedNotification()
@@ -768,7 +819,8 @@ void KPLEditorViewController::postInfoPanelCurrentDocumentChangedNotification()
 void KPLEditorViewController::setEditorAreaViewState(qint64 state)
 {
     m_editorAreaViewState = state;
-    if (MyPreferences::sharedInstance()->editorAreaViewState() != state) {
+    // A pane made later starts in the mode chosen last.
+    if (!m_isApplyingStartingViewState && MyPreferences::sharedInstance()->editorAreaViewState() != state) {
         MyPreferences::sharedInstance()->setEditorAreaViewState(state);
     }
 }
@@ -785,19 +837,80 @@ void KPLEditorViewController::layoutEditorOnly()
     }
 }
 
+KPLPreviewWebView *KPLEditorViewController::previewForShownMode()
+{
+    if (!m_previewWebView && m_containerView && isVisible()) {
+        auto *preview = new KPLPreviewWebView(m_containerView);
+        m_previewWebView = preview;
+        preview->previewPage()->setLinkHandler([this](const QUrl &url) { previewLinkClicked(url); });
+        connect(preview, &KPLPreviewWebView::pageShown, this, &KPLEditorViewController::previewPageDidShow);
+        connect(preview, &KPLPreviewWebView::userScrollEnded, this, [this](double y) {
+            m_lastWebViewContentHeight = qMax<qint64>(0, qint64(y));
+        });
+    }
+    if (m_previewWebView) {
+        m_previewReleaseTimer->stop();
+        m_previewWebView->show();
+    }
+    return m_previewWebView;
+}
+
+void KPLEditorViewController::hidePreview()
+{
+    if (m_previewWebView) {
+        m_previewWebView->hide();
+        m_previewReleaseTimer->start();
+    }
+}
+
+void KPLEditorViewController::releasePreviewWebView()
+{
+    if (m_previewWebView && (m_previewWebView->isHidden() || !isVisible())) {
+        delete m_previewWebView.data();
+    }
+}
+
+KPLPreviewWebView *KPLEditorViewController::previewWebView() const
+{
+    return m_previewWebView;
+}
+
+int KPLEditorViewController::previewReleaseDelay() const
+{
+    return m_previewReleaseTimer->interval();
+}
+
+void KPLEditorViewController::setPreviewReleaseDelay(int milliseconds)
+{
+    m_previewReleaseTimer->setInterval(milliseconds);
+}
+
+bool KPLEditorViewController::isPreviewFocused() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return m_previewWebView && focus && (focus == m_previewWebView || m_previewWebView->isAncestorOf(focus));
+}
+
 void KPLEditorViewController::setupEditorPreviewEditorOnlyViewMode()
 {
     setEditorAreaViewState(KPLEditorAreaViewStateEditorOnly);
+    hidePreview();
     layoutEditorOnly();
     m_textView->setFocus();
     highlightCurrentLine();
 }
 
-// Until the pane has a preview, the modes with a preview keep their value but show the editor.
 void KPLEditorViewController::setupEditorPreviewEditorAndPreviewViewMode()
 {
     setEditorAreaViewState(KPLEditorAreaViewStateEditorAndPreview);
-    layoutEditorOnly();
+    const QSize c = m_containerView->size();
+    const int half = c.width() / 2;
+    m_editorView->show();
+    m_editorView->setGeometry(0, 0, half, c.height());
+    if (KPLPreviewWebView *preview = previewForShownMode()) {
+        preview->setGeometry(half, 0, c.width() - half, c.height());
+    }
+    m_geometry->updateTextViewContainerInsetWidth();
     renderEditorPreviewWebViewIfNeeded();
     m_textView->setFocus();
     highlightCurrentLine();
@@ -806,8 +919,152 @@ void KPLEditorViewController::setupEditorPreviewEditorAndPreviewViewMode()
 void KPLEditorViewController::setupEditorPreviewOnlyMode()
 {
     setEditorAreaViewState(KPLEditorAreaViewStatePreviewOnly);
-    layoutEditorOnly();
+    m_editorView->hide();
+    if (KPLPreviewWebView *preview = previewForShownMode()) {
+        preview->setGeometry(m_containerView->rect());
+    }
     renderEditorPreviewWebViewIfNeeded();
+}
+
+void KPLEditorViewController::setupEditorPreviewViewMode(qint64 mode)
+{
+    loadViewIfNeeded();
+    switch (mode) {
+    case KPLEditorAreaViewStatePreviewOnly:
+        setupEditorPreviewOnlyMode();
+        break;
+    case KPLEditorAreaViewStateEditorAndPreview:
+        setupEditorPreviewEditorAndPreviewViewMode();
+        break;
+    default:
+        setupEditorPreviewEditorOnlyViewMode();
+    }
+}
+
+bool KPLEditorViewController::isEditorPreviewPaneViewMode() const
+{
+    return m_editorView && !m_editorView->isHidden()
+        && m_editorAreaViewState == KPLEditorAreaViewStateEditorAndPreview;
+}
+
+void KPLEditorViewController::toggleEditorAndPreviewViewMode()
+{
+    loadViewIfNeeded();
+    m_isChangingEditorPreviewViewMode = true;
+    if (isEditorPreviewPaneViewMode()) {
+        setupEditorPreviewEditorOnlyViewMode();
+    } else {
+        setupEditorPreviewEditorAndPreviewViewMode();
+    }
+    m_isChangingEditorPreviewViewMode = false;
+}
+
+void KPLEditorViewController::toggleEditorOnlyORPreviewOnlyMode()
+{
+    loadViewIfNeeded();
+    if (m_editorView->isHidden()) {
+        setupEditorPreviewEditorOnlyViewMode();
+        return;
+    }
+    setupEditorPreviewOnlyMode();
+    if (m_previewWebView) {
+        m_previewWebView->setFocus();
+    }
+}
+
+void KPLEditorViewController::containerViewFrameDidChanged()
+{
+    if (m_isChangingEditorPreviewViewMode || !m_editorView) {
+        return;
+    }
+    if (m_editorView->isHidden()) {
+        setupEditorPreviewOnlyMode();
+    } else {
+        setupEditorPreviewViewMode(m_editorAreaViewState == KPLEditorAreaViewStateEditorAndPreview
+                                       ? KPLEditorAreaViewStateEditorAndPreview
+                                       : KPLEditorAreaViewStateEditorOnly);
+    }
+}
+
+// ---- Scroll synchronisation, offset, links ----
+
+void KPLEditorViewController::syncEditorAndPreviewScrollPosition()
+{
+    if (!m_textView || !m_previewWebView || m_previewWebView->isHidden() || !m_previewWebView->hasPage()) {
+        return;
+    }
+    const QRectF visible = m_textView->visibleRect();
+    if (visible.width() <= 0 || visible.height() <= 0) {
+        return;
+    }
+    syncPreviewSrollPositionWithEditorRect(visible, m_textView->contentHeight());
+}
+
+void KPLEditorViewController::syncPreviewSrollPositionWithEditorRect(const QRectF &editorRect, double contentHeight)
+{
+    if (!m_previewWebView) {
+        return;
+    }
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    const double height = contentHeight - (app ? app->theEditorBottomSpaceHeight() : 0);
+    // Not limited to 0..1: an editor scrolled into its bottom space puts the preview past its end.
+    const double ratio = height > editorRect.height() ? editorRect.y() / (height - editorRect.height()) : 0;
+    const QPointer<KPLEditorViewController> self(this);
+    m_previewWebView->scrollToRatio(ratio, [self](double y) {
+        if (self) {
+            self->m_lastWebViewContentHeight = qMax<qint64>(0, qint64(y));
+        }
+    });
+}
+
+void KPLEditorViewController::previewPageDidShow(bool fullLoad)
+{
+    // The user's place is kept across renders; without one the preview follows the editor.
+    if (m_lastWebViewContentHeight != 0) {
+        m_previewWebView->scrollToOffset(double(m_lastWebViewContentHeight));
+    } else {
+        syncEditorAndPreviewScrollPosition();
+    }
+    emit previewUpdated(fullLoad);
+}
+
+void KPLEditorViewController::jumpThePreviewPosWithEleIDName(const QString &elementId)
+{
+    if (m_previewWebView && !elementId.isEmpty()) {
+        m_previewWebView->jumpToElement(elementId);
+    }
+}
+
+void KPLEditorViewController::previewLinkClicked(const QUrl &url)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
+    const QString root = m_doc ? m_doc->pageBuilder()->snapshot().documentRoot : QString();
+    if (url.isLocalFile() && url.hasFragment()) {
+        // An anchor: the page scrolls to it.
+        jumpThePreviewPosWithEleIDName(url.fragment(QUrl::FullyDecoded));
+        return;
+    }
+    QUrl target = url;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        if (!QFileInfo::exists(path) && m_doc) {
+            const QString base = m_doc->pageBuilder()->previewMarkdownBaseURL().toLocalFile();
+            if (!base.isEmpty()) {
+                target = QUrl::fromLocalFile(QDir::cleanPath(base + QLatin1Char('/') + path));
+            }
+        }
+    }
+    // Files are followed only inside the document's root, as links clicked in the editor.
+    const UrlOpener::Decision decision = UrlOpener::decide(target, root);
+    if (target.isLocalFile() || target.host().isEmpty()) {
+        const QUrl inner = target.isLocalFile() ? (decision.path.isEmpty() ? QUrl() : QUrl::fromLocalFile(decision.path))
+                                                : target;
+        if (app && !inner.isEmpty() && app->openInnerClickURL(inner, controller)) {
+            return;
+        }
+    }
+    UrlOpener::perform(decision, this);
 }
 
 // ---- Context menu ----

@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class HGMarkdownHighlighter;
 class KPLDocument;
 class KPLEditorTextGeometry;
 class KPLFindBar;
 class KPLMDTextView;
 class KPLMDTextViewKeyHook;
+class KPLPreviewWebView;
 class QMenu;
 class QTextDocument;
 class QTimer;
@@ -88,6 +91,10 @@ public:
     double editorViewAlpha() const { return m_alpha; }
     bool isDocumentReadyToEditing() const { return m_isDocumentReadyToEditing; }
     qint64 editorAreaViewState() const { return m_editorAreaViewState; }
+    // The layout the pane starts in instead of the setting `editorAreaViewState` (a restored
+    // tab's saved one); set before the pane is first shown. Starting in it is no user's choice, so
+    // the setting keeps its value.
+    void setInitialEditorAreaViewState(std::optional<qint64> state) { m_initialEditorAreaViewState = state; }
     qint64 winCtlPaneState() const { return m_winCtlPaneState; }
     void setWinCtlPaneState(qint64 state) { m_winCtlPaneState = state; }
     const Snapshot &settingsSnapshot() const { return m_prfs; }
@@ -116,7 +123,11 @@ public:
     void showLibraryCategoriesAndTagsInfoView() {}
 
     // ---- Typing, refreshes and layout modes ----
+    // Renders when the preview is shown and the document's page is stale (or the preview shows no
+    // page yet).
     void renderEditorPreviewWebViewIfNeeded();
+    // Builds the document's page on a worker and shows it in the preview.
+    void renderEditorPreviewWebView();
     void postInfoPanelOutlineDataDidChangedNotification();
     void postInfoPanelWordCountDidChangedNotification();
     void postInfoCurrentDocDidChangedNotification();
@@ -124,6 +135,30 @@ public:
     void setupEditorPreviewEditorOnlyViewMode();
     void setupEditorPreviewEditorAndPreviewViewMode();
     void setupEditorPreviewOnlyMode();
+    // The layout of `mode` (a KPLEditorAreaViewState; other values mean editor only).
+    void setupEditorPreviewViewMode(qint64 mode);
+    bool isEditorPreviewPaneViewMode() const;
+    // Editor and preview <-> editor only; from preview only to editor and preview.
+    void toggleEditorAndPreviewViewMode();
+    // Preview only <-> editor only; from editor and preview to preview only, the preview focused.
+    void toggleEditorOnlyORPreviewOnlyMode();
+    bool isChangingEditorPreviewViewMode() const { return m_isChangingEditorPreviewViewMode; }
+
+    // ---- Preview ----
+    // The preview, made when a mode with a preview is first shown and dropped when the pane (or
+    // the preview) has not been shown for `previewReleaseDelay` ms; null meanwhile.
+    KPLPreviewWebView *previewWebView() const;
+    bool isPreviewFocused() const;
+    // The preview's remembered vertical offset (0: none), kept when the preview is dropped.
+    qint64 lastWebViewContentHeight() const { return m_lastWebViewContentHeight; }
+    int previewReleaseDelay() const;
+    void setPreviewReleaseDelay(int milliseconds);
+    // Moves the preview to the editor's place: the same fraction of their scroll ranges, the
+    // editor's less its bottom space.
+    void syncEditorAndPreviewScrollPosition();
+    void syncPreviewSrollPositionWithEditorRect(const QRectF &editorRect, double contentHeight);
+    // Scrolls the preview to the element with that id (its top when there is none).
+    void jumpThePreviewPosWithEleIDName(const QString &elementId);
     bool isLivePreviewTimerPending() const;
     bool isOutlineTimerPending() const;
     bool isWordCountTimerPending() const;
@@ -151,9 +186,12 @@ public:
 signals:
     // The pane became visible after binding.
     void revealed();
+    // The preview shows a new page (loaded whole, or its body replaced), its offset applied.
+    void previewUpdated(bool fullLoad);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -174,6 +212,13 @@ private:
     void setupTextViewContainerInsetWithHeight();
     void layoutEditorOnly();
     void setEditorAreaViewState(qint64 state);
+    void containerViewFrameDidChanged();
+    // Makes the preview when the pane is shown; null otherwise.
+    KPLPreviewWebView *previewForShownMode();
+    void hidePreview();
+    void releasePreviewWebView();
+    void previewPageDidShow(bool fullLoad);
+    void previewLinkClicked(const QUrl &url);
     void rerender();
     void changeCaseOfWord(int mode);
     void scrollRectToVisible(const QRectF &rect);
@@ -191,11 +236,17 @@ private:
     QTimer *m_livePreviewMarkdownTimer = nullptr;
     QTimer *m_updateOutlineORAttamentTimer = nullptr;
     QTimer *m_wordCharactersCounterTimer = nullptr;
+    QPointer<KPLPreviewWebView> m_previewWebView;
+    QTimer *m_previewReleaseTimer = nullptr;
+    qint64 m_lastWebViewContentHeight = 0;
+    bool m_isChangingEditorPreviewViewMode = false;
     Snapshot m_prfs;
     QString m_appliedThemeName;
     bool m_appliedThemeIsUser = false;
     double m_alpha = 0;
     qint64 m_editorAreaViewState = 0;
+    std::optional<qint64> m_initialEditorAreaViewState;
+    bool m_isApplyingStartingViewState = false;
     qint64 m_winCtlPaneState = 0;
     bool m_isDocumentReadyToEditing = false;
     bool m_isViewDidLoaded = false;

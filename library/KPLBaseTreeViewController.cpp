@@ -5,6 +5,7 @@
 #include "KPLTreeOutlineView.h"
 #include "KPLTreeTableRowView.h"
 
+#include "app/AppDelegate.h"
 #include "core/ImageExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
 
@@ -127,6 +128,11 @@ void KPLBaseTreeViewController::addCategoryButtonAction(QWidget *sender)
         return;
     }
     button->menu()->popup(button->mapToGlobal(QPoint(0, 0)));
+}
+
+AppDelegate *KPLBaseTreeViewController::appDelegate() const
+{
+    return AppDelegate::sharedDelegate();
 }
 
 void KPLBaseTreeViewController::reloadTreeData()

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class AppDelegate;
 class KPLBaseTreeItem;
 class KPLTreeController;
 class KPLTreeOutlineView;
@@ -43,6 +44,7 @@ public:
     // Pops up the sender's menu at the sender's top-left corner.
     void addCategoryButtonAction(QWidget *sender);
     void reloadTreeData();
+    AppDelegate *appDelegate() const;
 
     // False for the group and the fixed library items (1, 14, 15, 18, 19).
     static bool checkCatTypeIsDBCatItem(qint64 catType);

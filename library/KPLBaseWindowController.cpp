@@ -9,11 +9,13 @@
 
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorLinkClickable.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
+#include "app/KPLWindow.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "render/MarkdownWrap.h"
@@ -48,8 +50,7 @@ KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(pare
     if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
-    m_window = new QMainWindow;
-    m_window->setMinimumSize(550, 300);
+    m_window = new KPLWindow;
     m_window->resize(1100, 700);
     m_splitViewController = new KPLSplitViewController(m_window);
     m_window->setCentralWidget(m_splitViewController);
@@ -85,6 +86,11 @@ KPLDocumentInfoViewController *KPLBaseWindowController::docInfoVC()
         m_docInfoVC->updateUIWithDarkMode(m_prfsIsDarkMode);
     }
     return m_docInfoVC;
+}
+
+KPLEditorWrapViewController *KPLBaseWindowController::editorWrapViewVC() const
+{
+    return dynamic_cast<KPLEditorWrapViewController *>(m_editorWrapViewVC);
 }
 
 KPLEditorViewController *KPLBaseWindowController::editorVC() const
@@ -191,6 +197,11 @@ void KPLBaseWindowController::windowDidLoad()
 void KPLBaseWindowController::setupBaseUI()
 {
     m_splitViewController->viewDidLoad();
+    connect(m_splitViewController, &KPLSplitViewController::didResizeSubviews, this, [this] {
+        if (m_editorWrapViewVC) {
+            m_editorWrapViewVC->updateAllViewConstraints();
+        }
+    });
     NotificationCenter &center = NotificationCenter::defaultCenter();
     if (m_treeViewVC) {
         KPLTreeOutlineView *outline = m_treeViewVC->outlineView();
@@ -401,22 +412,14 @@ void KPLBaseWindowController::tableViewLeftKeyDownNotification(const Notificatio
 void KPLBaseWindowController::toggleEditorAndPreviewViewMode(QObject *)
 {
     if (KPLEditorViewController *editor = editorVC()) {
-        if (editor->editorAreaViewState() == KPLEditorAreaViewStateEditorOnly) {
-            editor->setupEditorPreviewEditorAndPreviewViewMode();
-        } else {
-            editor->setupEditorPreviewEditorOnlyViewMode();
-        }
+        editor->toggleEditorAndPreviewViewMode();
     }
 }
 
 void KPLBaseWindowController::toggleEditorOnlyORPreviewOnlyMode(QObject *)
 {
     if (KPLEditorViewController *editor = editorVC()) {
-        if (editor->editorAreaViewState() == KPLEditorAreaViewStateEditorOnly) {
-            editor->setupEditorPreviewOnlyMode();
-        } else {
-            editor->setupEditorPreviewEditorOnlyViewMode();
-        }
+        editor->toggleEditorOnlyORPreviewOnlyMode();
     }
 }
 

@@ -16,20 +16,15 @@
 
 class AppDelegate;
 class KPLEditorViewController;
+class KPLEditorWrapViewController;
 class KPLEditorWrapViewControllerInterface;
 class KPLListViewControllerInterface;
 class KPLSplitViewController;
 class MyPreferences;
 class QAction;
+class QMenu;
 #include <QMainWindow>
 struct Notification;
-
-// The pane state of a main window, derived from the collapsed flags of its split items.
-enum KPLPaneState {
-    KPLPaneStateEditorOnly = 1,
-    KPLPaneStateListAndEditor = 2,
-    KPLPaneStateThreePanes = 3,
-};
 
 // The controller of a main window, the base of the library and external-folders windows: the
 // three panes side by side (tree | document list | editor area; the external-folders window has
@@ -58,8 +53,11 @@ public:
 
     // ---- Panes ----
     KPLSplitViewController *splitViewController() const { return m_splitViewController; }
-    KPLEditorWrapViewControllerInterface *editorWrapViewVC() const { return m_editorWrapViewVC; }
+    // The editor area, as the window uses it (the real area or a stand-in).
+    KPLEditorWrapViewControllerInterface *editorArea() const { return m_editorWrapViewVC; }
     void setEditorWrapViewVC(KPLEditorWrapViewControllerInterface *area) { m_editorWrapViewVC = area; }
+    // The editor area when it is the program's own (null for a stand-in).
+    KPLEditorWrapViewController *editorWrapViewVC() const override;
     KPLListViewControllerInterface *listViewVC() const { return m_listViewVC; }
     void setListViewVC(KPLListViewControllerInterface *list) { m_listViewVC = list; }
     KPLBaseTreeViewController *treeViewVC() const { return m_treeViewVC; }
@@ -87,10 +85,10 @@ public:
     void setPaneListWidth(double width) { m_paneListWidth = width; }
 
     // ---- Pane state ----
-    qint64 paneState() const;
-    bool isEditorOnlyMode() const;
+    qint64 paneState() const override;
+    bool isEditorOnlyMode() const override;
     bool isLibraryTwoPaneMode() const;
-    bool isInFullScreen() const;
+    bool isInFullScreen() const override;
     bool isShowInfoPopoverInOpen() const override;
     QString windowTitleForDocumentDisplayName(const QString &displayName) const;
     // Sets the window title from the current document.
@@ -102,7 +100,7 @@ public:
 
     // ---- Pane operations ----
     void setupPaneWithPaneState(qint64 state);
-    Q_INVOKABLE void toggleShowPaneEditorOnly(QObject *sender);
+    Q_INVOKABLE void toggleShowPaneEditorOnly(QObject *sender) override;
     Q_INVOKABLE void toggleShowPaneTwoPane(QObject *sender);
     Q_INVOKABLE void toggleShowPaneThreePane(QObject *sender);
     void toggleSidebarWithVC(KPLSplitViewController *splitViewController);
@@ -115,8 +113,8 @@ public:
     Q_INVOKABLE void focusEditorField(QObject *sender);
 
     // ---- Editor commands ----
-    Q_INVOKABLE void toggleEditorAndPreviewViewMode(QObject *sender);
-    Q_INVOKABLE void toggleEditorOnlyORPreviewOnlyMode(QObject *sender);
+    Q_INVOKABLE void toggleEditorAndPreviewViewMode(QObject *sender) override;
+    Q_INVOKABLE void toggleEditorOnlyORPreviewOnlyMode(QObject *sender) override;
     Q_INVOKABLE void gotoToNextTabAction(QObject *sender);
     Q_INVOKABLE void gotoToPrevTabAction(QObject *sender);
     void parseAllTextHihlightNow() override;
@@ -142,7 +140,7 @@ public:
     static void setKeyboardModifiersQuery(std::function<Qt::KeyboardModifiers()> query);
 
     // ---- Info pane ----
-    Q_INVOKABLE void toggleShowOrHideOutlineView(QObject *sender);
+    Q_INVOKABLE void toggleShowOrHideOutlineView(QObject *sender) override;
     // The popup of the info pane in popup mode; null until first used.
     QFrame *showInfoPanelPopover() const { return m_infoPopover; }
 
@@ -157,6 +155,8 @@ public:
     // ---- Hooks for the window kinds ----
     virtual void updateTabsTitlesAndRearrangeData() override {}
     virtual void updateTheListContentData() override {}
+    // The menu of tags that the tree's categories/tags switch pops up; none here.
+    virtual QMenu *getLibraryTagsMenu() { return nullptr; }
     virtual void openInNewWindowWithURL(const QUrl &url) {}
     Q_INVOKABLE virtual void newDocument(QObject *sender) {}
     virtual void setupTheWindowTabsAndTreeState() {}

@@ -3,6 +3,7 @@
 #include "KPLListDataItem.h"
 #include "KPLListRowText.h"
 #include "KPLListViewControllerInterface.h"
+#include "app/KPLBrowserNotifications.h"
 
 #include <QColor>
 #include <QList>
@@ -26,17 +27,11 @@ class QMenu;
 class QToolButton;
 struct Notification;
 
-// Posted when the list's selection ends on a document row; object: the list, userInfo "artUUID".
-inline const QString kKPLListViewControllerSelectionDidChanged =
-    QStringLiteral("kKPLListViewControllerSelectionDidChanged");
-// Posted to open documents in tabs of their own (double click, Return, "Open In New Tab");
-// object: the list, userInfo "items": a list of {"artUUID"}, one per document in list order.
-inline const QString kKPLListViewControllerDidDoubleClicked = QStringLiteral("kKPLListViewControllerDidDoubleClicked");
-
 // The middle pane of the library window: the search field, the table of document rows and the add
 // button. The library window fills `listContent`, sets what the list shows and reloads; the list
-// shows the rows (titles read from the files of the rows painted), turns selections, double clicks
-// and Return into the notifications above, moves the focus between field and table with the
+// shows the rows (titles read from the files of the rows painted), turns selections into
+// kKPLListViewControllerSelectionDidChanged and double clicks, Return and "Open In New Tab" into
+// kKPLListViewControllerDidDoubleClicked, moves the focus between field and table with the
 // arrows, and offers the context menu.
 class KPLListViewController : public QWidget, public KPLListViewControllerInterface
 {

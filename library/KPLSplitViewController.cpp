@@ -2,7 +2,6 @@
 
 #include "core/MyPreferences.h"
 
-#include <QMetaMethod>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -147,13 +146,6 @@ void KPLSplitViewController::applyCollapsed(KPLSplitViewItem *item, bool animate
 
 void KPLSplitViewController::subviewsDidResize()
 {
-    if (m_contentItem && m_contentItem->viewController()) {
-        QWidget *content = m_contentItem->viewController();
-        const QMetaObject *meta = content->metaObject();
-        if (meta->indexOfMethod("updateAllViewConstraints()") >= 0) {
-            QMetaObject::invokeMethod(content, "updateAllViewConstraints", Qt::DirectConnection);
-        }
-    }
     emit didResizeSubviews();
 }
 

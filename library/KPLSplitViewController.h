@@ -14,8 +14,7 @@ class QTimer;
 // autosave name the widths are kept in the settings under "splitView/<name>" and come back when
 // the name is set.
 //
-// After the panes were resized it calls `updateAllViewConstraints` of the content pane's widget,
-// when that widget has such an invokable method, and emits didResizeSubviews.
+// It emits didResizeSubviews after the panes were resized (the window re-lays out its editor area).
 class KPLSplitViewController : public QSplitter
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 Document::Document(QObject *parent)
@@ -11,7 +12,21 @@ Document::Document(QObject *parent)
 {
 }
 
-Document::~Document() = default;
+namespace {
+
+// Which document each window controller belongs to: a controller shows one document at a time.
+QHash<const QObject *, Document *> &controllerOwners()
+{
+    static QHash<const QObject *, Document *> owners;
+    return owners;
+}
+
+} // namespace
+
+Document::~Document()
+{
+    controllerOwners().removeIf([this](const QHash<const QObject *, Document *>::iterator it) { return it.value() == this; });
+}
 
 void Document::setFileURL(const QUrl &url)
 {
@@ -90,6 +105,7 @@ void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType
         return;
     }
 
+    emit fileWritten(QUrl::fromLocalFile(path));
     if (operation != SaveToOperation) {
         setFileURL(url);
         setFileType(type);
@@ -191,12 +207,21 @@ void Document::addWindowController(QObject *controller)
     if (!controller || windowControllers().contains(controller)) {
         return;
     }
+    // The controller leaves the document it showed before.
+    Document *previous = controllerOwners().value(controller);
+    if (previous && previous != this && previous->windowControllers().contains(controller)) {
+        previous->removeWindowController(controller);
+    }
     m_windowControllers << QPointer<QObject>(controller);
+    controllerOwners().insert(controller, this);
 }
 
 void Document::removeWindowController(QObject *controller)
 {
     m_windowControllers.removeIf([controller](const QPointer<QObject> &c) { return !c || c == controller; });
+    if (controller && controllerOwners().value(controller) == this) {
+        controllerOwners().remove(controller);
+    }
 }
 
 QVariantMap Document::encodeRestorableState() const

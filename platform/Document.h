@@ -88,6 +88,7 @@ public:
     // ---- Window controllers ----
     // In the order they were added; a controller that is destroyed leaves the list.
     QList<QObject *> windowControllers() const;
+    // A controller shows one document: adding it here takes it from the document that had it.
     void addWindowController(QObject *controller);
     void removeWindowController(QObject *controller);
     // Makes the document's window controllers; the base makes none.
@@ -108,9 +109,15 @@ public:
     // Shows a failure to the user; the base logs it.
     virtual void presentError(const QString &message);
 
+protected:
+    // For subclasses that read the file themselves.
+    void setFileModificationDate(const QDateTime &date) { m_fileModificationDate = date; }
+
 signals:
     void documentEditedChanged(bool edited);
     void fileURLChanged(const QUrl &url);
+    // A save (of any kind) wrote the file at `url`.
+    void fileWritten(const QUrl &url);
 
 private:
     QUrl m_fileURL;

@@ -141,7 +141,9 @@ function vornDrawECharts(id, text) {
     el.style.height = option.height ? (option.height + 10) + 'px' : '350px';
     echarts.init(el).setOption(option);
 }
-document.addEventListener('DOMContentLoaded', function () {
+// Draws the chart blocks of the page; runs when the page has loaded, and again after the preview
+// replaced the page's body.
+function vornDrawCharts() {
     var kinds = [['.language-plantuml', vornDrawPlantUML]];
     if (typeof Diagram !== 'undefined') { kinds.push(['.language-sequence', vornDrawSequence]); }
     if (typeof flowchart !== 'undefined') { kinds.push(['.language-flow', vornDrawFlow]); }
@@ -167,9 +169,16 @@ document.addEventListener('DOMContentLoaded', function () {
         }
     });
     if (typeof mermaid !== 'undefined') {
-        try { mermaid.initialize({startOnLoad: true}); } catch (e) {}
+        try {
+            if (document.readyState === 'complete') {
+                mermaid.init(undefined, document.querySelectorAll('.mermaid'));
+            } else {
+                mermaid.initialize({startOnLoad: true});
+            }
+        } catch (e) {}
     }
-});
+}
+document.addEventListener('DOMContentLoaded', vornDrawCharts);
 )JS";
 
 } // namespace

@@ -132,6 +132,17 @@ QUrl WebPage::pageUrl() const
     return schemeUrl(m_host, m_source.pagePath());
 }
 
+void WebPage::setFragment(const QByteArray &bytes)
+{
+    m_source.fragment = bytes;
+    WebEngineContext::schemeHandler()->setSource(m_host, m_source);
+}
+
+QUrl WebPage::fragmentUrl() const
+{
+    return schemeUrl(m_host, m_source.fragmentPath());
+}
+
 void WebPage::setLinkHandler(LinkHandler handler)
 {
     m_linkHandler = std::move(handler);
@@ -224,10 +235,16 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         // Script navigations come as link clicks too: only the link the user activated goes on.
         if (m_linkHandler) {
             handOverIfActivatedByUser(url);
+        } else {
+            emit navigationRefused(url);
         }
         return false;
     }
-    return type != NavigationTypeFormSubmitted && isOwnPageUrl(url);
+    if (type != NavigationTypeFormSubmitted && isOwnPageUrl(url)) {
+        return true;
+    }
+    emit navigationRefused(url);
+    return false;
 }
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)
@@ -284,13 +301,14 @@ void WebPage::handOverIfActivatedByUser(const QUrl &url)
     const QPointer<WebPage> self(this);
     runJavaScript(QStringLiteral("typeof vornActivatedLink === 'function' ? vornActivatedLink() : null"),
                   QWebEngineScript::ApplicationWorld, [self, url](const QVariant &answer) {
-                      const QVariantList link = answer.toList();
-                      if (!self || !self->m_linkHandler || link.size() != 2) {
+                      if (!self) {
                           return;
                       }
-                      const QString key = link[1].toString();
-                      if (key.isEmpty() || key == self->m_handedOverActivation
+                      const QVariantList link = answer.toList();
+                      const QString key = link.size() == 2 ? link[1].toString() : QString();
+                      if (!self->m_linkHandler || key.isEmpty() || key == self->m_handedOverActivation
                           || !isSameUrl(QUrl(link[0].toString()), url)) {
+                          emit self->navigationRefused(url);
                           return;
                       }
                       self->m_handedOverActivation = key;

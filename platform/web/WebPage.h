@@ -48,6 +48,9 @@ public:
     const WebPageSource &source() const;
     // The URL the page is served at.
     QUrl pageUrl() const;
+    // Serves `bytes` (UTF-8 HTML) at fragmentUrl() to the page itself, replacing what was there.
+    void setFragment(const QByteArray &bytes);
+    QUrl fragmentUrl() const;
 
     void setLinkHandler(LinkHandler handler);
 
@@ -64,6 +67,12 @@ public:
 
     // The URL for `path` in the origin of `host`.
     static QUrl schemeUrl(const QString &host, const QString &path);
+
+signals:
+    // A main-frame navigation the page did not make: script navigations, form submissions, links
+    // nobody activated, and link clicks while no link handler is set. Links handed to the link
+    // handler are not reported.
+    void navigationRefused(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -8,6 +8,11 @@ QString WebPageSource::pageFileName()
     return QStringLiteral(".vorn-page.html");
 }
 
+QString WebPageSource::fragmentPath() const
+{
+    return pagePath() + QStringLiteral("-fragment");
+}
+
 QString WebPageSource::pagePath() const
 {
     QString folder = QDir::cleanPath(baseFolder.isEmpty() ? QDir::rootPath() : baseFolder);

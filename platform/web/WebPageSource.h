@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,12 +28,17 @@ public:
     QString baseFolder;      // absolute folder the page lives in
     QStringList resourceRoots;
     QString documentRoot;
+    // A part of the page served from memory at `fragmentPath()`, for pages that update themselves
+    // in place (the page's own origin fetches it).
+    QByteArray fragment;
 
     // The name the page is served at inside the base folder.
     static QString pageFileName();
 
     // The absolute path of the page itself ("<baseFolder>/<pageFileName>").
     QString pagePath() const;
+    // The absolute path the fragment is served at, beside the page.
+    QString fragmentPath() const;
 
     // Whether and how a requested file-system path may be served. Paths that do not name an
     // existing regular file, or whose canonical path leaves every root, are refused.

@@ -69,6 +69,13 @@ void WebSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->reply("text/html;charset=utf-8", buffer);
         return;
     }
+    if (path == source.fragmentPath()) {
+        auto *buffer = new QBuffer(job);
+        buffer->setData(source.fragment);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html;charset=utf-8", buffer);
+        return;
+    }
     const WebPageSource::Resolution resolution = source.resolve(path);
     if (resolution.grant == WebPageSource::Grant::Refused) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);

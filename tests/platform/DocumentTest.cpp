@@ -101,3 +101,27 @@ TEST(DocumentTest, MovingNeverReplacesAFileAndWindowControllersLeaveWhenDestroye
     delete first;
     EXPECT_EQ(doc.windowControllers(), QList<QObject *>{&second});
 }
+
+TEST(DocumentTest, AWindowControllerShowsOneDocumentAtATime)
+{
+    BytesDocument first, second, third;
+    QObject window, other;
+    first.addWindowController(&window);
+    first.addWindowController(&other);
+    second.addWindowController(&window);
+    EXPECT_EQ(first.windowControllers(), QList<QObject *>{&other});
+    EXPECT_EQ(second.windowControllers(), QList<QObject *>{&window});
+
+    // A document that goes away gives its controllers up; they can be added elsewhere.
+    {
+        BytesDocument passing;
+        passing.addWindowController(&window);
+        EXPECT_TRUE(second.windowControllers().isEmpty());
+    }
+    third.addWindowController(&window);
+    EXPECT_EQ(third.windowControllers(), QList<QObject *>{&window});
+    third.removeWindowController(&window);
+    first.addWindowController(&window);
+    EXPECT_EQ(first.windowControllers(), (QList<QObject *>{&other, &window}));
+    EXPECT_TRUE(third.windowControllers().isEmpty());
+}

@@ -1,5 +1,6 @@
 #include "DevUiFrame.h"
 
+#include "DevDocumentController.h"
 #include "DevRun.h"
 #include "PrefsText.h"
 
@@ -12,6 +13,7 @@
 #include "library/KPLTreeOutlineView.h"
 
 #include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -68,69 +70,6 @@ public:
     }
 };
 
-// The editor area of the run: one pane showing the current tab's document; docking beside it.
-class DevEditorArea : public QWidget, public KPLEditorWrapViewControllerInterface
-{
-public:
-    explicit DevEditorArea(QList<KPLDocument *> docs) : m_docs(std::move(docs))
-    {
-        m_row->setContentsMargins(0, 0, 0, 0);
-        m_row->setSpacing(0);
-        m_row->addWidget(m_pane, 1);
-        setMinimumWidth(250);
-        m_pane->loadViewIfNeeded();
-        if (!m_docs.isEmpty()) {
-            m_pane->setDoc(m_docs.last());
-        }
-    }
-    QWidget *editorAreaView() override { return this; }
-    KPLEditorViewController *editorVC() const override { return m_pane; }
-    int openTabCount() const override { return int(m_docs.size()); }
-    void checkTabControlHideORVisible() override {}
-    void updateTabBarLeftInnerSpace() override {}
-    void updateThemeMode(bool) override { m_pane->updateThemeMode(); }
-    void showFixedOutlineViewWithView(QWidget *view) override
-    {
-        hideFixedOutlineView();
-        view->setParent(this);
-        view->setFixedWidth(270);
-        if (MyPreferences::sharedInstance()->documentOutlineDisplayType() == 1) {
-            m_row->insertWidget(0, view);
-        } else {
-            m_row->addWidget(view);
-        }
-        view->show();
-        m_docked = view;
-    }
-    void hideFixedOutlineView() override
-    {
-        if (m_docked) {
-            m_row->removeWidget(m_docked);
-            m_docked->hide();
-            m_docked->setParent(nullptr);
-            m_docked = nullptr;
-        }
-    }
-    bool closeTheCurrentTab() override
-    {
-        if (m_docs.size() < 2) {
-            return false;
-        }
-        m_docs.removeLast();
-        m_pane->setDoc(m_docs.last());
-        return true;
-    }
-    void gotoToNextTabAction(QObject *) override {}
-    void gotoToPrevTabAction(QObject *) override {}
-    void updateAllViewConstraints() override {}
-
-private:
-    QList<KPLDocument *> m_docs;
-    QHBoxLayout *m_row = new QHBoxLayout(this);
-    KPLEditorViewController *m_pane = new KPLEditorViewController(this);
-    QPointer<QWidget> m_docked;
-};
-
 bool waitFor(const std::function<bool()> &done, int seconds)
 {
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
@@ -159,10 +98,12 @@ void devUiRunFor(int milliseconds)
 
 struct DevUiFrame::Parts {
     std::unique_ptr<DevAppDelegate> app;
-    std::vector<std::unique_ptr<KPLDocument>> docs;
+    DevDocumentController documents;
+    QStringList paths;
+    QList<qint64> ids;
     QString library;
     KPLListViewController *list = nullptr;
-    DevEditorArea *area = nullptr;
+    KPLEditorWrapViewController *area = nullptr;
 };
 
 QString DevUiFrame::prepareRun()
@@ -207,9 +148,8 @@ DevUiFrame::DevUiFrame(const Options &options) : m_options(options), m_parts(std
 DevUiFrame::~DevUiFrame()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-    if (window()) {
-        window()->hide();
-    }
+    // The editor area lets its documents go through the document controller: it goes first.
+    delete window();
 }
 
 QString DevUiFrame::makeDocuments()
@@ -233,6 +173,7 @@ QString DevUiFrame::makeDocuments()
             article.setDateModif(first + i);
             manager.insertItemDBArticle(article);
             paths << lib + QStringLiteral("/docs/%1.md").arg(first + i);
+            m_parts->ids << first + i;
         }
         m_parts->library = lib;
     } else {
@@ -243,6 +184,7 @@ QString DevUiFrame::makeDocuments()
         }
     }
     m_parts->app = std::make_unique<DevAppDelegate>(m_parts->library);
+    m_parts->app->setDocumentController(&m_parts->documents);
     if (!m_parts->library.isEmpty()) {
         m_parts->app->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(m_parts->library));
     }
@@ -251,15 +193,19 @@ QString DevUiFrame::makeDocuments()
         if (!file.open(QIODevice::WriteOnly) || file.write(kSample.arg(i + 1).toUtf8()) < 0) {
             return QStringLiteral("cannot write %1").arg(paths[i]);
         }
-        file.close();
-        auto doc = std::make_unique<KPLDocument>();
-        QString error;
-        if (!doc->readFromURL(QUrl::fromLocalFile(paths[i]), KPLDocument::markdownTypeName(), &error)) {
-            return error;
-        }
-        doc->addWindowController(this);
-        m_parts->docs.push_back(std::move(doc));
     }
+    m_parts->paths = paths;
+    // The window is made for its first document; the others open as tabs once it shows.
+    KPLDocument *first = nullptr;
+    m_parts->documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(paths.first()), false,
+                                                     [&first](KPLDocumentInterface *doc, bool) {
+                                                         first = static_cast<KPLDocument *>(doc);
+                                                     });
+    if (!first) {
+        return QStringLiteral("cannot open %1").arg(paths.first());
+    }
+    first->addWindowController(this);
+    setDocument(first);
     return {};
 }
 
@@ -283,11 +229,24 @@ QString DevUiFrame::open()
     window()->move(10, 10);
     makeKeyAndOrderFront(nullptr);
     QApplication::setActiveWindow(window());
-    KPLEditorViewController *pane = editorVC();
-    if (pane && pane->doc() && !waitFor([pane] { return pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1; }, 60)) {
+    auto shown = [this] {
+        KPLEditorViewController *pane = editorVC();
+        return pane && pane->doc() && pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1;
+    };
+    if (!waitFor(shown, 60)) {
         return QStringLiteral("the editor did not show its document");
     }
-    QApplication::processEvents();
+    for (int i = 1; i < m_parts->paths.size(); ++i) {
+        if (m_options.library) {
+            m_parts->area->addNewOrReplaceLibraryTabByUUID(m_parts->ids[i], false, true);
+        } else {
+            m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[i], false, true);
+        }
+    }
+    if (!waitFor([&] { return tabCount() == m_options.tabs && shown(); }, 60)) {
+        return QStringLiteral("the editor did not open %1 tabs").arg(m_options.tabs);
+    }
+    devUiRunFor(150);
     return {};
 }
 
@@ -305,15 +264,18 @@ void DevUiFrame::windowDidLoad()
         fillListWithLibrary(m_parts->library);
         splitViewController()->addSplitViewItem(m_parts->list, KPLSplitViewItem::Behavior::ContentList);
     }
-    QList<KPLDocument *> docs;
-    for (const auto &doc : m_parts->docs) {
-        docs << doc.get();
+    m_parts->area = new KPLEditorWrapViewController;
+    if (m_options.library) {
+        m_parts->area->setLibraryURL(QUrl::fromLocalFile(m_parts->library));
+        m_parts->area->setListViewVC(m_parts->list);
+    } else {
+        m_parts->area->setExternalTreeViewVC(m_tree);
     }
-    m_parts->area = new DevEditorArea(docs);
     setEditorWrapViewVC(m_parts->area);
     splitViewController()->addSplitViewItem(m_parts->area, KPLSplitViewItem::Behavior::Default);
-    splitViewController()->setSizes({200, 260, 440});
+    splitViewController()->setSizes({180, 240, 360});
     setupBaseUI();
+    m_parts->area->setupAllUI();
 }
 
 QVariantMap DevUiFrame::theWindowStates()
@@ -379,7 +341,7 @@ QWidget *DevUiFrame::editorTextView() const
 
 int DevUiFrame::tabCount() const
 {
-    return editorWrapViewVC() ? editorWrapViewVC()->openTabCount() : 0;
+    return editorArea() ? editorArea()->openTabCount() : 0;
 }
 
 QString DevUiFrame::focusName() const
@@ -397,7 +359,7 @@ QString DevUiFrame::focusName() const
     if (listRows() && focus == listRows()) {
         return QStringLiteral("list");
     }
-    QWidget *area = editorWrapViewVC() ? editorWrapViewVC()->editorAreaView() : nullptr;
+    QWidget *area = editorArea() ? editorArea()->editorAreaView() : nullptr;
     if (area && (focus == area || area->isAncestorOf(focus))) {
         return QStringLiteral("editor");
     }

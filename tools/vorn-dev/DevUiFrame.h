@@ -29,7 +29,7 @@ public:
         bool library = true;
         int tabs = 1;
         bool dark = false;
-        QSize size{900, 540};
+        QSize size{780, 540};
         // Settings written before the window is made (KEY=VALUE, as `prefs set` takes them).
         QStringList settings;
     };

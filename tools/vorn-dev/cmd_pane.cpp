@@ -1,21 +1,32 @@
 // vorn-dev pane [--lib DIR] [--size WxH] [--select LOC[:LEN]] [--scroll F] [--set KEY=VALUE]...
 //               [--keys K,...] [--find TEXT] [--replace TEXT] [--action NAME]... [--typing-seconds S]
-//               [--state-in FILE] [--state-out FILE] [--menu LOC] [--out FILE] [--png OUT] FILE
+//               [--state-in FILE] [--state-out FILE] [--menu LOC] [--out FILE] [--png OUT]
+//               [--mode 0|1|2] [--toggle editorPreview|editorOnlyPreviewOnly] [--scroll-editor F]
+//               [--scroll-preview Y] [--click-link HREF] [--page-js JS] FILE
 // Settings written during the run (--set, the pane's own) last for this run only.
 // Opens FILE in an editor pane of an off-screen stand-in window (with --lib DIR the file is an
 // article of that library). --state-in stores a view state for FILE first (JSON: "visibleRect"
 // [x, y, w, h], "selectedRange" and "charRange" [loc, len], "activeNumber"). Waits until the pane
-// shows, then in this order: the selection, a scroll to the fraction F of the scroll range, the
-// settings written live, key events to the text view (Return, Tab, ...), the find and replace
-// fields, the actions through the text view's responders (findNext, replaceAll, uppercaseWord,
-// ...), one typed character per 50 ms for S seconds (and 2.5 s more), then until the highlighter
-// is idle. Closing the pane saves its view state (to --state-out too). Writes the text to --out,
-// the pane to --png, and prints key=value lines: revealed (ms from binding to showing), theme,
+// shows, then in this order: the layout mode (0 editor, 1 editor and preview, 2 preview), the
+// selection, a scroll to the fraction F of the scroll range, the settings written live, key events
+// to the text view (Return, Tab, ...), the find and replace fields, the actions through the text
+// view's responders (findNext, replaceAll, uppercaseWord, ...), one typed character per 50 ms for S
+// seconds (and 2.5 s more), then until the highlighter is idle; then the layout toggle, the editor
+// scrolled to the fraction F of the range it shares with the preview (its content less the bottom
+// space and the visible height), a user's scroll of the preview to Y followed by one more render,
+// a real mouse click on the page's link with that href, a script run in the page. Links go to a
+// recording opener, never launched. Closing the pane saves its view state (to --state-out too).
+// Writes the text to --out, the pane with its preview to --png, and prints key=value lines:
+// revealed (ms from binding to showing), theme,
 // theme_source (user|bundled), alert (JSON [message, text] pairs, or none), selection (LOC,LEN),
 // visible_rect (x,y,w,h), outline_posts, wordcount_posts, first_change_posts, title_refreshes
 // (each counted after the pane showed), line_height (of the first line, without its spacing), inset_h, column (the
 // text column's width), links (runs with a link value, task boxes excluded), menu (with --menu:
-// the context menu's titles at LOC joined by "|", "-" a separator, none without a menu).
+// the context menu's titles at LOC joined by "|", "-" a separator, none without a menu), mode,
+// focus (editor|preview), renders (pages the preview showed), loads (of them loaded whole),
+// preview_y and preview_max (the preview's offset and scroll range, none without a preview),
+// opened (the URLs the opener got, space-separated, none) and refused (main-frame navigations
+// the page refused, the same way); the counts from the first step on.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
 #include "DevKeys.h"
@@ -28,6 +39,7 @@
 #include "KPLEditorViewController.h"
 #include "KPLFindBar.h"
 #include "KPLMDTextView.h"
+#include "KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
@@ -35,6 +47,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
+#include "platform/UrlOpener.h"
+#include "platform/web/WebEngineContext.h"
+#include "platform/web/WebPage.h"
+#include "platform/web/WebPageRenderer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -46,17 +62,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWebEngineScript>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
 const char *const kUsage =
     "pane [--lib DIR] [--size WxH] [--select LOC[:LEN]] [--scroll F] [--set KEY=VALUE]... [--keys K,...] "
     "[--find TEXT] [--replace TEXT] [--action NAME]... [--typing-seconds S] [--state-in FILE] [--state-out FILE] "
-    "[--menu LOC] [--out FILE] [--png OUT] FILE";
+    "[--menu LOC] [--out FILE] [--png OUT] [--mode 0|1|2] [--toggle editorPreview|editorOnlyPreviewOnly] "
+    "[--scroll-editor F] [--scroll-preview Y] [--click-link HREF] [--page-js JS] FILE";
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
     QPointer<KPLDocument> doc;
@@ -104,6 +126,80 @@ void runFor(int milliseconds)
     while (clock.elapsed() < milliseconds) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, int(milliseconds - clock.elapsed()));
     }
+}
+
+// Runs a script in one of the page's worlds and waits for its answer (invalid after 10 s).
+QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 world)
+{
+    bool done = false;
+    QVariant answer;
+    page->runJavaScript(script, world, [&](const QVariant &value) {
+        answer = value;
+        done = true;
+    });
+    waitFor([&] { return done; }, 10);
+    return answer;
+}
+
+QString jsonString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
+}
+
+// A real left click on the page's first link whose href attribute is `href`, brought into view
+// first (by a scroll of the preview's own). False when the page has no such link.
+bool clickLink(KPLPreviewWebView *preview, const QString &href)
+{
+    const QVariantList at = evaluate(preview->page(), QStringLiteral(
+        "(function (h) { var all = document.querySelectorAll('a[href]');"
+        " for (var i = 0; i < all.length; ++i) { var a = all[i]; if (a.getAttribute('href') !== h) { continue; }"
+        "  var r = a.getBoundingClientRect();"
+        "  if (r.top < 0 || r.bottom > innerHeight) { vornPreview.scrollTo(scrollY + r.top - innerHeight / 3); }"
+        "  var rs = a.getClientRects(); r = rs.length ? rs[0] : a.getBoundingClientRect();"
+        "  return [r.left + r.width / 2, r.top + r.height / 2]; }"
+        " return null; })(%1)").arg(jsonString(href)), QWebEngineScript::ApplicationWorld).toList();
+    if (at.size() != 2) {
+        return false;
+    }
+    runFor(100);
+    const QPointF point(at[0].toDouble(), at[1].toDouble());
+    QWidget *target = preview->focusProxy() ? preview->focusProxy() : preview;
+    QMouseEvent press(QEvent::MouseButtonPress, point, target->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, target->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    return true;
+}
+
+// The preview as the web layer images it: the view's own rendering once two shots agree, else
+// drawn from the printed page.
+QImage previewImage(KPLPreviewWebView *preview)
+{
+    QImage previous;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QImage shot = preview->grab().toImage();
+        if (shot.isNull()) {
+            break;
+        }
+        if (shot == previous) {
+            return shot;
+        }
+        previous = shot;
+        runFor(100);
+    }
+    if (!previous.isNull()) {
+        return previous;
+    }
+    QByteArray pdf;
+    bool printed = false;
+    preview->page()->printToPdf([&](const QByteArray &bytes) {
+        pdf = bytes;
+        printed = true;
+    });
+    waitFor([&] { return printed; }, 30);
+    return WebPageRenderer::imageFromPdf(pdf, preview->width()).copy(0, 0, preview->width(), preview->height());
 }
 
 std::optional<KPLTextViewStateData> readState(const QString &path, QString *error)
@@ -155,6 +251,10 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     double typingSeconds = 0;
     QString stateIn, stateOut, outFile, pngFile;
     std::optional<int> menuAt;
+    std::optional<qint64> mode;
+    QString toggle, clickHref;
+    std::optional<QString> pageScript;
+    std::optional<double> scrollEditor, scrollPreview;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -162,7 +262,9 @@ int runPane(int argc, char **argv, const QStringList &arguments)
             QStringLiteral("--scroll"),   QStringLiteral("--set"),       QStringLiteral("--keys"),
             QStringLiteral("--find"),     QStringLiteral("--replace"),   QStringLiteral("--action"),
             QStringLiteral("--typing-seconds"), QStringLiteral("--state-in"), QStringLiteral("--state-out"),
-            QStringLiteral("--menu"),     QStringLiteral("--out"),       QStringLiteral("--png")};
+            QStringLiteral("--menu"),     QStringLiteral("--out"),       QStringLiteral("--png"),
+            QStringLiteral("--mode"),     QStringLiteral("--toggle"),    QStringLiteral("--scroll-editor"),
+            QStringLiteral("--scroll-preview"), QStringLiteral("--click-link"), QStringLiteral("--page-js")};
         if (!valued.contains(arg)) {
             rest << arg;
             continue;
@@ -198,6 +300,23 @@ int runPane(int argc, char **argv, const QStringList &arguments)
             ok = ok && *menuAt >= 0;
         } else if (arg == QLatin1String("--out")) {
             outFile = value;
+        } else if (arg == QLatin1String("--mode")) {
+            mode = value.toInt(&ok);
+            ok = ok && *mode >= 0 && *mode <= 2;
+        } else if (arg == QLatin1String("--toggle")) {
+            toggle = value;
+            ok = value == QLatin1String("editorPreview") || value == QLatin1String("editorOnlyPreviewOnly");
+        } else if (arg == QLatin1String("--scroll-editor")) {
+            scrollEditor = value.toDouble(&ok);
+            ok = ok && std::isfinite(*scrollEditor) && *scrollEditor >= 0 && *scrollEditor <= 100;
+        } else if (arg == QLatin1String("--scroll-preview")) {
+            scrollPreview = value.toDouble(&ok);
+            ok = ok && std::isfinite(*scrollPreview) && *scrollPreview >= 0;
+        } else if (arg == QLatin1String("--click-link")) {
+            clickHref = value;
+            ok = !value.isEmpty();
+        } else if (arg == QLatin1String("--page-js")) {
+            pageScript = value;
         } else {
             pngFile = value;
         }
@@ -229,11 +348,32 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
+    WebEngineContext::prepareBeforeApplication();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     DevAppDelegate delegate(library);
+    // Links are recorded, never followed.
+    QStringList opened;
+    UrlOpener::Backend recorder;
+    recorder.openExternally = [&](const QUrl &url) {
+        opened << url.toString(QUrl::FullyEncoded);
+        return true;
+    };
+    recorder.reveal = [&](const QString &path) {
+        opened << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        return true;
+    };
+    recorder.handToApplication = [&](const QString &link) {
+        opened << QUrl(link).toString(QUrl::FullyEncoded);
+        return true;
+    };
+    recorder.ask = [&](const QUrl &url, QWidget *) {
+        opened << url.toString(QUrl::FullyEncoded);
+        return false;
+    };
+    UrlOpener::setBackend(recorder);
     auto alerts = std::make_shared<DevAlertRecorder>();
     delegate.setAlertPresenter(alerts);
     if (!library.isEmpty()) {
@@ -282,9 +422,37 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     box->addWidget(pane);
     bool revealed = false;
     QObject::connect(pane, &KPLEditorViewController::revealed, [&] { revealed = true; });
+    int renders = 0, loads = 0;
+    QStringList refused;
+    QPointer<WebPage> watchedPage;
+    QElapsedTimer sinceUpdate;
+    sinceUpdate.start();
+    QObject::connect(pane, &KPLEditorViewController::previewUpdated, [&](bool fullLoad) {
+        sinceUpdate.restart();
+        renders += counting;
+        loads += counting && fullLoad;
+        WebPage *page = pane->previewWebView()->previewPage();
+        if (page != watchedPage) {
+            watchedPage = page;
+            QObject::connect(page, &WebPage::navigationRefused, [&](const QUrl &url) {
+                if (counting) {
+                    refused << url.toString(QUrl::FullyEncoded);
+                }
+            });
+        }
+    });
+    // Until a shown preview has its page and no new one came for a while.
+    const auto previewSettles = [&](int quietMs) {
+        return waitFor([&] {
+            KPLPreviewWebView *preview = pane->previewWebView();
+            const bool waiting = preview && !preview->isHidden() && (!preview->hasPage() || preview->isUpdating());
+            return !waiting && sinceUpdate.elapsed() >= quietMs && !pane->isLivePreviewTimerPending();
+        }, 120);
+    };
     pane->setDoc(document.get());
     window->resize(options.size);
     window->show();
+    window->activateWindow();
     if (!waitFor([&] { return revealed; }, 120)) {
         return DevCommand::fail(QStringLiteral("the pane did not show within 120 s"));
     }
@@ -293,6 +461,11 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     counting = true;
     KPLMDTextView *view = pane->textView();
     const int length = int(view->string().size());
+
+    if (mode) {
+        pane->setupEditorPreviewViewMode(*mode);
+        QApplication::processEvents();
+    }
 
     if (options.select) {
         if (options.select->end() > length) {
@@ -359,6 +532,62 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(QStringLiteral("the highlighter did not finish within 60 s"));
     }
     QApplication::processEvents();
+    if (!previewSettles(300)) {
+        return DevCommand::fail(QStringLiteral("the preview did not show its page within 120 s"));
+    }
+
+    if (toggle == QLatin1String("editorPreview")) {
+        pane->toggleEditorAndPreviewViewMode();
+    } else if (toggle == QLatin1String("editorOnlyPreviewOnly")) {
+        pane->toggleEditorOnlyORPreviewOnlyMode();
+    }
+    if (!toggle.isEmpty() && !previewSettles(300)) {
+        return DevCommand::fail(QStringLiteral("the preview did not show its page within 120 s"));
+    }
+    if (scrollEditor) {
+        const double range = view->contentHeight() - delegate.theEditorBottomSpaceHeight() - view->visibleRect().height();
+        view->verticalScrollBar()->setValue(int(std::lround(*scrollEditor * std::max(0.0, range))));
+        runFor(300);
+    }
+    KPLPreviewWebView *preview = pane->previewWebView();
+    const bool previewShown = preview && !preview->isHidden();
+    if ((scrollPreview || !clickHref.isEmpty() || pageScript) && !previewShown) {
+        return DevCommand::fail(QStringLiteral("--scroll-preview, --click-link and --page-js need a mode with a preview"));
+    }
+    if (scrollPreview) {
+        bool ended = false;
+        const QMetaObject::Connection c =
+            QObject::connect(preview, &KPLPreviewWebView::userScrollEnded, [&] { ended = true; });
+        preview->userScrollTo(*scrollPreview);
+        waitFor([&] { return ended; }, 10);
+        QObject::disconnect(c);
+        const int before = renders;
+        document->setIsReRenderMarkdownPreviewHtml(true);
+        pane->renderEditorPreviewWebViewIfNeeded();
+        if (!waitFor([&] { return renders > before; }, 120) || !previewSettles(300)) {
+            return DevCommand::fail(QStringLiteral("the preview did not render again within 120 s"));
+        }
+    }
+    if (!clickHref.isEmpty()) {
+        if (!clickLink(preview, clickHref)) {
+            return DevCommand::fail(QStringLiteral("--click-link: the page has no link to '%1'").arg(clickHref));
+        }
+        runFor(800);
+    }
+    if (pageScript) {
+        evaluate(preview->page(), *pageScript, QWebEngineScript::MainWorld);
+        runFor(800);
+    }
+    double previewY = -1, previewMax = -1;
+    if (previewShown) {
+        previewSettles(300);
+        const QVariantList metrics =
+            evaluate(preview->page(), QStringLiteral("vornPreview.metrics()"), QWebEngineScript::ApplicationWorld).toList();
+        if (metrics.size() == 2) {
+            previewY = metrics[0].toDouble();
+            previewMax = metrics[1].toDouble();
+        }
+    }
 
     QString menu;
     if (menuAt) {
@@ -380,8 +609,17 @@ int runPane(int argc, char **argv, const QStringList &arguments)
             ++links;
         }
     }
-    if (!pngFile.isEmpty() && !window->grab().save(pngFile)) {
-        return DevCommand::fail(QStringLiteral("cannot write %1").arg(pngFile));
+    if (!pngFile.isEmpty()) {
+        QImage shot = window->grab().toImage();
+        if (previewShown) {
+            QPainter painter(&shot);
+            const qreal scale = qreal(shot.width()) / window->width();
+            painter.scale(scale, scale);
+            painter.drawImage(preview->mapTo(window.get(), QPoint(0, 0)), previewImage(preview));
+        }
+        if (!shot.save(pngFile)) {
+            return DevCommand::fail(QStringLiteral("cannot write %1").arg(pngFile));
+        }
     }
     const QString text = view->string();
 
@@ -420,11 +658,27 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     if (menuAt) {
         lines << QStringLiteral("menu=%1").arg(menu);
     }
+    const auto listOrNone = [](const QStringList &list) {
+        return list.isEmpty() ? QStringLiteral("none") : list.join(QLatin1Char(' '));
+    };
+    const auto number = [](double value) {
+        return value < 0 ? QStringLiteral("none") : QString::number(value);
+    };
+    lines << QStringLiteral("mode=%1").arg(pane->editorAreaViewState());
+    lines << QStringLiteral("focus=%1").arg(pane->isPreviewFocused() ? QStringLiteral("preview") : QStringLiteral("editor"));
+    lines << QStringLiteral("renders=%1").arg(renders);
+    lines << QStringLiteral("loads=%1").arg(loads);
+    lines << QStringLiteral("preview_y=%1").arg(number(previewY));
+    lines << QStringLiteral("preview_max=%1").arg(number(previewMax));
+    lines << QStringLiteral("opened=%1").arg(listOrNone(opened));
+    lines << QStringLiteral("refused=%1").arg(listOrNone(refused));
     DevCommand::out(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     window.reset();
+    UrlOpener::resetBackend();
     return 0;
 }
 
 DevCommand cmd("pane", kUsage, runPane);
 
 } // namespace
+

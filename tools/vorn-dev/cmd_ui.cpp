@@ -252,7 +252,7 @@ int runInfo(int argc, char **argv, const QStringList &arguments)
         rect = QRect(window->mapFromGlobal(popup->pos()), popup->size());
     } else if (info->parentWidget() && info->isVisible()) {
         rect = QRect(info->mapTo(window, QPoint(0, 0)), info->size());
-        QWidget *area = frame->editorWrapViewVC()->editorAreaView();
+        QWidget *area = frame->editorArea()->editorAreaView();
         const int areaCenter = area->mapTo(window, QPoint(area->width() / 2, 0)).x();
         place = rect.center().x() < areaCenter ? QStringLiteral("docked-left") : QStringLiteral("docked-right");
     }

@@ -69,7 +69,7 @@ TEST_F(UiCommand, InfoPaneDocksOrPopsUp)
     ASSERT_EQ(right.size(), 6);
     EXPECT_EQ(right[1], "docked-right");
     EXPECT_EQ(right[4], "270");
-    EXPECT_EQ(right[2].toInt() + 270, 900); // at the editor's right edge, the window's
+    EXPECT_EQ(right[2].toInt() + 270, 780); // at the editor's right edge, the window's
     EXPECT_EQ(run({"info", "--kind", "ext", "--type", "1"}).section(' ', 1, 1), "docked-left");
     const QStringList popup = run({"info", "--kind", "lib", "--type", "0"}).split(' ');
     ASSERT_EQ(popup.size(), 6);

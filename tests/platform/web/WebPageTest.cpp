@@ -130,6 +130,8 @@ TEST_F(PreviewPageTest, StaysOnItsPageAndHandsClickedLinksToTheLinkHandler)
     WebTest::showOffscreen(view, page);
     QList<QUrl> clicked;
     page.setLinkHandler([&](const QUrl &url) { clicked.append(url); });
+    QList<QUrl> refused;
+    QObject::connect(&page, &WebPage::navigationRefused, [&](const QUrl &url) { refused.append(url); });
     ASSERT_TRUE(WebTest::loadAndWait(page, withBody(QStringLiteral(
         "<p><a id=web href=\"%1\">web</a></p><p><a id=file href=\"other%20note.md#part\">file</a></p>"
         "<p><a id=blank target=_blank href=\"%1\">new window</a></p><p><a id=anchor href=\"#toc_0\">anchor</a></p>"
@@ -145,6 +147,10 @@ TEST_F(PreviewPageTest, StaysOnItsPageAndHandsClickedLinksToTheLinkHandler)
     EXPECT_EQ(page.url(), pageUrl);
     EXPECT_EQ(evaluate(page, "window.opened").toString(), "null");
     EXPECT_TRUE(clicked.isEmpty());
+    WebTest::waitUntil([&] { return refused.size() >= 2; }, 3000);
+    EXPECT_TRUE(refused.contains(server.url("/away")));
+    EXPECT_TRUE(refused.contains(server.url("/clicked"))) << "a script's click is no user's";
+    const qsizetype refusedByScripts = refused.size();
 
     // The user's clicks on links reach the handler instead of navigating; in-page anchors scroll.
     for (const char *id : {"web", "file", "blank", "anchor"}) {
@@ -158,6 +164,7 @@ TEST_F(PreviewPageTest, StaysOnItsPageAndHandsClickedLinksToTheLinkHandler)
     EXPECT_EQ(clicked[1].fragment(), "part");
     EXPECT_GT(page.scrollPosition().y(), 1000);
     EXPECT_EQ(page.url().adjusted(QUrl::RemoveFragment), pageUrl);
+    EXPECT_EQ(refused.size(), refusedByScripts) << "links handed on are not refused";
     EXPECT_EQ(server.requestCount(), 0);
 }
 

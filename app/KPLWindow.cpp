@@ -1,0 +1,11 @@
+#include "KPLWindow.h"
+
+KPLWindow::KPLWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
+{
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+}
+
+bool KPLWindow::hasStandardWindowButton(int kind)
+{
+    return kind != DocumentIconButton && kind != DocumentVersionsButton;
+}

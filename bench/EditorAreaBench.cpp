@@ -1,0 +1,163 @@
+// Switching to an open tab of a 1 MB document in an editor area (target: shown within 30 ms,
+// with no new parse), in a warm process: two tabs open and revealed, then the user picks the
+// other tab, alternately, until its pane is visible and painted.
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "platform/Notification.h"
+#include "tabs/LITabControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString generatedMarkdown(int size)
+{
+    QString out;
+    out.reserve(size + 200);
+    for (int i = 0; out.size() < size; ++i) {
+        if (i % 20 == 0) {
+            out += QStringLiteral("## Heading %1\n\n").arg(i);
+        } else if (i % 5 == 0) {
+            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
+        } else {
+            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
+        }
+    }
+    return out;
+}
+
+struct Documents : KPLDocumentControllerInterface {
+    QList<KPLDocument *> open;
+    QList<KPLDocumentInterface *> documents() const override { return {open.begin(), open.end()}; }
+    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
+    {
+        for (KPLDocument *doc : open) {
+            if (doc->fileURL() == url) {
+                completion(doc, true);
+                return;
+            }
+        }
+        auto *doc = new KPLDocument;
+        QString error;
+        doc->readFromURL(url, KPLDocument::markdownTypeName(), &error);
+        open << doc;
+        completion(doc, false);
+    }
+    void removeDocument(KPLDocumentInterface *document) override
+    {
+        open.removeAll(static_cast<KPLDocument *>(document));
+        static_cast<KPLDocument *>(document)->deleteLater();
+    }
+    ~Documents() override { qDeleteAll(open); }
+};
+
+struct Window : QObject, KPLBaseWindowControllerInterface {
+    Documents *documents = nullptr;
+    KPLEditorWrapViewController *area = nullptr;
+    void makeKeyAndOrderFront(QObject *) override {}
+    void parseAllTextHihlightNow() override {}
+    KPLDocument *document() const override
+    {
+        for (KPLDocument *doc : documents->open) {
+            if (doc->windowControllers().contains(const_cast<Window *>(this))) {
+                return doc;
+            }
+        }
+        return nullptr;
+    }
+    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
+};
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds{60});
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void SwitchToOpenTab(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString text = generatedMarkdown(int(state.range(0)));
+    for (const QString name : {"one.md", "two.md"}) {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+    }
+    AppDelegate app;
+    Documents documents;
+    app.setDocumentController(&documents);
+    Window controller;
+    controller.documents = &documents;
+    QWidget window;
+    auto *box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    KPLBaseWindowControllerInterface::setControllerForWindow(&window, &controller);
+    auto *area = new KPLEditorWrapViewController(&window);
+    controller.area = area;
+    box->addWidget(area);
+    window.resize(1000, 700);
+    window.show();
+    auto revealed = [&] {
+        KPLEditorViewController *pane = area->editorVC();
+        return pane && pane->editorViewAlpha() >= 1.0 && !pane->highlighter()->hasPendingParse();
+    };
+    for (const QString name : {"one.md", "two.md"}) {
+        area->addNewOrReplaceExternalTabByPath(folder.filePath(name), false, true);
+        if (!waitUntil(revealed)) {
+            state.SkipWithError("a pane did not show");
+            return;
+        }
+    }
+    int next = 0;
+    for (auto _ : state) {
+        area->tabControl()->setSelectedItem(area->editorViewsArr().at(next)->tabItem());
+        area->tabControlDidChangeSelection(Notification{});
+        KPLEditorViewController *pane = area->editorVC();
+        pane->repaint();
+        if (!pane->isVisible() || pane->editorViewAlpha() < 1.0 || pane->highlighter()->hasPendingParse()) {
+            state.SkipWithError("the tab was not shown at once");
+            break;
+        }
+        next = 1 - next;
+    }
+}
+
+BENCHMARK(SwitchToOpenTab)->Arg(1000 * 1000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Settings and data of the run stay in a folder of its own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

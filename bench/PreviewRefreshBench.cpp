@@ -1,0 +1,247 @@
+// The editor pane with its live preview shown (editor and preview side by side), off-screen, on
+// generated documents of 100 KB and 1 MB:
+// - PreviewRefresh: the preview timer's refresh of a changed document until the preview shows the
+//   new page (targets: 250 ms at 100 KB, 1.5 s at 1 MB). `main_block_ms` is the longest time the
+//   main thread was busy in one go meanwhile (the web engine's browser side runs there too; target
+//   5 ms).
+// - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
+//   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "KPLPreviewWebView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "core/MyPreferences.h"
+#include "platform/web/WebEngineContext.h"
+#include "platform/web/WebPage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QString generatedMarkdown(int size)
+{
+    QString out;
+    out.reserve(size + 200);
+    for (int i = 0; out.size() < size; ++i) {
+        if (i % 20 == 0) {
+            out += QStringLiteral("## Heading %1\n\n").arg(i);
+        } else if (i % 5 == 0) {
+            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
+        } else {
+            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
+        }
+    }
+    return out;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t index = size_t(std::ceil(p / 100.0 * double(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+bool waitUntil(const std::function<bool()> &done, int seconds = 60)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// A pane in editor-and-preview mode on a generated document, shown with its first page.
+struct PaneWithPreview {
+    AppDelegate app;
+    KPLDocument doc;
+    QWidget window;
+    KPLEditorViewController *pane = nullptr;
+    int updates = 0;
+
+    explicit PaneWithPreview(int size)
+    {
+        doc.textStorage()->setPlainText(generatedMarkdown(size));
+        MyPreferences::sharedInstance()->setEditorAreaViewState(1);
+        auto *box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        pane = new KPLEditorViewController(&window);
+        box->addWidget(pane);
+        QObject::connect(pane, &KPLEditorViewController::previewUpdated, [this] { ++updates; });
+        pane->setDoc(&doc);
+        window.resize(1400, 900);
+        window.show();
+    }
+    bool ready() { return waitUntil([this] { return pane->isDocumentReadyToEditing() && updates > 0; }); }
+    void typeInTheMiddle(int i)
+    {
+        KPLMDTextView *view = pane->textView();
+        if (i == 0) {
+            view->setSelectedRange(TextRange{int(view->string().size() / 2), 0});
+            view->scrollRangeToVisible(view->selectedRange());
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier,
+                        i % 9 == 8 ? QStringLiteral(" ") : QString(QChar(u'a' + i % 26)));
+        QApplication::sendEvent(view, &press);
+    }
+};
+
+// Measures how long the main thread is kept busy in one go: a 1-ms timer notes how late it fires.
+struct MainThreadProbe {
+    QTimer timer;
+    QElapsedTimer clock;
+    double longestMs = 0;
+    qint64 last = 0;
+    MainThreadProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, double(now - last) / 1e6 - 1);
+            last = now;
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return longestMs;
+    }
+};
+
+void PreviewRefresh(benchmark::State &state)
+{
+    PaneWithPreview editor(int(state.range(0)));
+    if (!editor.ready()) {
+        state.SkipWithError("the preview did not show");
+        return;
+    }
+    std::vector<double> blocked, startCall;
+    MainThreadProbe probe;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Quiet: no highlighting pass or other refresh under way.
+        waitUntil([&] { return !editor.pane->highlighter()->hasPendingParse(); });
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        const int before = editor.updates;
+        probe.start();
+        state.ResumeTiming();
+
+        // What the preview timer does when it fires.
+        QElapsedTimer call;
+        call.start();
+        editor.doc.setIsReRenderMarkdownPreviewHtml(true);
+        editor.pane->renderEditorPreviewWebViewIfNeeded();
+        startCall.push_back(double(call.nsecsElapsed()) / 1e6);
+        if (!waitUntil([&] { return editor.updates > before; }, 120)) {
+            state.SkipWithError("the preview did not refresh");
+            break;
+        }
+
+        state.PauseTiming();
+        blocked.push_back(probe.stop());
+        state.ResumeTiming();
+    }
+    if (!blocked.empty()) {
+        state.counters["main_block_ms"] = percentile(blocked, 50);
+        state.counters["main_block_max_ms"] = *std::max_element(blocked.begin(), blocked.end());
+        state.counters["start_ms"] = percentile(startCall, 50);
+    }
+    // Handing a built page to the preview (the rest of the refresh's own work on the main thread).
+    const QString html = editor.doc.markdownPreviewHtml();
+    std::vector<double> show;
+    for (int i = 0; i < 5; ++i) {
+        WebPageSource source = editor.pane->previewWebView()->previewPage()->source();
+        source.html = html;
+        const int before = editor.updates;
+        QElapsedTimer call;
+        call.start();
+        editor.pane->previewWebView()->showPage(source);
+        show.push_back(double(call.nsecsElapsed()) / 1e6);
+        waitUntil([&] { return editor.updates > before; }, 120);
+    }
+    state.counters["show_ms"] = percentile(show, 50);
+}
+
+void KeystrokeWithPreview(benchmark::State &state)
+{
+    PaneWithPreview editor(int(state.range(0)));
+    if (!editor.ready()) {
+        state.SkipWithError("the preview did not show");
+        return;
+    }
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    int i = 0;
+    for (auto _ : state) {
+        timer.start();
+        editor.typeInTheMiddle(i++);
+        editor.pane->textView()->viewport()->repaint();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        // A typist's pace: the refreshes, highlighting and page updates run in between.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 40) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["p50_ms"] = percentile(ms, 50);
+    state.counters["p99_ms"] = percentile(ms, 99);
+    state.counters["previews"] = editor.updates;
+}
+
+BENCHMARK(PreviewRefresh)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(KeystrokeWithPreview)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (const char *name : {"QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS"}) {
+        if (qEnvironmentVariableIsEmpty(name)) {
+            qputenv(name, QByteArray(name) == "QT_QPA_PLATFORM" ? "offscreen"
+                          : QByteArray(name) == "QTWEBENGINE_DISABLE_SANDBOX" ? "1" : "--disable-gpu");
+        }
+    }
+    // Settings and data of the run stay in a folder of its own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    WebEngineContext::prepareBeforeApplication();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1100 @@
+#include "KPLEditorWrapViewController.h"
+
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "KPLToolbarViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KPLBrowserNotifications.h"
+#include "app/KPLBorderContainerView.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "core/StringExt.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "tabs/LITabControl.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kAnimationMs = 200;
+const QString kNewTabScheme = QStringLiteral("newtab://");
+
+QColor grey(double level)
+{
+    return QColor::fromRgbF(float(level), float(level), float(level), 1.0f);
+}
+
+QString filePathOf(const KPLDocument *document)
+{
+    return document && document->fileURL().isLocalFile() ? document->fileURL().toLocalFile() : QString();
+}
+
+} // namespace
+
+KPLEditorWrapViewController::KPLEditorWrapViewController(QWidget *parent) : QWidget(parent)
+{
+    viewDidLoad();
+}
+
+KPLEditorWrapViewController::~KPLEditorWrapViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    for (QPointer<QVariantAnimation> &animation : m_animations) {
+        if (animation) {
+            animation->stop();
+        }
+    }
+    qDeleteAll(m_editorViewsArr);
+    m_editorViewsArr.clear();
+}
+
+// ---- Set-up ----
+
+void KPLEditorWrapViewController::viewDidLoad()
+{
+    m_prfs = MyPreferences::sharedInstance();
+    m_prfsIsHideTabbarToolbarOnEditorOnly = m_prfs->isHideTabbarToolbarOnEditorOnly();
+    m_prfsIsHideToolbar = m_prfs->isHideEditorToolbar();
+
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    m_tabsBarContainerView = new QWidget(this);
+    m_tabControl = new LITabControl(m_tabsBarContainerView);
+    m_toolbarView = new KPLBorderContainerView(this);
+    m_editorContainerWrapView = new QWidget(this);
+    m_editorContainerView = new QWidget(m_editorContainerWrapView);
+    box->addWidget(m_tabsBarContainerView);
+    box->addWidget(m_toolbarView);
+    box->addWidget(m_editorContainerWrapView, 1);
+    for (QWidget *container : {m_tabsBarContainerView, m_editorContainerWrapView, m_editorContainerView,
+                               static_cast<QWidget *>(m_toolbarView)}) {
+        container->installEventFilter(this);
+    }
+
+    m_tabsBarInnerSpaceWidth = 0;
+    m_tabsDropdownMenu = std::make_unique<QMenu>();
+    m_tabsDropdownMenu->addSeparator();
+
+    m_toolbarView->setBgColor(grey(1.0));
+    m_toolbarView->setBorderColor(grey(0.83));
+    m_toolbarView->setBorderWidth(1);
+    m_toolbarView->setBorderMask(KPLBorderEdgeBottom);
+    m_toolbarHeight = kToolbarHeight;
+    m_tabsBarHeight = kTabBarHeight;
+    applyBarHeights();
+
+    KPLToolbarViewController *toolbar = toolbarViewVC();
+    toolbar->setParent(m_toolbarView);
+    toolbar->setGeometry(0, 0, m_toolbarView->width(), kToolbarHeight);
+    toolbar->show();
+
+    observe();
+    m_tabControl->setDataSource(this);
+
+    checkTabControlHideORVisible();
+    setupTitleBarShareButtonMenus();
+    const bool dark = m_prfs->isDarkThemes();
+    updateThemeMode(dark);
+    QPointer<KPLEditorWrapViewController> self(this);
+    Dispatch::mainAfter(100, [self] {
+        if (self) {
+            self->m_tabControl->updateUIWithDarkMode(self->m_prfs->isDarkThemes());
+        }
+    });
+}
+
+void KPLEditorWrapViewController::observe()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, LITabControlCloseButtonDidClickedNotification, m_tabControl,
+                       [this](const Notification &n) { tabControlItemCloseButtonDidClicked(n); });
+    AppDelegate *app = appDelegate();
+    KPLPublishingServiceManagerInterface *manager = app ? app->publishingServiceManager() : nullptr;
+    center.addObserver(this, kKPLPublishingServiceManagerServicesDidChanged, dynamic_cast<QObject *>(manager),
+                       [this](const Notification &) { thePublishingManagerServicesDidChanged(); });
+    center.addObserver(this, kKPLExternalTabsControlRearrageDataNotification,
+                       [this](const Notification &n) { tabControlRearrageDataNotification(n); });
+    center.addObserver(this, kKPLDocumentFileDidDeleteNotification,
+                       [this](const Notification &n) { documentFileDidDeleteNotification(n); });
+    center.addObserver(this, kKPLEditorTextViewTextDidFirstChangeNotification,
+                       [this](const Notification &n) { editorTextViewTextDidFirstChangeNotification(n); });
+    center.addObserver(this, MyPreferencesDidChangeNotification, m_prfs,
+                       [this](const Notification &) { preferencesChangeNotification(); });
+}
+
+void KPLEditorWrapViewController::setupAllUI()
+{
+    if (m_isUISetup) {
+        return;
+    }
+    m_isUISetup = true;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    if (isLibraryEditor()) {
+        if (m_listViewVC) {
+            center.addObserver(this, kKPLListViewControllerSelectionDidChanged, m_listViewVC,
+                               [this](const Notification &n) { listViewSelectionDidChange(n); });
+            center.addObserver(this, kKPLListViewControllerDidDoubleClicked, m_listViewVC,
+                               [this](const Notification &n) { listViewDidDoubleClicked(n); });
+        }
+    } else if (m_externalTreeViewVC) {
+        center.addObserver(this, kKPLExternalTreeViewControllerSelectionFileDidChangeNotification, m_externalTreeViewVC,
+                           [this](const Notification &n) { listViewSelectionDidChange(n); });
+        center.addObserver(this, kKPLExternalTreeViewControllerDoubleClickedFileNotification, m_externalTreeViewVC,
+                           [this](const Notification &n) { listViewDidDoubleClicked(n); });
+    }
+    QPointer<KPLEditorWrapViewController> self(this);
+    Dispatch::mainAfter(100, [self] {
+        if (!self) {
+            return;
+        }
+        KPLDocument *doc = self->theDoc();
+        if (self->isLibraryEditor()) {
+            if (doc) {
+                self->addNewOrReplaceLibraryTabByUUID(doc->libraryDocumentUUID(), false, true);
+            }
+        } else {
+            QString path = filePathOf(doc);
+            if (path.isEmpty()) {
+                AppDelegate *app = self->appDelegate();
+                path = QStringLiteral("newtab://%1/Untitled").arg(app ? app->nowDateUUID() : 0);
+            }
+            self->addNewOrReplaceExternalTabByPath(path, false, true);
+        }
+        self->checkTabControlHideORVisible();
+    });
+}
+
+KPLToolbarViewController *KPLEditorWrapViewController::toolbarViewVC()
+{
+    if (!m_toolbarViewVC) {
+        m_toolbarViewVC = new KPLToolbarViewController(m_toolbarView);
+    }
+    return m_toolbarViewVC;
+}
+
+KPLBorderContainerView *KPLEditorWrapViewController::containerViewOutline()
+{
+    if (!m_containerViewOutline) {
+        m_containerViewOutline = new KPLBorderContainerView(m_editorContainerWrapView);
+        m_containerViewOutline->hide();
+        m_containerViewOutline->setGeometry(0, 0, kOutlineWidth, 200);
+        m_containerViewOutline->setBorderWidth(1);
+        m_containerViewOutline->setBorderColor(grey(0.83));
+        m_containerViewOutline->installEventFilter(this);
+        updateThemeMode(m_prfs->isDarkThemes());
+    }
+    return m_containerViewOutline;
+}
+
+// ---- Neighbours ----
+
+KPLBaseWindowControllerInterface *KPLEditorWrapViewController::windowController() const
+{
+    return KPLBaseWindowControllerInterface::forWidget(this);
+}
+
+QObject *KPLEditorWrapViewController::windowControllerObject() const
+{
+    return dynamic_cast<QObject *>(windowController());
+}
+
+KPLDocument *KPLEditorWrapViewController::theDoc() const
+{
+    KPLBaseWindowControllerInterface *controller = windowController();
+    return controller ? controller->document() : nullptr;
+}
+
+AppDelegate *KPLEditorWrapViewController::appDelegate() const
+{
+    return AppDelegate::sharedDelegate();
+}
+
+KPLDocumentControllerInterface *KPLEditorWrapViewController::documentController() const
+{
+    AppDelegate *app = appDelegate();
+    return app ? app->documentController() : nullptr;
+}
+
+// ---- Geometry ----
+
+bool KPLEditorWrapViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_tabsBarContainerView) {
+            layoutTabsBarContainer();
+        } else if (watched == m_editorContainerWrapView) {
+            layoutEditorContainerWrap();
+        } else if (watched == m_toolbarView && m_toolbarViewVC) {
+            m_toolbarViewVC->setGeometry(0, 0, m_toolbarView->width(), kToolbarHeight);
+        } else if (watched == m_editorContainerView) {
+            if (m_editorVC && m_editorVC->parentWidget() == m_editorContainerView) {
+                m_editorVC->setGeometry(m_editorContainerView->rect());
+            }
+        } else if (watched == m_containerViewOutline) {
+            for (QWidget *child : m_containerViewOutline->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                child->setGeometry(0, 0, kOutlineWidth, m_containerViewOutline->height());
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KPLEditorWrapViewController::layoutTabsBarContainer()
+{
+    const int inset = m_tabsBarInnerSpaceWidth;
+    m_tabControl->setGeometry(inset, 0, std::max(0, m_tabsBarContainerView->width() - inset), kTabBarHeight);
+}
+
+void KPLEditorWrapViewController::layoutEditorContainerWrap()
+{
+    const QRect bounds = m_editorContainerWrapView->rect();
+    m_editorContainerView->setGeometry(m_editorLeading, 0,
+                                       std::max(0, bounds.width() - m_editorLeading - m_editorTrailing), bounds.height());
+    if (m_containerViewOutline && m_containerViewOutline->parentWidget() == m_editorContainerWrapView
+        && !m_containerViewOutline->isHidden()) {
+        const bool right = m_containerViewOutline->borderMask() == KPLBorderEdgeLeft;
+        m_containerViewOutline->setGeometry(right ? bounds.width() - kOutlineWidth : 0, 0, kOutlineWidth, bounds.height());
+    }
+}
+
+void KPLEditorWrapViewController::applyBarHeights()
+{
+    m_tabsBarContainerView->setFixedHeight(m_tabsBarHeight);
+    m_toolbarView->setFixedHeight(m_toolbarHeight);
+}
+
+bool KPLEditorWrapViewController::isAnimating() const
+{
+    for (const QPointer<QVariantAnimation> &animation : m_animations) {
+        if (animation && animation->state() == QAbstractAnimation::Running) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KPLEditorWrapViewController::animateValue(int *field, int to, const std::function<void()> &apply)
+{
+    if (*field == to) {
+        apply();
+        return;
+    }
+    if (!m_prfs->isEnableAnimation()) {
+        *field = to;
+        apply();
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kAnimationMs);
+    animation->setStartValue(*field);
+    animation->setEndValue(to);
+    connect(animation, &QVariantAnimation::valueChanged, this, [field, apply](const QVariant &value) {
+        *field = value.toInt();
+        apply();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [field, to, apply] {
+        *field = to;
+        apply();
+    });
+    m_animations.removeIf([](const QPointer<QVariantAnimation> &a) { return !a; });
+    m_animations << animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void KPLEditorWrapViewController::setTabsBarHeight(int height)
+{
+    animateValue(&m_tabsBarHeight, height, [this] { applyBarHeights(); });
+}
+
+void KPLEditorWrapViewController::setToolbarHeight(int height)
+{
+    animateValue(&m_toolbarHeight, height, [this] { applyBarHeights(); });
+}
+
+void KPLEditorWrapViewController::setTabsBarInnerSpaceWidth(int width)
+{
+    animateValue(&m_tabsBarInnerSpaceWidth, width, [this] { layoutTabsBarContainer(); });
+}
+
+// ---- Opening ----
+
+void KPLEditorWrapViewController::addNewOrReplaceLibraryTabByUUID(qint64 uuid, bool isReplace, bool isDisplay,
+                                                                  std::optional<qint64> editorAreaState)
+{
+    if (!isLibraryEditor()) {
+        return;
+    }
+    addNewOrReplaceTabByUUID(uuid, QString(), isReplace, isDisplay, editorAreaState);
+}
+
+void KPLEditorWrapViewController::addNewOrReplaceExternalTabByPath(const QString &path, bool isReplace, bool isDisplay,
+                                                                   std::optional<qint64> editorAreaState)
+{
+    if (path.isEmpty() || isLibraryEditor()) {
+        return;
+    }
+    addNewOrReplaceTabByUUID(0, path, isReplace, isDisplay, editorAreaState);
+}
+
+QUrl KPLEditorWrapViewController::urlForRequest(qint64 uuid, const QString &path) const
+{
+    if (isLibraryEditor()) {
+        AppDelegate *app = appDelegate();
+        const QUrl docs = app ? app->libraryModeDocsURLByLibURL(m_libraryURL) : QUrl();
+        if (docs.isEmpty()) {
+            return {};
+        }
+        return QUrl::fromLocalFile(docs.toLocalFile() + QStringLiteral("/%1.md").arg(uuid));
+    }
+    if (path.startsWith(kNewTabScheme)) {
+        return QUrl(path);
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!QFileInfo::exists(path)) {
+        return {};
+    }
+    return url;
+}
+
+void KPLEditorWrapViewController::addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace,
+                                                           bool isDisplay, std::optional<qint64> editorAreaState)
+{
+    if (!isLibraryEditor() && externalPath.isEmpty()) {
+        return;
+    }
+    const QUrl url = urlForRequest(uuid, externalPath);
+    if (url.isEmpty()) {
+        return;
+    }
+    const QString key = url.isLocalFile() ? url.toLocalFile() : url.path();
+
+    const int found = indexOfEditorItemByUUID(key);
+    if (found >= 0) {
+        KPLEditorTabItem *item = m_editorViewsArr.at(found);
+        if (!isReplace) {
+            m_tabControl->setButtonStateWithItem(item->tabItem(), 1);
+            checkTabControlHideORVisible();
+        }
+        m_tabControl->setSelectedItem(item->tabItem());
+        doShowTheDocumentByTabDataItem(item);
+        return;
+    }
+
+    KPLEditorTabItem *item = nullptr;
+    if (isReplace) {
+        item = editorItemForTabItem(m_tabControl->fetchMixedItemState());
+        if (item) {
+            if (m_editorVC && m_editorVC == item->VC()) {
+                m_editorVC = nullptr;
+            }
+            item->removeVC();
+        }
+    }
+    const bool reused = item != nullptr;
+    if (!item) {
+        item = new KPLEditorTabItem(this);
+    }
+    item->setTitle(tabTitleWithDocURL(url));
+    if (isLibraryEditor()) {
+        item->setUuid(key);
+        item->setArtUUID(uuid);
+        item->setPath(url.toLocalFile());
+    } else {
+        const QString s = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        item->setUuid(s);
+        item->setPath(s);
+    }
+    item->setEditorAreaState(editorAreaState);
+
+    if (!reused) {
+        m_editorViewsArr.append(item);
+        const LITabItem mixed = m_tabControl->fetchMixedItemState();
+        tabControlReloadData();
+        if (mixed.isValid()) {
+            m_tabControl->setButtonStateWithItem(mixed, -1);
+        }
+    } else {
+        m_tabControl->rearrangeData();
+    }
+    if (isReplace) {
+        m_tabControl->setButtonStateWithItem(item->tabItem(), -1);
+    }
+    checkTabControlHideORVisible();
+    if (isDisplay) {
+        doShowTheDocumentByTabDataItem(item);
+        QPointer<KPLEditorWrapViewController> self(this);
+        QPointer<KPLEditorTabItem> shown(item);
+        Dispatch::mainAfter(20, [self, shown, isReplace] {
+            if (!self || !shown || !self->m_editorViewsArr.contains(shown.data())) {
+                return;
+            }
+            if (isReplace) {
+                self->m_tabControl->showItemToVisible(shown->tabItem());
+            } else {
+                self->m_tabControl->setSelectedItem(shown->tabItem());
+            }
+        });
+    }
+}
+
+int KPLEditorWrapViewController::indexOfEditorItemByUUID(const QString &uuid) const
+{
+    for (int i = 0; i < m_editorViewsArr.size(); ++i) {
+        const KPLEditorTabItem *item = m_editorViewsArr.at(i);
+        const KPLEditorViewController *pane = item->VC();
+        const KPLDocument *doc = pane ? pane->doc() : nullptr;
+        if ((doc && !doc->fileURL().isEmpty() && doc->fileURL().path() == uuid) || item->uuid() == uuid) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString KPLEditorWrapViewController::tabTitleWithDocURL(const QUrl &url) const
+{
+    QString title;
+    if (isLibraryEditor()) {
+        title = StringExt::documentTitleRemoveMark(StringExt::readFileContentWithPath(url.toLocalFile(), 1, 40).value_or(QString()));
+    } else {
+        title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
+    }
+    if (title.isEmpty()) {
+        title = KPLLocalizedString(QStringLiteral("Untitled"));
+    }
+    return title;
+}
+
+void KPLEditorWrapViewController::tabControlReloadData()
+{
+    m_tabControl->reloadData();
+    m_isTabControllFirstReloadData = true;
+}
+
+// ---- Showing ----
+
+void KPLEditorWrapViewController::doShowTheDocumentByTabDataItem(KPLEditorTabItem *item)
+{
+    if (!item) {
+        return;
+    }
+    KPLEditorViewController *pane = item->VC();
+    if (pane && pane->doc()) {
+        displayDocumentByVC(pane);
+    } else {
+        changeDocoumentWithPath(item->path());
+    }
+}
+
+void KPLEditorWrapViewController::changeDocoumentWithPath(const QString &path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    const bool placeholder = path.startsWith(kNewTabScheme);
+    const QUrl url = placeholder ? QUrl(path) : QUrl::fromLocalFile(path);
+    const QString key = placeholder ? url.toString() : path;
+
+    KPLDocument *current = theDoc();
+    if (current && filePathOf(current) == path) {
+        displayDocument(current, key);
+        return;
+    }
+    KPLDocumentControllerInterface *controller = documentController();
+    if (placeholder) {
+        displayDocument(current, key);
+        return;
+    }
+    if (controller) {
+        for (KPLDocumentInterface *open : controller->documents()) {
+            auto *doc = dynamic_cast<KPLDocument *>(open);
+            if (doc && doc->fileURL() == url) {
+                displayDocument(doc, key);
+                return;
+            }
+        }
+        QPointer<KPLEditorWrapViewController> self(this);
+        controller->openDocumentWithContentsOfURL(url, false, [self, key](KPLDocumentInterface *opened, bool) {
+            auto *doc = dynamic_cast<KPLDocument *>(opened);
+            if (self && doc) {
+                self->displayDocument(doc, key);
+            }
+        });
+    }
+}
+
+void KPLEditorWrapViewController::removeShownPaneView()
+{
+    for (KPLEditorViewController *pane : m_editorContainerView->findChildren<KPLEditorViewController *>(Qt::FindDirectChildrenOnly)) {
+        if (pane->isHidden()) {
+            continue;
+        }
+        pane->hide();
+    }
+    // A pane no tab owns any more (the last tab was closed) goes now.
+    if (m_editorVC) {
+        bool owned = false;
+        for (const KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
+            owned = owned || item->VC() == m_editorVC;
+        }
+        if (!owned) {
+            m_editorVC->deleteLater();
+            m_editorVC = nullptr;
+        }
+    }
+}
+
+void KPLEditorWrapViewController::showPane(KPLEditorViewController *pane)
+{
+    if (pane->parentWidget() != m_editorContainerView) {
+        pane->setParent(m_editorContainerView);
+    }
+    pane->setGeometry(m_editorContainerView->rect());
+    pane->show();
+}
+
+void KPLEditorWrapViewController::displayDocument(KPLDocument *document, const QString &uuid)
+{
+    if (!document || !document->textStorage()) {
+        return;
+    }
+    QObject *controller = windowControllerObject();
+    removeShownPaneView();
+    const int index = indexOfEditorItemByUUID(uuid);
+    if (index < 0) {
+        return;
+    }
+    KPLEditorTabItem *item = m_editorViewsArr.at(index);
+    KPLEditorViewController *pane = item->VC();
+    if (!pane) {
+        pane = new KPLEditorViewController(m_editorContainerView);
+        pane->hide();
+        pane->setInitialEditorAreaViewState(item->editorAreaState());
+        pane->setDoc(document);
+        if (KPLBaseWindowControllerInterface *wc = windowController()) {
+            pane->setWinCtlPaneState(wc->paneState());
+        }
+        item->setVC(pane);
+    } else if (!pane->doc()) {
+        pane->setDoc(document);
+    }
+    showPane(pane);
+    m_editorVC = pane;
+    if (controller && !document->windowControllers().contains(controller)) {
+        document->addWindowController(controller);
+    }
+    afterDisplay(pane);
+}
+
+void KPLEditorWrapViewController::displayDocumentByVC(KPLEditorViewController *pane)
+{
+    removeShownPaneView();
+    showPane(pane);
+    if (QObject *controller = windowControllerObject(); controller && pane->doc()) {
+        pane->doc()->addWindowController(controller);
+    }
+    m_editorVC = pane;
+    afterDisplay(pane);
+}
+
+void KPLEditorWrapViewController::afterDisplay(KPLEditorViewController *pane)
+{
+    pane->update();
+    tabsAddOpenedTabsToTabsStates();
+    checkIsNeedToFocusEditor();
+    pane->postInfoPanelCurrentDocumentChangedNotification();
+}
+
+void KPLEditorWrapViewController::checkIsNeedToFocusEditor()
+{
+    if (!m_isNeedToFocusEditor) {
+        return;
+    }
+    m_isNeedToFocusEditor = false;
+    if (!m_editorVC) {
+        return;
+    }
+    // The preview-only layout focuses its page once the pane has one; the text otherwise.
+    if (KPLMDTextView *textView = m_editorVC->textView()) {
+        textView->setFocus();
+    }
+}
+
+void KPLEditorWrapViewController::tabsAddOpenedTabsToTabsStates()
+{
+    const QString path = m_editorVC ? filePathOf(m_editorVC->doc()) : QString();
+    if (path.isEmpty()) {
+        return;
+    }
+    m_tabsOpenSortStates.removeAll(path);
+    m_tabsOpenSortStates.append(path);
+}
+
+KPLEditorTabItem *KPLEditorWrapViewController::mostRecentOpenedTabs() const
+{
+    for (auto it = m_tabsOpenSortStates.crbegin(); it != m_tabsOpenSortStates.crend(); ++it) {
+        for (KPLEditorTabItem *item : m_editorViewsArr) {
+            if (item->path() == *it) {
+                return item;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// ---- Closing and moving between tabs ----
+
+bool KPLEditorWrapViewController::closeTheCurrentTab()
+{
+    if (m_editorViewsArr.size() < 2) {
+        return false;
+    }
+    closeTabByTabItem(editorItemForTabItem(m_tabControl->selectedItem()));
+    return true;
+}
+
+void KPLEditorWrapViewController::closeTabByTabItem(KPLEditorTabItem *item)
+{
+    if (!item || !m_editorViewsArr.contains(item)) {
+        return;
+    }
+    KPLDocument *closed = item->VC() ? item->VC()->doc() : nullptr;
+    // The edits of a document whose file is gone would be lost with the tab: ask first.
+    if (closed && closed->isFileDeleted() && closed->isDocumentEdited()) {
+        AppDelegate *app = appDelegate();
+        if (!app) {
+            return;
+        }
+        const QString title =
+            KPLLocalizedString(QStringLiteral("Close “%1” and drop your edits?")).arg(closed->displayName());
+        const QString message = KPLLocalizedString(
+            QStringLiteral("Its file was deleted, so the edits in this tab are saved nowhere. Cancel keeps the tab "
+                           "open; choose Save there to write the file again."));
+        QPointer<KPLEditorWrapViewController> self(this);
+        QPointer<KPLEditorTabItem> pending(item);
+        QPointer<KPLDocument> document(closed);
+        app->showAlertWithTitle(title, message, window(), [self, pending, document](bool drop) {
+            if (!drop || !self || !pending || !self->m_editorViewsArr.contains(pending.data())) {
+                return;
+            }
+            if (document) {
+                document->updateChangeCount(Document::ChangeCleared);
+            }
+            self->finishClosingTab(pending);
+        });
+        return;
+    }
+    finishClosingTab(item);
+}
+
+void KPLEditorWrapViewController::finishClosingTab(KPLEditorTabItem *item)
+{
+    if (m_editorVC) {
+        m_editorVC->saveCurrentDocumentTextViewStateData();
+    }
+    KPLEditorViewController *closedPane = item->VC();
+    QPointer<KPLDocument> closed = closedPane ? closedPane->doc() : nullptr;
+    const int index = int(m_editorViewsArr.indexOf(item));
+    m_editorViewsArr.removeAt(index);
+    const LITabItem mixed = m_tabControl->fetchMixedItemState();
+
+    if (!m_editorViewsArr.isEmpty()) {
+        if (m_editorVC && m_editorVC != closedPane && m_editorVC->isHidden()) {
+            m_editorVC->show();
+        }
+        KPLEditorTabItem *next = mostRecentOpenedTabs();
+        if (!next) {
+            next = m_editorViewsArr.at(index > 0 ? index - 1 : 0);
+        }
+        tabControlReloadData();
+        if (mixed.isValid() && mixed != item->tabItem()) {
+            m_tabControl->setButtonStateWithItem(mixed, -1);
+        }
+        if (m_editorViewsArr.size() == 1) {
+            m_tabControl->showItemToVisible(next->tabItem());
+        } else {
+            m_tabControl->setSelectedItem(next->tabItem());
+            QPointer<KPLEditorWrapViewController> self(this);
+            Dispatch::mainAfter(10, [self] {
+                if (self) {
+                    self->m_tabControl->rearrangeDataAndKeepSelectionMoveToVisible();
+                }
+            });
+        }
+        checkTabControlHideORVisible();
+        m_isNeedToFocusEditor = true;
+        // The closed document leaves the window now, even when the next one still has to be read.
+        if (closed && windowControllerObject()) {
+            closed->removeWindowController(windowControllerObject());
+        }
+        if (m_editorVC == closedPane) {
+            m_editorVC = nullptr;
+        }
+        item->removeVC();
+        doShowTheDocumentByTabDataItem(next);
+        if (closed) {
+            saveAndRemoveFromDCWithDocument(closed);
+        } else {
+            saveAndRemoveFromDCWithDocument(nullptr);
+        }
+    } else {
+        if (m_editorVC) {
+            m_editorVC->hide();
+        }
+        // The hidden pane stays the area's pane until another one shows; its tab is gone.
+        if (closedPane) {
+            closedPane->setDoc(nullptr);
+            closedPane->hide();
+        }
+        tabControlReloadData();
+        checkTabControlHideORVisible();
+        if (closedPane && m_editorVC != closedPane) {
+            item->removeVC();
+        }
+    }
+    item->deleteLater();
+}
+
+void KPLEditorWrapViewController::gotoToNextTabAction(QObject *)
+{
+    if (m_editorViewsArr.isEmpty()) {
+        return;
+    }
+    const int selected = int(m_editorViewsArr.indexOf(editorItemForTabItem(m_tabControl->selectedItem())));
+    const int next = (selected < 0 || selected == m_editorViewsArr.size() - 1) ? 0 : selected + 1;
+    KPLEditorTabItem *item = m_editorViewsArr.at(next);
+    saveAndRemoveFromDCWithDocument(nullptr);
+    m_tabControl->setSelectedItem(item->tabItem());
+    m_isNeedToFocusEditor = true;
+    doShowTheDocumentByTabDataItem(item);
+}
+
+void KPLEditorWrapViewController::gotoToPrevTabAction(QObject *)
+{
+    if (m_editorViewsArr.isEmpty()) {
+        return;
+    }
+    const int selected = int(m_editorViewsArr.indexOf(editorItemForTabItem(m_tabControl->selectedItem())));
+    const int previous = selected <= 0 ? int(m_editorViewsArr.size()) - 1 : selected - 1;
+    KPLEditorTabItem *item = m_editorViewsArr.at(previous);
+    saveAndRemoveFromDCWithDocument(nullptr);
+    m_tabControl->setSelectedItem(item->tabItem());
+    m_isNeedToFocusEditor = true;
+    doShowTheDocumentByTabDataItem(item);
+}
+
+// ---- Leaving documents ----
+
+void KPLEditorWrapViewController::saveAndRemoveFromDCWithDocument(KPLDocument *document)
+{
+    if (!document) {
+        document = theDoc();
+    }
+    if (!document) {
+        return;
+    }
+    if (!document->fileURL().isEmpty() && document->hasUnautosavedChanges()) {
+        QPointer<KPLEditorWrapViewController> self(this);
+        QPointer<KPLDocument> saved(document);
+        document->saveDocument([self, saved](bool ok, const QString &) {
+            // Reported on a later turn, after the next document has taken the window.
+            Dispatch::mainAsync([self, saved, ok] {
+                if (self && saved) {
+                    self->currentDocumentDidSaveFinish(saved, ok);
+                }
+            });
+        });
+        return;
+    }
+    clearEmptyWindowControllerWithDocument(document);
+}
+
+void KPLEditorWrapViewController::currentDocumentDidSaveFinish(KPLDocument *document, bool didSave)
+{
+    if (didSave) {
+        clearEmptyWindowControllerWithDocument(document);
+    }
+}
+
+void KPLEditorWrapViewController::clearEmptyWindowControllerWithDocument(KPLDocument *document)
+{
+    if (!document || !document->windowControllers().isEmpty()) {
+        return;
+    }
+    if (KPLDocumentControllerInterface *controller = documentController()) {
+        controller->removeDocument(document);
+    }
+}
+
+// ---- Notifications ----
+
+void KPLEditorWrapViewController::listViewSelectionDidChange(const Notification &notification)
+{
+    if (!notification.object || (notification.object != m_listViewVC && notification.object != m_externalTreeViewVC)) {
+        return;
+    }
+    if (isLibraryEditor()) {
+        addNewOrReplaceLibraryTabByUUID(notification.userInfo.value(QStringLiteral("artUUID")).toLongLong(), true, true);
+    } else {
+        addNewOrReplaceExternalTabByPath(notification.userInfo.value(QStringLiteral("path")).toString(), true, true);
+    }
+}
+
+void KPLEditorWrapViewController::listViewDidDoubleClicked(const Notification &notification)
+{
+    if (!notification.object || (notification.object != m_listViewVC && notification.object != m_externalTreeViewVC)) {
+        return;
+    }
+    const QVariant items = notification.userInfo.value(QStringLiteral("items"));
+    if (!items.isValid()) {
+        return;
+    }
+    saveAndRemoveFromDCWithDocument(nullptr);
+    for (const QVariant &entry : items.toList()) {
+        const QVariantMap map = entry.toMap();
+        if (isLibraryEditor()) {
+            addNewOrReplaceLibraryTabByUUID(map.value(QStringLiteral("artUUID")).toLongLong(), false, true);
+        } else {
+            addNewOrReplaceExternalTabByPath(map.value(QStringLiteral("path")).toString(), false, true);
+        }
+    }
+}
+
+void KPLEditorWrapViewController::tabControlItemCloseButtonDidClicked(const Notification &notification)
+{
+    closeTabByTabItem(editorItemForTabItem(notification.userInfo.value(QStringLiteral("data"))));
+}
+
+void KPLEditorWrapViewController::tabControlRearrageDataNotification(const Notification &notification)
+{
+    const QObject *docObject = notification.userInfo.value(QStringLiteral("doc")).value<QObject *>();
+    const QString path = notification.userInfo.value(QStringLiteral("path")).toString();
+    if (isLibraryEditor() || (!docObject && path.isEmpty())) {
+        m_tabControl->rearrangeData();
+        return;
+    }
+    bool matched = false;
+    for (KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
+        const KPLEditorViewController *pane = item->VC();
+        const KPLDocument *doc = pane ? pane->doc() : nullptr;
+        if (!doc) {
+            continue;
+        }
+        const QString current = filePathOf(doc);
+        if (current.isEmpty()) {
+            continue;
+        }
+        if (doc == docObject || (!path.isEmpty() && current == path)) {
+            item->setUuid(current);
+            item->setPath(current);
+            item->setTitle(QFileInfo(current).fileName());
+            matched = true;
+        }
+    }
+    if (matched) {
+        m_tabControl->rearrangeData();
+    }
+}
+
+void KPLEditorWrapViewController::documentFileDidDeleteNotification(const Notification &notification)
+{
+    const QString path = notification.userInfo.value(QStringLiteral("path")).toString();
+    for (KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
+        if (item->path() == path) {
+            closeTabByTabItem(item);
+            return;
+        }
+    }
+}
+
+void KPLEditorWrapViewController::editorTextViewTextDidFirstChangeNotification(const Notification &notification)
+{
+    KPLEditorTabItem *selected = editorItemForTabItem(m_tabControl->selectedItem());
+    const KPLEditorViewController *pane = selected ? selected->VC() : nullptr;
+    const KPLDocument *doc = pane ? pane->doc() : nullptr;
+    if (doc && doc->fileURL() == notification.userInfo.value(QStringLiteral("url")).toUrl()) {
+        m_tabControl->setButtonStateWithItem(selected->tabItem(), 1);
+    }
+}
+
+void KPLEditorWrapViewController::preferencesChangeNotification()
+{
+    if (m_prfs->isHideEditorToolbar() != m_prfsIsHideToolbar) {
+        m_prfsIsHideToolbar = m_prfs->isHideEditorToolbar();
+        checkTabControlHideORVisible();
+    }
+    if (m_prfs->isHideTabbarToolbarOnEditorOnly() != m_prfsIsHideTabbarToolbarOnEditorOnly) {
+        m_prfsIsHideTabbarToolbarOnEditorOnly = m_prfs->isHideTabbarToolbarOnEditorOnly();
+        checkTabControlHideORVisible();
+    }
+}
+
+void KPLEditorWrapViewController::thePublishingManagerServicesDidChanged()
+{
+    setupTitleBarShareButtonMenus();
+}
+
+void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()
+{
+    AppDelegate *app = appDelegate();
+    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus() : new QMenu(KPLLocalizedString(QStringLiteral("Publish"))));
+}
+
+// ---- Bars, outline, theme ----
+
+void KPLEditorWrapViewController::checkTabControlHideORVisible()
+{
+    KPLBaseWindowControllerInterface *controller = windowController();
+    const bool editorOnly = controller && controller->isEditorOnlyMode();
+    const bool hideToolbar = m_prfsIsHideToolbar || (editorOnly && m_prfsIsHideTabbarToolbarOnEditorOnly);
+    const bool showTabBar = !(editorOnly && m_prfsIsHideTabbarToolbarOnEditorOnly);
+    if (isLibraryEditor()) {
+        for (KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
+            if (KPLEditorViewController *pane = item->VC()) {
+                pane->makeLibraryCatsTabsSettingHidden(!showTabBar);
+            }
+        }
+    }
+    if (m_toolbarView->isHidden() != hideToolbar) {
+        m_toolbarView->setHidden(hideToolbar);
+        setToolbarHeight(hideToolbar ? 0 : kToolbarHeight);
+    }
+    if (m_tabsBarContainerView->isHidden() == showTabBar) {
+        m_tabsBarContainerView->setHidden(!showTabBar);
+        setTabsBarHeight(showTabBar ? kTabBarHeight : 0);
+    }
+}
+
+void KPLEditorWrapViewController::updateTabBarLeftInnerSpace()
+{
+    KPLBaseWindowControllerInterface *controller = windowController();
+    const bool space = controller && controller->isEditorOnlyMode() && !controller->isInFullScreen();
+    setTabsBarInnerSpaceWidth(space ? kTabBarInnerSpaceWidth : 0);
+}
+
+void KPLEditorWrapViewController::showFixedOutlineViewWithView(QWidget *view)
+{
+    const bool right = m_prfs->documentOutlineDisplayType() == 2;
+    KPLBorderContainerView *pane = containerViewOutline();
+    pane->setBorderMask(right ? KPLBorderEdgeLeft : KPLBorderEdgeRight);
+    if (pane->parentWidget() != m_editorContainerWrapView) {
+        pane->setParent(m_editorContainerWrapView);
+    }
+    pane->show();
+    pane->raise();
+    if (view && view->parentWidget() != pane) {
+        view->setParent(pane);
+        view->setGeometry(0, 0, kOutlineWidth, pane->height());
+        view->show();
+    }
+    m_editorLeading = right ? 0 : kOutlineWidth;
+    m_editorTrailing = right ? kOutlineWidth : 0;
+    layoutEditorContainerWrap();
+}
+
+void KPLEditorWrapViewController::hideFixedOutlineView()
+{
+    if (m_containerViewOutline) {
+        m_containerViewOutline->hide();
+        const QList<QWidget *> children = m_containerViewOutline->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        if (!children.isEmpty()) {
+            children.first()->hide();
+            children.first()->setParent(nullptr);
+        }
+    }
+    m_editorLeading = 0;
+    m_editorTrailing = 0;
+    layoutEditorContainerWrap();
+}
+
+void KPLEditorWrapViewController::updateThemeMode(bool dark)
+{
+    m_toolbarView->setBgColor(grey(dark ? 0.18 : 1.0));
+    m_toolbarView->setBorderColor(grey(dark ? 0.26 : 0.83));
+    if (m_containerViewOutline) {
+        m_containerViewOutline->setBorderColor(grey(dark ? 0.26 : 0.83));
+        m_containerViewOutline->setBgColor(dark ? grey(0.15) : QColor(Qt::white));
+    }
+    m_tabControl->updateUIWithDarkMode(dark);
+    toolbarViewVC()->updateUIWithDarkMode(dark);
+}
+
+void KPLEditorWrapViewController::updateAllViewConstraints()
+{
+    toolbarViewVC()->layoutButtons();
+    if (m_editorVC) {
+        m_editorVC->reLayoutTheTextView();
+    }
+}
+
+// ---- Tab bar data source ----
+
+KPLEditorTabItem *KPLEditorWrapViewController::editorItemForTabItem(const LITabItem &item) const
+{
+    KPLEditorTabItem *candidate = KPLEditorTabItem::fromTabItem(item);
+    return candidate && m_editorViewsArr.contains(candidate) ? candidate : nullptr;
+}
+
+std::optional<qint64> KPLEditorWrapViewController::tabStateOfItem(const KPLEditorTabItem *item) const
+{
+    const int index = item ? m_tabControl->model().indexOfItem(item->tabItem()) : -1;
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return m_tabControl->model().tab(index).state;
+}
+
+int KPLEditorWrapViewController::tabControlNumberOfTabs(LITabControl *)
+{
+    return int(m_editorViewsArr.size());
+}
+
+LITabItem KPLEditorWrapViewController::tabControlItemAtIndex(LITabControl *, int index)
+{
+    return index >= 0 && index < m_editorViewsArr.size() ? m_editorViewsArr.at(index)->tabItem() : LITabItem();
+}
+
+QMenu *KPLEditorWrapViewController::tabControlMenuForItem(LITabControl *, const LITabItem &)
+{
+    return m_tabsDropdownMenu.get();
+}
+
+QString KPLEditorWrapViewController::tabControlTitleForItem(LITabControl *, const LITabItem &item)
+{
+    const KPLEditorTabItem *tab = editorItemForTabItem(item);
+    return tab ? tab->title() : QString();
+}
+
+void KPLEditorWrapViewController::tabControlSetTitleForItem(LITabControl *, const QString &, const LITabItem &) {}
+
+bool KPLEditorWrapViewController::tabControlCanReorderItem(LITabControl *, const LITabItem &)
+{
+    return true;
+}
+
+void KPLEditorWrapViewController::tabControlDidReorderItems(LITabControl *, const QList<LITabItem> &orderedItems)
+{
+    QList<KPLEditorTabItem *> ordered;
+    for (const LITabItem &item : orderedItems) {
+        if (KPLEditorTabItem *tab = editorItemForTabItem(item)) {
+            ordered << tab;
+        }
+    }
+    if (ordered.size() == m_editorViewsArr.size()) {
+        m_editorViewsArr = ordered;
+    }
+}
+
+void KPLEditorWrapViewController::tabControlDidChangeSelection(const Notification &)
+{
+    saveAndRemoveFromDCWithDocument(nullptr);
+    m_isNeedToFocusEditor = true;
+    doShowTheDocumentByTabDataItem(editorItemForTabItem(m_tabControl->selectedItem()));
+}

@@ -1,0 +1,244 @@
+#include "EditorAreaTestSupport.h"
+
+#include "app/KPLBorderContainerView.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using EditorArea = AreaFixture;
+
+} // namespace
+
+TEST_F(EditorArea, SingleAndDoubleClicksFindOrOpenTabs)
+{
+    // Each step is "select:NAME", "dclick:NAME,NAME", or "type:TEXT" into the shown pane.
+    struct Case {
+        const char *name;
+        QStringList steps;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"single clicks reuse the one unconfirmed tab", {"select:a.md", "select:b.md", "select:c.md", "select:d.md", "select:e.md"},
+         {"e.md:-1*"}},
+        {"a double click confirms the unconfirmed tab", {"select:a.md", "dclick:a.md"}, {"a.md:1*"}},
+        {"a double click on three opens three in order", {"dclick:a.md,b.md,c.md"}, {"a.md:0", "b.md:0", "c.md:1*"}},
+        {"a single click finds a confirmed tab", {"dclick:a.md,b.md", "select:c.md", "select:a.md"},
+         {"a.md:1*", "b.md:0", "c.md:-1"}},
+        {"a double click elsewhere keeps the unconfirmed mark", {"select:a.md", "dclick:b.md"}, {"a.md:-1", "b.md:1*"}},
+        {"the first edit confirms", {"select:a.md", "type:x"}, {"a.md:1*"}},
+        {"a single click after a confirmation opens a new tab", {"select:a.md", "type:x", "select:b.md"},
+         {"a.md:0", "b.md:-1*"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        while (!area->editorViewsArr().isEmpty()) {
+            area->closeTabByTabItem(area->editorViewsArr().first());
+        }
+        settle();
+        for (const QString &step : c.steps) {
+            const QString argument = step.section(QLatin1Char(':'), 1);
+            if (step.startsWith(QLatin1String("select:"))) {
+                select(argument);
+            } else if (step.startsWith(QLatin1String("dclick:"))) {
+                doubleClick(argument.split(QLatin1Char(',')));
+            } else {
+                type(argument);
+            }
+        }
+        EXPECT_EQ(tabs(), c.expected);
+    }
+}
+
+TEST_F(EditorArea, ClosingShowsTheMostRecentlyShownTab)
+{
+    doubleClick({"a.md", "b.md", "c.md", "d.md"});
+    pick(1);
+    pick(3);
+    area->closeTheCurrentTab();
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{"a.md:0", "b.md:1*", "c.md:0"})) << "b was shown last, not the neighbour c";
+
+    // A tab never shown is not in the recent list: closing beside it shows its left neighbour.
+    area->addNewOrReplaceExternalTabByPath(path("e.md"), false, false);
+    pick(0);
+    area->closeTabByTabItem(area->editorViewsArr().at(1));
+    settle();
+    area->closeTabByTabItem(area->editorViewsArr().at(1));
+    settle();
+    area->closeTheCurrentTab();
+    settle();
+    EXPECT_EQ(tabs(), QStringList{"e.md:0*"});
+    EXPECT_FALSE(area->closeTheCurrentTab()) << "the last tab stays";
+
+    // Closing it through its close button empties the bar; a later open shows the editor again.
+    area->closeTabByTabItem(area->editorViewsArr().first());
+    settle();
+    EXPECT_TRUE(tabs().isEmpty());
+    EXPECT_EQ(area->editorVC() ? area->editorVC()->isVisibleTo(area) : false, false);
+    select(QStringLiteral("b.md"));
+    EXPECT_EQ(tabs(), QStringList{"b.md:-1*"});
+}
+
+TEST_F(EditorArea, NextAndPreviousWrapAround)
+{
+    doubleClick({"a.md", "b.md", "c.md"});
+    area->gotoToNextTabAction();
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{"a.md:1*", "b.md:0", "c.md:0"}));
+    area->gotoToPrevTabAction();
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{"a.md:0", "b.md:0", "c.md:1*"}));
+}
+
+TEST_F(EditorArea, LeavingADocumentSavesItAndLetsItGo)
+{
+    doubleClick({"a.md", "b.md"});
+    type(QStringLiteral("edit "));
+    pick(0);
+    EXPECT_EQ(documents.written, QStringList{"b.md"});
+    EXPECT_TRUE(VornTest::readFile(path("b.md")).contains("edit "));
+    EXPECT_FALSE(documents.named(QStringLiteral("b.md"))) << "a saved document no window shows is released";
+
+    // Leaving an unchanged document keeps it open; showing a released one reads it again.
+    pick(1);
+    EXPECT_TRUE(documents.named(QStringLiteral("a.md")));
+    ASSERT_TRUE(shownDocument());
+    EXPECT_TRUE(shownDocument()->textStorage()->toPlainText().contains(QStringLiteral("edit ")));
+
+    // A closed tab's document leaves the document controller.
+    area->closeTabByTabItem(area->editorViewsArr().at(0));
+    settle();
+    EXPECT_FALSE(documents.named(QStringLiteral("a.md")));
+    EXPECT_TRUE(documents.named(QStringLiteral("b.md")));
+}
+
+TEST_F(EditorArea, AFailedSaveOnLeavingKeepsTheDocumentAndItsEdits)
+{
+    doubleClick({"a.md", "b.md"});
+    type(QStringLiteral("kept "));
+    // The file's place is taken by a folder: the save can't write it.
+    ASSERT_TRUE(QFile::remove(path("b.md")));
+    ASSERT_TRUE(QDir().mkpath(path("b.md")));
+    pick(0);
+    KPLDocument *b = documents.named(QStringLiteral("b.md"));
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->isDocumentEdited());
+    EXPECT_TRUE(b->textStorage()->toPlainText().contains(QStringLiteral("kept ")));
+    pick(1);
+    EXPECT_EQ(shownDocument(), b);
+}
+
+TEST_F(EditorArea, DeletedFilesAreNeverWrittenBackBehindTheUser)
+{
+    // A deleted folder leaves its files' tabs open; leaving one with edits writes nothing and says so once.
+    doubleClick({"sub/x.md", "a.md"});
+    pick(0);
+    type(QStringLiteral("y"));
+    ASSERT_TRUE(QDir(path("sub")).removeRecursively());
+    NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
+                                             {{QStringLiteral("path"), path("sub")}});
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{"x.md:1*", "a.md:0"}));
+    pick(1);
+    pick(0);
+    pick(1);
+    EXPECT_FALSE(QFileInfo::exists(path("sub"))) << "the folder came back";
+    EXPECT_EQ(alerts->shown.size(), 1);
+    KPLDocument *x = documents.named(QStringLiteral("x.md"));
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->isDocumentEdited());
+
+    // Deleting the file of a tab with edits asks before they are dropped: Cancel keeps the tab.
+    pick(0);
+    alerts->shown.clear();
+    alerts->answer = 1;
+    NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
+                                             {{QStringLiteral("path"), path("sub/x.md")}});
+    settle();
+    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(tabs(), (QStringList{"x.md:1*", "a.md:0"}));
+    alerts->answer = 0;
+    NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
+                                             {{QStringLiteral("path"), path("sub/x.md")}});
+    settle();
+    EXPECT_EQ(tabs(), QStringList{"a.md:0*"});
+    EXPECT_FALSE(QFileInfo::exists(path("sub/x.md")));
+    EXPECT_FALSE(documents.named(QStringLiteral("x.md")));
+}
+
+TEST_F(EditorArea, RenamingAFileRetitlesItsTab)
+{
+    doubleClick({"a.md", "b.md"});
+    KPLDocument *b = documents.named(QStringLiteral("b.md"));
+    ASSERT_TRUE(b);
+    b->moveToURL(QUrl::fromLocalFile(path("renamed.md")), {});
+    NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, &tree,
+                                             {{QStringLiteral("path"), path("renamed.md")}});
+    settle();
+    EXPECT_EQ(tabs(), (QStringList{"a.md:0", "renamed.md:1*"}));
+    EXPECT_EQ(area->editorViewsArr().at(1)->path(), path("renamed.md"));
+    EXPECT_EQ(area->editorViewsArr().at(1)->uuid(), path("renamed.md"));
+}
+
+TEST_F(EditorArea, BarsAndInsetsFollowTheWindowAndTheSettings)
+{
+    struct Case {
+        bool editorOnly, fullScreen, hideBarsWhenEditorOnly, hideToolbar;
+        int tabBar, toolbar, inset;
+    };
+    const QList<Case> cases{
+        {false, false, false, false, 30, 32, 0},
+        {true, false, true, false, 0, 0, 80},
+        {true, true, true, false, 0, 0, 0},
+        {false, false, true, false, 30, 32, 0},
+        {false, false, false, true, 30, 0, 0},
+        {true, false, false, false, 30, 32, 80},
+    };
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4").arg(c.editorOnly).arg(c.fullScreen).arg(c.hideBarsWhenEditorOnly).arg(c.hideToolbar).toStdString());
+        controller.editorOnly = c.editorOnly;
+        controller.fullScreen = c.fullScreen;
+        prefs->setIsHideTabbarToolbarOnEditorOnly(c.hideBarsWhenEditorOnly);
+        prefs->setIsHideEditorToolbar(c.hideToolbar);
+        area->checkTabControlHideORVisible();
+        area->updateTabBarLeftInnerSpace();
+        settle();
+        EXPECT_EQ(area->tabsBarHeightContranit(), c.tabBar);
+        EXPECT_EQ(area->tabsBarContainerView()->isHidden(), c.tabBar == 0);
+        EXPECT_EQ(area->toolbarHeightContranit(), c.toolbar);
+        EXPECT_EQ(area->toolbarView()->height(), c.toolbar);
+        EXPECT_EQ(area->tabsBarInnerSpaceWidthContranit(), c.inset);
+        EXPECT_EQ(area->tabControl()->x(), c.inset);
+    }
+}
+
+TEST_F(EditorArea, TheFixedOutlineTakes270PixelsOnItsSide)
+{
+    QWidget outline;
+    const int width = area->editorContainerWrapView()->width();
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(2);
+    area->showFixedOutlineViewWithView(&outline);
+    settle();
+    KPLBorderContainerView *pane = area->containerViewOutline();
+    EXPECT_EQ(pane->geometry(), QRect(width - 270, 0, 270, area->editorContainerWrapView()->height()));
+    EXPECT_EQ(pane->borderMask(), KPLBorderEdgeLeft);
+    EXPECT_EQ(area->editorContainerView()->geometry().x(), 0);
+    EXPECT_EQ(area->editorContainerView()->width(), width - 270);
+    EXPECT_EQ(outline.parentWidget(), pane);
+
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(1);
+    area->showFixedOutlineViewWithView(&outline);
+    settle();
+    EXPECT_EQ(pane->geometry().x(), 0) << "a switch of sides moves the pane";
+    EXPECT_EQ(pane->borderMask(), KPLBorderEdgeRight);
+    EXPECT_EQ(area->editorContainerView()->geometry().x(), 270);
+    EXPECT_EQ(area->editorContainerView()->width(), width - 270);
+
+    area->hideFixedOutlineView();
+    settle();
+    EXPECT_TRUE(pane->isHidden());
+    EXPECT_EQ(area->editorContainerView()->geometry(), QRect(0, 0, width, area->editorContainerWrapView()->height()));
+    outline.setParent(nullptr);
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
+#include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLBrowserNotifications.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "core/MyPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "tabs/LITabControl.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <memory>
+
+// Opens KPLDocuments from their files and keeps them until they are removed.
+struct AreaDocuments : KPLDocumentControllerInterface {
+    QList<QPointer<KPLDocument>> open;
+    QStringList written;
+
+    QList<KPLDocumentInterface *> documents() const override
+    {
+        QList<KPLDocumentInterface *> list;
+        for (const QPointer<KPLDocument> &doc : open) {
+            if (doc) {
+                list << doc.data();
+            }
+        }
+        return list;
+    }
+    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
+    {
+        for (KPLDocumentInterface *doc : documents()) {
+            if (static_cast<KPLDocument *>(doc)->fileURL() == url) {
+                completion(doc, true);
+                return;
+            }
+        }
+        auto *doc = new KPLDocument;
+        QString error;
+        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
+            delete doc;
+            completion(nullptr, false);
+            return;
+        }
+        open << doc;
+        QObject::connect(doc, &Document::fileWritten, [this](const QUrl &written) {
+            this->written << QFileInfo(written.toLocalFile()).fileName();
+        });
+        completion(doc, false);
+    }
+    void removeDocument(KPLDocumentInterface *document) override
+    {
+        auto *doc = static_cast<KPLDocument *>(document);
+        open.removeAll(doc);
+        doc->deleteLater();
+    }
+    KPLDocument *named(const QString &name) const
+    {
+        for (const QPointer<KPLDocument> &doc : open) {
+            if (doc && doc->fileURL().fileName() == name) {
+                return doc;
+            }
+        }
+        return nullptr;
+    }
+    ~AreaDocuments() override { qDeleteAll(documents()); }
+};
+
+// The window's controller: its document is the one that holds it.
+struct AreaWindow : QObject, KPLBaseWindowControllerInterface {
+    AreaDocuments *documents = nullptr;
+    KPLEditorWrapViewController *area = nullptr;
+    bool editorOnly = false;
+    bool fullScreen = false;
+    void makeKeyAndOrderFront(QObject *) override {}
+    void parseAllTextHihlightNow() override {}
+    KPLDocument *document() const override
+    {
+        for (KPLDocumentInterface *doc : documents->documents()) {
+            if (static_cast<KPLDocument *>(doc)->windowControllers().contains(const_cast<AreaWindow *>(this))) {
+                return static_cast<KPLDocument *>(doc);
+            }
+        }
+        return nullptr;
+    }
+    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
+    bool isEditorOnlyMode() const override { return editorOnly; }
+    bool isInFullScreen() const override { return fullScreen; }
+};
+
+// Answers every question with `answer` and keeps the texts.
+struct AreaAlerts : KPLAlertPresenter {
+    QStringList shown;
+    int answer = 0;
+    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+    {
+        shown << alert.messageText;
+        if (closed) {
+            closed(alert.buttons.size() > 1 ? answer : 0);
+        }
+    }
+    int runModal(const KPLAlert &alert) override
+    {
+        shown << alert.messageText;
+        return 0;
+    }
+};
+
+// An external editor area in an off-screen window over the files a.md ... e.md of a folder, with
+// a stand-in tree that sends the single and double clicks.
+struct AreaFixture : ::testing::Test {
+    std::unique_ptr<AppDelegate> app;
+    std::shared_ptr<AreaAlerts> alerts = std::make_shared<AreaAlerts>();
+    AreaDocuments documents;
+    AreaWindow controller;
+    QObject tree;
+    std::unique_ptr<QWidget> window;
+    KPLEditorWrapViewController *area = nullptr;
+    QString folder;
+
+    void SetUp() override
+    {
+        MyPreferences::sharedInstance()->setEditorAreaViewState(0);
+        MyPreferences::sharedInstance()->setIsEnableAnimation(false);
+        app = std::make_unique<AppDelegate>();
+        app->setAlertPresenter(alerts);
+        app->setDocumentController(&documents);
+        folder = VornTest::homePath() + QStringLiteral("/notes");
+        QDir().mkpath(folder + QStringLiteral("/sub"));
+        for (const QString name : {"a", "b", "c", "d", "e"}) {
+            VornTest::writeFile(path(name + QStringLiteral(".md")), QStringLiteral("# %1\n\ntext of %1\n").arg(name).toUtf8());
+        }
+        VornTest::writeFile(path(QStringLiteral("sub/x.md")), "x\n");
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 600);
+        auto *box = new QVBoxLayout(window.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        controller.documents = &documents;
+        KPLBaseWindowControllerInterface::setControllerForWindow(window.get(), &controller);
+        area = new KPLEditorWrapViewController(window.get());
+        box->addWidget(area);
+        controller.area = area;
+        area->setExternalTreeViewVC(&tree);
+        window->show();
+        area->setupAllUI();
+        settle(150);
+        // A window without a document starts on an untitled tab; the tests start without tabs.
+        ASSERT_EQ(area->editorViewsArr().size(), 1);
+        EXPECT_TRUE(area->editorViewsArr().first()->uuid().startsWith(QStringLiteral("newtab://")));
+        area->closeTabByTabItem(area->editorViewsArr().first());
+        settle();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString path(const QString &name) const { return folder + QLatin1Char('/') + name; }
+
+    // Runs the event loop past the area's deferred steps.
+    static void settle(int ms = 60)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void select(const QString &name)
+    {
+        NotificationCenter::defaultCenter().post(kKPLExternalTreeViewControllerSelectionFileDidChangeNotification, &tree,
+                                                 {{QStringLiteral("path"), path(name)}});
+        settle();
+    }
+    void doubleClick(const QStringList &names)
+    {
+        QVariantList items;
+        for (const QString &name : names) {
+            items << QVariantMap{{QStringLiteral("path"), path(name)}};
+        }
+        NotificationCenter::defaultCenter().post(kKPLExternalTreeViewControllerDoubleClickedFileNotification, &tree,
+                                                 {{QStringLiteral("items"), items}});
+        settle();
+    }
+    // The user picks tab `index` in the bar.
+    void pick(int index)
+    {
+        area->tabControl()->setSelectedItem(area->editorViewsArr().at(index)->tabItem());
+        area->tabControlDidChangeSelection(Notification{});
+        settle();
+    }
+    void type(const QString &text)
+    {
+        KPLMDTextView *view = area->editorVC()->textView();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(view, &press);
+        }
+        settle();
+    }
+    // "title:state" per tab, "*" after the shown one.
+    QStringList tabs() const
+    {
+        QStringList list;
+        for (KPLEditorTabItem *item : area->editorViewsArr()) {
+            QString entry = item->title() + QLatin1Char(':') + QString::number(area->tabStateOfItem(item).value_or(9));
+            if (item->VC() && item->VC() == area->editorVC() && item->VC()->isVisibleTo(area)) {
+                entry += QLatin1Char('*');
+            }
+            list << entry;
+        }
+        return list;
+    }
+    KPLDocument *shownDocument() const { return area->editorVC() ? area->editorVC()->doc() : nullptr; }
+};
