@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "KPLLibraryRecentDocumentManager.h"
+
 #include "FilePanel.h"
 
 #include "core/KPLUtilities.h"
@@ -432,6 +434,17 @@ QUrl AppDelegate::libraryModeBuildSiteURLByLibURL(const QUrl &)
 
 // ---- Sidebar tree data ----
 
+KPLLibraryRecentDocumentManagerInterface *AppDelegate::libraryRecentDocumentManager()
+{
+    if (!m_libraryRecentDocumentManager) {
+        const QUrl support = applicationSupportURL();
+        if (!support.isEmpty()) {
+            m_libraryRecentDocumentManager = std::make_shared<KPLLibraryRecentDocumentManager>(support.toLocalFile());
+        }
+    }
+    return m_libraryRecentDocumentManager.get();
+}
+
 void AppDelegate::fetchLibraryTreeDataWithCompletion(const std::function<void()> &completion)
 {
     if (!m_libraryCatsTreeContent.isEmpty()) {
@@ -442,7 +455,8 @@ void AppDelegate::fetchLibraryTreeDataWithCompletion(const std::function<void()>
     }
     const std::shared_ptr<KPLDBManager> manager = libraryModeMainDBManager();
     // The recent list belongs to the main thread: take its length here.
-    const qint64 recentCount = m_libraryRecentDocumentManager ? m_libraryRecentDocumentManager->items().size() : 0;
+    KPLLibraryRecentDocumentManagerInterface *recentDocuments = libraryRecentDocumentManager();
+    const qint64 recentCount = recentDocuments ? recentDocuments->items().size() : 0;
     const quint64 generation = ++m_treeBuildGeneration;
     QPointer<AppDelegate> self(this);
 

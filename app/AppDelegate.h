@@ -220,10 +220,9 @@ public:
     {
         m_libraryRecentDocumentManager = std::move(manager);
     }
-    KPLLibraryRecentDocumentManagerInterface *libraryRecentDocumentManager() const
-    {
-        return m_libraryRecentDocumentManager.get();
-    }
+    // The one list of recent library documents: the installed one, else made on first use over
+    // the Application Support folder (null when that folder can't be made).
+    KPLLibraryRecentDocumentManagerInterface *libraryRecentDocumentManager();
     // The Tumblr client of the run: the one installed, else made on first use by the installed
     // maker (which hands it the consumer credentials of the build); null without either.
     void setTumblrClient(std::shared_ptr<KPLTumblrClientInterface> client) { m_tumblrClient = std::move(client); }

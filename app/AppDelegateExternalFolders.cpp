@@ -138,6 +138,9 @@ void AppDelegate::updateExternalTreeDataTopItems()
 
 void AppDelegate::applicationDidResignActive()
 {
+    if (m_libraryRecentDocumentManager) {
+        m_libraryRecentDocumentManager->saveItems();
+    }
     if (m_externalRecentDocumentManager) {
         m_externalRecentDocumentManager->saveItems();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyedArchiveListFile.h"
+#include "platform/KeyedArchiveListFile.h"
 
 #include "app/KPLExternalRecentDocumentManagerInterface.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KPLExternalSourceItem.h"
-#include "KeyedArchiveListFile.h"
+#include "platform/KeyedArchiveListFile.h"
 
 #include "app/KPLExternalSourceItemManagerInterface.h"
 

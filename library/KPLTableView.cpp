@@ -72,3 +72,21 @@ void KPLTableView::keyPressEvent(QKeyEvent *event)
     }
     QListView::keyPressEvent(event);
 }
+
+QModelIndex KPLTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if ((cursorAction != MoveUp && cursorAction != MoveDown) || !model()) {
+        return QListView::moveCursor(cursorAction, modifiers);
+    }
+    const QModelIndex current = currentIndex();
+    const int step = cursorAction == MoveUp ? -1 : 1;
+    const int rows = model()->rowCount(rootIndex());
+    int row = current.isValid() ? current.row() + step : (step > 0 ? 0 : rows - 1);
+    for (; row >= 0 && row < rows; row += step) {
+        const QModelIndex candidate = model()->index(row, modelColumn(), rootIndex());
+        if (!isRowHidden(row) && (model()->flags(candidate) & Qt::ItemIsSelectable)) {
+            return candidate;
+        }
+    }
+    return current;
+}

@@ -22,7 +22,8 @@ inline const QString kKPLTableViewDeleteKeyDidPressNotification =
 //   notification, nothing else.
 // - Tab and Shift+Tab: the Tab notification; the focus stays (the window moves it).
 // - Left, Right, Return: their notification, nothing else.
-// - Up, Down: their notification first, then the selection moves as usual.
+// - Up, Down: their notification first, then the selection moves to the next row that can be
+//   selected (group rows are passed over; with none left it stays).
 // - Any other key: the usual handling.
 class KPLTableView : public QListView
 {
@@ -35,5 +36,6 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
 };

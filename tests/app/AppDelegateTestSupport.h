@@ -47,6 +47,9 @@ struct FakeRecentManager : KPLLibraryRecentDocumentManagerInterface {
     QList<QVariantMap> list;
     QList<QVariantMap> items() override { return list; }
     void addItem(const QVariantMap &item) override { list.prepend(item); }
+    void removeItem(const QVariantMap &item) override { list.removeAll(item); }
+    void saveItems() override { ++saved; }
+    int saved = 0;
 };
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.

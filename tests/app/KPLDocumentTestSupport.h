@@ -42,6 +42,9 @@ struct RecordingLibraryRecent : KPLLibraryRecentDocumentManagerInterface {
     QList<QVariantMap> list;
     QList<QVariantMap> items() override { return list; }
     void addItem(const QVariantMap &item) override { list.prepend(item); }
+    void removeItem(const QVariantMap &item) override { list.removeAll(item); }
+    void saveItems() override { ++saved; }
+    int saved = 0;
 };
 
 struct RecordingExternalRecent : KPLExternalRecentDocumentManagerInterface {

@@ -40,3 +40,27 @@ TEST(DateText, ParsesOnlyTextThatMatchesThePatternInFull)
         EXPECT_FALSE(DateExt::dateFormString(QString::fromLatin1(bad)).isValid()) << bad;
     }
 }
+
+TEST(DateText, FormatsInACallersPatternWithOneFormatterPerPattern)
+{
+    useZone(u"UTC");
+    const struct {
+        const char16_t *pattern;
+        const char *expected;
+    } cases[] = {
+        {u"M/d/yyyy H:m aa", "2/29/2024 13:5 PM"},
+        {u"yyyy.MM.dd", "2024.02.29"},
+        {u"'at' HH:mm", "at 13:05"},
+        {u"M/d/yyyy H:m aa", "2/29/2024 13:5 PM"}, // the cached formatter again
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DateExt::stringFormDate(kLeapDay, QString::fromUtf16(c.pattern)), QString::fromUtf8(c.expected))
+            << c.expected;
+    }
+    useZone(u"Asia/Tokyo");
+    EXPECT_EQ(DateExt::stringFormDate(kLeapDay, QStringLiteral("H:m")), QStringLiteral("22:5"))
+        << "a new time zone reaches the cached formatters";
+    EXPECT_TRUE(DateExt::stringFormDate(kLeapDay, QString()).isEmpty());
+    EXPECT_TRUE(DateExt::stringFormDate(QDateTime(), QStringLiteral("yyyy")).isEmpty());
+    EXPECT_EQ(DateExt::stringFormDate(kLeapDay), QStringLiteral("2024-02-29T22:05:09.042"));
+}

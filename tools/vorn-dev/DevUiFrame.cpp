@@ -5,7 +5,8 @@
 #include "PrefsText.h"
 
 #include "library/KPLBaseTreeViewController.h"
-#include "library/KPLListViewControllerInterface.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLListViewController.h"
 #include "library/KPLSplitViewController.h"
 #include "library/KPLTableView.h"
 #include "library/KPLTreeController.h"
@@ -33,7 +34,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QStringListModel>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,54 +70,6 @@ public:
     }
 };
 
-// A list of a few rows with its search field; Tab in the field goes on like Tab in the rows.
-class DevListStandIn : public QWidget, public KPLListViewControllerInterface
-{
-public:
-    DevListStandIn()
-    {
-        m_search->setPlaceholderText(QStringLiteral("Search"));
-        m_table->setModel(&m_model);
-        m_search->installEventFilter(this);
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(6, 30, 6, 6);
-        box->addWidget(m_search);
-        box->addWidget(m_table, 1);
-        setMinimumWidth(180);
-        setAutoFillBackground(true);
-    }
-    QWidget *listView() override { return this; }
-    KPLTableView *tableView() const override { return m_table; }
-    QLineEdit *tbSearchTextField() const override { return m_search; }
-    void selectFirstIfNoSelected() override
-    {
-        if (!m_table->hasSelectedRow() && m_model.rowCount() > 0) {
-            m_table->setCurrentIndex(m_model.index(0, 0));
-        }
-    }
-    void updateUIWithDarkMode(bool) override { update(); }
-    void updateListViewConstraint() override {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_search && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-                NotificationCenter::defaultCenter().post(kKPLTableViewTabKeyDownNotification, m_table);
-                return true;
-            }
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    QLineEdit *m_search = new QLineEdit(this);
-    KPLTableView *m_table = new KPLTableView(this);
-    QStringListModel m_model{QStringList{QStringLiteral("Welcome"), QStringLiteral("Shopping list"),
-                                         QStringLiteral("Meeting notes"), QStringLiteral("Ideas")}};
-};
-
 bool waitFor(const std::function<bool()> &done, int seconds)
 {
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
@@ -150,7 +102,7 @@ struct DevUiFrame::Parts {
     QStringList paths;
     QList<qint64> ids;
     QString library;
-    DevListStandIn *list = nullptr;
+    KPLListViewController *list = nullptr;
     KPLEditorWrapViewController *area = nullptr;
 };
 
@@ -305,8 +257,11 @@ void DevUiFrame::windowDidLoad()
     setTreeViewVC(m_tree);
     splitViewController()->addSplitViewItem(m_tree, KPLSplitViewItem::Behavior::Sidebar);
     if (m_options.library) {
-        m_parts->list = new DevListStandIn;
+        m_parts->list = new KPLListViewController;
+        m_parts->list->setWinCtl(this);
+        m_parts->list->setMinimumWidth(180);
         setListViewVC(m_parts->list);
+        fillListWithLibrary(m_parts->library);
         splitViewController()->addSplitViewItem(m_parts->list, KPLSplitViewItem::Behavior::ContentList);
     }
     m_parts->area = new KPLEditorWrapViewController;
@@ -331,6 +286,41 @@ QVariantMap DevUiFrame::theWindowStates()
 QWidget *DevUiFrame::listPane() const
 {
     return m_parts->list;
+}
+
+KPLListViewController *DevUiFrame::listController() const
+{
+    return m_parts->list;
+}
+
+QString DevUiFrame::fillListWithLibrary(const QString &library)
+{
+    KPLListViewController *list = m_parts->list;
+    if (!list) {
+        return QStringLiteral("the window has no document list");
+    }
+    const QString db = QDir(library).filePath(QStringLiteral("mainlib.db"));
+    if (!QFileInfo::exists(db) || !QFileInfo(QDir(library).filePath(QStringLiteral("docs"))).isDir()) {
+        return QStringLiteral("not a library: %1").arg(library);
+    }
+    auto manager = std::make_shared<KPLDBManager>(db);
+    bool ok = false;
+    const QList<KPLDBArticle> articles = manager->getAllItemsDBArticleWithSort(0, &ok);
+    if (!ok) {
+        return QStringLiteral("the library can't be read: %1").arg(db);
+    }
+    const QHash<qint64, KPLDBLinkNames> cats = manager->dicArticleCatsMaps();
+    const QHash<qint64, KPLDBLinkNames> tags = manager->dicArticleTagsMaps();
+    QList<KPLListDataItemPtr> &rows = list->listContent();
+    rows.clear();
+    for (const KPLDBArticle &article : articles) {
+        rows.append(KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(std::make_shared<const KPLDBArticle>(article),
+                                                                           cats, tags));
+    }
+    list->setDBManager(manager);
+    list->setLibDocsURL(QUrl::fromLocalFile(QDir(library).filePath(QStringLiteral("docs"))));
+    list->reloadData();
+    return {};
 }
 
 QWidget *DevUiFrame::searchField() const

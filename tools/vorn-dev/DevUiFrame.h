@@ -14,10 +14,11 @@
 class AppDelegate;
 class KPLBaseTreeViewController;
 class KPLDocument;
+class KPLListViewController;
 class QWidget;
 
 // The main window of `vorn-dev ui`, off-screen: a tree pane holding the four fixed library items,
-// a stand-in list of a few rows with its search field (library kind only) and the editor area with
+// the document list with a row per article of the run's library (library kind only) and the editor area with
 // the run's documents, one per tab. The library kind's documents are articles of a temporary
 // library taken as the main library for the run; the external kind's are files of a temporary
 // folder. Settings and window states written during the run land in temporary folders.
@@ -48,6 +49,10 @@ public:
 
     KPLBaseTreeViewController *tree() const { return m_tree; }
     QWidget *listPane() const;
+    KPLListViewController *listController() const;
+    // Fills the document list with a row per article of the library in `dir` that is not in the
+    // Trash, in database order. An error, or empty.
+    QString fillListWithLibrary(const QString &dir);
     QWidget *searchField() const;
     QWidget *listRows() const;
     QWidget *editorTextView() const;

@@ -13,18 +13,38 @@
 //                                       KEY ctrl+w, ctrl+shift+w, escape; after each prints
 //                                       "window open|closed tabs N saved lib|ext|none"
 //   ui shot --kind lib|ext [--dark] PNG a picture of the window
+//   ui list DIR [--style 0|1|2] [--dark] [--highlight WORD]... [--text] [--menu ROW] [--tree-item ID]
+//           [--select-row N] [--keys PANE:KEY,...] --shot PNG
+//                                       the document list holding the articles of library DIR;
+//                                       prints "row INDEX HEIGHT TITLE" per visible row, with
+//                                       --text "run INDEX KIND \"TEXT\"" per run of its text, the
+//                                       menu of a row ("[x] Title", "[ ] Title (off)", "-"), and
+//                                       per key "key PANE:KEY FOCUS ROW POSTED" (tab-separated)
 // Output of several steps is blank-separated on one line.
 #include "DevCommand.h"
 #include "DevUiFrame.h"
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
+#include "library/KPLListModel.h"
+#include "library/KPLListRowText.h"
+#include "library/KPLListViewController.h"
+#include "library/KPLTableView.h"
 #include "library/KPLTreeOutlineView.h"
 
 #include "app/KPLEditorWrapViewControllerInterface.h"
 #include "core/MyPreferences.h"
+#include "librarydb/KPLCatTreeItem.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -312,11 +332,282 @@ int runShot(int argc, char **argv, const QStringList &arguments)
     return 0;
 }
 
+
+// ---- list ----
+
+QString quoted(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+QString runKind(const KPLListRowText::Run &run)
+{
+    if (run.red) {
+        return QStringLiteral("red");
+    }
+    switch (run.kind) {
+    case KPLListRowText::Kind::Date:
+        return QStringLiteral("date");
+    case KPLListRowText::Kind::Cats:
+        return QStringLiteral("cats");
+    case KPLListRowText::Kind::Title:
+        return QStringLiteral("title");
+    case KPLListRowText::Kind::Summary:
+        return QStringLiteral("summary");
+    }
+    return {};
+}
+
+// The tree item that --tree-item names: a fixed item by its kind (14, 15, 18, 19) or a category of
+// the library by its id.
+std::shared_ptr<KPLBaseTreeItem> treeItemNamed(qint64 id, const QString &library, QString *error)
+{
+    auto item = std::make_shared<KPLCatTreeItem>();
+    item->setUuid(id);
+    if (id == KPLCatTypeTrash || id == KPLCatTypeInbox || id == KPLCatTypeRecent || id == KPLCatTypeUncategorized) {
+        item->setCatType(id);
+        return item;
+    }
+    KPLDBManager manager(QDir(library).filePath(QStringLiteral("mainlib.db")));
+    const std::optional<KPLDBCat> cat = manager.itemDBCatWithUUID(id);
+    if (!cat) {
+        *error = QStringLiteral("no tree item %1 (14, 15, 18, 19 or a category of the library)").arg(id);
+        return nullptr;
+    }
+    item->setCatType(cat->catType());
+    item->setName(cat->name());
+    return item;
+}
+
+// What the list posts while a key is handled: "selection ID", "open ID,..." (joined by "; "), or "-".
+struct ListPosts : QObject {
+    QStringList lines;
+    explicit ListPosts(const QObject *list)
+    {
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        center.addObserver(this, kKPLListViewControllerSelectionDidChanged, list, [this](const Notification &n) {
+            lines << QStringLiteral("selection %1").arg(n.userInfo.value(QStringLiteral("artUUID")).toLongLong());
+        });
+        center.addObserver(this, kKPLListViewControllerDidDoubleClicked, list, [this](const Notification &n) {
+            QStringList ids;
+            for (const QVariant &item : n.userInfo.value(QStringLiteral("items")).toList()) {
+                ids << QString::number(item.toMap().value(QStringLiteral("artUUID")).toLongLong());
+            }
+            lines << QStringLiteral("open ") + ids.join(QLatin1Char(','));
+        });
+    }
+    ~ListPosts() override { NotificationCenter::defaultCenter().removeObserver(this); }
+    QString take()
+    {
+        const QString text = lines.isEmpty() ? QStringLiteral("-") : lines.join(QStringLiteral("; "));
+        lines.clear();
+        return text;
+    }
+};
+
+int selectedListRow(KPLListViewController *list)
+{
+    QItemSelectionModel *selection = list->tableView()->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isSelected(current)) {
+        return current.row();
+    }
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.last().row();
+}
+
+int runList(int argc, char **argv, const QStringList &arguments)
+{
+    const QString usage = QStringLiteral(
+        "usage: ui list DIR [--style 0|1|2] [--dark] [--highlight WORD]... [--text] [--menu ROW] "
+        "[--tree-item ID] [--select-row N] [--keys PANE:KEY,...] --shot PNG");
+    QStringList args = arguments;
+    DevUiFrame::Options options;
+    options.size = QSize(1000, 800);
+    QString error;
+    bool ok = true;
+    const int style = takeInt(args, QStringLiteral("--style"), -1, &ok, &error);
+    const int menuRow = takeInt(args, QStringLiteral("--menu"), -1, &ok, &error);
+    const int selectRow = takeInt(args, QStringLiteral("--select-row"), -1, &ok, &error);
+    bool hasTreeItem = args.contains(QStringLiteral("--tree-item"));
+    QString treeItemText;
+    if (hasTreeItem) {
+        const qsizetype at = args.indexOf(QStringLiteral("--tree-item"));
+        treeItemText = args.value(at + 1);
+        args.remove(at, qMin<qsizetype>(2, args.size() - at));
+    }
+    if (!ok) {
+        return DevCommand::fail(error);
+    }
+    qint64 treeItemId = 0;
+    if (hasTreeItem) {
+        bool isNumber = false;
+        treeItemId = treeItemText.toLongLong(&isNumber);
+        if (!isNumber) {
+            return DevCommand::fail(QStringLiteral("--tree-item needs an id, not '%1'").arg(treeItemText));
+        }
+    }
+    if (style != -1 && (style < 0 || style > 2)) {
+        return DevCommand::fail(QStringLiteral("--style takes 0, 1 or 2"));
+    }
+    options.dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    const bool text = args.removeAll(QStringLiteral("--text")) > 0;
+    QStringList highlights;
+    QString shot;
+    QStringList keySteps;
+    for (qsizetype at = args.indexOf(QStringLiteral("--highlight")); at >= 0; at = args.indexOf(QStringLiteral("--highlight"))) {
+        if (at + 1 >= args.size()) {
+            return DevCommand::fail(QStringLiteral("--highlight needs a word"));
+        }
+        highlights << args.at(at + 1);
+        args.remove(at, 2);
+    }
+    for (const QString &option : {QStringLiteral("--shot"), QStringLiteral("--keys")}) {
+        const qsizetype at = args.indexOf(option);
+        if (at < 0) {
+            continue;
+        }
+        if (at + 1 >= args.size()) {
+            return DevCommand::fail(QStringLiteral("%1 needs a value").arg(option));
+        }
+        (option == QLatin1String("--shot") ? shot : keySteps.emplaceBack()) = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    if (args.size() != 1 || args[0].startsWith(QLatin1String("--")) || shot.isEmpty()) {
+        return DevCommand::fail(usage);
+    }
+    const QString library = QFileInfo(args[0]).absoluteFilePath();
+    const QHash<QString, int> keyCodes = {{QStringLiteral("Up"), Qt::Key_Up},
+                                          {QStringLiteral("Down"), Qt::Key_Down},
+                                          {QStringLiteral("Return"), Qt::Key_Return},
+                                          {QStringLiteral("Tab"), Qt::Key_Tab}};
+    const QStringList steps = keySteps.isEmpty() ? QStringList() : keySteps.first().split(QLatin1Char(','));
+    for (const QString &step : steps) {
+        const QString pane = step.section(QLatin1Char(':'), 0, 0);
+        if (!keyCodes.contains(step.section(QLatin1Char(':'), 1))
+            || (pane != QLatin1String("list") && pane != QLatin1String("search"))) {
+            return DevCommand::fail(QStringLiteral("bad key %1 (PANE list|search, KEY Up|Down|Return|Tab)").arg(step));
+        }
+    }
+    if (style >= 0) {
+        options.settings << QStringLiteral("documentListDisplayType=%1").arg(style);
+    }
+
+    Run run(argc, argv, options);
+    if (!run.error.isEmpty()) {
+        return DevCommand::fail(run.error);
+    }
+    DevUiFrame *frame = run.frame.get();
+    error = frame->fillListWithLibrary(library);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
+    KPLListViewController *list = frame->listController();
+    list->searchHighlightKeys() = highlights;
+    if (hasTreeItem) {
+        const std::shared_ptr<KPLBaseTreeItem> item = treeItemNamed(treeItemId, library, &error);
+        if (!item) {
+            return DevCommand::fail(error);
+        }
+        list->setSelectedTreeItemProvider([item] { return item; });
+    }
+    ListPosts posts(list);
+    if (selectRow >= 0) {
+        if (selectRow >= list->model()->rowCount()) {
+            return DevCommand::fail(QStringLiteral("no row %1").arg(selectRow));
+        }
+        list->tableView()->selectionModel()->setCurrentIndex(list->model()->index(selectRow),
+                                                            QItemSelectionModel::ClearAndSelect);
+    }
+    devUiRunFor(50);
+    // Painting reads the titles of the rows on screen.
+    list->tableView()->viewport()->grab();
+
+    QString out;
+    KPLTableView *table = list->tableView();
+    const QRect viewport = table->viewport()->rect();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect rect = table->visualRect(list->model()->index(row));
+        if (!rect.intersects(viewport)) {
+            continue;
+        }
+        const KPLListDataItemPtr item = list->model()->rowAt(row);
+        out += QStringLiteral("row %1 %2 %3\n").arg(row).arg(rect.height()).arg(item->title());
+        if (text) {
+            const KPLListRowText rowText = list->rowText(row);
+            for (const auto &[part, runs] : {std::pair{rowText.dateLine(), rowText.dateRuns()},
+                                             std::pair{rowText.body(), rowText.bodyRuns()}}) {
+                for (const KPLListRowText::Run &r : runs) {
+                    out += QStringLiteral("run %1 %2 %3\n").arg(row).arg(runKind(r), quoted(part.mid(r.start, r.length)));
+                }
+            }
+        }
+    }
+    if (menuRow >= 0) {
+        if (!list->menuNeedsUpdate(menuRow)) {
+            out += QStringLiteral("no menu\n");
+        } else {
+            for (const QAction *item : list->contextMenu()->actions()) {
+                if (item->isSeparator()) {
+                    out += QStringLiteral("-\n");
+                    continue;
+                }
+                out += QStringLiteral("%1 %2%3\n")
+                           .arg(item->isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]"), item->text(),
+                                item->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            }
+        }
+    }
+    posts.take();
+    for (const QString &step : steps) {
+        const QString pane = step.section(QLatin1Char(':'), 0, 0);
+        QWidget *target = pane == QLatin1String("list") ? static_cast<QWidget *>(table) : list->tbSearchTextField();
+        target->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        sendKey(target, keyCodes.value(step.section(QLatin1Char(':'), 1)));
+        out += QStringLiteral("key\t%1\t%2\t%3\t%4\n").arg(step, frame->focusName()).arg(selectedListRow(list)).arg(posts.take());
+    }
+    DevCommand::out(out);
+
+    devUiRunFor(50);
+    const QImage image = frame->window()->grab().toImage();
+    if (image.isNull() || !image.save(shot, "PNG")) {
+        return DevCommand::fail(QStringLiteral("cannot write %1").arg(shot));
+    }
+    return 0;
+}
+
 DevUiVerb panesVerb("panes", "panes --kind lib|ext ACTION... (editor-only, two-pane, three-pane, set:N)", runPanes);
 DevUiVerb keysVerb("keys", "keys --kind lib|ext PANE:KEY... (PANE tree|list|search, KEY Tab|Backtab|Left|Right)", runKeys);
 DevUiVerb infoVerb("info", "info --kind lib|ext --type N [--switch-to M]", runInfo);
 DevUiVerb closeVerb("close", "close --kind lib|ext --tabs N KEY... (ctrl+w, ctrl+shift+w, escape)", runClose);
 DevUiVerb shotVerb("shot", "shot --kind lib|ext [--dark] PNG", runShot);
+DevUiVerb listVerb("list",
+                   "list DIR [--style 0|1|2] [--dark] [--highlight WORD]... [--text] [--menu ROW] [--tree-item ID] "
+                   "[--select-row N] [--keys PANE:KEY,...] --shot PNG",
+                   runList);
 
 int runUi(int argc, char **argv, const QStringList &args)
 {
@@ -331,7 +622,7 @@ int runUi(int argc, char **argv, const QStringList &args)
     return DevCommand::fail(QStringLiteral("unknown ui verb %1; usage:\n  %2").arg(args[0], usageText()));
 }
 
-DevCommand cmd("ui", "ui panes|keys|info|close|shot ... (a main window, off-screen)", runUi);
+DevCommand cmd("ui", "ui panes|keys|info|close|shot|list ... (a main window, off-screen)", runUi);
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "KeyedArchiveListFile.h"
 
-#include "platform/Archive.h"
+#include "Archive.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcListFile, "vorn.external.lists")
+Q_LOGGING_CATEGORY(lcListFile, "vorn.lists")
 
 std::optional<QVariantList> KeyedArchiveListFile::read()
 {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "KPLListDataItem.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The rows of a document list, in display order, for the list's table. The list content is
+// refilled by its owner and announced with `reloadData`. Heights depend on the row kind and the
+// display style only, so asking for them reads no file; group rows can't be selected.
+class KPLListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { IsGroupRole = Qt::UserRole + 1 };
+
+    static constexpr int kGroupRowHeight = 20;
+
+    explicit KPLListModel(QObject *parent = nullptr);
+
+    // The live rows; call `reloadData` after changing them.
+    QList<KPLListDataItemPtr> &listContent() { return m_listContent; }
+    const QList<KPLListDataItemPtr> &listContent() const { return m_listContent; }
+    void reloadData();
+
+    int displayType() const { return m_displayType; }
+    // Changes the row heights; the owner reloads.
+    void setDisplayType(int type) { m_displayType = type; }
+    // 20 for group rows; 46 in the two-line style, 32 in the title-only style, 80 otherwise.
+    static int rowHeight(bool isGroup, int displayType);
+
+    KPLListDataItemPtr rowAt(int row) const;
+    bool isDocumentRow(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QList<KPLListDataItemPtr> m_listContent;
+    int m_displayType = 0;
+};

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "KPLListDataItem.h"
+#include "KPLListRowText.h"
+#include "KPLListViewControllerInterface.h"
+#include "app/KPLBrowserNotifications.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class KPLBaseTreeItem;
+class KPLBaseWindowController;
+class KPLDBManager;
+class KPLListModel;
+class KPLListRowDelegate;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+struct Notification;
+
+// The middle pane of the library window: the search field, the table of document rows and the add
+// button. The library window fills `listContent`, sets what the list shows and reloads; the list
+// shows the rows (titles read from the files of the rows painted), turns selections into
+// kKPLListViewControllerSelectionDidChanged and double clicks, Return and "Open In New Tab" into
+// kKPLListViewControllerDidDoubleClicked, moves the focus between field and table with the
+// arrows, and offers the context menu.
+class KPLListViewController : public QWidget, public KPLListViewControllerInterface
+{
+    Q_OBJECT
+public:
+    explicit KPLListViewController(QWidget *parent = nullptr);
+    ~KPLListViewController() override;
+
+    // KPLListViewControllerInterface
+    QWidget *listView() override { return this; }
+    KPLTableView *tableView() const override { return m_tableView; }
+    QLineEdit *tbSearchTextField() const override { return m_searchField; }
+    void selectFirstIfNoSelected() override;
+    void updateUIWithDarkMode(bool dark) override;
+    void updateListViewConstraint() override;
+
+    void setWinCtl(KPLBaseWindowController *winCtl);
+    KPLBaseWindowController *winCtl() const;
+
+    // The rows in display order; reload after changing them.
+    QList<KPLListDataItemPtr> &listContent();
+    void reloadData();
+    QUrl libDocsURL() const { return m_libDocsURL; }
+    void setLibDocsURL(const QUrl &url) { m_libDocsURL = url; }
+    QStringList &searchHighlightKeys() { return m_searchHighlightKeys; }
+    qint64 fetchUUID() const { return m_fetchUUID; }
+    void setFetchUUID(qint64 uuid) { m_fetchUUID = uuid; }
+    bool isFetchTag() const { return m_isFetchTag; }
+    void setIsFetchTag(bool isTag) { m_isFetchTag = isTag; }
+    qint64 fetchInCatUUID() const { return m_fetchInCatUUID; }
+    void setFetchInCatUUID(qint64 uuid) { m_fetchInCatUUID = uuid; }
+
+    // Where the context menu finds the tree's selected item and the library's database (the
+    // category orders); the window installs them.
+    void setSelectedTreeItemProvider(std::function<std::shared_ptr<KPLBaseTreeItem>()> provider)
+    {
+        m_selectedTreeItem = std::move(provider);
+    }
+    void setDBManager(std::shared_ptr<KPLDBManager> manager) { m_dbManager = std::move(manager); }
+
+    bool isDarkTheme() const { return m_isDarkTheme; }
+    int displayType() const { return m_displayType; }
+    QString dateFormat() const { return m_dateFormat; }
+    // The text of a document row as it is painted now.
+    KPLListRowText rowText(int row) const;
+    KPLListRowText::Options rowTextOptions() const;
+    KPLListModel *model() const { return m_model; }
+    QToolButton *btnAddDocument() const { return m_btnAddDocument; }
+    int spacerHeight() const;
+
+    // The context menu, refilled each time it opens for a click on `clickedRow` (-1: no row);
+    // false when no menu is to show (a group row).
+    bool menuNeedsUpdate(int clickedRow);
+    QMenu *contextMenu() const { return m_menu; }
+    QList<QAction *> sortMenuItemsArr() const { return m_sortMenuItemsArr; }
+    // The rows the commands act on: the clicked row when it is not selected, else the selected
+    // rows in ascending order.
+    QList<KPLListDataItemPtr> tableViewSelectionsItems() const;
+    Q_INVOKABLE void openInNewTabAction(QObject *sender);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupUI();
+    void buildNonMenuItemAndSet(QMenu *menu);
+    void buildTrashMenu(QMenu *menu);
+    QAction *addMenuItem(QMenu *menu, const QString &key, bool enabled);
+    void tableViewSelectionDidChange();
+    void openRow(int row);
+    void postOpen(const QList<qint64> &ids);
+    int selectedRow() const;
+    void selectRow(int row);
+    int firstDocumentRow() const;
+    int lastDocumentRow() const;
+    void tableViewUpKeyDown(const Notification &n);
+    void tableViewDownKeyDown(const Notification &n);
+    void tableViewEnterKeyDown(const Notification &n);
+    void preferencesDidChange();
+    void showContextMenu(const QPoint &pos);
+    qint64 selectedCategorySortType(const std::shared_ptr<KPLBaseTreeItem> &item) const;
+
+    QPointer<KPLBaseWindowController> m_winCtl;
+    QWidget *m_spacer = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    KPLTableView *m_tableView = nullptr;
+    QToolButton *m_btnAddDocument = nullptr;
+    KPLListModel *m_model = nullptr;
+    KPLListRowDelegate *m_delegate = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_groupByCategoriesItem = nullptr;
+    QList<QAction *> m_sortMenuItemsArr;
+    int m_clickedRow = -1;
+
+    QUrl m_libDocsURL;
+    QStringList m_searchHighlightKeys;
+    qint64 m_fetchUUID = 0;
+    bool m_isFetchTag = false;
+    qint64 m_fetchInCatUUID = 0;
+
+    QString m_dateFormat;
+    int m_displayType = 0;
+    bool m_isDarkTheme = false;
+    QColor m_dateColor;
+    QColor m_titleColor;
+    QColor m_summaryColor;
+
+    std::function<std::shared_ptr<KPLBaseTreeItem>()> m_selectedTreeItem;
+    std::shared_ptr<KPLDBManager> m_dbManager;
+};
