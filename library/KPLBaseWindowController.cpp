@@ -475,16 +475,11 @@ void KPLBaseWindowController::copyHtml(QObject *)
 
 void KPLBaseWindowController::cancelOperation(QObject *sender)
 {
-    if (KPLEditorViewController *editor = editorVC(); editor && editor->textView()) {
-        // The text view's table builder closes first, when the view has one open.
-        QObject *view = editor->textView();
-        bool showing = false;
-        if (view->metaObject()->indexOfMethod("isTableBuilderShowing()") >= 0
-            && QMetaObject::invokeMethod(view, "isTableBuilderShowing", Qt::DirectConnection, Q_RETURN_ARG(bool, showing))
-            && showing) {
-            QMetaObject::invokeMethod(view, "hideTableBuilderContainerView", Qt::DirectConnection);
-            return;
-        }
+    // An open table builder closes first; Escape leaves full screen otherwise.
+    if (KPLEditorViewController *editor = editorVC(); editor && editor->textView()
+        && editor->textView()->isTableBuilderShowing()) {
+        editor->textView()->hideTableBuilderContainerView();
+        return;
     }
     if (isInFullScreen()) {
         toggleFullScreen(sender);
