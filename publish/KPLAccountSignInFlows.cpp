@@ -29,21 +29,6 @@ QString loc(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-// The text with each "%@" replaced by the next argument.
-QString fill(QString text, const QStringList &args)
-{
-    qsizetype from = 0;
-    for (const QString &arg : args) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"), from);
-        if (at < 0) {
-            break;
-        }
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
-
 QString config(const char *key)
 {
     return ServiceConfiguration::shared().value(QString::fromUtf8(key));
@@ -308,7 +293,7 @@ void KPLAccountSignInFlows::endWithError(const QString &info)
 
 void KPLAccountSignInFlows::endNotSetUp(const QString &serviceName)
 {
-    endWithError(fill(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
+    endWithError(KPLFormatString(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
 }
 
 bool KPLAccountSignInFlows::endedInFailure(const HTTPResult &result)
@@ -331,7 +316,7 @@ void KPLAccountSignInFlows::setSenderEnabled(QObject *sender, bool enabled)
 
 QString KPLAccountSignInFlows::missingFieldText(const QString &field)
 {
-    return fill(loc("The service's answer has no \"%@\"."), {field});
+    return KPLFormatString(loc("The service's answer has no \"%@\"."), {field});
 }
 
 // ---- Add actions ----
@@ -576,7 +561,7 @@ void KPLAccountSignInFlows::doParseWordpressCOMOAuthCallback(const QUrl &url)
         QString storeError;
         if (checkWordpressCOMBlogExsit(*item, token, &storeError)) {
             if (storeError.isEmpty()) {
-                alertError(fill(loc("%@ already added!"), {item->url()}));
+                alertError(KPLFormatString(loc("%@ already added!"), {item->url()}));
             } else {
                 alert(loc("Save Access Token Error:"), storeError);
             }
@@ -731,7 +716,7 @@ void KPLAccountSignInFlows::doParseBloggerOAuthCallback(const QUrl &url)
                 }
             }
             if (!alreadyAdded.isEmpty()) {
-                alertError(fill(loc("%@ already added!"), {alreadyAdded}));
+                alertError(KPLFormatString(loc("%@ already added!"), {alreadyAdded}));
             }
             if (!storeErrors.isEmpty()) {
                 alert(loc("Save Access Token Error:"), storeErrors.join(QLatin1Char('\n')));
@@ -853,7 +838,7 @@ void KPLAccountSignInFlows::addImageAccount(const KPLImagesUploadServiceItemPtr 
     QString storeError;
     if (checkImagesUploadExsit(*item, refreshToken, &storeError)) {
         if (storeError.isEmpty()) {
-            alertError(fill(loc("%@ already added!"), {item->name()}));
+            alertError(KPLFormatString(loc("%@ already added!"), {item->name()}));
         } else {
             alert(loc("Save Access Token Error:"), storeError);
         }
@@ -994,19 +979,19 @@ void KPLAccountSignInFlows::addTumblrBlogs(const QJsonObject &response)
             if (!hadAccount) {
                 target->setServiceValue(QString());
             }
-            result += fill(loc("Save Access Token Error: %@\n"), {error});
+            result += KPLFormatString(loc("Save Access Token Error: %@\n"), {error});
             continue;
         }
         if (existing) {
             if (!hadAccount) {
                 manager->saveServices();
             }
-            result += fill(loc("Blog: %@ (%@) auth info is updated!\n"), {item->name(), item->url()});
+            result += KPLFormatString(loc("Blog: %@ (%@) auth info is updated!\n"), {item->name(), item->url()});
         } else {
             if (!manager->addServiceItem(item, &error)) {
-                result += fill(loc("The account list could not be saved: %@\n"), {error});
+                result += KPLFormatString(loc("The account list could not be saved: %@\n"), {error});
             }
-            result += fill(loc("The blog: %@ (%@) is added!\n"), {item->name(), item->url()});
+            result += KPLFormatString(loc("The blog: %@ (%@) is added!\n"), {item->name(), item->url()});
         }
     }
     if (m_pane) {
@@ -1116,7 +1101,7 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
                 item->setUrl(config(china ? "evernote.chinaWebURL" : "evernote.webURL"));
                 QString saveError;
                 if (!manager->addServiceItem(item, &saveError)) {
-                    self->alertError(fill(loc("The account list could not be saved: %@\n"), {saveError}));
+                    self->alertError(KPLFormatString(loc("The account list could not be saved: %@\n"), {saveError}));
                 }
             }
             if (self->m_pane) {

@@ -1,5 +1,6 @@
 #include "KPLPublishingToWordpressWindowController.h"
 
+#include "KPLPublishSheetSupport.h"
 #include "KPLPublishingServiceItem.h"
 #include "MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -41,19 +41,6 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 QString loc(const char *key)
 {
     return KPLLocalizedString(QString::fromUtf8(key));
-}
-
-// "%@" placeholders filled in order.
-QString format(QString text, const QStringList &values)
-{
-    for (const QString &value : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"));
-        if (at < 0) {
-            break;
-        }
-        text.replace(at, 2, value);
-    }
-    return text;
 }
 
 // An XML-RPC value read as an integer (servers send ids as int or as text); `fallback` otherwise.
@@ -611,7 +598,7 @@ void KPLPublishingToWordpressWindowController::uploadFinished(quint64 session, c
         m_uploadedForRetry << upload.source;
     } else {
         const QString reason = !result.ok() ? errorText(result) : loc("The blog gave no address for the image.");
-        m_uploadErrors << format(loc("Upload image %@ error: %@ \n"), {upload.filename, reason});
+        m_uploadErrors << KPLFormatString(loc("Upload image %@ error: %@ \n"), {upload.filename, reason});
     }
     if (m_pendingUploads == 0) {
         uploadsEnded();
@@ -676,7 +663,7 @@ void KPLPublishingToWordpressWindowController::postFinished(const XMLRPCResult &
                                              {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
     const QUrl blog(serviceItem() ? serviceItem()->url() : QString());
     if (prfs()->isOpenBlogWhenPublished() && isBlogAddress(blog)) {
-        QDesktopServices::openUrl(blog);
+        KPLPublishSheetSupport::openURL(blog.toString());
     }
 }
 
@@ -719,7 +706,7 @@ void KPLPublishingToWordpressWindowController::recordPublish(bool isNew, const Q
     }
     QString error;
     if (!savePublishUpdateData(record, &error)) {
-        alertWithMessage(format(loc("The post was published, but its record was not saved: %@"), {error}));
+        alertWithMessage(KPLFormatString(loc("The post was published, but its record was not saved: %@"), {error}));
     }
 }
 
