@@ -1087,14 +1087,22 @@ void KPLBaseWindowController::printPreviewWhenReady()
             return;
         }
         QObject *context = new QObject(view);
-        connect(view, &QWebEngineView::printFinished, context, [this, printer, context, fail](bool ok) {
+        auto finished = [this, printer, context, fail](bool ok) {
             context->deleteLater();
             if (!ok) {
                 fail(QStringLiteral("The page could not be printed."));
                 return;
             }
             emit printFinished(true);
-        });
+        };
+        // Printing to a PDF file keeps the page's text; a printer gets the rendered pages.
+        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+            connect(view->page(), &QWebEnginePage::pdfPrintingFinished, context,
+                    [finished](const QString &, bool ok) { finished(ok); });
+            view->page()->printToPdf(printer->outputFileName(), printer->pageLayout());
+            return;
+        }
+        connect(view, &QWebEngineView::printFinished, context, finished);
         view->print(printer.get());
     };
     auto watch = [view = QPointer<KPLPreviewWebView>(view), print] {

@@ -85,6 +85,27 @@ void BM_MarkdownToRtfFile(benchmark::State &state)
 }
 BENCHMARK(BM_MarkdownToRtfFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_MarkdownToStyledText(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const std::unique_ptr<RichTextDocument> document = styled();
+        benchmark::DoNotOptimize(document.get());
+    }
+}
+BENCHMARK(BM_MarkdownToStyledText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Qt's HTML reader alone on the page, for comparison.
+void BM_QtHtmlReaderOnly(benchmark::State &state)
+{
+    const QString page = QString::fromUtf8(RichTextPage::pageWithMarkdown(corpus(), 0));
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setHtml(page);
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+}
+BENCHMARK(BM_QtHtmlReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void writerOnly(benchmark::State &state, bool docx)
 {
     const std::unique_ptr<RichTextDocument> document = styled();

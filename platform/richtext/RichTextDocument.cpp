@@ -97,51 +97,62 @@ void RichTextDocument::readPage(const QByteArray &page, const QStringList &fontF
     QFont font(family);
     font.setPointSizeF(RichTextBlockStyle::kNormalPoints);
     setDefaultFont(font);
+    // Nothing here is undone: no undo stack to grow while reading and styling.
+    setUndoRedoEnabled(false);
     setHtml(QString::fromUtf8(page));
     applyStyles(family);
 }
 
 void RichTextDocument::applyStyles(const QString &family)
 {
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(RichTextBlockStyle::kLineSpacing * 100, QTextBlockFormat::ProportionalHeight);
+    QTextCharFormat normal;
+    normal.setFontPointSize(RichTextBlockStyle::kNormalPoints);
+    normal.setFontFamilies(QStringList{family});
+    QTextCharFormat normalCode;
+    normalCode.setFontPointSize(RichTextBlockStyle::kNormalPoints);
+    // Runs in a monospace family (code) keep it; the others take the page's family.
+    struct Run {
+        int position;
+        int length;
+    };
+    QList<Run> fixedRuns;
     QTextCursor cursor(this);
     cursor.beginEditBlock();
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
         const RichTextBlockStyle style = RichTextBlockStyle::of(block);
         QTextCursor at(block);
-        QTextBlockFormat blockFormat;
-        blockFormat.setLineHeight(RichTextBlockStyle::kLineSpacing * 100, QTextBlockFormat::ProportionalHeight);
-        at.mergeBlockFormat(blockFormat);
+        at.mergeBlockFormat(spacing);
         at.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        QTextCharFormat chars;
-        if (style.kind == RichTextBlockStyle::Kind::Heading) {
-            chars.setFontWeight(QFont::Bold);
-            chars.setFontPointSize(RichTextBlockStyle::headingPoints(style.headingLevel));
-        } else {
-            chars.setFontPointSize(RichTextBlockStyle::kNormalPoints);
+        if (style.kind == RichTextBlockStyle::Kind::Code) {
+            at.mergeCharFormat(normalCode);
+            continue;
         }
-        if (style.kind != RichTextBlockStyle::Kind::Code) {
-            // Runs in a monospace family (inline code) keep it; the others take the page's family.
-            struct Run { int position; int length; bool fixed; };
-            QList<Run> runs;
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const QTextCharFormat current = fragment.charFormat();
-                runs.append({fragment.position(), fragment.length(),
-                             current.fontFixedPitch()
-                                 || current.fontFamilies().toStringList().contains(QStringLiteral("monospace"))});
+        fixedRuns.clear();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat current = fragment.charFormat();
+            if (current.fontFixedPitch() || current.fontFamilies().toStringList().contains(QStringLiteral("monospace"))) {
+                fixedRuns.append({fragment.position(), fragment.length()});
             }
-            for (const Run &run : runs) {
-                QTextCursor range(this);
-                range.setPosition(run.position);
-                range.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
-                QTextCharFormat format = chars;
-                if (!run.fixed) {
-                    format.setFontFamilies(QStringList{family});
-                }
-                range.mergeCharFormat(format);
-            }
+        }
+        if (style.kind == RichTextBlockStyle::Kind::Heading) {
+            QTextCharFormat heading = normal;
+            heading.setFontWeight(QFont::Bold);
+            heading.setFontPointSize(RichTextBlockStyle::headingPoints(style.headingLevel));
+            at.mergeCharFormat(heading);
         } else {
-            at.mergeCharFormat(chars);
+            at.mergeCharFormat(normal);
+        }
+        for (const Run &run : fixedRuns) {
+            QTextCursor range(this);
+            range.setPosition(run.position);
+            range.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
+            QTextCharFormat mono;
+            mono.setFontFamilies(QStringList{QStringLiteral("monospace")});
+            mono.setFontFixedPitch(true);
+            range.mergeCharFormat(mono);
         }
     }
     cursor.endEditBlock();

@@ -91,7 +91,7 @@ with zipfile.ZipFile(path) as package:
         text = "".join(re.findall(r"<w:t[^>]*>([^<]*)</w:t>", paragraph))
         found = re.search(r'<w:numId w:val="(\d+)"', paragraph)
         if found:
-            num_of[text] = found.group(1)
+            num_of[text.strip()] = found.group(1)
     check(num_of.get("first") == num_of.get("second") and num_of.get("first") != num_of.get("again"),
           f"two numbered lists: {num_of}")
     for text in ("first", "again"):
