@@ -1,7 +1,55 @@
 #include "KPLLibraryListFetcher.h"
 
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
+
+#include <QSet>
+
+namespace {
+
+QSet<qint64> idSet(const QList<KPLDBArticle> &articles)
+{
+    QSet<qint64> ids;
+    for (const KPLDBArticle &a : articles)
+        ids.insert(a.uuid());
+    return ids;
+}
+
+} // namespace
+
+QList<KPLDBArticle> KPLLibraryListFetcher::articles(KPLDBManager &db, qint64 uuid, bool isTag, qint64 within,
+                                                    const QList<qint64> &recentIds, quint64 *order)
+{
+    // The database calls take an order they do not apply; the caller sorts.
+    const quint64 dbOrder = *order;
+    if (isTag) {
+        QList<KPLDBArticle> tagged = db.getItemsDBArticleWithTagID(uuid, dbOrder);
+        QSet<qint64> narrow;
+        if (within == kUncategorized)
+            narrow = idSet(db.getUnCatsItemsDBArticleWithSort(dbOrder));
+        else if (within == kRecent)
+            narrow = QSet<qint64>(recentIds.begin(), recentIds.end());
+        else if (within > 1000)
+            narrow = idSet(db.getItemsDBArticleWithCatID(within, dbOrder));
+        else
+            return tagged;
+        tagged.removeIf([&narrow](const KPLDBArticle &a) { return !narrow.contains(a.uuid()); });
+        return tagged;
+    }
+    if (uuid > 1000) {
+        if (const KPLCatTreeItemPtr top = db.topCatByCatUUID(uuid)) {
+            if (const std::optional<KPLDBCat> topCat = db.itemDBCatWithUUID(top->uuid()))
+                *order = topCat->sortType();
+        }
+        return db.getItemsDBArticleWithCatID(uuid, dbOrder);
+    }
+    if (uuid == kTrash)
+        return db.getTrashItemsDBArticleWithSort(dbOrder);
+    if (uuid == kUncategorized)
+        return db.getUnCatsItemsDBArticleWithSort(dbOrder);
+    return db.getAllItemsDBArticleWithSort(dbOrder);
+}
 
 QList<KPLDBArticle> KPLLibraryListFetcher::recentArticles(KPLLibraryRecentDocumentManagerInterface &recent,
                                                           KPLDBManager &db, bool removeMissing)

@@ -11,6 +11,22 @@ class KPLLibraryRecentDocumentManagerInterface;
 class KPLLibraryListFetcher
 {
 public:
+    // The fixed items of the library tree a list can show.
+    static constexpr qint64 kTrash = 14;
+    static constexpr qint64 kInbox = 15;
+    static constexpr qint64 kRecent = 18;
+    static constexpr qint64 kUncategorized = 19;
+
+    // The articles of a list other than Recent, in database order, and its order:
+    // - a tag: its documents outside the Trash, narrowed, when `within` is Uncategorized, Recent
+    //   (`recentIds`) or a category, to those also found there;
+    // - a category (id above 1000): its documents and those of its descendants outside the
+    //   Trash, in the order of its top category (`order` is left alone when there is none);
+    // - the Trash; Uncategorized (documents outside the Trash in no category); anything else the
+    //   whole library outside the Trash.
+    // `order` starts as the caller's default order. Stray files are imported by the caller first.
+    static QList<KPLDBArticle> articles(KPLDBManager &db, qint64 uuid, bool isTag, qint64 within,
+                                        const QList<qint64> &recentIds, quint64 *order);
     // The articles of the recent-documents list that the library holds, in list order, trashed
     // ones too. With `removeMissing`, entries without a valid id or without an article are taken
     // off the list, which is then saved once; a window of another library passes false, since it

@@ -64,3 +64,51 @@ TEST_F(LibraryListFetcherTest, AnUnreadableLibraryShowsNoRecentDocumentsAndDrops
     EXPECT_TRUE(KPLLibraryListFetcher::recentArticles(recent, *manager, true).isEmpty());
     EXPECT_EQ(recentIds(recent), QList<qint64>({normal}));
 }
+
+TEST_F(LibraryListFetcherTest, EachListChoosesItsDocumentsAndACategoryTakesItsTopCategorysOrder)
+{
+    const qint64 top = addCat("Top", 0, 10);
+    const qint64 sub = addCat("Sub", top, 1);
+    const qint64 subSub = addCat("SubSub", sub, 1);
+    const qint64 other = addCat("Other", 0, 11);
+    KPLDBCat topCat = *manager->itemDBCatWithUUID(top);
+    topCat.setSortType(KPLListOrderTypeTitleAsc);
+    ASSERT_TRUE(manager->saveItemDBCat(topCat));
+
+    const qint64 inTop = addArticle({top}, {"t"});
+    const qint64 inSubSub = addArticle({subSub}, {"t"});
+    const qint64 inOther = addArticle({other});
+    const qint64 loose = addArticle({}, {"t"});
+    const qint64 trashed = addArticle({top}, {"t"}, KPLArticleStateTrash);
+    qint64 tag = 0;
+    for (const KPLDBTag &t : manager->getAllDbTags())
+        tag = t.uuid();
+    ASSERT_GT(tag, 0);
+
+    const struct {
+        const char *name;
+        qint64 uuid;
+        bool isTag;
+        qint64 within;
+        QList<qint64> expected;
+        quint64 order;
+    } cases[] = {
+        {"inbox", KPLLibraryListFetcher::kInbox, false, 0, {inTop, inSubSub, inOther, loose}, 5},
+        {"trash", KPLLibraryListFetcher::kTrash, false, 0, {trashed}, 5},
+        {"uncategorized", KPLLibraryListFetcher::kUncategorized, false, 0, {loose}, 5},
+        {"top category", top, false, 0, {inTop, inSubSub}, KPLListOrderTypeTitleAsc},
+        {"sub-category in its top's order", sub, false, 0, {inSubSub}, KPLListOrderTypeTitleAsc},
+        {"other category", other, false, 0, {inOther}, KPLListOrderTypeDateAddDesc},
+        {"tag", tag, true, 0, {inTop, inSubSub, loose}, 5},
+        {"tag within the inbox", tag, true, KPLLibraryListFetcher::kInbox, {inTop, inSubSub, loose}, 5},
+        {"tag within uncategorized", tag, true, KPLLibraryListFetcher::kUncategorized, {loose}, 5},
+        {"tag within recent", tag, true, KPLLibraryListFetcher::kRecent, {inSubSub}, 5},
+        {"tag within a category", tag, true, sub, {inSubSub}, 5},
+    };
+    for (const auto &c : cases) {
+        quint64 order = 5;
+        const auto articles = KPLLibraryListFetcher::articles(*manager, c.uuid, c.isTag, c.within, {inSubSub, inOther}, &order);
+        EXPECT_EQ(sorted(idsOf(articles)), sorted(c.expected)) << c.name;
+        EXPECT_EQ(order, c.order) << c.name;
+    }
+}
