@@ -4,6 +4,9 @@
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 
+#include "KPLLibraryListArrangement.h"
+
+#include <QDir>
 #include <QSet>
 
 namespace {
@@ -79,4 +82,48 @@ QList<KPLDBArticle> KPLLibraryListFetcher::recentArticles(KPLLibraryRecentDocume
         recent.saveItems();
     }
     return articles;
+}
+
+QList<KPLLibraryListDataItemPtr> KPLLibraryListFetcher::rows(KPLDBManager &db,
+                                                             KPLLibraryRecentDocumentManagerInterface &recent,
+                                                             qint64 uuid, bool isTag, qint64 within,
+                                                             const Settings &settings)
+{
+    const quint64 defaultOrder =
+        settings.defaultSortType == KPLListOrderTypeDateModifDesc ? KPLListOrderTypeDateModifDesc : KPLListOrderTypeDateAddDesc;
+    const auto rowOf = [&db](const KPLDBArticle &article) {
+        return KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(std::make_shared<const KPLDBArticle>(article),
+                                                                        db);
+    };
+
+    QList<KPLLibraryListDataItemPtr> result;
+    if (!isTag && uuid == kRecent) {
+        for (const KPLDBArticle &article : recentArticles(recent, db, settings.removeMissingRecent))
+            result.append(rowOf(article));
+        if (defaultOrder == KPLListOrderTypeDateModifDesc)
+            KPLLibraryListArrangement::sortRows(result, KPLListOrderTypeDateModifDesc);
+        return result;
+    }
+
+    QList<qint64> recentIds;
+    if (isTag && within == kRecent) {
+        for (const QVariantMap &entry : recent.items())
+            recentIds.append(entry.value(QStringLiteral("uuid")).toLongLong());
+    }
+    quint64 order = defaultOrder;
+    const QList<KPLDBArticle> chosen = articles(db, uuid, isTag, within, recentIds, &order);
+    const bool titleOrder = order == KPLListOrderTypeTitleAsc || order == KPLListOrderTypeTitleDesc;
+    const QDir docs(settings.docsURL.toLocalFile());
+    for (const KPLDBArticle &article : chosen) {
+        KPLLibraryListDataItemPtr row = rowOf(article);
+        if (titleOrder && !settings.docsURL.isEmpty())
+            row->setupTitleAndContentWithFileURL(
+                QUrl::fromLocalFile(docs.filePath(QStringLiteral("%1.md").arg(article.uuid()))));
+        result.append(row);
+    }
+    // A tag has no sub-categories: its list is never grouped.
+    if (!isTag && uuid > 1000 && (settings.groupByCategories || order == KPLListOrderTypeCustom))
+        return KPLLibraryListArrangement::groupedRows(result, db.allDBCatChildItemsWidthCatUUID(uuid), order);
+    KPLLibraryListArrangement::sortRows(result, order);
+    return result;
 }

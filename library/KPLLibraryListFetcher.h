@@ -1,6 +1,10 @@
 #pragma once
 
+#include "KPLLibraryListDataItem.h"
+
 #include "librarydb/KPLDBArticle.h"
+
+#include <QUrl>
 
 #include <QList>
 
@@ -32,6 +36,26 @@ public:
     // off the list, which is then saved once; a window of another library passes false, since it
     // can't see the main library's documents. An entry whose look-up fails (an unreadable
     // database) is kept and shows nothing.
+    struct Settings {
+        // `libraryDefaultSortType`: 5 orders the lists that are no category by modification
+        // date, anything else by added date.
+        qint64 defaultSortType = 0;
+        // `isGroupLibDocumentsList`: group rows for the sub-categories of a category list.
+        bool groupByCategories = false;
+        // The library's docs folder, where title orders read "<id>.md".
+        QUrl docsURL;
+        // Whether missing recent entries may be taken off the list (the main library's windows).
+        bool removeMissingRecent = false;
+    };
+
+    // The rows of a list, in their order: a category list sorted by its top category's order and
+    // grouped under its descendants when grouping is on or the order is Custom; Recent in the
+    // recent-documents list's order (by modification date under the default order 5), never
+    // grouped, trashed documents included; every other list sorted by the default order. Titles
+    // are read only for a title order.
+    static QList<KPLLibraryListDataItemPtr> rows(KPLDBManager &db, KPLLibraryRecentDocumentManagerInterface &recent,
+                                                 qint64 uuid, bool isTag, qint64 within, const Settings &settings);
+
     static QList<KPLDBArticle> recentArticles(KPLLibraryRecentDocumentManagerInterface &recent, KPLDBManager &db,
                                               bool removeMissing);
 };

@@ -112,3 +112,54 @@ TEST_F(LibraryListFetcherTest, EachListChoosesItsDocumentsAndACategoryTakesItsTo
         EXPECT_EQ(order, c.order) << c.name;
     }
 }
+
+TEST_F(LibraryListFetcherTest, ACategoryListGroupsItsDescendantsWhenAskedOrWhenCustomOrdered)
+{
+    const qint64 top = addCat("Top", 0, 10);
+    const qint64 sub1 = addCat("One", top, 1);
+    const qint64 subSub = addCat("Deep", sub1, 1);
+    const qint64 sub2 = addCat("Two", top, 2);
+    const qint64 own = addArticle({top});
+    const qint64 both = addArticle({sub1, sub2});
+    const qint64 deep = addArticle({subSub});
+    const QString b = QString::number(both), d = QString::number(deep), o = QString::number(own);
+    for (const auto &[id, title] : {std::pair{own, "beta"}, {both, "Alpha"}, {deep, "gamma"}}) {
+        QFile file(QDir(libPath()).filePath(QStringLiteral("docs/%1.md").arg(id)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("# ") + title + "\nbody\n");
+    }
+    const auto layout = [](const QList<KPLLibraryListDataItemPtr> &rows) {
+        QStringList out;
+        for (const auto &r : rows)
+            out << (r->isGroup() ? "group " + r->title() : QString::number(r->art()->uuid()));
+        return out;
+    };
+    const auto setOrder = [&](quint64 order) {
+        KPLDBCat cat = *manager->itemDBCatWithUUID(top);
+        cat.setSortType(order);
+        ASSERT_TRUE(manager->saveItemDBCat(cat));
+    };
+    KPLLibraryRecentDocumentManager recent(QString{});
+    KPLLibraryListFetcher::Settings settings;
+    settings.docsURL = QUrl::fromLocalFile(QDir(libPath()).filePath("docs"));
+
+    settings.groupByCategories = true;
+    EXPECT_EQ(layout(KPLLibraryListFetcher::rows(*manager, recent, top, false, 0, settings)),
+              QStringList({o, "group One", b, "group Deep", d, "group Two", b}));
+    settings.groupByCategories = false;
+    // One flat list, each document once (the fixture's added dates may tie).
+    QStringList flat = layout(KPLLibraryListFetcher::rows(*manager, recent, top, false, 0, settings));
+    flat.sort();
+    QStringList each{d, b, o};
+    each.sort();
+    EXPECT_EQ(flat, each);
+    setOrder(KPLListOrderTypeCustom);
+    EXPECT_EQ(layout(KPLLibraryListFetcher::rows(*manager, recent, top, false, 0, settings)),
+              QStringList({o, "group One", b, "group Deep", d, "group Two", b}));
+    // A title order reads the titles; a sub-category lists in its top category's order.
+    setOrder(KPLListOrderTypeTitleAsc);
+    const auto titled = KPLLibraryListFetcher::rows(*manager, recent, top, false, 0, settings);
+    EXPECT_EQ(layout(titled), QStringList({b, o, d}));
+    EXPECT_EQ(titled.first()->title(), "Alpha");
+    EXPECT_EQ(layout(KPLLibraryListFetcher::rows(*manager, recent, sub1, false, 0, settings)), QStringList({b, d}));
+}
