@@ -6,6 +6,7 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
+#include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
 #include "site/KPLSiteBuildRun.h"
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
+    // Library documents open in library windows.
+    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.
