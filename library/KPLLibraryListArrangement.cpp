@@ -5,24 +5,56 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 bool KPLLibraryListArrangement::hasSortKey(quint64 orderType)
 {
     return orderType <= KPLListOrderTypeDateModifAsc;
 }
 
+namespace {
+
+// Sorts by a whole-number key computed once per row (an absent date sorts as the earliest).
+template <class Key>
+void sortByKey(QList<KPLLibraryListDataItemPtr> &rows, Key key, bool descending)
+{
+    std::vector<std::pair<qint64, KPLLibraryListDataItemPtr>> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (const KPLLibraryListDataItemPtr &row : rows) {
+        keyed.emplace_back(key(*row), row);
+    }
+    if (descending) {
+        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    } else {
+        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        rows[i] = std::move(keyed[size_t(i)].second);
+    }
+}
+
+qint64 msecs(const QDateTime &date)
+{
+    return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+} // namespace
+
 void KPLLibraryListArrangement::sortRows(QList<KPLLibraryListDataItemPtr> &rows, quint64 orderType)
 {
     using Row = KPLLibraryListDataItemPtr;
+    const auto added = [](const KPLLibraryListDataItem &row) { return msecs(row.addDate()); };
+    const auto modified = [](const KPLLibraryListDataItem &row) { return msecs(row.modifDate()); };
     switch (orderType) {
     case KPLListOrderTypeDateAddDesc:
-        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a->addDate() > b->addDate(); });
+        sortByKey(rows, added, true);
         break;
     case KPLListOrderTypeDateAddAsc:
-        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a->addDate() < b->addDate(); });
+        sortByKey(rows, added, false);
         break;
     case KPLListOrderTypeCustom:
-        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a->sort() > b->sort(); });
+        sortByKey(rows, [](const KPLLibraryListDataItem &row) { return row.sort(); }, true);
         break;
     case KPLListOrderTypeTitleAsc:
         std::sort(rows.begin(), rows.end(),
@@ -33,12 +65,10 @@ void KPLLibraryListArrangement::sortRows(QList<KPLLibraryListDataItemPtr> &rows,
                   [](const Row &a, const Row &b) { return QString::compare(a->title(), b->title()) > 0; });
         break;
     case KPLListOrderTypeDateModifDesc:
-        std::sort(rows.begin(), rows.end(),
-                  [](const Row &a, const Row &b) { return a->modifDate() > b->modifDate(); });
+        sortByKey(rows, modified, true);
         break;
     case KPLListOrderTypeDateModifAsc:
-        std::sort(rows.begin(), rows.end(),
-                  [](const Row &a, const Row &b) { return a->modifDate() < b->modifDate(); });
+        sortByKey(rows, modified, false);
         break;
     default:
         break;

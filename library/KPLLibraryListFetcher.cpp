@@ -91,9 +91,12 @@ QList<KPLLibraryListDataItemPtr> KPLLibraryListFetcher::rows(KPLDBManager &db,
 {
     const quint64 defaultOrder =
         settings.defaultSortType == KPLListOrderTypeDateModifDesc ? KPLListOrderTypeDateModifDesc : KPLListOrderTypeDateAddDesc;
-    const auto rowOf = [&db](const KPLDBArticle &article) {
+    // The category and tag maps are read once per list, not once per row.
+    const QHash<qint64, KPLDBLinkNames> cats = db.dicArticleCatsMaps();
+    const QHash<qint64, KPLDBLinkNames> tags = db.dicArticleTagsMaps();
+    const auto rowOf = [&cats, &tags](const KPLDBArticle &article) {
         return KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(std::make_shared<const KPLDBArticle>(article),
-                                                                        db);
+                                                                        cats, tags);
     };
 
     QList<KPLLibraryListDataItemPtr> result;
