@@ -58,8 +58,9 @@ KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewC
         item->setObjectName(QString::fromLatin1(action));
         item->setEnabled(false); // category editing comes later
     }
+    // A click pops the menu up under the button (the base pane does it); no menu arrow.
     addButton()->setMenu(m_addMenu);
-    addButton()->setPopupMode(QToolButton::InstantPopup);
+    addButton()->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
 
     m_menu = new QMenu(QStringLiteral("rightClickNonMenuDefault"), this);
     buildNonMenuItem();
