@@ -17,3 +17,6 @@ inline const QString kKPLExternalTreeViewControllerDoubleClickedFileNotification
     QStringLiteral("kKPLExternalTreeViewControllerDoubleClickedFileNotification");
 // A file or folder was deleted from disk ({"path": its path}); the tab of exactly that path closes.
 inline const QString kKPLDocumentFileDidDeleteNotification = QStringLiteral("kKPLDocumentFileDidDeleteNotification");
+// A category's sort order changed (no object): {"sortType": the order code, "uuid": the category
+// id}.
+inline const QString kKPLCatSortDidChangedNotification = QStringLiteral("kKPLCatSortDidChangedNotification");

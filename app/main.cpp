@@ -7,6 +7,7 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
+#include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "publish/KPLPublishingSheets.h"
 #include "platform/web/WebEngineContext.h"
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
     KPLPublishingSheetsInterface::setMaker([](QWidget *window, std::function<KPLDocument *()> currentDocument) {
         return new KPLPublishingSheets(window, std::move(currentDocument));
     });
+    // Library documents open in library windows.
+    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.

@@ -10,6 +10,7 @@
 #include "librarydb/KPLBaseTreeItem.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr qint64 kGroup = 1;
 constexpr qint64 kTag = 99;
-constexpr int kRowHeight = 24;
 
 QColor rgb(double r, double g, double b)
 {
@@ -45,7 +45,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     m_pane->rowHeightForItem(KPLTreeOutlineView::treeItemAt(index)));
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -113,6 +114,16 @@ KPLBaseTreeViewController::KPLBaseTreeViewController(QWidget *parent) : QWidget(
 }
 
 KPLBaseTreeViewController::~KPLBaseTreeViewController() = default;
+
+void KPLBaseTreeViewController::setTreeController(KPLTreeController *controller)
+{
+    if (controller && controller != m_treeController) {
+        m_treeController = controller;
+        QItemSelectionModel *old = m_outlineView->selectionModel();
+        m_outlineView->setModel(controller);
+        delete old;
+    }
+}
 
 void KPLBaseTreeViewController::updateTreeViewConstraint()
 {

@@ -29,6 +29,8 @@ public:
 
     KPLTreeOutlineView *outlineView() const { return m_outlineView; }
     KPLTreeController *treeController() const { return m_treeController; }
+    // Shows another model (the library trees share one); the pane's own stays unused.
+    void setTreeController(KPLTreeController *controller);
     QToolButton *addButton() const { return m_addButton; }
     QToolButton *switchCatsAndTagsButton() const { return m_switchCatsAndTagsButton; }
     QLabel *lbMsg() const { return m_lbMsg; }
@@ -68,6 +70,9 @@ public:
     virtual QModelIndex outlineClickedTreeNode() const { return {}; }
     // Whether the rows show their document counts.
     virtual bool isShowItemCount() const { return true; }
+    // The height of an item's row in pixels.
+    virtual int rowHeightForItem(const KPLBaseTreeItem *item) const { return kRowHeight; }
+    static constexpr int kRowHeight = 24;
 
     // Sets the message label ("" for an empty string).
     void showMessageInfo(const QString &message);

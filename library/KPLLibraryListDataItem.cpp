@@ -140,3 +140,19 @@ KPLListDataItemPtr KPLLibraryListDataItem::copy() const
     row->m_content = m_content;
     return row;
 }
+
+void KPLLibraryListDataItem::setupTitleAndContentWithEditorText(const QString &text)
+{
+    QString head = text.left(150);
+    // Never keep half of a character cut at the limit.
+    if (head.size() == 150 && head.back().isHighSurrogate())
+        head.chop(1);
+    const qsizetype lf = head.indexOf(QLatin1Char('\n'));
+    if (lf < 0) {
+        setTitle(StringExt::documentTitleRemoveMark(head));
+        m_content = QStringLiteral("");
+        return;
+    }
+    setTitle(StringExt::documentTitleRemoveMark(head.left(lf)));
+    m_content = head.mid(lf + 1).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}

@@ -69,6 +69,10 @@ public:
     // summary unless the row has one already (an empty summary read before counts as one). A
     // missing URL or file changes nothing.
     void setupTitleAndContentWithFileURL(const QUrl &fileURL);
+    // Title and summary from the text being edited, as the user types: of its first 150
+    // characters, the first line without heading marks becomes the title and the rest, with LF
+    // turned into blanks, the summary (empty for a single line). Both are replaced.
+    void setupTitleAndContentWithEditorText(const QString &text);
 
     // Equal to itself and to any library row whose article has the same id (no article = id 0).
     bool isEqual(const KPLListDataItem *other) const override;

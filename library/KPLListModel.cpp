@@ -14,6 +14,13 @@ void KPLListModel::reloadData()
     endResetModel();
 }
 
+void KPLListModel::rowDidChange(int row)
+{
+    if (row >= 0 && row < m_listContent.size()) {
+        emit dataChanged(index(row, 0), index(row, 0));
+    }
+}
+
 int KPLListModel::rowHeight(bool isGroup, int displayType)
 {
     if (isGroup) {

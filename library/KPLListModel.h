@@ -22,6 +22,8 @@ public:
     QList<KPLListDataItemPtr> &listContent() { return m_listContent; }
     const QList<KPLListDataItemPtr> &listContent() const { return m_listContent; }
     void reloadData();
+    // Redraws one row whose record changed in place.
+    void rowDidChange(int row);
 
     int displayType() const { return m_displayType; }
     // Changes the row heights; the owner reloads.

@@ -2,6 +2,15 @@
 
 #include "KPLTreeOutlineView.h"
 
+#include "librarydb/KPLCatTreeItem.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+
+#include <algorithm>
+#include <functional>
+
 struct KPLTreeController::Node {
     std::shared_ptr<KPLBaseTreeItem> item;
     Node *parent = nullptr;
@@ -10,9 +19,57 @@ struct KPLTreeController::Node {
     std::vector<std::unique_ptr<Node>> children;
 };
 
-KPLTreeController::KPLTreeController(QObject *parent) : QAbstractItemModel(parent), m_root(std::make_unique<Node>()) {}
+namespace {
+
+// What identifies an item across refreshes: a library item's uuid, any other item's address.
+using ItemKey = std::pair<int, qint64>;
+
+ItemKey keyOf(const KPLBaseTreeItem *item)
+{
+    if (auto *cat = dynamic_cast<const KPLCatTreeItem *>(item)) {
+        return {1, cat->uuid()};
+    }
+    return {0, qint64(reinterpret_cast<quintptr>(item))};
+}
+
+size_t qHash(const ItemKey &key, size_t seed = 0)
+{
+    return ::qHash(key.first, seed) ^ ::qHash(key.second, seed);
+}
+
+qint64 sortOf(const std::shared_ptr<KPLBaseTreeItem> &item)
+{
+    auto *cat = dynamic_cast<const KPLCatTreeItem *>(item.get());
+    return cat ? cat->sort() : 0;
+}
+
+} // namespace
+
+KPLTreeController::KPLTreeController(QObject *parent) : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
+{
+    m_root->filled = true;
+}
 
 KPLTreeController::~KPLTreeController() = default;
+
+KPLTreeController *KPLTreeController::sharedLibraryTree()
+{
+    static QPointer<KPLTreeController> shared;
+    if (!shared) {
+        shared = new KPLTreeController(QCoreApplication::instance());
+        shared->setSortsChildrenBySort(true);
+        shared->setGroupRowsSelectable(false);
+    }
+    return shared;
+}
+
+void KPLTreeController::setSortsChildrenBySort(bool sort)
+{
+    if (m_sortBySort != sort) {
+        m_sortBySort = sort;
+        rearrangeObjects();
+    }
+}
 
 void KPLTreeController::setContent(const KPLTreeItemList &content)
 {
@@ -20,20 +77,113 @@ void KPLTreeController::setContent(const KPLTreeItemList &content)
     rearrangeObjects();
 }
 
+KPLTreeItemList KPLTreeController::childItemsOf(const std::shared_ptr<KPLBaseTreeItem> &item) const
+{
+    KPLTreeItemList items = item ? item->children() : m_content;
+    if (m_sortBySort) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const auto &a, const auto &b) { return sortOf(a) < sortOf(b); });
+    }
+    return items;
+}
+
+std::unique_ptr<KPLTreeController::Node>
+KPLTreeController::buildRoot(const std::function<bool(const KPLBaseTreeItem *)> &wasFilled) const
+{
+    auto root = std::make_unique<Node>();
+    std::vector<Node *> pending{root.get()};
+    while (!pending.empty()) {
+        Node *node = pending.back();
+        pending.pop_back();
+        node->filled = true;
+        int row = 0;
+        for (const auto &child : childItemsOf(node->item)) {
+            auto childNode = std::make_unique<Node>();
+            childNode->item = child;
+            childNode->parent = node;
+            childNode->row = row++;
+            // Only the levels a view has read are read again; the others stay lazy.
+            if (wasFilled(child.get())) {
+                pending.push_back(childNode.get());
+            }
+            node->children.push_back(std::move(childNode));
+        }
+    }
+    return root;
+}
+
 void KPLTreeController::rearrangeObjects()
 {
-    beginResetModel();
-    m_root = std::make_unique<Node>();
-    int row = 0;
-    for (const auto &item : m_content) {
-        auto node = std::make_unique<Node>();
-        node->item = item;
-        node->parent = m_root.get();
-        node->row = row++;
-        m_root->children.push_back(std::move(node));
+    QHash<ItemKey, Node *> oldNodes;
+    std::vector<Node *> pending{m_root.get()};
+    while (!pending.empty()) {
+        Node *node = pending.back();
+        pending.pop_back();
+        for (const auto &child : node->children) {
+            oldNodes.insert(keyOf(child->item.get()), child.get());
+            if (child->filled) {
+                pending.push_back(child.get());
+            }
+        }
     }
-    m_root->filled = true;
-    endResetModel();
+    std::unique_ptr<Node> root = buildRoot([&oldNodes](const KPLBaseTreeItem *item) {
+        Node *old = oldNodes.value(keyOf(item));
+        return old && old->filled;
+    });
+
+    // Same items in the same places: only the shown data may have changed.
+    std::function<bool(const Node *, const Node *)> sameShape = [&](const Node *a, const Node *b) {
+        if (a->filled != b->filled || a->children.size() != b->children.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < a->children.size(); ++i) {
+            if (a->children[i]->item != b->children[i]->item || !sameShape(a->children[i].get(), b->children[i].get())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (sameShape(m_root.get(), root.get())) {
+        announceDataChanged(m_root.get());
+        return;
+    }
+
+    emit layoutAboutToBeChanged();
+    QHash<ItemKey, Node *> newNodes;
+    pending = {root.get()};
+    while (!pending.empty()) {
+        Node *node = pending.back();
+        pending.pop_back();
+        for (const auto &child : node->children) {
+            newNodes.insert(keyOf(child->item.get()), child.get());
+            pending.push_back(child.get());
+        }
+    }
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        Node *old = static_cast<Node *>(index.internalPointer());
+        Node *now = old ? newNodes.value(keyOf(old->item.get())) : nullptr;
+        to.append(now ? createIndex(now->row, index.column(), now) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    m_root = std::move(root);
+    emit layoutChanged();
+}
+
+void KPLTreeController::announceDataChanged(Node *node)
+{
+    if (!node->children.empty()) {
+        emit dataChanged(createIndex(0, 0, node->children.front().get()),
+                         createIndex(int(node->children.size()) - 1, 0, node->children.back().get()),
+                         {Qt::DisplayRole, KPLTreeOutlineView::kTreeItemRole});
+    }
+    for (const auto &child : node->children) {
+        if (child->filled) {
+            announceDataChanged(child.get());
+        }
+    }
 }
 
 KPLTreeController::Node *KPLTreeController::nodeOf(const QModelIndex &index) const
@@ -51,7 +201,7 @@ void KPLTreeController::fill(Node *node) const
         return;
     }
     int row = 0;
-    for (const auto &child : node->item->children()) {
+    for (const auto &child : childItemsOf(node->item)) {
         auto childNode = std::make_unique<Node>();
         childNode->item = child;
         childNode->parent = node;
@@ -81,6 +231,9 @@ QModelIndex KPLTreeController::parent(const QModelIndex &child) const
 
 int KPLTreeController::rowCount(const QModelIndex &parent) const
 {
+    if (parent.column() > 0) {
+        return 0;
+    }
     Node *node = nodeOf(parent);
     fill(node);
     return int(node->children.size());
@@ -110,6 +263,16 @@ QVariant KPLTreeController::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags KPLTreeController::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    Node *node = index.isValid() ? nodeOf(index) : nullptr;
+    if (!m_groupRowsSelectable && node && node->item && node->item->catType() == 1) {
+        flags &= ~Qt::ItemIsSelectable;
+    }
+    return flags;
 }
 
 QModelIndex KPLTreeController::indexOfItem(const KPLBaseTreeItem *item) const

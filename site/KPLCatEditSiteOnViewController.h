@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPLSiteStoreErrorReporter.h"
+#include "app/KPLBrowserNotifications.h"
 #include "library/KPLCatEditBaseViewController.h"
 #include "library/KPLSiteBuildRunInterface.h"
 
@@ -9,9 +10,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// Posted (no object) when the site popover changed a category's sort order: {"sortType": the
-// order code, "uuid": the category id}.
-inline const QString kKPLCatSortDidChangedNotification = QStringLiteral("kKPLCatSortDidChangedNotification");
 // Posted (no object) when a save changed a category's name: {"uuid": the category id}.
 inline const QString kKPLLibraryCategoryItemDidChangedNotification =
     QStringLiteral("kKPLLibraryCategoryItemDidChangedNotification");

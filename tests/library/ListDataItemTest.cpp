@@ -205,3 +205,31 @@ TEST(ExternalListDataItem, AMissingFileHasANameOnlyAndRowsAreEqualByPath)
     const auto copy = missing.copy();
     EXPECT_TRUE(missing.isEqual(copy.get()));
 }
+
+TEST(LibraryListDataItem, TheEditedTextRetitlesTheRowFromItsHead)
+{
+    const QString longBody = QString(200, QLatin1Char('x'));
+    const struct {
+        QString text;
+        QString title;
+        QString summary;
+    } cases[] = {
+        {"## Intro\nbody", "Intro", "body"},
+        {"# Only a title", "Only a title", ""},
+        {"Plain\nline one\nline two", "Plain", "line one line two"},
+        {"", "", ""},
+        {"\nstarts empty", "", "starts empty"},
+        // Only the first 150 characters count.
+        {"T\n" + longBody, "T", QString(148, QLatin1Char('x'))},
+        {longBody, QString(150, QLatin1Char('x')), ""},
+        // A character cut in half at the limit is left out.
+        {QString(149, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80"), QString(149, QLatin1Char('a')), ""},
+    };
+    for (const auto &c : cases) {
+        KPLLibraryListDataItem row;
+        row.setContent("old summary");
+        row.setupTitleAndContentWithEditorText(c.text);
+        EXPECT_EQ(row.title(), c.title) << c.text.toStdString();
+        EXPECT_EQ(row.content(), c.summary) << c.text.toStdString();
+    }
+}

@@ -1,5 +1,6 @@
 // vorn-dev lib: creates a library folder and adds to it, and prints its category tree and counts.
 #include "DevCommand.h"
+#include "LibList.h"
 #include "LibTreeData.h"
 
 #include "librarydb/DocumentId.h"
@@ -100,7 +101,9 @@ int addCat(const QStringList &args)
     if (parent && !manager.itemDBCatWithUUID(parent)) {
         return DevCommand::fail(QStringLiteral("no category %1").arg(parent));
     }
-    qint64 sort = 0;
+    // Top-level categories sort below the tree's fixed items (Inbox 1 to Trash 4), as the
+    // application files them.
+    qint64 sort = parent ? 0 : 4;
     for (const KPLDBCat &cat : manager.getAllItemsDBCat()) {
         if (cat.pid() == parent) {
             sort = std::max(sort, cat.sort());
@@ -257,13 +260,16 @@ int runLib(int argc, char **argv, const QStringList &args)
     if (sub == QLatin1String("tree-data")) {
         return runLibTreeData(argc, argv, rest);
     }
-    return DevCommand::fail(QStringLiteral("usage: lib create|add-cat|add-article|tree|counts|tree-data ..."));
+    if (sub == QLatin1String("list")) {
+        return runLibList(argc, argv, rest);
+    }
+    return DevCommand::fail(QStringLiteral("usage: lib create|add-cat|add-article|tree|counts|tree-data|list ..."));
 }
 
 DevCommand libCommand("lib",
                       "lib create DIR | lib add-cat DIR NAME [--parent UUID] [--type 11|12|13] | "
                       "lib add-article DIR [--cat UUID]... [--tag NAME]... | lib tree DIR | lib counts DIR | "
-                      "lib tree-data DIR",
+                      "lib tree-data DIR | lib list DIR (--item 14|15|18|19 | --cat UUID | --tag ID [--within ID])",
                       runLib);
 
 } // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "KPLBaseWindowController.h"
+#include "KPLLibraryListDataItem.h"
+
+#include "app/KPLLibraryWindowControllerInterface.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+class KPLCatTreeItem;
+class KPLDBManager;
+class KPLEditorWrapViewController;
+class KPLListViewController;
+class KPLTreeViewController;
+
+// The main window of the library: the category tree, the document list and the editor area. It
+// turns the item chosen in the tree into the list's rows (which documents, in which order, under
+// which group rows), moves the list to a revealed document and keeps the edited document's row in
+// step with its text. One window shows one library.
+class KPLLibraryWindowController : public KPLBaseWindowController, public KPLLibraryWindowControllerInterface
+{
+    Q_OBJECT
+public:
+    explicit KPLLibraryWindowController(QObject *parent = nullptr);
+    ~KPLLibraryWindowController() override;
+
+    // A new library window controller; its window is made by loadWindow() and not shown yet.
+    static KPLLibraryWindowController *windowControllerByStoryboard();
+    // Makes documents of a library open in library windows.
+    static void installAsLibraryWindowControllerMaker();
+
+    // The library folder; unset, it becomes the main library's (and stays so).
+    QUrl libraryURL() const override;
+    void setLibraryURL(const QUrl &url) override { m_libraryURL = url; }
+    // Whether the window shows the main library.
+    bool isMainLibrary() const;
+    std::shared_ptr<KPLDBManager> dbManager() const;
+
+    KPLTreeViewControllerInterface *treeViewVC() override;
+    KPLTreeViewController *libraryTreeVC() const { return m_tree; }
+    KPLListViewController *libraryListVC() const { return m_list; }
+    KPLEditorWrapViewController *libraryEditorArea() const { return m_area; }
+
+    // ---- List building ----
+    // The rows of a list: a fixed item (14 Trash, 15 Inbox, 18 Recent, 19 Uncategorized), a
+    // category, or a tag (`isFetchTag`) narrowed to the tree item `inCurrentCatUUID` (0: none).
+    // Inbox and Uncategorized first import stray files of docs/; Recent drops entries the main
+    // library no longer holds and corrects the Recent count.
+    QList<KPLLibraryListDataItemPtr> fetchListDataByCatUUID(qint64 uuid, bool isFetchTag, qint64 inCurrentCatUUID);
+    // The same for the library `libraryURL` of `delegate`, without a window.
+    static QList<KPLLibraryListDataItemPtr> fetchListDataForLibrary(AppDelegate &delegate, const QUrl &libraryURL,
+                                                                    qint64 uuid, bool isFetchTag,
+                                                                    qint64 inCurrentCatUUID);
+    // Stores what the list shows, replaces its rows and reloads it (selection and scroll stay).
+    void fetchAndReloadListDataByCatUUID(qint64 uuid, bool isFetchTag, qint64 inCurrentCatUUID);
+    // The tree-driven fetch: leaves tag mode and clears the tree's message.
+    void fetchAndReloadListDataByCatUUID(qint64 uuid);
+    // A row per article in the Trash, database order, titles not read.
+    QList<KPLLibraryListDataItemPtr> allTrashArticles();
+    // A row per article outside the Trash filed directly in the category, database order.
+    QList<KPLLibraryListDataItemPtr> listDataItemByCatItem(const KPLCatTreeItem &item);
+    // Selects the first row of the article (scrolling two rows beyond it into view when they
+    // exist); the list then opens it.
+    void selectedAndMoveToListItemWithDocUUID(qint64 docUUID);
+    // Retitles the row of the document being edited from the head of its text.
+    void updateTheListContentData() override;
+    Q_INVOKABLE void emptyTrashAction(QObject *sender) {}
+    // Reloads the main library, then announces the change to every tree and refills the list.
+    Q_INVOKABLE void doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *sender);
+
+    void addNewOrReplaceLibraryTabByUUID(qint64 uuid, bool isReplace, bool isDisplay) override;
+    void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay) override;
+    QVariantMap theWindowStates() override { return KPLBaseWindowController::theWindowStates(); }
+
+    void windowDidLoad() override;
+
+private:
+    void treeViewSelectionDidChangeNotification(const Notification &notification);
+    void catSortTypeDidChangedNotification(const Notification &notification);
+    void preferencesDidChangeNotification();
+    qint64 selectedTreeItemUUID(bool *hasSelection) const;
+
+    mutable QUrl m_libraryURL;
+    KPLTreeViewController *m_tree = nullptr;
+    KPLListViewController *m_list = nullptr;
+    KPLEditorWrapViewController *m_area = nullptr;
+    bool m_prfsIsDocumentListGroupByCategories = false;
+    qint64 m_prfsLibraryDefaultSortType = 0;
+};

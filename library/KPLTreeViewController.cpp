@@ -1,0 +1,395 @@
+#include "KPLTreeViewController.h"
+
+#include "KPLLibraryWindowController.h"
+#include "KPLTreeController.h"
+#include "KPLTreeOutlineView.h"
+
+#include "app/AppDelegate.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "librarydb/KPLCatTreeItem.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr qint64 kGroupKind = 1;
+constexpr qint64 kSiteKind = 11;
+constexpr qint64 kTrashKind = 14;
+constexpr qint64 kInboxKind = 15;
+constexpr qint64 kRecentKind = 18;
+constexpr qint64 kUncategorizedKind = 19;
+
+} // namespace
+
+KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewController(parent)
+{
+    setTreeController(KPLTreeController::sharedLibraryTree());
+    KPLTreeOutlineView *outline = outlineView();
+    outline->setUniformRowHeights(false);
+    outline->setSelectionMode(QAbstractItemView::SingleSelection);
+    outline->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(outline, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { outlineViewDoClickActionWithRow(index); });
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { outlineViewSelectionDidChange(); });
+    connect(outline, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = outlineView()->indexAt(pos);
+        m_clickedIndex = index;
+        menuNeedsUpdate(index);
+        if (!m_menu->isEmpty()) {
+            m_menu->popup(outlineView()->viewport()->mapToGlobal(pos));
+        }
+    });
+    connect(switchCatsAndTagsButton(), &QToolButton::clicked, this,
+            [this] { switchCatsAndTagsAction(switchCatsAndTagsButton()); });
+
+    m_addMenu = new QMenu(QStringLiteral("add"), this);
+    for (const auto &[title, action] : {std::pair{"New General Category", "newGeneralCategoryAction:"},
+                                        std::pair{"New Static Site Category", "newStaticSiteCategoryAction:"}}) {
+        QAction *item = m_addMenu->addAction(KPLLocalizedString(QString::fromLatin1(title)));
+        item->setObjectName(QString::fromLatin1(action));
+        item->setEnabled(false); // category editing comes later
+    }
+    // A click pops the menu up under the button (the base pane does it); no menu arrow.
+    addButton()->setMenu(m_addMenu);
+    addButton()->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+
+    m_menu = new QMenu(QStringLiteral("rightClickNonMenuDefault"), this);
+    buildNonMenuItem();
+}
+
+KPLTreeViewController::~KPLTreeViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void KPLTreeViewController::viewDidLoad()
+{
+    if (m_isLoaded) {
+        return;
+    }
+    m_isLoaded = true;
+    updateUIWithDarkMode(MyPreferences::sharedInstance()->isDarkThemes());
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kKPLTreeViewControllerTreeControllerRearrangeObjectsNotification,
+                       [this](const Notification &) { treeViewControllerRearrangeObjectsNotification(); });
+    center.addObserver(this, kKPLTreeViewControllerReloadOutlineViewNotification,
+                       [this](const Notification &) { treeViewControllerReloadOutlineViewNotification(); });
+    center.addObserver(this, kKPLLibraryCategoryTreeNeedToUpdateNotification,
+                       [this](const Notification &) { catTreeItemCoutDidChangeNotification(); });
+    center.addObserver(this, kKPLLibraryDidChangeNotification,
+                       [this](const Notification &) { libraryDidChangeNotification(); });
+
+    AppDelegate *delegate = appDelegate();
+    if (!delegate) {
+        return;
+    }
+    QPointer<KPLTreeViewController> self(this);
+    delegate->fetchLibraryTreeDataWithCompletion([self, delegate] {
+        if (!self) {
+            return;
+        }
+        KPLTreeItemList content;
+        for (const auto &item : delegate->libraryCatsTreeContent()) {
+            content.append(item);
+        }
+        if (content != self->treeController()->content()) {
+            self->treeController()->setContent(content);
+        }
+        KPLTreeOutlineView *outline = self->outlineView();
+        outline->expand(self->treeController()->index(0, 0));
+        self->selectedTheCategoryWithIndex(self->treeController()->index(0, 0, self->treeController()->index(0, 0)), 0);
+        self->setIsTreeViewReady(true);
+        if (KPLLibraryWindowController *window = self->winCtl()) {
+            window->setupTheWindowTabsAndTreeState();
+        }
+        self->updateUIWithDarkMode(MyPreferences::sharedInstance()->isDarkThemes());
+    });
+}
+
+KPLLibraryWindowController *KPLTreeViewController::winCtl() const
+{
+    return dynamic_cast<KPLLibraryWindowController *>(KPLBaseWindowControllerInterface::forWidget(this));
+}
+
+std::shared_ptr<KPLDBManager> KPLTreeViewController::dbManager() const
+{
+    KPLLibraryWindowController *window = winCtl();
+    AppDelegate *delegate = appDelegate();
+    return window && delegate ? delegate->libraryModeDBManagerByURL(window->libraryURL()) : nullptr;
+}
+
+std::shared_ptr<KPLCatTreeItem> KPLTreeViewController::itemAt(const QModelIndex &index)
+{
+    KPLBaseTreeItem *item = KPLTreeOutlineView::treeItemAt(index);
+    return item ? std::dynamic_pointer_cast<KPLCatTreeItem>(item->shared_from_this()) : nullptr;
+}
+
+std::shared_ptr<KPLCatTreeItem> KPLTreeViewController::selectedItem() const
+{
+    const QModelIndexList rows = outlineView()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : itemAt(rows.first());
+}
+
+QModelIndex KPLTreeViewController::indexOfUUID(qint64 uuid) const
+{
+    KPLTreeController *model = treeController();
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = model->rowCount(parent) - 1; row >= 0; --row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (const auto item = itemAt(index); item && item->uuid() == uuid) {
+                return index;
+            }
+            pending.push_back(index);
+        }
+    }
+    return {};
+}
+
+int KPLTreeViewController::rowHeightForItem(const KPLBaseTreeItem *item) const
+{
+    return item && item->catType() == kGroupKind ? kGroupRowHeight : kItemRowHeight;
+}
+
+// ---- Announcing the chosen item ----
+
+void KPLTreeViewController::postSelection(const QModelIndex &index)
+{
+    const auto item = itemAt(index);
+    if (!item) {
+        return;
+    }
+    // By uuid, not by row: a refresh may have moved another item onto the row announced last.
+    if (item->uuid() == m_currentClickedUUID) {
+        return;
+    }
+    m_currentClickedUUID = item->uuid();
+    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerSelectionDidChangeNotification, this,
+                                             {{QStringLiteral("uuid"), item->uuid()}});
+}
+
+void KPLTreeViewController::outlineViewSelectionDidChange()
+{
+    const QModelIndexList rows = outlineView()->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) {
+        postSelection(rows.first());
+    }
+}
+
+void KPLTreeViewController::outlineViewDoClickActionWithRow(const QModelIndex &index)
+{
+    if (index.isValid()) {
+        postSelection(index);
+    }
+}
+
+// ---- Revealing a document ----
+
+void KPLTreeViewController::revealFileNavigatorWithURL(const QUrl &url)
+{
+    bool isNumber = false;
+    const qint64 docUUID = QFileInfo(url.toLocalFile()).completeBaseName().toLongLong(&isNumber);
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    if (!isNumber || !db) {
+        return;
+    }
+    const std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(docUUID);
+    if (!article) {
+        return;
+    }
+    const QList<qint64> cats = db->articleCatsIIDSByArticleUUID(docUUID);
+    const qint64 target = !cats.isEmpty() ? cats.first() : (article->state() == 1 ? kUncategorizedKind : kTrashKind);
+    const QModelIndex index = indexOfUUID(target);
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+        if (!outlineView()->isExpanded(parent)) {
+            outlineView()->expand(parent);
+        }
+    }
+    selectedTheCategoryWithIndex(index, docUUID);
+}
+
+void KPLTreeViewController::selectedTheCategoryWithIndex(const QModelIndex &index, qint64 selectedArtUUID)
+{
+    if (index.isValid()) {
+        outlineView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                                    | QItemSelectionModel::Rows);
+        outlineView()->scrollTo(index);
+    }
+    if (selectedArtUUID > 0) {
+        if (KPLLibraryWindowController *window = winCtl()) {
+            window->selectedAndMoveToListItemWithDocUUID(selectedArtUUID);
+        }
+    }
+}
+
+// ---- Refreshes ----
+
+void KPLTreeViewController::keepPlace(const std::function<void()> &change, bool keepFocus)
+{
+    KPLTreeOutlineView *outline = outlineView();
+    const int top = outline->verticalScrollBar()->value();
+    const int left = outline->horizontalScrollBar()->value();
+    QPointer<QWidget> focus = keepFocus && window() ? window()->focusWidget() : nullptr;
+    change();
+    outline->verticalScrollBar()->setValue(top);
+    outline->horizontalScrollBar()->setValue(left);
+    if (focus && focus != QApplication::focusWidget()) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KPLTreeViewController::treeViewControllerRearrangeObjectsNotification()
+{
+    keepPlace([this] { treeController()->rearrangeObjects(); }, false);
+}
+
+void KPLTreeViewController::treeViewControllerReloadOutlineViewNotification()
+{
+    keepPlace([this] { treeController()->rearrangeObjects(); }, false);
+}
+
+void KPLTreeViewController::catTreeItemCoutDidChangeNotification()
+{
+    keepPlace([this] { treeController()->rearrangeObjects(); }, true);
+}
+
+void KPLTreeViewController::libraryDidChangeNotification()
+{
+    AppDelegate *delegate = appDelegate();
+    KPLTreeItemList content;
+    if (delegate) {
+        for (const auto &item : delegate->libraryCatsTreeContent()) {
+            content.append(item);
+        }
+    }
+    if (content != treeController()->content()) {
+        treeController()->setContent(content);
+    } else {
+        treeController()->rearrangeObjects();
+    }
+    const QModelIndex group = treeController()->index(0, 0);
+    outlineView()->expand(group);
+    selectedTheCategoryWithIndex(treeController()->index(0, 0, group), 0);
+}
+
+// ---- Context menu ----
+
+QAction *KPLTreeViewController::addMenuItem(const QString &title, const char *action)
+{
+    QAction *item = m_menu->addAction(KPLLocalizedString(title));
+    item->setObjectName(QString::fromLatin1(action));
+    // The commands behind the menu come with category editing, imports, exports and site builds.
+    item->setEnabled(false);
+    return item;
+}
+
+void KPLTreeViewController::buildOtherCatsMenuItem()
+{
+    m_menu->clear();
+    addMenuItem(QStringLiteral("New Document"), "newDocumentMenuAction:");
+    m_menu->addSeparator();
+    addMenuItem(QStringLiteral("Import Files To Library..."), "importFilesToLibraryMenuAction:");
+    addMenuItem(QStringLiteral("Export as Markdown..."), "exportToMarkdownMenuAction:");
+}
+
+void KPLTreeViewController::buildGroupMenuItem()
+{
+    m_menu->clear();
+    addMenuItem(QStringLiteral("New General Category"), "newGeneralCategoryAction:");
+    addMenuItem(QStringLiteral("New Static Site Category"), "newStaticSiteCategoryAction:");
+    addMenuItem(QStringLiteral("New Document"), "newDocumentMenuAction:");
+}
+
+void KPLTreeViewController::buildEmptyTrashMenuItem()
+{
+    m_menu->clear();
+    addMenuItem(QStringLiteral("Empty Trash..."), "emptyTrashAction:");
+}
+
+void KPLTreeViewController::buildNonMenuItem()
+{
+    m_menu->clear();
+    addMenuItem(QStringLiteral("Edit"), "settingCatButtonAction:");
+    addMenuItem(QStringLiteral("New Category"), "newCategoryMenuAction:");
+    addMenuItem(QStringLiteral("New Document"), "newDocumentMenuAction:");
+    m_menu->addSeparator();
+    addMenuItem(QStringLiteral("Import Files To Library..."), "importFilesToLibraryMenuAction:");
+    addMenuItem(QStringLiteral("Export as Epub..."), "exportToEpubMenuAction:");
+    addMenuItem(QStringLiteral("Export as PDF..."), "exportToPDFMenuAction:");
+    addMenuItem(QStringLiteral("Export as Markdown..."), "exportToMarkdownMenuAction:");
+    m_menu->addSeparator();
+    addMenuItem(QStringLiteral("Delete"), "deleteCategoryMenuAction:");
+    m_menu->addSeparator();
+    addMenuItem(QStringLiteral("Build Site"), "buildSiteAction:");
+    addMenuItem(QStringLiteral("Preview Site..."), "previewSiteAction:");
+    addMenuItem(QStringLiteral("Build & Preview Site..."), "buildAndPreviewSiteAction:");
+    addMenuItem(QStringLiteral("Clear & Rebuild Site"), "clearAndRebuildSiteAction:");
+    addMenuItem(QStringLiteral("Open Build Path in Finder..."), "openBuildPathInFinderAction:");
+    addMenuItem(QStringLiteral("Execute the Publish Script..."), "runShellScriptAction:");
+}
+
+void KPLTreeViewController::menuNeedsUpdate(const QModelIndex &index)
+{
+    const auto item = itemAt(index);
+    if (!item) {
+        return; // below the last row: the menu built last
+    }
+    switch (item->catType()) {
+    case kInboxKind:
+    case kRecentKind:
+    case kUncategorizedKind:
+        buildOtherCatsMenuItem();
+        break;
+    case kGroupKind:
+        buildGroupMenuItem();
+        break;
+    case kTrashKind:
+        buildEmptyTrashMenuItem();
+        break;
+    default:
+        buildNonMenuItem();
+        break;
+    }
+}
+
+const QStringList &KPLTreeViewController::siteActionNames()
+{
+    static const QStringList names = {
+        QStringLiteral("buildSiteAction:"),           QStringLiteral("previewSiteAction:"),
+        QStringLiteral("buildAndPreviewSiteAction:"), QStringLiteral("clearAndRebuildSiteAction:"),
+        QStringLiteral("openBuildPathInFinderAction:"), QStringLiteral("runShellScriptAction:")};
+    return names;
+}
+
+bool KPLTreeViewController::validateUserInterfaceItem(QAction *item) const
+{
+    if (!item || !siteActionNames().contains(item->objectName())) {
+        return true;
+    }
+    const auto clicked = itemAt(m_clickedIndex);
+    const std::shared_ptr<KPLDBManager> db = clicked ? dbManager() : nullptr;
+    const KPLCatTreeItemPtr top = db ? db->topCatByCatUUID(clicked->uuid()) : nullptr;
+    AppDelegate *delegate = appDelegate();
+    return top && top->catType() == kSiteKind && delegate && !delegate->siteIsBuilding(top->uuid());
+}
+
+void KPLTreeViewController::switchCatsAndTagsAction(QWidget *sender)
+{
+    KPLLibraryWindowController *window = winCtl();
+    QMenu *menu = window ? window->getLibraryTagsMenu() : nullptr;
+    if (menu && sender) {
+        menu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
+    }
+}

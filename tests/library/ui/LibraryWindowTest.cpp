@@ -1,0 +1,420 @@
+// A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLLibraryWindowController.h"
+#include "library/KPLListModel.h"
+#include "library/KPLListViewController.h"
+#include "library/KPLTableView.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
+#include "library/KPLTreeViewController.h"
+
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
+#include "app/KPLBrowserNotifications.h"
+#include "app/KPLDocument.h"
+#include "core/MyPreferences.h"
+#include "librarydb/KPLCatTreeItem.h"
+#include "librarydb/KPLDBArticle.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLDBManager.h"
+#include "librarydb/LibrarySchema.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace {
+
+// Counts the emissions of a signal.
+struct SignalCount {
+    int count = 0;
+    QObject context; // ends the connection with the counter
+    template <class Object, class Signal>
+    SignalCount(Object *object, Signal signal)
+    {
+        QObject::connect(object, signal, &context, [this] { ++count; });
+    }
+};
+
+bool waitFor(const std::function<bool()> &done, int milliseconds = 20000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+class Delegate : public AppDelegate
+{
+public:
+    explicit Delegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
+    QUrl libraryModeMainURL() override { return m_library; }
+
+private:
+    QUrl m_library;
+};
+
+class Documents : public KPLDocumentControllerInterface
+{
+public:
+    ~Documents() override { qDeleteAll(m_documents); }
+    QList<KPLDocumentInterface *> documents() const override
+    {
+        QList<KPLDocumentInterface *> list;
+        for (const QPointer<KPLDocument> &doc : m_documents) {
+            if (doc) {
+                list << doc.data();
+            }
+        }
+        return list;
+    }
+    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
+    {
+        for (KPLDocumentInterface *open : documents()) {
+            if (static_cast<KPLDocument *>(open)->fileURL() == url) {
+                completion(open, true);
+                return;
+            }
+        }
+        auto *doc = new KPLDocument;
+        QString error;
+        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
+            delete doc;
+            completion(nullptr, false);
+            return;
+        }
+        m_documents << doc;
+        completion(doc, false);
+    }
+    KPLDocument *openUntitledDocument(bool) override { return nullptr; }
+    void removeDocument(KPLDocumentInterface *document) override
+    {
+        if (auto *doc = dynamic_cast<KPLDocument *>(document); doc && m_documents.removeAll(doc)) {
+            doc->deleteLater();
+        }
+    }
+
+private:
+    QList<QPointer<KPLDocument>> m_documents;
+};
+
+// LIBRARY; Top (general, sort 5) > SubA > SubSub, Top > SubB; Site (site, sort 6) > Pages.
+// Documents: inTop (Top), inAB (SubA and SubB), deep (SubSub), page (Pages), loose (no category),
+// trashed (Trash, no category).
+class LibraryWindow : public ::testing::Test
+{
+protected:
+    enum : qint64 {
+        top = 2001, subA = 2002, subB = 2003, subSub = 2004, site = 2005, pages = 2006,
+        inTop = 17000000000001, inAB = 17000000000002, deep = 17000000000003, page = 17000000000004,
+        loose = 17000000000005, trashed = 17000000000006,
+    };
+
+    void SetUp() override
+    {
+        lib = QDir(home.path()).filePath("lib");
+        ASSERT_TRUE(QDir().mkpath(lib + "/docs"));
+        ASSERT_TRUE(LibrarySchema::createDatabase(lib + "/mainlib.db"));
+        KPLDBManager db(lib + "/mainlib.db");
+        for (const auto &[uuid, pid, name, kind, sort] :
+             {std::tuple{top, qint64(0), "Top", 12, 5}, std::tuple{subA, qint64(top), "SubA", 13, 1},
+              std::tuple{subB, qint64(top), "SubB", 13, 2}, std::tuple{subSub, qint64(subA), "SubSub", 13, 1},
+              std::tuple{site, qint64(0), "Site", 11, 6}, std::tuple{pages, qint64(site), "Pages", 13, 1}}) {
+            KPLDBCat cat;
+            cat.setUuid(uuid);
+            cat.setPid(pid);
+            cat.setName(QString::fromLatin1(name));
+            cat.setCatType(kind);
+            cat.setSort(sort);
+            ASSERT_TRUE(db.insertItemDBCat(cat));
+        }
+        const QList<std::tuple<qint64, QList<qint64>, int>> docs = {
+            {inTop, {top}, 1}, {inAB, {subA, subB}, 1}, {deep, {subSub}, 1},
+            {page, {pages}, 1}, {loose, {}, 1},        {trashed, {}, 0}};
+        for (const auto &[uuid, cats, state] : docs) {
+            KPLDBArticle article;
+            article.setUuid(uuid);
+            article.setState(state);
+            article.setDateArt(uuid - 17000000000000);
+            article.setDateModif(uuid - 17000000000000);
+            ASSERT_TRUE(db.insertItemDBArticle(article));
+            ASSERT_TRUE(db.updateDBArticleWithCatIIDS(uuid, cats));
+            QFile file(QStringLiteral("%1/docs/%2.md").arg(lib).arg(uuid));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("# Doc %1\nabout %1\n").arg(uuid % 100).toUtf8());
+        }
+        delegate = std::make_unique<Delegate>(lib);
+        delegate->setDocumentController(&documents);
+        delegate->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib));
+        MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(true);
+        MyPreferences::sharedInstance()->setLibraryDefaultSortType(0);
+    }
+
+    void TearDown() override
+    {
+        windows.clear();
+        delegate.reset();
+    }
+
+    KPLLibraryWindowController *openWindow(qint64 docUUID = loose)
+    {
+        KPLDocument *doc = nullptr;
+        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(QStringLiteral("%1/docs/%2.md").arg(lib).arg(docUUID)),
+                                                true, [&doc](KPLDocumentInterface *d, bool) {
+                                                    doc = static_cast<KPLDocument *>(d);
+                                                });
+        EXPECT_TRUE(doc);
+        auto *window = KPLLibraryWindowController::windowControllerByStoryboard();
+        window->setLibraryURL(QUrl::fromLocalFile(lib));
+        doc->addWindowController(window);
+        window->setDocument(doc);
+        window->loadWindow();
+        window->window()->resize(1000, 700);
+        window->makeKeyAndOrderFront(nullptr);
+        windows.emplace_back(window);
+        EXPECT_TRUE(waitFor([window] { return window->libraryTreeVC()->isTreeViewReady(); }));
+        return window;
+    }
+
+    static QStringList listed(KPLLibraryWindowController *window)
+    {
+        QStringList out;
+        for (const KPLListDataItemPtr &entry : window->libraryListVC()->listContent()) {
+            auto *row = static_cast<KPLLibraryListDataItem *>(entry.get());
+            out << (row->isGroup() ? QStringLiteral("[%1]").arg(row->title())
+                                   : QString::number(row->art()->uuid() % 100));
+        }
+        return out;
+    }
+
+    static void click(KPLTreeViewController *tree, const QModelIndex &index)
+    {
+        KPLTreeOutlineView *outline = tree->outlineView();
+        outline->scrollTo(index);
+        const QPoint at = outline->visualRect(index).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, outline->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(outline->viewport(), &event);
+        }
+    }
+
+    QTemporaryDir home;
+    QString lib;
+    Documents documents;
+    std::unique_ptr<Delegate> delegate;
+    std::vector<std::unique_ptr<KPLLibraryWindowController>> windows;
+};
+
+QStringList visibleRows(KPLTreeViewController *tree)
+{
+    QStringList rows;
+    for (QModelIndex i = tree->treeController()->index(0, 0); i.isValid(); i = tree->outlineView()->indexBelow(i)) {
+        rows << tree->getAttributeStringWithCatTreeItem(KPLTreeOutlineView::treeItemAt(i), true).string();
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(LibraryWindow, OpensOnTheInboxUnderTheFixedItemsAndTheCategoriesWithTheirCounts)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    EXPECT_EQ(visibleRows(tree), QStringList({"LIBRARY", "Inbox (5)", "Recent (1)", "Uncategorized (1)", "Trash (1)",
+                                              "Top (4)", "Site (1)"}));
+    EXPECT_EQ(tree->selectedItem()->uuid(), 15);
+    EXPECT_EQ(listed(window), QStringList({"5", "4", "3", "2", "1"}));
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), 15);
+    EXPECT_EQ(tree->rowHeightForItem(KPLTreeOutlineView::treeItemAt(tree->treeController()->index(0, 0))), 31);
+    EXPECT_FALSE(tree->treeController()->flags(tree->treeController()->index(0, 0)) & Qt::ItemIsSelectable);
+
+    // A second window finds the tree built: the same model, its own expansion.
+    KPLLibraryWindowController *second = openWindow(inTop);
+    EXPECT_EQ(second->libraryTreeVC()->treeController(), tree->treeController());
+    second->libraryTreeVC()->outlineView()->expand(second->libraryTreeVC()->indexOfUUID(top));
+    EXPECT_FALSE(tree->outlineView()->isExpanded(tree->indexOfUUID(top)));
+    EXPECT_EQ(visibleRows(second->libraryTreeVC()).size(), 9);
+}
+
+TEST_F(LibraryWindow, EachChosenItemIsAnnouncedOnceAndFillsTheList)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    QList<qint64> posted;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, kKPLTreeViewControllerSelectionDidChangeNotification, tree,
+                                                    [&](const Notification &n) {
+                                                        posted << n.userInfo.value("uuid").toLongLong();
+                                                    });
+    struct Step {
+        qint64 uuid;
+        QList<qint64> posts;
+        QStringList list;
+    };
+    // Clicking selects (both paths fire); the Inbox was announced when the window opened.
+    for (const Step &step : {Step{15, {}, {"5", "4", "3", "2", "1"}},
+                             Step{14, {14}, {"6"}},
+                             Step{14, {}, {"6"}},
+                             Step{top, {top}, {"1", "[SubA]", "2", "[SubSub]", "3", "[SubB]", "2"}},
+                             Step{0, {0}, {"5", "4", "3", "2", "1"}},
+                             Step{19, {19}, {"5"}}}) {
+        posted.clear();
+        click(tree, tree->indexOfUUID(step.uuid));
+        EXPECT_EQ(posted, step.posts) << step.uuid;
+        EXPECT_EQ(listed(window), step.list) << step.uuid;
+    }
+
+    // Site and Top swap places: clicking Top's old row, now Site's, shows Site's documents.
+    click(tree, tree->indexOfUUID(site));
+    const int siteRow = tree->indexOfUUID(site).row();
+    tree->itemAt(tree->indexOfUUID(site))->setSort(4);
+    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerTreeControllerRearrangeObjectsNotification);
+    EXPECT_EQ(tree->selectedItem()->uuid(), site);
+    posted.clear();
+    click(tree, tree->treeController()->index(siteRow, 0, tree->treeController()->index(0, 0)));
+    EXPECT_EQ(posted, QList<qint64>({top}));
+    EXPECT_EQ(listed(window).first(), "1");
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST_F(LibraryWindow, SettingsAndSortChangesRefillTheListOfTheChosenCategory)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    click(tree, tree->indexOfUUID(top));
+    MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(false);
+    EXPECT_EQ(listed(window), QStringList({"3", "2", "1"}));
+
+    // The top category turns Custom: its list groups whatever the setting.
+    KPLDBCat cat = *window->dbManager()->itemDBCatWithUUID(top);
+    cat.setSortType(2);
+    ASSERT_TRUE(window->dbManager()->saveItemDBCat(cat));
+    NotificationCenter::defaultCenter().post(kKPLCatSortDidChangedNotification, nullptr, {{"uuid", subA}});
+    EXPECT_EQ(listed(window), QStringList({"3", "2", "1"})) << "another category's order changed";
+    NotificationCenter::defaultCenter().post(kKPLCatSortDidChangedNotification, nullptr, {{"uuid", top}});
+    EXPECT_EQ(listed(window).size(), 7);
+    EXPECT_EQ(listed(window).at(1), "[SubA]");
+}
+
+TEST_F(LibraryWindow, RefreshesKeepExpansionSelectionAndCounts)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    tree->outlineView()->expand(tree->indexOfUUID(subA));
+    click(tree, tree->indexOfUUID(subSub));
+    SignalCount resets(tree->treeController(), &QAbstractItemModel::modelReset);
+
+    ASSERT_TRUE(window->dbManager()->updateDBArticleWithCatIIDS(loose, {subSub}));
+    delegate->updateLibraryCategoryWithAllCats(true);
+    delegate->timerLibraryCategoriesDidChangedFire();
+    KPLDBCat cat = *window->dbManager()->itemDBCatWithUUID(subB);
+    cat.setName("Renamed");
+    ASSERT_TRUE(window->dbManager()->saveItemDBCat(cat));
+    tree->itemAt(tree->indexOfUUID(subB))->setName("Renamed");
+    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerTreeControllerRearrangeObjectsNotification);
+
+    EXPECT_EQ(resets.count, 0);
+    EXPECT_EQ(visibleRows(tree), QStringList({"LIBRARY", "Inbox (5)", "Recent (1)", "Uncategorized (0)", "Trash (1)",
+                                              "Top (5)", "SubA (3)", "SubSub (2)", "Renamed (1)", "Site (1)"}));
+    EXPECT_EQ(tree->selectedItem()->uuid(), subSub);
+}
+
+TEST_F(LibraryWindow, RevealSelectsTheDocumentsCategoryAndTheDocument)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    struct Case {
+        qint64 doc, category;
+    };
+    for (const Case &c : {Case{deep, subSub}, Case{loose, 19}, Case{trashed, 14}, Case{page, pages}}) {
+        tree->revealFileNavigatorWithURL(QUrl::fromLocalFile(QStringLiteral("%1/docs/%2.md").arg(lib).arg(c.doc)));
+        ASSERT_TRUE(tree->selectedItem()) << c.doc;
+        EXPECT_EQ(tree->selectedItem()->uuid(), c.category) << c.doc;
+        const QModelIndex current = window->libraryListVC()->tableView()->currentIndex();
+        auto *row = static_cast<KPLLibraryListDataItem *>(window->libraryListVC()->model()->rowAt(current.row()).get());
+        ASSERT_TRUE(row && row->art()) << c.doc;
+        EXPECT_EQ(row->art()->uuid(), c.doc);
+    }
+    EXPECT_TRUE(tree->outlineView()->isExpanded(tree->indexOfUUID(top)));
+    EXPECT_TRUE(tree->outlineView()->isExpanded(tree->indexOfUUID(subA)));
+    EXPECT_TRUE(waitFor([window] { return window->editorVC()->doc()->libraryDocumentUUID() == page; }));
+
+    // A file that is no document of the library changes nothing.
+    tree->revealFileNavigatorWithURL(QUrl::fromLocalFile(lib + "/docs/99.md"));
+    EXPECT_EQ(tree->selectedItem()->uuid(), pages);
+}
+
+TEST_F(LibraryWindow, TheEditedDocumentsRowFollowsItsText)
+{
+    KPLLibraryWindowController *window = openWindow();
+    ASSERT_TRUE(waitFor([window] {
+        return window->editorVC() && window->editorVC()->doc() && window->editorVC()->isDocumentReadyToEditing();
+    }));
+    KPLMDTextView *text = window->editorVC()->textView();
+    const QString longLine = QString(160, 'x');
+    struct Case {
+        QString typed, title, summary;
+    };
+    for (const Case &c : {Case{"## Intro", "Intro", ""}, Case{"# Plan\nfirst\nsecond", "Plan", "first second"},
+                          Case{"Head\n" + longLine, "Head", QString(145, 'x')}}) {
+        text->selectAll(nullptr);
+        text->insertText(c.typed);
+        window->updateTheListContentData();
+        const auto rows = window->libraryListVC()->listContent();
+        auto it = std::find_if(rows.begin(), rows.end(), [](const KPLListDataItemPtr &r) {
+            return static_cast<KPLLibraryListDataItem *>(r.get())->art()->uuid() == loose;
+        });
+        ASSERT_NE(it, rows.end());
+        auto *row = static_cast<KPLLibraryListDataItem *>(it->get());
+        EXPECT_EQ(row->title(), c.title) << c.typed.toStdString();
+        EXPECT_EQ(row->content(), c.summary) << c.typed.toStdString();
+    }
+}
+
+TEST_F(LibraryWindow, SiteItemsAreUsableOnlyOnASiteThatIsNotBeingBuilt)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expandAll();
+    QAction build;
+    build.setObjectName("buildSiteAction:");
+    QAction edit;
+    edit.setObjectName("settingCatButtonAction:");
+    struct Case {
+        qint64 clicked;
+        bool building, enabled;
+    };
+    for (const Case &c : {Case{pages, false, true}, Case{site, false, true}, Case{site, true, false},
+                          Case{subSub, false, false}, Case{15, false, false}, Case{-1, false, false}}) {
+        delegate->setSiteIsBuilding(c.building, site);
+        tree->setClickedIndex(c.clicked < 0 ? QModelIndex() : tree->indexOfUUID(c.clicked));
+        EXPECT_EQ(tree->validateUserInterfaceItem(&build), c.enabled) << c.clicked << c.building;
+        EXPECT_TRUE(tree->validateUserInterfaceItem(&edit));
+    }
+
+    // Menus by kind; a click below the rows keeps the menu built last.
+    tree->menuNeedsUpdate(tree->indexOfUUID(14));
+    ASSERT_EQ(tree->contextMenu()->actions().size(), 1);
+    EXPECT_EQ(tree->contextMenu()->actions().first()->objectName(), "emptyTrashAction:");
+    tree->menuNeedsUpdate(QModelIndex());
+    EXPECT_EQ(tree->contextMenu()->actions().size(), 1);
+    tree->menuNeedsUpdate(tree->indexOfUUID(top));
+    EXPECT_EQ(tree->contextMenu()->actions().size(), 17);
+}
