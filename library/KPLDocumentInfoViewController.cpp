@@ -1,29 +1,188 @@
 #include "KPLDocumentInfoViewController.h"
 
 #include "KPLBaseWindowController.h"
+#include "KPLDocumentExternalInfoViewController.h"
 
-#include "core/LocalizedStrings.h"
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "app/KPLDocument.h"
+#include "core/StringExt.h"
+#include "platform/NotificationCenter.h"
 
-#include <QLabel>
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KPLDocumentInfoViewController::KPLDocumentInfoViewController(QWidget *parent) : QWidget(parent)
 {
-    m_title = new QLabel(KPLLocalizedString(QStringLiteral("Outline")), this);
-    QFont font = m_title->font();
-    font.setPixelSize(13);
-    font.setBold(true);
-    m_title->setFont(font);
+    m_docExtInfoVC = new KPLDocumentExternalInfoViewController;
+    m_column = new QWidget;
+    m_outlineContainer = new QWidget(m_column);
+    auto *holder = new QVBoxLayout(m_outlineContainer);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(m_docExtInfoVC);
+
+    m_scrollView = new QScrollArea(this);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollView->setWidgetResizable(false);
+    m_scrollView->setWidget(m_column);
+    m_scrollView->viewport()->setAutoFillBackground(false);
+    m_column->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(m_title);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scrollView);
     resize(kDefaultWidth, 520);
     setAutoFillBackground(true);
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kKPLInfoPanelOutlineDataDidChangedNotification, [this](const Notification &n) {
+        const QVariant data = n.userInfo.value(QStringLiteral("data"));
+        if (!data.isValid() || !isTheDoc(n.userInfo.value(QStringLiteral("doc")))) {
+            return;
+        }
+        m_outlineDataArr = data.value<QList<DocOutlineItem>>();
+        m_hasOutline = true;
+        updateOutlineData();
+    });
+    center.addObserver(this, kKPLInfoPanelWordCountDidChangedNotification, [this](const Notification &n) {
+        if (isTheDoc(n.userInfo.value(QStringLiteral("doc")))) {
+            updateWordsAndCharacters();
+        }
+    });
+    center.addObserver(this, kKPLLibraryInfoPanelHeightDidChangedNotification, m_docExtInfoVC,
+                       [this](const Notification &) { libraryAllExtViewHeightDidChanged(); });
+    center.addObserver(this, kKPLDocumentExternalInfoViewControllerTitleDidClicked, m_docExtInfoVC,
+                       [this](const Notification &n) { jumpToHeading(n.userInfo); });
+
+    updateOutlineData();
+    updateWordsAndCharacters();
+    libraryAllExtViewHeightDidChanged();
+}
+
+KPLDocumentInfoViewController::~KPLDocumentInfoViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+KPLBaseWindowController *KPLDocumentInfoViewController::winCtl() const
+{
+    return m_winCtl;
+}
+
+void KPLDocumentInfoViewController::setWinCtl(KPLBaseWindowController *controller)
+{
+    m_winCtl = controller;
 }
 
 void KPLDocumentInfoViewController::updateUIWithDarkMode(bool dark)
 {
-    Q_UNUSED(dark);
+    m_docExtInfoVC->updateUIWithDarkMode(dark);
     update();
+}
+
+KPLDocument *KPLDocumentInfoViewController::theDoc() const
+{
+    return m_winCtl ? m_winCtl->document() : nullptr;
+}
+
+bool KPLDocumentInfoViewController::isTheDoc(const QVariant &doc) const
+{
+    QObject *object = doc.value<QObject *>();
+    return object && object == static_cast<QObject *>(theDoc());
+}
+
+int KPLDocumentInfoViewController::columnHeight() const
+{
+    return m_column->height();
+}
+
+void KPLDocumentInfoViewController::updateOutlineData()
+{
+    if (!m_hasOutline) {
+        return;
+    }
+    std::stable_sort(m_outlineDataArr.begin(), m_outlineDataArr.end(),
+                     [](const DocOutlineItem &a, const DocOutlineItem &b) { return a.start < b.start; });
+    m_docExtInfoVC->setListContent(m_outlineDataArr);
+    m_docExtInfoVC->reloadListData();
+    QTimer::singleShot(100, this, [this] { libraryAllExtViewHeightDidChanged(); });
+}
+
+void KPLDocumentInfoViewController::updateWordsAndCharacters()
+{
+    // At most one count runs; a request meanwhile runs once after it, on the text as it then is.
+    if (m_countRunning) {
+        m_countPending = true;
+        return;
+    }
+    startCount();
+}
+
+void KPLDocumentInfoViewController::startCount()
+{
+    KPLDocument *doc = theDoc();
+    const QString text = doc ? doc->textStorageString() : QString();
+    m_countRunning = true;
+    m_countPending = false;
+    QPointer<KPLDocumentInfoViewController> self(this);
+    QThreadPool::globalInstance()->start([self, text] {
+        const quint64 characters = quint64(text.size());
+        const quint64 words = quint64(StringExt::countWordByStringTokenizer(text));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, words, characters] {
+                if (!self) {
+                    return;
+                }
+                self->m_docExtInfoVC->updateWords(words, characters);
+                self->m_countRunning = false;
+                ++self->m_finishedCounts;
+                if (self->m_countPending) {
+                    self->startCount();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void KPLDocumentInfoViewController::libraryAllExtViewHeightDidChanged()
+{
+    const double h1 = m_docExtInfoVC->viewContentHeight();
+    if (h1 == m_v1InfoHeight && m_column->height() > 0) {
+        return;
+    }
+    m_v1InfoHeight = h1;
+    const int width = qMax(m_scrollView->viewport()->width(), 1);
+    m_column->resize(width, int(h1) + 3 * kSectionGap);
+    m_outlineContainer->setGeometry(0, 0, width, int(h1));
+}
+
+void KPLDocumentInfoViewController::jumpToHeading(const QVariantMap &userInfo)
+{
+    const QVariantMap data = userInfo.value(QStringLiteral("data")).toMap();
+    const QVariantList range = data.value(QStringLiteral("range")).toList();
+    if (data.isEmpty() || range.size() != 2 || !m_winCtl) {
+        return;
+    }
+    const qulonglong row = userInfo.value(QStringLiteral("row")).toULongLong();
+    KPLEditorViewController *editor = m_winCtl->editorVC();
+    if (!editor) {
+        return;
+    }
+    if (editor->editorAreaViewState() == 2) {
+        editor->jumpThePreviewPosWithEleIDName(QStringLiteral("toc_%1").arg(row));
+        return;
+    }
+    const TextRange target{range.at(0).toInt(), range.at(1).toInt()};
+    if (target.location < 0 || !editor->textView()) {
+        return;
+    }
+    editor->textView()->scrollRangeToVisible(target);
+    editor->textView()->setSelectedRange(target);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/KPLDocumentInfoViewController.h"
+
 #include "KPLLibraryExtensionItem.h"
 #include "KPLSiteStoreErrorReporter.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -18,11 +20,6 @@ class KPLExtensionValueInput;
 class QLabel;
 class QScrollArea;
 class QWidget;
-
-// Posted (object: the pane, no user info) whenever the pane's inputs were rebuilt or removed, so
-// that the document info pane lays its tabs out again.
-inline const QString kKPLLibraryInfoPanelHeightDidChangedNotification =
-    QStringLiteral("kKPLLibraryInfoPanelHeightDidChangedNotification");
 
 // The "Website Extension" tab of a library document's info pane: one input per document extension
 // field of the document's site (the site's own fields, then its theme's). Every change stores the
