@@ -382,8 +382,11 @@ TEST_F(FrameTest, InfoPaneFollowsOnlyTheWindowsCurrentDocument)
     KPLDocumentInfoViewController *info = w->docInfoVC();
     w->area->pane->postInfoPanelOutlineDataDidChangedNotification();
     w->area->pane->postInfoPanelWordCountDidChangedNotification();
-    ASSERT_TRUE(waitUntil([&] { return info->docExtInfoVC()->listContent().size() == 2 && info->finishedCounts() > 0; }));
-    EXPECT_EQ(info->docExtInfoVC()->wordsCharactersText(), QStringLiteral("Words: 5      Characters: 33"));
+    // A count started before the document arrived may finish first; the document's own follows it.
+    EXPECT_TRUE(waitUntil([&] {
+        return info->docExtInfoVC()->wordsCharactersText() == QStringLiteral("Words: 5      Characters: 33");
+    })) << info->docExtInfoVC()->wordsCharactersText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return info->docExtInfoVC()->listContent().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return info->columnHeight() == 2 * 22 + 70 + 60; }));
 
     QObject other;
