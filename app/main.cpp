@@ -6,8 +6,10 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
+#include "library/KPLCatSettingViewController.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
+#include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
@@ -31,6 +33,10 @@ int main(int argc, char **argv)
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
+    // The document info pane shows a library document's website fields through this.
+    KPLDocumentExtensionInfoViewController::install();
+    // The editor shows a library document's settings popup through this.
+    KPLCatSettingViewController::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 

@@ -1,7 +1,9 @@
 #include "KPLDocumentInfoViewController.h"
 
 #include "KPLBaseWindowController.h"
+#include "KPLDocumentExtensionInfoViewControllerInterface.h"
 #include "KPLDocumentExternalInfoViewController.h"
+#include "KPLDocumentMediaInfoViewController.h"
 
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
@@ -20,11 +22,23 @@
 KPLDocumentInfoViewController::KPLDocumentInfoViewController(QWidget *parent) : QWidget(parent)
 {
     m_docExtInfoVC = new KPLDocumentExternalInfoViewController;
+    m_docMediaInfoVC = new KPLDocumentMediaInfoViewController;
+    m_docExtensionInfoVC.reset(KPLDocumentExtensionInfoViewControllerInterface::make());
     m_column = new QWidget;
-    m_outlineContainer = new QWidget(m_column);
-    auto *holder = new QVBoxLayout(m_outlineContainer);
-    holder->setContentsMargins(0, 0, 0, 0);
-    holder->addWidget(m_docExtInfoVC);
+    auto container = [this](QWidget *section) {
+        auto *box = new QWidget(m_column);
+        auto *holder = new QVBoxLayout(box);
+        holder->setContentsMargins(0, 0, 0, 0);
+        if (section) {
+            holder->addWidget(section);
+        }
+        return box;
+    };
+    m_outlineContainer = container(m_docExtInfoVC);
+    m_mediaContainer = container(m_docMediaInfoVC);
+    m_extensionContainer = container(m_docExtensionInfoVC ? m_docExtensionInfoVC->view() : nullptr);
+    m_mediaContainer->hide();
+    m_extensionContainer->hide();
 
     m_scrollView = new QScrollArea(this);
     m_scrollView->setFrameShape(QFrame::NoFrame);
@@ -55,13 +69,33 @@ KPLDocumentInfoViewController::KPLDocumentInfoViewController(QWidget *parent) : 
             updateWordsAndCharacters();
         }
     });
-    center.addObserver(this, kKPLLibraryInfoPanelHeightDidChangedNotification, m_docExtInfoVC,
-                       [this](const Notification &) { libraryAllExtViewHeightDidChanged(); });
+    center.addObserver(this, kKPLInfoPanelCurrentDocDidChangedNotification, [this](const Notification &n) {
+        if (isTheDoc(n.userInfo.value(QStringLiteral("doc")))) {
+            setupLibraryVCData();
+        }
+    });
+    center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
+        KPLDocument *doc = theDoc();
+        const QUrl url = n.userInfo.value(QStringLiteral("docURL")).toUrl();
+        if (doc && !url.isEmpty() && url == doc->fileURL() && m_librarySectionsShown) {
+            m_docMediaInfoVC->setupDataWithLibURL(doc->libraryURL(), doc->libraryDocumentUUID());
+        }
+    });
+    // Each section moves only this pane.
+    QList<QObject *> sections{m_docExtInfoVC, m_docMediaInfoVC};
+    if (m_docExtensionInfoVC) {
+        sections << m_docExtensionInfoVC->notificationObject();
+    }
+    for (QObject *section : sections) {
+        center.addObserver(this, kKPLLibraryInfoPanelHeightDidChangedNotification, section,
+                           [this](const Notification &) { libraryAllExtViewHeightDidChanged(); });
+    }
     center.addObserver(this, kKPLDocumentExternalInfoViewControllerTitleDidClicked, m_docExtInfoVC,
                        [this](const Notification &n) { jumpToHeading(n.userInfo); });
 
     updateOutlineData();
     updateWordsAndCharacters();
+    setupLibraryVCData();
     libraryAllExtViewHeightDidChanged();
 }
 
@@ -151,16 +185,57 @@ void KPLDocumentInfoViewController::startCount()
     });
 }
 
+void KPLDocumentInfoViewController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The column follows the pane's width.
+    libraryAllExtViewHeightDidChanged();
+}
+
+void KPLDocumentInfoViewController::setupLibraryVCData()
+{
+    if (!m_winCtl) {
+        return;
+    }
+    KPLDocument *doc = theDoc();
+    if (doc && doc->isLibraryDocument()) {
+        m_librarySectionsShown = true;
+        m_mediaContainer->show();
+        m_extensionContainer->setVisible(m_docExtensionInfoVC != nullptr);
+        m_docMediaInfoVC->setupDataWithLibURL(doc->libraryURL(), doc->libraryDocumentUUID());
+        if (m_docExtensionInfoVC) {
+            m_docExtensionInfoVC->setupDataWithLibURL(doc->libraryURL(), doc->libraryDocumentUUID());
+        }
+        libraryAllExtViewHeightDidChanged();
+        return;
+    }
+    m_librarySectionsShown = false;
+    m_mediaContainer->hide();
+    m_extensionContainer->hide();
+    libraryAllExtViewHeightDidChanged();
+}
+
 void KPLDocumentInfoViewController::libraryAllExtViewHeightDidChanged()
 {
     const double h1 = m_docExtInfoVC->viewContentHeight();
-    if (h1 == m_v1InfoHeight && m_column->height() > 0) {
+    double h2 = m_docMediaInfoVC->viewContentHeight();
+    double h3 = m_docExtensionInfoVC ? m_docExtensionInfoVC->viewContentHeight() : 0;
+    if (!m_librarySectionsShown) {
+        h2 = 0;
+        h3 = 0;
+    }
+    const int width = qMax(m_scrollView->viewport()->width(), 1);
+    if (h1 == m_v1InfoHeight && h2 == m_v2InfoHeight && h3 == m_v3InfoHeight && m_column->height() > 0
+        && m_column->width() == width) {
         return;
     }
     m_v1InfoHeight = h1;
-    const int width = qMax(m_scrollView->viewport()->width(), 1);
-    m_column->resize(width, int(h1) + 3 * kSectionGap);
+    m_v2InfoHeight = h2;
+    m_v3InfoHeight = h3;
+    m_column->resize(width, int(h1 + h2 + h3) + 3 * kSectionGap);
     m_outlineContainer->setGeometry(0, 0, width, int(h1));
+    m_mediaContainer->setGeometry(0, int(h1) + kSectionGap, width, int(h2));
+    m_extensionContainer->setGeometry(0, int(h1 + h2) + 2 * kSectionGap, width, int(h3));
 }
 
 void KPLDocumentInfoViewController::jumpToHeading(const QVariantMap &userInfo)
