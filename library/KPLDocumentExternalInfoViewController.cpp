@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QStandardItemModel>
+#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -39,6 +39,55 @@ protected:
     }
 };
 
+} // namespace
+
+// The heading rows, drawn from the section's list as they are asked for, so a reload of
+// thousands of headings costs no more than a reset.
+class KPLDocumentExternalInfoViewController::HeadingModel : public QAbstractListModel
+{
+public:
+    HeadingModel(KPLDocumentExternalInfoViewController *section) : QAbstractListModel(section), m_section(section) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_section->listContent().size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_section->listContent().size()) {
+            return {};
+        }
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return m_section->rowStyle(index.row()).title;
+        case Qt::FontRole: {
+            const RowStyle style = m_section->rowStyle(index.row());
+            QFont font = m_section->font();
+            font.setPixelSize(style.fontPx);
+            font.setBold(style.bold);
+            return font;
+        }
+        case Qt::ForegroundRole:
+            return QBrush(m_section->rowStyle(index.row()).colour);
+        case kIndentRole:
+            return m_section->rowStyle(index.row()).indent;
+        default:
+            return {};
+        }
+    }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    KPLDocumentExternalInfoViewController *m_section;
+};
+
+namespace {
+
 struct DisplayTypeItem {
     int tag;
     const char *key;
@@ -56,7 +105,7 @@ KPLDocumentExternalInfoViewController::KPLDocumentExternalInfoViewController(MyP
     m_titleSmallFontSize = 11 - 1;
     m_titleBigFontSize = 13 + 1;
 
-    m_model = new QStandardItemModel(this);
+    m_model = new HeadingModel(this);
     m_tableView = new QTableView(this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new HeadingDelegate(m_tableView));
@@ -167,7 +216,11 @@ KPLDocumentExternalInfoViewController::RowStyle KPLDocumentExternalInfoViewContr
         return style;
     }
     const DocOutlineItem &item = m_listContent.at(row);
+    // The heading's line break is not part of its title.
     style.title = StringExt::documentTitleRemoveMark(item.title);
+    while (style.title.endsWith(QLatin1Char('\n')) || style.title.endsWith(QLatin1Char('\r'))) {
+        style.title.chop(1);
+    }
     style.level = item.level;
     style.fontPx = titleFontPixelSize(item.level, int(m_titleSmallFontSize) + 1, int(m_titleBigFontSize) - 1);
     style.bold = item.level <= 2;
@@ -180,20 +233,7 @@ KPLDocumentExternalInfoViewController::RowStyle KPLDocumentExternalInfoViewContr
 void KPLDocumentExternalInfoViewController::fillRows()
 {
     m_reloading = true;
-    m_model->clear();
-    m_model->setColumnCount(1);
-    for (int row = 0; row < m_listContent.size(); ++row) {
-        const RowStyle style = rowStyle(row);
-        auto *item = new QStandardItem(style.title);
-        QFont font = this->font();
-        font.setPixelSize(style.fontPx);
-        font.setBold(style.bold);
-        item->setFont(font);
-        item->setForeground(style.colour);
-        item->setData(style.indent, kIndentRole);
-        item->setToolTip(style.title);
-        m_model->appendRow(item);
-    }
+    m_model->reset();
     m_tableView->setMinimumHeight(int(m_listContent.size()) * kRowHeight);
     m_reloading = false;
 }

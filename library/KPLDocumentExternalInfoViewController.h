@@ -12,7 +12,6 @@
 class MyPreferences;
 class QLabel;
 class QMenu;
-class QStandardItemModel;
 class QTableView;
 class QToolButton;
 
@@ -81,7 +80,8 @@ private:
     MyPreferences *m_prfs = nullptr;
     QList<DocOutlineItem> m_listContent;
     QTableView *m_tableView = nullptr;
-    QStandardItemModel *m_model = nullptr;
+    class HeadingModel;
+    HeadingModel *m_model = nullptr;
     QLabel *m_lbWordsCharacters = nullptr;
     QToolButton *m_btnDisplayType = nullptr;
     QMenu *m_menu = nullptr;

@@ -12,8 +12,10 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QThreadPool>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -141,11 +143,19 @@ void KPLDocumentInfoViewController::updateOutlineData()
     if (!m_hasOutline) {
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     std::stable_sort(m_outlineDataArr.begin(), m_outlineDataArr.end(),
                      [](const DocOutlineItem &a, const DocOutlineItem &b) { return a.start < b.start; });
     m_docExtInfoVC->setListContent(m_outlineDataArr);
     m_docExtInfoVC->reloadListData();
     QTimer::singleShot(100, this, [this] { libraryAllExtViewHeightDidChanged(); });
+    m_outlineMainMs = qMax(m_outlineMainMs, clock.nsecsElapsed() / 1e6);
+}
+
+KPLDocumentInfoViewController::Timing KPLDocumentInfoViewController::timing() const
+{
+    return {m_outlineMainMs, m_countMainMs, m_countWorkerMs};
 }
 
 void KPLDocumentInfoViewController::updateWordsAndCharacters()
@@ -160,20 +170,27 @@ void KPLDocumentInfoViewController::updateWordsAndCharacters()
 
 void KPLDocumentInfoViewController::startCount()
 {
+    QElapsedTimer clock;
+    clock.start();
     KPLDocument *doc = theDoc();
-    const QString text = doc ? doc->textStorageString() : QString();
+    // Only the copy is taken here; paragraph separators count like the line breaks they stand for.
+    const QString text = doc && doc->textStorage() ? doc->textStorage()->toRawText() : QString();
     m_countRunning = true;
     m_countPending = false;
     QPointer<KPLDocumentInfoViewController> self(this);
     QThreadPool::globalInstance()->start([self, text] {
+        QElapsedTimer worker;
+        worker.start();
         const quint64 characters = quint64(text.size());
         const quint64 words = quint64(StringExt::countWordByStringTokenizer(text));
+        const qint64 spent = worker.nsecsElapsed();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, words, characters] {
+            [self, words, characters, spent] {
                 if (!self) {
                     return;
                 }
+                self->m_countWorkerMs = qMax(self->m_countWorkerMs, spent / 1e6);
                 self->m_docExtInfoVC->updateWords(words, characters);
                 self->m_countRunning = false;
                 ++self->m_finishedCounts;
@@ -183,6 +200,7 @@ void KPLDocumentInfoViewController::startCount()
             },
             Qt::QueuedConnection);
     });
+    m_countMainMs = qMax(m_countMainMs, clock.nsecsElapsed() / 1e6);
 }
 
 void KPLDocumentInfoViewController::resizeEvent(QResizeEvent *event)
@@ -251,7 +269,8 @@ void KPLDocumentInfoViewController::jumpToHeading(const QVariantMap &userInfo)
         return;
     }
     if (editor->editorAreaViewState() == 2) {
-        editor->jumpThePreviewPosWithEleIDName(QStringLiteral("toc_%1").arg(row));
+        m_lastPreviewJump = QStringLiteral("toc_%1").arg(row);
+        editor->jumpThePreviewPosWithEleIDName(m_lastPreviewJump);
         return;
     }
     const TextRange target{range.at(0).toInt(), range.at(1).toInt()};

@@ -61,6 +61,17 @@ public:
 
     // Counts finished since creation (for tools and tests waiting on the worker).
     int finishedCounts() const { return m_finishedCounts; }
+    bool isCounting() const { return m_countRunning || m_countPending; }
+    // The longest times seen: an outline refresh and a count request on the main thread, a count
+    // on its worker (milliseconds).
+    struct Timing {
+        double outlineMainMs = 0;
+        double countMainMs = 0;
+        double countWorkerMs = 0;
+    };
+    Timing timing() const;
+    // The element id of the last jump asked of the preview; empty before any.
+    QString lastPreviewJump() const { return m_lastPreviewJump; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,4 +100,8 @@ private:
     bool m_countRunning = false;
     bool m_countPending = false;
     int m_finishedCounts = 0;
+    double m_outlineMainMs = 0;
+    double m_countMainMs = 0;
+    double m_countWorkerMs = 0;
+    QString m_lastPreviewJump;
 };

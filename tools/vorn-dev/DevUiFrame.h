@@ -32,6 +32,10 @@ public:
         QSize size{780, 540};
         // Settings written before the window is made (KEY=VALUE, as `prefs set` takes them).
         QStringList settings;
+        // One given file in place of the made documents: an article of `libraryDir` (a library
+        // folder) when that is set, else a file of an external folder. Never written to.
+        QString file;
+        QString libraryDir;
     };
 
     // Call before the application object exists: points settings and the data root of the run at
@@ -48,6 +52,7 @@ public:
     QString open();
 
     KPLBaseTreeViewController *tree() const { return m_tree; }
+    AppDelegate *appDelegate() const;
     QWidget *listPane() const;
     KPLListViewController *listController() const;
     // Fills the document list with a row per article of the library in `dir` that is not in the
