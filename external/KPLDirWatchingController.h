@@ -57,6 +57,8 @@ public:
     FileSystemEventStream *streamForPath(const QString &path) const { return m_dicEvents.value(path); }
     QStringList arrChangeFiles() const { return m_arrChangeFiles; }
     bool isDispatchPending() const;
+    // Streams started by the last re-read are still placing their watches.
+    bool isPlacingWatches() const { return !m_placing.isEmpty(); }
     QSet<QString> accessingPaths() const { return m_accessing; }
 
     // The parent folders of the paths (a path ending in "/" names its folder itself), each once,

@@ -24,6 +24,8 @@ static constexpr int kFrameSettleMs = 100;
 // frame, so fewer, taller tiles take a long page sooner.
 static constexpr int kTileHeight = 4096;
 static constexpr int kStableGrabAttempts = 20;
+// Grabs that must agree with the one before them before a tile is taken.
+static constexpr int kAgreeingGrabs = 2;
 
 WebPageRenderer::WebPageRenderer(QObject *parent)
     : QObject(parent),
@@ -309,14 +311,17 @@ void WebPageRenderer::waitForFrame(int attempts)
         }));
 }
 
-// The view shows the page's frames as they arrive; a tile is taken once two grabs a moment apart
-// agree, so a frame still on its way is not missed.
-void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous)
+// The view shows the page's frames as they arrive, rasterised a part at a time; a tile is taken
+// once three grabs a moment apart agree, so a frame still on its way on a busy machine (its lower
+// part not yet drawn) is not taken.
+void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous, int agreeing)
 {
     const QImage tile = m_view->grab().toImage();
-    if (!tile.isNull() && tile != previous && attempts > 0) {
-        QTimer::singleShot(kFrameSettleMs, this,
-                           forThisRender([this, top, attempts, tile] { grabTile(top, attempts - 1, tile); }));
+    const int agreed = !tile.isNull() && tile == previous ? agreeing + 1 : 0;
+    if (!tile.isNull() && agreed < kAgreeingGrabs && attempts > 0) {
+        QTimer::singleShot(kFrameSettleMs, this, forThisRender([this, top, attempts, tile, agreed] {
+                               grabTile(top, attempts - 1, tile, agreed);
+                           }));
         return;
     }
     if (tile.isNull()) {

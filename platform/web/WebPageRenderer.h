@@ -99,7 +99,7 @@ private:
     void measurePage(int attempts);
     void captureNextTile();
     void waitForFrame(int attempts);
-    void grabTile(int top, int attempts, const QImage &previous);
+    void grabTile(int top, int attempts, const QImage &previous, int agreeing = 0);
     void printPdf();
     void finish();
     // Wraps an answer of the page so that it is dropped once its render has ended.

@@ -158,8 +158,9 @@ struct AreaFixture : ::testing::Test {
         area->setExternalTreeViewVC(&tree);
         window->show();
         area->setupAllUI();
-        settle(150);
-        // A window without a document starts on an untitled tab; the tests start without tabs.
+        // A window without a document starts on an untitled tab (a deferred step: wait for it on a
+        // busy machine); the tests start without tabs.
+        settleUntil([&] { return !area->editorViewsArr().isEmpty(); });
         ASSERT_EQ(area->editorViewsArr().size(), 1);
         EXPECT_TRUE(area->editorViewsArr().first()->uuid().startsWith(QStringLiteral("newtab://")));
         area->closeTabByTabItem(area->editorViewsArr().first());
@@ -173,6 +174,18 @@ struct AreaFixture : ::testing::Test {
 
     QString path(const QString &name) const { return folder + QLatin1Char('/') + name; }
 
+    // Runs the event loop until `done` holds (at most `ms`), then past the area's deferred steps.
+    template <typename Condition>
+    static void settleUntil(Condition done, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settle();
+    }
     // Runs the event loop past the area's deferred steps.
     static void settle(int ms = 60)
     {

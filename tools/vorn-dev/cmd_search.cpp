@@ -27,8 +27,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
+
+// How long a live external search waits for its folders to be watched before it starts anyway.
+constexpr int kWatchWaitMs = 10000;
 
 const char kUsage[] = "search parse TEXT... | search snippet FILE KEY... | "
                       "search lib DIR [--gap-ms N] STEP... | "
@@ -334,7 +338,20 @@ int ext(int argc, char **argv, const QStringList &args)
     StepRunner runner(std::move(steps), gapMs, live, [&](const QString &text, KPLSearchController::Caller caller) {
         KPLSearchController::sharedInstance().queryWithExternalURLs(folders, text, exts, caller);
     });
-    runner.start();
+    if (live > 0 && watcher.isPlacingWatches()) {
+        // Following changes is promised from the first answer on, so the search waits until
+        // every folder is watched (a busy machine can take a while to walk a large tree).
+        auto started = std::make_shared<bool>(false);
+        const auto startOnce = [&runner, started] {
+            if (!std::exchange(*started, true)) {
+                runner.start();
+            }
+        };
+        QObject::connect(&watcher, &KPLDirWatchingController::watchesPlaced, &runner, startOnce);
+        QTimer::singleShot(kWatchWaitMs, &runner, startOnce);
+    } else {
+        runner.start();
+    }
     const int rc = app->exec();
     KPLSearchController::sharedInstance().stopAllQueries();
     return rc;
