@@ -260,8 +260,9 @@ public:
     // ---- File services ----
     // Makes the folder with its parents when nothing is at its path; failures are ignored.
     void createURLIfNotExist(const QUrl &url);
-    // Moves the file or folder to the Trash; false when it could not be moved.
-    bool moveFileOrDirToTrashWithPath(const QString &path);
+    // Moves the file or folder to a trash folder (the home trash, or the volume's own); false, with
+    // the reason, when it could not be moved or would have landed anywhere but in a trash.
+    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr);
     // Copies a library document's images (its own media folder and the `otherMedia` it borrows)
     // into `saveURL`/media, never overwriting and never reaching outside <lib>/docs or `saveURL`.
     // The result lists what could not be copied, for the caller to report.

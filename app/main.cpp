@@ -7,10 +7,12 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
+#include "library/KPLCatSettingViewController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
-#include "publish/KPLPublishingSheets.h"
 #include "platform/web/WebEngineContext.h"
+#include "publish/KPLPublishingSheets.h"
+#include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
@@ -39,6 +41,10 @@ int main(int argc, char **argv)
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
+    // The document info pane shows a library document's website fields through this.
+    KPLDocumentExtensionInfoViewController::install();
+    // The editor shows a library document's settings popup through this.
+    KPLCatSettingViewController::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "library/KPLDocumentExtensionInfoViewControllerInterface.h"
+#include "library/KPLDocumentInfoViewController.h"
+
 #include "KPLLibraryExtensionItem.h"
 #include "KPLSiteStoreErrorReporter.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -19,35 +22,34 @@ class QLabel;
 class QScrollArea;
 class QWidget;
 
-// Posted (object: the pane, no user info) whenever the pane's inputs were rebuilt or removed, so
-// that the document info pane lays its tabs out again.
-inline const QString kKPLLibraryInfoPanelHeightDidChangedNotification =
-    QStringLiteral("kKPLLibraryInfoPanelHeightDidChangedNotification");
-
 // The "Website Extension" tab of a library document's info pane: one input per document extension
 // field of the document's site (the site's own fields, then its theme's). Every change stores the
 // values of all inputs into the document's stored values, keeping values of fields that have no
 // input. A store that fails is reported once ("Error:") until a store succeeds.
 // Main thread only.
-class KPLDocumentExtensionInfoViewController : public QObject
+class KPLDocumentExtensionInfoViewController : public QObject, public KPLDocumentExtensionInfoViewControllerInterface
 {
     Q_OBJECT
 public:
     explicit KPLDocumentExtensionInfoViewController(QObject *parent = nullptr);
     ~KPLDocumentExtensionInfoViewController() override;
 
-    QWidget *view();
+    // Makes the document info pane build its website-extension section from this class.
+    static void install();
+
+    QWidget *view() override;
+    QObject *notificationObject() override { return this; }
     bool isAwake() const { return m_isAwake; }
 
     // Shows the document `docUUID` of the library at `libURL`.
-    void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID);
+    void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) override;
     QUrl libURL() const { return m_libURL; }
     qint64 docUUID() const { return m_docUUID; }
     KPLCatTreeItemPtr topCat() const { return m_topCat; }
     std::shared_ptr<KPLDBManager> dbManager() const { return m_dbManager; }
 
     // The height the tab needs: the container's height plus 88.
-    int viewContentHeight() const;
+    int viewContentHeight() const override;
     QList<KPLLibraryExtensionItemPtr> documentExtensionContentArray() const;
 
     void setupUIData();

@@ -118,3 +118,21 @@ TEST(AppDelegateFileServices, FoldersAreMadeWhenMissingAndItemsGoToTheTrash)
     app.moveFileOrDirToTrashWithPath(file);
     EXPECT_FALSE(QFileInfo::exists(file));
 }
+
+TEST(AppDelegateFileServices, ItemStaysWithAReasonWhenTheTrashCannotBeMade)
+{
+    AppDelegate app;
+    const QString data = VornTest::homePath() + QStringLiteral("/trashless");
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    // A file where the trash folder should be: nothing can go there.
+    ASSERT_TRUE(VornTest::writeFile(data + QStringLiteral("/Trash"), "not a folder"));
+    const QString file = VornTest::homePath() + QStringLiteral("/kept");
+    ASSERT_TRUE(VornTest::writeFile(file, "x"));
+    QString reason;
+    EXPECT_FALSE(app.moveFileOrDirToTrashWithPath(file, &reason));
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath() + QStringLiteral("/files/kept")));
+}

@@ -156,7 +156,24 @@ QString DevUiFrame::makeDocuments()
 {
     QTemporaryDir &folder = runFolder();
     QStringList paths;
-    if (m_options.library) {
+    const bool given = !m_options.file.isEmpty();
+    if (given) {
+        const QString path = QDir::cleanPath(QFileInfo(m_options.file).absoluteFilePath());
+        if (!QFileInfo(path).isFile()) {
+            return QStringLiteral("no file %1").arg(m_options.file);
+        }
+        if (m_options.library) {
+            const QString lib = QDir::cleanPath(QFileInfo(m_options.libraryDir).absoluteFilePath());
+            if (!QFileInfo(lib + QStringLiteral("/mainlib.db")).isFile() || !QFileInfo(lib + QStringLiteral("/docs")).isDir()) {
+                return QStringLiteral("%1 is not a library (docs/ and mainlib.db)").arg(m_options.libraryDir);
+            }
+            if (QFileInfo(path).absolutePath() != lib + QStringLiteral("/docs")) {
+                return QStringLiteral("%1 is not an article of %2").arg(m_options.file, m_options.libraryDir);
+            }
+            m_parts->library = lib;
+        }
+        paths << path;
+    } else if (m_options.library) {
         const QString lib = folder.filePath(QStringLiteral("library"));
         QDir().mkpath(lib + QStringLiteral("/docs"));
         if (!QFileInfo::exists(lib + QStringLiteral("/mainlib.db"))
@@ -191,7 +208,7 @@ QString DevUiFrame::makeDocuments()
     if (!m_parts->library.isEmpty()) {
         m_parts->app->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(m_parts->library));
     }
-    for (int i = 0; i < paths.size(); ++i) {
+    for (int i = 0; i < paths.size() && !given; ++i) {
         QFile file(paths[i]);
         const QString text = i == 0 && !m_options.firstText.isEmpty() ? m_options.firstText : kSample.arg(i + 1);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
@@ -208,9 +225,17 @@ QString DevUiFrame::makeDocuments()
     if (!first) {
         return QStringLiteral("cannot open %1").arg(paths.first());
     }
+    if (given && m_options.library && !first->isLibraryDocument()) {
+        return QStringLiteral("%1 is no article of %2 (its name must be its id)").arg(m_options.file, m_options.libraryDir);
+    }
     first->addWindowController(this);
     setDocument(first);
     return {};
+}
+
+AppDelegate *DevUiFrame::appDelegate() const
+{
+    return m_parts->app.get();
 }
 
 QString DevUiFrame::open()

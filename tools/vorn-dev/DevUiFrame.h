@@ -38,6 +38,10 @@ public:
         QString firstFileName;
         // How many of the last tabs are opened without being shown.
         int unshown = 0;
+        // One given file in place of the made documents: an article of `libraryDir` (a library
+        // folder) when that is set, else a file of an external folder. Never written to.
+        QString file;
+        QString libraryDir;
     };
 
     // Call before the application object exists: points settings and the data root of the run at
@@ -54,6 +58,7 @@ public:
     QString open();
 
     KPLBaseTreeViewController *tree() const { return m_tree; }
+    AppDelegate *appDelegate() const;
     QWidget *listPane() const;
     KPLListViewController *listController() const;
     // Fills the document list with a row per article of the library in `dir` that is not in the

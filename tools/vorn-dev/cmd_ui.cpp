@@ -622,7 +622,7 @@ int runUi(int argc, char **argv, const QStringList &args)
     return DevCommand::fail(QStringLiteral("unknown ui verb %1; usage:\n  %2").arg(args[0], usageText()));
 }
 
-DevCommand cmd("ui", "ui panes|keys|info|close|shot|list ... (a main window, off-screen)", runUi);
+DevCommand cmd("ui", "ui panes|keys|info|close|shot|list|doc-info|doc-settings ... (a main window, off-screen)", runUi);
 
 } // namespace
 

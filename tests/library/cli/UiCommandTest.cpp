@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -108,4 +113,179 @@ TEST_F(UiCommand, BadUseIsRefused)
         run(args, &code);
         EXPECT_EQ(code, 2) << args.join(' ').toStdString();
     }
+}
+
+namespace {
+
+QJsonObject lastJson(const QString &output)
+{
+    return QJsonDocument::fromJson(output.section('\n', -1).toUtf8()).object();
+}
+
+void writePng(const QString &path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A library with a site, a section below it and articles; `run` is the fixture's.
+struct SiteLibrary {
+    QString dir;
+    QString site;
+    QString section;
+};
+
+} // namespace
+
+class DocInfoCommand : public UiCommand
+{
+protected:
+    QString tool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(VORN_DEV_PATH, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    SiteLibrary makeLibrary()
+    {
+        SiteLibrary lib;
+        lib.dir = home.path() + "/lib";
+        tool({"lib", "create", lib.dir});
+        lib.site = tool({"lib", "add-cat", lib.dir, "Site", "--type", "11"});
+        lib.section = tool({"lib", "add-cat", lib.dir, "Section", "--parent", lib.site, "--type", "13"});
+        return lib;
+    }
+    QJsonObject docInfo(const QStringList &args)
+    {
+        int code = -1;
+        const QString out = run(QStringList{"doc-info"} + args, &code);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        return lastJson(out);
+    }
+    static QStringList names(const QJsonArray &media)
+    {
+        QStringList list;
+        for (const QJsonValue &row : media) {
+            list << row["name"].toString();
+        }
+        return list;
+    }
+};
+
+TEST_F(DocInfoCommand, ALibraryArticleFollowsTypingAndListsItsMedia)
+{
+    const SiteLibrary lib = makeLibrary();
+    const QString id = tool({"lib", "add-article", lib.dir, "--cat", lib.section});
+    const QString file = lib.dir + "/docs/" + id + ".md";
+    const QByteArray text = "# One\n\nSome words here\n\n## Two\n\n### Three\n";
+    writeText(file, text);
+    const QString media = lib.dir + "/docs/media/" + id;
+    QDir().mkpath(media);
+    writePng(media + "/my photo.png", 300, 150);
+    writeText(media + "/notes.txt", "notes");
+    writePng(home.path() + "/elsewhere.png", 20, 20);
+    ASSERT_TRUE(QFile::link(home.path() + "/elsewhere.png", media + "/linked.png"));
+
+    QJsonObject out = docInfo({"--lib", lib.dir, "--type", "0", file, "idle", "type \\n## New", "idle",
+                               "other # Else\\n## Other", "choose-display 1", "click-heading 2"});
+    const QJsonArray rows = out["rows"].toArray();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[3]["title"].toString(), "New");
+    EXPECT_EQ(out["label"].toString(), QString("Words: 7      Characters: %1").arg(text.size() + 7));
+    EXPECT_EQ(out["selection"].toArray().toVariantList(), (QVariantList{32, 10})) << "the heading line as the outline reports it";
+    EXPECT_EQ(out["menu"].toArray(), (QJsonArray{"Overlay", "Fixed to Right"}));
+    EXPECT_TRUE(out["previewJump"].isNull());
+    const QJsonObject sections = out["sections"].toObject();
+    ASSERT_TRUE(sections["media"].isArray() && sections["extension"].isArray());
+    EXPECT_EQ(sections["outline"].toArray()[3].toInt(), 4 * 22 + 70);
+    EXPECT_EQ(sections["media"].toArray()[3].toInt(), 240);
+    EXPECT_EQ(out["columnHeight"].toInt(), 158 + 240 + sections["extension"].toArray()[3].toInt() + 60);
+    QJsonObject byName;
+    for (const QJsonValue &row : out["media"].toArray()) {
+        byName.insert(row["name"].toString(), row);
+    }
+    EXPECT_EQ(byName["my photo.png"].toObject()["thumb"].toArray(), (QJsonArray{90, 45}));
+    EXPECT_TRUE(byName["linked.png"].toObject()["thumb"].isNull()) << "a link out of the folder is never read";
+    EXPECT_TRUE(byName["linked.png"].toObject()["picture"].toBool());
+    EXPECT_FALSE(byName["notes.txt"].toObject()["picture"].toBool());
+
+    const QStringList order = names(out["media"].toArray());
+    const QString photo = QString::number(order.indexOf("my photo.png"));
+    const QString notes = QString::number(order.indexOf("notes.txt"));
+    EXPECT_EQ(docInfo({"--lib", lib.dir, file, "media copy " + photo})["clipboard"].toString(),
+              "media/" + id + "/my photo.png");
+    EXPECT_EQ(docInfo({"--lib", lib.dir, file, "media markdown " + notes})["clipboard"].toString(),
+              "[notes](media/" + id + "/notes.txt)");
+    out = docInfo({"--lib", lib.dir, file, "media markdown " + photo, "media trash " + notes, "attach " + home.path() + "/elsewhere.png", "idle"});
+    EXPECT_EQ(out["clipboard"].toString(), "![my photo](media/" + id + "/my%20photo.png)");
+    EXPECT_TRUE(out["alerts"].toArray().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(media + "/notes.txt"));
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/.local/share/Trash/files/notes.txt"));
+    EXPECT_EQ(names(out["media"].toArray()).size(), 3) << "one trashed, one attached";
+    EXPECT_TRUE(names(out["media"].toArray()).contains("elsewhere.png"));
+}
+
+TEST_F(DocInfoCommand, AnExternalFileShowsOnlyItsOutlineAndJumpsInThePreview)
+{
+    QByteArray text;
+    for (int i = 1; i <= 6; ++i) {
+        text += QByteArray(i, '#') + " Level " + QByteArray::number(i) + "\n\n";
+    }
+    text += "# Seven\n\n## Eight\n\n### Nine\n\n# Ten\n";
+    const QString file = home.path() + "/notes/ten.md";
+    writeText(file, text);
+    const QJsonObject out = docInfo({"--type", "0", file, "idle", "mode 2", "click-heading 2"});
+    EXPECT_EQ(out["columnHeight"].toInt(), 22 * 10 + 130);
+    EXPECT_TRUE(out["sections"]["media"].isNull());
+    EXPECT_TRUE(out["sections"]["extension"].isNull());
+    EXPECT_EQ(out["previewJump"].toString(), "toc_2");
+    EXPECT_EQ(out["menu"].toArray(), (QJsonArray{"Fixed to Left", "Fixed to Right"}));
+    const int fontPx[] = {14, 13, 12, 11, 10, 10};
+    for (int level = 1; level <= 6; ++level) {
+        const QJsonObject row = out["rows"].toArray()[level - 1].toObject();
+        EXPECT_EQ(row["fontPx"].toInt(), fontPx[level - 1]) << level;
+        EXPECT_EQ(row["bold"].toBool(), level <= 2) << level;
+    }
+}
+
+TEST_F(DocInfoCommand, SettingsPopupStoresEachChange)
+{
+    const SiteLibrary lib = makeLibrary();
+    const QString ours = tool({"lib", "add-article", lib.dir, "--cat", lib.site, "--tag", "red", "--tag", "blue"});
+    const QString other = tool({"lib", "add-article", lib.dir, "--cat", lib.section});
+    auto settings = [&](const QString &doc, const QStringList &steps) {
+        int code = -1;
+        const QString out = run(QStringList{"doc-settings", lib.dir, doc} + steps, &code);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        return lastJson(out);
+    };
+    EXPECT_EQ(settings(other, {"name taken"})["name"].toString(), "taken");
+
+    QJsonObject out = settings(ours, {"check " + lib.section + " 1", "reopen"});
+    EXPECT_EQ(out["commits"].toInt(), 1);
+    for (const QJsonValue &cat : out["cats"].toArray()) {
+        EXPECT_TRUE(cat["checked"].toBool());
+        EXPECT_TRUE(cat["expanded"].toBool());
+    }
+    out = settings(ours, {"name TAKEN", "page 1"});
+    EXPECT_EQ(out["error"].toString(), "This HTML file name is existed!");
+    EXPECT_TRUE(out["page"].toBool());
+    EXPECT_FALSE(out["changed"].toBool());
+    EXPECT_EQ(settings(ours, {})["name"].toString(), "TAKEN") << "stored though taken";
+
+    out = settings(ours, {"tag-button red"});
+    EXPECT_EQ(out["tags"].toString(), "blue, red");
+    EXPECT_TRUE(out["changed"].toBool());
+    EXPECT_EQ(out["buttons"].toArray().size(), 2);
+    EXPECT_EQ(settings(other, {})["tagAreaHeight"].toInt(), 80);
 }

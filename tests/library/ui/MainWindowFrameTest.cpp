@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 
 #include "library/KPLDocumentInfoViewController.h"
+#include "library/KPLDocumentExternalInfoViewController.h"
 #include "library/KPLTreeOutlineView.h"
 
 #include "HGMarkdownHighlighter.h"
@@ -364,4 +365,34 @@ TEST_F(FrameTest, WindowIsTheControllersAndKeepsItsMinimumSize)
     EXPECT_EQ(w->tree->lbMsg()->text(), "Building...");
     w->hideMessageInfo();
     EXPECT_EQ(w->tree->lbMsg()->text(), "");
+}
+
+TEST_F(FrameTest, InfoPaneFollowsOnlyTheWindowsCurrentDocument)
+{
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(2);
+    FrameController *w = open(false);
+    const QString path = VornTest::homePath() + QStringLiteral("/info/current.md");
+    ASSERT_TRUE(VornTest::writeFile(path, QByteArrayLiteral("# One\n\nthree small words\n\n## Two\n")));
+    auto doc = std::make_unique<KPLDocument>();
+    QString error;
+    ASSERT_TRUE(doc->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error));
+    doc->addWindowController(w);
+    w->area->pane->setDoc(doc.get());
+    w->toggleShowOrHideOutlineView(nullptr);
+    KPLDocumentInfoViewController *info = w->docInfoVC();
+    w->area->pane->postInfoPanelOutlineDataDidChangedNotification();
+    w->area->pane->postInfoPanelWordCountDidChangedNotification();
+    // A count started before the document arrived may finish first; the document's own follows it.
+    EXPECT_TRUE(waitUntil([&] {
+        return info->docExtInfoVC()->wordsCharactersText() == QStringLiteral("Words: 5      Characters: 33");
+    })) << info->docExtInfoVC()->wordsCharactersText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return info->docExtInfoVC()->listContent().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return info->columnHeight() == 2 * 22 + 70 + 60; }));
+
+    QObject other;
+    NotificationCenter::defaultCenter().post(kKPLInfoPanelOutlineDataDidChangedNotification, nullptr,
+                                             {{"doc", QVariant::fromValue(&other)},
+                                              {"data", QVariant::fromValue(QList<DocOutlineItem>{})}});
+    EXPECT_EQ(info->docExtInfoVC()->listContent().size(), 2);
+    w->area->pane->setDoc(nullptr);
 }

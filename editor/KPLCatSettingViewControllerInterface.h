@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QRect>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+// What the editor needs of a library document's settings popup (categories, tags, HTML file
+// name, date, page flag), which lives in the library browser: that library installs the maker
+// (start-up and the developer tool do). The editor keeps one per pane, hands it the document
+// before each showing and, once it closed, asks whether categories, tags or date changed.
+// Main thread only.
+class KPLCatSettingViewControllerInterface
+{
+public:
+    virtual ~KPLCatSettingViewControllerInterface();
+
+    // Loads everything for article `docUUID` of the library at `libURL` and clears the changed flag.
+    virtual void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) = 0;
+    // True once categories, tags or the date were changed since the last setupDataWithLibURL.
+    virtual bool isDataChnaged() const = 0;
+    // The popup's content.
+    virtual QWidget *view() = 0;
+    // Shows the popup (frameless, closing on a click outside) beside `rect` of `anchor`; `closed`
+    // runs when it has closed.
+    virtual void showRelativeToRect(const QRect &rect, QWidget *anchor, std::function<void()> closed) = 0;
+
+    using Maker = std::function<KPLCatSettingViewControllerInterface *()>;
+    static void setMaker(Maker maker);
+    // A new popup (owned by the caller); null when no maker is installed.
+    static KPLCatSettingViewControllerInterface *make();
+};
