@@ -1013,14 +1013,18 @@ void KPLMDTextView::dropEvent(QDropEvent *event)
         event->ignore(); // documents of the library are no attachments
         return;
     }
-    if (event->source() != this && event->source() != viewport() && data) {
-        // Another program's drag (or another view's): files, web images and text.
-        if (performDragWithDraggingInfo(data, characterIndexOfPoint(event->position()))) {
+    if (event->source() != this && event->source() != viewport()) {
+        // Another program's drag (or another view's): files, web images and text. What it
+        // declines (files that could not go in, content of no kind the editor takes) leaves the
+        // text as it is.
+        if (data && performDragWithDraggingInfo(data, characterIndexOfPoint(event->position()))) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
             setFocus();
-            return;
+        } else {
+            event->ignore();
         }
+        return;
     }
     EditScope scope(this, true);
     m_isInternalDrop = true;
@@ -1049,7 +1053,7 @@ void KPLMDTextView::insertFromMimeData(const QMimeData *source)
         pasteMimeData(source); // the paste key
         return;
     }
-    if (!source || !source->hasText() || isReadOnly()) {
+    if (!source || !source->hasFormat(QStringLiteral("text/plain")) || isReadOnly()) {
         return;
     }
     m_textDidChangeOldSelectedRange = selectedRange();

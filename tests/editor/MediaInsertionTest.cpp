@@ -377,8 +377,10 @@ TEST_F(MediaInsertion, UploadsLinkInInputOrderAtAPlaceThatFollowsEdits)
 
     // No account: an alert, nothing inserted, nothing started.
     EXPECT_FALSE(view->doCopyFilesInLibrary({a}, 0, false));
-    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_FALSE(drop(files({a}), 0)); // nor as the addresses of a drop
+    ASSERT_EQ(alerts->alerts.size(), 2);
     EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
+    EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Error:"));
     EXPECT_TRUE(view->string().isEmpty());
     alerts->alerts.clear();
 
