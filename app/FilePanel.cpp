@@ -62,6 +62,9 @@ void FilePanel::runOpenPanel(QWidget *window, const OpenOptions &options, OpenCo
     if (!options.allowedFileTypes.isEmpty()) {
         dialog->setNameFilter(nameFilter(options.allowedFileTypes));
     }
+    if (!options.prompt.isEmpty()) {
+        dialog->setLabelText(QFileDialog::Accept, options.prompt);
+    }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         if (completion) {
             completion(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());

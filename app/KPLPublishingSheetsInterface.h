@@ -2,7 +2,16 @@
 
 #include "KPLPublishingServiceItemInterface.h"
 
+#include <QMetaType>
+
+#include <functional>
 #include <memory>
+
+class KPLDocument;
+class QWidget;
+
+// Publish menu items carry their account as the action's data.
+Q_DECLARE_METATYPE(std::shared_ptr<KPLPublishingServiceItemInterface>)
 
 // The main window's way to its publish sheets: one object per main window, which creates each
 // kind of sheet once, gives it the account and then the window's current document, begins it as a
@@ -16,4 +25,12 @@ public:
     virtual void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) = 0;
     // Sends the current document to a WizNote account's mail-in address.
     virtual void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) = 0;
+
+    // The publish library installs the maker; a main window makes its object on first use, with
+    // itself as `window` and a way to its current document.
+    using Maker = std::function<KPLPublishingSheetsInterface *(QWidget *window,
+                                                               std::function<KPLDocument *()> currentDocument)>;
+    static void setMaker(Maker maker);
+    // A new object (owned by the caller); null when no maker is installed.
+    static KPLPublishingSheetsInterface *make(QWidget *window, std::function<KPLDocument *()> currentDocument);
 };

@@ -1,4 +1,5 @@
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
+#include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
@@ -7,6 +8,7 @@
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
 #include "platform/dbus/FileManagerReveal.h"
+#include "publish/KPLPublishingSheets.h"
 #include "platform/web/WebEngineContext.h"
 #include "site/KPLSiteBuildRun.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
@@ -29,6 +31,9 @@ int main(int argc, char **argv)
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
     KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
+    KPLPublishingSheetsInterface::setMaker([](QWidget *window, std::function<KPLDocument *()> currentDocument) {
+        return new KPLPublishingSheets(window, std::move(currentDocument));
+    });
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     // Files are revealed through the desktop's file manager.

@@ -17,10 +17,33 @@
 #include "app/KPLEditorWrapViewControllerInterface.h"
 #include "app/KPLWindow.h"
 #include "core/MyPreferences.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "render/MarkdownWrap.h"
+#include "render/KPLDocumentPageBuilder.h"
+#include "render/RichTextPage.h"
+#include "KPLToolbarViewController.h"
+#include "KPLEditorTabItem.h"
+#include "KPLPreviewWebView.h"
+#include "app/AtomicFileReplacement.h"
+#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
+#include "app/KPLPublishingSheetsInterface.h"
+#include "app/KPLSaveToEpubWindowControllerInterface.h"
+#include "app/KPLSaveToImageWindowControllerInterface.h"
+#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "core/LocalizedStrings.h"
+#include "platform/richtext/DocxWriter.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/richtext/RtfWriter.h"
+#include "platform/web/WebPageReadyWatcher.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWebEnginePage>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
@@ -43,6 +66,24 @@ std::function<Qt::KeyboardModifiers()> &modifiersQuery()
 
 constexpr int kFloatingLevel = 3;
 
+KPLBaseWindowController::CopyFilesInLibrary &copyFilesInLibrary()
+{
+    static KPLBaseWindowController::CopyFilesInLibrary copy;
+    return copy;
+}
+
+KPLBaseWindowController::PrintPanel &printPanel()
+{
+    static KPLBaseWindowController::PrintPanel panel = [](QPrinter *printer, QWidget *window) {
+        QPrintDialog dialog(printer, window);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return panel;
+}
+
+const QString kRtfType = QStringLiteral("rtf");
+const QString kDocxType = QStringLiteral("docx");
+
 } // namespace
 
 KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(parent)
@@ -61,6 +102,13 @@ KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(pare
 KPLBaseWindowController::~KPLBaseWindowController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The sheets go before the window they were begun on.
+    m_publishingSheets.reset();
+    m_saveToImageWC.reset();
+    m_saveToPDFWC.reset();
+    m_saveToEpubWC.reset();
+    m_uploadLocalImagesWC.reset();
+    delete m_publishMenu;
     if (m_window) {
         m_window->removeEventFilter(this);
         KPLBaseWindowControllerInterface::setControllerForWindow(m_window, nullptr);
@@ -799,4 +847,488 @@ void KPLBaseWindowController::hideMessageInfo()
     if (m_treeViewVC) {
         m_treeViewVC->hideMessageInfo();
     }
+}
+
+// ---- Document actions ----
+
+void KPLBaseWindowController::setCopyFilesInLibrary(CopyFilesInLibrary copy)
+{
+    copyFilesInLibrary() = std::move(copy);
+}
+
+void KPLBaseWindowController::setPrintPanel(PrintPanel panel)
+{
+    printPanel() = std::move(panel);
+}
+
+QString KPLBaseWindowController::proposedFileName(const QString &name)
+{
+    QString out = name;
+    out.replace(QLatin1Char('/'), QLatin1Char('-'));
+    constexpr qsizetype kMaxBytes = 200;
+    if (out.toUtf8().size() <= kMaxBytes) {
+        return out;
+    }
+    // Cut whole characters (surrogate pairs stay together).
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < out.size()) {
+        const qsizetype step = out.at(end).isHighSurrogate() && end + 1 < out.size() ? 2 : 1;
+        const qsizetype size = out.mid(end, step).toUtf8().size();
+        if (bytes + size > kMaxBytes) {
+            break;
+        }
+        bytes += size;
+        end += step;
+    }
+    return out.left(end);
+}
+
+QByteArray KPLBaseWindowController::richTextPageOfDocument(KPLDocument *doc, const QString &markdown,
+                                                           QString *baseFolder, QString *rootFolder)
+{
+    int folderType = 0;
+    QString base;
+    QString root;
+    if (doc) {
+        const QUrl media = doc->mediaSaveURL(nullptr, &folderType);
+        base = media.isLocalFile() ? media.toLocalFile() : QString();
+        root = doc->pageBuilder()->snapshot().documentRoot;
+    }
+    if (baseFolder) {
+        *baseFolder = base;
+    }
+    if (rootFolder) {
+        *rootFolder = root;
+    }
+    return RichTextPage::pageWithMarkdown(markdown, folderType);
+}
+
+std::unique_ptr<RichTextDocument> KPLBaseWindowController::attributeStringWithMarkdown(const QString &markdown)
+{
+    KPLDocument *doc = theDoc();
+    if (!doc) {
+        return nullptr;
+    }
+    QString base;
+    QString root;
+    const QByteArray page = richTextPageOfDocument(doc, markdown, &base, &root);
+    auto styled = std::make_unique<RichTextDocument>(base, root);
+    styled->readPage(page, RichTextPage::bodyFontFamilies());
+    return styled;
+}
+
+void KPLBaseWindowController::copyMarkdownAttributeString(const QString &string)
+{
+    const std::unique_ptr<RichTextDocument> styled = attributeStringWithMarkdown(string);
+    if (!styled) {
+        return;
+    }
+    auto *data = new QMimeData;
+    const RichTextResult rtf = RtfWriter::write(*styled);
+    if (rtf.ok()) {
+        data->setData(QStringLiteral("text/rtf"), rtf.bytes);
+    }
+    data->setHtml(styled->toHtml());
+    data->setText(styled->toPlainText());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void KPLBaseWindowController::copyRichText(QObject *)
+{
+    KPLEditorViewController *editor = editorVC();
+    if (!editor || !editor->doc()) {
+        return;
+    }
+    copyMarkdownAttributeString(editor->doc()->documentPureMarkdownString());
+}
+
+void KPLBaseWindowController::writeExport(const QString &path, const QByteArray &data, const QString &error)
+{
+    QString why = error;
+    if (why.isEmpty() && !AtomicFileReplacement::writeData(data, path, &why) && why.isEmpty()) {
+        why = QStringLiteral("The file could not be written.");
+    }
+    if (!why.isEmpty() && appDelegate()) {
+        appDelegate()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
+    }
+}
+
+void KPLBaseWindowController::exportToHTML(QObject *)
+{
+    KPLDocument *doc = theDoc();
+    AppDelegate *app = appDelegate();
+    if (!doc || !editorVC() || !app || !app->filePanel()) {
+        return;
+    }
+    QString name;
+    if (doc->isLibraryDocument()) {
+        name = doc->documentTitleRemoveMark();
+    } else if (!doc->fileURL().isEmpty()) {
+        name = QFileInfo(doc->fileURL().toLocalFile()).completeBaseName();
+    }
+    name = name.trimmed();
+    if (name.isEmpty()) {
+        name = QStringLiteral("index");
+    }
+    name = proposedFileName(name);
+    FilePanelInterface::SaveOptions options;
+    options.proposedName = name;
+    options.allowedFileTypes = {QStringLiteral("html")};
+    options.canCreateDirectories = true;
+    QPointer<KPLDocument> target(doc);
+    app->filePanel()->runSavePanel(m_window, options, [this, target, name](const QString &path) {
+        if (path.isEmpty() || !target) {
+            return;
+        }
+        const QString page = target->pageBuilder()->makeHTMLWithString(target->documentPureMarkdownString(), name,
+                                                                       nullptr, false, false);
+        writeExport(path, page.toUtf8(), QString());
+    });
+}
+
+void KPLBaseWindowController::exportAsRTF(QObject *)
+{
+    if (KPLDocument *doc = editorVC() ? theDoc() : nullptr) {
+        exportMarkdown(doc->documentPureMarkdownString(), kRtfType);
+    }
+}
+
+void KPLBaseWindowController::exportAsDocx(QObject *)
+{
+    if (KPLDocument *doc = editorVC() ? theDoc() : nullptr) {
+        exportMarkdown(doc->documentPureMarkdownString(), kDocxType);
+    }
+}
+
+void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QString &docType)
+{
+    KPLDocument *doc = theDoc();
+    AppDelegate *app = appDelegate();
+    if (!doc || !app || !app->filePanel() || (docType != kRtfType && docType != kDocxType)) {
+        return;
+    }
+    const QString name = proposedFileName(doc->documentTitleRemoveMark());
+    std::shared_ptr<RichTextDocument> styled = attributeStringWithMarkdown(markdown);
+    FilePanelInterface::SaveOptions options;
+    options.proposedName = name;
+    options.allowedFileTypes = {docType};
+    options.canCreateDirectories = true;
+    app->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
+        if (path.isEmpty()) {
+            return;
+        }
+        const RichTextResult result = docType == kRtfType ? RtfWriter::write(*styled) : DocxWriter::write(*styled);
+        QString error = result.error;
+        if (error.isEmpty() && result.bytes.isEmpty()) {
+            error = QStringLiteral("No data was produced.");
+        }
+        writeExport(path, result.bytes, error);
+    });
+}
+
+void KPLBaseWindowController::InsertPhotos(QObject *)
+{
+    KPLEditorViewController *editor = editorVC();
+    AppDelegate *app = appDelegate();
+    if (!editor || !editor->textView() || !theDoc() || !app || !app->filePanel()) {
+        return;
+    }
+    FilePanelInterface::OpenOptions options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = true;
+    options.prompt = KPLLocalizedString(QStringLiteral("Insert"));
+    QPointer<KPLEditorViewController> pane(editor);
+    app->filePanel()->runOpenPanel(m_window, options, [pane](const QStringList &paths) {
+        if (paths.isEmpty() || !pane || !pane->textView()) {
+            return;
+        }
+        // The caret as it is when the panel closes.
+        const qint64 location = pane->textView()->selectedRange().location;
+        if (copyFilesInLibrary()) {
+            copyFilesInLibrary()(pane->textView(), paths, location, false);
+        }
+    });
+}
+
+void KPLBaseWindowController::printWebView(QObject *)
+{
+    KPLEditorViewController *editor = editorVC();
+    if (!editor || !theDoc()) {
+        return;
+    }
+    if (editor->editorAreaViewState() != 2) {
+        editor->toggleEditorOnlyORPreviewOnlyMode();
+    }
+    printPreviewWhenReady();
+}
+
+void KPLBaseWindowController::printPreviewWhenReady()
+{
+    QPointer<KPLEditorViewController> editor(editorVC());
+    KPLPreviewWebView *view = editor ? editor->previewWebView() : nullptr;
+    if (!view) {
+        return;
+    }
+    auto fail = [this](const QString &why) {
+        if (appDelegate()) {
+            appDelegate()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
+        }
+        emit printFinished(false);
+    };
+    // The pane's page may still be on its way: wait until it shows, then until it is ready.
+    auto print = [this, view = QPointer<KPLPreviewWebView>(view), fail](bool) {
+        if (!view) {
+            return;
+        }
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        if (!printPanel() || !printPanel()(printer.get(), m_window)) {
+            return;
+        }
+        QObject *context = new QObject(view);
+        auto finished = [this, printer, context, fail](bool ok) {
+            context->deleteLater();
+            if (!ok) {
+                fail(QStringLiteral("The page could not be printed."));
+                return;
+            }
+            emit printFinished(true);
+        };
+        // Printing to a PDF file keeps the page's text; a printer gets the rendered pages.
+        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+            connect(view->page(), &QWebEnginePage::pdfPrintingFinished, context,
+                    [finished](const QString &, bool ok) { finished(ok); });
+            view->page()->printToPdf(printer->outputFileName(), printer->pageLayout());
+            return;
+        }
+        connect(view, &QWebEngineView::printFinished, context, finished);
+        view->print(printer.get());
+    };
+    auto watch = [view = QPointer<KPLPreviewWebView>(view), print] {
+        if (view) {
+            WebPageReadyWatcher::watch(view->page(), print);
+        }
+    };
+    if (!view->hasPage() || view->isUpdating()) {
+        auto *context = new QObject(view);
+        connect(view, &KPLPreviewWebView::pageShown, context, [context, watch](bool) {
+            context->deleteLater();
+            watch();
+        });
+        return;
+    }
+    watch();
+}
+
+void KPLBaseWindowController::showShareMenuAction(QObject *)
+{
+    KPLEditorWrapViewController *area = editorWrapViewVC();
+    if (!prfs()->isHideEditorToolbar()) {
+        if (area && area->toolbarViewVC()) {
+            area->toolbarViewVC()->showShareMenu();
+            emit shareMenuShown(QStringLiteral("toolbar"), QPoint());
+        }
+        return;
+    }
+    KPLEditorViewController *editor = editorVC();
+    AppDelegate *app = appDelegate();
+    if (!editor || !app) {
+        return;
+    }
+    delete m_publishMenu;
+    m_publishMenu = app->theMainPublishMenus();
+    // The pane's top right corner.
+    const QPoint at(editor->width(), 0);
+    m_publishMenu->popup(editor->mapToGlobal(at));
+    emit shareMenuShown(QStringLiteral("publish"), at);
+}
+
+void KPLBaseWindowController::revealInNavigator(QObject *)
+{
+    KPLDocument *doc = theDoc();
+    if (doc && !doc->fileURL().isEmpty() && doc->fileURL().isLocalFile() && m_treeViewVC) {
+        m_treeViewVC->revealFileNavigatorWithURL(doc->fileURL());
+    }
+}
+
+void KPLBaseWindowController::saveWindownControllerAllDocsTextViewStateData()
+{
+    KPLEditorWrapViewController *area = editorWrapViewVC();
+    if (!area) {
+        return;
+    }
+    for (KPLEditorTabItem *item : area->editorViewsArr()) {
+        KPLEditorViewController *pane = item ? item->VC() : nullptr;
+        if (!pane || !pane->doc() || pane->doc()->fileURL().isEmpty()) {
+            continue;
+        }
+        pane->saveCurrentDocumentTextViewStateData();
+    }
+}
+
+// ---- Sheets ----
+
+template <typename Sheet>
+Sheet *KPLBaseWindowController::sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString &notification)
+{
+    if (!slot) {
+        slot.reset(Sheet::make());
+        if (!slot) {
+            return nullptr;
+        }
+        slot->setDoc(theDoc());
+        Sheet *sheet = slot.get();
+        NotificationCenter::defaultCenter().addObserver(this, notification, sheet->controllerObject(),
+                                                        [this, sheet](const Notification &n) {
+                                                            endSheet(sheet->window(), n);
+                                                        });
+    }
+    return slot.get();
+}
+
+KPLSaveToImageWindowControllerInterface *KPLBaseWindowController::saveToImageWC()
+{
+    return sheetOnFirstUse(m_saveToImageWC, kKPLSaveToImageWindowControllerButtonClicked);
+}
+
+KPLSaveToPDFWindowControllerInterface *KPLBaseWindowController::saveToPDFWC()
+{
+    return sheetOnFirstUse(m_saveToPDFWC, kKPLSaveToPDFWindowControllerButtonClicked);
+}
+
+KPLSaveToEpubWindowControllerInterface *KPLBaseWindowController::saveToEpubWC()
+{
+    return sheetOnFirstUse(m_saveToEpubWC, kKPLSaveToEpubWindowControllerButtonClicked);
+}
+
+KPLLocalImagesUploadWindowControllerInterface *KPLBaseWindowController::uploadLocalImagesWC()
+{
+    return sheetOnFirstUse(m_uploadLocalImagesWC, kKPLLocalImagesUploadWindowControllerButtonClicked);
+}
+
+KPLPublishingSheetsInterface *KPLBaseWindowController::publishingSheets()
+{
+    if (!m_publishingSheets) {
+        m_publishingSheets.reset(KPLPublishingSheetsInterface::make(m_window, [this] { return theDoc(); }));
+    }
+    return m_publishingSheets.get();
+}
+
+void KPLBaseWindowController::beginSheet(QWidget *sheet)
+{
+    if (!sheet || !m_window) {
+        return;
+    }
+    if (sheet->parentWidget() != m_window) {
+        sheet->setParent(m_window, sheet->windowFlags() | Qt::Dialog);
+    }
+    sheet->setWindowModality(Qt::WindowModal);
+    if (auto *dialog = qobject_cast<QDialog *>(sheet)) {
+        dialog->open();
+    } else {
+        sheet->show();
+    }
+    emit sheetBegun(sheet);
+}
+
+void KPLBaseWindowController::endSheet(QWidget *sheet, const Notification &notification)
+{
+    const int result = notification.userInfo.value(QStringLiteral("tag")).toInt() == 12 ? 1 : 0;
+    if (auto *dialog = qobject_cast<QDialog *>(sheet)) {
+        dialog->done(result);
+    } else if (sheet) {
+        sheet->hide();
+    }
+    emit sheetEnded(sheet, result);
+}
+
+void KPLBaseWindowController::shareCopyToOrSaveAsImage(QObject *)
+{
+    if (KPLSaveToImageWindowControllerInterface *sheet = saveToImageWC()) {
+        sheet->setDoc(theDoc());
+        beginSheet(sheet->window());
+    }
+}
+
+void KPLBaseWindowController::shareSaveAsPDF(QObject *)
+{
+    if (KPLSaveToPDFWindowControllerInterface *sheet = saveToPDFWC()) {
+        sheet->setDoc(theDoc());
+        showPDFExportWindow();
+    }
+}
+
+void KPLBaseWindowController::showPDFExportWindow()
+{
+    if (KPLSaveToPDFWindowControllerInterface *sheet = saveToPDFWC()) {
+        beginSheet(sheet->window());
+    }
+}
+
+void KPLBaseWindowController::exportToEpub(QObject *)
+{
+    if (KPLSaveToEpubWindowControllerInterface *sheet = saveToEpubWC()) {
+        sheet->setDoc(theDoc());
+        showEpubExportWindow();
+    }
+}
+
+void KPLBaseWindowController::showEpubExportWindow()
+{
+    if (KPLSaveToEpubWindowControllerInterface *sheet = saveToEpubWC()) {
+        beginSheet(sheet->window());
+    }
+}
+
+void KPLBaseWindowController::uploadLocalImagesToRemote(QObject *)
+{
+    if (KPLLocalImagesUploadWindowControllerInterface *sheet = uploadLocalImagesWC()) {
+        sheet->setDoc(theDoc());
+        beginSheet(sheet->window());
+    }
+}
+
+void KPLBaseWindowController::publishDocumentToService(QObject *sender)
+{
+    auto *action = qobject_cast<QAction *>(sender);
+    if (!action) {
+        return;
+    }
+    const auto item = action->data().value<std::shared_ptr<KPLPublishingServiceItemInterface>>();
+    if (!item) {
+        return;
+    }
+    if (KPLPublishingSheetsInterface *sheets = publishingSheets()) {
+        sheets->publishDocumentToService(item);
+    }
+}
+
+void KPLBaseWindowController::publishToServicesSettings(QObject *sender)
+{
+    if (AppDelegate *app = appDelegate()) {
+        app->openPublishingPreferences(sender);
+    }
+}
+
+bool KPLBaseWindowController::validateUserInterfaceItem(QAction *item)
+{
+    // A sheet whose library installed no maker can't be opened.
+    const QString selector = item ? ActionDispatcher::selectorOf(item) : QString();
+    if (selector == QLatin1String("shareCopyToOrSaveAsImage:")) {
+        return saveToImageWC() != nullptr;
+    }
+    if (selector == QLatin1String("shareSaveAsPDF:")) {
+        return saveToPDFWC() != nullptr;
+    }
+    if (selector == QLatin1String("exportToEpub:")) {
+        return saveToEpubWC() != nullptr;
+    }
+    if (selector == QLatin1String("uploadLocalImagesToRemote:")) {
+        return uploadLocalImagesWC() != nullptr;
+    }
+    if (selector == QLatin1String("publishDocumentToService:")) {
+        return publishingSheets() != nullptr;
+    }
+    return true;
 }

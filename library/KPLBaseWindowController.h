@@ -13,8 +13,17 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class AppDelegate;
+class KPLLocalImagesUploadWindowControllerInterface;
+class KPLMDTextView;
+class KPLPublishingSheetsInterface;
+class KPLSaveToEpubWindowControllerInterface;
+class KPLSaveToImageWindowControllerInterface;
+class KPLSaveToPDFWindowControllerInterface;
+class QPrinter;
+class RichTextDocument;
 class KPLEditorViewController;
 class KPLEditorWrapViewController;
 class KPLEditorWrapViewControllerInterface;
@@ -121,6 +130,60 @@ public:
     void makeKeyAndOrderFront(QObject *sender) override;
     Q_INVOKABLE void copyHtml(QObject *sender) override;
 
+    // ---- Document actions ----
+    // The document's whole text, styled, on the clipboard as RTF, HTML and plain text.
+    Q_INVOKABLE void copyRichText(QObject *sender);
+    void copyMarkdownAttributeString(const QString &string);
+    // `markdown` rendered into styled text, with the pictures the current document may show
+    // (null without a current document).
+    std::unique_ptr<RichTextDocument> attributeStringWithMarkdown(const QString &markdown);
+    // The page that styled text of `doc` is read from, with the folder relative sources resolve
+    // against and the only folder local pictures may come from.
+    static QByteArray richTextPageOfDocument(KPLDocument *doc, const QString &markdown, QString *baseFolder,
+                                             QString *rootFolder);
+    // Save panel, then the document as one complete HTML page; a failed write is shown.
+    Q_INVOKABLE void exportToHTML(QObject *sender);
+    Q_INVOKABLE void exportAsRTF(QObject *sender);
+    Q_INVOKABLE void exportAsDocx(QObject *sender);
+    // Save panel ("rtf" or "docx"), then the styled text written in that type; a failure is shown.
+    void exportMarkdown(const QString &markdown, const QString &docType);
+    // Open panel; the chosen files are copied into the document's media and linked at the caret.
+    Q_INVOKABLE void InsertPhotos(QObject *sender) override;
+    // Switches the pane to preview only, waits until its page is ready and prints it.
+    Q_INVOKABLE void printWebView(QObject *sender);
+    Q_INVOKABLE void showShareMenuAction(QObject *sender);
+    Q_INVOKABLE void revealInNavigator(QObject *sender);
+    // Hands the view state of every shown tab's document to the application delegate.
+    void saveWindownControllerAllDocsTextViewStateData();
+    // A file name proposed in a save panel: "/" becomes "-", at most 200 bytes of UTF-8.
+    static QString proposedFileName(const QString &name);
+
+    // Copies files into the document's media and inserts their links at `characterIndex` of the
+    // text view; replaceable for tools and tests.
+    using CopyFilesInLibrary = std::function<void(KPLMDTextView *textView, const QStringList &paths,
+                                                  qint64 characterIndex, bool isFixDrag)>;
+    static void setCopyFilesInLibrary(CopyFilesInLibrary copy);
+    // Runs the print panel for `printer`; true when the user confirmed. Replaceable for tools and
+    // tests.
+    using PrintPanel = std::function<bool(QPrinter *printer, QWidget *window)>;
+    static void setPrintPanel(PrintPanel panel);
+
+    // ---- Sheets (made on first use; null when their library installed no maker) ----
+    KPLSaveToImageWindowControllerInterface *saveToImageWC();
+    KPLSaveToPDFWindowControllerInterface *saveToPDFWC();
+    KPLSaveToEpubWindowControllerInterface *saveToEpubWC();
+    KPLLocalImagesUploadWindowControllerInterface *uploadLocalImagesWC();
+    KPLPublishingSheetsInterface *publishingSheets();
+    Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender);
+    Q_INVOKABLE void shareSaveAsPDF(QObject *sender);
+    void showPDFExportWindow();
+    Q_INVOKABLE void exportToEpub(QObject *sender);
+    void showEpubExportWindow();
+    Q_INVOKABLE void uploadLocalImagesToRemote(QObject *sender);
+    // The sender is a Publish menu action whose data holds the account.
+    Q_INVOKABLE void publishDocumentToService(QObject *sender);
+    Q_INVOKABLE void publishToServicesSettings(QObject *sender);
+
     // ---- Window commands ----
     // Escape: leaves full screen (after closing the table builder, when one is open).
     Q_INVOKABLE void cancelOperation(QObject *sender);
@@ -135,7 +198,8 @@ public:
     // Whether the window may close now: Ctrl (without Shift) or the close-tab command closes a tab
     // instead while two or more are open; otherwise the window's last state is saved.
     bool windowShouldClose();
-    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item) { return true; }
+    // Sheet items are disabled while their library installed no maker; the others are enabled.
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item);
     // The keys held, read when the window is asked to close (replaceable for tools and tests).
     static void setKeyboardModifiersQuery(std::function<Qt::KeyboardModifiers()> query);
 
@@ -171,6 +235,14 @@ public:
 signals:
     // The window was closed (its last state saved).
     void windowDidClose();
+    // A sheet was begun on the window, or ended with `result` (1 OK, 0 cancel).
+    void sheetBegun(QWidget *sheet);
+    void sheetEnded(QWidget *sheet, int result);
+    // The share menu popped up: the toolbar's ("toolbar"), or the Publish menu ("publish") at
+    // `at` in the editor pane.
+    void shareMenuShown(const QString &which, const QPoint &at);
+    // A print finished (`ok` false: it failed and was shown).
+    void printFinished(bool ok);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -190,6 +262,19 @@ private:
     QFrame *infoPopover();
     void showInfoPopover();
 
+    void beginSheet(QWidget *sheet);
+    void endSheet(QWidget *sheet, const Notification &notification);
+    template <typename Sheet>
+    Sheet *sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString &notification);
+    void printPreviewWhenReady();
+    void writeExport(const QString &path, const QByteArray &data, const QString &error);
+
+    std::unique_ptr<KPLSaveToImageWindowControllerInterface> m_saveToImageWC;
+    std::unique_ptr<KPLSaveToPDFWindowControllerInterface> m_saveToPDFWC;
+    std::unique_ptr<KPLSaveToEpubWindowControllerInterface> m_saveToEpubWC;
+    std::unique_ptr<KPLLocalImagesUploadWindowControllerInterface> m_uploadLocalImagesWC;
+    std::unique_ptr<KPLPublishingSheetsInterface> m_publishingSheets;
+    QPointer<QMenu> m_publishMenu;
     QPointer<QMainWindow> m_window;
     KPLSplitViewController *m_splitViewController = nullptr;
     KPLEditorWrapViewControllerInterface *m_editorWrapViewVC = nullptr;

@@ -15,6 +15,7 @@ packages=(
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core fonts-noto-cjk
+  python3-docx libreoffice-writer-nogui
   nodejs npm
   wordpress mariadb-server php-cli php-mysql php-xml
 )

@@ -182,6 +182,9 @@ QString DevUiFrame::makeDocuments()
         for (int i = 0; i < m_options.tabs; ++i) {
             paths << dir + QStringLiteral("/notes-%1.md").arg(i + 1);
         }
+        if (!m_options.firstFileName.isEmpty()) {
+            paths[0] = dir + QLatin1Char('/') + m_options.firstFileName;
+        }
     }
     m_parts->app = std::make_unique<DevAppDelegate>(m_parts->library);
     m_parts->app->setDocumentController(&m_parts->documents);
@@ -190,7 +193,8 @@ QString DevUiFrame::makeDocuments()
     }
     for (int i = 0; i < paths.size(); ++i) {
         QFile file(paths[i]);
-        if (!file.open(QIODevice::WriteOnly) || file.write(kSample.arg(i + 1).toUtf8()) < 0) {
+        const QString text = i == 0 && !m_options.firstText.isEmpty() ? m_options.firstText : kSample.arg(i + 1);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
             return QStringLiteral("cannot write %1").arg(paths[i]);
         }
     }
@@ -237,14 +241,27 @@ QString DevUiFrame::open()
         return QStringLiteral("the editor did not show its document");
     }
     for (int i = 1; i < m_parts->paths.size(); ++i) {
+        const bool display = i < m_parts->paths.size() - m_options.unshown;
         if (m_options.library) {
-            m_parts->area->addNewOrReplaceLibraryTabByUUID(m_parts->ids[i], false, true);
+            m_parts->area->addNewOrReplaceLibraryTabByUUID(m_parts->ids[i], false, display);
         } else {
-            m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[i], false, true);
+            m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[i], false, display);
         }
     }
     if (!waitFor([&] { return tabCount() == m_options.tabs && shown(); }, 60)) {
         return QStringLiteral("the editor did not open %1 tabs").arg(m_options.tabs);
+    }
+    if (m_parts->paths.size() > 1) {
+        // Back to the first document.
+        if (m_options.library) {
+            m_parts->area->addNewOrReplaceLibraryTabByUUID(m_parts->ids[0], false, true);
+        } else {
+            m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[0], false, true);
+        }
+        const QUrl first = QUrl::fromLocalFile(m_parts->paths[0]);
+        if (!waitFor([&] { return shown() && editorVC()->doc()->fileURL() == first; }, 60)) {
+            return QStringLiteral("the editor did not show the first document again");
+        }
     }
     devUiRunFor(150);
     return {};
@@ -331,6 +348,11 @@ QWidget *DevUiFrame::searchField() const
 QWidget *DevUiFrame::listRows() const
 {
     return m_parts->list ? m_parts->list->tableView() : nullptr;
+}
+
+QStringList DevUiFrame::documentPaths() const
+{
+    return m_parts->paths;
 }
 
 QWidget *DevUiFrame::editorTextView() const

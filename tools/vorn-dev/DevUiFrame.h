@@ -32,6 +32,12 @@ public:
         QSize size{780, 540};
         // Settings written before the window is made (KEY=VALUE, as `prefs set` takes them).
         QStringList settings;
+        // The first document's text (a sample when empty) and, for the external kind, its file
+        // name; the window shows the first document when it is open.
+        QString firstText;
+        QString firstFileName;
+        // How many of the last tabs are opened without being shown.
+        int unshown = 0;
     };
 
     // Call before the application object exists: points settings and the data root of the run at
@@ -57,6 +63,8 @@ public:
     QWidget *listRows() const;
     QWidget *editorTextView() const;
     int tabCount() const;
+    // The files of the run's documents, first one first.
+    QStringList documentPaths() const;
     // "tree", "list", "search", "editor" or "none": where the keyboard focus is.
     QString focusName() const;
     // "lib", "ext" or "none": the window state files written since the last call (library first).

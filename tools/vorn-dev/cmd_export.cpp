@@ -5,13 +5,25 @@
 //   export image FILE [--size 1|2|3] [--resize 1|2|3] (-o OUT.jpg | --copy)
 //   export epub --library DIR (--doc FILE | --rows ID... | --category ID) [--name TEXT] [--author TEXT]
 //               [--drop-cover IMAGE] [--type-name TEXT] [--cover-png OUT] [-o OUT.epub]
+//   export rich-page FILE [OPTIONS]            the page the styled text of FILE is read from
+//   export rtf|docx FILE [OPTIONS] -o OUT      FILE written as RTF or DOCX, no window: JSON "saved"
+//                                              (the path, or null with "error"), "bytes", "images"
+//   OPTIONS: --library DIR (FILE is DIR/docs/<id>.md) | --folder DIR [--folder-type 10|11]
+// rtf and docx exit with 1 when nothing was saved.
 // pdf, image and epub print one JSON object; they exit with 0 when the file was saved (or the
 // picture copied; for epub without -o, when the book was made), 1 when not, 2 on bad use. Settings
 // are the stored ones (vorn-dev prefs set).
 #include "DevCommand.h"
+#include "DevDocumentSource.h"
 #include "DevRun.h"
 
 #include "app/AppDelegate.h"
+#include "app/AtomicFileReplacement.h"
+#include "library/KPLBaseWindowController.h"
+#include "platform/richtext/DocxWriter.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/richtext/RtfWriter.h"
+#include "render/RichTextPage.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
@@ -587,9 +599,80 @@ int runEpub(int argc, char **argv, const QStringList &args)
     return printJson(json, built && (out.isEmpty() || saved));
 }
 
+// ---- export rich-page, rtf, docx ----
+
+int runRichText(int argc, char **argv, const QStringList &arguments)
+{
+    const QString what = arguments.value(0);
+    const bool page = what == QLatin1String("rich-page");
+    const QString usage = page ? QStringLiteral("usage: vorn-dev export rich-page FILE [--library DIR | --folder DIR "
+                                                "[--folder-type 10|11]]")
+                               : QStringLiteral("usage: vorn-dev export %1 FILE [--library DIR | --folder DIR "
+                                                "[--folder-type 10|11]] -o OUT")
+                                     .arg(what);
+    QStringList args = arguments.mid(1);
+    DevDocumentSource source;
+    QString error;
+    if (!source.take(args, &error)) {
+        return DevCommand::fail(error + QLatin1Char('\n') + usage);
+    }
+    QString out;
+    QStringList files;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-o") && i + 1 < args.size() && !page) {
+            out = args[++i];
+        } else if (args[i].startsWith(QLatin1Char('-'))) {
+            return DevCommand::fail(usage);
+        } else {
+            files << args[i];
+        }
+    }
+    if (files.size() != 1 || (!page && out.isEmpty())) {
+        return DevCommand::fail(usage);
+    }
+    nameApplication();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
+    KPLDocument *doc = source.open(files.first(), &error);
+    if (!doc) {
+        return DevCommand::fail(QStringLiteral("export %1: %2").arg(what, error));
+    }
+    QString base;
+    QString root;
+    const QByteArray html =
+        KPLBaseWindowController::richTextPageOfDocument(doc, doc->documentPureMarkdownString(), &base, &root);
+    if (page) {
+        DevCommand::outBytes(html);
+        return 0;
+    }
+    RichTextDocument styled(base, root);
+    styled.readPage(html, RichTextPage::bodyFontFamilies());
+    const RichTextResult result = what == QLatin1String("rtf") ? RtfWriter::write(styled) : DocxWriter::write(styled);
+    QJsonObject json;
+    QString why = result.error;
+    if (why.isEmpty() && result.bytes.isEmpty()) {
+        why = QStringLiteral("No data was produced.");
+    }
+    const QString target = QFileInfo(out).absoluteFilePath();
+    if (why.isEmpty() && !AtomicFileReplacement::writeData(result.bytes, target, &why) && why.isEmpty()) {
+        why = QStringLiteral("The file could not be written.");
+    }
+    json[QStringLiteral("saved")] = why.isEmpty() ? QJsonValue(target) : QJsonValue(QJsonValue::Null);
+    if (!why.isEmpty()) {
+        json[QStringLiteral("error")] = why;
+    }
+    json[QStringLiteral("bytes")] = why.isEmpty() ? qint64(result.bytes.size()) : 0;
+    json[QStringLiteral("images")] = result.images;
+    return printJson(json, why.isEmpty());
+}
+
 int runExport(int argc, char **argv, const QStringList &args)
 {
     const QString what = args.value(0);
+    if (what == QLatin1String("rich-page") || what == QLatin1String("rtf") || what == QLatin1String("docx")) {
+        return runRichText(argc, argv, args);
+    }
     if (what == QLatin1String("papers") && args.size() == 1) {
         return runPapers();
     }
@@ -603,7 +686,8 @@ int runExport(int argc, char **argv, const QStringList &args)
         return runEpub(argc, argv, args);
     }
     return DevCommand::fail(
-        QStringLiteral("usage: vorn-dev export papers | export pdf ... | export image ... | export epub ..."));
+        QStringLiteral("usage: vorn-dev export papers | export pdf ... | export image ... | export epub ... | "
+                       "export rich-page ... | export rtf|docx ..."));
 }
 
 } // namespace
@@ -613,5 +697,7 @@ static DevCommand exportCommand(
     "export papers | export pdf [--join DOCS] FILE... [--pick paper=N|layout=N|margins=N]... [--toggle-toc] -o OUT"
     " | export image FILE [--size 1|2|3] [--resize 1|2|3] (-o OUT.jpg | --copy)"
     " | export epub --library DIR (--doc FILE | --rows ID... | --category ID) [--name TEXT] [--author TEXT]"
-    " [--drop-cover IMAGE] [--type-name TEXT] [--cover-png OUT] [-o OUT.epub]",
+    " [--drop-cover IMAGE] [--type-name TEXT] [--cover-png OUT] [-o OUT.epub]"
+    " | export rich-page FILE [--library DIR | --folder DIR [--folder-type 10|11]]"
+    " | export rtf|docx FILE [--library DIR | --folder DIR [--folder-type 10|11]] -o OUT",
     runExport);

@@ -269,10 +269,12 @@ TEST_F(TumblrSheetTest, CancelWhilePostingStopsThePublishAndWritesNoRecord)
     Sheet sheet;
     open(sheet, document.get(), account);
     sheet.okButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !posts().isEmpty(); }));
+    // The stand-in logs a request only as it answers, 5 s after it came: cancel well before that.
+    settle(2000);
     sheet.cancelButton()->click();
     EXPECT_EQ(tags, QList<int>{11});
-    settle(1000); // the post was cut off: its answer never comes
+    settle(5500); // the post was cut off: its answer never comes
+    EXPECT_EQ(posts().size(), 1) << "the post was on its way when the sheet was cancelled";
     EXPECT_EQ(tags, QList<int>{11});
     EXPECT_EQ(sheet.publishUpdateData(), nullptr);
     EXPECT_TRUE(opened.isEmpty());

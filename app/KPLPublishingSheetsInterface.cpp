@@ -1,0 +1,20 @@
+#include "KPLPublishingSheetsInterface.h"
+
+namespace {
+KPLPublishingSheetsInterface::Maker &maker()
+{
+    static KPLPublishingSheetsInterface::Maker m;
+    return m;
+}
+} // namespace
+
+void KPLPublishingSheetsInterface::setMaker(Maker m)
+{
+    maker() = std::move(m);
+}
+
+KPLPublishingSheetsInterface *KPLPublishingSheetsInterface::make(QWidget *window,
+                                                                 std::function<KPLDocument *()> currentDocument)
+{
+    return maker() ? maker()(window, std::move(currentDocument)) : nullptr;
+}

@@ -1,0 +1,457 @@
+#include "DocxWriter.h"
+
+#include "RichTextBlockStyle.h"
+#include "RichTextImage.h"
+
+#include <QColor>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <zip.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTwipsPerPoint = 20;
+constexpr int kEmuPerPoint = 12700;
+
+QByteArray number(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+QByteArray attribute(const QString &text)
+{
+    QByteArray out = DocxWriter::xmlText(text);
+    out.replace("\"", "&quot;");
+    return out;
+}
+
+int halfPoints(double points)
+{
+    return static_cast<int>(std::lround(points * 2));
+}
+
+const char kMain[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const char kRelationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char kRelationshipType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+struct Relationship
+{
+    QByteArray type;
+    QByteArray target;
+    bool external = false;
+};
+
+struct Media
+{
+    QByteArray name;
+    QByteArray bytes;
+};
+
+class Writer
+{
+public:
+    explicit Writer(const QTextDocument &document) : m_document(document)
+    {
+        m_relationships.append({"styles", "styles.xml", false});
+        m_relationships.append({"numbering", "numbering.xml", false});
+    }
+
+    QByteArray documentXml()
+    {
+        writeFrame(m_document.rootFrame());
+        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"") + kMain
+               + "\" xmlns:r=\"" + kRelationships
+               + "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+                 " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+                 " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>"
+               + m_body
+               + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\""
+                 " w:bottom=\"1134\" w:left=\"1134\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>"
+                 "</w:body></w:document>";
+    }
+
+    QByteArray stylesXml() const
+    {
+        const QByteArray font = attribute(m_document.defaultFont().family());
+        QByteArray out = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"")
+                         + kMain + "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + font + "\" w:hAnsi=\""
+                         + font + "\" w:eastAsia=\"" + font + "\" w:cs=\"" + font + "\"/><w:sz w:val=\""
+                         + number(halfPoints(RichTextBlockStyle::kNormalPoints))
+                         + "\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+                           "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+                           "<w:pPr><w:spacing w:after=\"120\" w:line=\""
+                         + number(std::lround(240 * RichTextBlockStyle::kLineSpacing))
+                         + "\" w:lineRule=\"auto\"/></w:pPr></w:style>";
+        for (int level = 1; level <= 6; ++level)
+            out += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + number(level) + "\"><w:name w:val=\"heading "
+                   + number(level)
+                   + "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/>"
+                     "<w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\""
+                   + number(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\""
+                   + number(halfPoints(RichTextBlockStyle::headingPoints(level))) + "\"/></w:rPr></w:style>";
+        out += "<w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
+               "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:rPr><w:rFonts"
+               " w:ascii=\"Courier New\" w:hAnsi=\"Courier New\" w:cs=\"Courier New\"/></w:rPr></w:style>"
+               "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
+               "<w:pPr><w:ind w:left=\"720\"/></w:pPr></w:style>"
+               "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:rPr>"
+               "<w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>"
+               "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
+               "</w:style></w:styles>";
+        return out;
+    }
+
+    QByteArray numberingXml() const
+    {
+        QByteArray abstracts;
+        QByteArray nums;
+        const int indent = static_cast<int>(RichTextBlockStyle::kListIndentPoints * kTwipsPerPoint);
+        for (qsizetype i = 0; i < m_lists.size(); ++i) {
+            const QTextListFormat format = m_lists[i]->format();
+            const bool ordered = format.style() <= QTextListFormat::ListDecimal
+                                 && format.style() >= QTextListFormat::ListUpperRoman;
+            QByteArray numberFormat = "bullet";
+            switch (format.style()) {
+            case QTextListFormat::ListDecimal: numberFormat = "decimal"; break;
+            case QTextListFormat::ListLowerAlpha: numberFormat = "lowerLetter"; break;
+            case QTextListFormat::ListUpperAlpha: numberFormat = "upperLetter"; break;
+            case QTextListFormat::ListLowerRoman: numberFormat = "lowerRoman"; break;
+            case QTextListFormat::ListUpperRoman: numberFormat = "upperRoman"; break;
+            default: break;
+            }
+            const int left = indent * std::max(format.indent(), 1);
+            abstracts += "<w:abstractNum w:abstractNumId=\"" + number(i) + "\"><w:multiLevelType w:val=\"singleLevel\"/>"
+                         "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + numberFormat
+                         + "\"/><w:lvlText w:val=\"" + (ordered ? QByteArray("%1.") : QByteArray("\xe2\x80\xa2"))
+                         + "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"" + number(left) + "\" w:hanging=\""
+                         + number(indent) + "\"/></w:pPr></w:lvl></w:abstractNum>";
+            nums += "<w:num w:numId=\"" + number(i + 1) + "\"><w:abstractNumId w:val=\"" + number(i) + "\"/></w:num>";
+        }
+        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"") + kMain
+               + "\">" + abstracts + nums + "</w:numbering>";
+    }
+
+    QByteArray relationshipsXml() const
+    {
+        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        for (qsizetype i = 0; i < m_relationships.size(); ++i) {
+            const Relationship &r = m_relationships[i];
+            out += "<Relationship Id=\"rId" + number(i + 1) + "\" Type=\"" + kRelationshipType + r.type + "\" Target=\""
+                   + r.target + "\"" + (r.external ? " TargetMode=\"External\"" : "") + "/>";
+        }
+        return out + "</Relationships>";
+    }
+
+    const QList<Media> &media() const { return m_media; }
+
+private:
+    int addRelationship(const QByteArray &type, const QByteArray &target, bool external)
+    {
+        m_relationships.append({type, target, external});
+        return static_cast<int>(m_relationships.size());
+    }
+
+    void writeFrame(QTextFrame *frame)
+    {
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame *child = it.currentFrame()) {
+                if (auto *table = qobject_cast<QTextTable *>(child))
+                    writeTable(table);
+                else
+                    writeFrame(child);
+            } else {
+                writeBlock(it.currentBlock(), false);
+            }
+        }
+    }
+
+    void writeTable(QTextTable *table)
+    {
+        const int columns = table->columns();
+        if (columns <= 0)
+            return;
+        const QByteArray width = number(DocxWriter::kTextWidthTwips / columns);
+        QByteArray border;
+        for (const char *side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+            border += QByteArray("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
+        m_body += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>" + border
+                  + "</w:tblBorders></w:tblPr><w:tblGrid>";
+        for (int column = 0; column < columns; ++column)
+            m_body += "<w:gridCol w:w=\"" + width + "\"/>";
+        m_body += "</w:tblGrid>";
+        for (int row = 0; row < table->rows(); ++row) {
+            m_body += "<w:tr>";
+            for (int column = 0; column < columns; ++column) {
+                m_body += "<w:tc><w:tcPr><w:tcW w:w=\"" + width + "\" w:type=\"dxa\"/></w:tcPr>";
+                const QTextTableCell cell = table->cellAt(row, column);
+                bool any = false;
+                if (cell.isValid() && cell.row() == row && cell.column() == column) {
+                    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                        if (it.currentFrame())
+                            continue; // nested tables are flattened away
+                        writeBlock(it.currentBlock(), true);
+                        any = true;
+                    }
+                }
+                if (!any)
+                    m_body += "<w:p/>";
+                m_body += "</w:tc>";
+            }
+            m_body += "</w:tr>";
+        }
+        m_body += "</w:tbl>";
+    }
+
+    int listId(QTextList *list)
+    {
+        qsizetype index = m_lists.indexOf(list);
+        if (index < 0) {
+            m_lists.append(list);
+            index = m_lists.size() - 1;
+        }
+        return static_cast<int>(index + 1);
+    }
+
+    void writeBlock(const QTextBlock &block, bool inTable)
+    {
+        const RichTextBlockStyle style = RichTextBlockStyle::of(block);
+        QByteArray properties;
+        switch (style.kind) {
+        case RichTextBlockStyle::Kind::Heading:
+            properties += "<w:pStyle w:val=\"Heading" + number(style.headingLevel) + "\"/>";
+            break;
+        case RichTextBlockStyle::Kind::Code: properties += "<w:pStyle w:val=\"Code\"/>"; break;
+        case RichTextBlockStyle::Kind::Quote: properties += "<w:pStyle w:val=\"Quote\"/>"; break;
+        case RichTextBlockStyle::Kind::Normal: break;
+        }
+        if (QTextList *list = block.textList(); list && !inTable)
+            properties += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + number(listId(list)) + "\"/></w:numPr>";
+        if (style.rule)
+            properties += "<w:pBdr><w:bottom w:val=\"single\" w:sz=\"6\" w:space=\"1\" w:color=\"auto\"/></w:pBdr>";
+        if (style.kind == RichTextBlockStyle::Kind::Quote && style.quoteLevel > 1)
+            properties += "<w:ind w:left=\"" + number(720 * style.quoteLevel) + "\"/>";
+        m_body += "<w:p>";
+        if (!properties.isEmpty())
+            m_body += "<w:pPr>" + properties + "</w:pPr>";
+        writeRuns(block, style.kind == RichTextBlockStyle::Kind::Code);
+        m_body += "</w:p>";
+    }
+
+    void writeRuns(const QTextBlock &block, bool code)
+    {
+        QString openLink;
+        auto closeLink = [&] {
+            if (!openLink.isNull())
+                m_body += "</w:hyperlink>";
+            openLink = QString();
+        };
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            if (href != openLink || (href.isEmpty() && !openLink.isNull()))
+                closeLink();
+            for (const QString &name : format.anchorNames()) {
+                const QByteArray id = number(m_bookmarks++);
+                m_body += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"" + attribute(name) + "\"/><w:bookmarkEnd w:id=\""
+                          + id + "\"/>";
+            }
+            if (!href.isEmpty() && openLink.isNull()) {
+                if (href.startsWith(QLatin1Char('#')))
+                    m_body += "<w:hyperlink w:anchor=\"" + attribute(href.mid(1)) + "\">";
+                else
+                    m_body += "<w:hyperlink r:id=\"rId" + number(addRelationship("hyperlink", attribute(href), true))
+                              + "\">";
+                openLink = href;
+            }
+            if (format.isImageFormat()) {
+                writeImage(format.toImageFormat());
+                continue;
+            }
+            const QByteArray runProperties = runControls(format, code, !href.isEmpty());
+            QString pending;
+            auto flush = [&] {
+                if (!pending.isEmpty())
+                    m_body += "<w:r>" + runProperties + "<w:t xml:space=\"preserve\">" + DocxWriter::xmlText(pending)
+                              + "</w:t></w:r>";
+                pending.clear();
+            };
+            for (const QChar ch : fragment.text()) {
+                if (ch == QLatin1Char('\t') || ch == QChar::LineSeparator || ch == QLatin1Char('\n')) {
+                    flush();
+                    m_body += "<w:r>" + runProperties + (ch == QLatin1Char('\t') ? "<w:tab/>" : "<w:br/>") + "</w:r>";
+                } else if (ch != QChar::ObjectReplacementCharacter) {
+                    pending += ch;
+                }
+            }
+            flush();
+        }
+        closeLink();
+    }
+
+    static QByteArray runControls(const QTextCharFormat &format, bool code, bool link)
+    {
+        QByteArray out;
+        if (link)
+            out += "<w:rStyle w:val=\"Hyperlink\"/>";
+        if (!code && (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QStringLiteral("monospace"))))
+            out += "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\" w:cs=\"Courier New\"/>";
+        if (format.fontWeight() >= QFont::DemiBold)
+            out += "<w:b/>";
+        if (format.fontItalic())
+            out += "<w:i/>";
+        if (format.fontStrikeOut())
+            out += "<w:strike/>";
+        if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+            out += "<w:color w:val=\"" + format.foreground().color().name().mid(1).toUpper().toLatin1() + "\"/>";
+        if (!link && (format.fontUnderline() || format.underlineStyle() != QTextCharFormat::NoUnderline))
+            out += "<w:u w:val=\"single\"/>";
+        if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            out += "<w:vertAlign w:val=\"superscript\"/>";
+        else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            out += "<w:vertAlign w:val=\"subscript\"/>";
+        return out.isEmpty() ? out : "<w:rPr>" + out + "</w:rPr>";
+    }
+
+    void writeImage(const QTextImageFormat &format)
+    {
+        const double maxPoints = double(DocxWriter::kTextWidthTwips) / kTwipsPerPoint;
+        const RichTextImage image = RichTextImage::load(m_document, format, maxPoints, true);
+        if (image.isNull())
+            return;
+        const int index = static_cast<int>(m_media.size()) + 1;
+        const QByteArray name = "image" + number(index) + "." + image.format.toLatin1();
+        m_media.append({name, image.bytes});
+        const QByteArray rid = "rId" + number(addRelationship("image", "media/" + name, false));
+        const QByteArray cx = number(std::lround(image.widthPoints * kEmuPerPoint));
+        const QByteArray cy = number(std::lround(image.heightPoints * kEmuPerPoint));
+        const QByteArray id = number(index);
+        m_body += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + cx
+                  + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + id + "\" name=\"Picture " + id
+                  + "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                    "<pic:pic><pic:nvPicPr><pic:cNvPr id=\""
+                  + id + "\" name=\"" + name + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rid
+                  + "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+                    "<a:ext cx=\""
+                  + cx + "\" cy=\"" + cy
+                  + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+                    "</a:graphic></wp:inline></w:drawing></w:r>";
+    }
+
+    const QTextDocument &m_document;
+    QByteArray m_body;
+    QList<QTextList *> m_lists;
+    QList<Relationship> m_relationships;
+    QList<Media> m_media;
+    int m_bookmarks = 0;
+};
+
+QByteArray contentTypes(const QList<Media> &media)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    for (const char *extension : {"png", "jpeg", "gif"}) {
+        const bool used = std::any_of(media.begin(), media.end(),
+                                      [&](const Media &m) { return m.name.endsWith(QByteArray(".") + extension); });
+        if (used)
+            out += QByteArray("<Default Extension=\"") + extension + "\" ContentType=\"image/" + extension + "\"/>";
+    }
+    out += "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+           "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+           "<Override PartName=\"/word/numbering.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/></Types>";
+    return out;
+}
+
+const QByteArray kPackageRelationships =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+
+// Entries carry a fixed date and no extra field, so equal documents zip to equal bytes.
+bool addEntry(zipFile zip, const char *name, const QByteArray &bytes, bool compress)
+{
+    zip_fileinfo info = {};
+    info.tmz_date.tm_year = 1980;
+    if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, compress ? Z_DEFLATED : 0,
+                              compress ? Z_DEFAULT_COMPRESSION : 0, 0)
+        != ZIP_OK)
+        return false;
+    const bool written = zipWriteInFileInZip(zip, bytes.constData(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
+    return zipCloseFileInZip(zip) == ZIP_OK && written;
+}
+
+} // namespace
+
+QByteArray DocxWriter::xmlText(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                kept += text[i];
+                kept += text[++i];
+            }
+            continue;
+        }
+        if (QChar::isLowSurrogate(unit) || unit == 0xfffe || unit == 0xffff
+            || (unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r'))
+            continue;
+        kept += text[i];
+    }
+    return kept.toHtmlEscaped().replace(QLatin1String("&quot;"), QLatin1String("\"")).toUtf8();
+}
+
+RichTextResult DocxWriter::write(const QTextDocument &document)
+{
+    RichTextResult result;
+    Writer writer(document);
+    const QByteArray body = writer.documentXml();
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        result.error = QStringLiteral("Could not make a temporary folder: %1").arg(dir.errorString());
+        return result;
+    }
+    const QString path = dir.filePath(QStringLiteral("document.docx"));
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        result.error = QStringLiteral("Could not write the document package.");
+        return result;
+    }
+    bool ok = addEntry(zip, "[Content_Types].xml", contentTypes(writer.media()), true)
+              && addEntry(zip, "_rels/.rels", kPackageRelationships, true)
+              && addEntry(zip, "word/document.xml", body, true) && addEntry(zip, "word/styles.xml", writer.stylesXml(), true)
+              && addEntry(zip, "word/numbering.xml", writer.numberingXml(), true)
+              && addEntry(zip, "word/_rels/document.xml.rels", writer.relationshipsXml(), true);
+    for (const Media &media : writer.media())
+        ok = ok && addEntry(zip, ("word/media/" + media.name).constData(), media.bytes, false);
+    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    QFile file(path);
+    if (!ok || !file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("Could not write the document package.");
+        return result;
+    }
+    result.bytes = file.readAll();
+    result.images = static_cast<int>(writer.media().size());
+    return result;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "RichTextResult.h"
+
+class QTextDocument;
+
+// Writes a QTextDocument as a DOCX package Word opens: "[Content_Types].xml" first typing every
+// part, styles ("heading 1".."heading 6" with outline levels, code, quote), a numbering part
+// where every list has a definition of its own (so each numbered list starts at 1), tables with
+// a grid and a paragraph in every cell, links (relationships; "#name" to a bookmark), pictures
+// in word/media (PNG, JPEG and GIF as they are, others as PNG) with unique drawing ids, and the
+// section properties last. Only XML 1.0 characters are written and no entry carries a Zip64
+// extra. The same document gives the same bytes. Any thread that owns the document.
+class DocxWriter
+{
+public:
+    static RichTextResult write(const QTextDocument &document);
+
+    // `text` escaped for XML character data, leaving out what XML 1.0 cannot hold.
+    static QByteArray xmlText(const QString &text);
+
+    // Text width of the page in twips (A4, 2 cm margins); pictures are scaled down to it.
+    static constexpr int kTextWidthTwips = 9638;
+};

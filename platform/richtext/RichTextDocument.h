@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
+
+// Styled text read from an HTML page, as copied to the clipboard and written as RTF or DOCX.
+//
+// Pictures come only from `data:` URLs and from local files whose canonical path lies inside the
+// document's root folder and whose bytes decode as an image; nothing is fetched from the network
+// and every other source is left out. Qt's HTML reader drops `rem` and `line-height` and gives
+// headings the body's size, so after reading, paragraphs get the sizes of RichTextBlockStyle
+// (pixels read as points), 1.5 line spacing, and the first installed family of the page's list.
+class RichTextDocument : public QTextDocument
+{
+public:
+    // `baseFolder`: where relative sources resolve; `rootFolder`: the only folder local pictures may
+    // come from (empty: none).
+    RichTextDocument(const QString &baseFolder, const QString &rootFolder, QObject *parent = nullptr);
+
+    // Reads the UTF-8 page and applies the styles.
+    void readPage(const QByteArray &page, const QStringList &fontFamilies);
+
+    // The first of `families` installed here; the last one (the generic family) otherwise.
+    static QString firstInstalledFamily(const QStringList &families);
+    // Whether `path` lies inside `root` once both are canonical (both must exist).
+    static bool isInsideRoot(const QString &path, const QString &root);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    void applyStyles(const QString &family);
+    static QByteArray dataUrlBytes(const QUrl &url);
+
+    QString m_root;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DevRun.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class KPLDocument;
+
+// Where a document of a vorn-dev command lives, from its options:
+//   --library DIR                      FILE is DIR/docs/<id>.md, an article of the library DIR
+//   --folder DIR [--folder-type 10|11] DIR is an external folder that holds FILE (media paths
+//                                      relative to the file (10) or absolute from the folder (11))
+// Without either, FILE is a document of its own.
+class DevDocumentSource
+{
+public:
+    DevDocumentSource();
+    ~DevDocumentSource();
+
+    // Takes the options out of `args`; false with `error` set on bad use.
+    bool take(QStringList &args, QString *error);
+    const QString &library() const { return m_library; }
+
+    // Once the application object exists: makes the delegate (with the folder's stand-in data)
+    // and reads `file`. Null with `error` set when it can't be read or isn't where the options say.
+    KPLDocument *open(const QString &file, QString *error);
+    DevAppDelegate *delegate() const { return m_delegate.get(); }
+
+private:
+    struct FolderData;
+    QString m_library;
+    QString m_folder;
+    int m_folderType = 10;
+    std::unique_ptr<DevAppDelegate> m_delegate;
+    std::unique_ptr<FolderData> m_folderData;
+    std::unique_ptr<KPLDocument> m_document;
+};
