@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMimeData>
 #include <QNetworkAccessManager>
@@ -94,6 +96,35 @@ QString completeBaseName(const QString &path)
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
+}
+
+// PNG bytes of a pasted picture, made quickly: an alpha channel that is opaque everywhere is left
+// out and zlib works at a middle level (screenshots are large).
+QByteArray pngForStoring(const QImage &image)
+{
+    QImage source = image;
+    if (source.hasAlphaChannel()) {
+        const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+        bool opaque = true;
+        for (int y = 0; y < argb.height() && opaque; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) != 255) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        if (opaque) {
+            source = argb.convertToFormat(QImage::Format_RGB32);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(50);
+    return writer.write(source) ? bytes : QByteArray();
 }
 
 QString extensionOfType(KPLPictrueType type)
@@ -430,8 +461,7 @@ void KPLMDTextView::pasteImageObject(const QImage &image, const QByteArray *data
     if (data) {
         bytes = *data;
     } else {
-        bytes = type == KPLPictrueTypePNG ? ImageExt::convertImageToPngImageData(image)
-                                          : ImageExt::convertImageToJpegImageData(image);
+        bytes = type == KPLPictrueTypePNG ? pngForStoring(image) : ImageExt::convertImageToJpegImageData(image);
     }
     const QString extension = data ? extensionOfType(type)
                                    : (type == KPLPictrueTypePNG ? QStringLiteral("png") : QStringLiteral("jpg"));
