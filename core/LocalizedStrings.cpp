@@ -48,3 +48,17 @@ QString KPLLocalizedString(const QString &key)
 {
     return LocalizedStrings::shared().text(key);
 }
+
+QString KPLFormatString(QString format, const QStringList &values)
+{
+    qsizetype from = 0;
+    for (const QString &value : values) {
+        const qsizetype at = format.indexOf(QLatin1String("%@"), from);
+        if (at < 0) {
+            break;
+        }
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // The program's string table: localisation key -> text. The English table is
 // strings/en.strings.json in the resource folder, one JSON object of string values. Most keys are
@@ -27,3 +28,7 @@ private:
 
 // The localised text of `key` from the program's table, or the key itself. Safe from any thread.
 QString KPLLocalizedString(const QString &key);
+
+// `format` with its "%@" places filled by `values` in order; a value that itself holds "%@" stays
+// as it is. Places beyond the values stay "%@", values beyond the places are dropped.
+QString KPLFormatString(QString format, const QStringList &values);

@@ -19,19 +19,6 @@
 
 namespace {
 
-// Fills the "%@" places of a localised format in order.
-QString fillObjects(QString format, const QStringList &values)
-{
-    for (const QString &value : values) {
-        const qsizetype at = format.indexOf(QLatin1String("%@"));
-        if (at < 0) {
-            break;
-        }
-        format.replace(at, 2, value);
-    }
-    return format;
-}
-
 enum ImageMenuTag { ActualSize = 1, HalfSize = 2 };
 
 } // namespace
@@ -60,7 +47,7 @@ QString KPLMDTextView::imageInformationText(const QSize &pixels, const QString &
                                      double(pixels.width()), double(pixels.height()));
     const QFileInfo info(path);
     if (!path.isEmpty() && info.exists()) {
-        text = fillObjects(KPLLocalizedString(QStringLiteral("%@ Size: %@")), {text, byteCountText(info.size())});
+        text = KPLFormatString(KPLLocalizedString(QStringLiteral("%@ Size: %@")), {text, byteCountText(info.size())});
     }
     return text;
 }

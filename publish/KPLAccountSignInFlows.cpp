@@ -29,21 +29,6 @@ QString loc(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-// The text with each "%@" replaced by the next argument.
-QString fill(QString text, const QStringList &args)
-{
-    qsizetype from = 0;
-    for (const QString &arg : args) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"), from);
-        if (at < 0) {
-            break;
-        }
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
-
 QString config(const char *key)
 {
     return ServiceConfiguration::shared().value(QString::fromUtf8(key));
@@ -67,9 +52,32 @@ QString textValue(const QJsonValue &value)
     return value.toString();
 }
 
-QByteArray bearer(const QString &token)
+// A request for JSON that carries `token` as its bearer.
+HTTPClient::Request bearerRequest(const QUrl &url, const QString &token)
 {
-    return "Bearer " + token.toUtf8();
+    HTTPClient::Request request;
+    request.url = url;
+    request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    request.expect = HTTPClient::Expect::JSON;
+    return request;
+}
+
+// What storing a token for an account already in the list did.
+enum class SecretRefresh { Failed, Replaced, Added };
+
+// Stores `token` as the secret of an account already in the list. An account that had no secret
+// yet keeps none when that fails (`error` says why).
+SecretRefresh refreshAccountSecret(KPLPublishingServiceManager *manager, KPLPublishingServiceItem &account,
+                                   const QString &token, QString *error)
+{
+    const bool hadAccount = !account.serviceValue().isEmpty();
+    if (!manager->storeSecret(account, token, error)) {
+        if (!hadAccount) {
+            account.setServiceValue(QString());
+        }
+        return SecretRefresh::Failed;
+    }
+    return hadAccount ? SecretRefresh::Replaced : SecretRefresh::Added;
 }
 
 const char *const kGrantType = "authorization_code";
@@ -140,44 +148,37 @@ KPLOAuthWindowController *KPLAccountSignInFlows::makeSheet(int mode)
     return sheet;
 }
 
+KPLOAuthWindowController *KPLAccountSignInFlows::sheetIn(QPointer<KPLOAuthWindowController> &slot, int mode)
+{
+    if (!slot) {
+        slot = makeSheet(mode);
+    }
+    return slot;
+}
+
 KPLOAuthWindowController *KPLAccountSignInFlows::wordpressCOMWC()
 {
-    if (!m_wordpressCOMWC) {
-        m_wordpressCOMWC = makeSheet(int(KPLOAuthWindowController::Mode::WebView));
-    }
-    return m_wordpressCOMWC;
+    return sheetIn(m_wordpressCOMWC, int(KPLOAuthWindowController::Mode::WebView));
 }
 
 KPLOAuthWindowController *KPLAccountSignInFlows::bloggerWC()
 {
-    if (!m_bloggerWC) {
-        m_bloggerWC = makeSheet(int(KPLOAuthWindowController::Mode::Browser));
-    }
-    return m_bloggerWC;
+    return sheetIn(m_bloggerWC, int(KPLOAuthWindowController::Mode::Browser));
 }
 
 KPLOAuthWindowController *KPLAccountSignInFlows::imgUploadImgurWC()
 {
-    if (!m_imgUploadImgurWC) {
-        m_imgUploadImgurWC = makeSheet(int(KPLOAuthWindowController::Mode::WebView));
-    }
-    return m_imgUploadImgurWC;
+    return sheetIn(m_imgUploadImgurWC, int(KPLOAuthWindowController::Mode::WebView));
 }
 
 KPLOAuthWindowController *KPLAccountSignInFlows::imgUploadGoogleWC()
 {
-    if (!m_imgUploadGoogleWC) {
-        m_imgUploadGoogleWC = makeSheet(int(KPLOAuthWindowController::Mode::Browser));
-    }
-    return m_imgUploadGoogleWC;
+    return sheetIn(m_imgUploadGoogleWC, int(KPLOAuthWindowController::Mode::Browser));
 }
 
 KPLOAuthWindowController *KPLAccountSignInFlows::tumblrWC()
 {
-    if (!m_tumblrWC) {
-        m_tumblrWC = makeSheet(int(KPLOAuthWindowController::Mode::Browser));
-    }
-    return m_tumblrWC;
+    return sheetIn(m_tumblrWC, int(KPLOAuthWindowController::Mode::Browser));
 }
 
 QList<KPLOAuthWindowController *> KPLAccountSignInFlows::signInSheets() const
@@ -207,8 +208,7 @@ bool KPLAccountSignInFlows::startBrowserSheet(KPLOAuthWindowController *sheet, c
 {
     QString error;
     if (!sheet->startLoopbackRedirect(QStringLiteral("state"), state, &error)) {
-        alertError(error);
-        finish();
+        endWithError(error);
         return false;
     }
     return true;
@@ -259,8 +259,7 @@ bool KPLAccountSignInFlows::checkConfigured(const QStringList &keys, const QStri
 {
     for (const QString &key : keys) {
         if (!ServiceConfiguration::shared().isConfigured(key)) {
-            alertError(fill(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
-            finish();
+            endNotSetUp(serviceName);
             return false;
         }
     }
@@ -286,6 +285,26 @@ void KPLAccountSignInFlows::finish()
     emit signInFinished();
 }
 
+void KPLAccountSignInFlows::endWithError(const QString &info)
+{
+    alertError(info);
+    finish();
+}
+
+void KPLAccountSignInFlows::endNotSetUp(const QString &serviceName)
+{
+    endWithError(KPLFormatString(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
+}
+
+bool KPLAccountSignInFlows::endedInFailure(const HTTPResult &result)
+{
+    if (result.ok()) {
+        return false;
+    }
+    endWithError(result.errorDescription);
+    return true;
+}
+
 void KPLAccountSignInFlows::setSenderEnabled(QObject *sender, bool enabled)
 {
     if (auto *widget = qobject_cast<QWidget *>(sender)) {
@@ -297,7 +316,7 @@ void KPLAccountSignInFlows::setSenderEnabled(QObject *sender, bool enabled)
 
 QString KPLAccountSignInFlows::missingFieldText(const QString &field)
 {
-    return fill(loc("The service's answer has no \"%@\"."), {field});
+    return KPLFormatString(loc("The service's answer has no \"%@\"."), {field});
 }
 
 // ---- Add actions ----
@@ -334,25 +353,8 @@ void KPLAccountSignInFlows::addBloggerServicesAction(QObject *)
         return;
     }
     startPending(kBlogger, 0);
-    const QString state = makeState();
-    KPLOAuthWindowController *sheet = bloggerWC();
-    if (!startBrowserSheet(sheet, state)) {
-        return;
-    }
-    m_states.insert(kBlogger, state);
-    m_redirects.insert(kBlogger, sheet->loopbackRedirectURL());
-    const QString scope = QStringList{config("google.scopeProfile"), config("google.scopePhotos"),
-                                      config("google.scopeBlogger")}
-                              .join(QLatin1Char(' '));
-    sheet->setAuthorizationURL(urlWithQuery(config("google.authorizeURL"),
-                                            {{QStringLiteral("client_id"), config("google.clientId")},
-                                             {QStringLiteral("redirect_uri"), sheet->loopbackRedirectURL()},
-                                             {QStringLiteral("response_type"), QStringLiteral("code")},
-                                             {QStringLiteral("scope"), scope},
-                                             {QStringLiteral("access_type"), QStringLiteral("offline")},
-                                             {QStringLiteral("approval_prompt"), QStringLiteral("force")},
-                                             {QStringLiteral("state"), state}}));
-    present(sheet);
+    startGoogleSignIn(kBlogger, bloggerWC(),
+                      {config("google.scopeProfile"), config("google.scopePhotos"), config("google.scopeBlogger")});
 }
 
 void KPLAccountSignInFlows::addImgUploadGooglePhotosAction(QObject *)
@@ -365,19 +367,22 @@ void KPLAccountSignInFlows::addImgUploadGooglePhotosAction(QObject *)
         return;
     }
     startPending(0, kGooglePhotos);
+    startGoogleSignIn(kGooglePhotos, imgUploadGoogleWC(), {config("google.scopeProfile"), config("google.scopePhotos")});
+}
+
+void KPLAccountSignInFlows::startGoogleSignIn(quint64 kind, KPLOAuthWindowController *sheet, const QStringList &scopes)
+{
     const QString state = makeState();
-    KPLOAuthWindowController *sheet = imgUploadGoogleWC();
     if (!startBrowserSheet(sheet, state)) {
         return;
     }
-    m_states.insert(kGooglePhotos, state);
-    m_redirects.insert(kGooglePhotos, sheet->loopbackRedirectURL());
-    const QString scope = QStringList{config("google.scopeProfile"), config("google.scopePhotos")}.join(QLatin1Char(' '));
+    m_states.insert(kind, state);
+    m_redirects.insert(kind, sheet->loopbackRedirectURL());
     sheet->setAuthorizationURL(urlWithQuery(config("google.authorizeURL"),
                                             {{QStringLiteral("client_id"), config("google.clientId")},
                                              {QStringLiteral("redirect_uri"), sheet->loopbackRedirectURL()},
                                              {QStringLiteral("response_type"), QStringLiteral("code")},
-                                             {QStringLiteral("scope"), scope},
+                                             {QStringLiteral("scope"), scopes.join(QLatin1Char(' '))},
                                              {QStringLiteral("access_type"), QStringLiteral("offline")},
                                              {QStringLiteral("approval_prompt"), QStringLiteral("force")},
                                              {QStringLiteral("state"), state}}));
@@ -410,8 +415,7 @@ void KPLAccountSignInFlows::addTumblrOAuthServicesAction(QObject *sender)
     startPending(kTumblr, 0);
     KPLTumblrClient *client = tumblrClient();
     if (!client || !client->hasConsumer() || client->oauthBase().isEmpty() || client->apiBase().isEmpty()) {
-        alertError(fill(loc("Signing in to %@ is not set up in this build of Vorn."), {QStringLiteral("Tumblr")}));
-        finish();
+        endNotSetUp(QStringLiteral("Tumblr"));
         return;
     }
     setSenderEnabled(sender, false);
@@ -420,8 +424,7 @@ void KPLAccountSignInFlows::addTumblrOAuthServicesAction(QObject *sender)
     // The request token is what the callback must bring back; it is known once Tumblr gave it.
     if (!sheet->startLoopbackRedirect(QStringLiteral("oauth_token"), QString(), &error)) {
         setSenderEnabled(sender, true);
-        alertError(error);
-        finish();
+        endWithError(error);
         return;
     }
     QPointer<KPLAccountSignInFlows> self(this);
@@ -474,8 +477,7 @@ void KPLAccountSignInFlows::oauthViewController(KPLOAuthWindowController *sheet,
     }
     m_states.clear();
     m_redirects.clear();
-    alertError(error.description);
-    finish();
+    endWithError(error.description);
 }
 
 void KPLAccountSignInFlows::oauthViewController(KPLOAuthWindowController *sheet, const QUrl &callbackURL)
@@ -523,8 +525,7 @@ QString KPLAccountSignInFlows::codeFromCallback(const QUrl &url, quint64 kind)
     }
     if (expected.isEmpty() || parameters.value(QStringLiteral("state")).toString() != expected) {
         m_redirects.remove(kind);
-        alertError(loc("This sign-in answer does not belong to the sign-in Vorn started; nothing was added."));
-        finish();
+        endWithError(loc("This sign-in answer does not belong to the sign-in Vorn started; nothing was added."));
         return {};
     }
     return code;
@@ -544,16 +545,13 @@ void KPLAccountSignInFlows::doParseWordpressCOMOAuthCallback(const QUrl &url)
                                           {QStringLiteral("code"), code},
                                           {QStringLiteral("grant_type"), QString::fromLatin1(kGrantType)}});
     m_http->post(QUrl(config("wpcom.tokenURL")), form, HTTPClient::Expect::JSON, [this](const HTTPResult &result) {
-        if (!result.ok()) {
-            alertError(result.errorDescription);
-            finish();
+        if (endedInFailure(result)) {
             return;
         }
         const QJsonObject answer = result.json.toObject();
         const QString token = answer.value(QStringLiteral("access_token")).toString();
         if (token.isEmpty()) {
-            alertError(missingFieldText(QStringLiteral("access_token")));
-            finish();
+            endWithError(missingFieldText(QStringLiteral("access_token")));
             return;
         }
         auto item = std::make_shared<KPLPublishingServiceItem>();
@@ -563,21 +561,17 @@ void KPLAccountSignInFlows::doParseWordpressCOMOAuthCallback(const QUrl &url)
         QString storeError;
         if (checkWordpressCOMBlogExsit(*item, token, &storeError)) {
             if (storeError.isEmpty()) {
-                alertError(fill(loc("%@ already added!"), {item->url()}));
+                alertError(KPLFormatString(loc("%@ already added!"), {item->url()}));
             } else {
                 alert(loc("Save Access Token Error:"), storeError);
             }
             finish();
             return;
         }
-        HTTPClient::Request site;
-        site.url = joinedURL(config("wpcom.apiHost"), QStringLiteral("/rest/v1.1/sites/%1/").arg(item->blogId()));
-        site.headers.append({"Authorization", bearer(token)});
-        site.expect = HTTPClient::Expect::JSON;
+        const HTTPClient::Request site = bearerRequest(
+            joinedURL(config("wpcom.apiHost"), QStringLiteral("/rest/v1.1/sites/%1/").arg(item->blogId())), token);
         m_http->send(site, [this, item, token](const HTTPResult &result) {
-            if (!result.ok()) {
-                alertError(result.errorDescription);
-                finish();
+            if (endedInFailure(result)) {
                 return;
             }
             const QJsonObject answer = result.json.toObject();
@@ -616,16 +610,11 @@ bool KPLAccountSignInFlows::checkWordpressCOMBlogExsit(const KPLPublishingServic
         if (existing->serviceType() != KPLPublishingServiceTypeWordPressCOM || existing->blogId() != item.blogId()) {
             continue;
         }
-        const bool hadAccount = !existing->serviceValue().isEmpty();
         QString error;
-        if (!manager->storeSecret(*existing, token, &error)) {
-            if (!hadAccount) {
-                existing->setServiceValue(QString());
-            }
-            if (storeError) {
-                *storeError = error;
-            }
-        } else if (!hadAccount) {
+        const SecretRefresh refresh = refreshAccountSecret(manager, *existing, token, &error);
+        if (refresh == SecretRefresh::Failed && storeError) {
+            *storeError = error;
+        } else if (refresh == SecretRefresh::Added) {
             manager->saveServices();
         }
         return true;
@@ -647,9 +636,7 @@ void KPLAccountSignInFlows::exchangeGoogleCode(quint64 kind, const QString &code
                                           {QStringLiteral("grant_type"), QString::fromLatin1(kGrantType)}});
     m_http->post(joinedURL(config("google.apiHost"), QStringLiteral("/oauth2/v3/token")), form, HTTPClient::Expect::JSON,
                  [this, next = std::move(next)](const HTTPResult &result) {
-                     if (!result.ok()) {
-                         alertError(result.errorDescription);
-                         finish();
+                     if (endedInFailure(result)) {
                          return;
                      }
                      const QJsonObject answer = result.json.toObject();
@@ -658,26 +645,20 @@ void KPLAccountSignInFlows::exchangeGoogleCode(quint64 kind, const QString &code
                      for (const auto &[field, value] : {std::pair{"access_token", tokens.accessToken},
                                                         std::pair{"refresh_token", tokens.refreshToken}}) {
                          if (value.isEmpty()) {
-                             alertError(missingFieldText(QString::fromLatin1(field)));
-                             finish();
+                             endWithError(missingFieldText(QString::fromLatin1(field)));
                              return;
                          }
                      }
-                     HTTPClient::Request profile;
-                     profile.url = joinedURL(config("google.apiHost"), QStringLiteral("/plus/v1/people/me"));
-                     profile.headers.append({"Authorization", bearer(tokens.accessToken)});
-                     profile.expect = HTTPClient::Expect::JSON;
+                     const HTTPClient::Request profile = bearerRequest(
+                         joinedURL(config("google.apiHost"), QStringLiteral("/plus/v1/people/me")), tokens.accessToken);
                      m_http->send(profile, [this, tokens, next](const HTTPResult &result) {
-                         if (!result.ok()) {
-                             alertError(result.errorDescription);
-                             finish();
+                         if (endedInFailure(result)) {
                              return;
                          }
                          const QJsonObject answer = result.json.toObject();
                          if (textValue(answer.value(QStringLiteral("id"))).isEmpty()) {
                              // Without the user, accounts of other users would look like this one's.
-                             alertError(missingFieldText(QStringLiteral("id")));
-                             finish();
+                             endWithError(missingFieldText(QStringLiteral("id")));
                              return;
                          }
                          next(tokens, answer);
@@ -693,26 +674,20 @@ void KPLAccountSignInFlows::doParseBloggerOAuthCallback(const QUrl &url)
     }
     exchangeGoogleCode(kBlogger, code, [this](const GoogleTokens &tokens, const QJsonObject &profile) {
         const QString userId = textValue(profile.value(QStringLiteral("id")));
-        HTTPClient::Request blogs;
-        blogs.url = joinedURL(config("google.apiHost"), QStringLiteral("/blogger/v3/users/self/blogs"));
-        blogs.headers.append({"Authorization", bearer(tokens.accessToken)});
-        blogs.expect = HTTPClient::Expect::JSON;
+        const HTTPClient::Request blogs = bearerRequest(
+            joinedURL(config("google.apiHost"), QStringLiteral("/blogger/v3/users/self/blogs")), tokens.accessToken);
         m_http->send(blogs, [this, tokens, userId](const HTTPResult &result) {
-            if (!result.ok()) {
-                alertError(result.errorDescription);
-                finish();
+            if (endedInFailure(result)) {
                 return;
             }
             const QJsonArray items = result.json.toObject().value(QStringLiteral("items")).toArray();
             if (!result.json.isObject() || items.isEmpty()) {
-                alertError(loc("Can't find any blog in Blogger!"));
-                finish();
+                endWithError(loc("Can't find any blog in Blogger!"));
                 return;
             }
             KPLPublishingServiceManager *manager = publishingServiceManager();
             if (!manager) {
-                alertError(loc("The account list is not available."));
-                finish();
+                endWithError(loc("The account list is not available."));
                 return;
             }
             QString alreadyAdded;
@@ -741,7 +716,7 @@ void KPLAccountSignInFlows::doParseBloggerOAuthCallback(const QUrl &url)
                 }
             }
             if (!alreadyAdded.isEmpty()) {
-                alertError(fill(loc("%@ already added!"), {alreadyAdded}));
+                alertError(KPLFormatString(loc("%@ already added!"), {alreadyAdded}));
             }
             if (!storeErrors.isEmpty()) {
                 alert(loc("Save Access Token Error:"), storeErrors.join(QLatin1Char('\n')));
@@ -771,16 +746,11 @@ bool KPLAccountSignInFlows::checkBloggerBlogExsit(const KPLPublishingServiceItem
             continue;
         }
         if (existing->serviceKey() == item.serviceKey()) {
-            const bool hadAccount = !existing->serviceValue().isEmpty();
             QString error;
-            if (!manager->storeSecret(*existing, token, &error)) {
-                if (!hadAccount) {
-                    existing->setServiceValue(QString());
-                }
-                if (storeErrors) {
-                    *storeErrors << error;
-                }
-            } else if (!hadAccount) {
+            const SecretRefresh refresh = refreshAccountSecret(manager, *existing, token, &error);
+            if (refresh == SecretRefresh::Failed && storeErrors) {
+                *storeErrors << error;
+            } else if (refresh == SecretRefresh::Added) {
                 listChanged = true;
             }
         }
@@ -831,16 +801,13 @@ void KPLAccountSignInFlows::doParseImgUploadImgurOAuthCallback(const QUrl &url)
                                           {QStringLiteral("grant_type"), QString::fromLatin1(kGrantType)}});
     m_http->post(joinedURL(config("imgur.apiHost"), QStringLiteral("/oauth2/token")), form, HTTPClient::Expect::JSON,
                  [this](const HTTPResult &result) {
-                     if (!result.ok()) {
-                         alertError(result.errorDescription);
-                         finish();
+                     if (endedInFailure(result)) {
                          return;
                      }
                      const QJsonObject answer = result.json.toObject();
                      const QString refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
                      if (refreshToken.isEmpty()) {
-                         alertError(missingFieldText(QStringLiteral("refresh_token")));
-                         finish();
+                         endWithError(missingFieldText(QStringLiteral("refresh_token")));
                          return;
                      }
                      const QString userName = answer.value(QStringLiteral("account_username")).toString();
@@ -865,14 +832,13 @@ void KPLAccountSignInFlows::addImageAccount(const KPLImagesUploadServiceItemPtr 
 {
     KPLImagesUploadServiceManager *manager = imagesUploadServiceManager();
     if (!manager) {
-        alertError(loc("The account list is not available."));
-        finish();
+        endWithError(loc("The account list is not available."));
         return;
     }
     QString storeError;
     if (checkImagesUploadExsit(*item, refreshToken, &storeError)) {
         if (storeError.isEmpty()) {
-            alertError(fill(loc("%@ already added!"), {item->name()}));
+            alertError(KPLFormatString(loc("%@ already added!"), {item->name()}));
         } else {
             alert(loc("Save Access Token Error:"), storeError);
         }
@@ -964,8 +930,7 @@ void KPLAccountSignInFlows::tumblrSignedIn(QPointer<QObject> sender)
             return;
         }
         if (!error.isEmpty()) {
-            self->alertError(error);
-            self->finish();
+            self->endWithError(error);
             return;
         }
         self->addTumblrBlogs(response);
@@ -1014,19 +979,19 @@ void KPLAccountSignInFlows::addTumblrBlogs(const QJsonObject &response)
             if (!hadAccount) {
                 target->setServiceValue(QString());
             }
-            result += fill(loc("Save Access Token Error: %@\n"), {error});
+            result += KPLFormatString(loc("Save Access Token Error: %@\n"), {error});
             continue;
         }
         if (existing) {
             if (!hadAccount) {
                 manager->saveServices();
             }
-            result += fill(loc("Blog: %@ (%@) auth info is updated!\n"), {item->name(), item->url()});
+            result += KPLFormatString(loc("Blog: %@ (%@) auth info is updated!\n"), {item->name(), item->url()});
         } else {
             if (!manager->addServiceItem(item, &error)) {
-                result += fill(loc("The account list could not be saved: %@\n"), {error});
+                result += KPLFormatString(loc("The account list could not be saved: %@\n"), {error});
             }
-            result += fill(loc("The blog: %@ (%@) is added!\n"), {item->name(), item->url()});
+            result += KPLFormatString(loc("The blog: %@ (%@) is added!\n"), {item->name(), item->url()});
         }
     }
     if (m_pane) {
@@ -1096,15 +1061,13 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
     auto *session = dynamic_cast<EvernoteSession *>(base);
     if (!session || !session->isConfigured()) {
         setSenderEnabled(sender, true);
-        alertError(fill(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
-        finish();
+        endNotSetUp(serviceName);
         return;
     }
     if (session->isAuthenticated()) {
         setSenderEnabled(sender, true);
         if (checkEvernoteSessionExsit(session)) {
-            alertError(loc(china ? "印象笔记 service already added!" : "Evernote service already added!"));
-            finish();
+            endWithError(loc(china ? "印象笔记 service already added!" : "Evernote service already added!"));
             return;
         }
     }
@@ -1138,7 +1101,7 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
                 item->setUrl(config(china ? "evernote.chinaWebURL" : "evernote.webURL"));
                 QString saveError;
                 if (!manager->addServiceItem(item, &saveError)) {
-                    self->alertError(fill(loc("The account list could not be saved: %@\n"), {saveError}));
+                    self->alertError(KPLFormatString(loc("The account list could not be saved: %@\n"), {saveError}));
                 }
             }
             if (self->m_pane) {

@@ -17,6 +17,7 @@
 
 class EvernoteSessionInterface;
 class HTTPClient;
+struct HTTPResult;
 class KPLOAuthWindowController;
 class KPLPublishingPaneInterface;
 class KPLTumblrClient;
@@ -142,10 +143,15 @@ private:
     };
 
     KPLOAuthWindowController *makeSheet(int mode);
+    // The sheet kept in `slot`, made (in `mode`) when there is none.
+    KPLOAuthWindowController *sheetIn(QPointer<KPLOAuthWindowController> &slot, int mode);
     void present(KPLOAuthWindowController *sheet);
     bool startBrowserSheet(KPLOAuthWindowController *sheet, const QString &state);
     void startPending(quint64 publishingKind, quint64 imageKind);
     bool checkConfigured(const QStringList &keys, const QString &serviceName);
+    // Sends the user to Google's consent page for `scopes` (the sheet waits on a loopback address)
+    // as the pending sign-in of `kind`.
+    void startGoogleSignIn(quint64 kind, KPLOAuthWindowController *sheet, const QStringList &scopes);
     // The code of a callback whose state is the one expected for `kind`; empty (and the sign-in
     // finished, with "Error:" for a foreign state) otherwise.
     QString codeFromCallback(const QUrl &url, quint64 kind);
@@ -161,6 +167,12 @@ private:
     void alert(const QString &message, const QString &info);
     void alertError(const QString &info);
     void finish();
+    // "Error:" with `info`, and the sign-in ends.
+    void endWithError(const QString &info);
+    // A failed request ends the sign-in with its description (true); a good one goes on (false).
+    bool endedInFailure(const HTTPResult &result);
+    // "Error:" that signing in to `serviceName` is not set up in this build, and the sign-in ends.
+    void endNotSetUp(const QString &serviceName);
     static void setSenderEnabled(QObject *sender, bool enabled);
     static QString missingFieldText(const QString &field);
 

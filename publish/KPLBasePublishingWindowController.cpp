@@ -18,13 +18,21 @@
 #include "render/MarkdownWrap.h"
 #include "upload/KPLLocalMediaCheck.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -348,4 +356,172 @@ void KPLBasePublishingWindowController::postPublishedAndOpenBlog(const QString &
     if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
         KPLPublishSheetSupport::openURL(address.isEmpty() ? account->url() : address);
     }
+}
+
+void KPLBasePublishingWindowController::postCancelled(const QString &notification)
+{
+    NotificationCenter::defaultCenter().post(notification, this,
+                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+}
+
+// ---- Building a sheet's window ----------------------------------------------------------------------
+
+QProgressBar *KPLBasePublishingWindowController::makeBusyIndicator(QWidget *parent, int maximumWidth)
+{
+    auto *indicator = new QProgressBar(parent);
+    indicator->setRange(0, 0);
+    indicator->setTextVisible(false);
+    if (maximumWidth > 0) {
+        indicator->setMaximumWidth(maximumWidth);
+    }
+    indicator->setVisible(false);
+    return indicator;
+}
+
+QLabel *KPLBasePublishingWindowController::makePlainTextLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QDateTimeEdit *KPLBasePublishingWindowController::makePublishDateEdit(QWidget *parent)
+{
+    auto *date = new QDateTimeEdit(parent);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return date;
+}
+
+void KPLBasePublishingWindowController::addFieldRow(QGridLayout *grid, int &row, QWidget *label, QWidget *field, int span)
+{
+    grid->addWidget(label, row, 0);
+    grid->addWidget(field, row++, 1, 1, span);
+}
+
+void KPLBasePublishingWindowController::addDateRow(QGridLayout *grid, int &row, QWidget *label, QDateTimeEdit *date,
+                                                   QPushButton *today)
+{
+    grid->addWidget(label, row, 0);
+    grid->addWidget(date, row, 1);
+    grid->addWidget(today, row++, 2);
+}
+
+QHBoxLayout *KPLBasePublishingWindowController::makeButtonRow(QWidget *leading, QProgressBar *indicator,
+                                                              QPushButton *cancel, QPushButton *ok)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(leading);
+    buttons->addStretch(1);
+    buttons->addWidget(indicator);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    return buttons;
+}
+
+void KPLBasePublishingWindowController::connectCancelAndOK(QPushButton *cancel, QPushButton *ok,
+                                                           std::function<void(QObject *sender)> okAction)
+{
+    cancel->setProperty("tag", KPLDialogButtonTagCancel);
+    ok->setProperty("tag", KPLDialogButtonTagConfirm);
+    connect(cancel, &QPushButton::clicked, this, [this, cancel] { cancelButtonAction(cancel); });
+    connect(ok, &QPushButton::clicked, this, [ok, okAction = std::move(okAction)] { okAction(ok); });
+}
+
+void KPLBasePublishingWindowController::translateCancelAndOK(QPushButton *cancel, QPushButton *ok)
+{
+    ok->setText(KPLLocalizedString(QStringLiteral("Publish/tranPublishBtn")));
+    cancel->setText(KPLLocalizedString(QStringLiteral("Publish/tranCancel")));
+}
+
+void KPLBasePublishingWindowController::fillPublishedDraftStatusMenu(QComboBox *status)
+{
+    status->clear();
+    status->addItem(KPLLocalizedString(QStringLiteral("Publish/tranPublishStatusMenuItemPublished")), kStatusTagPublished);
+    status->addItem(KPLLocalizedString(QStringLiteral("Publish/tranPublishStatusMenuItemDraft")), kStatusTagDraft);
+    status->setCurrentIndex(0);
+}
+
+void KPLBasePublishingWindowController::showPublishing(QProgressBar *indicator, QPushButton *cancel, QPushButton *ok,
+                                                       bool busy)
+{
+    indicator->setVisible(busy);
+    if (!busy) {
+        cancel->setEnabled(true);
+    }
+    ok->setEnabled(!busy);
+}
+
+// ---- Filling a sheet --------------------------------------------------------------------------------
+
+void KPLBasePublishingWindowController::readServiceSecret(QString *password, QString *error) const
+{
+    const SecretStore::ReadResult secret = serviceItemSecret();
+    *password = secret.ok && secret.found ? secret.secret : QString();
+    *error = secret.ok ? QString() : secret.error;
+}
+
+QString KPLBasePublishingWindowController::libraryCategoriesAndTagsText() const
+{
+    KPLDocument *document = doc();
+    QStringList tags;
+    if (document && document->isLibraryDocument()) {
+        tags << document->libraryDocumentCats() << document->libraryDocumentTags();
+    }
+    return tags.join(QLatin1Char(','));
+}
+
+QDateTime KPLBasePublishingWindowController::documentDateOrNow() const
+{
+    KPLDocument *document = doc();
+    const QDateTime created = document ? document->documentCreateDate() : QDateTime();
+    return created.isValid() ? created : QDateTime::currentDateTime();
+}
+
+void KPLBasePublishingWindowController::showAccount(QLabel *name, QLabel *address) const
+{
+    if (const auto account = serviceItem()) {
+        name->setText(account->name());
+        address->setText(account->url());
+    }
+}
+
+void KPLBasePublishingWindowController::showUpdateRecord(QCheckBox *update, const KPLPublishUpdateData &record)
+{
+    update->setVisible(true);
+    update->setChecked(true);
+    update->setText(displayUpdateTitleStringByDate(DateExt::dateFormString(record.lastPublishDateString())));
+    const QVariantMap medias = record.medias();
+    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
+        m_documentAllPublishedMedia.insert(it.key(), it.value());
+    }
+}
+
+// ---- Publishing -------------------------------------------------------------------------------------
+
+QList<QVariantMap> KPLBasePublishingWindowController::imagesToUpload(const std::function<bool(const QString &)> &reuse)
+{
+    QList<QVariantMap> uploads;
+    QStringList queued;
+    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
+        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+        if (reuse(key) && m_documentAllPublishedMedia.contains(key)) {
+            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
+        } else if (!queued.contains(key)) {
+            // The same image twice in one document is uploaded once.
+            queued << key;
+            uploads.append(record);
+        }
+    }
+    return uploads;
+}
+
+KPLPublishUpdateData &KPLBasePublishingWindowController::recordWithPublishedMedia(
+    std::shared_ptr<KPLPublishUpdateData> &record)
+{
+    if (!record) {
+        record = std::make_shared<KPLPublishUpdateData>();
+    }
+    record->setMedias(m_documentAllPublishedMedia);
+    return *record;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class AppDelegate;
@@ -19,6 +20,15 @@ class KPLDocument;
 class KPLMarkdownToHTMLInfo;
 class KPLPublishingServiceItem;
 class MyPreferences;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
 
 // How a document is rendered for a service.
 enum KPLPublishHTMLKind : quint64 {
@@ -141,6 +151,63 @@ protected:
     // then, when the setting isOpenBlogWhenPublished is on and the account has an address, opens
     // `address` (the account's address when empty) in the browser (http and https only).
     void postPublishedAndOpenBlog(const QString &notification, const QString &address = QString());
+    // Posts `notification` (object: this sheet) with "tag" 11: the sheet was cancelled.
+    void postCancelled(const QString &notification);
+
+    // ---- Building a sheet's window ----
+
+    // A busy indicator: an endless bar without text, hidden at first; a `maximumWidth` of 0 leaves
+    // its width to the layout.
+    static QProgressBar *makeBusyIndicator(QWidget *parent, int maximumWidth = 80);
+    // A label that shows what a service or the user wrote as plain text.
+    static QLabel *makePlainTextLabel(QWidget *parent);
+    // The publish date field: "yyyy-MM-dd HH:mm:ss", with a calendar.
+    static QDateTimeEdit *makePublishDateEdit(QWidget *parent);
+    // A row of a field grid: `label` in column 0, `field` across `span` columns from column 1.
+    static void addFieldRow(QGridLayout *grid, int &row, QWidget *label, QWidget *field, int span);
+    // The row of the publish date: its label, the date field and the Today button after it.
+    static void addDateRow(QGridLayout *grid, int &row, QWidget *label, QDateTimeEdit *date, QPushButton *today);
+    // The row under a sheet's fields: `leading` on the left; the busy indicator, Cancel and OK on
+    // the right.
+    static QHBoxLayout *makeButtonRow(QWidget *leading, QProgressBar *indicator, QPushButton *cancel, QPushButton *ok);
+    // Gives Cancel and OK their dialog tags (11 and 12) and connects their clicks: Cancel to
+    // cancelButtonAction, OK to `okAction`, each with its button as the sender.
+    void connectCancelAndOK(QPushButton *cancel, QPushButton *ok, std::function<void(QObject *sender)> okAction);
+    // The captions of Cancel and OK ("Publish").
+    static void translateCancelAndOK(QPushButton *cancel, QPushButton *ok);
+    // Tags of the status menu's "Published" and "Draft" items.
+    static constexpr int kStatusTagPublished = 1;
+    static constexpr int kStatusTagDraft = 2;
+    // The status menu's "Published" and "Draft", the first chosen.
+    static void fillPublishedDraftStatusMenu(QComboBox *status);
+    // The buttons while a publish runs (`busy`): the indicator shows and OK is off, Cancel stays
+    // usable; afterwards the indicator hides and both buttons are on.
+    static void showPublishing(QProgressBar *indicator, QPushButton *cancel, QPushButton *ok, bool busy);
+
+    // ---- Filling a sheet ----
+
+    // The account's secret: `password` gets it (empty when the keyring has none), `error` the
+    // keyring's failure (empty when it answered).
+    void readServiceSecret(QString *password, QString *error) const;
+    // A library document's categories then tags, comma-separated; empty for any other document.
+    QString libraryCategoriesAndTagsText() const;
+    // The document's creation date; now when there is none.
+    QDateTime documentDateOrNow() const;
+    // The account's name and address in the header labels; without an account they keep theirs.
+    void showAccount(QLabel *name, QLabel *address) const;
+    // Offers to update the post `record` describes: `update` shown, ticked and titled with the
+    // date of the last publish; the record's uploaded media are known again.
+    void showUpdateRecord(QCheckBox *update, const KPLPublishUpdateData &record);
+
+    // ---- Publishing ----
+
+    // The local images of publishHTML() to upload, each source once, in document order (records
+    // of allMediasWithHtml). A source already uploaded for this document is put back in the HTML
+    // instead when `reuse(source)` says so.
+    QList<QVariantMap> imagesToUpload(const std::function<bool(const QString &source)> &reuse);
+    // The record of a post the service accepted: `record` (made when missing) with the document's
+    // uploaded media. The caller adds the post's id and fields, then saves it.
+    KPLPublishUpdateData &recordWithPublishedMedia(std::shared_ptr<KPLPublishUpdateData> &record);
 
     QString m_publishHTML;
     QVariantMap m_documentAllPublishedMedia;

@@ -30,18 +30,6 @@ QString loc(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-QString format(QString text, const QStringList &values)
-{
-    for (const QString &value : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"));
-        if (at < 0) {
-            break;
-        }
-        text.replace(at, 2, value);
-    }
-    return text;
-}
-
 // Escape and the close button ask the controller to cancel; the pane ends the dialog.
 class AccountDialog : public QDialog
 {
@@ -338,7 +326,7 @@ bool KPLNewPublishingWordpressWindowController::askToSendUnencrypted(const QUrl 
     KPLAlert alert;
     alert.style = KPLAlert::Warning;
     alert.messageText = loc("Send the password unencrypted?");
-    alert.informativeText = format(loc("%@ is not an https:// address: your user name and password will travel "
+    alert.informativeText = KPLFormatString(loc("%@ is not an https:// address: your user name and password will travel "
                                        "unencrypted and can be read on the way. Use the blog's https:// address "
                                        "when it has one."),
                                    {endpoint.toDisplayString()});
@@ -425,7 +413,7 @@ void KPLNewPublishingWordpressWindowController::validated(const XMLRPCResult &re
         return;
     }
     if (result.isFault) {
-        alertWithMessage(format(loc("%@ Error Code:%@"), {result.faultString, QString::number(result.faultCode)}));
+        alertWithMessage(KPLFormatString(loc("%@ Error Code:%@"), {result.faultString, QString::number(result.faultCode)}));
         return;
     }
     if (!result.ok() || result.value.metaType().id() != QMetaType::QVariantList) {
@@ -470,7 +458,7 @@ void KPLNewPublishingWordpressWindowController::finishEditing(qint64 blogId)
     if (!(stored.ok && stored.found && stored.secret == m_password)) {
         QString error;
         if (!manager->storeSecret(*m_serviceItem, m_password, &error)) {
-            alertWithMessage(format(loc("The password could not be stored in the keyring: %@"), {error}));
+            alertWithMessage(KPLFormatString(loc("The password could not be stored in the keyring: %@"), {error}));
             return;
         }
     }
@@ -482,7 +470,7 @@ void KPLNewPublishingWordpressWindowController::finishEditing(qint64 blogId)
     m_serviceItem->setServiceKey(m_account);
     QString error;
     if (!manager->saveServices(&error)) {
-        alertWithMessage(format(loc("The account list was not saved: %@"), {error}));
+        alertWithMessage(KPLFormatString(loc("The account list was not saved: %@"), {error}));
         return;
     }
     NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, this,

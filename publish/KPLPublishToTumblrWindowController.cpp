@@ -5,13 +5,10 @@
 #include "KPLPublishingSheets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
-#include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "platform/NotificationCenter.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "upload/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -23,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -179,11 +175,8 @@ void KPLPublishToTumblrWindowController::windowDidLoad()
     QDialog *w = window();
     w->resize(580, 360);
 
-    m_lbPublishTo = new QLabel(w);
-    m_lbPublishURL = new QLabel(w);
-    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
-        label->setTextFormat(Qt::PlainText);
-    }
+    m_lbPublishTo = makePlainTextLabel(w);
+    m_lbPublishURL = makePlainTextLabel(w);
     m_tranPublishTitle = new QLabel(w);
     m_tbTitle = new QLineEdit(w);
     m_tranPublishTags = new QLabel(w);
@@ -191,9 +184,7 @@ void KPLPublishToTumblrWindowController::windowDidLoad()
     m_tranPublishCustomURL = new QLabel(w);
     m_tbCustomURL = new QLineEdit(w);
     m_tranPublishDate = new QLabel(w);
-    m_dpPublishDate = new QDateTimeEdit(w);
-    m_dpPublishDate->setCalendarPopup(true);
-    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_dpPublishDate = makePublishDateEdit(w);
     m_tranPublishDateToday = new QPushButton(w);
     m_tranPublishStatus = new QLabel(w);
     m_puStatus = new QComboBox(w);
@@ -202,11 +193,7 @@ void KPLPublishToTumblrWindowController::windowDidLoad()
     m_checkboxIsOpenBlogURL = new QCheckBox(w);
     m_checkboxIsUpdate = new QCheckBox(w);
     m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = new QProgressBar(w);
-    m_publishProgressIndicator->setRange(0, 0);
-    m_publishProgressIndicator->setTextVisible(false);
-    m_publishProgressIndicator->setMaximumWidth(80);
-    m_publishProgressIndicator->setVisible(false);
+    m_publishProgressIndicator = makeBusyIndicator(w);
     m_cancelButton = new QPushButton(w);
     m_okButton = new QPushButton(w);
     m_okButton->setDefault(true);
@@ -215,39 +202,22 @@ void KPLPublishToTumblrWindowController::windowDidLoad()
     int row = 0;
     fields->addWidget(m_lbPublishTo, row++, 0, 1, 3);
     fields->addWidget(m_lbPublishURL, row++, 0, 1, 3);
-    fields->addWidget(m_tranPublishTitle, row, 0);
-    fields->addWidget(m_tbTitle, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishTags, row, 0);
-    fields->addWidget(m_tbTokenTags, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishCustomURL, row, 0);
-    fields->addWidget(m_tbCustomURL, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishDate, row, 0);
-    fields->addWidget(m_dpPublishDate, row, 1);
-    fields->addWidget(m_tranPublishDateToday, row++, 2);
-    fields->addWidget(m_tranPublishStatus, row, 0);
-    fields->addWidget(m_puStatus, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishImgUploadTo, row, 0);
-    fields->addWidget(m_puDocumetnsImgUploadTo, row++, 1, 1, 2);
+    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 2);
+    addFieldRow(fields, row, m_tranPublishTags, m_tbTokenTags, 2);
+    addFieldRow(fields, row, m_tranPublishCustomURL, m_tbCustomURL, 2);
+    addDateRow(fields, row, m_tranPublishDate, m_dpPublishDate, m_tranPublishDateToday);
+    addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 2);
+    addFieldRow(fields, row, m_tranPublishImgUploadTo, m_puDocumetnsImgUploadTo, 2);
     fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
     fields->setRowStretch(row, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_checkboxIsOpenBlogURL);
-    buttons->addStretch(1);
-    buttons->addWidget(m_publishProgressIndicator);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(fields, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
 
     translateUI();
     m_isAwaked = true;
-    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
-    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
     connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
     connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
 
@@ -259,8 +229,7 @@ void KPLPublishToTumblrWindowController::windowDidLoad()
 
 void KPLPublishToTumblrWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranPublishBtn"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    translateCancelAndOK(m_cancelButton, m_okButton);
     m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
     m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
@@ -269,9 +238,8 @@ void KPLPublishToTumblrWindowController::translateUI()
     m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
     m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
     m_tranPublishImgUploadTo->setText(loc("Publish/tranPublishImgUploadTo"));
-    m_puStatus->clear();
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), int(StatusPublished));
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), int(StatusDraft));
+    static_assert(int(StatusPublished) == kStatusTagPublished && int(StatusDraft) == kStatusTagDraft);
+    fillPublishedDraftStatusMenu(m_puStatus);
     m_puStatus->addItem(loc("Queue"), int(StatusQueue));
     m_puStatus->addItem(loc("Private"), int(StatusPrivate));
     m_puStatus->setCurrentIndex(0);
@@ -284,21 +252,12 @@ void KPLPublishToTumblrWindowController::setupDocumentData(bool reset)
     KPLMarkdownToHTMLInfo info;
     QString title = QStringLiteral("untitled");
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
-    KPLDocument *document = doc();
     if (reset) {
-        QStringList tags;
-        if (document && document->isLibraryDocument()) {
-            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
-        }
-        m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTokenTags->setText(libraryCategoriesAndTagsText());
         m_tbTitle->setText(title);
-        const QDateTime created = document ? document->documentCreateDate() : QDateTime();
-        m_dpPublishDate->setDateTime(created.isValid() ? created : QDateTime::currentDateTime());
+        m_dpPublishDate->setDateTime(documentDateOrNow());
     }
-    if (const auto account = serviceItem()) {
-        m_lbPublishTo->setText(account->name());
-        m_lbPublishURL->setText(account->url());
-    }
+    showAccount(m_lbPublishTo, m_lbPublishURL);
     m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(m_tbTitle->text(), kSlugMaxLength));
     setupUpdatePublishUI();
 }
@@ -335,14 +294,7 @@ void KPLPublishToTumblrWindowController::setupUpdatePublishUI()
     if (!m_publishedUpdateData) {
         return;
     }
-    m_checkboxIsUpdate->setVisible(true);
-    m_checkboxIsUpdate->setChecked(true);
-    m_checkboxIsUpdate->setText(
-        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
-    const QVariantMap medias = m_publishedUpdateData->medias();
-    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
-        m_documentAllPublishedMedia.insert(it.key(), it.value());
-    }
+    showUpdateRecord(m_checkboxIsUpdate, *m_publishedUpdateData);
 
     const QString postId = m_publishedUpdateData->publishedUUID();
     const auto account = serviceItem();
@@ -419,17 +371,7 @@ void KPLPublishToTumblrWindowController::okButtonAction(QObject *)
 void KPLPublishToTumblrWindowController::doPublishTheDocument()
 {
     const bool update = isUpdating();
-    QList<QVariantMap> uploads;
-    QStringList queued;
-    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
-        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-        if (update && m_documentAllPublishedMedia.contains(key)) {
-            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
-        } else if (!queued.contains(key)) {
-            queued << key;
-            uploads.append(record);
-        }
-    }
+    const QList<QVariantMap> uploads = imagesToUpload([update](const QString &) { return update; });
     const int selected = m_puDocumetnsImgUploadTo->currentIndex();
     m_autoUploadItem = selected >= 0 && selected < m_uploadServices.size() ? m_uploadServices[selected] : nullptr;
     if (uploads.isEmpty()) {
@@ -441,8 +383,10 @@ void KPLPublishToTumblrWindowController::doPublishTheDocument()
         KPLAlert question;
         question.messageText = loc("Post the images with their local links?");
         question.informativeText = loc("There is no image-hosting account to upload them to, so readers of the post "
-                                       "will not see these images:")
-            + QLatin1Char('\n') + queued.join(QLatin1Char('\n'));
+                                       "will not see these images:");
+        for (const QVariantMap &record : uploads) {
+            question.informativeText += QLatin1Char('\n') + record.value(QStringLiteral("filenameEncoded")).toString();
+        }
         question.buttons = {loc("Post"), loc("Cancel")};
         AppDelegate *app = appDelegate();
         const int answer = app ? app->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question);
@@ -462,12 +406,8 @@ void KPLPublishToTumblrWindowController::doPublishTheDocument()
         if (run != m_publishRun || --group->pending > 0) {
             return;
         }
-        QStringList failures;
-        for (const QString &line : std::as_const(group->failures)) {
-            if (!line.isEmpty()) {
-                failures << line;
-            }
-        }
+        QStringList failures = group->failures;
+        failures.removeAll(QString()); // the images that went up
         if (!failures.isEmpty()) {
             // Posting now would publish local paths: stop, and keep what did upload for a retry.
             finishPublish();
@@ -555,12 +495,9 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
         ? KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(*m_autoUploadItem)
         : QString();
     if (!id.isEmpty()) {
-        if (!m_publishedUpdateData) {
-            m_publishedUpdateData = std::make_shared<KPLPublishUpdateData>();
-        }
-        m_publishedUpdateData->setMedias(m_documentAllPublishedMedia);
-        m_publishedUpdateData->setPublishedUUID(id);
-        m_publishedUpdateData->setOthers({{QStringLiteral("imgUploadService"), hash}});
+        KPLPublishUpdateData &record = recordWithPublishedMedia(m_publishedUpdateData);
+        record.setPublishedUUID(id);
+        record.setOthers({{QStringLiteral("imgUploadService"), hash}});
         QString saveError;
         if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
             Support::appAlert(loc("Error:"), saveError);
@@ -591,8 +528,7 @@ void KPLPublishToTumblrWindowController::cancelButtonAction(QObject *)
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    postCancelled(kButtonClickedNotification);
 }
 
 void KPLPublishToTumblrWindowController::setPublishDateToCurrent(QObject *)
@@ -607,13 +543,10 @@ void KPLPublishToTumblrWindowController::checkboxOpenBlogURLAction(QObject *)
 
 void KPLPublishToTumblrWindowController::disableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(true);
-    m_okButton->setEnabled(false);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
 }
 
 void KPLPublishToTumblrWindowController::enableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(false);
-    m_cancelButton->setEnabled(true);
-    m_okButton->setEnabled(true);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

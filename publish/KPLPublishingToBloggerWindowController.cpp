@@ -3,7 +3,6 @@
 #include "KPLPublishSheetSupport.h"
 #include "KPLPublishingServiceItem.h"
 #include "KPLPublishingSheets.h"
-#include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
@@ -11,7 +10,6 @@
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"
-#include "platform/NotificationCenter.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 
 #include <QCheckBox>
@@ -21,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -36,9 +33,6 @@
 namespace {
 
 using Support = KPLPublishSheetSupport;
-
-constexpr int kStatusPublished = 1;
-constexpr int kStatusDraft = 2;
 
 QString loc(const char *key)
 {
@@ -108,9 +102,7 @@ KPLPublishingToBloggerWindowController::~KPLPublishingToBloggerWindowController(
 void KPLPublishingToBloggerWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
 {
     KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    const SecretStore::ReadResult secret = serviceItemSecret();
-    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
-    m_secretError = secret.ok ? QString() : secret.error;
+    readServiceSecret(&m_servicePassword, &m_secretError);
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
@@ -149,30 +141,21 @@ void KPLPublishingToBloggerWindowController::windowDidLoad()
     QDialog *w = window();
     w->resize(560, 320);
 
-    m_lbPublishTo = new QLabel(w);
-    m_lbPublishURL = new QLabel(w);
-    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
-        label->setTextFormat(Qt::PlainText);
-    }
+    m_lbPublishTo = makePlainTextLabel(w);
+    m_lbPublishURL = makePlainTextLabel(w);
     m_tranPublishTitle = new QLabel(w);
     m_tbTitle = new QLineEdit(w);
     m_tranPublishTags = new QLabel(w);
     m_tbTokenTags = new QLineEdit(w);
     m_tranPublishDate = new QLabel(w);
-    m_dpPublishDate = new QDateTimeEdit(w);
-    m_dpPublishDate->setCalendarPopup(true);
-    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_dpPublishDate = makePublishDateEdit(w);
     m_tranPublishDateToday = new QPushButton(w);
     m_tranPublishStatus = new QLabel(w);
     m_puStatus = new QComboBox(w);
     m_checkboxIsOpenBlogURL = new QCheckBox(w);
     m_checkboxIsUpdate = new QCheckBox(w);
     m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = new QProgressBar(w);
-    m_publishProgressIndicator->setRange(0, 0);
-    m_publishProgressIndicator->setTextVisible(false);
-    m_publishProgressIndicator->setMaximumWidth(80);
-    m_publishProgressIndicator->setVisible(false);
+    m_publishProgressIndicator = makeBusyIndicator(w);
     m_cancelButton = new QPushButton(w);
     m_okButton = new QPushButton(w);
     m_okButton->setDefault(true);
@@ -181,35 +164,20 @@ void KPLPublishingToBloggerWindowController::windowDidLoad()
     int row = 0;
     fields->addWidget(m_lbPublishTo, row++, 0, 1, 3);
     fields->addWidget(m_lbPublishURL, row++, 0, 1, 3);
-    fields->addWidget(m_tranPublishTitle, row, 0);
-    fields->addWidget(m_tbTitle, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishTags, row, 0);
-    fields->addWidget(m_tbTokenTags, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishDate, row, 0);
-    fields->addWidget(m_dpPublishDate, row, 1);
-    fields->addWidget(m_tranPublishDateToday, row++, 2);
-    fields->addWidget(m_tranPublishStatus, row, 0);
-    fields->addWidget(m_puStatus, row++, 1, 1, 2);
+    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 2);
+    addFieldRow(fields, row, m_tranPublishTags, m_tbTokenTags, 2);
+    addDateRow(fields, row, m_tranPublishDate, m_dpPublishDate, m_tranPublishDateToday);
+    addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 2);
     fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
     fields->setRowStretch(row, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_checkboxIsOpenBlogURL);
-    buttons->addStretch(1);
-    buttons->addWidget(m_publishProgressIndicator);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(fields, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
 
     translateUI();
     m_isAwaked = true;
-    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
-    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
     connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
     connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
 
@@ -221,18 +189,14 @@ void KPLPublishingToBloggerWindowController::windowDidLoad()
 
 void KPLPublishingToBloggerWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranPublishBtn"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    translateCancelAndOK(m_cancelButton, m_okButton);
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
     m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
     m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
     m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
     m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
-    m_puStatus->clear();
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), kStatusPublished);
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), kStatusDraft);
-    m_puStatus->setCurrentIndex(0);
+    fillPublishedDraftStatusMenu(m_puStatus);
 }
 
 // ---- Document data ---------------------------------------------------------------------------------
@@ -242,21 +206,12 @@ void KPLPublishingToBloggerWindowController::setupDocumentData(bool reset)
     KPLMarkdownToHTMLInfo info;
     QString title = QStringLiteral("untitled");
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
-    KPLDocument *document = doc();
     if (reset) {
-        QStringList tags;
-        if (document && document->isLibraryDocument()) {
-            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
-        }
-        m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTokenTags->setText(libraryCategoriesAndTagsText());
         m_tbTitle->setText(title);
-        const QDateTime created = document ? document->documentCreateDate() : QDateTime();
-        m_dpPublishDate->setDateTime(created.isValid() ? created : QDateTime::currentDateTime());
+        m_dpPublishDate->setDateTime(documentDateOrNow());
     }
-    if (const auto account = serviceItem()) {
-        m_lbPublishTo->setText(account->name());
-        m_lbPublishURL->setText(account->url());
-    }
+    showAccount(m_lbPublishTo, m_lbPublishURL);
     setupUpdatePublishUI();
 }
 
@@ -269,14 +224,7 @@ void KPLPublishingToBloggerWindowController::setupUpdatePublishUI()
     if (!m_publishedUpdateData) {
         return;
     }
-    m_checkboxIsUpdate->setVisible(true);
-    m_checkboxIsUpdate->setChecked(true);
-    m_checkboxIsUpdate->setText(
-        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
-    const QVariantMap medias = m_publishedUpdateData->medias();
-    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
-        m_documentAllPublishedMedia.insert(it.key(), it.value());
-    }
+    showUpdateRecord(m_checkboxIsUpdate, *m_publishedUpdateData);
     const QVariant title = m_publishedUpdateData->othersValueByKey(QStringLiteral("title"));
     if (title.isValid()) {
         m_tbTitle->setText(title.toString());
@@ -363,17 +311,8 @@ void KPLPublishingToBloggerWindowController::okButtonAction(QObject *)
 void KPLPublishingToBloggerWindowController::doPublishTheDocument()
 {
     const bool update = isUpdating();
-    QList<QVariantMap> uploads;
-    QStringList queued;
-    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
-        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-        if ((update || m_uploadedSinceSetup.contains(key)) && m_documentAllPublishedMedia.contains(key)) {
-            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
-        } else if (!queued.contains(key)) {
-            queued << key;
-            uploads.append(record);
-        }
-    }
+    const QList<QVariantMap> uploads =
+        imagesToUpload([this, update](const QString &key) { return update || m_uploadedSinceSetup.contains(key); });
     if (uploads.isEmpty()) {
         doPublishThePost({});
         return;
@@ -395,12 +334,8 @@ void KPLPublishingToBloggerWindowController::doPublishTheDocument()
         if (--group->pending > 0) {
             return;
         }
-        QStringList failures;
-        for (const QString &line : std::as_const(group->failures)) {
-            if (!line.isEmpty()) {
-                failures << line;
-            }
-        }
+        QStringList failures = group->failures;
+        failures.removeAll(QString()); // the images that went up
         if (!failures.isEmpty()) {
             // Posting now would publish local paths: stop, and keep what did upload for a retry.
             finishPublish();
@@ -472,7 +407,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
 {
     const auto account = serviceItem();
     const qint64 blogId = account ? account->blogId() : 0;
-    const bool published = m_puStatus->currentData().toInt() == kStatusPublished;
+    const bool published = m_puStatus->currentData().toInt() == kStatusTagPublished;
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
     const bool update = !postId.isEmpty() && isUpdating();
     const QString path = update
@@ -523,11 +458,8 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
         }
         const QJsonValue id = result.json.toObject().value(QLatin1String("id"));
         if (id.isString() || id.isDouble()) {
-            if (!m_publishedUpdateData) {
-                m_publishedUpdateData = std::make_shared<KPLPublishUpdateData>();
-            }
-            m_publishedUpdateData->setMedias(m_documentAllPublishedMedia);
-            m_publishedUpdateData->setPublishedUUID(id.isString() ? id.toString() : QString::number(id.toVariant().toLongLong()));
+            recordWithPublishedMedia(m_publishedUpdateData)
+                .setPublishedUUID(id.isString() ? id.toString() : QString::number(id.toVariant().toLongLong()));
             QVariantMap others{{QStringLiteral("title"), title},
                                {QStringLiteral("status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
                                {QStringLiteral("publishDate"), DateExt::stringFormDate(date)}};
@@ -555,8 +487,7 @@ void KPLPublishingToBloggerWindowController::cancelButtonAction(QObject *)
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    postCancelled(kButtonClickedNotification);
 }
 
 void KPLPublishingToBloggerWindowController::setPublishDateToCurrent(QObject *)
@@ -571,13 +502,10 @@ void KPLPublishingToBloggerWindowController::checkboxOpenBlogURLAction(QObject *
 
 void KPLPublishingToBloggerWindowController::disableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(true);
-    m_okButton->setEnabled(false);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
 }
 
 void KPLPublishingToBloggerWindowController::enableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(false);
-    m_cancelButton->setEnabled(true);
-    m_okButton->setEnabled(true);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

@@ -10,7 +10,6 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
@@ -160,11 +159,8 @@ void KPLPublishingToEvernoteWindowController::windowDidLoad()
     QDialog *w = window();
     w->resize(560, 300);
 
-    m_lbBlogName = new QLabel(w);
-    m_lbBlogURL = new QLabel(w);
-    for (QLabel *label : {m_lbBlogName, m_lbBlogURL}) {
-        label->setTextFormat(Qt::PlainText);
-    }
+    m_lbBlogName = makePlainTextLabel(w);
+    m_lbBlogURL = makePlainTextLabel(w);
     m_tranPublishTitle = new QLabel(w);
     m_tbTitle = new QLineEdit(w);
     m_tranPublishTags = new QLabel(w);
@@ -172,19 +168,11 @@ void KPLPublishingToEvernoteWindowController::windowDidLoad()
     m_tranEvernoteNotebook = new QLabel(w);
     m_puNotebook = new QComboBox(w);
     m_refreshButton = new QPushButton(QStringLiteral("↻"), w);
-    m_progressIndicatorGetNotebook = new QProgressBar(w);
-    m_progressIndicatorGetNotebook->setRange(0, 0);
-    m_progressIndicatorGetNotebook->setTextVisible(false);
-    m_progressIndicatorGetNotebook->setMaximumWidth(40);
-    m_progressIndicatorGetNotebook->setVisible(false);
+    m_progressIndicatorGetNotebook = makeBusyIndicator(w, 40);
     m_checkboxIsUpdate = new QCheckBox(w);
     m_checkboxIsUpdate->setVisible(false);
     m_checkboxIsPublishWithAttachments = new QCheckBox(w);
-    m_progressIndicator = new QProgressBar(w);
-    m_progressIndicator->setRange(0, 0);
-    m_progressIndicator->setTextVisible(false);
-    m_progressIndicator->setMaximumWidth(80);
-    m_progressIndicator->setVisible(false);
+    m_progressIndicator = makeBusyIndicator(w);
     m_cancelButton = new QPushButton(w);
     m_okButton = new QPushButton(w);
     m_okButton->setDefault(true);
@@ -198,32 +186,20 @@ void KPLPublishingToEvernoteWindowController::windowDidLoad()
     int row = 0;
     fields->addWidget(m_lbBlogName, row++, 0, 1, 2);
     fields->addWidget(m_lbBlogURL, row++, 0, 1, 2);
-    fields->addWidget(m_tranPublishTitle, row, 0);
-    fields->addWidget(m_tbTitle, row++, 1);
-    fields->addWidget(m_tranPublishTags, row, 0);
-    fields->addWidget(m_tbTags, row++, 1);
+    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 1);
+    addFieldRow(fields, row, m_tranPublishTags, m_tbTags, 1);
     fields->addWidget(m_tranEvernoteNotebook, row, 0);
     fields->addLayout(notebookRow, row++, 1);
     fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 2);
     fields->setRowStretch(row, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_checkboxIsPublishWithAttachments);
-    buttons->addStretch(1);
-    buttons->addWidget(m_progressIndicator);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(fields, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(makeButtonRow(m_checkboxIsPublishWithAttachments, m_progressIndicator, m_cancelButton, m_okButton));
 
     translateUI();
     m_isAwaked = true;
-    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
-    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { btnCancelAction(m_cancelButton); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { btnOKAction(m_okButton); });
+    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { btnOKAction(sender); });
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { refrechNotebookDataAction(m_refreshButton); });
     connect(m_puNotebook, &QComboBox::activated, this, [this] { notbookSelectedDidChangeAction(m_puNotebook); });
     connect(m_checkboxIsPublishWithAttachments, &QCheckBox::clicked, this,
@@ -237,8 +213,7 @@ void KPLPublishingToEvernoteWindowController::windowDidLoad()
 
 void KPLPublishingToEvernoteWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranPublishBtn"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    translateCancelAndOK(m_cancelButton, m_okButton);
     m_checkboxIsPublishWithAttachments->setText(loc("Publish/tranWithAttachment"));
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
@@ -253,19 +228,11 @@ void KPLPublishingToEvernoteWindowController::setupDataWithClearInput(bool clear
     QString title = QStringLiteral("untitled");
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindEvernote, &title, &info);
     if (clear) {
-        QStringList tags;
-        KPLDocument *document = doc();
-        if (document && document->isLibraryDocument()) {
-            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
-        }
-        m_tbTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTags->setText(libraryCategoriesAndTagsText());
         m_tbTitle->setText(title);
     }
+    showAccount(m_lbBlogName, m_lbBlogURL);
     const auto account = serviceItem();
-    if (account) {
-        m_lbBlogName->setText(account->name());
-        m_lbBlogURL->setText(account->url());
-    }
     const quint64 code = account ? account->serviceType() : 0;
     if (clear || code != m_currentServiceType) {
         m_currentServiceType = code;
@@ -367,14 +334,7 @@ void KPLPublishingToEvernoteWindowController::setupUpdatePublishUI()
     if (!m_publishedUpdateData) {
         return;
     }
-    m_checkboxIsUpdate->setVisible(true);
-    m_checkboxIsUpdate->setChecked(true);
-    m_checkboxIsUpdate->setText(
-        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
-    const QVariantMap medias = m_publishedUpdateData->medias();
-    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
-        m_documentAllPublishedMedia.insert(it.key(), it.value());
-    }
+    showUpdateRecord(m_checkboxIsUpdate, *m_publishedUpdateData);
     const QString guid = m_publishedUpdateData->publishedUUID();
     if (guid.isEmpty() || !m_noteStore) {
         return;
@@ -780,14 +740,11 @@ void KPLPublishingToEvernoteWindowController::doPublishToEvernote()
             return;
         }
         finishPublish();
-        auto record = m_publishedUpdateData ? m_publishedUpdateData : std::make_shared<KPLPublishUpdateData>();
-        record->setPublishedUUID(stored.guid.value_or(QString()));
-        record->setMedias(m_documentAllPublishedMedia);
+        recordWithPublishedMedia(m_publishedUpdateData).setPublishedUUID(stored.guid.value_or(QString()));
         QString error;
-        if (!savePublishUpdateData(record, &error)) {
+        if (!savePublishUpdateData(m_publishedUpdateData, &error)) {
             alertWithMessage(error);
         }
-        m_publishedUpdateData = record;
         NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
                                                  {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
     };
@@ -831,8 +788,7 @@ void KPLPublishingToEvernoteWindowController::cancelButtonAction(QObject *)
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    postCancelled(kButtonClickedNotification);
 }
 
 void KPLPublishingToEvernoteWindowController::checkboxIsPublishWithAttachmentsAction(QObject *)
@@ -842,15 +798,12 @@ void KPLPublishingToEvernoteWindowController::checkboxIsPublishWithAttachmentsAc
 
 void KPLPublishingToEvernoteWindowController::disableCancelAndOKButton()
 {
-    m_progressIndicator->setVisible(true);
-    m_okButton->setEnabled(false);
+    showPublishing(m_progressIndicator, m_cancelButton, m_okButton, true);
 }
 
 void KPLPublishingToEvernoteWindowController::enableCancelAndOKButton()
 {
-    m_progressIndicator->setVisible(false);
-    m_cancelButton->setEnabled(true);
-    m_okButton->setEnabled(true);
+    showPublishing(m_progressIndicator, m_cancelButton, m_okButton, false);
 }
 
 void KPLPublishingToEvernoteWindowController::alertWithMessage(const QString &text)

@@ -3,20 +3,17 @@
 #include "KPLPublishSheetSupport.h"
 #include "KPLPublishingServiceItem.h"
 #include "KPLPublishingSheets.h"
-#include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"
-#include "platform/NotificationCenter.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -78,9 +75,7 @@ KPLPublishingToMediumWindowController::~KPLPublishingToMediumWindowController() 
 void KPLPublishingToMediumWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
 {
     KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    const SecretStore::ReadResult secret = serviceItemSecret();
-    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
-    m_secretError = secret.ok ? QString() : secret.error;
+    readServiceSecret(&m_servicePassword, &m_secretError);
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
@@ -109,11 +104,8 @@ void KPLPublishingToMediumWindowController::windowDidLoad()
     QDialog *w = window();
     w->resize(560, 320);
 
-    m_lbPublishTo = new QLabel(w);
-    m_lbPublishURL = new QLabel(w);
-    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
-        label->setTextFormat(Qt::PlainText);
-    }
+    m_lbPublishTo = makePlainTextLabel(w);
+    m_lbPublishURL = makePlainTextLabel(w);
     m_tranPublishTitle = new QLabel(w);
     m_tbTitle = new QLineEdit(w);
     m_tranPublishTagsMedium = new QLabel(w);
@@ -131,11 +123,7 @@ void KPLPublishingToMediumWindowController::windowDidLoad()
     m_checkboxIsOpenBlogURL = new QCheckBox(w);
     m_checkboxIsUpdate = new QCheckBox(w);
     m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = new QProgressBar(w);
-    m_publishProgressIndicator->setRange(0, 0);
-    m_publishProgressIndicator->setTextVisible(false);
-    m_publishProgressIndicator->setMaximumWidth(80);
-    m_publishProgressIndicator->setVisible(false);
+    m_publishProgressIndicator = makeBusyIndicator(w);
     m_cancelButton = new QPushButton(w);
     m_okButton = new QPushButton(w);
     m_okButton->setDefault(true);
@@ -144,36 +132,21 @@ void KPLPublishingToMediumWindowController::windowDidLoad()
     int row = 0;
     fields->addWidget(m_lbPublishTo, row++, 0, 1, 2);
     fields->addWidget(m_lbPublishURL, row++, 0, 1, 2);
-    fields->addWidget(m_tranPublishTitle, row, 0);
-    fields->addWidget(m_tbTitle, row++, 1);
-    fields->addWidget(m_tranPublishTagsMedium, row, 0);
-    fields->addWidget(m_tbTokenTags, row++, 1);
-    fields->addWidget(m_tranCanonicalURL, row, 0);
-    fields->addWidget(m_tbCanonicalUrl, row++, 1);
-    fields->addWidget(m_tranPublishStatus, row, 0);
-    fields->addWidget(m_puStatus, row++, 1);
-    fields->addWidget(m_tranPublishLicense, row, 0);
-    fields->addWidget(m_puLicense, row++, 1);
+    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 1);
+    addFieldRow(fields, row, m_tranPublishTagsMedium, m_tbTokenTags, 1);
+    addFieldRow(fields, row, m_tranCanonicalURL, m_tbCanonicalUrl, 1);
+    addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 1);
+    addFieldRow(fields, row, m_tranPublishLicense, m_puLicense, 1);
     fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 2);
     fields->setRowStretch(row, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_checkboxIsOpenBlogURL);
-    buttons->addStretch(1);
-    buttons->addWidget(m_publishProgressIndicator);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(fields, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
 
     translateUI();
     m_isAwaked = true;
-    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
-    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
     connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
 
     if (doc()) {
@@ -184,8 +157,7 @@ void KPLPublishingToMediumWindowController::windowDidLoad()
 
 void KPLPublishingToMediumWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranPublishBtn"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    translateCancelAndOK(m_cancelButton, m_okButton);
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
     m_tranPublishTagsMedium->setText(loc("Publish/tranPublishTagsMedium"));
@@ -204,19 +176,11 @@ void KPLPublishingToMediumWindowController::setupDocumentData(bool reset)
     QString title = QStringLiteral("untitled");
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
     if (reset) {
-        KPLDocument *document = doc();
-        QStringList tags;
-        if (document && document->isLibraryDocument()) {
-            tags << document->libraryDocumentCats() << document->libraryDocumentTags();
-        }
-        m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+        m_tbTokenTags->setText(libraryCategoriesAndTagsText());
         m_tbTitle->setText(title);
         m_tbCanonicalUrl->clear();
     }
-    if (const auto account = serviceItem()) {
-        m_lbPublishTo->setText(account->name());
-        m_lbPublishURL->setText(account->url());
-    }
+    showAccount(m_lbPublishTo, m_lbPublishURL);
     setupUpdatePublishUI();
 }
 
@@ -373,8 +337,7 @@ void KPLPublishingToMediumWindowController::cancelButtonAction(QObject *)
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    postCancelled(kButtonClickedNotification);
 }
 
 void KPLPublishingToMediumWindowController::checkboxOpenBlogURLAction(QObject *)
@@ -384,13 +347,10 @@ void KPLPublishingToMediumWindowController::checkboxOpenBlogURLAction(QObject *)
 
 void KPLPublishingToMediumWindowController::disableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(true);
-    m_okButton->setEnabled(false);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
 }
 
 void KPLPublishingToMediumWindowController::enableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(false);
-    m_cancelButton->setEnabled(true);
-    m_okButton->setEnabled(true);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

@@ -4,15 +4,12 @@
 #include "KPLPublishingServiceItem.h"
 #include "KPLPublishingSheets.h"
 #include "app/AppDelegate.h"
-#include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"
-#include "platform/NotificationCenter.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 
 #include <QCheckBox>
@@ -39,24 +36,12 @@ namespace {
 using Item = KPLPublishWodpressCategoryItem;
 using Support = KPLPublishSheetSupport;
 
-constexpr int kStatusPublished = 1;
-constexpr int kStatusDraft = 2;
 // Trees larger than this are shown collapsed.
 constexpr int kExpandAllLimit = 500;
 
 QString loc(const char *key)
 {
     return KPLLocalizedString(QString::fromUtf8(key));
-}
-
-QProgressBar *makeSpinner(QWidget *parent)
-{
-    auto *spinner = new QProgressBar(parent);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(80);
-    spinner->setVisible(false);
-    return spinner;
 }
 
 qint64 integerOf(const QJsonValue &value)
@@ -95,9 +80,7 @@ KPLPublishingToWordpressCOMWindowController::~KPLPublishingToWordpressCOMWindowC
 void KPLPublishingToWordpressCOMWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
 {
     KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    const SecretStore::ReadResult secret = serviceItemSecret();
-    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
-    m_secretError = secret.ok ? QString() : secret.error;
+    readServiceSecret(&m_servicePassword, &m_secretError);
     m_http->setHeader("Authorization", "BEARER " + m_servicePassword.toUtf8());
     if (m_isAwaked) {
         setupCategoriesData();
@@ -149,13 +132,10 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
     QDialog *w = window();
     w->resize(760, 460);
 
-    m_lbPublishTo = new QLabel(w);
-    m_lbPublishURL = new QLabel(w);
-    for (QLabel *label : {m_lbPublishTo, m_lbPublishURL}) {
-        label->setTextFormat(Qt::PlainText);
-    }
+    m_lbPublishTo = makePlainTextLabel(w);
+    m_lbPublishURL = makePlainTextLabel(w);
     m_tranPublishCat = new QLabel(w);
-    m_categoriesProgressIndicator = makeSpinner(w);
+    m_categoriesProgressIndicator = makeBusyIndicator(w);
     m_outlineView = new QTreeWidget(w);
     m_outlineView->setHeaderHidden(true);
     m_outlineView->setColumnCount(1);
@@ -168,16 +148,14 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
     m_tranPublishCustomURL = new QLabel(w);
     m_tbCustomURL = new QLineEdit(w);
     m_tranPublishDate = new QLabel(w);
-    m_dpPublishDate = new QDateTimeEdit(w);
-    m_dpPublishDate->setCalendarPopup(true);
-    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_dpPublishDate = makePublishDateEdit(w);
     m_tranPublishDateToday = new QPushButton(w);
     m_tranPublishStatus = new QLabel(w);
     m_puStatus = new QComboBox(w);
     m_checkboxIsOpenBlogURL = new QCheckBox(w);
     m_checkboxIsUpdate = new QCheckBox(w);
     m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = makeSpinner(w);
+    m_publishProgressIndicator = makeBusyIndicator(w);
     m_cancelButton = new QPushButton(w);
     m_okButton = new QPushButton(w);
     m_okButton->setDefault(true);
@@ -196,17 +174,11 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
 
     auto *fields = new QGridLayout;
     int row = 0;
-    fields->addWidget(m_tranPublishTitle, row, 0);
-    fields->addWidget(m_tbTitle, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishTags, row, 0);
-    fields->addWidget(m_tbTokenTags, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishCustomURL, row, 0);
-    fields->addWidget(m_tbCustomURL, row++, 1, 1, 2);
-    fields->addWidget(m_tranPublishDate, row, 0);
-    fields->addWidget(m_dpPublishDate, row, 1);
-    fields->addWidget(m_tranPublishDateToday, row++, 2);
-    fields->addWidget(m_tranPublishStatus, row, 0);
-    fields->addWidget(m_puStatus, row++, 1, 1, 2);
+    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 2);
+    addFieldRow(fields, row, m_tranPublishTags, m_tbTokenTags, 2);
+    addFieldRow(fields, row, m_tranPublishCustomURL, m_tbCustomURL, 2);
+    addDateRow(fields, row, m_tranPublishDate, m_dpPublishDate, m_tranPublishDateToday);
+    addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 2);
     fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
     fields->setRowStretch(row, 1);
 
@@ -214,24 +186,14 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
     body->addLayout(categories, 2);
     body->addLayout(fields, 3);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_checkboxIsOpenBlogURL);
-    buttons->addStretch(1);
-    buttons->addWidget(m_publishProgressIndicator);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(header);
     layout->addLayout(body, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
 
     translateUI();
     m_isAwaked = true;
-    m_cancelButton->setProperty("tag", KPLDialogButtonTagCancel);
-    m_okButton->setProperty("tag", KPLDialogButtonTagConfirm);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
+    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
     connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
     connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
     connect(m_outlineView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { outlineItemChanged(item); });
@@ -245,8 +207,7 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
 
 void KPLPublishingToWordpressCOMWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranPublishBtn"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    translateCancelAndOK(m_cancelButton, m_okButton);
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
     m_tranPublishCat->setText(loc("Publish/tranPublishCat"));
@@ -255,10 +216,7 @@ void KPLPublishingToWordpressCOMWindowController::translateUI()
     m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
     m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
     m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
-    m_puStatus->clear();
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), kStatusPublished);
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), kStatusDraft);
-    m_puStatus->setCurrentIndex(0);
+    fillPublishedDraftStatusMenu(m_puStatus);
 }
 
 // ---- Document data ---------------------------------------------------------------------------------
@@ -269,15 +227,8 @@ void KPLPublishingToWordpressCOMWindowController::setupDocumentData()
     QString title = QStringLiteral("untitled");
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindLatex, &title, &info);
     m_tbTitle->setText(title);
-    KPLDocument *document = doc();
-    const QDateTime created = document ? document->documentCreateDate() : QDateTime();
-    m_dpPublishDate->setDateTime(created.isValid() ? created : QDateTime::currentDateTime());
-
-    QStringList tags;
-    if (document && document->isLibraryDocument()) {
-        tags << document->libraryDocumentCats() << document->libraryDocumentTags();
-    }
-    m_tbTokenTags->setText(tags.join(QLatin1Char(',')));
+    m_dpPublishDate->setDateTime(documentDateOrNow());
+    m_tbTokenTags->setText(libraryCategoriesAndTagsText());
     m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(title, 50));
     setupUpdatePublishUI();
 }
@@ -290,14 +241,7 @@ void KPLPublishingToWordpressCOMWindowController::setupUpdatePublishUI()
     if (!m_publishedUpdateData) {
         return;
     }
-    m_checkboxIsUpdate->setVisible(true);
-    m_checkboxIsUpdate->setChecked(true);
-    m_checkboxIsUpdate->setText(
-        displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
-    const QVariantMap medias = m_publishedUpdateData->medias();
-    for (auto it = medias.cbegin(); it != medias.cend(); ++it) {
-        m_documentAllPublishedMedia.insert(it.key(), it.value());
-    }
+    showUpdateRecord(m_checkboxIsUpdate, *m_publishedUpdateData);
     fetchPublishedDocumentInfo();
 }
 
@@ -539,18 +483,7 @@ void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
 void KPLPublishingToWordpressCOMWindowController::doPublishTheDocument()
 {
     const bool update = m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
-    QList<QVariantMap> uploads;
-    QStringList queued;
-    for (const QVariantMap &record : allMediasWithHtml(m_publishHTML, false)) {
-        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-        if (update && m_documentAllPublishedMedia.contains(key)) {
-            replaceLocalMedia(key, m_documentAllPublishedMedia.value(key).toString());
-        } else if (!queued.contains(key)) {
-            // The same image twice in one document is uploaded once.
-            queued << key;
-            uploads.append(record);
-        }
-    }
+    const QList<QVariantMap> uploads = imagesToUpload([update](const QString &) { return update; });
     ++m_publishRun;
     m_publishing = true;
     disableCancelAndOKButton();
@@ -618,7 +551,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
         {QStringLiteral("content"), m_publishHTML},
         {QStringLiteral("type"), QStringLiteral("post")},
         {QStringLiteral("date"), Support::dateStringWithZone(m_dpPublishDate->dateTime())},
-        {QStringLiteral("status"), m_puStatus->currentData().toInt() == kStatusPublished ? QStringLiteral("publish")
+        {QStringLiteral("status"), m_puStatus->currentData().toInt() == kStatusTagPublished ? QStringLiteral("publish")
                                                                                          : QStringLiteral("draft")},
         {QStringLiteral("categories"), fetchOutlineViewSelectedValues().join(QLatin1Char(','))},
         {QStringLiteral("tags"), m_tbTokenTags->text()},
@@ -637,14 +570,11 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
         const QJsonObject post = result.json.toObject();
         const QJsonValue id = post.value(QLatin1String("ID"));
         if (id.isDouble() || (id.isString() && !id.toString().isEmpty())) {
-            if (!m_publishedUpdateData) {
-                m_publishedUpdateData = std::make_shared<KPLPublishUpdateData>();
-            }
-            m_publishedUpdateData->setMedias(m_documentAllPublishedMedia);
+            KPLPublishUpdateData &record = recordWithPublishedMedia(m_publishedUpdateData);
             if (id.isDouble()) {
-                m_publishedUpdateData->setPublishedUUID(qint64(id.toVariant().toLongLong()));
+                record.setPublishedUUID(qint64(id.toVariant().toLongLong()));
             } else {
-                m_publishedUpdateData->setPublishedUUID(id.toString());
+                record.setPublishedUUID(id.toString());
             }
             QString saveError;
             if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
@@ -669,8 +599,7 @@ void KPLPublishingToWordpressCOMWindowController::cancelButtonAction(QObject *)
         m_categoriesProgressIndicator->setVisible(false);
         enableCancelAndOKButton();
     }
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    postCancelled(kButtonClickedNotification);
 }
 
 void KPLPublishingToWordpressCOMWindowController::setPublishDateToCurrent(QObject *)
@@ -685,13 +614,10 @@ void KPLPublishingToWordpressCOMWindowController::checkboxOpenBlogURLAction(QObj
 
 void KPLPublishingToWordpressCOMWindowController::disableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(true);
-    m_okButton->setEnabled(false);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
 }
 
 void KPLPublishingToWordpressCOMWindowController::enableCancelAndOKButton()
 {
-    m_publishProgressIndicator->setVisible(false);
-    m_cancelButton->setEnabled(true);
-    m_okButton->setEnabled(true);
+    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

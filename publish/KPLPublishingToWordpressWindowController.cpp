@@ -1,12 +1,12 @@
 #include "KPLPublishingToWordpressWindowController.h"
 
+#include "KPLPublishSheetSupport.h"
 #include "KPLPublishingServiceItem.h"
 #include "MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -38,25 +37,10 @@
 namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
-constexpr int kStatusPublished = 1;
-constexpr int kStatusDraft = 2;
 
 QString loc(const char *key)
 {
     return KPLLocalizedString(QString::fromUtf8(key));
-}
-
-// "%@" placeholders filled in order.
-QString format(QString text, const QStringList &values)
-{
-    for (const QString &value : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"));
-        if (at < 0) {
-            break;
-        }
-        text.replace(at, 2, value);
-    }
-    return text;
 }
 
 // An XML-RPC value read as an integer (servers send ids as int or as text); `fallback` otherwise.
@@ -122,15 +106,12 @@ void KPLPublishingToWordpressWindowController::windowDidLoad()
     bold.setBold(true);
     m_lbPublishTo->setFont(bold);
     m_lbPublishTo->setTextFormat(Qt::PlainText);
-    m_lbPublishURL = new QLabel(w);
-    m_lbPublishURL->setTextFormat(Qt::PlainText);
+    m_lbPublishURL = makePlainTextLabel(w);
 
     m_tbTitle = new QLineEdit(w);
     m_tbTokenTags = new QLineEdit(w);
     m_tbCustomURL = new QLineEdit(w);
-    m_dpPublishDate = new QDateTimeEdit(w);
-    m_dpPublishDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    m_dpPublishDate->setCalendarPopup(true);
+    m_dpPublishDate = makePublishDateEdit(w);
     m_tranPublishDateToday = new QPushButton(w);
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(m_dpPublishDate, 1);
@@ -143,25 +124,16 @@ void KPLPublishingToWordpressWindowController::windowDidLoad()
     m_outlineView->setSelectionMode(QAbstractItemView::NoSelection);
     m_categoriesModel = new QStandardItemModel(this);
     m_outlineView->setModel(m_categoriesModel);
-    m_categoriesProgressIndicator = new QProgressBar(w);
-    m_categoriesProgressIndicator->setRange(0, 0);
-    m_categoriesProgressIndicator->setTextVisible(false);
-    m_categoriesProgressIndicator->setVisible(false);
+    m_categoriesProgressIndicator = makeBusyIndicator(w, 0);
 
     m_checkboxIsUpdate = new QCheckBox(w);
     m_checkboxIsUpdate->setVisible(false);
     m_checkboxIsPublishMarkdown = new QCheckBox(w);
     m_checkboxIsOpenBlogURL = new QCheckBox(w);
 
-    m_publishProgressIndicator = new QProgressBar(w);
-    m_publishProgressIndicator->setRange(0, 0);
-    m_publishProgressIndicator->setTextVisible(false);
-    m_publishProgressIndicator->setMaximumWidth(120);
-    m_publishProgressIndicator->setVisible(false);
+    m_publishProgressIndicator = makeBusyIndicator(w, 120);
     m_cancelButton = new QPushButton(w);
-    m_cancelButton->setProperty("tag", int(KPLDialogButtonTagCancel));
     m_okButton = new QPushButton(w);
-    m_okButton->setProperty("tag", int(KPLDialogButtonTagConfirm));
     m_okButton->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_publishProgressIndicator);
@@ -200,8 +172,7 @@ void KPLPublishingToWordpressWindowController::windowDidLoad()
     layout->addLayout(buttons);
 
     translateUI();
-    connect(m_okButton, &QPushButton::clicked, this, [this] { okButtonAction(m_okButton); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelButtonAction(m_cancelButton); });
+    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
     connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
     connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
     connect(m_categoriesModel, &QStandardItemModel::itemChanged, this,
@@ -217,8 +188,7 @@ void KPLPublishingToWordpressWindowController::windowDidLoad()
 
 void KPLPublishingToWordpressWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranPublishBtn"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    translateCancelAndOK(m_cancelButton, m_okButton);
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
     m_tranPublishCat->setText(loc("Publish/tranPublishCat"));
@@ -227,9 +197,7 @@ void KPLPublishingToWordpressWindowController::translateUI()
     m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
     m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
     m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
-    m_puStatus->clear();
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemPublished"), kStatusPublished);
-    m_puStatus->addItem(loc("Publish/tranPublishStatusMenuItemDraft"), kStatusDraft);
+    fillPublishedDraftStatusMenu(m_puStatus);
     m_checkboxIsPublishMarkdown->setText(loc("Publish/tranPublishAsMarkdown"));
 }
 
@@ -290,13 +258,7 @@ void KPLPublishingToWordpressWindowController::setupDocumentData()
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
     m_tbTitle->setText(title);
     m_dpPublishDate->setDateTime(document ? document->documentCreateDate() : QDateTime::currentDateTime());
-    m_tbTokenTags->setText(QString());
-    if (document && document->isLibraryDocument()) {
-        const QStringList names = document->libraryDocumentCats() + document->libraryDocumentTags();
-        if (!names.isEmpty()) {
-            m_tbTokenTags->setText(names.join(QLatin1Char(',')));
-        }
-    }
+    m_tbTokenTags->setText(libraryCategoriesAndTagsText());
     m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(title, 50));
     m_checkboxIsPublishMarkdown->setChecked(false);
     setupUpdatePublishUI();
@@ -313,11 +275,7 @@ void KPLPublishingToWordpressWindowController::setupUpdatePublishUI()
     m_uploadedForRetry.clear();
     m_publishedUpdateData = publishUpdateData();
     if (m_publishedUpdateData) {
-        m_checkboxIsUpdate->setVisible(true);
-        m_checkboxIsUpdate->setChecked(true);
-        m_checkboxIsUpdate->setText(
-            displayUpdateTitleStringByDate(DateExt::dateFormString(m_publishedUpdateData->lastPublishDateString())));
-        m_documentAllPublishedMedia = m_publishedUpdateData->medias();
+        showUpdateRecord(m_checkboxIsUpdate, *m_publishedUpdateData);
         if (m_publishedUpdateData->othersValueByKey(QStringLiteral("isMarkdown")).toBool()) {
             m_checkboxIsPublishMarkdown->setChecked(true);
         }
@@ -519,7 +477,7 @@ QVariantMap KPLPublishingToWordpressWindowController::postStruct() const
     QStringList categories;
     fetchOutlineViewSelectedValues(m_categoriesArray, &categories);
     const bool asMarkdown = m_checkboxIsPublishMarkdown && m_checkboxIsPublishMarkdown->isChecked();
-    const bool published = m_puStatus && m_puStatus->currentData().toInt() == kStatusPublished;
+    const bool published = m_puStatus && m_puStatus->currentData().toInt() == kStatusTagPublished;
     QDateTime date = m_dpPublishDate ? m_dpPublishDate->dateTime() : QDateTime::currentDateTime();
     date.setTime(QTime(date.time().hour(), date.time().minute(), date.time().second()));
     return {
@@ -640,7 +598,7 @@ void KPLPublishingToWordpressWindowController::uploadFinished(quint64 session, c
         m_uploadedForRetry << upload.source;
     } else {
         const QString reason = !result.ok() ? errorText(result) : loc("The blog gave no address for the image.");
-        m_uploadErrors << format(loc("Upload image %@ error: %@ \n"), {upload.filename, reason});
+        m_uploadErrors << KPLFormatString(loc("Upload image %@ error: %@ \n"), {upload.filename, reason});
     }
     if (m_pendingUploads == 0) {
         uploadsEnded();
@@ -705,7 +663,7 @@ void KPLPublishingToWordpressWindowController::postFinished(const XMLRPCResult &
                                              {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
     const QUrl blog(serviceItem() ? serviceItem()->url() : QString());
     if (prfs()->isOpenBlogWhenPublished() && isBlogAddress(blog)) {
-        QDesktopServices::openUrl(blog);
+        KPLPublishSheetSupport::openURL(blog.toString());
     }
 }
 
@@ -748,7 +706,7 @@ void KPLPublishingToWordpressWindowController::recordPublish(bool isNew, const Q
     }
     QString error;
     if (!savePublishUpdateData(record, &error)) {
-        alertWithMessage(format(loc("The post was published, but its record was not saved: %@"), {error}));
+        alertWithMessage(KPLFormatString(loc("The post was published, but its record was not saved: %@"), {error}));
     }
 }
 
@@ -777,29 +735,23 @@ void KPLPublishingToWordpressWindowController::cancelButtonAction(QObject *)
     if (wasPublishing) {
         emit publishFinished(KPLDialogButtonTagCancel);
     }
-    NotificationCenter::defaultCenter().post(kKPLPublishingToWordpressWindowControllerButtonClicked, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    postCancelled(kKPLPublishingToWordpressWindowControllerButtonClicked);
 }
 
 // ---- Controls ---------------------------------------------------------------------------------------
 
 void KPLPublishingToWordpressWindowController::disableCancelAndOKButton()
 {
-    if (!m_isAwaked) {
-        return;
+    if (m_isAwaked) {
+        showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
     }
-    m_publishProgressIndicator->setVisible(true);
-    m_okButton->setEnabled(false); // Cancel stays usable
 }
 
 void KPLPublishingToWordpressWindowController::enableCancelAndOKButton()
 {
-    if (!m_isAwaked) {
-        return;
+    if (m_isAwaked) {
+        showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
     }
-    m_publishProgressIndicator->setVisible(false);
-    m_okButton->setEnabled(true);
-    m_cancelButton->setEnabled(true);
 }
 
 void KPLPublishingToWordpressWindowController::alertWithMessage(const QString &text)

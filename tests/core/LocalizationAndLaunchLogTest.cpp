@@ -28,6 +28,25 @@ TEST(LocalizedStrings, LooksUpTextsAndFallsBackToTheKey)
     EXPECT_EQ(LocalizedStrings::fromFile(path + QStringLiteral(".missing")).size(), 0);
 }
 
+TEST(LocalizedStrings, FormatFillsPlacesInOrderAndNeverInsideAValue)
+{
+    struct Case {
+        const char *format;
+        QStringList values;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Blog: %@ (%@) is added!", {"Notes", "https://a.example"}, "Blog: Notes (https://a.example) is added!"},
+        {"%@ already added!", {"50%@ off"}, "50%@ off already added!"},
+        {"%@ and %@", {"%@", "b"}, "%@ and b"},
+        {"%@ and %@", {"a"}, "a and %@"},
+        {"no places", {"a"}, "no places"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KPLFormatString(QString::fromUtf8(c.format), c.values), QString::fromUtf8(c.expected)) << c.format;
+    }
+}
+
 TEST(LocalizedStrings, ProgramTableAnswersFromAnyThread)
 {
     std::vector<std::thread> threads;
