@@ -23,8 +23,9 @@ public:
     virtual bool isDataChnaged() const = 0;
     // The popup's content.
     virtual QWidget *view() = 0;
-    // Shows the popup (frameless, closing on a click outside) beside `rect` of `anchor`; `closed`
-    // runs when it has closed.
+    // Shows the content on its own as a popup (frameless, closing on a click outside) beside
+    // `rect` of `anchor`; `closed` runs when it has closed. The editor pane does not use this: it
+    // puts view() into a popover of its own, placed as the strip asks.
     virtual void showRelativeToRect(const QRect &rect, QWidget *anchor, std::function<void()> closed) = 0;
 
     using Maker = std::function<KPLCatSettingViewControllerInterface *()>;

@@ -1,6 +1,8 @@
 #include "KPLEditorViewController.h"
 
 #include "HGMarkdownHighlighter.h"
+#include "KPLCatSettingViewControllerInterface.h"
+#include "KPLCategoriesAndTagsInfoView.h"
 #include "KPLEditorTextGeometry.h"
 #include "KPLFindBar.h"
 #include "KPLMDTextView.h"
@@ -317,6 +319,10 @@ void KPLEditorViewController::setupUI()
     }
 
     observe();
+    if (m_doc && m_doc->isLibraryDocument()) {
+        setupLibraryCategoriesAndTagsSettingsUI();
+        updateLibraryCategoriesAndTagsSettingsUI(true, true);
+    }
     m_containerView->installEventFilter(this);
     m_textView->installEventFilter(this);
     m_textView->hidePreviewContainerView();
@@ -356,6 +362,10 @@ void KPLEditorViewController::observe()
             m_highlighter->setMediaURL(mediaURL());
         }
     });
+    center.addObserver(this, kKPLLibraryDocumentCategoriesDidChangeNotification,
+                       [this](const Notification &) { updateLibraryCategoriesAndTagsSettingsUI(true, false); });
+    center.addObserver(this, kKPLLibraryCategoryItemDidChangedNotification,
+                       [this](const Notification &) { updateLibraryCategoriesAndTagsSettingsUI(true, false); });
     center.addObserver(this, kKPLHighlightDocumentNowNotification, [this](const Notification &n) {
         if (m_doc && !m_doc->fileURL().isEmpty() && n.userInfo.value(QStringLiteral("url")).toUrl() == m_doc->fileURL()) {
             parseAllTextHihlightNow();
@@ -370,6 +380,13 @@ bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_containerView && event->type() == QEvent::Resize) {
         containerViewFrameDidChanged();
+    }
+    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize) {
+        placeLibraryCategoriesAndTagsInfoView();
+    }
+    if (watched == m_showCatAndTagEditPopover && event->type() == QEvent::Hide) {
+        // After the popover's own hiding has finished.
+        QMetaObject::invokeMethod(this, &KPLEditorViewController::popoverDidClose, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -585,6 +602,7 @@ void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
             }
         });
     });
+    updateLibraryCategoriesAndTagsSettingsUI(false, true);
 }
 
 void KPLEditorViewController::updateThemeMode()
@@ -669,6 +687,7 @@ void KPLEditorViewController::preferencesChangeNotification()
         m_geometry->setPrfsEditorTextInsetsV(s.editorTextInsetsV);
         setupTextViewContainerInsetWithHeight();
         highlightCurrentLine();
+        placeLibraryCategoriesAndTagsInfoView();
     }
     if (p->previewCSSName() != s.previewCSSName) {
         s.previewCSSName = p->previewCSSName();
@@ -1309,4 +1328,149 @@ void KPLEditorViewController::lowercaseWord(QObject *)
 void KPLEditorViewController::capitalizeWord(QObject *)
 {
     changeCaseOfWord(2);
+}
+
+// ---- Categories-and-tags strip ----
+
+KPLCategoriesAndTagsInfoView *KPLEditorViewController::libraryCategoriesAndTagsInfoView() const
+{
+    return m_libraryCategoriesAndTagsInfoView;
+}
+
+double KPLEditorViewController::libraryCategoriesAndTagsHeight() const
+{
+    return double(float(m_prfs.editorTextInsetsV) * 0.5f + 30.0f);
+}
+
+void KPLEditorViewController::setupLibraryCategoriesAndTagsSettingsUI()
+{
+    if (m_libraryCategoriesAndTagsInfoView || !m_textView) {
+        return;
+    }
+    auto *strip = new KPLCategoriesAndTagsInfoView(
+        QRect(0, 0, m_textView->viewport()->width(), int(std::lround(libraryCategoriesAndTagsHeight()))),
+        m_textView->viewport());
+    m_libraryCategoriesAndTagsInfoView = strip;
+    const bool hidden = m_winCtlPaneState == 1 && MyPreferences::sharedInstance()->isHideTabbarToolbarOnEditorOnly();
+    strip->setVisible(!hidden);
+    strip->setContentWidth(m_geometry ? m_geometry->contentWidth() : 0);
+    // It sits on the text: it scrolls with it and follows the view's width and text column.
+    m_textView->viewport()->installEventFilter(this);
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, strip,
+            [this] { placeLibraryCategoriesAndTagsInfoView(); });
+    if (m_geometry) {
+        connect(m_geometry, &KPLEditorTextGeometry::contentWidthChanged, strip, [this](double width) {
+            if (m_libraryCategoriesAndTagsInfoView) {
+                m_libraryCategoriesAndTagsInfoView->setContentWidth(width);
+                placeLibraryCategoriesAndTagsInfoView();
+            }
+        });
+    }
+    NotificationCenter::defaultCenter().addObserver(this, kKPLCategoriesAndTagsInfoViewDidClickNotification, strip,
+                                                    [this](const Notification &) {
+                                                        libraryCategoriesAndTagsInfoViewDidClickNotification();
+                                                    });
+    placeLibraryCategoriesAndTagsInfoView();
+}
+
+void KPLEditorViewController::placeLibraryCategoriesAndTagsInfoView()
+{
+    if (!m_libraryCategoriesAndTagsInfoView || !m_textView) {
+        return;
+    }
+    m_libraryCategoriesAndTagsInfoView->setGeometry(0, -m_textView->verticalScrollBar()->value(),
+                                                    m_textView->viewport()->width(),
+                                                    int(std::lround(libraryCategoriesAndTagsHeight())));
+}
+
+void KPLEditorViewController::updateLibraryCategoriesAndTagsSettingsUI(bool data, bool isTheme)
+{
+    KPLCategoriesAndTagsInfoView *strip = m_libraryCategoriesAndTagsInfoView;
+    if (!strip || !m_doc) {
+        return;
+    }
+    if (data) {
+        strip->setCategories(m_doc->libraryDocumentCats());
+        strip->setTags(m_doc->libraryDocumentTags());
+    }
+    if (isTheme && m_highlighter && m_textView) {
+        strip->setTitleColor(m_highlighter->editorTextColor());
+        strip->setLineColorLight(m_textView->lineHighlightColor());
+    }
+    strip->setLastModif(m_doc->documentLastModifDate());
+    strip->update();
+}
+
+void KPLEditorViewController::makeLibraryCatsTabsSettingHidden(bool hidden)
+{
+    KPLCategoriesAndTagsInfoView *strip = m_libraryCategoriesAndTagsInfoView;
+    if (!strip || strip->isHidden() == hidden) {
+        return;
+    }
+    strip->setVisible(!hidden);
+}
+
+QRectF KPLEditorViewController::libraryCategoriesAndTagsPopoverAnchor() const
+{
+    const double width = m_textView ? m_textView->viewport()->width() : 0;
+    const float v = float(m_prfs.editorTextInsetsV) * 0.5f + 10.0f;
+    return QRectF(width * 0.5 - 10, double(v), 20, 20);
+}
+
+KPLCatSettingViewControllerInterface *KPLEditorViewController::docCatSettingVC()
+{
+    if (!m_docCatSettingVC) {
+        m_docCatSettingVC.reset(KPLCatSettingViewControllerInterface::make());
+    }
+    return m_docCatSettingVC.get();
+}
+
+bool KPLEditorViewController::isCatAndTagEditPopoverShown() const
+{
+    return m_showCatAndTagEditPopover && m_showCatAndTagEditPopover->isVisible();
+}
+
+void KPLEditorViewController::libraryCategoriesAndTagsInfoViewDidClickNotification()
+{
+    KPLCatSettingViewControllerInterface *content = docCatSettingVC();
+    if (!content || !m_doc || !m_textView) {
+        return;
+    }
+    if (!m_showCatAndTagEditPopover) {
+        auto *popover = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+        auto *box = new QVBoxLayout(popover);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (QWidget *view = content->view()) {
+            box->addWidget(view);
+        }
+        popover->installEventFilter(this);
+        m_showCatAndTagEditPopover = popover;
+    }
+    content->setupDataWithLibURL(m_doc->libraryURL(), m_doc->libraryDocumentUUID());
+    QWidget *popover = m_showCatAndTagEditPopover;
+    popover->adjustSize();
+    // Below the anchor, centred on it.
+    const QRectF anchor = libraryCategoriesAndTagsPopoverAnchor().translated(0, -m_textView->verticalScrollBar()->value());
+    const QPoint below = m_textView->viewport()->mapToGlobal(QPointF(anchor.center().x(), anchor.bottom()).toPoint());
+    popover->move(below - QPoint(popover->width() / 2, 0));
+    popover->show();
+}
+
+void KPLEditorViewController::showLibraryCategoriesAndTagsInfoView(QObject *)
+{
+    if (isCatAndTagEditPopoverShown()) {
+        m_showCatAndTagEditPopover->hide();
+        return;
+    }
+    libraryCategoriesAndTagsInfoViewDidClickNotification();
+}
+
+void KPLEditorViewController::popoverDidClose()
+{
+    if (isCatAndTagEditPopoverShown() || !m_docCatSettingVC || !m_docCatSettingVC->isDataChnaged() || !m_doc) {
+        return;
+    }
+    NotificationCenter::defaultCenter().post(kKPLCatSettingViewControllerCatDidChangedNotification, nullptr,
+                                             QVariantMap{{QStringLiteral("docUUID"), m_doc->libraryDocumentUUID()}});
+    updateLibraryCategoriesAndTagsSettingsUI(true, false);
 }

@@ -6,10 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class HGMarkdownHighlighter;
 class KPLDocument;
+class KPLCatSettingViewControllerInterface;
+class KPLCategoriesAndTagsInfoView;
 class KPLEditorTextGeometry;
 class KPLFindBar;
 class KPLMDTextView;
@@ -39,6 +42,11 @@ inline const QString kKPLLibraryDocumentCategoriesDidChangeNotification =
     QStringLiteral("kKPLLibraryDocumentCategoriesDidChangeNotification");
 inline const QString kKPLLibraryCategoryItemDidChangedNotification =
     QStringLiteral("kKPLLibraryCategoryItemDidChangedNotification");
+
+// Posted after the settings popover of a library document changed it (object none;
+// {"docUUID": the article id}).
+inline const QString kKPLCatSettingViewControllerCatDidChangedNotification =
+    QStringLiteral("kKPLCatSettingViewControllerCatDidChangedNotification");
 
 // The layout of a pane.
 enum KPLEditorAreaViewState {
@@ -123,9 +131,28 @@ public:
     void clearTextViewHighlighterStyle();
     void updateThemeMode();
     void textViewSelectionMoveToFirstLineIfInBegin();
-    // The categories strip comes with the library browser; nothing until then.
-    void makeLibraryCatsTabsSettingHidden(bool hidden) {}
-    void showLibraryCategoriesAndTagsInfoView() {}
+
+    // ---- Categories-and-tags strip of a library document ----
+    // A library document bound when the pane is set up gets a strip at the top of its text (a
+    // child of the viewport at content y 0, V / 2 + 30 high for the vertical inset V, the
+    // viewport's width); a click on it opens the document's settings popover below the anchor
+    // rectangle (width / 2 - 10, V / 2 + 10, 20, 20).
+    void setupLibraryCategoriesAndTagsSettingsUI();
+    // With `data` the categories and tags again, with `isTheme` the colours; the date always.
+    void updateLibraryCategoriesAndTagsSettingsUI(bool data, bool isTheme);
+    void makeLibraryCatsTabsSettingHidden(bool hidden);
+    KPLCategoriesAndTagsInfoView *libraryCategoriesAndTagsInfoView() const;
+    // The popover's anchor, in content coordinates of the text view.
+    QRectF libraryCategoriesAndTagsPopoverAnchor() const;
+    void libraryCategoriesAndTagsInfoViewDidClickNotification();
+    // Closes the popover when it is shown, else opens it.
+    Q_INVOKABLE void showLibraryCategoriesAndTagsInfoView(QObject *sender = nullptr);
+    // The popover's content, made on first read (null without a maker).
+    KPLCatSettingViewControllerInterface *docCatSettingVC();
+    QWidget *showCatAndTagEditPopover() const { return m_showCatAndTagEditPopover; }
+    bool isCatAndTagEditPopoverShown() const;
+    // After the popover closed: a change is posted and shown.
+    void popoverDidClose();
 
     // ---- Typing, refreshes and layout modes ----
     // Renders when the preview is shown and the document's page is stale (or the preview shows no
@@ -228,6 +255,8 @@ private:
     void changeCaseOfWord(int mode);
     void scrollRectToVisible(const QRectF &rect);
     QUrl mediaURL() const;
+    double libraryCategoriesAndTagsHeight() const;
+    void placeLibraryCategoriesAndTagsInfoView();
 
     QPointer<KPLDocument> m_doc;
     KPLMDTextView *m_textView = nullptr;
@@ -256,4 +285,7 @@ private:
     bool m_isDocumentReadyToEditing = false;
     bool m_isViewDidLoaded = false;
     bool m_isTextViewTextDidChanged = false;
+    QPointer<KPLCategoriesAndTagsInfoView> m_libraryCategoriesAndTagsInfoView;
+    QPointer<QWidget> m_showCatAndTagEditPopover;
+    std::unique_ptr<KPLCatSettingViewControllerInterface> m_docCatSettingVC;
 };

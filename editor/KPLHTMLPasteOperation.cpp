@@ -169,42 +169,14 @@ QUrl KPLHTMLPasteOperation::downloadURL(const QString &source, const QUrl &baseU
     return isWebURL(url) ? url : QUrl();
 }
 
-KPLHTMLPasteOperation::Media KPLHTMLPasteOperation::mediaPlacement() const
-{
-    Media media;
-    KPLDocument *doc = m_view ? m_view->theDoc() : nullptr;
-    if (!doc) {
-        return media;
-    }
-    if (doc->isLibraryDocument()) {
-        const QUrl docs = doc->mediaSaveURL(nullptr, nullptr);
-        if (docs.isLocalFile()) {
-            media.baseFolder = QDir::cleanPath(docs.toLocalFile());
-            media.folder = QStringLiteral("media/%1").arg(doc->libraryDocumentUUID());
-        }
-        return media;
-    }
-    if (doc->isExternalInnerDocument()) {
-        QString name;
-        int type = 0;
-        const QUrl base = doc->mediaSaveURL(&name, &type);
-        if (base.isLocalFile()) {
-            media.baseFolder = QDir::cleanPath(base.toLocalFile());
-            media.folder = name;
-            media.leadingSlash = type == 11;
-        }
-    }
-    return media;
-}
-
 void KPLHTMLPasteOperation::start()
 {
     if (!m_view) {
         finish(false, QString());
         return;
     }
-    m_media = mediaPlacement();
-    const QStringList sources = m_media.baseFolder.isEmpty() ? QStringList() : imageSources(m_html);
+    m_media = KPLMediaFilePlacement::locationForDocument(m_view->theDoc());
+    const QStringList sources = m_media.canStore() ? imageSources(m_html) : QStringList();
     m_html = makeLinksAbsolute(m_html, m_baseURL);
     if (!sources.isEmpty()) {
         m_view->showMsgInfoWithMsg(KPLLocalizedString(QStringLiteral("Downloading Images ...")));
@@ -265,24 +237,19 @@ void KPLHTMLPasteOperation::downloadDone(QNetworkReply *reply, const QString &so
 void KPLHTMLPasteOperation::storeImage(const QString &source, const QUrl &url, const QByteArray &data)
 {
     const QString extension = KPLMediaFilePlacement::imageExtensionForData(data);
-    if (extension.isEmpty() || m_media.baseFolder.isEmpty()) {
+    if (extension.isEmpty() || !m_media.canStore()) {
         return; // not an image: nothing kept, the source stays remote
     }
     QString base = KPLMediaFilePlacement::safeFileBaseName(url);
     if (base.isEmpty()) {
         base = QString::number(fallbackId());
     }
-    const QString mediaFolder = QDir::cleanPath(m_media.baseFolder + QLatin1Char('/') + m_media.folder);
     const KPLMediaFilePlacement::Result placed = KPLMediaFilePlacement::placeData(
-        data, base + QLatin1Char('.') + extension, mediaFolder, m_media.baseFolder);
+        data, base + QLatin1Char('.') + extension, m_media.mediaFolderPath(), m_media.root);
     if (!placed.ok) {
         return;
     }
-    QString link = m_media.folder.isEmpty() ? placed.fileName : m_media.folder + QLatin1Char('/') + placed.fileName;
-    if (m_media.leadingSlash) {
-        link.prepend(QLatin1Char('/'));
-    }
-    m_downloaded.insert(source, link);
+    m_downloaded.insert(source, m_media.relativePath(placed.fileName));
     m_downloadOrder << source;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/KPLMediaFilePlacement.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -60,12 +62,6 @@ signals:
     void finished(bool inserted, const QString &markdown, int downloaded);
 
 private:
-    struct Media {
-        QString baseFolder;    // absolute; empty when the document can't store media
-        QString folder;        // the folder part of the link ("media/<id>", the media folder name or "")
-        bool leadingSlash = false;
-    };
-    Media mediaPlacement() const;
     void download(const QString &source, const QUrl &url);
     void downloadDone(QNetworkReply *reply, const QString &source);
     void storeImage(const QString &source, const QUrl &url, const QByteArray &data);
@@ -76,7 +72,7 @@ private:
     QTextCursor m_cursor;
     QString m_html;
     QUrl m_baseURL;
-    Media m_media;
+    KPLMediaFilePlacement::Location m_media;
     QNetworkAccessManager *m_network = nullptr;
     int m_pending = 0;
     QHash<QString, QString> m_downloaded; // source -> link of the stored file

@@ -1008,8 +1008,28 @@ void KPLMDTextView::showEvent(QShowEvent *event)
 
 void KPLMDTextView::dropEvent(QDropEvent *event)
 {
+    const QMimeData *data = event->mimeData();
+    if (data && data->hasFormat(kKPL_LIB_DOC_PASTEBOARD_TYPE)) {
+        event->ignore(); // documents of the library are no attachments
+        return;
+    }
+    if (event->source() != this && event->source() != viewport()) {
+        // Another program's drag (or another view's): files, web images and text. What it
+        // declines (files that could not go in, content of no kind the editor takes) leaves the
+        // text as it is.
+        if (data && performDragWithDraggingInfo(data, characterIndexOfPoint(event->position()))) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            setFocus();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
     EditScope scope(this, true);
+    m_isInternalDrop = true;
     QTextEdit::dropEvent(event);
+    m_isInternalDrop = false;
 }
 
 QMimeData *KPLMDTextView::createMimeDataFromSelection() const
@@ -1023,12 +1043,17 @@ QMimeData *KPLMDTextView::createMimeDataFromSelection() const
 
 bool KPLMDTextView::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source && source->hasText();
+    return source && !source->hasFormat(kKPL_LIB_DOC_PASTEBOARD_TYPE) &&
+           (source->hasText() || source->hasUrls() || source->hasImage());
 }
 
 void KPLMDTextView::insertFromMimeData(const QMimeData *source)
 {
-    if (!source || !source->hasText() || isReadOnly()) {
+    if (!m_isInternalDrop) {
+        pasteMimeData(source); // the paste key
+        return;
+    }
+    if (!source || !source->hasFormat(QStringLiteral("text/plain")) || isReadOnly()) {
         return;
     }
     m_textDidChangeOldSelectedRange = selectedRange();
@@ -1055,11 +1080,6 @@ void KPLMDTextView::cut(QObject *)
 {
     EditScope scope(this, true);
     QTextEdit::cut();
-}
-
-void KPLMDTextView::paste(QObject *)
-{
-    QTextEdit::paste();
 }
 
 void KPLMDTextView::undo(QObject *)

@@ -12,10 +12,14 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class KPLDocument;
 class KPLExternalCategoryItemInterface;
+class KPLImagesUploadServiceItemInterface;
+class QLabel;
+class QNetworkAccessManager;
 class KPLMDTextView;
 class KPLHTMLPasteOperation;
 class KPLMathChartPreviewCallback;
@@ -41,6 +45,16 @@ inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
 // "docURL": the document's file URL; "type": "quickNote" for a quick note's attachment).
 inline const QString kKPLMDTextViewDidAddAttachmentNotification =
     QStringLiteral("kKPLMDTextViewDidAddAttachmentNotification");
+
+// The type an image object is stored as: its extension and encoding.
+enum KPLPictrueType {
+    KPLPictrueTypeJPEG = 1, // "jpg"
+    KPLPictrueTypePNG = 2,  // "png"
+    KPLPictrueTypeGIF = 3,  // "gif", the bytes unchanged
+};
+
+// What the library's document list puts on a drag of its documents; the editor refuses it.
+inline const QString kKPL_LIB_DOC_PASTEBOARD_TYPE = QStringLiteral("kKPL_LIB_DOC_PASTEBOARD_TYPE");
 
 // The list type of a line.
 enum KPLListItemType {
@@ -340,6 +354,46 @@ public:
     void hideMsgInfoWithMsg();
     QString msgInfo() const { return m_msgInfo; }
 
+    // ---- Image and file insertion (KPLMDTextViewInsertion.cpp) ----
+    // A document stores media in its media folder (library articles, external folders with a
+    // media setting), uploads them to its image account (`checkDocumentIsAutoUploadImages`), or
+    // else takes dropped files as their paths. Nothing in a media folder is ever replaced: the
+    // same bytes are linked again, other bytes get a numbered name. Failures insert no link and
+    // end in one "Error:" alert naming every failed file.
+    QUrl mediaSaveURL(QString *folderName, int *folderType) const;
+    // Creates the article's media folder (<docs>/media/<id>), or the external media folder.
+    void setupDocMediaLibPath();
+    void setupExternalMediaPath();
+    qint64 nowDateUUID() const;
+    // Inserts the files at `characterIndex` (moved to the end of the line above when it starts a
+    // line and `isFixDrag`): copies linked as images or files, uploaded images' addresses, or the
+    // paths as lines. True when something was inserted or an upload started.
+    bool doCopyFilesInLibrary(const QStringList &paths, int characterIndex, bool isFixDrag);
+    // Stores (or uploads) one image object and links it at the selection start, keeping the
+    // selection. An image is written as PNG for KPLPictrueTypePNG, else as JPEG; data as it is.
+    void pasteTheObject(const QImage &image, KPLPictrueType type);
+    void pasteTheObject(const QByteArray &data, KPLPictrueType type);
+    // A drop of `data` at character `index`: a web image (image with an address), files, text.
+    // False when it carried nothing of these.
+    bool performDragWithDraggingInfo(const QMimeData *data, int index);
+    // The position nearest to a viewport point (the nearer edge of the glyph under it).
+    int characterIndexOfPoint(const QPointF &viewportPoint) const;
+    // An index right after a line break moves before it (to the end of the line above); 0 stays.
+    int fixDragLocationCharacterIndex(int index) const;
+    // The Edit menu's pastes of the clipboard.
+    Q_INVOKABLE void pasteToPNG(QObject *sender);
+    Q_INVOKABLE void pasteToPainText(QObject *sender);
+    // The paste of `data` (the clipboard's, or what a key paste brought).
+    void pasteMimeData(const QMimeData *data);
+    void showImageUploadingInfoMsg();
+    // Uploads and downloads not yet back; `transfersDidFinish` follows the last one.
+    int pendingTransfers() const { return m_pendingTransfers; }
+    // The link text of a copied file's base name: without a size suffix ("_w640", "-c300").
+    static QString linkTextOfFileName(const QString &name);
+    // The largest download kept, and how long one may stall.
+    static constexpr qint64 kMaxDownloadBytes = 20 * 1024 * 1024;
+    static constexpr int kDownloadTimeoutMs = 30000;
+
     // ---- Actions ----
     Q_INVOKABLE void copy(QObject *sender);
     Q_INVOKABLE void cut(QObject *sender);
@@ -357,6 +411,8 @@ signals:
     void textDidChange();
     // After the selection changed (with NSTextViewDidChangeSelectionNotification).
     void selectionDidChange();
+    // The last pending upload or download came back.
+    void transfersDidFinish();
 
 protected:
     bool event(QEvent *event) override;
@@ -381,6 +437,23 @@ private:
     class SelectionUndoItem;
 
     void insertTextWithFormat(const QString &text, const TextRange &replacementRange, const QTextCharFormat *format);
+
+    // Image and file insertion.
+    struct UploadBatch;
+    bool uploadFiles(const QStringList &paths, int index, bool isFixDrag,
+                     const std::shared_ptr<KPLImagesUploadServiceItemInterface> &account);
+    void storeImageBytes(const QByteArray &bytes, const QString &extension, const QString &alt, int index);
+    void pasteImageObject(const QImage &image, const QByteArray *data, KPLPictrueType type, int index);
+    // Inserts plain text at `index` in one edit; with `keepSelection` the selection stays on the
+    // same characters.
+    void insertMarkdownAt(const QString &text, int index, bool keepSelection);
+    // Fetches an http(s) image; `done` gets its bytes, or nothing on any failure.
+    void downloadImage(const QUrl &url, std::function<void(const QByteArray &)> done);
+    void beginTransfer();
+    void endTransfer();
+    void showNoUploadAccountAlert();
+    void showInsertionErrors(const QStringList &failures);
+    bool handleFileDrop(const QList<QUrl> &urls, int index);
 
     void installLayout(QTextDocument *document);
     void documentLayoutChanged();
@@ -423,6 +496,10 @@ private:
     bool m_tableBuilderRequested = false;
     QString m_tableBuilderRequestedHtml;
     QString m_msgInfo;
+    QPointer<QLabel> m_lbMsgInfo;
+    QNetworkAccessManager *m_network = nullptr;
+    int m_pendingTransfers = 0;
+    bool m_isInternalDrop = false;
 
     QPointer<KPLDocument> m_assignDocument;
     std::shared_ptr<KPLPictrueTextAttachment> m_clickedAttachment;

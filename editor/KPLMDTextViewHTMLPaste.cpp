@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QStringDecoder>
 
@@ -66,9 +67,23 @@ KPLHTMLPasteOperation *KPLMDTextView::fetchAllImagesToLocalWithHTML(const QStrin
 void KPLMDTextView::showMsgInfoWithMsg(const QString &message)
 {
     m_msgInfo = message;
+    if (!m_lbMsgInfo) {
+        m_lbMsgInfo = new QLabel(viewport());
+        m_lbMsgInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_lbMsgInfo->setStyleSheet(QStringLiteral("QLabel { color: red; background: transparent; }"));
+        m_lbMsgInfo->setGeometry(20, 0, 200, 25);
+    }
+    m_lbMsgInfo->setText(message);
+    m_lbMsgInfo->move(20, 0); // the top left of the visible text
+    m_lbMsgInfo->show();
+    m_lbMsgInfo->raise();
 }
 
 void KPLMDTextView::hideMsgInfoWithMsg()
 {
     m_msgInfo.clear();
+    if (m_lbMsgInfo) {
+        m_lbMsgInfo->clear();
+        m_lbMsgInfo->hide();
+    }
 }

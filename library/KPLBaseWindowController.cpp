@@ -66,9 +66,19 @@ std::function<Qt::KeyboardModifiers()> &modifiersQuery()
 
 constexpr int kFloatingLevel = 3;
 
+// The text view's own insertion of files, unless a tool or test replaced it.
+KPLBaseWindowController::CopyFilesInLibrary defaultCopyFilesInLibrary()
+{
+    return [](KPLMDTextView *textView, const QStringList &paths, qint64 characterIndex, bool isFixDrag) {
+        if (textView) {
+            textView->doCopyFilesInLibrary(paths, int(characterIndex), isFixDrag);
+        }
+    };
+}
+
 KPLBaseWindowController::CopyFilesInLibrary &copyFilesInLibrary()
 {
-    static KPLBaseWindowController::CopyFilesInLibrary copy;
+    static KPLBaseWindowController::CopyFilesInLibrary copy = defaultCopyFilesInLibrary();
     return copy;
 }
 
@@ -853,7 +863,7 @@ void KPLBaseWindowController::hideMessageInfo()
 
 void KPLBaseWindowController::setCopyFilesInLibrary(CopyFilesInLibrary copy)
 {
-    copyFilesInLibrary() = std::move(copy);
+    copyFilesInLibrary() = copy ? std::move(copy) : defaultCopyFilesInLibrary();
 }
 
 void KPLBaseWindowController::setPrintPanel(PrintPanel panel)

@@ -159,7 +159,8 @@ public:
     static QString proposedFileName(const QString &name);
 
     // Copies files into the document's media and inserts their links at `characterIndex` of the
-    // text view; replaceable for tools and tests.
+    // text view (the view's `doCopyFilesInLibrary`); replaceable for tools and tests, an empty
+    // function puts the view's own back.
     using CopyFilesInLibrary = std::function<void(KPLMDTextView *textView, const QStringList &paths,
                                                   qint64 characterIndex, bool isFixDrag)>;
     static void setCopyFilesInLibrary(CopyFilesInLibrary copy);

@@ -109,4 +109,83 @@ TEST(KPLMediaFilePlacement, RefusesNamesAndFoldersThatLeaveTheRoot)
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST(KPLMediaFilePlacement, DocumentsStoreTheirMediaByTheirKindAndFolderType)
+{
+    using Facts = KPLMediaFilePlacement::DocumentFacts;
+    const struct {
+        const char *name;
+        Facts facts;
+        const char *mediaFolder; // "" when the document can't store media
+        const char *root;
+        const char *link; // of "x.png"
+    } cases[] = {
+        {"library article", Facts{true, 123456, "/lib/docs", false, 0, {}, {}, {}}, "/lib/docs/media/123456", "/lib/docs",
+         "media/123456/x.png"},
+        {"library without id", Facts{true, 0, "/lib/docs", false, 0, {}, {}, {}}, "", "", ""},
+        {"external beside the document", Facts{false, 0, {}, true, 10, "media", "/ext/a/b", "/ext"}, "/ext/a/b/media",
+         "/ext", "media/x.png"},
+        {"external at the top", Facts{false, 0, {}, true, 11, "media", "/ext/a/b", "/ext"}, "/ext/media", "/ext",
+         "/media/x.png"},
+        {"external at the top, no folder name", Facts{false, 0, {}, true, 11, "", "/ext/a", "/ext"}, "/ext", "/ext",
+         "/x.png"},
+        {"external beside, no folder name", Facts{false, 0, {}, true, 10, "", "/ext/a", "/ext"}, "/ext/a", "/ext", "x.png"},
+        {"external of another type", Facts{false, 0, {}, true, 0, "media", "/ext/a", "/ext"}, "", "", ""},
+        {"any other document", Facts{}, "", "", ""},
+    };
+    for (const auto &c : cases) {
+        const KPLMediaFilePlacement::Location location = KPLMediaFilePlacement::locationFor(c.facts);
+        EXPECT_EQ(location.canStore(), *c.mediaFolder != 0) << c.name;
+        EXPECT_EQ(location.mediaFolderPath(), QLatin1String(c.mediaFolder)) << c.name;
+        EXPECT_EQ(location.root, QLatin1String(c.root)) << c.name;
+        if (location.canStore()) {
+            EXPECT_EQ(location.relativePath(QStringLiteral("x.png")), QLatin1String(c.link)) << c.name;
+        }
+    }
+}
+
+TEST(KPLMediaFilePlacement, LinkTargetsArePercentEncodedKeepingSlashes)
+{
+    const struct {
+        const char *path;
+        const char *target;
+    } cases[] = {
+        {"media/5/Screen Shot_w640.png", "media/5/Screen%20Shot_w640.png"},
+        {"/media/report-1--1.pdf", "/media/report-1--1.pdf"},
+        {"media/\xc3\xa9t\xc3\xa9 #1?.png", "media/%C3%A9t%C3%A9%20%231%3F.png"},
+        {"a(b)[c].png", "a%28b%29%5Bc%5D.png"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLMediaFilePlacement::linkTarget(QString::fromUtf8(c.path)), QLatin1String(c.target)) << c.path;
+    }
+}
+
+TEST(KPLMediaFilePlacement, CopiedFilesAreReusedOrNumberedAndUnreadableOnesFail)
+{
+    QTemporaryDir root;
+    const QString media = root.path() + QStringLiteral("/media");
+    const QString source = root.path() + QStringLiteral("/in/shot.png");
+    ASSERT_TRUE(VornTest::writeFile(source, kPng));
+
+    const auto first = KPLMediaFilePlacement::placeFile(source, QStringLiteral("shot.png"), media, root.path());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_FALSE(first.reused);
+    const auto again = KPLMediaFilePlacement::placeFile(source, QStringLiteral("shot.png"), media, root.path());
+    EXPECT_TRUE(again.ok && again.reused);
+    EXPECT_EQ(again.fileName, QStringLiteral("shot.png"));
+
+    ASSERT_TRUE(VornTest::writeFile(source, kOtherPng));
+    const auto other = KPLMediaFilePlacement::placeFile(source, QStringLiteral("shot.png"), media, root.path());
+    EXPECT_TRUE(other.ok && !other.reused);
+    EXPECT_EQ(other.fileName, QStringLiteral("shot-1.png"));
+    EXPECT_EQ(VornTest::readFile(media + QStringLiteral("/shot.png")), kPng);
+    EXPECT_EQ(VornTest::readFile(media + QStringLiteral("/shot-1.png")), kOtherPng);
+
+    const auto missing = KPLMediaFilePlacement::placeFile(root.path() + QStringLiteral("/in/gone.png"),
+                                                          QStringLiteral("gone.png"), media, root.path());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("/gone.png")));
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 } // namespace

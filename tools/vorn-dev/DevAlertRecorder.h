@@ -17,6 +17,7 @@ public:
     int runModal(const KPLAlert &alert) override;
 
     qsizetype count() const { return m_alerts.size(); }
+    const QList<KPLAlert> &alerts() const { return m_alerts; }
     QJsonArray toJson() const;
 
 private:

@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
+#include "external/ExternalFolders.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextAttributes.h"
@@ -127,8 +128,8 @@ QString EditorSession::takeCommonOptions(QStringList &args, Options *options)
 
 QString EditorSession::open(const Options &options)
 {
-    const QString path = QFileInfo(options.file).absoluteFilePath();
-    if (!QFileInfo(path).isFile()) {
+    const QString path = options.untitled ? QString() : QFileInfo(options.file).absoluteFilePath();
+    if (!options.untitled && !QFileInfo(path).isFile()) {
         return QStringLiteral("no file %1").arg(options.file);
     }
     QUrl library;
@@ -170,13 +171,20 @@ QString EditorSession::open(const Options &options)
         m_sent << name;
     });
 
+    if (library.isEmpty() && !options.untitled) {
+        ExternalFolders::install();
+    }
     m_app = std::make_unique<ToolAppDelegate>(library);
     if (!library.isEmpty()) {
         m_app->libraryURLStartAccessingSecurityScopedResourceByURL(library);
+    } else if (!options.untitled) {
+        // The external folders the user listed, so that a file inside one is their document.
+        m_app->fetchExternalTreeDataWithCompletion([] {});
     }
     m_document = std::make_unique<KPLDocument>();
     QString error;
-    if (!m_document->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error)) {
+    if (!options.untitled &&
+        !m_document->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error)) {
         return error;
     }
     if (!library.isEmpty() && !m_document->isLibraryDocument()) {

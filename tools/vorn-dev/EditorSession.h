@@ -31,6 +31,7 @@ public:
         QString library;  // empty: no library
         QSize size{800, 600};
         std::optional<TextRange> select;
+        bool untitled = false; // no file: an untitled document
     };
 
     EditorSession();
@@ -42,7 +43,8 @@ public:
     // "LOC" or "LOC:LEN" in UTF-16 units.
     static std::optional<TextRange> parseRange(const QString &text);
 
-    // Opens the file in the view (the application object must exist). An error, or empty.
+    // Opens the file in the view (the application object must exist). A file outside a library
+    // may lie in one of the user's external folders. An error, or empty.
     QString open(const Options &options);
 
     KPLMDTextView *view() const { return m_view; }

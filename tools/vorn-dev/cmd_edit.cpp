@@ -1,9 +1,16 @@
 // vorn-dev edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing]
-//               FILE ACTION...
-// Opens FILE in a Markdown text view off-screen, carries out the actions in order and prints one
-// JSON object: "text", "selection" [loc, len], "undo" (undo steps available), "clipboard",
-// "opened" (what following links would do, never done: "open URL", "reveal PATH", "ask URL") and
-// "sent" (actions, without their colon, that nothing answered). Offsets are UTF-16 units.
+//               [--upload-double] FILE|--untitled ACTION...
+// Opens FILE (an article of the library DIR, a document of one of the external folders listed
+// with `ext folders add`, or any other file; --untitled: an untitled document) in a Markdown text
+// view off-screen, carries out the actions in order and prints one JSON object: "text",
+// "selection" [loc, len], "undo" (undo steps available), "clipboard", "opened" (what following
+// links would do, never done: "open URL", "reveal PATH", "ask URL"), "sent" (actions, without
+// their colon, that nothing answered), "alerts" ([{"message", "info"}], shown alerts),
+// "attachment_posts" (how often the view told that media were added) and "uploads" (file names
+// handed to the uploader, in call order). Offsets are UTF-16 units.
+// --upload-double: one image account whose uploader answers http://127.0.0.1:1/u/<file name> on a
+// later turn of the event loop, the calls of a turn in reverse order, and refuses ("upload
+// refused") names containing "fail".
 //
 // --link puts a link value on a range, as the highlighter does for links and task boxes.
 // --highlight sets a highlighter up as an editor pane does (theme, links and math as stored); then
@@ -15,7 +22,12 @@
 // Actions: type:TEXT (one insertion, as typed), append:TEXT (appended at the end),
 // replace:LOC:LEN:TEXT, select:LOC:LEN, undo, redo, copy, click:N, ctrl-click:N (on character N),
 // key:NAME (a key such as Backtab, Return, Tab, Backspace, Left or Ctrl+Z; Return, Tab and
-// Backspace go through the editor's key handling for lists, indentation and inline images), wait,
+// Backspace go through the editor's key handling for lists, indentation and inline images), wait
+// (for the pending highlighting, then for uploads and downloads, 20 s at most),
+// clip-files:P[::P]... (files on the clipboard), clip-image:FILE (an image object, its resolution
+// kept), clip-image-url:FILE::URL (an image with its web address), clip-url:URL, clip-text:TEXT,
+// paste, pasteToPNG, pasteToPainText, drop:N (the clipboard's content dropped on character N as
+// another program's drag),
 // image:actual, image:half, image:delete and image:menu (the image menu's commands on the first
 // inline image, or with @N on the image at character N: image:half@12; image:menu adds the JSON key
 // "menu", the menu's item titles), and the
@@ -25,6 +37,7 @@
 // toggleBlockquote, convertToH1 ... convertToH6, convertToParagraph, indent, unindent,
 // insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
 // insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
+#include "DevAlertRecorder.h"
 #include "DevCommand.h"
 #include "DevKeys.h"
 #include "EditorSession.h"
@@ -33,8 +46,12 @@
 #include "KPLMDTextView.h"
 #include "KPLMDTextViewKeyHook.h"
 #include "KPLPictrueTextAttachment.h"
+#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
+#include "app/KPLImagesUploadManagerInterface.h"
+#include "app/KPLImagesUploadServiceManagerInterface.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/NotificationCenter.h"
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
 
@@ -46,7 +63,12 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
+#include <QTimer>
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -55,7 +77,78 @@
 namespace {
 
 const char *const kUsage =
-    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing] FILE ACTION...";
+    "edit [--lib DIR] [--select LOC[:LEN]] [--size WxH] [--link LOC:LEN:VALUE]... [--highlight] [--timing] "
+    "[--upload-double] FILE|--untitled ACTION...";
+
+// ---- The upload double ----
+
+struct DoubleAccount : KPLImagesUploadServiceItemInterface {
+    QString itemKey() const override { return QStringLiteral("double-http://127.0.0.1:1/u"); }
+};
+
+struct DoubleAccounts : KPLImagesUploadServiceManagerInterface {
+    std::shared_ptr<KPLImagesUploadServiceItemInterface> account = std::make_shared<DoubleAccount>();
+    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services() const override { return {account}; }
+};
+
+struct UploadLog {
+    QStringList names;
+    QList<QPair<QString, KPLImagesUploadManagerInterface::Completion>> waiting;
+    bool scheduled = false;
+
+    void answerWaiting()
+    {
+        const auto calls = waiting;
+        waiting.clear();
+        scheduled = false;
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            if (it->first.contains(QLatin1String("fail"))) {
+                it->second(QString(), QStringLiteral("upload refused"));
+            } else {
+                it->second(QStringLiteral("http://127.0.0.1:1/u/") + it->first, QString());
+            }
+        }
+    }
+};
+
+struct DoubleUploader : KPLImagesUploadManagerInterface {
+    std::shared_ptr<UploadLog> log;
+    void uploadImageWithData(const QByteArray &, const QString &fileName, Completion completion) override
+    {
+        log->names << fileName;
+        log->waiting.append({fileName, std::move(completion)});
+        if (!log->scheduled) {
+            log->scheduled = true;
+            std::shared_ptr<UploadLog> shared = log;
+            QTimer::singleShot(0, [shared] { shared->answerWaiting(); });
+        }
+    }
+};
+
+// A copy of what the clipboard holds, as another program would offer it.
+QMimeData *copyOfMimeData(const QMimeData *source)
+{
+    auto *copy = new QMimeData;
+    if (!source) {
+        return copy;
+    }
+    for (const QString &format : source->formats()) {
+        if (format != QLatin1String("application/x-qt-image") && format != QLatin1String("text/uri-list") &&
+            format != QLatin1String("text/plain")) {
+            copy->setData(format, source->data(format));
+        }
+    }
+    if (source->hasImage()) {
+        copy->setImageData(source->imageData());
+    }
+    if (source->hasUrls()) {
+        copy->setUrls(source->urls());
+    }
+    if (source->hasFormat(QStringLiteral("text/plain"))) {
+        copy->setText(source->text());
+    }
+    return copy;
+}
 
 struct LinkOption {
     TextRange range;
@@ -104,6 +197,8 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     QList<LinkOption> links;
     QStringList rest;
     const bool highlight = args.removeAll(QStringLiteral("--highlight")) > 0;
+    const bool uploadDouble = args.removeAll(QStringLiteral("--upload-double")) > 0;
+    options.untitled = args.removeAll(QStringLiteral("--untitled")) > 0;
     bool timing = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--timing")) {
@@ -126,10 +221,12 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         }
         links.append(LinkOption{*range, value.mid(second + 1)});
     }
-    if (rest.size() < 1 || rest.first().startsWith(QLatin1String("--"))) {
+    if (!options.untitled && (rest.size() < 1 || rest.first().startsWith(QLatin1String("--")))) {
         return DevCommand::fail(QStringLiteral("usage: vorn-dev %1").arg(QString::fromLatin1(kUsage)));
     }
-    options.file = rest.takeFirst();
+    if (!options.untitled) {
+        options.file = rest.takeFirst();
+    }
     const QStringList actions = rest;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -142,6 +239,22 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     KPLMDTextView *view = session.view();
+    auto alerts = std::make_shared<DevAlertRecorder>();
+    session.appDelegate()->setAlertPresenter(alerts);
+    auto uploadLog = std::make_shared<UploadLog>();
+    if (uploadDouble) {
+        auto accounts = std::make_shared<DoubleAccounts>();
+        session.appDelegate()->setImagesUploadServiceManagerMaker([accounts](const QString &) { return accounts; });
+        session.appDelegate()->setImagesUploadManagerMaker([uploadLog](const auto &) {
+            auto uploader = std::make_shared<DoubleUploader>();
+            uploader->log = uploadLog;
+            return uploader;
+        });
+    }
+    int attachmentPosts = 0;
+    QObject postCounter;
+    NotificationCenter::defaultCenter().addObserver(&postCounter, kKPLMDTextViewDidAddAttachmentNotification,
+                                                    [&](const Notification &) { ++attachmentPosts; });
     // Return, Tab and Backspace as the editor pane routes them.
     KPLMDTextViewKeyHook keyHook;
     view->setDelegate(&keyHook);
@@ -267,6 +380,71 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
             if (!session.waitForHighlighter()) {
                 return DevCommand::fail(QStringLiteral("wait: the highlighter did not paint within 60 s"));
             }
+            const QDeadlineTimer deadline(20000);
+            while (view->pendingTransfers() > 0 && !deadline.hasExpired()) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+            if (view->pendingTransfers() > 0) {
+                return DevCommand::fail(QStringLiteral("wait: uploads or downloads still running after 20 s"));
+            }
+        } else if (name.startsWith(QLatin1String("clip-")) && colon >= 0) {
+            auto *data = new QMimeData;
+            if (name == QLatin1String("clip-files")) {
+                QList<QUrl> urls;
+                for (const QString &path : argument.split(QStringLiteral("::"))) {
+                    urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+                }
+                data->setUrls(urls);
+            } else if (name == QLatin1String("clip-image") || name == QLatin1String("clip-image-url")) {
+                const QString file = argument.section(QStringLiteral("::"), 0, 0);
+                const QImage image(file);
+                if (image.isNull()) {
+                    delete data;
+                    return DevCommand::fail(QStringLiteral("%1: cannot read the image %2").arg(name, file));
+                }
+                data->setImageData(image);
+                if (name == QLatin1String("clip-image-url")) {
+                    const QUrl url(argument.section(QStringLiteral("::"), 1));
+                    if (!url.isValid() || url.isEmpty()) {
+                        delete data;
+                        return DevCommand::fail(QStringLiteral("clip-image-url expects FILE::URL, not '%1'").arg(argument));
+                    }
+                    data->setUrls({url});
+                }
+            } else if (name == QLatin1String("clip-url")) {
+                data->setUrls({QUrl(argument)});
+            } else if (name == QLatin1String("clip-text")) {
+                data->setText(argument);
+            } else {
+                delete data;
+                return DevCommand::fail(QStringLiteral("unknown action '%1' (usage: vorn-dev %2)").arg(action, QString::fromLatin1(kUsage)));
+            }
+            QGuiApplication::clipboard()->setMimeData(data);
+        } else if (action == QLatin1String("paste")) {
+            view->paste(nullptr);
+        } else if (action == QLatin1String("pasteToPNG")) {
+            view->pasteToPNG(nullptr);
+        } else if (action == QLatin1String("pasteToPainText")) {
+            view->pasteToPainText(nullptr);
+        } else if (name == QLatin1String("drop")) {
+            bool ok = false;
+            const int at = argument.toInt(&ok);
+            if (!ok || at < 0 || at > textLength || !view->textLayout()) {
+                return DevCommand::fail(QStringLiteral("drop expects a position in the text, not '%1'").arg(argument));
+            }
+            view->scrollRangeToVisible(TextRange{at, 0});
+            QApplication::processEvents();
+            const QRectF caret = view->textLayout()->caretRect(at);
+            const QPointF point = caret.center() - QPointF(view->horizontalScrollBar()->value(),
+                                                           view->verticalScrollBar()->value());
+            std::unique_ptr<QMimeData> data(copyOfMimeData(QGuiApplication::clipboard()->mimeData()));
+            // As a drag from elsewhere: let in first, then let go.
+            QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &enter);
+            if (enter.isAccepted()) {
+                QDropEvent drop(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &drop);
+            }
         } else if (colon < 0 && KPLMDTextView::markdownCommandSelectors().contains(action + QLatin1Char(':'))) {
             ActionDispatcher::sendAction(action + QLatin1Char(':'), nullptr, view);
         } else {
@@ -289,6 +467,14 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     out.insert(QStringLiteral("clipboard"), QGuiApplication::clipboard()->text());
     out.insert(QStringLiteral("opened"), QJsonArray::fromStringList(session.opened()));
     out.insert(QStringLiteral("sent"), QJsonArray::fromStringList(session.sent()));
+    QJsonArray alertList;
+    for (const KPLAlert &alert : alerts->alerts()) {
+        alertList.append(QJsonObject{{QStringLiteral("message"), alert.messageText},
+                                     {QStringLiteral("info"), alert.informativeText}});
+    }
+    out.insert(QStringLiteral("alerts"), alertList);
+    out.insert(QStringLiteral("attachment_posts"), attachmentPosts);
+    out.insert(QStringLiteral("uploads"), QJsonArray::fromStringList(uploadLog->names));
     TextAttributes typing = view->typingAttributes();
     typing.remove(TextAttributes::Link);
     out.insert(QStringLiteral("typing"), QJsonArray::fromStringList(EditorSession::attributeTokens(typing)));

@@ -2,7 +2,8 @@
 //               [--keys K,...] [--find TEXT] [--replace TEXT] [--action NAME]... [--typing-seconds S]
 //               [--state-in FILE] [--state-out FILE] [--menu LOC] [--out FILE] [--png OUT]
 //               [--mode 0|1|2] [--toggle editorPreview|editorOnlyPreviewOnly] [--scroll-editor F]
-//               [--scroll-preview Y] [--click-link HREF] [--page-js JS] FILE
+//               [--scroll-preview Y] [--click-link HREF] [--page-js JS] [--pane-state N] [--strip]
+//               [--popover-changed] FILE
 // Settings written during the run (--set, the pane's own) last for this run only.
 // Opens FILE in an editor pane of an off-screen stand-in window (with --lib DIR the file is an
 // article of that library). --state-in stores a view state for FILE first (JSON: "visibleRect"
@@ -27,6 +28,14 @@
 // preview_y and preview_max (the preview's offset and scroll range, none without a preview),
 // opened (the URLs the opener got, space-separated, none) and refused (main-frame navigations
 // the page refused, the same way); the counts from the first step on.
+// --pane-state N makes the pane in a window of that pane state (1: editor only); the stand-in
+// window then hides or shows a library document's categories strip after the settings written
+// live, as the editor area does. --strip adds strip=X Y W H shown|hidden (none without a strip),
+// strip_anchor=X Y W H (the settings popover's anchor, content coordinates), strip_cats= and
+// strip_tags= (comma-separated). The settings popover's content is a stand-in that reports a
+// change of the document with --popover-changed; the action showLibraryCategoriesAndTagsInfoView
+// opens it, and it is closed after the actions; popover=LIBURL ID (what it was opened on, none)
+// and cat_changed_posts=N follow.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
 #include "DevKeys.h"
@@ -35,6 +44,8 @@
 #include "PrefsText.h"
 
 #include "HGMarkdownHighlighter.h"
+#include "KPLCatSettingViewControllerInterface.h"
+#include "KPLCategoriesAndTagsInfoView.h"
 #include "KPLEditorTextGeometry.h"
 #include "KPLEditorViewController.h"
 #include "KPLFindBar.h"
@@ -78,7 +89,33 @@ const char *const kUsage =
     "pane [--lib DIR] [--size WxH] [--select LOC[:LEN]] [--scroll F] [--set KEY=VALUE]... [--keys K,...] "
     "[--find TEXT] [--replace TEXT] [--action NAME]... [--typing-seconds S] [--state-in FILE] [--state-out FILE] "
     "[--menu LOC] [--out FILE] [--png OUT] [--mode 0|1|2] [--toggle editorPreview|editorOnlyPreviewOnly] "
-    "[--scroll-editor F] [--scroll-preview Y] [--click-link HREF] [--page-js JS] FILE";
+    "[--scroll-editor F] [--scroll-preview Y] [--click-link HREF] [--page-js JS] [--pane-state N] [--strip] "
+    "[--popover-changed] FILE";
+
+// The settings popover's content: records what it was opened on; changed or not as asked.
+struct StandInCatSetting : KPLCatSettingViewControllerInterface {
+    bool changes = false;
+    bool changed = false;
+    QString *openedOn = nullptr;
+    QWidget *widget = nullptr;
+    ~StandInCatSetting() override { delete widget; }
+    QWidget *view() override
+    {
+        if (!widget) {
+            widget = new QWidget;
+            widget->resize(200, 120);
+        }
+        return widget;
+    }
+    void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) override
+    {
+        changed = changes;
+        *openedOn = QStringLiteral("%1 %2").arg(libURL.toString(), QString::number(docUUID));
+    }
+    bool isDataChnaged() const override { return changed; }
+    // The pane shows the content in its own popover.
+    void showRelativeToRect(const QRect &, QWidget *, std::function<void()>) override {}
+};
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
     QPointer<KPLDocument> doc;
@@ -255,6 +292,9 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     QString toggle, clickHref;
     std::optional<QString> pageScript;
     std::optional<double> scrollEditor, scrollPreview;
+    std::optional<qint64> paneState;
+    const bool stripLines = args.removeAll(QStringLiteral("--strip")) > 0;
+    const bool popoverChanges = args.removeAll(QStringLiteral("--popover-changed")) > 0;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -264,7 +304,8 @@ int runPane(int argc, char **argv, const QStringList &arguments)
             QStringLiteral("--typing-seconds"), QStringLiteral("--state-in"), QStringLiteral("--state-out"),
             QStringLiteral("--menu"),     QStringLiteral("--out"),       QStringLiteral("--png"),
             QStringLiteral("--mode"),     QStringLiteral("--toggle"),    QStringLiteral("--scroll-editor"),
-            QStringLiteral("--scroll-preview"), QStringLiteral("--click-link"), QStringLiteral("--page-js")};
+            QStringLiteral("--scroll-preview"), QStringLiteral("--click-link"), QStringLiteral("--page-js"),
+            QStringLiteral("--pane-state")};
         if (!valued.contains(arg)) {
             rest << arg;
             continue;
@@ -317,6 +358,9 @@ int runPane(int argc, char **argv, const QStringList &arguments)
             ok = !value.isEmpty();
         } else if (arg == QLatin1String("--page-js")) {
             pageScript = value;
+        } else if (arg == QLatin1String("--pane-state")) {
+            paneState = value.toInt(&ok);
+            ok = ok && *paneState >= 1 && *paneState <= 3;
         } else {
             pngFile = value;
         }
@@ -416,9 +460,24 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         firstChangePosts += counting;
     });
 
+    int catChangedPosts = 0;
+    center.addObserver(&counter, kKPLCatSettingViewControllerCatDidChangedNotification, [&](const Notification &) {
+        catChangedPosts += counting;
+    });
+    QString popoverOpenedOn = QStringLiteral("none");
+    KPLCatSettingViewControllerInterface::setMaker([&popoverOpenedOn, popoverChanges] {
+        auto *content = new StandInCatSetting;
+        content->changes = popoverChanges;
+        content->openedOn = &popoverOpenedOn;
+        return content;
+    });
+
     QElapsedTimer clock;
     clock.start();
     auto *pane = new KPLEditorViewController(window.get());
+    if (paneState) {
+        pane->setWinCtlPaneState(*paneState);
+    }
     box->addWidget(pane);
     bool revealed = false;
     QObject::connect(pane, &KPLEditorViewController::revealed, [&] { revealed = true; });
@@ -487,6 +546,11 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         }
         QApplication::processEvents();
     }
+    if (paneState) {
+        // The editor area's answer to its bar settings.
+        pane->makeLibraryCatsTabsSettingHidden(*paneState == 1 &&
+                                               MyPreferences::sharedInstance()->isHideTabbarToolbarOnEditorOnly());
+    }
     for (const QString &name : std::as_const(keys)) {
         const std::optional<QKeyCombination> key = DevKeys::keyNamed(name);
         if (!key) {
@@ -511,6 +575,10 @@ int runPane(int argc, char **argv, const QStringList &arguments)
             return DevCommand::fail(QStringLiteral("--action %1: nothing answers it").arg(action));
         }
         QApplication::processEvents();
+    }
+    if (pane->isCatAndTagEditPopoverShown()) {
+        pane->showCatAndTagEditPopover()->hide();
+        runFor(50);
     }
     if (typingSeconds > 0) {
         QElapsedTimer typing;
@@ -672,8 +740,29 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     lines << QStringLiteral("preview_max=%1").arg(number(previewMax));
     lines << QStringLiteral("opened=%1").arg(listOrNone(opened));
     lines << QStringLiteral("refused=%1").arg(listOrNone(refused));
+    if (stripLines) {
+        KPLCategoriesAndTagsInfoView *strip = pane->libraryCategoriesAndTagsInfoView();
+        if (!strip) {
+            lines << QStringLiteral("strip=none");
+        } else {
+            const QRect g = strip->geometry().translated(0, view->verticalScrollBar()->value());
+            lines << QStringLiteral("strip=%1 %2 %3 %4 %5")
+                         .arg(g.x())
+                         .arg(g.y())
+                         .arg(g.width())
+                         .arg(g.height())
+                         .arg(strip->isHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"));
+            const QRectF a = pane->libraryCategoriesAndTagsPopoverAnchor();
+            lines << QStringLiteral("strip_anchor=%1 %2 %3 %4").arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height());
+            lines << QStringLiteral("strip_cats=%1").arg(strip->categories().join(QLatin1Char(',')));
+            lines << QStringLiteral("strip_tags=%1").arg(strip->tags().join(QLatin1Char(',')));
+        }
+    }
+    lines << QStringLiteral("popover=%1").arg(popoverOpenedOn);
+    lines << QStringLiteral("cat_changed_posts=%1").arg(catChangedPosts);
     DevCommand::out(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     window.reset();
+    KPLCatSettingViewControllerInterface::setMaker({});
     UrlOpener::resetBackend();
     return 0;
 }
