@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A vorn-dev subcommand. Define one per file with a static DevCommand object:
 //   static DevCommand cmd("prefs", "prefs dump | prefs set KEY VALUE", runPrefs);
 // `run` gets the arguments after the subcommand name and returns the exit code
@@ -20,4 +22,6 @@ struct DevCommand {
     // Writes text to standard output as UTF-8.
     static void out(const QString &text);
     static void outBytes(const QByteArray &bytes);
+    // Runs the event loop until `done` answers true (true) or `milliseconds` have passed (false).
+    static bool waitFor(const std::function<bool()> &done, int milliseconds);
 };

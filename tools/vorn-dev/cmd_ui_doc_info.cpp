@@ -71,18 +71,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 QString unescape(const QString &text)
 {
     QString out;
@@ -311,7 +299,7 @@ struct DocInfoRun {
         });
         keys.start();
         typeTimed(QLatin1Char('x'));
-        waitFor([&] { return !keys.isActive(); }, int(seconds * 1000) + 5000);
+        DevCommand::waitFor([&] { return !keys.isActive(); }, int(seconds * 1000) + 5000);
     }
 
     QString attach(const QString &path)

@@ -121,18 +121,6 @@ QString parse(const QStringList &args, Options *o)
     return {};
 }
 
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 // The newest document of the library: the window opens on it.
 QString newestDocument(const QString &dir)
 {
@@ -254,7 +242,7 @@ int runLibrary(int, char **, const QStringList &args)
         KPLEditorViewController *pane = window->editorVC();
         return pane && pane->doc() && pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1;
     };
-    if (!waitFor([&] { return tree->isTreeViewReady() && editorShown(); }, 60000)) {
+    if (!DevCommand::waitFor([&] { return tree->isTreeViewReady() && editorShown(); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the window did not show its tree and document"));
     }
 
@@ -300,7 +288,7 @@ int runLibrary(int, char **, const QStringList &args)
         list->tableView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
                                                                          | QItemSelectionModel::Rows);
         const qint64 id = std::static_pointer_cast<KPLLibraryListDataItem>(list->model()->rowAt(*o.row))->art()->uuid();
-        if (!waitFor([&] { return editorShown() && window->editorVC()->doc()->libraryDocumentUUID() == id; }, 30000)) {
+        if (!DevCommand::waitFor([&] { return editorShown() && window->editorVC()->doc()->libraryDocumentUUID() == id; }, 30000)) {
             return DevCommand::fail(QStringLiteral("the editor did not show document %1").arg(id));
         }
     }
@@ -320,7 +308,7 @@ int runLibrary(int, char **, const QStringList &args)
         }
         const qint64 id =
             std::static_pointer_cast<KPLLibraryListDataItem>(list->model()->rowAt(*o.doubleClick))->art()->uuid();
-        if (!waitFor([&] { return editorShown() && window->editorVC()->doc()->libraryDocumentUUID() == id; }, 30000)) {
+        if (!DevCommand::waitFor([&] { return editorShown() && window->editorVC()->doc()->libraryDocumentUUID() == id; }, 30000)) {
             return DevCommand::fail(QStringLiteral("the editor did not show document %1").arg(id));
         }
     }

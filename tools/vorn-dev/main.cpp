@@ -2,6 +2,8 @@
 #include "DevCommand.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QString>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,18 @@ static std::map<std::string, DevCommand *> &registry()
 DevCommand::DevCommand(const char *n, const char *u, Run r) : name(n), usage(u), run(r)
 {
     registry()[n] = this;
+}
+
+bool DevCommand::waitFor(const std::function<bool()> &done, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
 }
 
 int DevCommand::fail(const QString &message)
