@@ -8,7 +8,9 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
 
+#include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
@@ -19,6 +21,7 @@
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
+#include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +420,129 @@ TEST_F(LibraryWindow, SiteItemsAreUsableOnlyOnASiteThatIsNotBeingBuilt)
     EXPECT_EQ(tree->contextMenu()->actions().size(), 1);
     tree->menuNeedsUpdate(tree->indexOfUUID(top));
     EXPECT_EQ(tree->contextMenu()->actions().size(), 17);
+}
+
+namespace {
+
+QVariantMap tabEntry(qint64 uuid, qint64 layout)
+{
+    return {{"artUUID", uuid}, {"editorAreaState", layout}};
+}
+
+QList<qint64> tabUUIDs(KPLLibraryWindowController *window)
+{
+    QList<qint64> ids;
+    for (const KPLEditorTabItem *item : window->libraryEditorArea()->editorViewsArr()) {
+        ids << item->artUUID();
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(LibraryWindow, StateRecordRoundTripsThroughAnArchiveAndRestoresTreeListAndTabs)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    tree->outlineView()->expand(tree->indexOfUUID(subA));
+    click(tree, tree->indexOfUUID(subSub));
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
+    area->addNewOrReplaceLibraryTabByUUID(deep, false, false, 2);
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(window) == QList<qint64>({inTop, deep}); }));
+
+    const QVariantMap record = window->theWindowStates();
+    EXPECT_EQ(record.value("type"), "lib");
+    EXPECT_EQ(record.value("libURL").toUrl(), QUrl::fromLocalFile(lib));
+    EXPECT_EQ(record.value("categoriesState").toMap(),
+              QVariantMap({{"0", qint64(1)}, {QString::number(top), qint64(1)}, {QString::number(subA), qint64(1)}}));
+    EXPECT_EQ(record.value("selectedCategoryUUID").toLongLong(), subSub);
+    EXPECT_EQ(record.value("currentDocUUID").toLongLong(), inTop);
+    // The tab that was never shown keeps the layout its pane will start in.
+    EXPECT_EQ(record.value("openedTabs").toList(), QVariantList({tabEntry(inTop, 0), tabEntry(deep, 2)}));
+    EXPECT_EQ(record.value("paneState").toLongLong(), 3);
+    EXPECT_GT(record.value("pw1").toDouble(), 0);
+    EXPECT_GT(record.value("pw2").toDouble(), 0);
+    EXPECT_FALSE(record.value("isShowInfoSide").toBool());
+    const QRect frame = window->window()->geometry();
+    EXPECT_EQ(record.value("winRect").toString(),
+              QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    EXPECT_TRUE(record.value("listRect").toString().startsWith("{{0, 0}, {"));
+
+    const QString file = home.filePath("libraryLastWindowState.data");
+    ASSERT_TRUE(Archive::writeFile(file, Archive::plainDataWithRootObject(record)));
+    const std::optional<QByteArray> bytes = Archive::readFile(file);
+    ASSERT_TRUE(bytes);
+    const std::optional<QVariant> stored = Archive::plainRootObject(*bytes);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->toMap(), record);
+
+    // A new window applies the stored record: nested expansion, selection, list, tabs and layouts.
+    KPLLibraryWindowController *restored = openWindow(inTop);
+    KPLTreeViewController *restoredTree = restored->libraryTreeVC();
+    restored->setWindowStatesData(stored->toMap());
+    restored->setupTheWindowTabsAndTreeState();
+    EXPECT_TRUE(restoredTree->outlineView()->isExpanded(restoredTree->indexOfUUID(top)));
+    EXPECT_TRUE(restoredTree->outlineView()->isExpanded(restoredTree->indexOfUUID(subA)));
+    EXPECT_FALSE(restoredTree->outlineView()->isExpanded(restoredTree->indexOfUUID(site)));
+    EXPECT_EQ(restoredTree->selectedItem()->uuid(), subSub);
+    EXPECT_EQ(restored->libraryListVC()->fetchUUID(), subSub);
+    EXPECT_TRUE(listed(restored).contains("3"));
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(restored) == QList<qint64>({inTop, deep}); }));
+    EXPECT_EQ(restored->theDoc()->libraryDocumentUUID(), inTop);
+    EXPECT_EQ(restored->theWindowStates().value("openedTabs").toList(),
+              QVariantList({tabEntry(inTop, 0), tabEntry(deep, 2)}));
+}
+
+TEST_F(LibraryWindow, SavedStateIsAppliedOnceWhicheverOfTreeAndRecordComesFirst)
+{
+    const QVariantMap record{{"listRect", "{{0, 0}, {0, 0}}"},
+                             {"categoriesState", QVariantMap{{QString::number(top), 1}}},
+                             {"selectedCategoryUUID", qint64(subB)}};
+    for (const bool recordFirst : {true, false}) {
+        SCOPED_TRACE(recordFirst ? "record first" : "tree first");
+        auto *window = KPLLibraryWindowController::windowControllerByStoryboard();
+        windows.emplace_back(window);
+        window->setLibraryURL(QUrl::fromLocalFile(lib));
+        if (recordFirst) {
+            window->setWindowStatesData(record);
+            window->setupTheWindowTabsAndTreeState(); // no tree yet: waits for it
+            EXPECT_FALSE(window->isWindowStateIsInited());
+        }
+        window->loadWindow();
+        window->window()->resize(1000, 700);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(waitFor([window] { return window->libraryTreeVC()->isTreeViewReady(); }));
+        if (!recordFirst) {
+            EXPECT_EQ(window->libraryTreeVC()->selectedItem()->uuid(), 15);
+            window->setWindowStatesData(record);
+            window->setupTheWindowTabsAndTreeState();
+        }
+        KPLTreeViewController *tree = window->libraryTreeVC();
+        EXPECT_TRUE(window->isWindowStateIsInited());
+        EXPECT_EQ(tree->selectedItem()->uuid(), subB);
+        EXPECT_EQ(window->libraryListVC()->fetchUUID(), subB);
+
+        // Applied once: a later call leaves what the user did since.
+        click(tree, tree->indexOfUUID(site));
+        window->setupTheWindowTabsAndTreeState();
+        EXPECT_EQ(tree->selectedItem()->uuid(), site);
+    }
+}
+
+TEST_F(LibraryWindow, RecordWithoutListRectRestoresTabsButNoTree)
+{
+    KPLLibraryWindowController *window = openWindow(loose);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    window->setWindowStatesData({{"categoriesState", QVariantMap{{QString::number(top), 1}}},
+                                 {"selectedCategoryUUID", qint64(subA)},
+                                 {"currentDocUUID", qint64(page)},
+                                 {"openedTabs", QVariantList{tabEntry(page, 1)}}});
+    window->setupTheWindowTabsAndTreeState();
+    EXPECT_FALSE(tree->outlineView()->isExpanded(tree->indexOfUUID(top)));
+    EXPECT_EQ(tree->selectedItem()->uuid(), 15);
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), 15);
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(window).contains(page); }));
+    EXPECT_EQ(window->theDoc()->libraryDocumentUUID(), page);
 }
