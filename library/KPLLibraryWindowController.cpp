@@ -19,12 +19,15 @@
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
+#include "core/StringExt.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMainWindow>
@@ -526,4 +529,106 @@ void KPLLibraryWindowController::setupTheWindowTabsAndTreeState()
     }
     setIsWindowStateIsInited(true);
     setupWindowStates(windowStatesData(), true, false);
+}
+
+// ---- Tabs ----
+
+QList<KPLLibraryListDataItemPtr> KPLLibraryWindowController::tabsOpenedDocumentData()
+{
+    QList<KPLLibraryListDataItemPtr> rows;
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    if (!db || !m_area) {
+        return rows;
+    }
+    KPLDocument *doc = theDoc();
+    const qint64 current = doc ? doc->libraryDocumentUUID() : 0;
+    KPLLibraryListDataItemPtr currentRow;
+    for (const KPLEditorTabItem *item : m_area->editorViewsArr()) {
+        std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(item->artUUID());
+        if (!article) {
+            continue;
+        }
+        KPLLibraryListDataItemPtr row = KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(
+            std::make_shared<const KPLDBArticle>(std::move(*article)), *db);
+        if (current != 0 && item->artUUID() == current && !currentRow) {
+            currentRow = row;
+        } else {
+            rows.append(row);
+        }
+    }
+    if (currentRow) {
+        rows.prepend(currentRow);
+    }
+    return rows;
+}
+
+QString KPLLibraryWindowController::tabTitleForText(const QString &text)
+{
+    QString head = text.left(40);
+    for (int i = 0; i < head.size(); ++i) {
+        const char16_t c = head[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            head.truncate(i);
+            break;
+        }
+    }
+    const QString title = StringExt::documentTitleRemoveMark(head);
+    return title.isEmpty() ? KPLLocalizedString(QStringLiteral("Untitled")) : title;
+}
+
+void KPLLibraryWindowController::updateTabsTitlesAndRearrangeData()
+{
+    KPLEditorViewController *editor = editorVC();
+    if (!m_area || !editor || !editor->textView() || !m_area->tabControl()) {
+        return;
+    }
+    KPLEditorTabItem *item = m_area->editorItemForTabItem(m_area->tabControl()->selectedItem());
+    if (!item) {
+        return;
+    }
+    item->setTitle(tabTitleForText(editor->textView()->string()));
+    m_area->tabControl()->rearrangeData();
+    synchronizeWindowTitleWithDocumentName();
+}
+
+// ---- New window ----
+
+void KPLLibraryWindowController::openInNewWindow(QObject *)
+{
+    if (KPLDocument *doc = theDoc(); doc && !doc->fileURL().isEmpty()) {
+        openInNewWindowWithURL(doc->fileURL());
+    }
+}
+
+void KPLLibraryWindowController::openInNewWindowWithURL(const QUrl &url)
+{
+    AppDelegate *delegate = appDelegate();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile() || !delegate || !delegate->documentController()) {
+        return;
+    }
+    const QVariantMap record = theWindowStates();
+    const QUrl library = libraryURL();
+    QPointer<KPLLibraryWindowController> self(this);
+    delegate->documentController()->openDocumentWithContentsOfURL(
+        url, false, [self, record, library, url](KPLDocumentInterface *opened, bool) {
+            auto *doc = dynamic_cast<KPLDocument *>(opened);
+            if (!doc) {
+                return;
+            }
+            KPLLibraryWindowController *window = windowControllerByStoryboard();
+            window->setLibraryURL(library);
+            doc->addWindowController(window);
+            window->setDocument(doc);
+            window->loadWindow();
+            // Nothing else holds the new window: it goes when it is closed.
+            connect(window, &KPLBaseWindowController::windowDidClose, window, &QObject::deleteLater);
+            window->makeKeyAndOrderFront(nullptr);
+            window->setupWindowStates(record, false, true);
+            if (window->m_tree) {
+                window->m_tree->revealFileNavigatorWithURL(url);
+            }
+            if (self) {
+                emit self->didOpenNewWindow(window);
+            }
+        });
 }

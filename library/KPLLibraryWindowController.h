@@ -91,6 +91,29 @@ public:
     // their children) and selects the row of `selectedUUID` alone.
     void setupOutlineViewState(const QModelIndex &parent, const QVariantMap &expanded, qint64 selectedUUID);
 
+    // ---- Tabs ----
+    // A row per open tab whose article still exists: the current document's first, then the
+    // others in tab order. Titles are not read.
+    QList<KPLLibraryListDataItemPtr> tabsOpenedDocumentData();
+    // Retitles the selected tab from the head of its pane's text and the window title with it.
+    void updateTabsTitlesAndRearrangeData() override;
+    // A tab's title for an editor text: its first 40 characters up to the first line break of any
+    // kind, heading marks removed; "Untitled" when that leaves nothing.
+    static QString tabTitleForText(const QString &text);
+
+    // ---- New window ----
+    // Opens the current document in a new library window.
+    Q_INVOKABLE void openInNewWindow(QObject *sender) override;
+    // Opens the file in a new library window with this window's panes, tree and list, placed 20
+    // right and 20 down, and reveals it there. Nothing happens when no file is there.
+    void openInNewWindowWithURL(const QUrl &url) override;
+
+signals:
+    // A new window was opened by openInNewWindowWithURL (it deletes itself once closed).
+    void didOpenNewWindow(KPLLibraryWindowController *window);
+
+public:
+
     void windowDidLoad() override;
 
 private:

@@ -11,10 +11,12 @@
 #include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
+#include "tabs/LITabControl.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
@@ -31,6 +33,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -545,4 +549,109 @@ TEST_F(LibraryWindow, RecordWithoutListRectRestoresTabsButNoTree)
     EXPECT_EQ(window->libraryListVC()->fetchUUID(), 15);
     ASSERT_TRUE(waitFor([&] { return tabUUIDs(window).contains(page); }));
     EXPECT_EQ(window->theDoc()->libraryDocumentUUID(), page);
+}
+
+TEST(LibraryTabTitle, IsTheHeadOfTheFirstLineWithoutHeadingMarks)
+{
+    const QString untitled = KPLLocalizedString("Untitled");
+    const struct {
+        QString text, title;
+    } cases[] = {
+        {"## Intro\nbody", "Intro"},
+        {"# Word", "Word"},
+        {QString(50, 'a'), QString(40, 'a')},
+        {"line\r\nnext", "line"},
+        {QStringLiteral("one\u2028two"), "one"},
+        {"", untitled},
+        {"\nbody", untitled},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLLibraryWindowController::tabTitleForText(c.text), c.title) << c.text.toStdString();
+    }
+}
+
+TEST_F(LibraryWindow, OpenTabRowsListTheCurrentDocumentFirstAndSkipDeletedArticles)
+{
+    KPLLibraryWindowController *window = openWindow(deep);
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    for (const qint64 uuid : {inTop, page, loose}) {
+        area->addNewOrReplaceLibraryTabByUUID(uuid, false, false);
+    }
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(window).size() == 4; }));
+    ASSERT_TRUE(window->dbManager()->deleteDBArticle(page));
+    QList<qint64> rows;
+    for (const KPLLibraryListDataItemPtr &row : window->tabsOpenedDocumentData()) {
+        rows << row->art()->uuid();
+    }
+    EXPECT_EQ(rows, QList<qint64>({deep, inTop, loose}));
+}
+
+TEST_F(LibraryWindow, TypingRetitlesTheSelectedTab)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    ASSERT_TRUE(waitFor([&] {
+        return window->editorVC() && window->editorVC()->textView() &&
+               area->editorItemForTabItem(area->tabControl()->selectedItem());
+    }));
+    for (const auto &[text, title] : {std::pair{"## Intro\nbody", "Intro"}, std::pair{"", "Untitled"}}) {
+        window->editorVC()->textView()->setPlainText(QString::fromUtf8(text));
+        window->updateTabsTitlesAndRearrangeData();
+        KPLEditorTabItem *item = area->editorItemForTabItem(area->tabControl()->selectedItem());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->title(), title);
+    }
+}
+
+TEST_F(LibraryWindow, NewWindowOpensBesideWithTheSamePanesTreeAndList)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window->window()->setGeometry(screen.x() + 10, screen.y() + 10, 600, 400);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    click(tree, tree->indexOfUUID(top));
+    KPLLibraryWindowController *opened = nullptr;
+    QObject::connect(window, &KPLLibraryWindowController::didOpenNewWindow,
+                     [&opened](KPLLibraryWindowController *w) { opened = w; });
+
+    window->openInNewWindowWithURL(QUrl::fromLocalFile(home.filePath("missing.md")));
+    EXPECT_FALSE(opened);
+    window->openInNewWindowWithURL(QUrl::fromLocalFile(QStringLiteral("%1/docs/%2.md").arg(lib).arg(inTop)));
+    ASSERT_TRUE(opened);
+    windows.emplace_back(opened);
+    EXPECT_EQ(opened->window()->geometry(), QRect(screen.x() + 30, screen.y() + 30, 600, 400));
+    EXPECT_EQ(opened->libraryURL(), window->libraryURL());
+    EXPECT_TRUE(opened->libraryTreeVC()->outlineView()->isExpanded(opened->libraryTreeVC()->indexOfUUID(top)));
+    EXPECT_EQ(opened->libraryTreeVC()->selectedItem()->uuid(), top);
+    EXPECT_EQ(opened->theDoc()->libraryDocumentUUID(), inTop);
+}
+
+TEST_F(LibraryWindow, NewWindowFrameIsOffsetAndKeptOnTheScreen)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int left = screen.x(), top = screen.y();
+    const int right = screen.x() + screen.width(), bottom = screen.y() + screen.height();
+    const struct {
+        const char *name;
+        QRect saved, expected;
+    } cases[] = {
+        {"inside", {left + 10, top + 10, 600, 400}, {left + 30, top + 30, 600, 400}},
+        {"past the right edge", {right - 600, top + 10, 600, 400}, {left, top + 30, 600, 400}},
+        {"past the bottom", {left + 10, bottom - 400, 600, 400}, {left + 30, top, 600, 400}},
+    };
+    for (const auto &c : cases) {
+        window->setupWindowStates({{"winRect", QStringLiteral("{{%1, %2}, {%3, %4}}")
+                                                   .arg(c.saved.x()).arg(c.saved.y())
+                                                   .arg(c.saved.width()).arg(c.saved.height())}},
+                                  false, true);
+        EXPECT_EQ(window->window()->geometry(), c.expected) << c.name;
+    }
+    // Small frames are not applied.
+    const QRect before = window->window()->geometry();
+    for (const char *small : {"{{10, 10}, {400, 500}}", "{{10, 10}, {600, 300}}"}) {
+        window->setupWindowStates({{"winRect", small}}, false, true);
+        EXPECT_EQ(window->window()->geometry(), before) << small;
+    }
 }
