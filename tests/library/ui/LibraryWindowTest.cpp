@@ -655,3 +655,17 @@ TEST_F(LibraryWindow, NewWindowFrameIsOffsetAndKeptOnTheScreen)
         EXPECT_EQ(window->window()->geometry(), before) << small;
     }
 }
+
+TEST_F(LibraryWindow, ClosingTheWindowKeepsItsStateRecordAsTheLastLibraryWindowState)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    click(tree, tree->indexOfUUID(subB));
+    window->window()->close();
+    const QVariantMap saved = delegate->fetchLibraryLastWindowState();
+    EXPECT_EQ(saved.value("type"), "lib");
+    EXPECT_EQ(saved.value("selectedCategoryUUID").toLongLong(), subB);
+    EXPECT_TRUE(saved.value("categoriesState").toMap().contains(QString::number(top)));
+    EXPECT_EQ(saved.value("currentDocUUID").toLongLong(), inTop);
+}
