@@ -669,3 +669,18 @@ TEST_F(LibraryWindow, ClosingTheWindowKeepsItsStateRecordAsTheLastLibraryWindowS
     EXPECT_TRUE(saved.value("categoriesState").toMap().contains(QString::number(top)));
     EXPECT_EQ(saved.value("currentDocUUID").toLongLong(), inTop);
 }
+
+TEST_F(LibraryWindow, RecordRestoresThePaneStateAndTheInfoPane)
+{
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(1);
+    KPLLibraryWindowController *window = openWindow(inTop);
+    ASSERT_FALSE(window->isShowInfoPopoverInOpen());
+    window->setupWindowStates({{"paneState", qint64(1)}, {"isShowInfoSide", true}}, false, false);
+    EXPECT_EQ(window->paneState(), 1);
+    EXPECT_TRUE(window->isShowInfoPopoverInOpen());
+    // Applying it again leaves the shown info pane shown.
+    window->setupWindowStates({{"paneState", qint64(3)}, {"isShowInfoSide", true}}, false, false);
+    EXPECT_EQ(window->paneState(), 3);
+    EXPECT_TRUE(window->isShowInfoPopoverInOpen());
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(0);
+}
