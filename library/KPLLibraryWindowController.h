@@ -72,6 +72,11 @@ public:
     Q_INVOKABLE void doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *sender);
 
     void addNewOrReplaceLibraryTabByUUID(qint64 uuid, bool isReplace, bool isDisplay) override;
+    // Document commands (both bases declare the first two; these answer for both).
+    Q_INVOKABLE void newDocument(QObject *sender) override {}
+    Q_INVOKABLE void importToLibrary(QObject *sender) override {}
+    void exportDocumentsToMarkdown(const QList<KPLLibraryListDataItemPtr> &rows, const QUrl &exportURL) override {}
+    void exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows) override {}
     void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay) override;
 
     // ---- Window state ----
