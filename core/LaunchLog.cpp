@@ -61,4 +61,36 @@ bool start()
     return true;
 }
 
+QByteArray messageLine(QtMsgType type, const QString &message, const QDateTime &now)
+{
+    QString prefix;
+    switch (type) {
+    case QtWarningMsg:
+        prefix = QStringLiteral("Warning: ");
+        break;
+    case QtCriticalMsg:
+        prefix = QStringLiteral("Critical: ");
+        break;
+    case QtFatalMsg:
+        prefix = QStringLiteral("Fatal: ");
+        break;
+    case QtDebugMsg:
+    case QtInfoMsg:
+        break;
+    }
+    return logLine(prefix + message, now);
+}
+
+static void writeMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray line = messageLine(type, message);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void installMessageHandler()
+{
+    qInstallMessageHandler(writeMessage);
+}
+
 } // namespace LaunchLog

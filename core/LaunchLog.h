@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QtMessageHandler>
 #include <QString>
 
 // The launch log: standard output and standard error of the program appended to
@@ -25,5 +26,13 @@ QByteArray launchHeader(const QDateTime &now = QDateTime::currentDateTime());
 // standard output on the log file in append mode and writes the launch header. False when the file
 // could not be opened (the streams then stay where they were).
 bool start();
+
+// The logged line of a Qt message: logLine of the message, with "Warning: ", "Critical: " or
+// "Fatal: " in front for those kinds (debug and info messages stand as they are).
+QByteArray messageLine(QtMsgType type, const QString &message, const QDateTime &now = QDateTime::currentDateTime());
+
+// Sends every Qt message (qDebug, qWarning, ... of the program and of Qt itself) to standard error
+// as a messageLine, so that after start() it lands in the log.
+void installMessageHandler();
 
 } // namespace LaunchLog

@@ -105,3 +105,31 @@ TEST(LaunchLog, EachLaunchAppendsItsHeaderAndTheProgramsOutput)
     EXPECT_TRUE(log.contains("message of launch 1\n"));
     EXPECT_LT(log.indexOf("launch 0"), log.lastIndexOf("NEW LAUNCH ("));
 }
+
+TEST(LaunchLog, QtMessagesLandInTheLogAsLoggedLinesWithTheirKind)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            if (!LaunchLog::start()) {
+                std::_Exit(3);
+            }
+            LaunchLog::installMessageHandler();
+            qDebug("plain note");
+            qWarning("socket %d refused", 7);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const QList<QByteArray> lines = VornTest::readFile(LaunchLog::path()).split('\n');
+    const auto lineWith = [&](const QByteArray &text) {
+        for (const QByteArray &line : lines) {
+            if (line.contains(text)) {
+                return line;
+            }
+        }
+        return QByteArray();
+    };
+    EXPECT_TRUE(lineWith("plain note").endsWith("] plain note"));
+    EXPECT_TRUE(lineWith("socket 7").endsWith("] Warning: socket 7 refused"));
+    EXPECT_TRUE(lineWith("socket 7").contains(" Vorn[")) << lineWith("socket 7").constData();
+}

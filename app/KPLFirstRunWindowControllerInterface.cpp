@@ -1,0 +1,26 @@
+#include "KPLFirstRunWindowControllerInterface.h"
+
+#include "FirstRunStandInWindow.h"
+
+namespace {
+
+KPLFirstRunWindowControllerInterface::Maker &maker()
+{
+    static KPLFirstRunWindowControllerInterface::Maker m;
+    return m;
+}
+
+} // namespace
+
+void KPLFirstRunWindowControllerInterface::setMaker(Maker m)
+{
+    maker() = std::move(m);
+}
+
+std::unique_ptr<KPLFirstRunWindowControllerInterface> KPLFirstRunWindowControllerInterface::make()
+{
+    if (maker()) {
+        return maker()();
+    }
+    return std::make_unique<FirstRunStandInWindow>();
+}

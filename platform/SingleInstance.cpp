@@ -1,0 +1,213 @@
+#include "platform/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A message travels as a 4-byte big-endian length and the CBOR bytes; the answer is one byte.
+constexpr char kAccepted = 1;
+constexpr char kRefused = 0;
+constexpr int kConnectionTimeoutMs = 5000;
+constexpr int kMaxConnections = 16;
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size()), out.data());
+    return out + payload;
+}
+
+} // namespace
+
+QString SingleInstance::socketPath(const QString &dataRoot)
+{
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(dataRoot), QCryptographicHash::Sha1).toHex();
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .absoluteFilePath(QStringLiteral("vorn-%1.sock").arg(QString::fromLatin1(hash.left(16))));
+}
+
+SingleInstance::SingleInstance(const QString &socketPath, QObject *parent) : QObject(parent), m_path(socketPath) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) {
+        m_server->close(); // removes the socket file
+    }
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+std::optional<uid_t> SingleInstance::peerUid(qintptr socketDescriptor)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof(cred);
+    if (socketDescriptor < 0 || ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0
+        || len != sizeof(cred)) {
+        return std::nullopt;
+    }
+    return cred.uid;
+}
+
+SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int answerTimeoutMs, QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error) {
+            *error = why;
+        }
+        return Role::Failed;
+    };
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Connecting and listening happen under one lock, so of two starts at the same moment one
+    // listens and the other finds it.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(10000)) {
+        return failed(QStringLiteral("could not lock %1").arg(lock.fileName()));
+    }
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(1000)) {
+        // Nobody listens: a socket file left there is stale.
+        QString why;
+        const bool listening = listen(&why);
+        lock.unlock();
+        return listening ? Role::Primary : failed(why);
+    }
+    lock.unlock();
+
+    const QByteArray payload = message.toCbor();
+    if (payload.size() > InstanceMessage::kMaxBytes) {
+        return failed(QStringLiteral("too many arguments"));
+    }
+    socket.write(frame(payload));
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.bytesToWrite() > 0 && clock.elapsed() < answerTimeoutMs) {
+        socket.waitForBytesWritten(int(answerTimeoutMs - clock.elapsed()));
+    }
+    while (socket.bytesAvailable() < 1 && clock.elapsed() < answerTimeoutMs
+           && socket.state() == QLocalSocket::ConnectedState) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, answerTimeoutMs - clock.elapsed())));
+    }
+    if (socket.bytesAvailable() < 1) {
+        return failed(QStringLiteral("Vorn is running but did not answer within %1 s").arg(answerTimeoutMs / 1000.0));
+    }
+    char reply = kRefused;
+    socket.getChar(&reply);
+    if (reply != kAccepted) {
+        return failed(QStringLiteral("the running Vorn refused the arguments"));
+    }
+    return Role::Forwarded;
+}
+
+bool SingleInstance::listen(QString *error)
+{
+    QLocalServer::removeServer(m_path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(kMaxConnections);
+    if (!m_server->listen(m_path)) {
+        *error = QStringLiteral("could not listen on %1: %2").arg(m_path, m_server->errorString());
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        const std::optional<uid_t> uid = peerUid(socket->socketDescriptor());
+        if (!uid || *uid != ::getuid() || m_buffers.size() >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_buffers.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+        // A peer that never finishes its message is dropped.
+        QTimer::singleShot(kConnectionTimeoutMs, socket, [this, socket] {
+            if (m_buffers.contains(socket)) {
+                m_buffers.remove(socket);
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        if (socket->bytesAvailable() > 0) {
+            readFrom(socket);
+        }
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket *socket)
+{
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end()) {
+        return;
+    }
+    QByteArray &buffer = it.value();
+    buffer += socket->read(4 + InstanceMessage::kMaxBytes - buffer.size());
+    if (buffer.size() < 4) {
+        return;
+    }
+    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+    if (length > quint32(InstanceMessage::kMaxBytes)) {
+        qWarning("Refused a message of %u bytes from another start", length);
+        answer(socket, false);
+        return;
+    }
+    if (buffer.size() < qsizetype(4 + length)) {
+        return;
+    }
+    QString why;
+    const std::optional<InstanceMessage> message = InstanceMessage::fromCbor(buffer.mid(4, length), &why);
+    if (!message || buffer.size() != qsizetype(4 + length)) {
+        qWarning("Refused a message from another start: %s",
+                 qPrintable(message ? QStringLiteral("bytes follow the message") : why));
+        answer(socket, false);
+        return;
+    }
+    answer(socket, true);
+    if (m_deliveryEnabled) {
+        emit messageReceived(*message);
+    } else {
+        m_held << *message;
+    }
+}
+
+void SingleInstance::answer(QLocalSocket *socket, bool accepted)
+{
+    m_buffers.remove(socket);
+    socket->putChar(accepted ? kAccepted : kRefused);
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+void SingleInstance::setDeliveryEnabled(bool enabled)
+{
+    m_deliveryEnabled = enabled;
+    while (m_deliveryEnabled && !m_held.isEmpty()) {
+        emit messageReceived(m_held.takeFirst());
+    }
+}
