@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "CommandKeyMonitor.h"
+
 #include "KPLLibraryRecentDocumentManager.h"
 
 #include "FilePanel.h"

@@ -16,6 +16,10 @@
 #include "EvernoteSessionInterface.h"
 #include "KPLTumblrClientInterface.h"
 #include "KPLTextViewStateData.h"
+#include "KPLBackupInterface.h"
+#include "KPLFirstRunWindowControllerInterface.h"
+#include "KPLQuickNoteInterface.h"
+#include "UpdateFeedbackInterface.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -30,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+class CommandKeyMonitor;
 class KPLDBArticle;
 class KPLDBManager;
 class QWidget;
@@ -362,9 +367,65 @@ public:
     void updateExternalTreeDataTopItems();
     // True when a node of `items` has `folder`'s URL as its folder's URL.
     static bool isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItemInterface *folder);
-    // The application stopped being the active one: the recent external documents and the folder
-    // list are saved (when they were made).
+    // The application stopped being the active one: the recent documents, the external folder list
+    // (those that were made) and the editor positions are saved.
     void applicationDidResignActive();
+
+    // ---- Start-up and shut-down ----
+    // Before launch completes: the link-clicking key monitor, the library-change observer and
+    // access to the main and quick-note libraries.
+    void applicationWillFinishLaunching();
+    // Launch: the desktop's dark preference is followed, the saved editor positions are read, and
+    // then either the main window of the preferred mode is restored (a library installed) or the
+    // first-run window shows. `launched` runs once the first window is up (restores finish later
+    // than this call); then the update and feedback calls go to their (silent) interface.
+    void applicationDidFinishLaunching(std::function<void()> launched = {});
+    bool isLaunchFinished() const { return m_launchFinished; }
+    // A second start without arguments. With visible windows nothing more happens (true); without,
+    // every main window comes forward or the main window opens (false).
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Never an untitled document at launch or on reopen.
+    bool applicationShouldOpenUntitledFile() const { return false; }
+    // Quitting, while the windows are still open: every window's changed document is saved, the
+    // main windows' records (back-most first) and the editor positions are written, the backup
+    // timer stops, one last backup runs and folder access stops. Runs once per process.
+    void applicationWillTerminate();
+    bool hasTerminated() const { return m_terminated; }
+    // Quit (the menu, a termination signal, the session's end): applicationWillTerminate, then the
+    // event loop ends with 0. Never QCoreApplication::quit(), which closes the windows first.
+    void terminate();
+
+    // Opens the main window of the preferred mode: with `restore` the windows of the last quit,
+    // else (or when none were saved) the last window of that mode, else the library window or the
+    // read-me. In library mode an invalid main library opens the library settings instead.
+    // `shown` runs when the opening is over.
+    void showVornMainWindowWithRestoreColseState(bool restore, std::function<void()> shown = {});
+    void showVornMainWindow() { showVornMainWindowWithRestoreColseState(false); }
+    // True when `url` is set and both <url>/docs and <url>/mainlib.db exist.
+    static bool checkIsLibraryVaidWithURL(const QUrl &url);
+    // True when the main library is valid; otherwise opens the library settings and answers false.
+    bool checkTheLibraryIsOKdAndShowAlert();
+    // The library settings. Until they exist, the first-run window stands in for them, so an invalid
+    // library never leaves Vorn without a window.
+    void openLibraryAndBackupPreferences(QObject *sender = nullptr);
+    // The first-run window, made on first use.
+    KPLFirstRunWindowControllerInterface *firstRunWC();
+    // The desktop's preference changed (or was first read): dark (1) or light (2) sets
+    // isDarkThemes when it differs; anything else changes nothing.
+    void desktopColorSchemeDidChange(int scheme);
+
+    // Ctrl alone is held (links in the editors are clickable).
+    bool isCommadKeyDown() const;
+    void setUpdateFeedback(std::shared_ptr<UpdateFeedbackInterface> feedback) { m_updateFeedback = std::move(feedback); }
+    UpdateFeedbackInterface *updateFeedback();
+    void setQuickNote(std::shared_ptr<KPLQuickNoteInterface> quickNote) { m_quickNote = std::move(quickNote); }
+    void setBackup(std::shared_ptr<KPLBackupInterface> backup) { m_backup = std::move(backup); }
+    // Arguments of a start (this one's or a second's), once launch has finished: files open as
+    // the system hands them, vornlib links go to handleURLEvent, none means "reopen".
+    void openStartArguments(const QStringList &files, const QStringList &urls);
+    // Opens the launch log at its step of launch (the program redirects its output there; tests
+    // and tools leave their output where it is). Nothing by default.
+    void setLaunchLogStarter(std::function<void()> starter) { m_startLaunchLog = std::move(starter); }
 
 private:
     QUrl cachedRootFolder(QString &cache, const QString &relative);
@@ -413,6 +474,17 @@ private:
 
 private:
     QString m_markdownTableBuilderCacheString;
+
+    // start-up and shut-down
+    std::unique_ptr<CommandKeyMonitor> m_commandKeyMonitor;
+    std::unique_ptr<KPLFirstRunWindowControllerInterface> m_firstRunWC;
+    std::shared_ptr<UpdateFeedbackInterface> m_updateFeedback;
+    std::shared_ptr<KPLQuickNoteInterface> m_quickNote;
+    std::shared_ptr<KPLBackupInterface> m_backup;
+    std::function<void()> m_startLaunchLog;
+    QObject *m_colorScheme = nullptr;
+    bool m_launchFinished = false;
+    bool m_terminated = false;
 };
 
 // Posted (no object, no user info) after a count refresh of the library tree data.

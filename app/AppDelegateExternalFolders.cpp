@@ -135,16 +135,3 @@ void AppDelegate::updateExternalTreeDataTopItems()
         }
     }
 }
-
-void AppDelegate::applicationDidResignActive()
-{
-    if (m_libraryRecentDocumentManager) {
-        m_libraryRecentDocumentManager->saveItems();
-    }
-    if (m_externalRecentDocumentManager) {
-        m_externalRecentDocumentManager->saveItems();
-    }
-    if (m_externalSourceItemManager) {
-        m_externalSourceItemManager->saveItems();
-    }
-}

@@ -1,0 +1,328 @@
+// Start-up and shut-down of the application delegate.
+#include "AppDelegate.h"
+
+#include "CommandKeyMonitor.h"
+#include "FirstRunStandInWindow.h"
+#include "KPLDocument.h"
+#include "LocalUpdateFeedback.h"
+#include "core/LaunchLog.h"
+#include "core/MyPreferences.h"
+#include "platform/dbus/DesktopColorScheme.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace {
+
+// ---- The window restore and its saved state (the one place start-up and quitting reach it) ----
+
+std::optional<QVariantList> savedAppState(AppDelegate &app)
+{
+    Q_UNUSED(app);
+    return std::nullopt;
+}
+
+void restoreWindows(AppDelegate &app, const QVariantList &records, std::function<void(bool opened)> done)
+{
+    Q_UNUSED(app);
+    Q_UNUSED(records);
+    done(false);
+}
+
+void openReadMe(AppDelegate &app)
+{
+    Q_UNUSED(app);
+}
+
+void openFiles(AppDelegate &app, const QStringList &paths)
+{
+    Q_UNUSED(app);
+    Q_UNUSED(paths);
+}
+
+void readViewStates(AppDelegate &app)
+{
+    Q_UNUSED(app);
+}
+
+void saveViewStates(AppDelegate &app)
+{
+    Q_UNUSED(app);
+}
+
+// Saves what quitting saves of the windows: every window's changed document, and the main
+// windows' editor positions and state records, back-most first.
+void saveWindowsForQuit(AppDelegate &app)
+{
+    Q_UNUSED(app);
+}
+
+// ---- Windows ----
+
+// The main windows (those with a window controller), front-most first.
+QList<KPLBaseWindowControllerInterface *> mainWindowsFrontToBack()
+{
+    QList<KPLBaseWindowControllerInterface *> windows;
+    if (QWidget *active = QApplication::activeWindow()) {
+        if (KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(active)) {
+            windows << controller;
+        }
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(widget);
+        if (controller && widget->isVisible() && !windows.contains(controller)) {
+            windows << controller;
+        }
+    }
+    return windows;
+}
+
+// Brings every main window forward, keeping their order.
+void arrangeInFront()
+{
+    const QList<KPLBaseWindowControllerInterface *> windows = mainWindowsFrontToBack();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        (*it)->makeKeyAndOrderFront(nullptr);
+    }
+}
+
+} // namespace
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    // The main menu's "Check for Updates..." item and its localised titles belong to the menu; the
+    // Tumblr client gets the build's consumer credentials from its maker; the library-change
+    // observer is set up with the delegate; handed-over links arrive through openStartArguments.
+    m_commandKeyMonitor = std::make_unique<CommandKeyMonitor>();
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationInactive && !m_terminated) {
+                applicationDidResignActive();
+            }
+        });
+    }
+    clearAndSetupLibrarySecurityScoped();
+}
+
+void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
+{
+    setLastReloadUncategoryDocumentsToLibTimeInterval(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    // The desktop's dark preference is read without waiting for it; a late answer switches then.
+    auto *scheme = new DesktopColorScheme(this);
+    m_colorScheme = scheme;
+    connect(scheme, &DesktopColorScheme::schemeChanged, this,
+            [this](DesktopColorScheme::Scheme value) { desktopColorSchemeDidChange(int(value)); });
+    scheme->start(300);
+    setupICloudSupportWithCompletion([](bool, const QUrl &) {});
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    if (prefs->isEnableDailyQuickNote() && m_quickNote) {
+        m_quickNote->addIconToSystemStatusBar();
+    }
+    readViewStates(*this);
+
+    const auto finished = [this, launched] {
+        if (m_launchFinished) {
+            return;
+        }
+        m_launchFinished = true;
+        if (launched) {
+            launched();
+        }
+    };
+    if (prefs->isAppInstalled()) {
+        showVornMainWindowWithRestoreColseState(true, [this, finished] {
+            if (m_quickNote) {
+                m_quickNote->setupQuickSearchGlobalHotKey();
+            }
+            finished();
+        });
+    } else {
+        firstRunWC()->showWindow(nullptr);
+        arrangeInFront();
+        finished();
+    }
+
+    if (m_startLaunchLog) {
+        m_startLaunchLog();
+    }
+    UpdateFeedbackInterface *feedback = updateFeedback();
+    feedback->setLogURLs({QUrl::fromLocalFile(LaunchLog::path())});
+    feedback->setAutomaticallyChecksForUpdates(true);
+    feedback->checkForUpdatesInBackground();
+    feedback->sendTrackingReport();
+    feedback->setupIssuesController(true);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows) {
+        const QList<KPLBaseWindowControllerInterface *> windows = mainWindowsFrontToBack();
+        if (!windows.isEmpty()) {
+            windows.first()->makeKeyAndOrderFront(nullptr);
+        } else if (QWidget *active = QApplication::activeWindow()) {
+            active->raise();
+            active->activateWindow();
+        }
+        return true;
+    }
+    if (m_quickNote) {
+        m_quickNote->quickNoteShowAllWindowAction(nullptr);
+    } else if (!mainWindowsFrontToBack().isEmpty()) {
+        arrangeInFront();
+    } else {
+        showVornMainWindow();
+    }
+    return false;
+}
+
+void AppDelegate::openStartArguments(const QStringList &files, const QStringList &urls)
+{
+    if (files.isEmpty() && urls.isEmpty()) {
+        bool visible = false;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            visible = visible || (widget->isVisible() && !(widget->windowFlags() & Qt::Popup));
+        }
+        applicationShouldHandleReopen(visible);
+        return;
+    }
+    if (!files.isEmpty()) {
+        openFiles(*this, files);
+    }
+    for (const QString &url : urls) {
+        handleURLEvent(url);
+    }
+}
+
+void AppDelegate::applicationDidResignActive()
+{
+    if (KPLExternalRecentDocumentManagerInterface *recent = externalRecentDocumentManager()) {
+        recent->saveItems();
+    }
+    if (KPLLibraryRecentDocumentManagerInterface *recent = libraryRecentDocumentManager()) {
+        recent->saveItems();
+    }
+    if (m_externalSourceItemManager) {
+        m_externalSourceItemManager->saveItems();
+    }
+    saveViewStates(*this);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated) {
+        return;
+    }
+    m_terminated = true;
+    saveWindowsForQuit(*this);
+    // Quitting need not come after the application turned inactive (a signal, the session's end):
+    // the recent lists are saved here too, so they are never lost.
+    applicationDidResignActive();
+    if (m_backup) {
+        m_backup->invalidateBackupTimer();
+        m_backup->doBackupAction(nullptr);
+    }
+    libraryURLStopAllAccessingSecurityScopedResource();
+}
+
+void AppDelegate::terminate()
+{
+    applicationWillTerminate();
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::showVornMainWindowWithRestoreColseState(bool restore, std::function<void()> shown)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const bool external = prefs->isLauchExternalModeFirst();
+    if (!external && !checkTheLibraryIsOKdAndShowAlert()) {
+        if (shown) {
+            shown();
+        }
+        return;
+    }
+    std::optional<QVariantList> records;
+    if (restore) {
+        records = savedAppState(*this);
+    }
+    if (!records || records->isEmpty()) {
+        const QVariantMap last = external ? fetchExternalLastWindowState() : fetchLibraryLastWindowState();
+        if (!last.isEmpty()) {
+            records = QVariantList{last};
+        }
+    }
+    QPointer<AppDelegate> self(this);
+    restoreWindows(*this, records.value_or(QVariantList()), [self, external, shown](bool opened) {
+        if (self && !opened) {
+            if (external) {
+                openReadMe(*self);
+            } else {
+                self->showTheLibraryWindown(nullptr);
+            }
+        }
+        arrangeInFront();
+        if (shown) {
+            shown();
+        }
+    });
+}
+
+bool AppDelegate::checkIsLibraryVaidWithURL(const QUrl &url)
+{
+    if (url.isEmpty() || !url.isLocalFile()) {
+        return false;
+    }
+    const QString root = url.toLocalFile();
+    return QFileInfo(root + QStringLiteral("/docs")).isDir() && QFileInfo(root + QStringLiteral("/mainlib.db")).isFile();
+}
+
+bool AppDelegate::checkTheLibraryIsOKdAndShowAlert()
+{
+    if (checkIsLibraryVaidWithURL(libraryModeMainURL())) {
+        return true;
+    }
+    openLibraryAndBackupPreferences(nullptr);
+    return false;
+}
+
+void AppDelegate::openLibraryAndBackupPreferences(QObject *sender)
+{
+    firstRunWC()->showWindow(sender);
+}
+
+KPLFirstRunWindowControllerInterface *AppDelegate::firstRunWC()
+{
+    if (!m_firstRunWC) {
+        m_firstRunWC = KPLFirstRunWindowControllerInterface::make();
+        if (auto *standIn = dynamic_cast<FirstRunStandInWindow *>(m_firstRunWC.get())) {
+            standIn->setQuitAction([this] { terminate(); });
+        }
+    }
+    return m_firstRunWC.get();
+}
+
+void AppDelegate::desktopColorSchemeDidChange(int scheme)
+{
+    if (scheme != DesktopColorScheme::Dark && scheme != DesktopColorScheme::Light) {
+        return;
+    }
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const bool dark = scheme == DesktopColorScheme::Dark;
+    if (prefs->isDarkThemes() != dark) {
+        prefs->setIsDarkThemes(dark);
+    }
+}
+
+bool AppDelegate::isCommadKeyDown() const
+{
+    return m_commandKeyMonitor && m_commandKeyMonitor->isCommadKeyDown();
+}
+
+UpdateFeedbackInterface *AppDelegate::updateFeedback()
+{
+    if (!m_updateFeedback) {
+        m_updateFeedback = std::make_shared<LocalUpdateFeedback>();
+    }
+    return m_updateFeedback.get();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+class QObject;
+
+// The scheduled library backup, as start-up and quitting call it.
+class KPLBackupInterface
+{
+public:
+    virtual ~KPLBackupInterface() = default;
+    // Arms the repeating backup timer (every `backupPerMinutes` minutes).
+    virtual void setupBackupTimer() = 0;
+    virtual void invalidateBackupTimer() = 0;
+    // One backup now.
+    virtual void doBackupAction(QObject *sender) = 0;
+};

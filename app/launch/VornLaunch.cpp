@@ -1,0 +1,141 @@
+#include "VornLaunch.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
+#include "app/KPLPublishingSheetsInterface.h"
+#include "app/KPLSaveToEpubWindowControllerInterface.h"
+#include "app/KPLSaveToImageWindowControllerInterface.h"
+#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "core/LaunchLog.h"
+#include "core/MyPreferences.h"
+#include "export/KPLSaveToEpubWindowController.h"
+#include "export/KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
+#include "external/ExternalFolders.h"
+#include "library/KPLCatSettingViewController.h"
+#include "library/KPLLibraryWindowController.h"
+#include "platform/InstanceMessage.h"
+#include "platform/QuitSignalNotifier.h"
+#include "platform/SingleInstance.h"
+#include "platform/StorageRoot.h"
+#include "platform/dbus/FileManagerReveal.h"
+#include "platform/web/WebEngineContext.h"
+#include "publish/KPLPublishingServices.h"
+#include "publish/KPLPublishingSheets.h"
+#include "site/KPLDocumentExtensionInfoViewController.h"
+#include "site/KPLSiteBuildRun.h"
+#include "upload/KPLLocalImagesUploadWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSessionManager>
+
+#include <cstdio>
+
+namespace {
+
+// The classes of the higher libraries that the lower ones reach through their interfaces.
+void installServices(AppDelegate *app)
+{
+    ExternalFolders::install();
+    KPLPublishingServices::install(app);
+    // The main windows make their export sheets through these.
+    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
+    KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
+    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
+    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
+    KPLPublishingSheetsInterface::setMaker([](QWidget *window, std::function<KPLDocument *()> currentDocument) {
+        return new KPLPublishingSheets(window, std::move(currentDocument));
+    });
+    // Library documents open in library windows.
+    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    // The library tree builds sites through this.
+    KPLSiteBuildRun::install();
+    // The document info pane shows a library document's website fields through this.
+    KPLDocumentExtensionInfoViewController::install();
+    // The editor shows a library document's settings popup through this.
+    KPLCatSettingViewController::install();
+    // Files are revealed through the desktop's file manager.
+    FileManagerReveal::install();
+}
+
+} // namespace
+
+void VornLaunch::prepareBeforeApplication()
+{
+    WebEngineContext::prepareBeforeApplication();
+}
+
+VornLaunch::VornLaunch() = default;
+
+VornLaunch::~VornLaunch()
+{
+    // Windows and documents go before the delegate they report to.
+    m_quitSignals.reset();
+    m_instance.reset();
+    m_delegate.reset();
+}
+
+bool VornLaunch::isLaunchFinished() const
+{
+    return m_delegate && m_delegate->isLaunchFinished();
+}
+
+int VornLaunch::start(const QStringList &arguments, const Options &options)
+{
+    QApplication::setApplicationName(QStringLiteral("Vorn"));
+    QApplication::setOrganizationName(QStringLiteral("fenwold"));
+    QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.fenwold.Vorn"));
+
+    const InstanceMessage own = InstanceMessage::fromArguments(arguments, QDir::currentPath());
+    if (options.singleInstance) {
+        m_instance = std::make_unique<SingleInstance>(SingleInstance::socketPath(StorageRoot::dataRoot()));
+        QString error;
+        switch (m_instance->start(own, 5000, &error)) {
+        case SingleInstance::Role::Forwarded:
+            return 0;
+        case SingleInstance::Role::Failed:
+            std::fprintf(stderr, "vorn: %s\n", qPrintable(error));
+            return 1;
+        case SingleInstance::Role::Primary:
+            break;
+        }
+    }
+    if (options.launchLog) {
+        LaunchLog::installMessageHandler();
+    }
+
+    m_delegate = std::make_unique<AppDelegate>();
+    AppDelegate *app = m_delegate.get();
+    installServices(app);
+    if (options.launchLog) {
+        app->setLaunchLogStarter([] { LaunchLog::start(); });
+    }
+
+    // Quitting: every way ends in the delegate's terminate, which saves while the windows are
+    // still open. Closing the last window quits too, unless the quick-note item stays shown.
+    if (options.quitSignals) {
+        m_quitSignals = std::make_unique<QuitSignalNotifier>();
+        QObject::connect(m_quitSignals.get(), &QuitSignalNotifier::quitRequested, app, [app] { app->terminate(); });
+    }
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, app, [app](QSessionManager &) { app->terminate(); });
+    QObject::connect(gui, &QCoreApplication::aboutToQuit, app, [app] { app->applicationWillTerminate(); });
+    QGuiApplication::setQuitOnLastWindowClosed(!MyPreferences::sharedInstance()->isEnableDailyQuickNote());
+
+    app->applicationWillFinishLaunching();
+    SingleInstance *instance = m_instance.get();
+    app->applicationDidFinishLaunching([app, instance, own] {
+        // This start's own arguments, then those of later starts, once the first window is up.
+        if (!own.isReopen()) {
+            app->openStartArguments(own.files, own.urls);
+        }
+        if (instance) {
+            QObject::connect(instance, &SingleInstance::messageReceived, app,
+                             [app](const InstanceMessage &m) { app->openStartArguments(m.files, m.urls); });
+            instance->setDeliveryEnabled(true);
+        }
+    });
+    return -1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+class AppDelegate;
+class QuitSignalNotifier;
+class SingleInstance;
+
+// The program's start-up: one running program per data root, the services of every library
+// installed into the application delegate, the launch steps, and quitting through the delegate
+// (the menu, SIGTERM/SIGINT, the session's end, the last window closed).
+class VornLaunch
+{
+public:
+    struct Options {
+        // Become the one running program or hand the arguments to it.
+        bool singleInstance = true;
+        // Send the program's output to the launch log.
+        bool launchLog = true;
+        // Answer SIGTERM and SIGINT by quitting.
+        bool quitSignals = true;
+    };
+
+    // Before the application object: our page scheme and the web engine's shared contexts.
+    static void prepareBeforeApplication();
+
+    VornLaunch();
+    ~VornLaunch();
+
+    // Runs the start-up inside a QApplication with the program's arguments (its name left out).
+    // Returns the exit code when this process is done already (the arguments went to the running
+    // program: 0; it did not answer: 1, with a message on standard error), else -1: run the event
+    // loop.
+    int start(const QStringList &arguments, const Options &options);
+    int start(const QStringList &arguments) { return start(arguments, Options()); }
+
+    AppDelegate *delegate() const { return m_delegate.get(); }
+    // True once the first window is up and handed-over arguments are opened.
+    bool isLaunchFinished() const;
+
+private:
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<QuitSignalNotifier> m_quitSignals;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
