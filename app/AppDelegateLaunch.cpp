@@ -95,6 +95,10 @@ void AppDelegate::applicationWillFinishLaunching()
     // The main menu's "Check for Updates..." item and its localised titles belong to the menu; the
     // Tumblr client gets the build's consumer credentials from its maker; the library-change
     // observer is set up with the delegate; handed-over links arrive through openStartArguments.
+    // The backup timer runs from the start of the run (a first run's backups find no library).
+    if (m_backup) {
+        m_backup->setupBackupTimer();
+    }
     m_commandKeyMonitor = std::make_unique<CommandKeyMonitor>();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

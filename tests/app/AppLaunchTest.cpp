@@ -1,0 +1,187 @@
+#include "AppDelegateTestSupport.h"
+
+#include "app/FirstRunStandInWindow.h"
+#include "app/KPLExternalRecentDocumentManagerInterface.h"
+#include "core/LaunchLog.h"
+#include "core/MyPreferences.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace {
+
+struct RecordingFeedback : UpdateFeedbackInterface {
+    QStringList calls;
+    QList<QUrl> logs;
+    void setLogURLs(const QList<QUrl> &urls) override
+    {
+        logs = urls;
+        calls << QStringLiteral("logs");
+    }
+    QList<QUrl> logURLs() const override { return logs; }
+    void setAutomaticallyChecksForUpdates(bool on) override { calls << QStringLiteral("auto %1").arg(on); }
+    void checkForUpdatesInBackground() override { calls << QStringLiteral("check"); }
+    void sendTrackingReport() override { calls << QStringLiteral("report"); }
+    void setupIssuesController(bool unhandled) override { calls << QStringLiteral("issues %1").arg(unhandled); }
+};
+
+struct RecordingBackup : KPLBackupInterface {
+    QStringList calls;
+    void setupBackupTimer() override { calls << QStringLiteral("arm"); }
+    void invalidateBackupTimer() override { calls << QStringLiteral("stop"); }
+    void doBackupAction(QObject *) override { calls << QStringLiteral("backup"); }
+};
+
+struct RecordingQuickNote : KPLQuickNoteInterface {
+    QStringList calls;
+    void addIconToSystemStatusBar() override { calls << QStringLiteral("icon"); }
+    void setupQuickSearchGlobalHotKey() override { calls << QStringLiteral("hotkey"); }
+    void quickNoteShowAllWindowAction(QObject *) override { calls << QStringLiteral("show all"); }
+};
+
+struct FakeExternalRecent : KPLExternalRecentDocumentManagerInterface {
+    int saved = 0;
+    void addItem(const QString &) override {}
+    void saveItems() override { ++saved; }
+};
+
+// A library folder: docs/ and mainlib.db, as far as the validity test looks.
+QString makeLibraryFolder(const QString &path, bool docs, bool db)
+{
+    if (docs) {
+        QDir().mkpath(path + QStringLiteral("/docs"));
+    }
+    if (db) {
+        VornTest::writeFile(path + QStringLiteral("/mainlib.db"), "");
+    }
+    return path;
+}
+
+bool firstRunWindowShown(AppDelegate &app)
+{
+    auto *standIn = dynamic_cast<FirstRunStandInWindow *>(app.firstRunWC());
+    return standIn && standIn->window() && standIn->window()->isVisible();
+}
+
+} // namespace
+
+TEST(AppLaunch, ALibraryIsValidWithItsDocsFolderAndDatabase)
+{
+    const QString home = VornTest::homePath();
+    const struct {
+        QString path;
+        bool valid;
+    } cases[] = {
+        {makeLibraryFolder(home + "/both", true, true), true},
+        {makeLibraryFolder(home + "/no-db", true, false), false},
+        {makeLibraryFolder(home + "/no-docs", false, true), false},
+        {home + "/missing", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(AppDelegate::checkIsLibraryVaidWithURL(QUrl::fromLocalFile(c.path)), c.valid) << c.path.toStdString();
+    }
+    EXPECT_FALSE(AppDelegate::checkIsLibraryVaidWithURL(QUrl()));
+}
+
+TEST(AppLaunch, AFirstLaunchShowsOnlyTheFirstRunWindowAndStillMakesTheSilentUpdateCalls)
+{
+    MyPreferences::sharedInstance()->setIsAppInstalled(false);
+    AppDelegate app;
+    auto feedback = std::make_shared<RecordingFeedback>();
+    auto quickNote = std::make_shared<RecordingQuickNote>();
+    app.setUpdateFeedback(feedback);
+    app.setQuickNote(quickNote);
+    int launchLogStarts = 0;
+    app.setLaunchLogStarter([&] { ++launchLogStarts; });
+    bool launched = false;
+    app.applicationWillFinishLaunching();
+    app.applicationDidFinishLaunching([&] { launched = true; });
+    EXPECT_TRUE(launched);
+    EXPECT_TRUE(app.isLaunchFinished());
+    EXPECT_TRUE(firstRunWindowShown(app));
+    EXPECT_FALSE(quickNote->calls.contains(QStringLiteral("hotkey")));
+    EXPECT_EQ(launchLogStarts, 1);
+    EXPECT_EQ(feedback->calls, (QStringList{"logs", "auto 1", "check", "report", "issues 1"}));
+    EXPECT_EQ(feedback->logs, QList<QUrl>{QUrl::fromLocalFile(LaunchLog::path())});
+}
+
+TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMainWindow)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setIsAppInstalled(true);
+    prefs->setIsLauchExternalModeFirst(false);
+    AppDelegate app;
+    app.setUpdateFeedback(std::make_shared<RecordingFeedback>());
+    bool launched = false;
+    app.applicationWillFinishLaunching();
+    app.applicationDidFinishLaunching([&] { launched = true; });
+    EXPECT_TRUE(launched);
+    // Until the library settings exist the first-run window stands in: never no window at all.
+    EXPECT_TRUE(firstRunWindowShown(app));
+}
+
+TEST(AppLaunch, OnlyTheDesktopsDarkOrLightChoiceChangesTheDarkSetting)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    AppDelegate app;
+    const struct {
+        bool before;
+        int scheme;
+        bool after;
+    } cases[] = {
+        {false, 1, true}, {true, 2, false}, {true, 1, true}, {true, 0, true}, {false, 0, false}, {false, 7, false},
+    };
+    for (const auto &c : cases) {
+        prefs->setIsDarkThemes(c.before);
+        app.desktopColorSchemeDidChange(c.scheme);
+        EXPECT_EQ(prefs->isDarkThemes(), c.after) << c.before << " " << c.scheme;
+    }
+}
+
+TEST(AppLaunch, TurningInactiveWritesTheRecentLists)
+{
+    AppDelegate app;
+    auto external = std::make_shared<FakeExternalRecent>();
+    app.setExternalRecentDocumentManager(external);
+    app.applicationWillFinishLaunching();
+    KPLLibraryRecentDocumentManagerInterface *recent = app.libraryRecentDocumentManager();
+    ASSERT_NE(recent, nullptr);
+    recent->addItem({{QStringLiteral("libName"), QStringLiteral("main")}, {QStringLiteral("uuid"), 17000000000001LL}});
+    const QString file = QDir(app.applicationSupportURL().toLocalFile()).filePath(QStringLiteral("libraryRecentDocumentItemsV201.data"));
+    ASSERT_FALSE(QFileInfo::exists(file));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(external->saved, 1);
+}
+
+TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
+{
+    AppDelegate app;
+    auto backup = std::make_shared<RecordingBackup>();
+    auto external = std::make_shared<FakeExternalRecent>();
+    app.setBackup(backup);
+    app.setExternalRecentDocumentManager(external);
+    app.applicationWillTerminate();
+    app.applicationWillTerminate(); // the event loop's end after a quit asks again
+    EXPECT_TRUE(app.hasTerminated());
+    EXPECT_EQ(backup->calls, (QStringList{"stop", "backup"}));
+    EXPECT_EQ(external->saved, 1); // a quit by signal never turned the application inactive first
+}
+
+TEST(AppLaunch, ReopeningWithoutVisibleWindowsShowsTheMainWindowsThroughTheQuickNote)
+{
+    AppDelegate app;
+    auto quickNote = std::make_shared<RecordingQuickNote>();
+    app.setQuickNote(quickNote);
+    EXPECT_TRUE(app.applicationShouldHandleReopen(true));
+    EXPECT_TRUE(quickNote->calls.isEmpty());
+    EXPECT_FALSE(app.applicationShouldHandleReopen(false));
+    EXPECT_EQ(quickNote->calls, QStringList{QStringLiteral("show all")});
+    EXPECT_FALSE(app.applicationShouldOpenUntitledFile());
+}
