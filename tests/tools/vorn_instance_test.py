@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""bin/vorn as a user starts it, off-screen, in a home of its own: the first start writes the launch
+log header and listens in the runtime folder; later starts hand over their arguments and exit 0;
+the running program opens no network connection and quits on SIGTERM, removing its socket.
+Usage: vorn_instance_test.py VORN"""
+
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+vorn = sys.argv[1]
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def wait_for(predicate, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return predicate()
+
+
+def inet_socket_inodes():
+    inodes = set()
+    for table in ("tcp", "tcp6", "udp", "udp6"):
+        try:
+            with open("/proc/net/" + table) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if len(fields) > 9:
+                        inodes.add(fields[9])
+        except OSError:
+            pass
+    return inodes
+
+
+def open_socket_inodes(pid):
+    found = set()
+    for fd in glob.glob("/proc/%d/fd/*" % pid):
+        try:
+            target = os.readlink(fd)
+        except OSError:
+            continue
+        m = re.match(r"socket:\[(\d+)\]", target)
+        if m:
+            found.add(m.group(1))
+    return found
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="vorn-instance-") as home:
+        runtime = os.path.join(home, "run")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+                   XDG_CACHE_HOME=home + "/cache", XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen")
+        log = os.path.join(home, "data", "Vorn", "Vorn.log")
+        first = subprocess.Popen([vorn], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            if not wait_for(lambda: glob.glob(runtime + "/vorn-*.sock")):
+                fail("no socket in the runtime folder")
+            socket = glob.glob(runtime + "/vorn-*.sock")[0]
+            if not re.fullmatch(r"vorn-[0-9a-f]{16}\.sock", os.path.basename(socket)):
+                fail("socket name " + socket)
+            if not wait_for(lambda: os.path.exists(log) and b"NEW LAUNCH (" in open(log, "rb").read()):
+                fail("no launch header in the log")
+            text = open(log, "rb").read().decode()
+            if not re.search(r"\n\n[^\n]*\] ={62}\n[^\n]*\] NEW LAUNCH \(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000\)\n", text):
+                fail("launch header: %r" % text)
+
+            for args in (["notes/draft.md"], ["vornlib://16000000000000"], []):
+                second = subprocess.run([vorn, *args], env=env, cwd=home, capture_output=True, timeout=30)
+                if second.returncode != 0:
+                    fail("second start %s: exit %d %s" % (args, second.returncode, second.stderr))
+            if first.poll() is not None:
+                fail("the first start ended early")
+
+            leaked = open_socket_inodes(first.pid) & inet_socket_inodes()
+            if leaked:
+                fail("network sockets open: %s" % leaked)
+        finally:
+            if first.poll() is None:
+                first.send_signal(signal.SIGTERM)
+        try:
+            rc = first.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            first.kill()
+            fail("SIGTERM did not end the program")
+        if rc != 0:
+            fail("exit %d after SIGTERM" % rc)
+        if glob.glob(runtime + "/vorn-*.sock"):
+            fail("the socket is left behind")
+
+        # With the running program gone, its socket removed, a start becomes the running one again;
+        # a socket file nobody listens on (a crash) is replaced.
+        open(os.path.join(runtime, os.path.basename(socket)), "w").close()
+        again = subprocess.Popen([vorn], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.2)
+            if not wait_for(lambda: open(log, "rb").read().count(b"NEW LAUNCH (") == 2):
+                fail("a stale socket stopped the next launch")
+        finally:
+            again.send_signal(signal.SIGTERM)
+            again.wait(timeout=30)
+    print("ok")
+
+
+main()
