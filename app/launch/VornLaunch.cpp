@@ -15,6 +15,7 @@
 #include "library/KPLCatSettingViewController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/InstanceMessage.h"
+#include "platform/NotificationCenter.h"
 #include "platform/QuitSignalNotifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/StorageRoot.h"
@@ -122,7 +123,14 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     QObject::connect(gui, &QGuiApplication::commitDataRequest, app, [app](QSessionManager &) { app->terminate(); });
     QObject::connect(gui, &QCoreApplication::aboutToQuit, app, [app] { app->applicationWillTerminate(); });
-    QGuiApplication::setQuitOnLastWindowClosed(!MyPreferences::sharedInstance()->isEnableDailyQuickNote());
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    QGuiApplication::setQuitOnLastWindowClosed(!prefs->isEnableDailyQuickNote());
+    NotificationCenter::defaultCenter().addObserver(app, MyPreferencesDidChangeNotification, prefs,
+                                                    [prefs](const Notification &n) {
+        if (n.userInfo.value(MyPreferencesChangedPropertyKey).toString() == QLatin1String("isEnableDailyQuickNote")) {
+            QGuiApplication::setQuitOnLastWindowClosed(!prefs->isEnableDailyQuickNote());
+        }
+    });
 
     app->applicationWillFinishLaunching();
     SingleInstance *instance = m_instance.get();
