@@ -1072,7 +1072,7 @@ static bool setArticleCats(SqlConnection &c, qint64 uuid, const QList<qint64> &c
     }
     QList<qint64> toAdd;
     for (qint64 id : catIIDS) {
-        if (!current.contains(id) && !toAdd.contains(id)) {
+        if (!current.contains(id)) {
             toAdd.append(id);
         }
     }
