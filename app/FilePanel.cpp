@@ -100,8 +100,20 @@ void FilePanel::runOpenPanel(QWidget *window, const OpenOptions &options, OpenCo
                 dialog->setProperty("chosenPaths", chosen);
                 static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
             });
-            // Open stays usable while folders are selected.
-            QObject::connect(dialog, &QFileDialog::currentChanged, open, [open] { open->setEnabled(true); });
+            // The button keeps its prompt and stays usable while folders are selected (the dialog
+            // would offer to enter them); it is set again after the dialog's own update.
+            const QString prompt = options.prompt.isEmpty() ? open->text() : options.prompt;
+            auto keepButton = [open, prompt] {
+                open->setEnabled(true);
+                open->setText(prompt);
+            };
+            for (auto *view : dialog->findChildren<QAbstractItemView *>()) {
+                if (view->model() == files && view->selectionModel()) {
+                    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, open, keepButton,
+                                     Qt::QueuedConnection);
+                }
+            }
+            QObject::connect(dialog, &QFileDialog::currentChanged, open, keepButton, Qt::QueuedConnection);
         }
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {

@@ -225,6 +225,24 @@ TEST_F(DocumentCommands, TrashThenDeleteSendsTextAndMediaToTheDesktopTrash)
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
+TEST_F(DocumentCommands, DeleteWhoseTrashFailsKeepsTheFileInDocsAndSaysSo)
+{
+    // No trash can be made: its place is taken by a file.
+    const QString data = VornTest::homePath() + "/.local/share";
+    QDir(data + "/Trash").removeRecursively();
+    ASSERT_TRUE(VornTest::writeFile(data + "/Trash", "not a folder"));
+    KPLLibraryWindowController *window = openWindow();
+    selectTreeItem(window, 14);
+    KPLListViewController *list = window->libraryListVC();
+    selectRows(list, {rowOfDocument(list, trashed)});
+    list->deleteAction(nullptr);
+    QFile::remove(data + "/Trash");
+    EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_TRUE(QFileInfo::exists(docPath(trashed)));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].informativeText.contains(docPath(trashed)));
+}
+
 TEST_F(DocumentCommands, RefusedDeleteKeepsFileAndRowAndIsReported)
 {
     KPLLibraryWindowController *window = openWindow();
