@@ -761,7 +761,10 @@ void KPLLibraryWindowController::importToLibrary(QObject *)
                     app->updateLibraryCategoryWithAllCats(false);
                 }
             }
-            self->fetchAndReloadListDataByCatUUID(cat);
+            // Without a category the list stays on the tree's item (the group row lists nothing).
+            bool selected = false;
+            const qint64 shown = self->selectedTreeItemUUID(&selected);
+            self->fetchAndReloadListDataByCatUUID(cat ? cat : shown);
         }
         if (!outcome.failures.isEmpty()) {
             self->reportFailures(outcome.failures);

@@ -160,14 +160,46 @@ TEST_F(DocumentCommands, RefusedNewDocumentLeavesNoFileAndIsReported)
     EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Error:"));
 }
 
-TEST_F(DocumentCommands, MarkdownExportNamesFilesAfterTitlesNumbersThemAndNeverReplaces)
+TEST_F(DocumentCommands, ImportFilesIntoTheItemClickedWhenTheCommandBegan)
 {
     KPLLibraryWindowController *window = openWindow();
+    const QString src = home.path() + "/src";
+    ASSERT_TRUE(VornTest::writeFile(src + "/a.md", "# A"));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/empty"));
+    QList<qint64> imported;
+    QObject::connect(window, &KPLLibraryWindowController::documentImported, window,
+                     [&imported](qint64 id, const QString &) { imported << id; });
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    panel->queueOpenAnswer({src});
+    tree->setClickedIndex(tree->indexOfUUID(subA));
+    window->importToLibrary(nullptr);
+    tree->setClickedIndex(tree->indexOfUUID(top)); // a click while the panel is open changes nothing
+    ASSERT_TRUE(waitFor([&] { return !imported.isEmpty(); }));
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(imported[0]), QList<qint64>{subA});
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), subA);
+    ASSERT_EQ(panel->openPanelsShown().size(), 1);
+    const FilePanelInterface::OpenOptions asked = panel->openPanelsShown()[0];
+    EXPECT_TRUE(asked.canChooseFiles && asked.canChooseDirectories && asked.allowsMultipleSelection);
+    EXPECT_EQ(asked.allowedFileTypes, QStringList({"txt", "TXT", "md", "MD", "markdown"}));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    // Nothing to import: one alert says so.
+    tree->setClickedIndex(QModelIndex());
+    panel->queueOpenAnswer({home.path() + "/empty"});
+    window->importToLibrary(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !alerts->shown.isEmpty(); }));
+    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Error:"));
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), subA);
+}
+
+TEST_F(DocumentCommands, MarkdownExportNamesFilesAfterTitlesNumbersThemAndNeverReplaces)
+{
     ASSERT_TRUE(VornTest::writeFile(docPath(inTop), "# Same\none"));
     ASSERT_TRUE(VornTest::writeFile(docPath(inAB), "# Same\ntwo"));
     ASSERT_TRUE(VornTest::writeFile(docPath(deep), "## a/b\nthree"));
     ASSERT_TRUE(VornTest::writeFile(docPath(page), "\nno title"));
     ASSERT_TRUE(VornTest::writeFile(QStringLiteral("%1/docs/media/%2/p.png").arg(lib).arg(inTop), "picture"));
+    KPLLibraryWindowController *window = openWindow();
     QFile::remove(docPath(loose)); // a missing file is left out
     const QString out = home.path() + "/out";
     ASSERT_TRUE(VornTest::writeFile(out + "/Same.md", "keep"));
@@ -298,8 +330,9 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
 
 TEST_F(DocumentCommands, NoteLinksOfTheRowsJoinedByLineFeedsWithTitlesEscaped)
 {
-    KPLLibraryWindowController *window = openWindow();
+    // Written before the list reads (and keeps) the titles of the rows it paints.
     ASSERT_TRUE(VornTest::writeFile(docPath(inTop), "# See [x] \\ y\n"));
+    KPLLibraryWindowController *window = openWindow();
     KPLListViewController *list = window->libraryListVC();
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText("before");
