@@ -1061,43 +1061,92 @@ QList<qint64> KPLDBManager::articleCatsIIDSByArticleUUID(qint64 uuid, bool *ok)
     return onConnection(nullptr, [&](SqlConnection &c) { return catIdsOfArticle(c, uuid, ok); });
 }
 
-bool KPLDBManager::updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS)
+// Makes the article's category links exactly `catIIDS` on `c` (adds the missing, removes the
+// others); false when a statement failed.
+static bool setArticleCats(SqlConnection &c, qint64 uuid, const QList<qint64> &catIIDS)
 {
-    const bool ok = writeTransaction("document categories", false, [&](SqlConnection &c) {
-        bool allOk = true;
-        const QList<qint64> current = catIdsOfArticle(c, uuid, &allOk);
-        if (!allOk) {
-            return false;
+    bool allOk = true;
+    const QList<qint64> current = catIdsOfArticle(c, uuid, &allOk);
+    if (!allOk) {
+        return false;
+    }
+    QList<qint64> toAdd;
+    for (qint64 id : catIIDS) {
+        if (!current.contains(id)) {
+            toAdd.append(id);
         }
-        QList<qint64> toAdd;
-        for (qint64 id : catIIDS) {
-            if (!current.contains(id)) {
-                toAdd.append(id);
-            }
+    }
+    QList<qint64> toRemove;
+    for (qint64 id : current) {
+        if (!catIIDS.contains(id)) {
+            toRemove.append(id);
         }
-        QList<qint64> toRemove;
-        for (qint64 id : current) {
-            if (!catIIDS.contains(id)) {
-                toRemove.append(id);
-            }
-        }
-        if (!toRemove.isEmpty()) {
-            SqlStatement st(c, "DELETE FROM cat_article WHERE aid=? AND rid IN (" + idList(toRemove) + ")");
-            st.bind(1, uuid);
+    }
+    if (!toRemove.isEmpty()) {
+        SqlStatement st(c, "DELETE FROM cat_article WHERE aid=? AND rid IN (" + idList(toRemove) + ")");
+        st.bind(1, uuid);
+        allOk = st.exec() && allOk;
+    }
+    if (!toAdd.isEmpty()) {
+        SqlStatement st(c, "INSERT INTO cat_article (aid, rid) VALUES (?, ?)");
+        for (qint64 id : toAdd) {
+            st.reset();
+            st.bind(1, uuid).bind(2, id);
             allOk = st.exec() && allOk;
         }
-        if (!toAdd.isEmpty()) {
-            SqlStatement st(c, "INSERT INTO cat_article (aid, rid) VALUES (?, ?)");
-            for (qint64 id : toAdd) {
-                st.reset();
-                st.bind(1, uuid).bind(2, id);
-                allOk = st.exec() && allOk;
-            }
-        }
-        return allOk;
-    });
+    }
+    return allOk;
+}
+
+bool KPLDBManager::updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS)
+{
+    const bool ok = writeTransaction("document categories", false,
+                                     [&](SqlConnection &c) { return setArticleCats(c, uuid, catIIDS); });
     markArticleCatsMap();
     postCategoryDidChange();
+    return ok;
+}
+
+bool KPLDBManager::insertItemDBArticleWithCatIIDS(const KPLDBArticle &article, const QList<qint64> &catIIDS)
+{
+    const bool ok = writeTransaction("new document", true, [&](SqlConnection &c) {
+        SqlStatement st(c, kInsertArticleSql);
+        bindArticle(st, article);
+        return st.exec() && (catIIDS.isEmpty() || setArticleCats(c, article.uuid(), catIIDS));
+    });
+    if (ok && !catIIDS.isEmpty()) {
+        markArticleCatsMap();
+        postCategoryDidChange();
+    }
+    return ok;
+}
+
+bool KPLDBManager::updateDBArticlesOrder(const QList<ArticleOrderWrite> &writes)
+{
+    bool changedCats = false;
+    const bool ok = writeTransaction("document order", true, [&](SqlConnection &c) {
+        SqlStatement sort(c, "UPDATE article SET sort = :sort WHERE uuid = :uuid");
+        for (const ArticleOrderWrite &write : writes) {
+            if (write.catIIDS) {
+                changedCats = true;
+                if (!setArticleCats(c, write.uuid, *write.catIIDS)) {
+                    return false;
+                }
+            }
+            if (write.sort) {
+                sort.reset();
+                sort.bind(":sort", *write.sort).bind(":uuid", write.uuid);
+                if (!sort.exec()) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    });
+    if (ok && changedCats) {
+        markArticleCatsMap();
+        postCategoryDidChange();
+    }
     return ok;
 }
 

@@ -115,6 +115,16 @@ public:
 
     QList<qint64> articleCatsIIDSByArticleUUID(qint64 uuid, bool *ok = nullptr);
     bool updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS);
+    // Stores a new article filed in the categories, in one transaction: both or nothing.
+    bool insertItemDBArticleWithCatIIDS(const KPLDBArticle &article, const QList<qint64> &catIIDS);
+    // One document's writes of a reorder: its categories (when set) and its sort value (when set).
+    struct ArticleOrderWrite {
+        qint64 uuid = 0;
+        std::optional<QList<qint64>> catIIDS;
+        std::optional<qint64> sort;
+    };
+    // All writes of a reorder in one transaction: every one or none.
+    bool updateDBArticlesOrder(const QList<ArticleOrderWrite> &writes);
     QStringList articleTagsNamesByArticleUUID(qint64 uuid, bool *ok = nullptr);
     bool updateDBArticleWithTagNames(qint64 uuid, const QStringList &tagNames);
 
