@@ -1,7 +1,6 @@
 // vorn-dev ui library DIR ...: a library window on the library DIR (the run's main library),
 // off-screen, driven as a user drives it; prints its tree, list and tabs and writes a picture.
 #include "DevCommand.h"
-#include "DevDocumentController.h"
 #include "DevRun.h"
 #include "DevUiFrame.h"
 
@@ -13,7 +12,8 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
-#include "library/WindowRectText.h"
+#include "app/KPLDocumentController.h"
+#include "app/WindowRectText.h"
 
 #include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
@@ -320,7 +320,7 @@ int runLibrary(int, char **, const QStringList &args)
     static char *argv[] = {name, nullptr};
     QApplication app(count, argv);
     MyPreferences::sharedInstance()->setIsDarkThemes(o.dark);
-    DevDocumentController documents;
+    KPLDocumentController documents;
     DevAppDelegate delegate(o.dir);
     delegate.setDocumentController(&documents);
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(o.dir));
@@ -328,7 +328,8 @@ int runLibrary(int, char **, const QStringList &args)
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
 
     KPLDocument *doc = nullptr;
-    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), true, [&doc](KPLDocumentInterface *opened, bool) {
+    // Opened without a window: the window is made below as the restore makes it.
+    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
         doc = static_cast<KPLDocument *>(opened);
     });
     if (!doc) {
