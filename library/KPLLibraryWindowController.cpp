@@ -9,7 +9,7 @@
 #include "KPLTreeController.h"
 #include "KPLTreeOutlineView.h"
 #include "KPLTreeViewController.h"
-#include "WindowRectText.h"
+#include "app/WindowRectText.h"
 
 #include "KPLEditorViewController.h"
 #include "KPLEditorTabItem.h"

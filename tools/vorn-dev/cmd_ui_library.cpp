@@ -2,7 +2,6 @@
 // off-screen, driven as a user drives it; prints its tree, list and tabs and writes a picture.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
-#include "DevDocumentController.h"
 #include "DevRun.h"
 #include "DevUiFrame.h"
 
@@ -14,7 +13,8 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
-#include "library/WindowRectText.h"
+#include "app/KPLDocumentController.h"
+#include "app/WindowRectText.h"
 
 #include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
@@ -597,7 +597,7 @@ int runLibrary(int, char **, const QStringList &args)
     static char *argv[] = {name, nullptr};
     QApplication app(count, argv);
     MyPreferences::sharedInstance()->setIsDarkThemes(o.dark);
-    DevDocumentController documents;
+    KPLDocumentController documents;
     DevAppDelegate delegate(o.dir);
     delegate.setDocumentController(&documents);
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(o.dir));
@@ -616,7 +616,8 @@ int runLibrary(int, char **, const QStringList &args)
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new EpubSheet; });
 
     KPLDocument *doc = nullptr;
-    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), true, [&doc](KPLDocumentInterface *opened, bool) {
+    // Opened without a window: the window is made below as the restore makes it.
+    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
         doc = static_cast<KPLDocument *>(opened);
     });
     if (!doc) {
