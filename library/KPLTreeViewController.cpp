@@ -12,9 +12,12 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -392,4 +395,53 @@ void KPLTreeViewController::switchCatsAndTagsAction(QWidget *sender)
     if (menu && sender) {
         menu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
     }
+}
+
+QString KPLTreeViewController::exportFolderForCategory(const QString &folder, const QString &name, qint64 uuid)
+{
+    QString part = name;
+    part.replace(QLatin1Char('/'), QLatin1Char('-'));
+    part.remove(QChar(u'\0'));
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+        part = QString::number(uuid);
+    }
+    return QDir(folder).filePath(part);
+}
+
+bool KPLTreeViewController::createURLIfNotExist(const QString &path)
+{
+    return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+QString KPLTreeViewController::shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString KPLTreeViewController::publishCommand(const QString &sitePath, const QString &scriptPath, bool show,
+                                              const QString &siteURL)
+{
+    QString command = QStringLiteral("cd %1 && sh %2").arg(shellQuoted(sitePath), shellQuoted(scriptPath));
+    if (show) {
+        command += QStringLiteral(" && xdg-open %1").arg(shellQuoted(siteURL));
+    }
+    return command + QLatin1Char('\n');
+}
+
+QString KPLTreeViewController::writePublishScript(const QString &folder, qint64 uuid, const QString &script)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        return {};
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("sh_%1.sh").arg(uuid));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        return {};
+    }
+    file.write(script.toUtf8());
+    return file.commit() ? path : QString();
 }

@@ -103,6 +103,26 @@ public:
     void previewSiteAction(QObject *sender) override {}
     void openBuildPathInFinderAction(QObject *sender) override {}
 
+    // ---- Markdown export ----
+    // The folder inside `folder` that a sub-category's documents export into: the category's name
+    // with "/" as "-", or its id for a name that is empty, "." or "..", so the path never leaves
+    // `folder`.
+    static QString exportFolderForCategory(const QString &folder, const QString &name, qint64 uuid);
+    // Makes the folder with its missing parents; true when it exists afterwards.
+    static bool createURLIfNotExist(const QString &path);
+
+    // ---- Publish script ----
+    // `text` as one shell word in single quotes (a quote inside as '\'').
+    static QString shellQuoted(const QString &text);
+    // The line the user pastes into a terminal: change to the site's output folder, run the
+    // script, then (with `show`) open the site's address; every argument quoted as one word.
+    static QString publishCommand(const QString &sitePath, const QString &scriptPath, bool show,
+                                  const QString &siteURL);
+
+    // Writes the prepared script of site `uuid` to "sh_<id>.sh" in `folder` atomically, readable by
+    // the user alone (the folder too); the file's path, empty when it could not be written.
+    static QString writePublishScript(const QString &folder, qint64 uuid, const QString &script);
+
     int rowHeightForItem(const KPLBaseTreeItem *item) const override;
     static constexpr int kGroupRowHeight = 31;
     static constexpr int kItemRowHeight = 26;
