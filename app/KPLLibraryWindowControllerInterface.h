@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
+
+class KPLLibraryListDataItem;
 class KPLTreeViewControllerInterface;
 class QObject;
 
@@ -20,4 +24,15 @@ public:
     // Opens an article of the window's library as a tab, or selects its tab (replace: into the
     // unconfirmed tab; display: show it).
     virtual void addNewOrReplaceLibraryTabByUUID(qint64 uuid, bool isReplace, bool isDisplay) {}
+
+    // ---- Document commands the tree and the list hand to the window ----
+    // Creates, files and opens a new empty document in the category the user pointed at.
+    virtual void newDocument(QObject *sender) {}
+    // Runs the import dialog and imports the chosen files and folders.
+    virtual void importToLibrary(QObject *sender) {}
+    // Writes the documents of the rows (group rows skipped) into the folder as Markdown.
+    virtual void exportDocumentsToMarkdown(const QList<std::shared_ptr<KPLLibraryListDataItem>> &rows,
+                                           const QUrl &exportURL) {}
+    // Opens the PDF export sheet for the documents of the rows.
+    virtual void exportDocumentsToPDF(const QList<std::shared_ptr<KPLLibraryListDataItem>> &rows) {}
 };

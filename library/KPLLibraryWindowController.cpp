@@ -5,22 +5,34 @@
 #include "KPLListViewController.h"
 #include "KPLSplitViewController.h"
 #include "KPLTableView.h"
+#include "KPLTreeController.h"
+#include "KPLTreeOutlineView.h"
 #include "KPLTreeViewController.h"
+#include "WindowRectText.h"
 
 #include "KPLEditorViewController.h"
+#include "KPLEditorTabItem.h"
 #include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
+#include "tabs/LITabControl.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
+#include "core/StringExt.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QScreen>
+#include <QScrollBar>
 
 namespace {
 
@@ -354,4 +366,269 @@ void KPLLibraryWindowController::preferencesDidChangeNotification()
             fetchAndReloadListDataByCatUUID(shown);
         }
     }
+}
+
+// ---- Window state ----
+
+QVariantMap KPLLibraryWindowController::theWindowStates()
+{
+    QRectF listRect;
+    if (m_list) {
+        KPLTableView *table = m_list->tableView();
+        // The viewport's rectangle in the table's content coordinates.
+        listRect = QRectF(table->horizontalScrollBar()->value(), table->verticalScrollBar()->value(),
+                          table->viewport()->width(), table->viewport()->height());
+    }
+
+    QVariantMap expanded;
+    qint64 selected = 0;
+    if (m_tree) {
+        KPLTreeOutlineView *outline = m_tree->outlineView();
+        // Rows inside collapsed branches are not shown, so they are not visited.
+        for (QModelIndex i = m_tree->treeController()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+            if (outline->isExpanded(i)) {
+                if (const auto item = KPLTreeViewController::itemAt(i)) {
+                    expanded.insert(QString::number(item->uuid()), qint64(1));
+                }
+            }
+        }
+        if (const auto item = m_tree->selectedItem()) {
+            selected = item->uuid();
+        }
+    }
+
+    KPLDocument *doc = theDoc();
+    QVariantList tabs;
+    if (m_area) {
+        for (const KPLEditorTabItem *item : m_area->editorViewsArr()) {
+            // A tab whose pane was never made keeps the layout it was restored with.
+            const qint64 layout = item->VC() ? item->VC()->editorAreaViewState() : item->editorAreaState().value_or(0);
+            tabs.append(QVariantMap{{QStringLiteral("artUUID"), item->artUUID()},
+                                    {QStringLiteral("editorAreaState"), layout}});
+        }
+    }
+
+    KPLSplitViewController *split = splitViewController();
+    const double pw1 = m_tree ? m_tree->width() : 0;
+    const double pw2 = split && split->listItem() && m_list ? m_list->width() : 0;
+    const QRectF winRect = window() ? QRectF(window()->geometry()) : QRectF();
+
+    QVariantMap record{
+        {QStringLiteral("type"), QStringLiteral("lib")},
+        {QStringLiteral("paneState"), paneState()},
+        {QStringLiteral("pw1"), pw1},
+        {QStringLiteral("pw2"), pw2},
+        {QStringLiteral("listRect"), WindowRectText::toText(listRect)},
+        {QStringLiteral("categoriesState"), expanded},
+        {QStringLiteral("selectedCategoryUUID"), selected},
+        {QStringLiteral("currentDocUUID"), doc ? doc->libraryDocumentUUID() : qint64(0)},
+        {QStringLiteral("openedTabs"), tabs},
+        {QStringLiteral("winRect"), WindowRectText::toText(winRect)},
+        {QStringLiteral("isShowInfoSide"), isShowInfoPopoverInOpen()},
+    };
+    if (!libraryURL().isEmpty()) {
+        record.insert(QStringLiteral("libURL"), libraryURL());
+    }
+    return record;
+}
+
+void KPLLibraryWindowController::setupOutlineViewState(const QModelIndex &parent, const QVariantMap &expanded,
+                                                       qint64 selectedUUID)
+{
+    if (!m_tree) {
+        return;
+    }
+    KPLTreeController *model = m_tree->treeController();
+    KPLTreeOutlineView *outline = m_tree->outlineView();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const auto item = KPLTreeViewController::itemAt(index);
+        if (!item) {
+            continue;
+        }
+        if (expanded.contains(QString::number(item->uuid())) && !outline->isExpanded(index)) {
+            outline->expand(index);
+        }
+        if (item->uuid() == selectedUUID) {
+            outline->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
+        }
+        setupOutlineViewState(index, expanded, selectedUUID);
+    }
+}
+
+void KPLLibraryWindowController::setupWindowStates(const QVariantMap &record, bool isRestoreDocs, bool isNewWin)
+{
+    if (const QUrl url = record.value(QStringLiteral("libURL")).toUrl(); !url.isEmpty()) {
+        setLibraryURL(url);
+    }
+    const bool hasListRect = record.contains(QStringLiteral("listRect"));
+    const QRectF listRect = WindowRectText::fromText(record.value(QStringLiteral("listRect")).toString());
+    const bool hasCategories = record.contains(QStringLiteral("categoriesState"));
+    const QVariantMap expanded = record.value(QStringLiteral("categoriesState")).toMap();
+    const bool isShowInfoSide = record.value(QStringLiteral("isShowInfoSide")).toBool();
+    const qint64 selected = record.value(QStringLiteral("selectedCategoryUUID")).toLongLong();
+
+    setPaneCatWidth(record.value(QStringLiteral("pw1")).toDouble());
+    setPaneListWidth(record.value(QStringLiteral("pw2")).toDouble());
+    updateSplitViewCatAndListWidth();
+    setupPaneWithPaneState(record.value(QStringLiteral("paneState")).toLongLong());
+
+    if (hasListRect && hasCategories && m_tree) {
+        setupOutlineViewState(QModelIndex(), expanded, selected);
+        fetchAndReloadListDataByCatUUID(selected);
+        if (listRect.width() > 0 && m_list) {
+            KPLTableView *table = m_list->tableView();
+            table->horizontalScrollBar()->setValue(int(listRect.x()));
+            table->verticalScrollBar()->setValue(int(listRect.y()));
+        }
+    }
+
+    if (isNewWin && record.contains(QStringLiteral("winRect")) && window()) {
+        QRectF frame = WindowRectText::fromText(record.value(QStringLiteral("winRect")).toString());
+        if (frame.width() > 400 && frame.height() > 300) {
+            frame.translate(20, 20);
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF();
+            // Top-left origin: past the right edge goes to the left, past the bottom to the top.
+            if (frame.x() + frame.width() > visible.x() + visible.width()) {
+                frame.moveLeft(visible.x());
+            }
+            if (frame.y() + frame.height() > visible.y() + visible.height()) {
+                frame.moveTop(visible.y());
+            }
+            window()->setGeometry(frame.toRect());
+            window()->update();
+        }
+    }
+
+    if (isShowInfoSide && prfs()->documentOutlineDisplayType() != 0 && !isShowInfoPopoverInOpen()) {
+        toggleShowOrHideOutlineView(nullptr);
+    }
+
+    if (isRestoreDocs && m_area) {
+        const qint64 current = record.value(QStringLiteral("currentDocUUID")).toLongLong();
+        for (const QVariant &entry : record.value(QStringLiteral("openedTabs")).toList()) {
+            const QVariantMap tab = entry.toMap();
+            const qint64 uuid = tab.value(QStringLiteral("artUUID")).toLongLong();
+            // Each tab's pane starts in its own saved layout when it is first made.
+            m_area->addNewOrReplaceLibraryTabByUUID(uuid, false, uuid == current,
+                                                    tab.value(QStringLiteral("editorAreaState")).toLongLong());
+        }
+        m_area->setIsTabControllFirstReloadData(true);
+        m_area->tabControl()->reloadData();
+        m_area->checkTabControlHideORVisible();
+    }
+}
+
+void KPLLibraryWindowController::setupTheWindowTabsAndTreeState()
+{
+    // The tree calls again once its data is there; a record applied before would restore no tree.
+    if (windowStatesData().isEmpty() || isWindowStateIsInited() || !m_tree || !m_tree->isTreeViewReady()) {
+        return;
+    }
+    setIsWindowStateIsInited(true);
+    setupWindowStates(windowStatesData(), true, false);
+}
+
+// ---- Tabs ----
+
+QList<KPLLibraryListDataItemPtr> KPLLibraryWindowController::tabsOpenedDocumentData()
+{
+    QList<KPLLibraryListDataItemPtr> rows;
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    if (!db || !m_area) {
+        return rows;
+    }
+    KPLDocument *doc = theDoc();
+    const qint64 current = doc ? doc->libraryDocumentUUID() : 0;
+    KPLLibraryListDataItemPtr currentRow;
+    for (const KPLEditorTabItem *item : m_area->editorViewsArr()) {
+        std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(item->artUUID());
+        if (!article) {
+            continue;
+        }
+        KPLLibraryListDataItemPtr row = KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(
+            std::make_shared<const KPLDBArticle>(std::move(*article)), *db);
+        if (current != 0 && item->artUUID() == current && !currentRow) {
+            currentRow = row;
+        } else {
+            rows.append(row);
+        }
+    }
+    if (currentRow) {
+        rows.prepend(currentRow);
+    }
+    return rows;
+}
+
+QString KPLLibraryWindowController::tabTitleForText(const QString &text)
+{
+    QString head = text.left(40);
+    for (int i = 0; i < head.size(); ++i) {
+        const char16_t c = head[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            head.truncate(i);
+            break;
+        }
+    }
+    const QString title = StringExt::documentTitleRemoveMark(head);
+    return title.isEmpty() ? KPLLocalizedString(QStringLiteral("Untitled")) : title;
+}
+
+void KPLLibraryWindowController::updateTabsTitlesAndRearrangeData()
+{
+    KPLEditorViewController *editor = editorVC();
+    if (!m_area || !editor || !editor->textView() || !m_area->tabControl()) {
+        return;
+    }
+    KPLEditorTabItem *item = m_area->editorItemForTabItem(m_area->tabControl()->selectedItem());
+    if (!item) {
+        return;
+    }
+    item->setTitle(tabTitleForText(editor->textView()->string()));
+    m_area->tabControl()->rearrangeData();
+    synchronizeWindowTitleWithDocumentName();
+}
+
+// ---- New window ----
+
+void KPLLibraryWindowController::openInNewWindow(QObject *)
+{
+    if (KPLDocument *doc = theDoc(); doc && !doc->fileURL().isEmpty()) {
+        openInNewWindowWithURL(doc->fileURL());
+    }
+}
+
+void KPLLibraryWindowController::openInNewWindowWithURL(const QUrl &url)
+{
+    AppDelegate *delegate = appDelegate();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile() || !delegate || !delegate->documentController()) {
+        return;
+    }
+    const QVariantMap record = theWindowStates();
+    const QUrl library = libraryURL();
+    QPointer<KPLLibraryWindowController> self(this);
+    delegate->documentController()->openDocumentWithContentsOfURL(
+        url, false, [self, record, library, url](KPLDocumentInterface *opened, bool) {
+            auto *doc = dynamic_cast<KPLDocument *>(opened);
+            if (!doc) {
+                return;
+            }
+            KPLLibraryWindowController *window = windowControllerByStoryboard();
+            window->setLibraryURL(library);
+            doc->addWindowController(window);
+            window->setDocument(doc);
+            window->loadWindow();
+            // Nothing else holds the new window: it goes when it is closed.
+            connect(window, &KPLBaseWindowController::windowDidClose, window, &QObject::deleteLater);
+            window->makeKeyAndOrderFront(nullptr);
+            window->setupWindowStates(record, false, true);
+            if (window->m_tree) {
+                window->m_tree->revealFileNavigatorWithURL(url);
+            }
+            if (self) {
+                emit self->didOpenNewWindow(window);
+            }
+        });
 }

@@ -72,8 +72,52 @@ public:
     Q_INVOKABLE void doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *sender);
 
     void addNewOrReplaceLibraryTabByUUID(qint64 uuid, bool isReplace, bool isDisplay) override;
+    // Document commands (both bases declare the first two; these answer for both).
+    Q_INVOKABLE void newDocument(QObject *sender) override {}
+    Q_INVOKABLE void importToLibrary(QObject *sender) override {}
+    void exportDocumentsToMarkdown(const QList<KPLLibraryListDataItemPtr> &rows, const QUrl &exportURL) override {}
+    void exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows) override {}
     void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay) override;
-    QVariantMap theWindowStates() override { return KPLBaseWindowController::theWindowStates(); }
+
+    // ---- Window state ----
+    // The window's "lib" state record: library, panes and their widths, the tree's expanded and
+    // selected items, the list's visible rectangle, the tabs with their layouts, the current
+    // document, the frame and the info pane. Ids that key "categoriesState" are decimal strings;
+    // "winRect" and "listRect" use the rectangle text form (WindowRectText, top-left origin).
+    QVariantMap theWindowStates() override;
+    // Applies a record: panes, the tree and the list (only when it has both "listRect" and
+    // "categoriesState"), the info pane; `isRestoreDocs` also reopens its tabs, each starting in
+    // its saved layout; `isNewWin` also places the window 20 right and 20 down of the saved frame.
+    void setupWindowStates(const QVariantMap &record, bool isRestoreDocs, bool isNewWin);
+    // Applies windowStatesData() once, with the tabs, as soon as both the record and the tree are
+    // there; whichever of the two arrives last applies it.
+    void setupTheWindowTabsAndTreeState() override;
+    // Depth first under `parent`: expands the rows whose item id keys `expanded` (parents before
+    // their children) and selects the row of `selectedUUID` alone.
+    void setupOutlineViewState(const QModelIndex &parent, const QVariantMap &expanded, qint64 selectedUUID);
+
+    // ---- Tabs ----
+    // A row per open tab whose article still exists: the current document's first, then the
+    // others in tab order. Titles are not read.
+    QList<KPLLibraryListDataItemPtr> tabsOpenedDocumentData();
+    // Retitles the selected tab from the head of its pane's text and the window title with it.
+    void updateTabsTitlesAndRearrangeData() override;
+    // A tab's title for an editor text: its first 40 characters up to the first line break of any
+    // kind, heading marks removed; "Untitled" when that leaves nothing.
+    static QString tabTitleForText(const QString &text);
+
+    // ---- New window ----
+    // Opens the current document in a new library window.
+    Q_INVOKABLE void openInNewWindow(QObject *sender) override;
+    // Opens the file in a new library window with this window's panes, tree and list, placed 20
+    // right and 20 down, and reveals it there. Nothing happens when no file is there.
+    void openInNewWindowWithURL(const QUrl &url) override;
+
+signals:
+    // A new window was opened by openInNewWindowWithURL (it deletes itself once closed).
+    void didOpenNewWindow(KPLLibraryWindowController *window);
+
+public:
 
     void windowDidLoad() override;
 

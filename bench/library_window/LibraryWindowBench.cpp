@@ -4,6 +4,8 @@
 //   - the largest top category in title order, its files in the page cache (target 0.6 s)
 //   - a window from creation to its first painted tree and Inbox list (target 200 ms)
 //   - a count refresh of the shown tree, without a model reset (target 5 ms)
+//   - a window applying a state record with 20 tabs and 50 expanded categories (target 300 ms;
+//     panes of tabs not shown are not made)
 #include "support/BenchLibrary.h"
 
 #include "library/KPLLibraryListDataItem.h"
@@ -14,6 +16,9 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
 
+#include "KPLEditorTabItem.h"
+#include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
 #include "app/AppDelegate.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -180,6 +185,58 @@ void BM_CountRefresh(benchmark::State &state)
     state.counters["resets"] = resets;
 }
 BENCHMARK(BM_CountRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyStateRecord(benchmark::State &state)
+{
+    delegate();
+    bool built = false;
+    delegate().fetchLibraryTreeDataWithCompletion([&built] { built = true; });
+    waitFor([&built] { return built; });
+    QVariantMap expanded;
+    for (const qint64 uuid : g_library->cats.mid(0, 50)) {
+        expanded.insert(QString::number(uuid), qint64(1));
+    }
+    QVariantList tabs;
+    for (const qint64 uuid : g_library->articles.mid(0, 20)) {
+        tabs.append(QVariantMap{{QStringLiteral("artUUID"), uuid}, {QStringLiteral("editorAreaState"), qint64(0)}});
+    }
+    const QVariantMap record{
+        {QStringLiteral("type"), QStringLiteral("lib")},
+        {QStringLiteral("libURL"), libraryURL()},
+        {QStringLiteral("paneState"), qint64(3)},
+        {QStringLiteral("listRect"), QStringLiteral("{{0, 0}, {260, 700}}")},
+        {QStringLiteral("categoriesState"), expanded},
+        {QStringLiteral("selectedCategoryUUID"), g_library->cats.value(49)},
+        {QStringLiteral("currentDocUUID"), g_library->articles.value(19)},
+        {QStringLiteral("openedTabs"), tabs},
+    };
+    int shownPanes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<KPLLibraryWindowController>();
+        window->setLibraryURL(libraryURL());
+        window->loadWindow();
+        window->window()->resize(1100, 800);
+        window->window()->show();
+        if (!waitFor([&window] { return window->libraryTreeVC()->isTreeViewReady(); })) {
+            state.SkipWithError("the tree did not load");
+            break;
+        }
+        state.ResumeTiming();
+        window->setWindowStatesData(record);
+        window->setupTheWindowTabsAndTreeState();
+        state.PauseTiming();
+        shownPanes = 0;
+        for (const KPLEditorTabItem *item : window->libraryEditorArea()->editorViewsArr()) {
+            shownPanes += item->VC() ? 1 : 0;
+        }
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["panes"] = shownPanes;
+}
+BENCHMARK(BM_ApplyStateRecord)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

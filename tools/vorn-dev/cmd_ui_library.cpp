@@ -13,6 +13,7 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
+#include "library/WindowRectText.h"
 
 #include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
@@ -30,14 +31,18 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 
 namespace {
 
 const char kUsage[] = "library DIR [--size WxH] [--dark] [--expand UUID]... [--select UUID] [--row N] "
-                      "[--double-click N] [--type TEXT] [--refresh] [--rename UUID:NAME] --shot PNG";
+                      "[--double-click N] [--type TEXT] [--refresh] [--rename UUID:NAME] [--apply-state FILE] "
+                      "[--mode-tab N:MODE] [--new-window N] [--print-state] --shot PNG";
 
 struct Options {
     QString dir;
@@ -50,6 +55,10 @@ struct Options {
     std::optional<QString> type;
     bool refresh = false;
     std::optional<std::pair<qint64, QString>> rename;
+    QString applyState;
+    QList<std::pair<int, qint64>> modeTabs;
+    std::optional<int> newWindow;
+    bool printState = false;
     QString shot;
 };
 
@@ -67,6 +76,10 @@ QString parse(const QStringList &args, Options *o)
         }
         if (option == QLatin1String("--refresh")) {
             o->refresh = true;
+            continue;
+        }
+        if (option == QLatin1String("--print-state")) {
+            o->printState = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -106,6 +119,23 @@ QString parse(const QStringList &args, Options *o)
                 return QStringLiteral("--rename takes UUID:NAME of a category, not %1").arg(value);
             }
             o->rename = std::pair{uuid, value.mid(colon + 1)};
+        } else if (option == QLatin1String("--apply-state")) {
+            o->applyState = value;
+        } else if (option == QLatin1String("--mode-tab")) {
+            const QStringList parts = value.split(QLatin1Char(':'));
+            bool tabOk = false, modeOk = false;
+            const int tab = parts.value(0).toInt(&tabOk);
+            const qint64 mode = parts.value(1).toLongLong(&modeOk);
+            if (parts.size() != 2 || !tabOk || !modeOk || tab < 0 || mode < 0 || mode > 2) {
+                return QStringLiteral("--mode-tab takes N:MODE (MODE 0, 1 or 2), not %1").arg(value);
+            }
+            o->modeTabs.append({tab, mode});
+        } else if (option == QLatin1String("--new-window")) {
+            const int row = value.toInt(&ok);
+            if (!ok || row < 0) {
+                return QStringLiteral("--new-window needs a row number, not %1").arg(value);
+            }
+            o->newWindow = row;
         } else if (option == QLatin1String("--shot")) {
             o->shot = value;
         } else {
@@ -145,9 +175,37 @@ QString oneLine(QString text)
     return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
-QString describe(KPLLibraryWindowController &window, const QString &dir)
+// The layout of a tab: its pane's, or the one its pane will start in.
+qint64 tabMode(const KPLEditorTabItem *tab)
+{
+    return tab->VC() ? tab->VC()->editorAreaViewState()
+                     : tab->editorAreaState().value_or(MyPreferences::sharedInstance()->editorAreaViewState());
+}
+
+QString windowLine(KPLLibraryWindowController &window, int number)
+{
+    const QRect frame = window.window()->geometry();
+    return QStringLiteral("window %1 %2 %3 %4 %5\n").arg(number).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+QString tabLines(KPLLibraryWindowController &window)
 {
     QString out;
+    QStringList tabs;
+    for (const KPLEditorTabItem *tab : window.libraryEditorArea()->editorViewsArr()) {
+        tabs << QFileInfo(tab->uuid()).completeBaseName();
+        out += QStringLiteral("tab\t%1\t%2\t%3\n").arg(tab->artUUID()).arg(oneLine(tab->title())).arg(tabMode(tab));
+    }
+    out += (QStringLiteral("tabs ") + tabs.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n');
+    KPLEditorViewController *editor = window.editorVC();
+    KPLDocument *doc = editor ? editor->doc() : nullptr;
+    out += QStringLiteral("current %1\n").arg(doc ? QString::number(doc->libraryDocumentUUID()) : QStringLiteral("none"));
+    return out;
+}
+
+QString describe(KPLLibraryWindowController &window, const QString &dir)
+{
+    QString out = windowLine(window, 1);
     KPLTreeViewController *tree = window.libraryTreeVC();
     KPLTreeOutlineView *outline = tree->outlineView();
     KPLTreeController *model = tree->treeController();
@@ -180,15 +238,55 @@ QString describe(KPLLibraryWindowController &window, const QString &dir)
         }
         out += QStringLiteral("list\t%1\t%2\t%3\n").arg(row->art()->uuid()).arg(oneLine(shown->title()), oneLine(shown->content()));
     }
-    QStringList tabs;
-    for (const KPLEditorTabItem *tab : window.libraryEditorArea()->editorViewsArr()) {
-        tabs << QFileInfo(tab->uuid()).completeBaseName();
-    }
-    out += (QStringLiteral("tabs ") + tabs.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n');
-    KPLEditorViewController *editor = window.editorVC();
-    KPLDocument *doc = editor ? editor->doc() : nullptr;
-    out += QStringLiteral("current %1\n").arg(doc ? QString::number(doc->libraryDocumentUUID()) : QStringLiteral("none"));
+    out += tabLines(window);
     return out;
+}
+
+// The second window's block: its frame, tabs, current document and selected tree item.
+QString describeSecond(KPLLibraryWindowController &window)
+{
+    QString out = windowLine(window, 2) + tabLines(window);
+    const auto selected = window.libraryTreeVC()->selectedItem();
+    out += QStringLiteral("selected %1\n").arg(selected ? QString::number(selected->uuid()) : QStringLiteral("none"));
+    return out;
+}
+
+// A state record read from JSON: numbers as JSON gives them, the library folder as a URL.
+std::optional<QVariantMap> readState(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!json.isObject()) {
+        *error = QStringLiteral("%1 holds no state record (%2)").arg(path, parseError.errorString());
+        return std::nullopt;
+    }
+    QVariantMap record = json.object().toVariantMap();
+    if (record.contains(QStringLiteral("libURL"))) {
+        record.insert(QStringLiteral("libURL"), QUrl(record.value(QStringLiteral("libURL")).toString()));
+    }
+    return record;
+}
+
+// The document the launch restore opens for a record: its current one, else the first tab whose
+// file is there; empty when none is.
+QString restoredDocument(const QVariantMap &record, const QString &dir)
+{
+    QList<qint64> ids{record.value(QStringLiteral("currentDocUUID")).toLongLong()};
+    for (const QVariant &tab : record.value(QStringLiteral("openedTabs")).toList()) {
+        ids << tab.toMap().value(QStringLiteral("artUUID")).toLongLong();
+    }
+    for (const qint64 id : ids) {
+        const QString path = QStringLiteral("%1/docs/%2.md").arg(dir).arg(id);
+        if (id > 0 && QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    return {};
 }
 
 int runLibrary(int, char **, const QStringList &args)
@@ -198,7 +296,18 @@ int runLibrary(int, char **, const QStringList &args)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    const QString first = newestDocument(o.dir);
+    std::optional<QVariantMap> state;
+    if (!o.applyState.isEmpty()) {
+        state = readState(o.applyState, &error);
+        if (!state) {
+            return DevCommand::fail(error);
+        }
+    }
+    const QString restored = state ? restoredDocument(*state, o.dir) : QString();
+    if (state && restored.isEmpty()) {
+        return DevCommand::fail(QStringLiteral("no document of the state record is left in %1").arg(o.dir));
+    }
+    const QString first = state ? restored : newestDocument(o.dir);
     if (first.isEmpty()) {
         return DevCommand::fail(QStringLiteral("%1 holds no document to open").arg(o.dir));
     }
@@ -233,8 +342,18 @@ int runLibrary(int, char **, const QStringList &args)
         return DevCommand::fail(QStringLiteral("no library window was made"));
     }
     window->setDocument(doc);
+    if (state) {
+        // As the launch restore: the record is handed over before the tree is ready.
+        window->setWindowStatesData(*state);
+    }
     window->loadWindow();
     window->window()->resize(o.size);
+    if (state) {
+        const QRectF frame = WindowRectText::fromText(state->value(QStringLiteral("winRect")).toString());
+        if (frame.width() > 0 && frame.height() > 0) {
+            window->window()->setGeometry(frame.toRect());
+        }
+    }
     window->makeKeyAndOrderFront(nullptr);
     QApplication::setActiveWindow(window->window());
     KPLTreeViewController *tree = window->libraryTreeVC();
@@ -244,6 +363,11 @@ int runLibrary(int, char **, const QStringList &args)
     };
     if (!DevCommand::waitFor([&] { return tree->isTreeViewReady() && editorShown(); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the window did not show its tree and document"));
+    }
+
+    if (state) {
+        window->setupTheWindowTabsAndTreeState();
+        devUiRunFor(150);
     }
 
     for (qint64 uuid : o.expand) {
@@ -344,12 +468,50 @@ int runLibrary(int, char **, const QStringList &args)
         devUiRunFor(50);
     }
 
+    for (const auto &[number, mode] : o.modeTabs) {
+        const QList<KPLEditorTabItem *> &tabs = window->libraryEditorArea()->editorViewsArr();
+        if (number >= tabs.size()) {
+            return DevCommand::fail(QStringLiteral("no tab %1").arg(number));
+        }
+        if (KPLEditorViewController *pane = tabs[number]->VC()) {
+            pane->setupEditorPreviewViewMode(mode);
+        } else {
+            tabs[number]->setEditorAreaState(mode);
+        }
+    }
+    std::unique_ptr<KPLLibraryWindowController> second;
+    if (o.newWindow) {
+        const QModelIndex index = listRow(*o.newWindow);
+        if (!index.isValid()) {
+            return DevCommand::fail(QStringLiteral("no document row %1 in the list").arg(*o.newWindow));
+        }
+        const qint64 id = std::static_pointer_cast<KPLLibraryListDataItem>(list->model()->rowAt(*o.newWindow))->art()->uuid();
+        QObject::connect(window.get(), &KPLLibraryWindowController::didOpenNewWindow,
+                         [&second](KPLLibraryWindowController *opened) { second.reset(opened); });
+        window->openInNewWindowWithURL(QUrl::fromLocalFile(QStringLiteral("%1/docs/%2.md").arg(o.dir).arg(id)));
+        if (!second) {
+            return DevCommand::fail(QStringLiteral("no new window was opened for row %1").arg(*o.newWindow));
+        }
+        KPLLibraryWindowController *opened = second.get();
+        if (!DevCommand::waitFor([&] { return opened->editorVC() && opened->editorVC()->doc(); }, 30000)) {
+            return DevCommand::fail(QStringLiteral("the new window did not show document %1").arg(id));
+        }
+    }
+
     devUiRunFor(150);
     DevCommand::out(describe(*window, o.dir));
+    if (second) {
+        DevCommand::out(describeSecond(*second));
+    }
+    if (o.printState) {
+        const QJsonObject record = QJsonObject::fromVariantMap(window->theWindowStates());
+        DevCommand::out(QStringLiteral("state %1\n").arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    }
     const QImage image = window->window()->grab().toImage();
     if (image.isNull() || !image.save(o.shot, "PNG")) {
         return DevCommand::fail(QStringLiteral("cannot write %1").arg(o.shot));
     }
+    second.reset();
     window.reset();
     return 0;
 }

@@ -8,17 +8,22 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
 
+#include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
+#include "tabs/LITabControl.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
+#include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +33,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -417,4 +424,263 @@ TEST_F(LibraryWindow, SiteItemsAreUsableOnlyOnASiteThatIsNotBeingBuilt)
     EXPECT_EQ(tree->contextMenu()->actions().size(), 1);
     tree->menuNeedsUpdate(tree->indexOfUUID(top));
     EXPECT_EQ(tree->contextMenu()->actions().size(), 17);
+}
+
+namespace {
+
+QVariantMap tabEntry(qint64 uuid, qint64 layout)
+{
+    return {{"artUUID", uuid}, {"editorAreaState", layout}};
+}
+
+QList<qint64> tabUUIDs(KPLLibraryWindowController *window)
+{
+    QList<qint64> ids;
+    for (const KPLEditorTabItem *item : window->libraryEditorArea()->editorViewsArr()) {
+        ids << item->artUUID();
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(LibraryWindow, StateRecordRoundTripsThroughAnArchiveAndRestoresTreeListAndTabs)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    tree->outlineView()->expand(tree->indexOfUUID(subA));
+    click(tree, tree->indexOfUUID(subSub));
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
+    area->addNewOrReplaceLibraryTabByUUID(deep, false, false, 2);
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(window) == QList<qint64>({inTop, deep}); }));
+
+    const QVariantMap record = window->theWindowStates();
+    EXPECT_EQ(record.value("type"), "lib");
+    EXPECT_EQ(record.value("libURL").toUrl(), QUrl::fromLocalFile(lib));
+    EXPECT_EQ(record.value("categoriesState").toMap(),
+              QVariantMap({{"0", qint64(1)}, {QString::number(top), qint64(1)}, {QString::number(subA), qint64(1)}}));
+    EXPECT_EQ(record.value("selectedCategoryUUID").toLongLong(), subSub);
+    EXPECT_EQ(record.value("currentDocUUID").toLongLong(), inTop);
+    // The tab that was never shown keeps the layout its pane will start in.
+    EXPECT_EQ(record.value("openedTabs").toList(), QVariantList({tabEntry(inTop, 0), tabEntry(deep, 2)}));
+    EXPECT_EQ(record.value("paneState").toLongLong(), 3);
+    EXPECT_GT(record.value("pw1").toDouble(), 0);
+    EXPECT_GT(record.value("pw2").toDouble(), 0);
+    EXPECT_FALSE(record.value("isShowInfoSide").toBool());
+    const QRect frame = window->window()->geometry();
+    EXPECT_EQ(record.value("winRect").toString(),
+              QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    EXPECT_TRUE(record.value("listRect").toString().startsWith("{{0, 0}, {"));
+
+    const QString file = home.filePath("libraryLastWindowState.data");
+    ASSERT_TRUE(Archive::writeFile(file, Archive::plainDataWithRootObject(record)));
+    const std::optional<QByteArray> bytes = Archive::readFile(file);
+    ASSERT_TRUE(bytes);
+    const std::optional<QVariant> stored = Archive::plainRootObject(*bytes);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->toMap(), record);
+
+    // A new window applies the stored record: nested expansion, selection, list, tabs and layouts.
+    KPLLibraryWindowController *restored = openWindow(inTop);
+    KPLTreeViewController *restoredTree = restored->libraryTreeVC();
+    restored->setWindowStatesData(stored->toMap());
+    restored->setupTheWindowTabsAndTreeState();
+    EXPECT_TRUE(restoredTree->outlineView()->isExpanded(restoredTree->indexOfUUID(top)));
+    EXPECT_TRUE(restoredTree->outlineView()->isExpanded(restoredTree->indexOfUUID(subA)));
+    EXPECT_FALSE(restoredTree->outlineView()->isExpanded(restoredTree->indexOfUUID(site)));
+    EXPECT_EQ(restoredTree->selectedItem()->uuid(), subSub);
+    EXPECT_EQ(restored->libraryListVC()->fetchUUID(), subSub);
+    EXPECT_TRUE(listed(restored).contains("3"));
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(restored) == QList<qint64>({inTop, deep}); }));
+    EXPECT_EQ(restored->theDoc()->libraryDocumentUUID(), inTop);
+    EXPECT_EQ(restored->theWindowStates().value("openedTabs").toList(),
+              QVariantList({tabEntry(inTop, 0), tabEntry(deep, 2)}));
+}
+
+TEST_F(LibraryWindow, SavedStateIsAppliedOnceWhicheverOfTreeAndRecordComesFirst)
+{
+    const QVariantMap record{{"listRect", "{{0, 0}, {0, 0}}"},
+                             {"categoriesState", QVariantMap{{QString::number(top), 1}}},
+                             {"selectedCategoryUUID", qint64(subB)}};
+    for (const bool recordFirst : {true, false}) {
+        SCOPED_TRACE(recordFirst ? "record first" : "tree first");
+        auto *window = KPLLibraryWindowController::windowControllerByStoryboard();
+        windows.emplace_back(window);
+        window->setLibraryURL(QUrl::fromLocalFile(lib));
+        if (recordFirst) {
+            window->setWindowStatesData(record);
+            window->setupTheWindowTabsAndTreeState(); // no tree yet: waits for it
+            EXPECT_FALSE(window->isWindowStateIsInited());
+        }
+        window->loadWindow();
+        window->window()->resize(1000, 700);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(waitFor([window] { return window->libraryTreeVC()->isTreeViewReady(); }));
+        if (!recordFirst) {
+            EXPECT_EQ(window->libraryTreeVC()->selectedItem()->uuid(), 15);
+            window->setWindowStatesData(record);
+            window->setupTheWindowTabsAndTreeState();
+        }
+        KPLTreeViewController *tree = window->libraryTreeVC();
+        EXPECT_TRUE(window->isWindowStateIsInited());
+        EXPECT_EQ(tree->selectedItem()->uuid(), subB);
+        EXPECT_EQ(window->libraryListVC()->fetchUUID(), subB);
+
+        // Applied once: a later call leaves what the user did since.
+        click(tree, tree->indexOfUUID(site));
+        window->setupTheWindowTabsAndTreeState();
+        EXPECT_EQ(tree->selectedItem()->uuid(), site);
+    }
+}
+
+TEST_F(LibraryWindow, RecordWithoutListRectRestoresTabsButNoTree)
+{
+    KPLLibraryWindowController *window = openWindow(loose);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    window->setWindowStatesData({{"categoriesState", QVariantMap{{QString::number(top), 1}}},
+                                 {"selectedCategoryUUID", qint64(subA)},
+                                 {"currentDocUUID", qint64(page)},
+                                 {"openedTabs", QVariantList{tabEntry(page, 1)}}});
+    window->setupTheWindowTabsAndTreeState();
+    EXPECT_FALSE(tree->outlineView()->isExpanded(tree->indexOfUUID(top)));
+    EXPECT_EQ(tree->selectedItem()->uuid(), 15);
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), 15);
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(window).contains(page); }));
+    EXPECT_EQ(window->theDoc()->libraryDocumentUUID(), page);
+}
+
+TEST(LibraryTabTitle, IsTheHeadOfTheFirstLineWithoutHeadingMarks)
+{
+    const QString untitled = KPLLocalizedString("Untitled");
+    const struct {
+        QString text, title;
+    } cases[] = {
+        {"## Intro\nbody", "Intro"},
+        {"# Word", "Word"},
+        {QString(50, 'a'), QString(40, 'a')},
+        {"line\r\nnext", "line"},
+        {QStringLiteral("one\u2028two"), "one"},
+        {"", untitled},
+        {"\nbody", untitled},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLLibraryWindowController::tabTitleForText(c.text), c.title) << c.text.toStdString();
+    }
+}
+
+TEST_F(LibraryWindow, OpenTabRowsListTheCurrentDocumentFirstAndSkipDeletedArticles)
+{
+    KPLLibraryWindowController *window = openWindow(deep);
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    for (const qint64 uuid : {inTop, page, loose}) {
+        area->addNewOrReplaceLibraryTabByUUID(uuid, false, false);
+    }
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(window).size() == 4; }));
+    ASSERT_TRUE(window->dbManager()->deleteDBArticle(page));
+    QList<qint64> rows;
+    for (const KPLLibraryListDataItemPtr &row : window->tabsOpenedDocumentData()) {
+        rows << row->art()->uuid();
+    }
+    EXPECT_EQ(rows, QList<qint64>({deep, inTop, loose}));
+}
+
+TEST_F(LibraryWindow, TypingRetitlesTheSelectedTab)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    ASSERT_TRUE(waitFor([&] {
+        return window->editorVC() && window->editorVC()->textView() &&
+               area->editorItemForTabItem(area->tabControl()->selectedItem());
+    }));
+    for (const auto &[text, title] : {std::pair{"## Intro\nbody", "Intro"}, std::pair{"", "Untitled"}}) {
+        window->editorVC()->textView()->setPlainText(QString::fromUtf8(text));
+        window->updateTabsTitlesAndRearrangeData();
+        KPLEditorTabItem *item = area->editorItemForTabItem(area->tabControl()->selectedItem());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->title(), title);
+    }
+}
+
+TEST_F(LibraryWindow, NewWindowOpensBesideWithTheSamePanesTreeAndList)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window->window()->setGeometry(screen.x() + 10, screen.y() + 10, 600, 400);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    click(tree, tree->indexOfUUID(top));
+    KPLLibraryWindowController *opened = nullptr;
+    QObject::connect(window, &KPLLibraryWindowController::didOpenNewWindow,
+                     [&opened](KPLLibraryWindowController *w) { opened = w; });
+
+    window->openInNewWindowWithURL(QUrl::fromLocalFile(home.filePath("missing.md")));
+    EXPECT_FALSE(opened);
+    window->openInNewWindowWithURL(QUrl::fromLocalFile(QStringLiteral("%1/docs/%2.md").arg(lib).arg(inTop)));
+    ASSERT_TRUE(opened);
+    windows.emplace_back(opened);
+    EXPECT_EQ(opened->window()->geometry(), QRect(screen.x() + 30, screen.y() + 30, 600, 400));
+    EXPECT_EQ(opened->libraryURL(), window->libraryURL());
+    EXPECT_TRUE(opened->libraryTreeVC()->outlineView()->isExpanded(opened->libraryTreeVC()->indexOfUUID(top)));
+    EXPECT_EQ(opened->libraryTreeVC()->selectedItem()->uuid(), top);
+    EXPECT_EQ(opened->theDoc()->libraryDocumentUUID(), inTop);
+}
+
+TEST_F(LibraryWindow, NewWindowFrameIsOffsetAndKeptOnTheScreen)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int left = screen.x(), top = screen.y();
+    const int right = screen.x() + screen.width(), bottom = screen.y() + screen.height();
+    const struct {
+        const char *name;
+        QRect saved, expected;
+    } cases[] = {
+        {"inside", {left + 10, top + 10, 600, 400}, {left + 30, top + 30, 600, 400}},
+        {"past the right edge", {right - 600, top + 10, 600, 400}, {left, top + 30, 600, 400}},
+        {"past the bottom", {left + 10, bottom - 400, 600, 400}, {left + 30, top, 600, 400}},
+    };
+    for (const auto &c : cases) {
+        window->setupWindowStates({{"winRect", QStringLiteral("{{%1, %2}, {%3, %4}}")
+                                                   .arg(c.saved.x()).arg(c.saved.y())
+                                                   .arg(c.saved.width()).arg(c.saved.height())}},
+                                  false, true);
+        EXPECT_EQ(window->window()->geometry(), c.expected) << c.name;
+    }
+    // Small frames are not applied.
+    const QRect before = window->window()->geometry();
+    for (const char *small : {"{{10, 10}, {400, 500}}", "{{10, 10}, {600, 300}}"}) {
+        window->setupWindowStates({{"winRect", small}}, false, true);
+        EXPECT_EQ(window->window()->geometry(), before) << small;
+    }
+}
+
+TEST_F(LibraryWindow, ClosingTheWindowKeepsItsStateRecordAsTheLastLibraryWindowState)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expand(tree->indexOfUUID(top));
+    click(tree, tree->indexOfUUID(subB));
+    window->window()->close();
+    const QVariantMap saved = delegate->fetchLibraryLastWindowState();
+    EXPECT_EQ(saved.value("type"), "lib");
+    EXPECT_EQ(saved.value("selectedCategoryUUID").toLongLong(), subB);
+    EXPECT_TRUE(saved.value("categoriesState").toMap().contains(QString::number(top)));
+    EXPECT_EQ(saved.value("currentDocUUID").toLongLong(), inTop);
+}
+
+TEST_F(LibraryWindow, RecordRestoresThePaneStateAndTheInfoPane)
+{
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(1);
+    KPLLibraryWindowController *window = openWindow(inTop);
+    ASSERT_FALSE(window->isShowInfoPopoverInOpen());
+    window->setupWindowStates({{"paneState", qint64(1)}, {"isShowInfoSide", true}}, false, false);
+    EXPECT_EQ(window->paneState(), 1);
+    EXPECT_TRUE(window->isShowInfoPopoverInOpen());
+    // Applying it again leaves the shown info pane shown.
+    window->setupWindowStates({{"paneState", qint64(3)}, {"isShowInfoSide", true}}, false, false);
+    EXPECT_EQ(window->paneState(), 3);
+    EXPECT_TRUE(window->isShowInfoPopoverInOpen());
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(0);
 }
