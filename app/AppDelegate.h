@@ -388,6 +388,17 @@ public:
     // The same with the Extension pane (index 4), which is then handed the site `item` (when not
     // null) to show.
     void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
+    // Opens a site's output folder `url` in the file manager while access to the library's folder
+    // for built sites (`libURL`'s) is held.
+    void openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL);
+
+    // ---- Category popovers of higher libraries ----
+    // The site category's settings popover lives in the site library, which installs its maker
+    // (start-up and the developer tool do). The maker answers a new controller owned by
+    // `parent`; it is a library category popover controller. Null without a maker.
+    using CatEditSiteOnMaker = std::function<QObject *(QObject *parent)>;
+    static void setCatEditSiteOnMaker(CatEditSiteOnMaker maker);
+    static QObject *makeCatEditSiteOn(QObject *parent);
 
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers

@@ -14,6 +14,7 @@
 #include "publish/KPLPublishingSheets.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
+#include "site/KPLCatEditSiteOnViewController.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
+    KPLCatEditSiteOnViewController::install();
     // The document info pane shows a library document's website fields through this.
     KPLDocumentExtensionInfoViewController::install();
     // The editor shows a library document's settings popup through this.

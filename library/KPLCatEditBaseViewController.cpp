@@ -87,8 +87,21 @@ bool KPLCatEditBaseViewController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void KPLCatEditBaseViewController::dismissPopoverWithoutClosing()
+{
+    if (m_popover && m_popover->isVisible()) {
+        m_isDismissing = true;
+        m_popover->hide();
+        m_isDismissing = false;
+    }
+}
+
 void KPLCatEditBaseViewController::popoverDidClose()
 {
+    if (m_isDismissing) {
+        return;
+    }
+    emit popoverWillClose();
     viewWillClose();
     viewDidClose();
 }

@@ -13,6 +13,13 @@
 
 #include <memory>
 
+// Posted (no object, no user info) after a site popover turned its site into a general category.
+inline const QString KPLCatEditSiteChangeCatTypeOffNotification =
+    QStringLiteral("KPLCatEditSiteChangeCatTypeOffNotification");
+// Posted (no object, no user info) after a general category was made a site category.
+inline const QString KPLCatEditSiteChangeCatTypeOnNotification =
+    QStringLiteral("KPLCatEditSiteChangeCatTypeOnNotification");
+
 class AppDelegate;
 class KPLDBManager;
 class KPLLibraryWindowControllerInterface;
@@ -56,6 +63,14 @@ public:
     // Hooks of a closing popover; nothing in the base.
     virtual void viewWillClose() {}
     virtual void viewDidClose() {}
+    // Takes the popover off the screen without the close hooks (its content is being replaced).
+    void dismissPopoverWithoutClosing();
+
+signals:
+    // The popover is closing, before `viewWillClose`.
+    void popoverWillClose();
+
+public:
 
     static QList<DateFormat> dateFormatArray();
     // The title of a pattern (or of a title) of the table; empty when none.
@@ -86,4 +101,5 @@ private:
     KPLLibraryWindowControllerInterface *m_winCtl = nullptr;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_popover;
+    bool m_isDismissing = false;
 };
