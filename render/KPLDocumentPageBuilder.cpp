@@ -399,11 +399,12 @@ void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const s
         }
     }
     // Everything the worker needs, copied here on the main thread.
-    const QString text = m_document->textStorageString();
+    QString text = m_document->textStorageRawString();
     const KPLDocumentPageSnapshot document = snapshot();
     const quint64 sequence = nextPreviewSequence();
     const QPointer<KPLDocumentPageBuilder> self(this);
-    Dispatch::globalAsync([self, text, document, sequence, done = std::move(done)]() {
+    Dispatch::globalAsync([self, text = std::move(text), document, sequence, done = std::move(done)]() mutable {
+        text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
         std::shared_ptr<const PreviewPage> page =
             PreviewPage::make(makeHTML(document, text, QString(), nullptr, false, false, true));
         Dispatch::mainAsync([self, page = std::move(page), sequence, done]() {
