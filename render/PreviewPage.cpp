@@ -455,7 +455,9 @@ bool runsScripts(QStringView body)
         const QRegularExpressionMatch tag = it.next();
         const QRegularExpressionMatch type = typeAttribute.match(tag.capturedView(1));
         const QString kind = type.hasMatch() ? type.captured(1).toLower() : QString();
+        // The engine runs every JavaScript type, "text/jscript" and "text/livescript" among them.
         if (kind.isEmpty() || kind.contains(QLatin1String("javascript")) || kind.contains(QLatin1String("ecmascript"))
+            || kind.contains(QLatin1String("jscript")) || kind.contains(QLatin1String("livescript"))
             || kind == QLatin1String("module")) {
             return true;
         }

@@ -15,7 +15,7 @@ QStringList blockTexts(QStringView content, const QVector<PreviewPage::Block> &b
     return texts;
 }
 
-TEST(PreviewPageTest, ContentCutsAfterEachTopLevelElement)
+TEST(PreviewPageBlocksTest, ContentCutsAfterEachTopLevelElement)
 {
     struct Case {
         const char *content;
@@ -52,7 +52,7 @@ TEST(PreviewPageTest, ContentCutsAfterEachTopLevelElement)
     }
 }
 
-TEST(PreviewPageTest, ContentTheParserWouldRearrangeIsNotCut)
+TEST(PreviewPageBlocksTest, ContentTheParserWouldRearrangeIsNotCut)
 {
     const char *const cases[] = {
         "<p>a</p></div><p>b</p>",                     // ends the container early
@@ -88,7 +88,7 @@ QString page(const QString &head, const QString &content)
            + QStringLiteral("\n</div></body>\n\n</html>\n");
 }
 
-TEST(PreviewPageTest, AnEditChangesOnlyItsOwnBlock)
+TEST(PreviewPageBlocksTest, AnEditChangesOnlyItsOwnBlock)
 {
     QString content;
     for (int i = 0; i < 50; ++i) {
@@ -116,13 +116,14 @@ TEST(PreviewPageTest, AnEditChangesOnlyItsOwnBlock)
     EXPECT_EQ(after->blockText(51), QStringLiteral("\n<p>Words 25, edited.</p>"));
 }
 
-TEST(PreviewPageTest, PagesThatCannotBeUpdatedInPlaceSaySo)
+TEST(PreviewPageBlocksTest, PagesThatCannotBeUpdatedInPlaceSaySo)
 {
     const auto scripted = PreviewPage::make(page(QString(), QStringLiteral("<p>a</p><script>go()</script>")));
     EXPECT_TRUE(scripted->hasBody());
     EXPECT_TRUE(scripted->bodyRunsScripts());
     EXPECT_FALSE(scripted->hasBlocks());
 
+    EXPECT_TRUE(PreviewPage::make(page(QString(), QStringLiteral("<script type=\"text/jscript\">go()</script>")))->bodyRunsScripts());
     const auto inert = PreviewPage::make(page(QString(), QStringLiteral("<script type=\"text/plain\">x</script>")));
     EXPECT_FALSE(inert->bodyRunsScripts());
     EXPECT_TRUE(inert->hasBlocks());
