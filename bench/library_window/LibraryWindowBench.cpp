@@ -131,6 +131,20 @@ bool waitFor(const std::function<bool()> &done)
     return done();
 }
 
+// A shown 1100 x 800 window on the bench library whose tree has loaded; null when it did not load.
+std::unique_ptr<KPLLibraryWindowController> shownWindow()
+{
+    auto window = std::make_unique<KPLLibraryWindowController>();
+    window->setLibraryURL(libraryURL());
+    window->loadWindow();
+    window->window()->resize(1100, 800);
+    window->window()->show();
+    if (!waitFor([&window] { return window->libraryTreeVC()->isTreeViewReady(); })) {
+        return nullptr;
+    }
+    return window;
+}
+
 void BM_WindowToFirstPaintedTreeAndList(benchmark::State &state)
 {
     delegate();
@@ -140,12 +154,8 @@ void BM_WindowToFirstPaintedTreeAndList(benchmark::State &state)
     waitFor([&built] { return built; });
     QImage canvas(1000, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        auto window = std::make_unique<KPLLibraryWindowController>();
-        window->setLibraryURL(libraryURL());
-        window->loadWindow();
-        window->window()->resize(1100, 800);
-        window->window()->show();
-        if (!waitFor([&window] { return window->libraryTreeVC()->isTreeViewReady(); })) {
+        auto window = shownWindow();
+        if (!window) {
             state.SkipWithError("the tree did not load");
             break;
         }
@@ -213,12 +223,8 @@ void BM_ApplyStateRecord(benchmark::State &state)
     int shownPanes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<KPLLibraryWindowController>();
-        window->setLibraryURL(libraryURL());
-        window->loadWindow();
-        window->window()->resize(1100, 800);
-        window->window()->show();
-        if (!waitFor([&window] { return window->libraryTreeVC()->isTreeViewReady(); })) {
+        auto window = shownWindow();
+        if (!window) {
             state.SkipWithError("the tree did not load");
             break;
         }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace VornTest {
 
@@ -16,6 +18,23 @@ QByteArray readFile(const QString &path);
 
 // Writes a whole file, creating its folder; false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// How a program run by a test ended and what it printed; a run past its time limit is killed and
+// says "timed out" in `err`.
+struct ProgramRun {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+// The environment of a program run as a user whose home is `home`: HOME, the XDG data, config and
+// cache folders under it and XDG_RUNTIME_DIR = home/runtime (made, private), off-screen.
+QProcessEnvironment homeEnvironment(const QString &home);
+
+// Runs `program` with `args` in `env`, writes `input` to its standard input and waits up to
+// `timeoutMs` for it to end.
+ProgramRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                      int timeoutMs = 60000, const QByteArray &input = {});
 
 } // namespace VornTest
 

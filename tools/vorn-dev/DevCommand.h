@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 // A vorn-dev subcommand. Define one per file with a static DevCommand object:
 //   static DevCommand cmd("prefs", "prefs dump | prefs set KEY VALUE", runPrefs);
@@ -24,4 +26,7 @@ struct DevCommand {
     static void outBytes(const QByteArray &bytes);
     // Runs the event loop until `done` answers true (true) or `milliseconds` have passed (false).
     static bool waitFor(const std::function<bool()> &done, int milliseconds);
+    // The JSON object in the file at `path`; nothing, with `error` set, when the file can't be read
+    // or holds no object.
+    static std::optional<QVariantMap> readJsonObject(const QString &path, QString *error);
 };

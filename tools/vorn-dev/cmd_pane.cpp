@@ -241,18 +241,11 @@ QImage previewImage(KPLPreviewWebView *preview)
 
 std::optional<KPLTextViewStateData> readState(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    std::optional<QVariantMap> read = DevCommand::readJsonObject(path, error);
+    if (!read) {
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!json.isObject()) {
-        *error = QStringLiteral("%1 is no JSON object: %2").arg(path, parseError.errorString());
-        return std::nullopt;
-    }
-    QVariantMap coded = json.object().toVariantMap();
+    QVariantMap coded = *read;
     if (!coded.contains(QStringLiteral("activeNumber"))) {
         coded.insert(QStringLiteral("activeNumber"), 0);
     }

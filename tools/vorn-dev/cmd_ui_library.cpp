@@ -254,18 +254,11 @@ QString describeSecond(KPLLibraryWindowController &window)
 // A state record read from JSON: numbers as JSON gives them, the library folder as a URL.
 std::optional<QVariantMap> readState(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
+    std::optional<QVariantMap> read = DevCommand::readJsonObject(path, error);
+    if (!read) {
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!json.isObject()) {
-        *error = QStringLiteral("%1 holds no state record (%2)").arg(path, parseError.errorString());
-        return std::nullopt;
-    }
-    QVariantMap record = json.object().toVariantMap();
+    QVariantMap record = *read;
     if (record.contains(QStringLiteral("libURL"))) {
         record.insert(QStringLiteral("libURL"), QUrl(record.value(QStringLiteral("libURL")).toString()));
     }

@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +34,22 @@ bool DevCommand::waitFor(const std::function<bool()> &done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+std::optional<QVariantMap> DevCommand::readJsonObject(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!json.isObject()) {
+        *error = QStringLiteral("%1 is no JSON object: %2").arg(path, parseError.errorString());
+        return std::nullopt;
+    }
+    return json.object().toVariantMap();
 }
 
 int DevCommand::fail(const QString &message)

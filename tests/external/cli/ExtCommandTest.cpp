@@ -26,27 +26,13 @@ struct Result {
 class ExtCommand : public ::testing::Test
 {
 protected:
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-        return env;
-    }
+    QProcessEnvironment environment() const { return VornTest::homeEnvironment(home.path()); }
 
     Result ext(const QStringList &args)
     {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(QStringLiteral(VORN_DEV_PATH), QStringList{"ext"} + args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return {-1, {}, "timed out"};
-        }
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        const VornTest::ProgramRun r =
+            VornTest::runProgram(QStringLiteral(VORN_DEV_PATH), QStringList{"ext"} + args, environment());
+        return {r.code, QString::fromUtf8(r.out), r.err};
     }
 
     QString folder(const QString &name)

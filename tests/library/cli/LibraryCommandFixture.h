@@ -45,27 +45,9 @@ protected:
 
     Result run(const QStringList &args)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-        env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VORN_DEV_PATH), args);
-        Result r;
-        if (!p.waitForFinished(90000)) {
-            p.kill();
-            p.waitForFinished();
-            r.err = "timed out";
-            return r;
-        }
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        const VornTest::ProgramRun r = VornTest::runProgram(QStringLiteral(VORN_DEV_PATH), args,
+                                                            VornTest::homeEnvironment(home.path()), 90000);
+        return {r.code, QString::fromUtf8(r.out), r.err};
     }
 
     QString add(const QStringList &args)

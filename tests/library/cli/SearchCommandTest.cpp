@@ -44,36 +44,19 @@ class SearchCommand : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(home.path() + "/runtime")); }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-        env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        return env;
-    }
+    QProcessEnvironment environment() const { return VornTest::homeEnvironment(home.path()); }
 
     Result run(const QStringList &args)
     {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(QStringLiteral(VORN_DEV_PATH), args);
+        const VornTest::ProgramRun run = VornTest::runProgram(QStringLiteral(VORN_DEV_PATH), args, environment());
         Result r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            r.err = "timed out";
-            return r;
-        }
-        r.code = p.exitCode();
-        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        r.code = run.code;
+        for (const QByteArray &line : run.out.split('\n')) {
             if (!line.isEmpty()) {
                 r.lines << json(line);
             }
         }
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.err = run.err;
         return r;
     }
 

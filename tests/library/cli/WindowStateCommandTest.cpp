@@ -29,10 +29,19 @@ TEST_F(LibraryWindowCommand, PrintedStateAppliedInANewRunRestoresTreeTabsAndThei
     EXPECT_EQ(QString::number(qint64(tabs[1].toObject().value("artUUID").toDouble())), current);
     // The selected tab follows what was typed.
     EXPECT_TRUE(first.contains("tab\t" + current + "\tIntro\t2"));
+    // SubA lists "Two" and "Three" newest first; they may have been added within one second, so
+    // which is which row is read from the list.
+    const QStringList rows = first.filter(QRegularExpression("^list\t"));
+    ASSERT_EQ(rows.size(), 2);
+    const qsizetype twoRow = rows[0].section('\t', 1, 1) == two ? 0 : 1;
+    ASSERT_EQ(rows[twoRow].section('\t', 1, 1), two);
+    const QString currentTitle = current == two ? "Two" : "Three";
 
     const QString file = home.path() + "/state.json";
     ASSERT_TRUE(VornTest::writeFile(file, stateLine.mid(6).toUtf8()));
-    const QStringList restored = window({"--apply-state", file, "--new-window", "0"}, "restored.png");
+    // "Two" is filed in SubA itself, so revealing it in the new window keeps SubA selected.
+    const QStringList restored =
+        window({"--apply-state", file, "--new-window", QString::number(twoRow)}, "restored.png");
     const qsizetype second = restored.indexOf(QRegularExpression("window 2 .*")); // whole lines
     ASSERT_GT(second, 0);
     const QStringList firstWindow = restored.mid(0, second), secondWindow = restored.mid(second);
@@ -43,7 +52,7 @@ TEST_F(LibraryWindowCommand, PrintedStateAppliedInANewRunRestoresTreeTabsAndThei
     ASSERT_EQ(tabLines.size(), 2);
     EXPECT_TRUE(tabLines[0].endsWith("\t0")) << tabLines[0].toStdString();
     // The typed text was not saved: the restored tab is titled from its file.
-    EXPECT_EQ(tabLines[1], "tab\t" + current + "\tThree\t2");
+    EXPECT_EQ(tabLines[1], "tab\t" + current + "\t" + currentTitle + "\t2");
 
     // The second window opens 20 right and 20 down (or at the screen's edge) with the same tree.
     const QStringList frame1 = restored[0].split(' '), frame2 = restored[second].split(' ');
