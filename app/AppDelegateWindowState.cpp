@@ -279,42 +279,33 @@ void AppDelegate::openTheDocWithURL(const QUrl &fileURL, bool)
     });
 }
 
+// Opens the document in a window of its kind: the one open, else one restored from the last window
+// state of that kind, else a new one.
+static void openRestoringLastWindowState(AppDelegate &delegate, const QUrl &fileURL, bool hasWindow,
+                                         const QVariantMap &lastState)
+{
+    if (hasWindow || lastState.isEmpty()) {
+        delegate.openTheDocWithURL(fileURL);
+        return;
+    }
+    QPointer<AppDelegate> self(&delegate);
+    delegate.launchWithAppStateData({lastState}, [self, fileURL](bool) {
+        if (self) {
+            self->openTheDocWithURL(fileURL);
+        }
+    });
+}
+
 void AppDelegate::openLibraryDocumentWithURL(const QUrl &fileURL)
 {
-    if (fetchCurrentLibraryWindowController()) {
-        openTheDocWithURL(fileURL);
-        return;
-    }
-    const QVariantMap state = fetchLibraryLastWindowState();
-    if (!state.isEmpty()) {
-        QPointer<AppDelegate> self(this);
-        launchWithAppStateData({state}, [self, fileURL](bool) {
-            if (self) {
-                self->openTheDocWithURL(fileURL);
-            }
-        });
-        return;
-    }
-    openTheDocWithURL(fileURL);
+    const bool hasWindow = fetchCurrentLibraryWindowController() != nullptr;
+    openRestoringLastWindowState(*this, fileURL, hasWindow, hasWindow ? QVariantMap() : fetchLibraryLastWindowState());
 }
 
 void AppDelegate::openExternalDocumentWithURL(const QUrl &fileURL)
 {
-    if (fetchCurrentExternalWindowController()) {
-        openTheDocWithURL(fileURL);
-        return;
-    }
-    const QVariantMap state = fetchExternalLastWindowState();
-    if (!state.isEmpty()) {
-        QPointer<AppDelegate> self(this);
-        launchWithAppStateData({state}, [self, fileURL](bool) {
-            if (self) {
-                self->openTheDocWithURL(fileURL);
-            }
-        });
-        return;
-    }
-    openTheDocWithURL(fileURL);
+    const bool hasWindow = fetchCurrentExternalWindowController() != nullptr;
+    openRestoringLastWindowState(*this, fileURL, hasWindow, hasWindow ? QVariantMap() : fetchExternalLastWindowState());
 }
 
 // ---- The read-me ----

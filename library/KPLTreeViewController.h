@@ -170,6 +170,8 @@ public:
     // Builds the site of `currentEditCat` (0 build, 1 clear and rebuild); `completion` runs after
     // a build without errors.
     void buildSiteByType(quint64 type, std::function<void()> completion = {});
+    // Makes `item` the edited category, saves the open documents, then builds its site by `type`.
+    void saveAllAndBuildSite(const KPLCatTreeItemPtr &item, quint64 type);
     QUrl fullBuildURL(const QString &relative) const;
     void openWebsiteHTMLFileToPreview(const QString &path);
     void showBuildSiteErrorMsg(const QString &text);

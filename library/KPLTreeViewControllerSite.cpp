@@ -129,44 +129,40 @@ void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> 
     }
 }
 
-void KPLTreeViewController::buildSiteAction(QObject *)
+void KPLTreeViewController::saveAllAndBuildSite(const KPLCatTreeItemPtr &item, quint64 type)
 {
-    QModelIndex node = outlineClickedTreeNode();
-    if (!node.isValid()) {
-        const QModelIndexList rows = outlineView()->selectionModel()->selectedRows();
-        node = rows.isEmpty() ? QModelIndex() : rows.first();
-    }
-    const KPLCatTreeItemPtr item = itemAt(node);
-    if (!item) {
-        return;
-    }
     m_currentEditCat = item;
     QPointer<KPLTreeViewController> self(this);
-    saveAllDocumentWithCompletion([self] {
+    saveAllDocumentWithCompletion([self, type] {
         if (self) {
-            self->buildSiteByType(0);
+            self->buildSiteByType(type);
         }
     });
 }
 
+// The row the context menu was opened on, else the selected row.
+static QModelIndex clickedOrSelectedRow(const KPLTreeViewController &tree)
+{
+    const QModelIndex clicked = tree.outlineClickedTreeNode();
+    if (clicked.isValid()) {
+        return clicked;
+    }
+    const QModelIndexList rows = tree.outlineView()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+void KPLTreeViewController::buildSiteAction(QObject *)
+{
+    if (const KPLCatTreeItemPtr item = itemAt(clickedOrSelectedRow(*this))) {
+        saveAllAndBuildSite(item, 0);
+    }
+}
+
 void KPLTreeViewController::clearAndRebuildSiteAction(QObject *)
 {
-    QModelIndex node = outlineClickedTreeNode();
-    if (!node.isValid()) {
-        const QModelIndexList rows = outlineView()->selectionModel()->selectedRows();
-        node = rows.isEmpty() ? QModelIndex() : rows.first();
+    if (const KPLCatTreeItemPtr item = itemAt(clickedOrSelectedRow(*this))) {
+        saveAllAndBuildSite(item, 1);
     }
-    const KPLCatTreeItemPtr item = itemAt(node);
-    if (!item) {
-        return;
-    }
-    m_currentEditCat = item;
-    QPointer<KPLTreeViewController> self(this);
-    saveAllDocumentWithCompletion([self] {
-        if (self) {
-            self->buildSiteByType(1);
-        }
-    });
 }
 
 void KPLTreeViewController::buildAndPreviewSiteAction(QObject *sender)
@@ -194,14 +190,8 @@ void KPLTreeViewController::previewSiteAction(QObject *)
             return;
         }
     }
-    m_currentEditCat = item;
     m_isBuildSuccessOpenPreview = true;
-    QPointer<KPLTreeViewController> self(this);
-    saveAllDocumentWithCompletion([self] {
-        if (self) {
-            self->buildSiteByType(1);
-        }
-    });
+    saveAllAndBuildSite(item, 1);
 }
 
 void KPLTreeViewController::openBuildPathInFinderAction(QObject *)
