@@ -39,6 +39,11 @@ AppDelegate *KPLCatEditBaseViewController::appDelegate() const
     return AppDelegate::sharedDelegate();
 }
 
+std::optional<KPLDBCat> KPLCatEditBaseViewController::catRecord() const
+{
+    return m_catData && m_dbManager ? m_dbManager->itemDBCatWithUUID(m_catData->uuid()) : std::nullopt;
+}
+
 QWidget *KPLCatEditBaseViewController::view()
 {
     if (!m_view) {

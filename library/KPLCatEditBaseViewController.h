@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QList>
@@ -21,6 +23,7 @@ inline const QString KPLCatEditSiteChangeCatTypeOnNotification =
     QStringLiteral("KPLCatEditSiteChangeCatTypeOnNotification");
 
 class AppDelegate;
+class KPLDBCat;
 class KPLDBManager;
 class KPLLibraryWindowControllerInterface;
 class QLineEdit;
@@ -44,6 +47,8 @@ public:
     // Takes a different item and the database manager of `winCtl`'s library.
     virtual void setCatData(const KPLCatTreeItemPtr &item);
     std::shared_ptr<KPLDBManager> dbManager() const { return m_dbManager; }
+    // The stored row of the edited category; nothing without a category, a manager or a row.
+    std::optional<KPLDBCat> catRecord() const;
     KPLLibraryWindowControllerInterface *winCtl() const { return m_winCtl; }
     void setWinCtl(KPLLibraryWindowControllerInterface *winCtl) { m_winCtl = winCtl; }
     AppDelegate *appDelegate() const;

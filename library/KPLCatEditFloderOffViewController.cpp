@@ -58,9 +58,7 @@ void KPLCatEditFloderOffViewController::setCatData(const KPLCatTreeItemPtr &item
 
 void KPLCatEditFloderOffViewController::setupData()
 {
-    const KPLCatTreeItemPtr item = catData();
-    if (const std::optional<KPLDBCat> record =
-            item && dbManager() ? dbManager()->itemDBCatWithUUID(item->uuid()) : std::nullopt) {
+    if (const std::optional<KPLDBCat> record = catRecord()) {
         m_tbName->setText(record->name());
     }
 }
@@ -68,7 +66,7 @@ void KPLCatEditFloderOffViewController::setupData()
 void KPLCatEditFloderOffViewController::viewWillClose()
 {
     const KPLCatTreeItemPtr item = catData();
-    std::optional<KPLDBCat> record = item && dbManager() ? dbManager()->itemDBCatWithUUID(item->uuid()) : std::nullopt;
+    std::optional<KPLDBCat> record = catRecord();
     if (!record || !m_tbName) {
         return;
     }

@@ -77,9 +77,7 @@ void KPLCatEditFloderOnViewController::setCatData(const KPLCatTreeItemPtr &item)
 
 void KPLCatEditFloderOnViewController::setupData()
 {
-    const KPLCatTreeItemPtr item = catData();
-    if (const std::optional<KPLDBCat> record =
-            item && dbManager() ? dbManager()->itemDBCatWithUUID(item->uuid()) : std::nullopt) {
+    if (const std::optional<KPLDBCat> record = catRecord()) {
         m_tbName->setText(record->name());
         m_tbDocName->setText(record->docName());
     }
@@ -108,7 +106,7 @@ void KPLCatEditFloderOnViewController::checkDocNameIsExist()
 void KPLCatEditFloderOnViewController::viewWillClose()
 {
     const KPLCatTreeItemPtr item = catData();
-    std::optional<KPLDBCat> record = item && dbManager() ? dbManager()->itemDBCatWithUUID(item->uuid()) : std::nullopt;
+    std::optional<KPLDBCat> record = catRecord();
     if (!record || !m_tbName) {
         return;
     }

@@ -82,8 +82,7 @@ void KPLCatEditSiteOffViewController::setupData()
             m_puOrderType->addItem(KPLLocalizedString(titles.value(order)), QVariant::fromValue(order));
         }
     }
-    const KPLCatTreeItemPtr item = catData();
-    const std::optional<KPLDBCat> record = item && dbManager() ? dbManager()->itemDBCatWithUUID(item->uuid()) : std::nullopt;
+    const std::optional<KPLDBCat> record = catRecord();
     if (!record) {
         return;
     }
@@ -94,7 +93,7 @@ void KPLCatEditSiteOffViewController::setupData()
 void KPLCatEditSiteOffViewController::save()
 {
     const KPLCatTreeItemPtr item = catData();
-    std::optional<KPLDBCat> record = item && dbManager() ? dbManager()->itemDBCatWithUUID(item->uuid()) : std::nullopt;
+    std::optional<KPLDBCat> record = catRecord();
     if (!record || !m_tbName) {
         return;
     }
