@@ -612,22 +612,6 @@ void AppDelegate::handleURLEvent(const QString &urlString)
     }
 }
 
-void AppDelegate::openLibraryDocumentWithURL(const QUrl &fileURL)
-{
-    if (!m_documentController) {
-        return;
-    }
-    m_documentController->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
-        if (!document) {
-            return;
-        }
-        const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
-        if (!controllers.isEmpty()) {
-            controllers.first()->makeKeyAndOrderFront(nullptr);
-        }
-    });
-}
-
 // ---- Stray-document import ----
 
 void AppDelegate::reloadUncategoriesDocumentToLibraryWithURL(const QUrl &libURL)

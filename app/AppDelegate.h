@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -63,6 +64,14 @@ public:
     // Stores (or replaces) the view state of the document at `url`; nothing for an empty URL.
     void addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData);
     std::optional<KPLTextViewStateData> getTextViewStateByURL(const QUrl &url) const;
+    // The whole table.
+    const QHash<QUrl, KPLTextViewStateData> &textViewStateDataDic() const { return m_textViewStates; }
+    // Once at launch: replaces the table by "textViewStateData.data" (a keyed archive) and ages
+    // it: every entry's activeNumber grows by one, and entries reaching 366 are dropped. So an
+    // entry not stored again survives 365 launches. Nothing is written here.
+    void readTextViewStateDataFromDisk();
+    // Writes the table to "textViewStateData.data"; false when it can't be written.
+    bool saveTextViewStateDataToDisk();
 
     // ---- Storage locations (under the data root) ----
     // Each returns an empty URL when the folder can't be made; that is retried at the next call.
@@ -86,6 +95,58 @@ public:
     // The record read back; empty when there is none or it can't be read.
     QVariantMap fetchLibraryLastWindowState();
     QVariantMap fetchExternalLastWindowState();
+    // The records of the main windows at quit, back-most first, as "AppStateData.data" (a plain
+    // archive). False when it can't be written.
+    bool saveAppStateDataWithDataArray(const QVariantList &records);
+    // The saved records; nullopt when there is no file (or it can't be read).
+    std::optional<QVariantList> fetchAppStateData();
+    // The state records of the open main windows, back-most first (what quitting saves).
+    QVariantList mainWindowStateRecords();
+
+    // ---- Window restore ----
+    // Reopens the windows of `records` in order (the last one ends in front): each through the
+    // document controller with its current document (or its first tab whose file still exists),
+    // then applies the record to the window that opened. Records of libraries whose access was
+    // not started this run, and records whose documents are all gone, are skipped. The completion
+    // gets true when at least one window's document opened; with no records it runs at once.
+    void launchWithAppStateData(const QVariantList &records, std::function<void(bool opened)> completion);
+    // True when access to the library folder was started this run.
+    bool checkTheLibraryURLIsVaid(const QUrl &libURL) const;
+    // Opens a document in a window of the kind: an open window of that kind takes it; else the
+    // last window state of the kind is restored first; else the document opens on its own.
+    void openExternalDocumentWithURL(const QUrl &fileURL);
+    // Opens the file through the document controller and brings its window forward with the
+    // editor focused. `isDelay` has no effect.
+    void openTheDocWithURL(const QUrl &fileURL, bool isDelay = false);
+    // Opens "README.md" of the Application Support folder (written from the welcome text when it
+    // is missing) as an external document.
+    using DocumentOpenCompletion = std::function<void(KPLDocumentInterface *document, bool wasAlreadyOpen)>;
+    void openExternalDefaultFileWithCompletion(DocumentOpenCompletion completion = {});
+    // The welcome text: the resource named by the string "welcome-en" (".md"), else a heading.
+    QString fetchWelcomeContent() const;
+    // A saved frame that lies on no screen moves onto the primary screen (size kept, at most the
+    // screen's); any other frame is returned as it is.
+    static QRectF frameOnScreen(const QRectF &frame);
+    // Raises a shown window above the others (where the platform stacks windows).
+    static void raiseWindow(QWidget *window);
+
+    // ---- Files handed over by the system, new documents ----
+    // Paths (files, folders) handed to the running program: folders join the external folders,
+    // library files open in a window of their own library, other supported files in the
+    // external-folders window.
+    void applicationOpenFiles(const QStringList &paths);
+    // A file named by a number of 100000 or more that lies in a library whose access was started.
+    bool checkFileIsInLibraryWithURL(const QUrl &url);
+    void launchExternalFilesWithFileArr(const QList<QUrl> &files);
+    void launchLibraryFilesWithFileArr(const QList<QUrl> &files);
+    // The front-most window of that kind; null when none is shown.
+    KPLBaseWindowControllerInterface *fetchCurrentLibraryWindowController() const;
+    KPLBaseWindowControllerInterface *fetchCurrentExternalWindowController() const;
+    // A new untitled document in an editor-only window.
+    void newUntitledDocument();
+    // Shows the external-folders window: the front one, else the last one restored, else the
+    // read-me.
+    void showExternalWindow();
 
     // Writes the main library's bookmark data to "libraryLocationURL.data" (atomically). Does
     // nothing for empty data; a failed write is only logged.
@@ -168,8 +229,9 @@ public:
     // file is revealed in the file manager; "vornlib://<id>" opens an article of a library
     // window's library as a tab. Only local files count as files.
     bool openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInterface *windowController);
-    // Opens a library document of the main library. The window-restore code refines this; here
-    // it opens the file through the document controller and brings its window forward.
+    // Opens a library document in a library window: an open library window takes it (the
+    // document controller picks the window of its library); else the last library window state
+    // is restored first; else it opens in a window of its own.
     virtual void openLibraryDocumentWithURL(const QUrl &fileURL);
 
     // Imports files of docs/ that have no article row, at most once every 10 seconds.
@@ -331,6 +393,17 @@ public:
     // The same with the Extension pane (index 4), which is then handed the site `item` (when not
     // null) to show.
     void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
+    // Opens a site's output folder `url` in the file manager while access to the library's folder
+    // for built sites (`libURL`'s) is held.
+    void openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL);
+
+    // ---- Category popovers of higher libraries ----
+    // The site category's settings popover lives in the site library, which installs its maker
+    // (start-up and the developer tool do). The maker answers a new controller owned by
+    // `parent`; it is a library category popover controller. Null without a maker.
+    using CatEditSiteOnMaker = std::function<QObject *(QObject *parent)>;
+    static void setCatEditSiteOnMaker(CatEditSiteOnMaker maker);
+    static QObject *makeCatEditSiteOn(QObject *parent);
 
     // ---- External folders ----
     // The classes of the external folders live in a library above this one; it installs makers
@@ -435,6 +508,10 @@ private:
     // storage caches (paths; empty = not made yet)
     QString m_cacheDir, m_supportDir, m_epubDir, m_logsDir;
     QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
+
+    // Posts the open-files notification of `files` to `window` once its tree is ready.
+    void postOpenedFilesWhenReady(KPLBaseWindowControllerInterface *window, const QList<QUrl> &files, bool library);
+    void openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<QUrl> &files);
 
     QList<QUrl> m_accessingScoped;
     QHash<QUrl, KPLTextViewStateData> m_textViewStates;

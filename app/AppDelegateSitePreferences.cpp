@@ -1,6 +1,8 @@
 // The application delegate's openers of the General and Extension preference panes.
 #include "AppDelegate.h"
 
+#include "platform/UrlOpener.h"
+
 void AppDelegate::openGeneralPreferences(QObject *)
 {
     KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
@@ -27,4 +29,32 @@ void AppDelegate::openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLC
     if (item) {
         preferences->setExtensionPaneCurrentCat(item);
     }
+}
+
+void AppDelegate::openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL)
+{
+    const QUrl base = libraryModeBuildSiteURLByLibURL(libURL);
+    libraryURLStartAccessingSecurityScopedResourceByURL(base);
+    if (url.isLocalFile() && UrlOpener::backend().openExternally) {
+        UrlOpener::backend().openExternally(url);
+    }
+    // Access to a folder is bookkeeping only on this platform: nothing to stop.
+}
+
+namespace {
+AppDelegate::CatEditSiteOnMaker &catEditSiteOnMaker()
+{
+    static AppDelegate::CatEditSiteOnMaker maker;
+    return maker;
+}
+} // namespace
+
+void AppDelegate::setCatEditSiteOnMaker(CatEditSiteOnMaker maker)
+{
+    catEditSiteOnMaker() = std::move(maker);
+}
+
+QObject *AppDelegate::makeCatEditSiteOn(QObject *parent)
+{
+    return catEditSiteOnMaker() ? catEditSiteOnMaker()(parent) : nullptr;
 }

@@ -10,4 +10,6 @@ struct KPLAlert {
     QString messageText;
     QString informativeText;
     QStringList buttons;
+    // A one-line text field under the texts (its text is handed back with the button).
+    bool hasTextField = false;
 };

@@ -1,5 +1,7 @@
 #include "KPLAlertPresenter.h"
 
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -50,6 +52,26 @@ int KPLAlertPresenter::runModal(const KPLAlert &alert)
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     const int index = int(buttons.indexOf(box->clickedButton()));
+    delete box;
+    return index;
+}
+
+int KPLAlertPresenter::runModalWithText(const KPLAlert &alert, QString *text)
+{
+    QList<QAbstractButton *> buttons;
+    QMessageBox *box = makeBox(alert, nullptr, &buttons);
+    auto *field = new QLineEdit(box);
+    field->setFixedSize(240, 24);
+    // The box's grid puts the field under the texts, beside the buttons' row start.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        grid->addWidget(field, grid->rowCount(), 1);
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    const int index = int(buttons.indexOf(box->clickedButton()));
+    if (text) {
+        *text = field->text();
+    }
     delete box;
     return index;
 }

@@ -21,4 +21,6 @@ public:
     // An application-modal dialog run with exec(); returns the index of the button that closed it
     // (or -1).
     virtual int runModal(const KPLAlert &alert);
+    // The same for an alert with a text field: `text` gets what the field holds when it closed.
+    virtual int runModalWithText(const KPLAlert &alert, QString *text);
 };

@@ -9,6 +9,9 @@ inline const QString kKPLListViewControllerSelectionDidChanged = QStringLiteral(
 // Articles are to open in tabs of their own: a double click, Enter or "Open In New Tab" (object: the
 // window's list; {"items": [{"artUUID": id}, ...]}).
 inline const QString kKPLListViewControllerDidDoubleClicked = QStringLiteral("kKPLListViewControllerDidDoubleClicked");
+// A library document was deleted for ever (no object; {"url": the file URL it had}).
+inline const QString kKPLListViewControllerDeleteDocumentNotification =
+    QStringLiteral("kKPLListViewControllerDeleteDocumentNotification");
 // The folder tree selected a file (object: the tree; {"path": the file's path}).
 inline const QString kKPLExternalTreeViewControllerSelectionFileDidChangeNotification =
     QStringLiteral("kKPLExternalTreeViewControllerSelectionFileDidChangeNotification");

@@ -402,6 +402,11 @@ QString KPLDocument::textStorageString() const
     return text;
 }
 
+QString KPLDocument::textStorageRawString() const
+{
+    return m_textStorage ? m_textStorage->toRawText() : QStringLiteral("");
+}
+
 QString KPLDocument::documentPureMarkdownString()
 {
     return removeUnkownCharWithString(textStorageString());

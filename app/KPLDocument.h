@@ -176,6 +176,7 @@ public:
     QUrl fileURL() const override { return Document::fileURL(); }
     // The text storage's string (attachment characters included), lines ending in "\n".
     QString textStorageString() const override;
+    QString textStorageRawString() const override;
     // The external folder's own URL; empty for a document outside the external folders.
     QUrl externalFolderURL() override;
     // The external folder's `newlinesToBR`; 0 without settings.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -72,6 +73,34 @@ public:
     virtual void toggleEditorOnlyORPreviewOnlyMode(QObject *sender) {}
     virtual void InsertPhotos(QObject *sender) {}
     virtual void toggleShowOrHideOutlineView(QObject *sender) {}
+
+    // ---- What opening documents and restoring windows ask of the window ----
+    // The window itself; null while it has none.
+    virtual QWidget *windowWidget() const { return nullptr; }
+    // The document the window is made for (its first tab).
+    virtual void setDocument(KPLDocument *document) { Q_UNUSED(document); }
+    // Makes the window when it is not made yet, then brings it to the front.
+    virtual void showWindow(QObject *sender) { makeKeyAndOrderFront(sender); }
+    // Keeps a state record for the window to apply (panes, tree, tabs) once its tree is ready.
+    virtual void setWindowStatesData(const QVariantMap &record) { Q_UNUSED(record); }
+    // Applies the kept record; the tree pane calls it itself when it becomes ready.
+    virtual void setupTheWindowTabsAndTreeState() {}
+    // The window's sidebar has been filled.
+    virtual bool isTreeViewReady() const { return true; }
+    // The window's state record.
+    virtual QVariantMap theWindowStates() { return {}; }
+    // The pane that the open-files notifications name as their object: the document list of a
+    // library window, the sidebar of an external-folders window. Null when there is none.
+    virtual QObject *openFilesNotificationObject() const { return nullptr; }
+    // Hands the view state of every shown tab's document to the application delegate.
+    virtual void saveWindownControllerAllDocsTextViewStateData() {}
+
+    // ---- Window order ----
+    // The controllers of the visible windows, front to back (the most recently shown or activated
+    // window first).
+    static QList<KPLBaseWindowControllerInterface *> orderedWindowControllers();
+    // Marks the window of `controller` as the front-most one.
+    static void noteOrderedFront(const KPLBaseWindowControllerInterface *controller);
 
     // The controller that `widget`'s top-level window registered, or null.
     static KPLBaseWindowControllerInterface *forWidget(const QWidget *widget);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -26,4 +27,6 @@ public:
     virtual QList<std::shared_ptr<KPLExternalSourceItemInterface>> sourceItems() = 0;
     // Writes the list when it changed since the last save; false when that write failed.
     virtual bool saveItems() = 0;
+    // Appends a new entry for the folder at `url` (the caller checks that it is not listed yet).
+    virtual void addItemWithRealURL(const QUrl &url) = 0;
 };

@@ -1,9 +1,12 @@
 // The editor pane with its live preview shown (editor and preview side by side), off-screen, on
 // generated documents of 100 KB and 1 MB:
-// - PreviewRefresh: the preview timer's refresh of a changed document until the preview shows the
-//   new page (targets: 250 ms at 100 KB, 1.5 s at 1 MB). `main_block_ms` is the longest time the
-//   main thread was busy in one go meanwhile (the web engine's browser side runs there too; target
-//   5 ms).
+// - PreviewRefresh: the preview timer's refresh of a document changed in the middle (one letter)
+//   until the preview shows the new page (targets: 250 ms at 100 KB, 1.5 s at 1 MB).
+//   `main_block_ms` is the longest time the main thread was busy in one go meanwhile (the web
+//   engine's browser side runs there too; target 5 ms); `start_ms` the refresh's start on the main
+//   thread, `show_ms` handing a built page that differs in one block to the preview. On a loaded
+//   machine the longest stretch also holds time the thread waited for a processor: `idle_block_ms`
+//   is the longest stretch in the quiet time before each refresh, when the program does nothing.
 // - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
 #include "HGMarkdownHighlighter.h"
@@ -15,6 +18,7 @@
 #include "core/MyPreferences.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPage.h"
+#include "render/PreviewPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -140,17 +145,28 @@ void PreviewRefresh(benchmark::State &state)
         state.SkipWithError("the preview did not show");
         return;
     }
-    std::vector<double> blocked, startCall;
+    std::vector<double> blocked, startCall, idle;
     MainThreadProbe probe;
+    int edits = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // A letter in the middle of the text, put in without typing, so that no refresh timer runs.
+        QTextCursor cursor(editor.doc.textStorage());
+        cursor.setPosition(editor.doc.textStorage()->characterCount() / 2 + edits++);
+        cursor.insertText(QStringLiteral("x"));
+        if (editor.pane->isLivePreviewTimerPending()) {
+            state.SkipWithError("the edit started a refresh of its own");
+            break;
+        }
         // Quiet: no highlighting pass or other refresh under way.
         waitUntil([&] { return !editor.pane->highlighter()->hasPendingParse(); });
         QElapsedTimer quiet;
         quiet.start();
+        probe.start();
         while (quiet.elapsed() < 300) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
+        idle.push_back(probe.stop());
         const int before = editor.updates;
         probe.start();
         state.ResumeTiming();
@@ -174,17 +190,22 @@ void PreviewRefresh(benchmark::State &state)
         state.counters["main_block_ms"] = percentile(blocked, 50);
         state.counters["main_block_max_ms"] = *std::max_element(blocked.begin(), blocked.end());
         state.counters["start_ms"] = percentile(startCall, 50);
+        state.counters["idle_block_ms"] = percentile(idle, 50);
     }
-    // Handing a built page to the preview (the rest of the refresh's own work on the main thread).
-    const QString html = editor.doc.markdownPreviewHtml();
+    // Handing a built page to the preview (the rest of the refresh's own work on the main thread):
+    // pages that differ in one block, taken apart beforehand as the worker does.
+    const QString html = editor.doc.pageBuilder()->cachedMarkdownPreviewHtml();
+    const qsizetype middle = html.indexOf(QStringLiteral("ordinary"), html.size() / 2);
+    const std::shared_ptr<const PreviewPage> pages[] = {
+        PreviewPage::make(html), PreviewPage::make(QString(html).replace(middle, 8, QStringLiteral("ORDINARY")))};
     std::vector<double> show;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         WebPageSource source = editor.pane->previewWebView()->previewPage()->source();
-        source.html = html;
+        source.html = pages[(i + 1) % 2]->html();
         const int before = editor.updates;
         QElapsedTimer call;
         call.start();
-        editor.pane->previewWebView()->showPage(source);
+        editor.pane->previewWebView()->showPage(source, pages[(i + 1) % 2]);
         show.push_back(double(call.nsecsElapsed()) / 1e6);
         waitUntil([&] { return editor.updates > before; }, 120);
     }

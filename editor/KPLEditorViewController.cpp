@@ -21,6 +21,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/web/WebPage.h"
 #include "render/KPLDocumentPageBuilder.h"
+#include "render/PreviewPage.h"
 
 #include <QAction>
 #include <QEvent>
@@ -834,16 +835,16 @@ void KPLEditorViewController::renderEditorPreviewWebView()
     const KPLDocumentPageSnapshot snapshot = builder->snapshot();
     const QPointer<KPLEditorViewController> self(this);
     // The builder drops a page that comes after a later request's.
-    builder->markdownPreviewHtmlAsync([self, snapshot](const QString &html) {
+    builder->markdownPreviewPageAsync([self, snapshot](const std::shared_ptr<const PreviewPage> &page) {
         if (!self || !self->m_previewWebView) {
             return;
         }
         WebPageSource source;
-        source.html = html;
+        source.html = page->html();
         source.baseFolder = snapshot.baseFolder;
         source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
         source.documentRoot = snapshot.documentRoot;
-        self->m_previewWebView->showPage(source);
+        self->m_previewWebView->showPage(source, page);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "KPLPreviewWebView.h"
 
 #include "platform/web/WebPage.h"
+#include "render/PreviewPage.h"
 
 #include <QContextMenuEvent>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,6 +27,7 @@ const char kScrollScript[] = R"JS(
     'use strict';
     var own = null;   // where our last scroll left the page, until its scroll event
     var userAt = -1;  // when the user last scrolled; -1 once reported
+    var shown = 0;    // the number of the body shown (0: as loaded)
     function root() { return document.scrollingElement || document.documentElement; }
     function range() { return root().scrollHeight - window.innerHeight; }
     function scrollOwn(y) {
@@ -68,16 +71,37 @@ const char kScrollScript[] = R"JS(
             return window.scrollY;
         },
         metrics: function () { return [window.scrollY, Math.max(0, range())]; },
-        // Puts in the body served beside the page, fetched at once (the caller waits for it).
-        replaceBody: function (url) {
+        // Puts in the body served beside the page, fetched at once (the caller waits for it), as
+        // body number `version`.
+        replaceBody: function (url, version) {
             var request = new XMLHttpRequest();
             request.open('GET', url, false);
             request.send();
             if (request.status !== 200 && !(request.status === 0 && request.responseText)) { return false; }
             var before = window.scrollY;
             document.body.innerHTML = request.responseText;
+            shown = version;
             if (window.scrollY !== before) { own = window.scrollY; }
             return true;
+        },
+        // Turns body number `from` into number `to`: the `removed` top-level nodes of the container
+        // from index `start` on give way to the nodes of `blocks`, each parsed in the container.
+        // Refused ('version', 'nodes') unless the page shows body `from` with `total` such nodes.
+        patchBlocks: function (from, to, selector, start, removed, total, blocks) {
+            if (shown !== from) { return 'version'; }
+            var box = document.querySelector(selector);
+            if (!box || box.childNodes.length !== total) { return 'nodes'; }
+            var before = window.scrollY;
+            var range = document.createRange();
+            range.selectNodeContents(box);
+            var fresh = document.createDocumentFragment();
+            for (var i = 0; i < blocks.length; ++i) { fresh.appendChild(range.createContextualFragment(blocks[i])); }
+            var nodes = box.childNodes, after = nodes[start + removed] || null;
+            for (var k = 0; k < removed; ++k) { box.removeChild(nodes[start]); }
+            box.insertBefore(fresh, after);
+            shown = to;
+            if (window.scrollY !== before) { own = window.scrollY; }
+            return 'ok';
         },
         takeUserScrollEnd: function (quietMs) {
             if (userAt < 0) { return null; }
@@ -88,6 +112,32 @@ const char kScrollScript[] = R"JS(
         }
     });
 })();
+)JS";
+
+// Runs in the page's world after some top-level nodes of the container were replaced (selector,
+// index of the first new node, number of new nodes): charts are drawn and code coloured and math
+// typeset in the new nodes only.
+const char kTypesetBlocksScript[] = R"JS(
+(function (selector, start, count) {
+    try { if (typeof vornDrawCharts === 'function') { vornDrawCharts(); } } catch (e) {}
+    var box = document.querySelector(selector);
+    if (!box) { return; }
+    var fresh = [];
+    for (var i = start; i < start + count && i < box.childNodes.length; ++i) {
+        if (box.childNodes[i].nodeType === 1) { fresh.push(box.childNodes[i]); }
+    }
+    if (!fresh.length) { return; }
+    try {
+        if (typeof Prism !== 'undefined' && Prism.highlightAllUnder) {
+            fresh.forEach(function (e) { Prism.highlightAllUnder(e); });
+        }
+    } catch (e) {}
+    try {
+        if (typeof MathJax !== 'undefined' && MathJax.Hub && MathJax.Hub.Queue) {
+            MathJax.Hub.Queue(['Typeset', MathJax.Hub, fresh]);
+        }
+    } catch (e) {}
+}).apply(null, %1);
 )JS";
 
 // Runs in the page's world after its body was replaced: what the page's libraries did to the body
@@ -149,96 +199,176 @@ void KPLPreviewWebView::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
-std::optional<KPLPreviewWebView::SplitPage> KPLPreviewWebView::splitPage(const QString &html)
-{
-    static const QRegularExpression bodyTag(QStringLiteral("<body(?=[\\s>/])[^>]*>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch open = bodyTag.match(html);
-    if (!open.hasMatch()) {
-        return std::nullopt;
-    }
-    const qsizetype start = open.capturedEnd();
-    const qsizetype end = html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
-    if (end < start) {
-        return std::nullopt;
-    }
-    return SplitPage{html.left(start), html.mid(start, end - start)};
-}
-
-bool KPLPreviewWebView::bodyRunsScripts(const QString &body)
-{
-    static const QRegularExpression scriptTag(QStringLiteral("<script\\b([^>]*)>"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression typeAttribute(QStringLiteral("\\btype\\s*=\\s*[\"']?([^\"'\\s>]*)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator it = scriptTag.globalMatch(body);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch tag = it.next();
-        const QRegularExpressionMatch type = typeAttribute.match(tag.captured(1));
-        const QString kind = type.hasMatch() ? type.captured(1).toLower() : QString();
-        if (kind.isEmpty() || kind.contains(QLatin1String("javascript")) || kind.contains(QLatin1String("ecmascript"))
-            || kind == QLatin1String("module")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void KPLPreviewWebView::showPage(const WebPageSource &source)
 {
-    std::optional<SplitPage> split = splitPage(source.html);
-    const bool sameHead = split && !m_shownHead.isEmpty() && split->head == m_shownHead && !bodyRunsScripts(split->body);
+    showPage(source, PreviewPage::make(source.html));
+}
+
+void KPLPreviewWebView::showPage(const WebPageSource &source, std::shared_ptr<const PreviewPage> page)
+{
+    if (!page) {
+        page = PreviewPage::make(source.html);
+    }
     m_hasPage = true;
     m_latestSource = source;
     m_latestSource.fragment.clear();
+    m_latestPage = page;
     if (m_loading) {
         // Never cut a load short: the newest page waits for it.
-        m_pendingSource.reset();
-        m_pendingBody.reset();
-        if (sameHead) {
-            m_pendingBody = split->body;
-        } else {
-            m_pendingSource = source;
-        }
+        m_pendingSource = m_latestSource;
+        m_pendingPage = page;
         return;
     }
+    const bool sameHead = m_headPage && page->hasBody() && !page->bodyRunsScripts() && page->head() == m_headPage->head();
     if (sameHead) {
-        replaceBody(split->body);
+        showInPlace(page);
     } else {
-        loadWhole(source, split);
+        loadWhole(m_latestSource, page);
     }
 }
 
-void KPLPreviewWebView::loadWhole(const WebPageSource &source, const std::optional<SplitPage> &split)
+void KPLPreviewWebView::loadWhole(const WebPageSource &source, const std::shared_ptr<const PreviewPage> &page)
 {
     m_loading = true;
-    m_shownHead = split && !bodyRunsScripts(split->body) ? split->head : QString();
+    const bool inPlaceLater = page->hasBody() && !page->bodyRunsScripts();
+    m_headPage = inPlaceLater ? page : nullptr;
+    m_bodyPage = inPlaceLater && page->hasBlocks() ? page : nullptr;
+    // A new document: its body is number 0, and what was sent to the old one no longer counts.
+    m_bodyVersion = 0;
+    m_resetVersion = ++m_versions;
+    m_blocksTrusted = true;
     ++m_loads;
     m_page->loadPage(source);
 }
 
-void KPLPreviewWebView::replaceBody(const QString &body)
+void KPLPreviewWebView::showInPlace(const std::shared_ptr<const PreviewPage> &page)
+{
+    if (!patchBlocks(page)) {
+        replaceBody(page);
+    }
+}
+
+bool KPLPreviewWebView::patchBlocks(const std::shared_ptr<const PreviewPage> &page)
+{
+    const std::shared_ptr<const PreviewPage> shown = m_bodyPage;
+    if (!m_blocksTrusted || !shown || !page->hasBlocks() || shown->frameHash() != page->frameHash()
+        || shown->containerSelector() != page->containerSelector()) {
+        return false;
+    }
+    const QVector<PreviewPage::Block> &before = shown->blocks();
+    const QVector<PreviewPage::Block> &after = page->blocks();
+    const auto same = [&](qsizetype a, qsizetype b) {
+        return before[a].hash == after[b].hash && before[a].length == after[b].length
+               && before[a].nodes == after[b].nodes;
+    };
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (head < shorter && same(head, head)) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < shorter - head && same(before.size() - 1 - tail, after.size() - 1 - tail)) {
+        ++tail;
+    }
+    int start = 0, removed = 0, added = 0;
+    for (qsizetype i = 0; i < head; ++i) {
+        start += before[i].nodes;
+    }
+    for (qsizetype i = head; i < before.size() - tail; ++i) {
+        removed += before[i].nodes;
+    }
+    // A change this large is cheaper as a whole body, which the page reads in one go.
+    static constexpr qsizetype kMostPatchedChars = 256 * 1024;
+    QJsonArray blocks;
+    qsizetype chars = 0;
+    for (qsizetype i = head; i < after.size() - tail; ++i) {
+        const QStringView text = page->blockText(i);
+        chars += text.size();
+        if (chars > kMostPatchedChars) {
+            return false;
+        }
+        blocks.append(text.toString());
+        added += after[i].nodes;
+    }
+
+    const quint64 from = m_bodyVersion;
+    const quint64 to = ++m_versions;
+    m_bodyVersion = to;
+    m_bodyPage = page;
+    ++m_replacing;
+    const QJsonArray arguments{double(from), double(to), shown->containerSelector(), start, removed,
+                               shown->nodeCount(), blocks};
+    const QString call = QStringLiteral("vornPreview.patchBlocks.apply(null, %1)")
+                             .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    const QPointer<KPLPreviewWebView> self(this);
+    const int blockCount = int(blocks.size());
+    m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [self, to, blockCount](const QVariant &answer) {
+        if (!self || self->m_closing) {
+            return;
+        }
+        const QString result = answer.toString();
+        if (result == QLatin1String("ok")) {
+            ++self->m_patches;
+            self->m_patchedBlocks += blockCount;
+            self->inPlaceDone(true);
+            return;
+        }
+        if (result == QLatin1String("nodes")) {
+            // The page's nodes are not what the blocks make (the parser or a script changed them):
+            // whole bodies from now on.
+            self->m_blocksTrusted = false;
+        }
+        --self->m_replacing;
+        // The page did not take it; unless something newer replaced the whole body since, it gets
+        // the newest page's body whole.
+        if (to > self->m_resetVersion && !self->m_loading && self->m_latestPage) {
+            self->replaceBody(self->m_latestPage);
+        }
+    });
+    const QJsonArray typeset{shown->containerSelector(), start, added};
+    m_page->runJavaScript(QString::fromLatin1(kTypesetBlocksScript)
+                              .arg(QString::fromUtf8(QJsonDocument(typeset).toJson(QJsonDocument::Compact))),
+                          QWebEngineScript::MainWorld);
+    return true;
+}
+
+void KPLPreviewWebView::replaceBody(const std::shared_ptr<const PreviewPage> &page)
 {
     const QPointer<KPLPreviewWebView> self(this);
+    const quint64 version = ++m_versions;
+    m_bodyVersion = version;
+    m_resetVersion = version;
+    m_bodyPage = page->hasBlocks() ? page : nullptr;
     ++m_replacing;
     // The body reaches the page through our scheme: passing megabytes as a script would cost the
     // main thread dearly.
-    m_page->setFragment(body.toUtf8());
-    m_page->runJavaScript(QStringLiteral("vornPreview.replaceBody(%1)").arg(jsonArgument(m_page->fragmentUrl().toString(QUrl::FullyEncoded)) + QStringLiteral("[0]")),
-                          QWebEngineScript::ApplicationWorld, [self](const QVariant &replaced) {
+    m_page->setFragment(page->bodyUtf8());
+    const QJsonArray arguments{m_page->fragmentUrl().toString(QUrl::FullyEncoded), double(version)};
+    m_page->runJavaScript(QStringLiteral("vornPreview.replaceBody.apply(null, %1)")
+                              .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))),
+                          QWebEngineScript::ApplicationWorld, [self, version](const QVariant &replaced) {
                               if (!self || self->m_closing) {
                                   return;
                               }
-                              --self->m_replacing;
-                              if (!replaced.toBool() && !self->m_loading) {
-                                  // The page could not take its new body: load it whole.
-                                  self->loadWhole(self->m_latestSource, splitPage(self->m_latestSource.html));
+                              if (!replaced.toBool()) {
+                                  --self->m_replacing;
+                                  // The page could not take its new body: load it whole, unless
+                                  // something newer is on its way.
+                                  if (!self->m_loading && version == self->m_resetVersion) {
+                                      self->loadWhole(self->m_latestSource, self->m_latestPage);
+                                  }
                                   return;
                               }
-                              ++self->m_renders;
-                              emit self->pageShown(false);
+                              self->inPlaceDone(true);
                           });
     m_page->runJavaScript(QString::fromLatin1(kTypesetScript), QWebEngineScript::MainWorld);
+}
+
+void KPLPreviewWebView::inPlaceDone(bool)
+{
+    --m_replacing;
+    ++m_renders;
+    emit pageShown(false);
 }
 
 void KPLPreviewWebView::onLoadFinished(bool)
@@ -254,12 +384,10 @@ void KPLPreviewWebView::onLoadFinished(bool)
     emit pageShown(true);
     if (m_pendingSource) {
         const WebPageSource next = *m_pendingSource;
+        const std::shared_ptr<const PreviewPage> page = m_pendingPage;
         m_pendingSource.reset();
-        showPage(next);
-    } else if (m_pendingBody) {
-        const QString body = *m_pendingBody;
-        m_pendingBody.reset();
-        replaceBody(body);
+        m_pendingPage.reset();
+        showPage(next, page);
     }
 }
 

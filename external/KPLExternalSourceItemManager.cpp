@@ -206,3 +206,8 @@ void KPLExternalSourceItemManager::post(const QString &type, const QStringList &
     }
     NotificationCenter::defaultCenter().post(kKPLExternalSourceItemManagerItemsDidChanged, this, info);
 }
+
+void KPLExternalSourceItemManager::addItemWithRealURL(const QUrl &url)
+{
+    addItem(std::make_shared<KPLExternalSourceItem>(url));
+}

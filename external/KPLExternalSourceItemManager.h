@@ -66,6 +66,7 @@ public:
     QList<QVariantMap> unlistedEntries() const { return m_unlisted; }
 
     QObject *notificationObject() override { return this; }
+    void addItemWithRealURL(const QUrl &url) override;
     QList<std::shared_ptr<KPLExternalSourceItemInterface>> sourceItems() override;
 
 private:

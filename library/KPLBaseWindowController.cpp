@@ -502,12 +502,39 @@ void KPLBaseWindowController::parseAllTextHihlightNow()
     }
 }
 
+QWidget *KPLBaseWindowController::windowWidget() const
+{
+    return m_window;
+}
+
+void KPLBaseWindowController::showWindow(QObject *sender)
+{
+    loadWindow();
+    makeKeyAndOrderFront(sender);
+}
+
+bool KPLBaseWindowController::isTreeViewReady() const
+{
+    return m_treeViewVC && m_treeViewVC->isTreeViewReady();
+}
+
+QObject *KPLBaseWindowController::openFilesNotificationObject() const
+{
+    if (m_listViewVC) {
+        if (auto *list = dynamic_cast<QObject *>(m_listViewVC)) {
+            return list;
+        }
+    }
+    return m_treeViewVC;
+}
+
 void KPLBaseWindowController::makeKeyAndOrderFront(QObject *)
 {
     if (!m_window) {
         return;
     }
     m_window->show();
+    noteOrderedFront(this);
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         m_window->raise(); // the off-screen platform has no stacking order
     }

@@ -56,6 +56,12 @@ public:
     ~KPLBaseWindowController() override;
 
     QMainWindow *window() const { return m_window; }
+    QWidget *windowWidget() const override;
+    // Builds the window when needed, then brings it to the front.
+    void showWindow(QObject *sender) override;
+    bool isTreeViewReady() const override;
+    // The list pane of a library window, the tree pane of a window without a list.
+    QObject *openFilesNotificationObject() const override;
     // Builds the window's look and panes (once).
     void loadWindow();
     bool isWindowLoaded() const { return m_isWindowLoaded; }
@@ -79,7 +85,7 @@ public:
     // The current document: the shown tab's, else the one the window was made for.
     KPLDocument *theDoc() const;
     KPLDocument *document() const override { return theDoc(); }
-    void setDocument(KPLDocument *doc);
+    void setDocument(KPLDocument *doc) override;
     AppDelegate *appDelegate() const;
     MyPreferences *prfs() const;
 
@@ -87,7 +93,7 @@ public:
     bool isWindowStateIsInited() const { return m_isWindowStateIsInited; }
     void setIsWindowStateIsInited(bool inited) { m_isWindowStateIsInited = inited; }
     QVariantMap windowStatesData() const { return m_windowStatesData; }
-    void setWindowStatesData(const QVariantMap &data) { m_windowStatesData = data; }
+    void setWindowStatesData(const QVariantMap &data) override { m_windowStatesData = data; }
     double paneCatWidth() const { return m_paneCatWidth; }
     void setPaneCatWidth(double width) { m_paneCatWidth = width; }
     double paneListWidth() const { return m_paneListWidth; }
@@ -154,7 +160,7 @@ public:
     Q_INVOKABLE void showShareMenuAction(QObject *sender);
     Q_INVOKABLE void revealInNavigator(QObject *sender);
     // Hands the view state of every shown tab's document to the application delegate.
-    void saveWindownControllerAllDocsTextViewStateData();
+    void saveWindownControllerAllDocsTextViewStateData() override;
     // A file name proposed in a save panel: "/" becomes "-", at most 200 bytes of UTF-8.
     static QString proposedFileName(const QString &name);
 
@@ -224,9 +230,9 @@ public:
     virtual QMenu *getLibraryTagsMenu() { return nullptr; }
     virtual void openInNewWindowWithURL(const QUrl &url) {}
     Q_INVOKABLE virtual void newDocument(QObject *sender) {}
-    virtual void setupTheWindowTabsAndTreeState() {}
+    void setupTheWindowTabsAndTreeState() override {}
     // The window's state record.
-    virtual QVariantMap theWindowStates() { return {}; }
+    QVariantMap theWindowStates() override { return {}; }
     Q_INVOKABLE virtual void openInNewWindow(QObject *sender) {}
     Q_INVOKABLE virtual void copyNoteLink(QObject *sender) {}
     Q_INVOKABLE virtual void shareFromService(QObject *sender) {}

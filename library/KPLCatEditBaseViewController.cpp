@@ -39,6 +39,11 @@ AppDelegate *KPLCatEditBaseViewController::appDelegate() const
     return AppDelegate::sharedDelegate();
 }
 
+std::optional<KPLDBCat> KPLCatEditBaseViewController::catRecord() const
+{
+    return m_catData && m_dbManager ? m_dbManager->itemDBCatWithUUID(m_catData->uuid()) : std::nullopt;
+}
+
 QWidget *KPLCatEditBaseViewController::view()
 {
     if (!m_view) {
@@ -87,8 +92,21 @@ bool KPLCatEditBaseViewController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void KPLCatEditBaseViewController::dismissPopoverWithoutClosing()
+{
+    if (m_popover && m_popover->isVisible()) {
+        m_isDismissing = true;
+        m_popover->hide();
+        m_isDismissing = false;
+    }
+}
+
 void KPLCatEditBaseViewController::popoverDidClose()
 {
+    if (m_isDismissing) {
+        return;
+    }
+    emit popoverWillClose();
     viewWillClose();
     viewDidClose();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QList>
@@ -13,7 +15,15 @@
 
 #include <memory>
 
+// Posted (no object, no user info) after a site popover turned its site into a general category.
+inline const QString KPLCatEditSiteChangeCatTypeOffNotification =
+    QStringLiteral("KPLCatEditSiteChangeCatTypeOffNotification");
+// Posted (no object, no user info) after a general category was made a site category.
+inline const QString KPLCatEditSiteChangeCatTypeOnNotification =
+    QStringLiteral("KPLCatEditSiteChangeCatTypeOnNotification");
+
 class AppDelegate;
+class KPLDBCat;
 class KPLDBManager;
 class KPLLibraryWindowControllerInterface;
 class QLineEdit;
@@ -37,6 +47,8 @@ public:
     // Takes a different item and the database manager of `winCtl`'s library.
     virtual void setCatData(const KPLCatTreeItemPtr &item);
     std::shared_ptr<KPLDBManager> dbManager() const { return m_dbManager; }
+    // The stored row of the edited category; nothing without a category, a manager or a row.
+    std::optional<KPLDBCat> catRecord() const;
     KPLLibraryWindowControllerInterface *winCtl() const { return m_winCtl; }
     void setWinCtl(KPLLibraryWindowControllerInterface *winCtl) { m_winCtl = winCtl; }
     AppDelegate *appDelegate() const;
@@ -56,6 +68,14 @@ public:
     // Hooks of a closing popover; nothing in the base.
     virtual void viewWillClose() {}
     virtual void viewDidClose() {}
+    // Takes the popover off the screen without the close hooks (its content is being replaced).
+    void dismissPopoverWithoutClosing();
+
+signals:
+    // The popover is closing, before `viewWillClose`.
+    void popoverWillClose();
+
+public:
 
     static QList<DateFormat> dateFormatArray();
     // The title of a pattern (or of a title) of the table; empty when none.
@@ -86,4 +106,5 @@ private:
     KPLLibraryWindowControllerInterface *m_winCtl = nullptr;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_popover;
+    bool m_isDismissing = false;
 };

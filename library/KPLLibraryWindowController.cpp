@@ -1,5 +1,6 @@
 #include "KPLLibraryWindowController.h"
 
+#include "KPLLibraryDocumentImport.h"
 #include "KPLLibraryListFetcher.h"
 #include "KPLListModel.h"
 #include "KPLListViewController.h"
@@ -8,7 +9,7 @@
 #include "KPLTreeController.h"
 #include "KPLTreeOutlineView.h"
 #include "KPLTreeViewController.h"
-#include "WindowRectText.h"
+#include "app/WindowRectText.h"
 
 #include "KPLEditorViewController.h"
 #include "KPLEditorTabItem.h"
@@ -22,6 +23,8 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
+#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "librarydb/DocumentId.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
@@ -33,6 +36,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -631,4 +635,256 @@ void KPLLibraryWindowController::openInNewWindowWithURL(const QUrl &url)
                 emit self->didOpenNewWindow(window);
             }
         });
+}
+
+// ---- New documents, import, export ----
+
+void KPLLibraryWindowController::emptyTrashAction(QObject *sender)
+{
+    if (m_list) {
+        m_list->emptyTrashAction(sender);
+    }
+}
+
+void KPLLibraryWindowController::reportFailures(const QStringList &lines)
+{
+    if (AppDelegate *delegate = appDelegate(); delegate && !lines.isEmpty()) {
+        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
+    }
+}
+
+namespace {
+
+// The category a command files into: the tree item's id when it is a database category, else 0.
+qint64 categoryOfTreeItem(const std::shared_ptr<KPLCatTreeItem> &item)
+{
+    return item && KPLBaseTreeViewController::checkCatTypeIsDBCatItem(item->catType()) ? item->uuid() : 0;
+}
+
+} // namespace
+
+void KPLLibraryWindowController::newDocument(QObject *)
+{
+    AppDelegate *delegate = appDelegate();
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    if (!delegate || !db) {
+        return;
+    }
+    bool hasSelection = false;
+    const qint64 shown = selectedTreeItemUUID(&hasSelection);
+    std::shared_ptr<KPLCatTreeItem> target = m_tree ? KPLTreeViewController::itemAt(m_tree->outlineClickedTreeNode()) : nullptr;
+    if (!target && m_tree) {
+        target = m_tree->selectedItem();
+    }
+    const qint64 cat = categoryOfTreeItem(target);
+
+    const QString library = libraryURL().toLocalFile();
+    const qint64 uuid = DocumentId::mint(library);
+    const QString path = QStringLiteral("%1/docs/%2.md").arg(QDir::cleanPath(library)).arg(uuid);
+    QString error;
+    if (!KPLLibraryDocumentImport::writeNewFile(path, QByteArrayLiteral("# "), &error)) {
+        reportFailures({KPLLocalizedString(QStringLiteral("The new document could not be made: %1")).arg(error)});
+        return;
+    }
+    const KPLDBArticle article = KPLLibraryDocumentImport::newArticle(uuid, QDateTime::currentSecsSinceEpoch());
+    if (!db->insertItemDBArticleWithCatIIDS(article, cat ? QList<qint64>{cat} : QList<qint64>())) {
+        QFile::remove(path);
+        reportFailures({KPLLocalizedString(QStringLiteral("The new document could not be stored in the library."))});
+        return;
+    }
+    if (cat == 0) {
+        delegate->updateLibraryCategoryWithAllCats(false);
+    }
+    if (m_area) {
+        m_area->saveAndRemoveFromDCWithDocument(nullptr);
+    }
+    addNewOrReplaceLibraryTabByUUID(uuid, false, true);
+    emit documentCreated(uuid);
+
+    QPointer<KPLLibraryWindowController> self(this);
+    QTimer::singleShot(350, this, [self, shown] {
+        if (!self) {
+            return;
+        }
+        self->fetchAndReloadListDataByCatUUID(shown);
+        KPLEditorViewController *editor = self->editorVC();
+        if (!editor) {
+            return;
+        }
+        if (editor->editorAreaViewState() == 2) {
+            editor->toggleEditorOnlyORPreviewOnlyMode();
+        }
+        KPLMDTextView *text = editor->textView();
+        if (!text) {
+            return;
+        }
+        text->setFocus(Qt::OtherFocusReason);
+        const QString string = text->string();
+        if (string.startsWith(QLatin1String("# "))) {
+            text->setSelectedRange(TextRange{2, string.size() > 2 ? 1 : 0});
+        }
+    });
+}
+
+void KPLLibraryWindowController::importToLibrary(QObject *)
+{
+    AppDelegate *delegate = appDelegate();
+    if (!delegate || !delegate->filePanel()) {
+        return;
+    }
+    // The target is the item clicked when the command began, whatever is clicked meanwhile.
+    const qint64 cat = categoryOfTreeItem(m_tree ? KPLTreeViewController::itemAt(m_tree->outlineClickedTreeNode()) : nullptr);
+    FilePanelInterface::OpenOptions options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = true;
+    options.allowedFileTypes = {QStringLiteral("txt"), QStringLiteral("TXT"), QStringLiteral("md"), QStringLiteral("MD"),
+                                QStringLiteral("markdown")};
+    options.prompt = KPLLocalizedString(QStringLiteral("Import"));
+    QPointer<KPLLibraryWindowController> self(this);
+    delegate->filePanel()->runOpenPanel(window(), options, [self, cat](const QStringList &paths) {
+        if (!self || paths.isEmpty()) {
+            return;
+        }
+        const std::shared_ptr<KPLDBManager> db = self->dbManager();
+        if (!db) {
+            return;
+        }
+        KPLLibraryDocumentImport import(*db, self->libraryURL().toLocalFile());
+        const KPLLibraryDocumentImport::Outcome outcome = import.importPaths(paths, cat);
+        for (const auto &[uuid, source] : outcome.imported) {
+            emit self->documentImported(uuid, source);
+        }
+        if (!outcome.imported.isEmpty()) {
+            if (cat == 0) {
+                if (AppDelegate *app = self->appDelegate()) {
+                    app->updateLibraryCategoryWithAllCats(false);
+                }
+            }
+            // Without a category the list stays on the tree's item (the group row lists nothing).
+            bool selected = false;
+            const qint64 shown = self->selectedTreeItemUUID(&selected);
+            self->fetchAndReloadListDataByCatUUID(cat ? cat : shown);
+        }
+        if (!outcome.failures.isEmpty()) {
+            self->reportFailures(outcome.failures);
+        } else if (outcome.imported.isEmpty()) {
+            self->reportFailures({KPLLocalizedString(QStringLiteral(
+                "Can't import file, please make sure you choose's folder contain .txt, .md or .markdown file!"))});
+        }
+    });
+}
+
+void KPLLibraryWindowController::exportToMarkdown(QObject *)
+{
+    AppDelegate *delegate = appDelegate();
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    KPLDocument *doc = theDoc();
+    if (!delegate || !db || !doc || !delegate->filePanel()) {
+        return;
+    }
+    if (m_area) {
+        m_area->saveAndRemoveFromDCWithDocument(nullptr);
+    }
+    QList<KPLLibraryListDataItemPtr> rows;
+    if (std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(doc->libraryDocumentUUID())) {
+        rows << KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(
+            std::make_shared<const KPLDBArticle>(std::move(*article)), *db);
+    }
+    FilePanelInterface::OpenOptions options;
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.prompt = KPLLocalizedString(QStringLiteral("Export"));
+    QPointer<KPLLibraryWindowController> self(this);
+    delegate->filePanel()->runOpenPanel(window(), options, [self, rows](const QStringList &paths) {
+        if (self && !paths.isEmpty()) {
+            self->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
+        }
+    });
+}
+
+QString KPLLibraryWindowController::exportBaseName(const QString &title, qint64 uuid)
+{
+    const QString name = proposedFileName(StringExt::documentTitleRemoveMark(title));
+    return name.isEmpty() ? QString::number(uuid) : name;
+}
+
+void KPLLibraryWindowController::exportDocumentsToMarkdown(const QList<KPLLibraryListDataItemPtr> &rows,
+                                                           const QUrl &exportURL)
+{
+    AppDelegate *delegate = appDelegate();
+    if (rows.isEmpty() || !delegate || !exportURL.isLocalFile()) {
+        return;
+    }
+    const QString folder = QDir::cleanPath(exportURL.toLocalFile());
+    const QString docs = delegate->libraryModeDocsURLByLibURL(libraryURL()).toLocalFile();
+    QStringList failures;
+    for (const KPLLibraryListDataItemPtr &row : rows) {
+        if (!row || row->isGroup() || !row->art()) {
+            continue;
+        }
+        const qint64 uuid = row->art()->uuid();
+        const MediaExport::Result media = delegate->exportTheDocumentMedia(*row->art(), exportURL, libraryURL());
+        failures << media.failed;
+        const QString source = QStringLiteral("%1/%2.md").arg(docs).arg(uuid);
+        QFile in(source);
+        if (!in.exists()) {
+            continue;
+        }
+        if (!in.open(QIODevice::ReadOnly)) {
+            failures << QStringLiteral("%1: %2").arg(source, in.errorString());
+            continue;
+        }
+        const QByteArray bytes = in.readAll();
+        QString title = row->title();
+        if (title.isEmpty()) {
+            const auto read = std::static_pointer_cast<KPLLibraryListDataItem>(row->copy());
+            read->setupTitleAndContentWithFileURL(QUrl::fromLocalFile(source));
+            title = read->title();
+        }
+        const QString name = exportBaseName(title, uuid);
+        // Never replaces a file: the next free numbered name, taken only if still free on writing.
+        QString written;
+        QString error;
+        for (int n = 0; n <= 10000 && written.isEmpty(); ++n) {
+            const QString candidate = n == 0 ? QStringLiteral("%1.md").arg(name) : QStringLiteral("%1-%2.md").arg(name).arg(n);
+            const QString target = folder + QLatin1Char('/') + candidate;
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+                continue;
+            }
+            if (KPLLibraryDocumentImport::writeNewFile(target, bytes, &error)) {
+                written = candidate;
+            } else if (!QFileInfo::exists(target)) {
+                break;
+            }
+        }
+        if (written.isEmpty()) {
+            failures << QStringLiteral("%1.md: %2").arg(name, error.isEmpty() ? KPLLocalizedString(QStringLiteral("no free file name")) : error);
+        } else {
+            emit documentExported(written);
+        }
+    }
+    reportFailures(failures);
+}
+
+void KPLLibraryWindowController::exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows)
+{
+    AppDelegate *delegate = appDelegate();
+    KPLSaveToPDFWindowControllerInterface *sheet = saveToPDFWC();
+    if (!delegate || !sheet) {
+        return;
+    }
+    const QUrl docsURL = delegate->libraryModeDocsURLByLibURL(libraryURL());
+    QList<QUrl> files;
+    for (const KPLLibraryListDataItemPtr &row : rows) {
+        if (!row || row->isGroup() || !row->art()) {
+            continue;
+        }
+        const QString path = QStringLiteral("%1/%2.md").arg(docsURL.toLocalFile()).arg(row->art()->uuid());
+        if (QFileInfo(path).isFile()) {
+            files << QUrl::fromLocalFile(path);
+        }
+    }
+    sheet->setupExportLibraryDocs(files, docsURL);
+    showPDFExportWindow();
 }

@@ -67,16 +67,34 @@ public:
     void selectedAndMoveToListItemWithDocUUID(qint64 docUUID);
     // Retitles the row of the document being edited from the head of its text.
     void updateTheListContentData() override;
-    Q_INVOKABLE void emptyTrashAction(QObject *sender) {}
+    // The list's Empty Trash (the tree's Trash item sends it here).
+    Q_INVOKABLE void emptyTrashAction(QObject *sender);
     // Reloads the main library, then announces the change to every tree and refills the list.
     Q_INVOKABLE void doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *sender);
 
     void addNewOrReplaceLibraryTabByUUID(qint64 uuid, bool isReplace, bool isDisplay) override;
-    // Document commands (both bases declare the first two; these answer for both).
-    Q_INVOKABLE void newDocument(QObject *sender) override {}
-    Q_INVOKABLE void importToLibrary(QObject *sender) override {}
-    void exportDocumentsToMarkdown(const QList<KPLLibraryListDataItemPtr> &rows, const QUrl &exportURL) override {}
-    void exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows) override {}
+    // ---- New documents, import, export (both bases declare the first two; these answer for both) ----
+    // Makes `docs/<id>.md` holding "# ", files it in the category of the tree's clicked item (else
+    // its selected one) when that is a category, opens it in a new tab and, shortly after, refills
+    // the list for the item selected when the command began and puts the caret after "# ".
+    Q_INVOKABLE void newDocument(QObject *sender) override;
+    // Asks for Markdown and text files or folders and imports them into the category of the
+    // tree's clicked item (noted before the panel opens); one "Error:" alert lists the files
+    // that were not taken.
+    Q_INVOKABLE void importToLibrary(QObject *sender) override;
+    // Saves the current document and exports it as Markdown into a folder the user picks.
+    Q_INVOKABLE void exportToMarkdown(QObject *sender);
+    // Writes the documents of the rows (group rows skipped) into the folder as "<title>.md",
+    // numbered ("<title>-1.md") instead of replacing a file, each with its media folder; one
+    // "Error:" alert lists what could not be written.
+    void exportDocumentsToMarkdown(const QList<KPLLibraryListDataItemPtr> &rows, const QUrl &exportURL) override;
+    // Opens the PDF export sheet for the existing files of the rows' documents.
+    void exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows) override;
+    // The file name (without ".md") a document is exported under: its title without heading
+    // marks, "/" as "-", at most 200 bytes of UTF-8; the id when that leaves nothing.
+    static QString exportBaseName(const QString &title, qint64 uuid);
+    // Shows one "Error:" alert with a line per failure; nothing when there are none.
+    void reportFailures(const QStringList &lines);
     void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay) override;
 
     // ---- Window state ----
@@ -116,6 +134,10 @@ public:
 signals:
     // A new window was opened by openInNewWindowWithURL (it deletes itself once closed).
     void didOpenNewWindow(KPLLibraryWindowController *window);
+    // A new document was made; a file was imported as a document; an export file was written.
+    void documentCreated(qint64 uuid);
+    void documentImported(qint64 uuid, const QString &source);
+    void documentExported(const QString &fileName);
 
 public:
 

@@ -1,5 +1,7 @@
 #include "KPLListModel.h"
 
+#include "KPLMDTextView.h"
+
 #include "KPLListRowText.h"
 
 #include <QSize>
@@ -79,5 +81,24 @@ Qt::ItemFlags KPLListModel::flags(const QModelIndex &index) const
     if (item->isGroup()) {
         return Qt::ItemIsEnabled;
     }
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (m_dragData ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList KPLListModel::mimeTypes() const
+{
+    return {kKPL_LIB_DOC_PASTEBOARD_TYPE};
+}
+
+QMimeData *KPLListModel::mimeData(const QModelIndexList &indexes) const
+{
+    if (!m_dragData) {
+        return nullptr;
+    }
+    QList<int> rows;
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && !rows.contains(index.row())) {
+            rows << index.row();
+        }
+    }
+    return m_dragData(rows);
 }

@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <functional>
+
 // The rows of a document list, in display order, for the list's table. The list content is
 // refilled by its owner and announced with `reloadData`. Heights depend on the row kind and the
 // display style only, so asking for them reads no file; group rows can't be selected.
@@ -38,7 +40,18 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Drags: document rows can be dragged (copy only) once the owner installs what a drag of rows
+    // carries; drops are decided by the owner, never by the model.
+    using DragData = std::function<QMimeData *(const QList<int> &rows)>;
+    void setDragData(DragData dragData) { m_dragData = std::move(dragData); }
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    bool dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &) override { return false; }
+
 private:
     QList<KPLListDataItemPtr> m_listContent;
     int m_displayType = 0;
+    DragData m_dragData;
 };

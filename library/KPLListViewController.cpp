@@ -8,7 +8,14 @@
 #include "KPLTableView.h"
 #include "KPLTreeOutlineView.h"
 
+#include "KPLLibraryWindowController.h"
+
+#include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
+#include "app/KPLSaveToEpubWindowControllerInterface.h"
+#include "platform/Archive.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -20,7 +27,15 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -100,6 +115,20 @@ void KPLListViewController::setupUI()
     m_tableView->setItemDelegate(m_delegate);
     layout->addWidget(m_tableView, 1);
 
+    // Rows drag out as documents; the list takes only its own drags, to reorder.
+    m_model->setDragData([this](const QList<int> &rows) {
+        m_draggedRows = rows;
+        std::sort(m_draggedRows.begin(), m_draggedRows.end());
+        return mimeDataForRows(rows);
+    });
+    m_tableView->setDragEnabled(true);
+    m_tableView->setAcceptDrops(true);
+    m_tableView->setDragDropMode(QAbstractItemView::DragDrop);
+    m_tableView->setDefaultDropAction(Qt::CopyAction);
+    m_tableView->setDropIndicatorShown(true);
+    m_tableView->viewport()->installEventFilter(this);
+    connect(m_tableView, &KPLTableView::dragDidEnd, this, [this] { m_draggedRows.clear(); });
+
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     connect(m_tableView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -119,6 +148,8 @@ void KPLListViewController::setupUI()
                        [this](const Notification &n) { tableViewDownKeyDown(n); });
     center.addObserver(this, kKPLTableViewEnterKeyDownNotification, m_tableView,
                        [this](const Notification &n) { tableViewEnterKeyDown(n); });
+    center.addObserver(this, kKPLTableViewDeleteKeyDidPressNotification, m_tableView,
+                       [this](const Notification &) { tableViewDeleteKeyDidPress(); });
     center.addObserver(this, MyPreferencesDidChangeNotification, [this](const Notification &) { preferencesDidChange(); });
 
     // By default the tree's first selected node; the library window may install another source.
@@ -372,6 +403,42 @@ void KPLListViewController::tableViewDownKeyDown(const Notification &)
 
 bool KPLListViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_tableView && watched == m_tableView->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (!dragIsLocalReorder(drag->source(), drag->mimeData())) {
+                drag->ignore();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!dragIsLocalReorder(drop->source(), drop->mimeData())) {
+                drop->ignore();
+                return true;
+            }
+            // Placed between rows: above the row under the pointer, or below it past its middle.
+            const QPoint at = drop->position().toPoint();
+            const QModelIndex index = m_tableView->indexAt(at);
+            int row = m_model->rowCount();
+            if (index.isValid()) {
+                row = index.row() + (at.y() > m_tableView->visualRect(index).center().y() ? 1 : 0);
+            }
+            if (acceptDropAtRow(row)) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     if (watched == m_searchField && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
@@ -405,15 +472,25 @@ QAction *KPLListViewController::addMenuItem(QMenu *menu, const QString &key, boo
     return item;
 }
 
+QAction *KPLListViewController::connectedItem(QMenu *menu, const QString &key,
+                                              void (KPLListViewController::*command)(QObject *))
+{
+    QAction *item = addMenuItem(menu, key, true);
+    connect(item, &QAction::triggered, this, [this, item, command] { (this->*command)(item); });
+    m_rowItems << item;
+    return item;
+}
+
 void KPLListViewController::buildTrashMenu(QMenu *menu)
 {
     menu->clear();
     m_sortMenuItemsArr.clear();
+    m_rowItems.clear();
     m_groupByCategoriesItem = nullptr;
-    // The Trash commands come with the list commands; until then they show, disabled.
-    addMenuItem(menu, QStringLiteral("Put Back"), false);
-    addMenuItem(menu, QStringLiteral("Delete"), false);
-    addMenuItem(menu, QStringLiteral("Empty Trash"), false);
+    connectedItem(menu, QStringLiteral("Put Back"), &KPLListViewController::putBackAction);
+    connectedItem(menu, QStringLiteral("Delete"), &KPLListViewController::deleteAction);
+    QAction *empty = addMenuItem(menu, QStringLiteral("Empty Trash"), true);
+    connect(empty, &QAction::triggered, this, [this, empty] { emptyTrashAction(empty); });
 }
 
 qint64 KPLListViewController::selectedCategorySortType(const std::shared_ptr<KPLBaseTreeItem> &item) const
@@ -434,17 +511,16 @@ void KPLListViewController::buildNonMenuItemAndSet(QMenu *menu)
 {
     menu->clear();
     m_sortMenuItemsArr.clear();
-    QAction *open = addMenuItem(menu, QStringLiteral("Open In New Tab"), true);
-    connect(open, &QAction::triggered, this, [this] { openInNewTabAction(this); });
-    // The other commands come with the list commands; until then they show, disabled.
-    addMenuItem(menu, QStringLiteral("Open in New Window"), false);
+    m_rowItems.clear();
+    connectedItem(menu, QStringLiteral("Open In New Tab"), &KPLListViewController::openInNewTabAction);
+    connectedItem(menu, QStringLiteral("Open in New Window"), &KPLListViewController::openInNewWindowAction);
     menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Copy Note Link"), false);
-    addMenuItem(menu, QStringLiteral("Export as PDF..."), false);
-    addMenuItem(menu, QStringLiteral("Export as Epub..."), false);
-    addMenuItem(menu, QStringLiteral("Export as Markdown..."), false);
+    connectedItem(menu, QStringLiteral("Copy Note Link"), &KPLListViewController::copyNoteLinkMenuAction);
+    connectedItem(menu, QStringLiteral("Export as PDF..."), &KPLListViewController::exportToPDFMenuAction);
+    connectedItem(menu, QStringLiteral("Export as Epub..."), &KPLListViewController::exportToEpubMenuAction);
+    connectedItem(menu, QStringLiteral("Export as Markdown..."), &KPLListViewController::exportToMarkdownMenuAction);
     menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Move to Trash"), false);
+    connectedItem(menu, QStringLiteral("Move to Trash"), &KPLListViewController::moveToTrashAction);
     menu->addSeparator();
 
     const std::shared_ptr<KPLBaseTreeItem> item = m_selectedTreeItem ? m_selectedTreeItem() : nullptr;
@@ -456,27 +532,40 @@ void KPLListViewController::buildNonMenuItemAndSet(QMenu *menu)
         for (const auto &[tag, key] : {std::pair{KPLListOrderTypeDateAddDesc, QStringLiteral("Category Sort Newest on Top")},
                                        std::pair{KPLListOrderTypeDateModifDesc,
                                                  QStringLiteral("Category Sort Modif Date DESC")}}) {
-            QAction *order = addMenuItem(menu, key, false);
+            QAction *order = addMenuItem(menu, key, true);
             order->setData(qint64(tag));
             order->setCheckable(true);
             order->setChecked((tag == KPLListOrderTypeDateModifDesc) == modifMarked);
+            connect(order, &QAction::triggered, this, [this, order] { changeGlobalSortMenuItemAction(order); });
         }
         menu->addSeparator();
         return;
     }
-    m_groupByCategoriesItem = addMenuItem(menu, QStringLiteral("Group By Categories"), false);
+    m_groupByCategoriesItem = addMenuItem(menu, QStringLiteral("Group By Categories"), true);
     m_groupByCategoriesItem->setCheckable(true);
     m_groupByCategoriesItem->setChecked(prefs->isGroupLibDocumentsList());
+    QAction *group = m_groupByCategoriesItem;
+    connect(group, &QAction::triggered, this, [this, group] { groupByCategoriesAction(group); });
     menu->addSeparator();
     const bool isCategory = type == KPLCatTypeSite || type == KPLCatTypeGeneral || type == KPLCatTypeSubCategory;
     const qint64 marked = isCategory ? selectedCategorySortType(item) : -1;
     const QMap<quint64, QString> titles = KPLDBCat::dicListOrderTypeTagNameMaps();
     for (quint64 tag : KPLDBCat::listOrderTypesSorted()) {
-        QAction *order = addMenuItem(menu, titles.value(tag), false);
+        // Only a category has an order of its own.
+        QAction *order = addMenuItem(menu, titles.value(tag), isCategory);
         order->setData(qint64(tag));
         order->setCheckable(true);
         order->setChecked(isCategory && qint64(tag) == marked);
+        connect(order, &QAction::triggered, this, [this, order] { changeCatSortMenuItemAction(order); });
         m_sortMenuItemsArr.append(order);
+    }
+}
+
+void KPLListViewController::updateMenuItemsEnabled()
+{
+    const bool hasRows = !tableViewSelectionsItems().isEmpty();
+    for (QAction *item : std::as_const(m_rowItems)) {
+        item->setEnabled(hasRows);
     }
 }
 
@@ -487,11 +576,14 @@ bool KPLListViewController::menuNeedsUpdate(int clickedRow)
     const bool isTrash = item && item->catType() == KPLCatTypeTrash;
     if (clickedRow < 0 || clickedRow >= m_model->rowCount()) {
         // A click below the rows keeps the menu built last.
+        m_clickedRow = -1;
+        updateMenuItemsEnabled();
         return !m_menu->actions().isEmpty();
     }
     if (!m_model->isDocumentRow(clickedRow)) {
         m_menu->clear();
         m_sortMenuItemsArr.clear();
+        m_rowItems.clear();
         m_groupByCategoriesItem = nullptr;
         return false;
     }
@@ -502,6 +594,7 @@ bool KPLListViewController::menuNeedsUpdate(int clickedRow)
     } else {
         buildNonMenuItemAndSet(m_menu);
     }
+    updateMenuItemsEnabled();
     return true;
 }
 
@@ -510,6 +603,8 @@ void KPLListViewController::showContextMenu(const QPoint &pos)
     const QModelIndex index = m_tableView->indexAt(pos);
     if (menuNeedsUpdate(index.isValid() ? index.row() : -1)) {
         m_menu->exec(m_tableView->viewport()->mapToGlobal(pos));
+        // Commands reached by keys later act on the selection again.
+        m_clickedRow = -1;
     }
 }
 
@@ -530,14 +625,475 @@ QList<KPLListDataItemPtr> KPLListViewController::tableViewSelectionsItems() cons
     return items;
 }
 
-void KPLListViewController::openInNewTabAction(QObject *)
+// ---- Commands ----
+
+namespace {
+
+KPLLibraryListDataItem *documentRow(const KPLListDataItemPtr &item)
+{
+    auto *doc = dynamic_cast<KPLLibraryListDataItem *>(item.get());
+    return doc && !doc->isGroup() && doc->art() ? doc : nullptr;
+}
+
+} // namespace
+
+QString KPLListViewController::docPath(qint64 uuid) const
+{
+    return QStringLiteral("%1/%2.md").arg(QDir::cleanPath(m_libDocsURL.toLocalFile())).arg(uuid);
+}
+
+QList<qint64> KPLListViewController::documentIds(const QList<KPLListDataItemPtr> &rows) const
 {
     QList<qint64> ids;
-    for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
-        auto *doc = dynamic_cast<KPLLibraryListDataItem *>(item.get());
-        if (doc && !doc->isGroup() && doc->art()) {
-            ids.append(doc->art()->uuid());
+    for (const KPLListDataItemPtr &item : rows) {
+        if (KPLLibraryListDataItem *doc = documentRow(item)) {
+            ids << doc->art()->uuid();
         }
     }
-    postOpen(ids);
+    return ids;
+}
+
+void KPLListViewController::reportFailures(const QStringList &lines)
+{
+    if (AppDelegate *app = AppDelegate::sharedDelegate(); app && !lines.isEmpty()) {
+        app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
+    }
+}
+
+void KPLListViewController::refetch()
+{
+    if (auto *window = dynamic_cast<KPLLibraryWindowController *>(m_winCtl.data())) {
+        window->fetchAndReloadListDataByCatUUID(m_fetchUUID, m_isFetchTag, m_fetchInCatUUID);
+    }
+}
+
+void KPLListViewController::openInNewTabAction(QObject *)
+{
+    postOpen(documentIds(tableViewSelectionsItems()));
+}
+
+void KPLListViewController::openInNewWindowAction(QObject *)
+{
+    if (!m_winCtl) {
+        return;
+    }
+    for (qint64 uuid : documentIds(tableViewSelectionsItems())) {
+        m_winCtl->openInNewWindowWithURL(QUrl::fromLocalFile(docPath(uuid)));
+    }
+}
+
+QString KPLListViewController::noteLink(const QString &title, qint64 uuid)
+{
+    QString escaped;
+    for (const QChar c : title) {
+        if (c == u'\\' || c == u'[' || c == u']') {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += c;
+    }
+    return QStringLiteral("[%1](vornlib://%2)").arg(escaped).arg(uuid);
+}
+
+void KPLListViewController::copyNoteLinkMenuAction(QObject *)
+{
+    QStringList links;
+    for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
+        KPLLibraryListDataItem *doc = documentRow(item);
+        if (!doc) {
+            continue;
+        }
+        // A row never painted has not read its title yet.
+        QString title = doc->title();
+        if (title.isEmpty()) {
+            const auto read = std::static_pointer_cast<KPLLibraryListDataItem>(doc->copy());
+            read->setupTitleAndContentWithFileURL(QUrl::fromLocalFile(docPath(doc->art()->uuid())));
+            title = read->title();
+        }
+        links << noteLink(title, doc->art()->uuid());
+    }
+    if (links.isEmpty()) {
+        return;
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(links.join(QLatin1Char('\n')));
+}
+
+void KPLListViewController::exportToPDFMenuAction(QObject *)
+{
+    QList<KPLLibraryListDataItemPtr> rows;
+    for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
+        if (auto row = std::dynamic_pointer_cast<KPLLibraryListDataItem>(item)) {
+            rows << row;
+        }
+    }
+    if (auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(m_winCtl.data())) {
+        window->exportDocumentsToPDF(rows);
+    }
+}
+
+void KPLListViewController::exportToEpubMenuAction(QObject *)
+{
+    KPLSaveToEpubWindowControllerInterface *sheet = m_winCtl ? m_winCtl->saveToEpubWC() : nullptr;
+    auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(m_winCtl.data());
+    if (!sheet || !window) {
+        return;
+    }
+    QList<KPLLibraryListDataItemPtr> rows;
+    for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
+        if (auto row = std::dynamic_pointer_cast<KPLLibraryListDataItem>(item)) {
+            rows << row;
+        }
+    }
+    sheet->setupExportToLibraryListItems(rows, window->libraryURL());
+    m_winCtl->showEpubExportWindow();
+}
+
+void KPLListViewController::exportToMarkdownMenuAction(QObject *)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!app || !app->filePanel()) {
+        return;
+    }
+    QList<KPLLibraryListDataItemPtr> rows;
+    for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
+        if (auto row = std::dynamic_pointer_cast<KPLLibraryListDataItem>(item)) {
+            rows << row;
+        }
+    }
+    FilePanelInterface::OpenOptions options;
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = false;
+    options.prompt = KPLLocalizedString(QStringLiteral("Export"));
+    QPointer<KPLBaseWindowController> target(m_winCtl);
+    app->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
+        auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(target.data());
+        if (window && !paths.isEmpty()) {
+            window->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
+        }
+    });
+}
+
+void KPLListViewController::setRowStates(int state)
+{
+    if (!m_dbManager) {
+        return;
+    }
+    QList<KPLListDataItemPtr> &content = listContent();
+    QStringList failures;
+    for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
+        KPLLibraryListDataItem *doc = documentRow(item);
+        if (!doc) {
+            continue;
+        }
+        // The row leaves only once the new state is stored.
+        if (m_dbManager->updateDBArticleWithState(doc->art()->uuid(), state)) {
+            content.removeIf([&item](const KPLListDataItemPtr &row) { return row == item; });
+        } else {
+            failures << KPLLocalizedString(QStringLiteral("%1: the library database did not take the change"))
+                            .arg(doc->art()->uuid());
+        }
+    }
+    m_clickedRow = -1;
+    m_tableView->clearSelection();
+    reloadData();
+    reportFailures(failures);
+}
+
+void KPLListViewController::moveToTrashAction(QObject *)
+{
+    setRowStates(KPLArticleStateTrash);
+}
+
+void KPLListViewController::putBackAction(QObject *)
+{
+    setRowStates(KPLArticleStateNormal);
+}
+
+void KPLListViewController::deleteAction(QObject *)
+{
+    deleteDBArticlesWithArray(tableViewSelectionsItems());
+}
+
+void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!m_dbManager || !app) {
+        return;
+    }
+    QList<KPLListDataItemPtr> &content = listContent();
+    QStringList failures;
+    for (const KPLListDataItemPtr &item : rows) {
+        KPLLibraryListDataItem *doc = documentRow(item);
+        if (!doc || doc->art()->state() != KPLArticleStateTrash) {
+            continue;
+        }
+        const qint64 uuid = doc->art()->uuid();
+        // The database first: when it refuses, the file stays where the library finds it.
+        if (!m_dbManager->deleteDBArticle(uuid)) {
+            failures << KPLLocalizedString(QStringLiteral("%1: the library database did not delete it")).arg(uuid);
+            continue;
+        }
+        const QString file = docPath(uuid);
+        const QString media = QStringLiteral("%1/media/%2").arg(QDir::cleanPath(m_libDocsURL.toLocalFile())).arg(uuid);
+        for (const QString &path : {file, media}) {
+            QString reason;
+            if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                && !app->moveFileOrDirToTrashWithPath(path, &reason)) {
+                failures << QStringLiteral("%1: %2").arg(path, reason);
+            }
+        }
+        content.removeIf([&item](const KPLListDataItemPtr &row) { return row->isEqual(item.get()); });
+        NotificationCenter::defaultCenter().post(kKPLListViewControllerDeleteDocumentNotification, nullptr,
+                                                 QVariantMap{{QStringLiteral("url"), QUrl::fromLocalFile(file)}});
+    }
+    m_clickedRow = -1;
+    m_tableView->clearSelection();
+    reloadData();
+    app->updateLibraryCategoryWithAllCats(false);
+    reportFailures(failures);
+}
+
+void KPLListViewController::tableViewDeleteKeyDidPress()
+{
+    const QList<KPLListDataItemPtr> rows = tableViewSelectionsItems();
+    KPLLibraryListDataItem *first = rows.isEmpty() ? nullptr : documentRow(rows.first());
+    if (!first) {
+        return;
+    }
+    if (first->art()->state() != KPLArticleStateTrash) {
+        moveToTrashAction(nullptr);
+    } else {
+        deleteDBArticlesWithArray(rows);
+    }
+}
+
+void KPLListViewController::emptyTrashAction(QObject *)
+{
+    auto *window = dynamic_cast<KPLLibraryWindowController *>(m_winCtl.data());
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!window || !app) {
+        return;
+    }
+    QList<KPLListDataItemPtr> rows;
+    for (const KPLLibraryListDataItemPtr &row : window->allTrashArticles()) {
+        rows << row;
+    }
+    QPointer<KPLListViewController> self(this);
+    app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Empty Trash?")),
+                            KPLLocalizedString(QStringLiteral("Empty Trash cannot be restored.")), this->window(),
+                            [self, rows](bool ok) {
+                                if (!self || !ok) {
+                                    return;
+                                }
+                                self->deleteDBArticlesWithArray(rows);
+                                if (self->m_fetchUUID == KPLCatTypeTrash && !self->m_isFetchTag) {
+                                    self->refetch();
+                                }
+                            });
+}
+
+void KPLListViewController::groupByCategoriesAction(QObject *sender)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const bool grouped = !prefs->isGroupLibDocumentsList();
+    prefs->setIsGroupLibDocumentsList(grouped);
+    if (auto *item = qobject_cast<QAction *>(sender)) {
+        item->setChecked(grouped);
+    }
+}
+
+void KPLListViewController::changeGlobalSortMenuItemAction(QObject *sender)
+{
+    auto *item = qobject_cast<QAction *>(sender);
+    if (item) {
+        MyPreferences::sharedInstance()->setLibraryDefaultSortType(item->data().toLongLong());
+    }
+}
+
+void KPLListViewController::changeCatSortMenuItemAction(QObject *sender)
+{
+    auto *menuItem = qobject_cast<QAction *>(sender);
+    const std::shared_ptr<KPLBaseTreeItem> selected = m_selectedTreeItem ? m_selectedTreeItem() : nullptr;
+    auto *item = dynamic_cast<KPLCatTreeItem *>(selected.get());
+    const qint64 type = item ? item->catType() : 0;
+    if (!menuItem || !m_dbManager
+        || (type != KPLCatTypeSite && type != KPLCatTypeGeneral && type != KPLCatTypeSubCategory)) {
+        return;
+    }
+    const qint64 tag = menuItem->data().toLongLong();
+    const KPLCatTreeItemPtr top = m_dbManager->topCatByCatUUID(item->uuid());
+    std::optional<KPLDBCat> record = top ? m_dbManager->itemDBCatWithUUID(top->uuid()) : std::nullopt;
+    if (!record) {
+        return;
+    }
+    record->setSortType(quint64(tag));
+    if (!m_dbManager->saveItemDBCat(*record)) {
+        reportFailures({KPLLocalizedString(QStringLiteral("The order of %1 could not be stored.")).arg(record->name())});
+        return;
+    }
+    for (QAction *order : std::as_const(m_sortMenuItemsArr)) {
+        order->setChecked(order->data().toLongLong() == tag);
+    }
+    NotificationCenter::defaultCenter().post(kKPLCatSortDidChangedNotification, nullptr,
+                                             QVariantMap{{QStringLiteral("sortType"), tag},
+                                                         {QStringLiteral("uuid"), item->uuid()}});
+}
+
+// ---- Drag and drop ----
+
+QMimeData *KPLListViewController::mimeDataForRows(const QList<int> &rows) const
+{
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList documents;
+    QList<QUrl> files;
+    for (int row : sorted) {
+        KPLLibraryListDataItem *doc = documentRow(m_model->rowAt(row));
+        if (!doc) {
+            continue;
+        }
+        documents << QVariantMap{{QStringLiteral("uuid"), doc->art()->uuid()},
+                                 {QStringLiteral("state"), doc->art()->state()}};
+        if (const QString path = docPath(doc->art()->uuid()); QFileInfo(path).isFile()) {
+            files << QUrl::fromLocalFile(path);
+        }
+    }
+    auto *data = new QMimeData;
+    data->setData(kKPL_LIB_DOC_PASTEBOARD_TYPE, Archive::keyedDataWithRootObject(documents));
+    if (!files.isEmpty()) {
+        data->setUrls(files);
+    }
+    return data;
+}
+
+bool KPLListViewController::dragIsLocalReorder(const QObject *source, const QMimeData *data) const
+{
+    return source == m_tableView && !m_draggedRows.isEmpty() && data && data->hasFormat(kKPL_LIB_DOC_PASTEBOARD_TYPE);
+}
+
+bool KPLListViewController::acceptDropAtRow(int row)
+{
+    if (m_isFetchTag || m_fetchUUID < 1000 || !m_dbManager || m_draggedRows.isEmpty()) {
+        return false;
+    }
+    const KPLCatTreeItemPtr top = m_dbManager->topCatByCatUUID(m_fetchUUID);
+    const std::optional<KPLDBCat> record = top ? m_dbManager->itemDBCatWithUUID(top->uuid()) : std::nullopt;
+    if (!record) {
+        return false;
+    }
+    if (record->sortType() != KPLListOrderTypeCustom) {
+        showCanotDragMessageWithCatUUID(top->uuid());
+        return false;
+    }
+    const QList<KPLListDataItemPtr> before = listContent();
+    row = std::clamp(row, 0, int(before.size()));
+    QList<int> dragged = m_draggedRows;
+    std::sort(dragged.begin(), dragged.end());
+    QList<KPLListDataItemPtr> moved;
+    int movedAbove = 0;
+    for (int index : dragged) {
+        if (index >= 0 && index < before.size()) {
+            moved << before[index];
+            movedAbove += index < row ? 1 : 0;
+        }
+    }
+    QList<KPLListDataItemPtr> working = before;
+    for (const KPLListDataItemPtr &item : moved) {
+        working.removeIf([&item](const KPLListDataItemPtr &entry) { return entry->isEqual(item.get()); });
+    }
+    const int at = std::clamp(row - movedAbove, 0, int(working.size()));
+    for (int i = 0; i < moved.size(); ++i) {
+        working.insert(at + i, moved[i]);
+    }
+
+    // The category: the heading above the drop, else the listed one.
+    qint64 target = m_fetchUUID;
+    for (int i = row - 1; i >= 0; --i) {
+        auto *heading = dynamic_cast<KPLLibraryListDataItem *>(before[i].get());
+        if (heading && heading->isGroup()) {
+            target = heading->groupCatUUID() == -1 ? m_fetchUUID : heading->groupCatUUID();
+            break;
+        }
+    }
+
+    QHash<qint64, KPLDBManager::ArticleOrderWrite> writes;
+    QList<qint64> order;
+    auto writeFor = [&](qint64 uuid) -> KPLDBManager::ArticleOrderWrite & {
+        if (!writes.contains(uuid)) {
+            order << uuid;
+            writes[uuid].uuid = uuid;
+        }
+        return writes[uuid];
+    };
+    for (const KPLListDataItemPtr &item : moved) {
+        KPLLibraryListDataItem *doc = documentRow(item);
+        if (!doc) {
+            continue;
+        }
+        QList<qint64> cats = doc->catsIIDS();
+        cats.removeAll(doc->groupCatUUID());
+        if (target != m_fetchUUID) {
+            cats.removeAll(m_fetchUUID);
+        }
+        if (!cats.contains(target)) {
+            cats << target;
+        }
+        writeFor(doc->art()->uuid()).catIIDS = cats;
+    }
+    // Every document of the list is numbered, moved or not: the first N + 1000, the last 1001.
+    const qint64 count = working.size();
+    for (qint64 i = 0; i < count; ++i) {
+        if (KPLLibraryListDataItem *doc = documentRow(working[i])) {
+            writeFor(doc->art()->uuid()).sort = count + 1000 - i;
+        }
+    }
+    QList<KPLDBManager::ArticleOrderWrite> all;
+    for (qint64 uuid : order) {
+        all << writes.value(uuid);
+    }
+    if (!m_dbManager->updateDBArticlesOrder(all)) {
+        refetch();
+        reportFailures({KPLLocalizedString(QStringLiteral("The new order could not be stored; nothing was changed."))});
+        return false;
+    }
+    QPointer<KPLListViewController> self(this);
+    QTimer::singleShot(10, this, [self] {
+        if (self) {
+            self->refetch();
+        }
+    });
+    return true;
+}
+
+void KPLListViewController::showCanotDragMessageWithCatUUID(qint64 catUUID)
+{
+    QPointer<KPLListViewController> self(this);
+    QTimer::singleShot(300, this, [self, catUUID] {
+        AppDelegate *app = AppDelegate::sharedDelegate();
+        if (!self || !app || !app->alertPresenter()) {
+            return;
+        }
+        KPLAlert alert;
+        alert.style = KPLAlert::Warning;
+        alert.messageText = KPLLocalizedString(QStringLiteral("Library_Canot_Drag_DocsList_Title"));
+        alert.informativeText = KPLLocalizedString(QStringLiteral("Library_Canot_Drag_DocsList_Message"));
+        alert.buttons = {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("Cancel"))};
+        app->alertPresenter()->showSheet(alert, self->window(), [self, catUUID](int button) {
+            if (!self || button != 0 || !self->m_dbManager) {
+                return;
+            }
+            std::optional<KPLDBCat> record = self->m_dbManager->itemDBCatWithUUID(catUUID);
+            if (!record) {
+                return;
+            }
+            record->setSortType(KPLListOrderTypeCustom);
+            if (!self->m_dbManager->saveItemDBCat(*record)) {
+                self->reportFailures({KPLLocalizedString(QStringLiteral("The order of %1 could not be stored.")).arg(record->name())});
+                return;
+            }
+            self->refetch();
+        });
+    });
 }

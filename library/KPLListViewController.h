@@ -23,6 +23,7 @@ class KPLListModel;
 class KPLListRowDelegate;
 class QAction;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QToolButton;
 struct Notification;
@@ -90,7 +91,55 @@ public:
     // The rows the commands act on: the clicked row when it is not selected, else the selected
     // rows in ascending order.
     QList<KPLListDataItemPtr> tableViewSelectionsItems() const;
+    // The row the context menu was opened on (-1: none); the menu sets it when it opens.
+    int clickedRow() const { return m_clickedRow; }
+    void setClickedRow(int row) { m_clickedRow = row; }
+
+    // ---- Commands (on the command rows) ----
     Q_INVOKABLE void openInNewTabAction(QObject *sender);
+    // Opens each document in a new window.
+    Q_INVOKABLE void openInNewWindowAction(QObject *sender);
+    // "[title](vornlib://id)" per row, joined by LF, as the clipboard's text; "\", "[" and "]"
+    // of a title escaped. Nothing without rows.
+    Q_INVOKABLE void copyNoteLinkMenuAction(QObject *sender);
+    Q_INVOKABLE void exportToPDFMenuAction(QObject *sender);
+    Q_INVOKABLE void exportToEpubMenuAction(QObject *sender);
+    // Asks for a folder, then writes the rows (taken now) there as Markdown.
+    Q_INVOKABLE void exportToMarkdownMenuAction(QObject *sender);
+    // Sets the documents' state (Trash 0, back 1); a row leaves the list once its state is stored.
+    Q_INVOKABLE void moveToTrashAction(QObject *sender);
+    Q_INVOKABLE void putBackAction(QObject *sender);
+    // Deletes the rows in the Trash for ever (others are skipped).
+    Q_INVOKABLE void deleteAction(QObject *sender);
+    // Asks, then deletes every document in the Trash for ever.
+    Q_INVOKABLE void emptyTrashAction(QObject *sender);
+    // Turns the grouping by sub-categories on or off.
+    Q_INVOKABLE void groupByCategoriesAction(QObject *sender);
+    // The order of the fixed lists (sender: a menu item holding the order in its data).
+    Q_INVOKABLE void changeGlobalSortMenuItemAction(QObject *sender);
+    // The order of the selected category's top-level category (sender: a menu item holding it).
+    Q_INVOKABLE void changeCatSortMenuItemAction(QObject *sender);
+    // Per document in the Trash: its row and links leave the database (one transaction), then its
+    // text and media folder go to the desktop's trash; a failure is reported and the next goes on.
+    void deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows);
+    // Ctrl+Delete: Trash, or delete for ever when the first command row is in the Trash.
+    void tableViewDeleteKeyDidPress();
+    // The note link of a title and an id.
+    static QString noteLink(const QString &title, qint64 uuid);
+
+    // ---- Drag and drop ----
+    // The payload of a drag of these rows: the documents as a keyed archive under
+    // kKPL_LIB_DOC_PASTEBOARD_TYPE (group rows left out) and their existing files as URLs.
+    QMimeData *mimeDataForRows(const QList<int> &rows) const;
+    // The rows of the drag under way from this list; empty when none is.
+    const QList<int> &draggedRowIndexes() const { return m_draggedRows; }
+    void setDraggedRowIndexes(const QList<int> &rows) { m_draggedRows = rows; }
+    // Whether a drag is this list's own reorder drag.
+    bool dragIsLocalReorder(const QObject *source, const QMimeData *data) const;
+    // Drops the dragged rows at row `row` (between rows row - 1 and row); false when refused.
+    bool acceptDropAtRow(int row);
+    // The alert that offers the custom order for the top-level category `catUUID`, 0.3 s later.
+    void showCanotDragMessageWithCatUUID(qint64 catUUID);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,6 +161,13 @@ private:
     void tableViewEnterKeyDown(const Notification &n);
     void preferencesDidChange();
     void showContextMenu(const QPoint &pos);
+    void setRowStates(int state);
+    void updateMenuItemsEnabled();
+    void reportFailures(const QStringList &lines);
+    QList<qint64> documentIds(const QList<KPLListDataItemPtr> &rows) const;
+    QString docPath(qint64 uuid) const;
+    QAction *connectedItem(QMenu *menu, const QString &key, void (KPLListViewController::*command)(QObject *));
+    void refetch();
     qint64 selectedCategorySortType(const std::shared_ptr<KPLBaseTreeItem> &item) const;
 
     QPointer<KPLBaseWindowController> m_winCtl;
@@ -125,6 +181,8 @@ private:
     QAction *m_groupByCategoriesItem = nullptr;
     QList<QAction *> m_sortMenuItemsArr;
     int m_clickedRow = -1;
+    QList<int> m_draggedRows;
+    QList<QAction *> m_rowItems; // items that need command rows
 
     QUrl m_libDocsURL;
     QStringList m_searchHighlightKeys;

@@ -90,3 +90,9 @@ QModelIndex KPLTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
     }
     return current;
 }
+
+void KPLTableView::startDrag(Qt::DropActions supportedActions)
+{
+    QListView::startDrag(supportedActions);
+    emit dragDidEnd();
+}

@@ -34,8 +34,13 @@ public:
     // True when a row is selected.
     bool hasSelectedRow() const;
 
+signals:
+    // A drag that started in the view has ended (dropped anywhere or cancelled).
+    void dragDidEnd();
+
 protected:
     bool event(QEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 };

@@ -1,5 +1,7 @@
 #include "KPLTreeController.h"
 
+#include <QMimeData>
+
 #include "KPLTreeOutlineView.h"
 
 #include "librarydb/KPLCatTreeItem.h"
@@ -272,7 +274,46 @@ Qt::ItemFlags KPLTreeController::flags(const QModelIndex &index) const
     if (!m_groupRowsSelectable && node && node->item && node->item->catType() == 1) {
         flags &= ~Qt::ItemIsSelectable;
     }
+    if (!m_rowDragType.isEmpty() && node && node->item) {
+        flags |= Qt::ItemIsDropEnabled;
+        const qint64 kind = node->item->catType();
+        if (kind != 1 && kind != 14 && kind != 15 && kind != 18 && kind != 19) {
+            flags |= Qt::ItemIsDragEnabled;
+        }
+    }
     return flags;
+}
+
+void KPLTreeController::setRowDragType(const QString &type, const QStringList &acceptedTypes)
+{
+    m_rowDragType = type;
+    m_acceptedTypes = acceptedTypes;
+}
+
+QStringList KPLTreeController::mimeTypes() const
+{
+    return m_rowDragType.isEmpty() ? QStringList() : QStringList{m_rowDragType} + m_acceptedTypes;
+}
+
+QMimeData *KPLTreeController::mimeData(const QModelIndexList &indexes) const
+{
+    if (m_rowDragType.isEmpty() || indexes.isEmpty()) {
+        return nullptr;
+    }
+    // Only a marker: the rows stay with the tree the drag started in.
+    auto *data = new QMimeData;
+    data->setData(m_rowDragType, QByteArray());
+    return data;
+}
+
+Qt::DropActions KPLTreeController::supportedDragActions() const
+{
+    return m_rowDragType.isEmpty() ? Qt::IgnoreAction : Qt::MoveAction;
+}
+
+Qt::DropActions KPLTreeController::supportedDropActions() const
+{
+    return m_rowDragType.isEmpty() ? Qt::IgnoreAction : Qt::CopyAction | Qt::MoveAction;
 }
 
 QModelIndex KPLTreeController::indexOfItem(const KPLBaseTreeItem *item) const

@@ -42,6 +42,10 @@ public:
     // Rows of the group kind (1) can't be selected.
     void setGroupRowsSelectable(bool selectable) { m_groupRowsSelectable = selectable; }
 
+    // Lets category rows (library items of no fixed kind) be dragged: a drag carries empty data
+    // under `type`; every row takes drops of `type` and of `acceptedTypes`. Off when empty.
+    void setRowDragType(const QString &type, const QStringList &acceptedTypes);
+
     // The row of a node; invalid when it is not shown.
     QModelIndex indexOfItem(const KPLBaseTreeItem *item) const;
 
@@ -52,6 +56,10 @@ public:
     bool hasChildren(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
 
 private:
     struct Node;
@@ -65,4 +73,6 @@ private:
     std::unique_ptr<Node> m_root;
     bool m_sortBySort = false;
     bool m_groupRowsSelectable = true;
+    QString m_rowDragType;
+    QStringList m_acceptedTypes;
 };

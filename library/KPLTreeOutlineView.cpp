@@ -168,3 +168,14 @@ void KPLTreeOutlineView::mousePressEvent(QMouseEvent *event)
     }
     QTreeView::mousePressEvent(event);
 }
+
+void KPLTreeOutlineView::startDrag(Qt::DropActions supportedActions)
+{
+    if (m_dragBegan) {
+        m_dragBegan(selectionModel()->selectedRows());
+    }
+    QTreeView::startDrag(supportedActions);
+    if (m_dragEnded) {
+        m_dragEnded();
+    }
+}

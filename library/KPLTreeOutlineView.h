@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTreeView>
 
+#include <functional>
+
 #include "librarydb/KPLBaseTreeItem.h"
 
 Q_DECLARE_METATYPE(KPLBaseTreeItem *)
@@ -50,13 +52,22 @@ public:
     void toggleExpenderItem(const QModelIndex &index);
     // The tree node of a row, or null.
     static KPLBaseTreeItem *treeItemAt(const QModelIndex &index);
+    // Called with the dragged rows when a drag of rows starts, and when it has ended.
+    void setDragHooks(std::function<void(const QModelIndexList &rows)> began, std::function<void()> ended)
+    {
+        m_dragBegan = std::move(began);
+        m_dragEnded = std::move(ended);
+    }
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     bool m_isDarkTheme = false;
+    std::function<void(const QModelIndexList &)> m_dragBegan;
+    std::function<void()> m_dragEnded;
 };

@@ -3,6 +3,9 @@
 #include "KPLLibraryWindowController.h"
 #include "KPLTreeController.h"
 #include "KPLTreeOutlineView.h"
+#include "KPLCatEditBaseViewController.h"
+
+#include "KPLMDTextView.h"
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
@@ -12,9 +15,13 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -56,7 +63,10 @@ KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewC
                                         std::pair{"New Static Site Category", "newStaticSiteCategoryAction:"}}) {
         QAction *item = m_addMenu->addAction(KPLLocalizedString(QString::fromLatin1(title)));
         item->setObjectName(QString::fromLatin1(action));
-        item->setEnabled(false); // category editing comes later
+        connect(item, &QAction::triggered, this, [this, item] {
+            m_clickedIndex = QModelIndex(); // the add button points at no row
+            performAction(item->objectName(), item);
+        });
     }
     // A click pops the menu up under the button (the base pane does it); no menu arrow.
     addButton()->setMenu(m_addMenu);
@@ -64,6 +74,60 @@ KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewC
 
     m_menu = new QMenu(QStringLiteral("rightClickNonMenuDefault"), this);
     buildNonMenuItem();
+
+    // Rows are dragged within the tree; documents come from the list.
+    treeController()->setRowDragType(kKPL_LIB_TREE_PASTEBOARD_TYPE, {kKPL_LIB_DOC_PASTEBOARD_TYPE});
+    outline->setDragEnabled(true);
+    outline->setAcceptDrops(true);
+    outline->viewport()->setAcceptDrops(true);
+    outline->setDragDropMode(QAbstractItemView::DragDrop);
+    outline->setDropIndicatorShown(true);
+    outline->setDragHooks(
+        [this](const QModelIndexList &rows) {
+            m_draggedNodes.clear();
+            for (const QModelIndex &row : rows) {
+                m_draggedNodes << QPersistentModelIndex(row);
+            }
+        },
+        [this] { m_draggedNodes.clear(); });
+    outline->viewport()->installEventFilter(this);
+}
+
+bool KPLTreeViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != outlineView()->viewport()) {
+        return KPLBaseTreeViewController::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        const bool local = drag->source() == outlineView();
+        const auto [node, childIndex] = dropTargetAt(drag->position().toPoint());
+        const Qt::DropAction action = validateDrop(drag->mimeData(), local, node, childIndex);
+        if (action == Qt::IgnoreAction) {
+            drag->ignore();
+        } else {
+            drag->setDropAction(action);
+            drag->accept();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const bool local = drop->source() == outlineView();
+        const auto [node, childIndex] = dropTargetAt(drop->position().toPoint());
+        if (acceptDrop(drop->mimeData(), local, node, childIndex)) {
+            drop->setDropAction(local ? Qt::MoveAction : Qt::CopyAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
+    default:
+        return KPLBaseTreeViewController::eventFilter(watched, event);
+    }
 }
 
 KPLTreeViewController::~KPLTreeViewController()
@@ -88,6 +152,10 @@ void KPLTreeViewController::viewDidLoad()
                        [this](const Notification &) { catTreeItemCoutDidChangeNotification(); });
     center.addObserver(this, kKPLLibraryDidChangeNotification,
                        [this](const Notification &) { libraryDidChangeNotification(); });
+    center.addObserver(this, KPLCatEditSiteChangeCatTypeOnNotification,
+                       [this](const Notification &) { catEditSiteChangeCatTypeOnNotification(); });
+    center.addObserver(this, KPLCatEditSiteChangeCatTypeOffNotification,
+                       [this](const Notification &) { catEditSiteChangeCatTypeOffNotification(); });
 
     AppDelegate *delegate = appDelegate();
     if (!delegate) {
@@ -290,8 +358,9 @@ QAction *KPLTreeViewController::addMenuItem(const QString &title, const char *ac
 {
     QAction *item = m_menu->addAction(KPLLocalizedString(title));
     item->setObjectName(QString::fromLatin1(action));
-    // The commands behind the menu come with category editing, imports, exports and site builds.
-    item->setEnabled(false);
+    // Emptying the Trash is the window's command, which comes with it.
+    item->setEnabled(QLatin1String(action) != QLatin1String("emptyTrashAction:") && validateUserInterfaceItem(item));
+    connect(item, &QAction::triggered, this, [this, item] { performAction(item->objectName(), item); });
     return item;
 }
 
@@ -392,4 +461,53 @@ void KPLTreeViewController::switchCatsAndTagsAction(QWidget *sender)
     if (menu && sender) {
         menu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
     }
+}
+
+QString KPLTreeViewController::exportFolderForCategory(const QString &folder, const QString &name, qint64 uuid)
+{
+    QString part = name;
+    part.replace(QLatin1Char('/'), QLatin1Char('-'));
+    part.remove(QChar(u'\0'));
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+        part = QString::number(uuid);
+    }
+    return QDir(folder).filePath(part);
+}
+
+bool KPLTreeViewController::createURLIfNotExist(const QString &path)
+{
+    return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+QString KPLTreeViewController::shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString KPLTreeViewController::publishCommand(const QString &sitePath, const QString &scriptPath, bool show,
+                                              const QString &siteURL)
+{
+    QString command = QStringLiteral("cd %1 && sh %2").arg(shellQuoted(sitePath), shellQuoted(scriptPath));
+    if (show) {
+        command += QStringLiteral(" && xdg-open %1").arg(shellQuoted(siteURL));
+    }
+    return command + QLatin1Char('\n');
+}
+
+QString KPLTreeViewController::writePublishScript(const QString &folder, qint64 uuid, const QString &script)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        return {};
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("sh_%1.sh").arg(uuid));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        return {};
+    }
+    file.write(script.toUtf8());
+    return file.commit() ? path : QString();
 }

@@ -183,27 +183,32 @@ auto KPLDBManager::onConnection(SqlConnection *given, F &&work)
 }
 
 template <class F>
-bool KPLDBManager::writeTransaction(const char *what, bool atomic, F &&work)
+bool KPLDBManager::writeTransaction(const char *what, bool atomic, F &&work, QString *errorOut)
 {
+    QString refusal;
+    QString *reason = errorOut ? errorOut : &refusal;
+    reason->clear();
     SqlConnection c(m_dbURL, m_busyTimeoutMs);
     bool ok = c.open() && c.beginImmediate();
     QString error = ok ? QString() : c.lastError();
     if (ok) {
         ok = work(c);
         if (!ok) {
-            error = c.lastError();
+            error = reason->isEmpty() ? c.lastError() : *reason;
         }
         if (!ok && atomic) {
             c.rollback();
         } else if (!c.commit()) {
             error = c.lastError();
             ok = false;
+            c.rollback();
         }
     }
     if (!ok) {
         // The statements have logged their own errors; this names what was lost.
         qCWarning(lcLibraryDb, "could not store the %s in %s: %s", what, qPrintable(m_dbURL), qPrintable(error));
     }
+    *reason = ok ? QString() : error;
     return ok;
 }
 
@@ -471,22 +476,112 @@ QList<qint64> KPLDBManager::descendantIds(const QList<KPLDBCat> &cats, qint64 uu
     return uniqueIds(ids);
 }
 
-bool KPLDBManager::deleteDBCatAndAllChildItem(qint64 uuid)
+// Passes `ok` through; when false, keeps the statement's error as the reason of a failed write.
+static bool failedWith(const SqlStatement &st, bool ok, QString &why)
 {
+    if (!ok && why.isEmpty()) {
+        why = st.errorMessage();
+    }
+    return ok;
+}
+
+bool KPLDBManager::deleteDBCatAndAllChildItem(qint64 uuid, QString *error)
+{
+    QString why;
     markCats();
-    const QList<qint64> ids = descendantIds(getAllItemsDBCat(), uuid);
-    const QByteArray list = idList(ids);
-    const bool ok = writeTransaction("category deletion", true, [&](SqlConnection &c) {
-        SqlStatement cats(c, "DELETE FROM cat WHERE uuid in (" + list + ")");
-        const bool catsOk = cats.exec();
-        SqlStatement links(c, "DELETE FROM cat_article WHERE rid IN (" + list + ")");
-        return links.exec() && catsOk;
-    });
+    const bool ok = writeTransaction(
+        "category deletion", true,
+        [&](SqlConnection &c) {
+            bool readOk = true;
+            const QList<KPLDBCat> cats = loadCats(c, &readOk);
+            if (!readOk) {
+                return false;
+            }
+            const QByteArray list = idList(descendantIds(cats, uuid));
+            SqlStatement catRows(c, "DELETE FROM cat WHERE uuid IN (" + list + ")");
+            SqlStatement links(c, "DELETE FROM cat_article WHERE rid IN (" + list + ")");
+            return failedWith(catRows, catRows.exec(), why) && failedWith(links, links.exec(), why);
+        },
+        &why);
     markCats();
     markUUIDCatsMap();
     markArticleCatsMap();
     markArticleTagsMap();
     discardTagsCache();
+    if (error) {
+        *error = why;
+    }
+    if (ok) {
+        postCategoryDidChange();
+    }
+    return ok;
+}
+
+bool KPLDBManager::moveDBCats(const QList<qint64> &moved, qint64 parent, qint64 catType, const QList<qint64> &order,
+                              QString *error)
+{
+    markCats();
+    QString why;
+    QString *reason = &why;
+    const bool ok = writeTransaction(
+        "category move", true,
+        [&](SqlConnection &c) {
+            bool readOk = true;
+            const QList<KPLDBCat> cats = loadCats(c, &readOk);
+            if (!readOk) {
+                return false;
+            }
+            QHash<qint64, qint64> parents;
+            for (const KPLDBCat &cat : cats) {
+                parents.insert(cat.uuid(), cat.pid());
+            }
+            const QSet<qint64> movedSet(moved.begin(), moved.end());
+            for (qint64 id : moved) {
+                if (!parents.contains(id)) {
+                    *reason = QStringLiteral("The category %1 no longer exists.").arg(id);
+                    return false;
+                }
+            }
+            // Walk up from the new parent; a stored loop ends the walk where it comes back.
+            QSet<qint64> seen;
+            for (qint64 up = parent; up != 0 && !seen.contains(up); up = parents.value(up, 0)) {
+                if (movedSet.contains(up)) {
+                    *reason = QStringLiteral("A category can't move into itself or one of its sub-categories.");
+                    return false;
+                }
+                seen.insert(up);
+            }
+            SqlStatement move(c, "UPDATE cat SET pid = :pid, catType = :catType WHERE uuid = :uuid");
+            for (qint64 id : moved) {
+                move.reset();
+                move.bind(":pid", parent).bind(":catType", catType).bind(":uuid", id);
+                if (!failedWith(move, move.exec(), why)) {
+                    return false;
+                }
+            }
+            SqlStatement renumber(c, "UPDATE cat SET sort = :sort WHERE uuid = :uuid");
+            qint64 sort = 80;
+            for (qint64 id : order) {
+                if (id <= 999) {
+                    continue;
+                }
+                renumber.reset();
+                renumber.bind(":sort", sort++).bind(":uuid", id);
+                if (!failedWith(renumber, renumber.exec(), why)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        reason);
+    markCats();
+    markUUIDCatsMap();
+    if (error) {
+        *error = why;
+    }
+    if (ok) {
+        postCategoryDidChange();
+    }
     return ok;
 }
 
@@ -1061,44 +1156,220 @@ QList<qint64> KPLDBManager::articleCatsIIDSByArticleUUID(qint64 uuid, bool *ok)
     return onConnection(nullptr, [&](SqlConnection &c) { return catIdsOfArticle(c, uuid, ok); });
 }
 
-bool KPLDBManager::updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS)
+// Makes the article's category links exactly `catIIDS` on `c` (adds the missing, removes the
+// others); false when a statement failed.
+static bool setArticleCats(SqlConnection &c, qint64 uuid, const QList<qint64> &catIIDS)
 {
-    const bool ok = writeTransaction("document categories", false, [&](SqlConnection &c) {
-        bool allOk = true;
-        const QList<qint64> current = catIdsOfArticle(c, uuid, &allOk);
-        if (!allOk) {
-            return false;
+    bool allOk = true;
+    const QList<qint64> current = catIdsOfArticle(c, uuid, &allOk);
+    if (!allOk) {
+        return false;
+    }
+    QList<qint64> toAdd;
+    for (qint64 id : catIIDS) {
+        if (!current.contains(id)) {
+            toAdd.append(id);
         }
-        QList<qint64> toAdd;
-        for (qint64 id : catIIDS) {
-            if (!current.contains(id)) {
-                toAdd.append(id);
-            }
+    }
+    QList<qint64> toRemove;
+    for (qint64 id : current) {
+        if (!catIIDS.contains(id)) {
+            toRemove.append(id);
         }
-        QList<qint64> toRemove;
-        for (qint64 id : current) {
-            if (!catIIDS.contains(id)) {
-                toRemove.append(id);
-            }
-        }
-        if (!toRemove.isEmpty()) {
-            SqlStatement st(c, "DELETE FROM cat_article WHERE aid=? AND rid IN (" + idList(toRemove) + ")");
-            st.bind(1, uuid);
+    }
+    if (!toRemove.isEmpty()) {
+        SqlStatement st(c, "DELETE FROM cat_article WHERE aid=? AND rid IN (" + idList(toRemove) + ")");
+        st.bind(1, uuid);
+        allOk = st.exec() && allOk;
+    }
+    if (!toAdd.isEmpty()) {
+        SqlStatement st(c, "INSERT INTO cat_article (aid, rid) VALUES (?, ?)");
+        for (qint64 id : toAdd) {
+            st.reset();
+            st.bind(1, uuid).bind(2, id);
             allOk = st.exec() && allOk;
         }
-        if (!toAdd.isEmpty()) {
-            SqlStatement st(c, "INSERT INTO cat_article (aid, rid) VALUES (?, ?)");
-            for (qint64 id : toAdd) {
-                st.reset();
-                st.bind(1, uuid).bind(2, id);
-                allOk = st.exec() && allOk;
-            }
-        }
-        return allOk;
-    });
+    }
+    return allOk;
+}
+
+bool KPLDBManager::updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS)
+{
+    const bool ok = writeTransaction("document categories", false,
+                                     [&](SqlConnection &c) { return setArticleCats(c, uuid, catIIDS); });
     markArticleCatsMap();
     postCategoryDidChange();
     return ok;
+}
+
+bool KPLDBManager::insertItemDBArticleWithCatIIDS(const KPLDBArticle &article, const QList<qint64> &catIIDS)
+{
+    const bool ok = writeTransaction("new document", true, [&](SqlConnection &c) {
+        SqlStatement st(c, kInsertArticleSql);
+        bindArticle(st, article);
+        return st.exec() && (catIIDS.isEmpty() || setArticleCats(c, article.uuid(), catIIDS));
+    });
+    if (ok && !catIIDS.isEmpty()) {
+        markArticleCatsMap();
+        postCategoryDidChange();
+    }
+    return ok;
+}
+
+bool KPLDBManager::updateDBArticlesOrder(const QList<ArticleOrderWrite> &writes)
+{
+    bool changedCats = false;
+    const bool ok = writeTransaction("document order", true, [&](SqlConnection &c) {
+        SqlStatement sort(c, "UPDATE article SET sort = :sort WHERE uuid = :uuid");
+        for (const ArticleOrderWrite &write : writes) {
+            if (write.catIIDS) {
+                changedCats = true;
+                if (!setArticleCats(c, write.uuid, *write.catIIDS)) {
+                    return false;
+                }
+            }
+            if (write.sort) {
+                sort.reset();
+                sort.bind(":sort", *write.sort).bind(":uuid", write.uuid);
+                if (!sort.exec()) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    });
+    if (ok && changedCats) {
+        markArticleCatsMap();
+        postCategoryDidChange();
+    }
+    return ok;
+}
+
+// Makes the links of document `uuid` equal to `wanted`, given its current links.
+static bool writeCatLinks(SqlConnection &c, qint64 uuid, const QList<qint64> &current, const QList<qint64> &wanted,
+                          QString &why)
+{
+    QList<qint64> toRemove;
+    for (qint64 id : current) {
+        if (!wanted.contains(id)) {
+            toRemove.append(id);
+        }
+    }
+    if (!toRemove.isEmpty()) {
+        SqlStatement st(c, "DELETE FROM cat_article WHERE aid=? AND rid IN (" + idList(toRemove) + ")");
+        st.bind(1, uuid);
+        if (!failedWith(st, st.exec(), why)) {
+            return false;
+        }
+    }
+    SqlStatement add(c, "INSERT INTO cat_article (aid, rid) VALUES (?, ?)");
+    for (qint64 id : wanted) {
+        if (current.contains(id)) {
+            continue;
+        }
+        add.reset();
+        add.bind(1, uuid).bind(2, id);
+        if (!failedWith(add, add.exec(), why)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<KPLDocumentDropResult> KPLDBManager::dropDBArticles(const KPLDocumentDrop &drop, QString *error)
+{
+    KPLDocumentDropResult result;
+    QString why;
+    const bool toTrash = drop.target == KPLCatTypeTrash;
+    const bool ok = writeTransaction(
+        "dropped documents", true,
+        [&](SqlConnection &c) {
+            result = {};
+            if (!toTrash) {
+                SqlStatement target(c, "SELECT 1 FROM cat WHERE uuid=?");
+                target.bind(1, drop.target);
+                if (!target.next()) {
+                    if (!target.failed()) {
+                        why = QStringLiteral("The category %1 no longer exists.").arg(drop.target);
+                    }
+                    return false;
+                }
+            }
+            SqlStatement exists(c, "SELECT 1 FROM article WHERE uuid=?");
+            SqlStatement state(c, "UPDATE article SET state = :state WHERE uuid = :uuid");
+            for (const auto &[uuid, droppedState] : drop.documents) {
+                if (uuid == 0) {
+                    continue;
+                }
+                exists.reset();
+                exists.bind(1, uuid);
+                if (!exists.next()) {
+                    if (exists.failed()) {
+                        return false;
+                    }
+                    continue;
+                }
+                exists.reset();
+                if (toTrash || droppedState == KPLArticleStateTrash) {
+                    state.reset();
+                    state.bind(":state", toTrash ? qint64(KPLArticleStateTrash) : qint64(KPLArticleStateNormal))
+                        .bind(":uuid", uuid);
+                    if (!failedWith(state, state.exec(), why)) {
+                        return false;
+                    }
+                }
+                ++result.dropped;
+                if (toTrash) {
+                    continue;
+                }
+                bool readOk = true;
+                const QList<qint64> current = catIdsOfArticle(c, uuid, &readOk);
+                if (!readOk) {
+                    return false;
+                }
+                QList<qint64> wanted = current;
+                if (droppedState == KPLArticleStateTrash) {
+                    if (wanted.contains(drop.target)) {
+                        continue;
+                    }
+                    wanted.append(drop.target);
+                } else {
+                    switch (drop.operation) {
+                    case KPLDocumentDropOperation::Remove:
+                        wanted.removeAll(drop.target);
+                        break;
+                    case KPLDocumentDropOperation::Move:
+                        if (drop.listCategory != 0) {
+                            wanted.removeAll(drop.listCategory);
+                        }
+                        [[fallthrough]];
+                    case KPLDocumentDropOperation::Copy:
+                        if (!wanted.contains(drop.target)) {
+                            wanted.append(drop.target);
+                        }
+                        break;
+                    }
+                }
+                result.categoriesChanged = true;
+                if (!writeCatLinks(c, uuid, current, wanted, why)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        &why);
+    markArticleCatsMap();
+    discardTagsCache();
+    if (error) {
+        *error = why;
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    if (result.dropped > 0) {
+        postCategoryDidChange();
+    }
+    return result;
 }
 
 namespace {

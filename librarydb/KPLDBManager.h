@@ -66,7 +66,15 @@ public:
     bool updateDBCatWithSort(qint64 uuid, qint64 sort);
     bool updateDBCatWithPID(qint64 uuid, qint64 pid);
     bool updateCatTreeParent(const KPLCatTreeItemPtr &item, const KPLCatTreeItemPtr &parentCat);
-    bool deleteDBCatAndAllChildItem(qint64 uuid);
+    // Deletes the category, its descendants (read inside the transaction) and their document
+    // links; the documents stay. All or nothing; `error` (may be null) gets the reason of a failure.
+    bool deleteDBCatAndAllChildItem(qint64 uuid, QString *error = nullptr);
+    // Moves `moved`, in that order, under `parent` (0 for the top level) with the kind `catType`,
+    // then gives the categories of `order` the sorts 80, 81, ... (fixed items, ids up to 999, are
+    // skipped). All or nothing: refused, with nothing written, when a moved category is missing
+    // or `parent` is one of them or lies below one. `error` (may be null) gets the reason.
+    bool moveDBCats(const QList<qint64> &moved, qint64 parent, qint64 catType, const QList<qint64> &order,
+                    QString *error = nullptr);
 
     // ---- Category tree and counts ----
     // Categories caught in a parent loop (their parent chain never reaches the top) are shown at
@@ -112,9 +120,25 @@ public:
     bool updateDBArticleWithState(qint64 uuid, qint64 state);
     bool updateDBArticleWithSort(qint64 uuid, qint64 sort);
     bool deleteDBArticle(qint64 uuid);
+    // Drops documents on a category or the Trash in one transaction: onto the Trash a document's
+    // state becomes 0 and its categories stay; a Trash document dropped on a category is restored
+    // into it; otherwise Remove takes the target away, Copy adds it, Move takes away the list's
+    // category and adds the target. Documents no longer stored are skipped. All or nothing; a
+    // target category that is not stored refuses the drop. nullopt (and `error`) on failure.
+    std::optional<KPLDocumentDropResult> dropDBArticles(const KPLDocumentDrop &drop, QString *error = nullptr);
 
     QList<qint64> articleCatsIIDSByArticleUUID(qint64 uuid, bool *ok = nullptr);
     bool updateDBArticleWithCatIIDS(qint64 uuid, const QList<qint64> &catIIDS);
+    // Stores a new article filed in the categories, in one transaction: both or nothing.
+    bool insertItemDBArticleWithCatIIDS(const KPLDBArticle &article, const QList<qint64> &catIIDS);
+    // One document's writes of a reorder: its categories (when set) and its sort value (when set).
+    struct ArticleOrderWrite {
+        qint64 uuid = 0;
+        std::optional<QList<qint64>> catIIDS;
+        std::optional<qint64> sort;
+    };
+    // All writes of a reorder in one transaction: every one or none.
+    bool updateDBArticlesOrder(const QList<ArticleOrderWrite> &writes);
     QStringList articleTagsNamesByArticleUUID(qint64 uuid, bool *ok = nullptr);
     bool updateDBArticleWithTagNames(qint64 uuid, const QStringList &tagNames);
 
@@ -151,8 +175,10 @@ private:
     auto onConnection(SqlConnection *given, F &&work);
     // Runs `work` in one write transaction on an own connection. With `atomic`, a failed `work`
     // rolls everything back; otherwise what succeeded is kept. Logs a failed write.
+    // `error` (may be null) gets the reason of a failure; `work` may set it first to name why it
+    // refused.
     template <class F>
-    bool writeTransaction(const char *what, bool atomic, F &&work);
+    bool writeTransaction(const char *what, bool atomic, F &&work, QString *error = nullptr);
     void addIndexes();
     // A whole category row (insert or save), marking the caches a category write changes.
     bool writeCat(const char *what, const char *sql, const KPLDBCat &cat);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -46,4 +47,21 @@ enum KPLArticleState : int {
 struct KPLDBLinkNames {
     QList<qint64> uuids;
     QStringList names;
+};
+
+// What a document drop does to the dropped documents' categories (a drop on the Trash or of Trash
+// documents ignores it).
+enum class KPLDocumentDropOperation { Move, Copy, Remove };
+
+// Documents dropped on a category or on the Trash.
+struct KPLDocumentDrop {
+    QList<QPair<qint64, qint64>> documents; // (uuid, state as dropped); uuid 0 is skipped
+    qint64 target = 0;                      // a category uuid, or KPLCatTypeTrash
+    KPLDocumentDropOperation operation = KPLDocumentDropOperation::Move;
+    qint64 listCategory = 0; // the category the document list shows, 0 for none
+};
+
+struct KPLDocumentDropResult {
+    int dropped = 0;                // documents found and written
+    bool categoriesChanged = false; // category sets were written
 };

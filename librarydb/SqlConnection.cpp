@@ -1,5 +1,8 @@
 #include "SqlConnection.h"
 
+#include <atomic>
+#include <utility>
+
 #include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcLibraryDb, "vorn.librarydb")
@@ -77,9 +80,19 @@ bool SqlConnection::execBatch(const char *sql)
     return true;
 }
 
+namespace {
+std::atomic<qint64> s_writeCommits{0};
+}
+
 bool SqlConnection::beginImmediate()
 {
-    return execBatch("BEGIN IMMEDIATE");
+    m_isWriting = execBatch("BEGIN IMMEDIATE");
+    return m_isWriting;
+}
+
+qint64 SqlConnection::committedWriteTransactions()
+{
+    return s_writeCommits.load();
 }
 
 bool SqlConnection::beginDeferred()
@@ -89,7 +102,11 @@ bool SqlConnection::beginDeferred()
 
 bool SqlConnection::commit()
 {
+    const bool writing = std::exchange(m_isWriting, false);
     if (execBatch("COMMIT")) {
+        if (writing) {
+            ++s_writeCommits;
+        }
         return true;
     }
     rollback();
@@ -98,6 +115,7 @@ bool SqlConnection::commit()
 
 void SqlConnection::rollback()
 {
+    m_isWriting = false;
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }

@@ -42,6 +42,8 @@ public:
     // commit while it is open (it waits, up to its busy timeout).
     bool beginDeferred();
     bool commit();
+    // Write transactions (begun with beginImmediate) committed by any connection of the process.
+    static qint64 committedWriteTransactions();
     // Undoes an open transaction; does nothing when none is open.
     void rollback();
     bool inTransaction() const;
@@ -56,4 +58,5 @@ private:
     QString m_path;
     int m_busyTimeoutMs;
     sqlite3 *m_db = nullptr;
+    bool m_isWriting = false;
 };

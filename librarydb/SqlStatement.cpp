@@ -41,10 +41,9 @@ void SqlStatement::fail(const char *what, int rc)
     }
     m_failed = true;
     const char *sql = m_stmt ? sqlite3_sql(m_stmt) : "";
-    qCWarning(lcLibraryDb, "%s failed on %s: %s (%d) in \"%.200s\"", what,
-              qPrintable(m_connection.path()),
-              m_connection.isOpen() ? sqlite3_errmsg(m_connection.handle()) : sqlite3_errstr(rc), rc,
-              sql ? sql : "");
+    m_error = QString::fromUtf8(m_connection.isOpen() ? sqlite3_errmsg(m_connection.handle()) : sqlite3_errstr(rc));
+    qCWarning(lcLibraryDb, "%s failed on %s: %s (%d) in \"%.200s\"", what, qPrintable(m_connection.path()),
+              qPrintable(m_error), rc, sql ? sql : "");
 }
 
 int SqlStatement::parameterIndex(const char *name)

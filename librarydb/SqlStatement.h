@@ -24,6 +24,8 @@ public:
 
     bool isValid() const { return m_stmt != nullptr; }
     bool failed() const { return m_failed; }
+    // SQLite's message for the failure, empty while none.
+    const QString &errorMessage() const { return m_error; }
 
     // Positional parameters count from 1; named ones are given with their prefix (":uuid").
     SqlStatement &bind(int index, qint64 value);
@@ -66,6 +68,7 @@ private:
     SqlConnection &m_connection;
     sqlite3_stmt *m_stmt = nullptr;
     bool m_failed = false;
+    QString m_error;
     bool m_done = false;
     mutable std::vector<std::pair<std::string_view, int>> m_columns;
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
@@ -46,6 +47,7 @@ UrlOpener::Backend desktopBackend()
                                      QMessageBox::Cancel)
             == QMessageBox::Open;
     };
+    b.openTerminal = [] { return QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}); };
     return b;
 }
 

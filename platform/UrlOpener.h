@@ -44,6 +44,8 @@ public:
         std::function<bool(const QString &path)> reveal;
         std::function<bool(const QString &link)> handToApplication;
         std::function<bool(const QUrl &url, QWidget *parent)> ask;
+        // Starts the desktop's terminal in its own process, with no arguments.
+        std::function<bool()> openTerminal;
     };
 
     // What following `url` does. Local files must lie inside `rootFolder`; an empty root refuses

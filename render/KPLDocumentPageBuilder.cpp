@@ -6,6 +6,7 @@
 #include "KPLPageImageInliner.h"
 #include "MarkdownWrap.h"
 #include "PreviewAssetSnippets.h"
+#include "PreviewPage.h"
 
 #include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
@@ -343,11 +344,17 @@ quint64 KPLDocumentPageBuilder::nextPreviewSequence()
 
 bool KPLDocumentPageBuilder::storePreviewHtml(const QString &html, quint64 sequence)
 {
+    return storePreviewPage(PreviewPage::make(html), sequence);
+}
+
+bool KPLDocumentPageBuilder::storePreviewPage(const std::shared_ptr<const PreviewPage> &page, quint64 sequence)
+{
     QMutexLocker lock(&m_cacheLock);
     if (m_hasCache && sequence <= m_lastStored) {
         return false;
     }
-    m_markdownPreviewHtml = html;
+    m_markdownPreviewHtml = page->html();
+    m_markdownPreviewPage = page;
     m_lastStored = sequence;
     m_hasCache = true;
     return true;
@@ -371,30 +378,41 @@ QString KPLDocumentPageBuilder::markdownPreviewHtml()
 
 void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(std::function<void(const QString &html)> done)
 {
+    markdownPreviewPageAsync([done = std::move(done)](const std::shared_ptr<const PreviewPage> &page) {
+        if (done) {
+            done(page->html());
+        }
+    });
+}
+
+void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done)
+{
     {
         QMutexLocker lock(&m_cacheLock);
         if (m_hasCache && !m_isReRenderMarkdownPreviewHtml && m_lastStored == m_lastRequested) {
-            const QString html = m_markdownPreviewHtml;
+            const std::shared_ptr<const PreviewPage> page = m_markdownPreviewPage;
             lock.unlock();
             if (done) {
-                done(html);
+                done(page);
             }
             return;
         }
     }
     // Everything the worker needs, copied here on the main thread.
-    const QString text = m_document->textStorageString();
+    QString text = m_document->textStorageRawString();
     const KPLDocumentPageSnapshot document = snapshot();
     const quint64 sequence = nextPreviewSequence();
     const QPointer<KPLDocumentPageBuilder> self(this);
-    Dispatch::globalAsync([self, text, document, sequence, done = std::move(done)]() {
-        const QString html = makeHTML(document, text, QString(), nullptr, false, false, true);
-        Dispatch::mainAsync([self, html, sequence, done]() {
-            if (!self || !self->storePreviewHtml(html, sequence)) {
+    Dispatch::globalAsync([self, text = std::move(text), document, sequence, done = std::move(done)]() mutable {
+        text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+        std::shared_ptr<const PreviewPage> page =
+            PreviewPage::make(makeHTML(document, text, QString(), nullptr, false, false, true));
+        Dispatch::mainAsync([self, page = std::move(page), sequence, done]() {
+            if (!self || !self->storePreviewPage(page, sequence)) {
                 return;
             }
             if (done) {
-                done(html);
+                done(page);
             }
         });
     });

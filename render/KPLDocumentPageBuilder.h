@@ -5,6 +5,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
+
+class PreviewPage;
 
 class KPLDocumentPageSourceInterface;
 class KPLMarkdownToHTMLInfo;
@@ -72,6 +75,9 @@ public:
     // result of a later request is dropped (`done` does not run for it). When the cached page is
     // fresh, `done` gets it at once.
     void markdownPreviewHtmlAsync(std::function<void(const QString &html)> done);
+    // Main thread. The same, with the page taken apart for updating a shown page in place; that
+    // work is done on the worker too.
+    void markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done);
     // Any thread. The stored page as it stands (empty before the first build).
     QString cachedMarkdownPreviewHtml() const;
 
@@ -82,6 +88,7 @@ public:
     // Stores a page built for request `sequence` unless a later request's page is stored already;
     // returns whether it was stored. The worker's results go through here.
     bool storePreviewHtml(const QString &html, quint64 sequence);
+    bool storePreviewPage(const std::shared_ptr<const PreviewPage> &page, quint64 sequence);
     // Main thread. A new request number.
     quint64 nextPreviewSequence();
 
@@ -89,6 +96,7 @@ private:
     KPLDocumentPageSourceInterface *m_document;
     mutable QMutex m_cacheLock;
     QString m_markdownPreviewHtml;
+    std::shared_ptr<const PreviewPage> m_markdownPreviewPage; // the same page taken apart
     bool m_isReRenderMarkdownPreviewHtml = false;
     bool m_hasCache = false;
     quint64 m_lastRequested = 0;

@@ -18,6 +18,9 @@ public:
 
     // The document's whole text as it stands (the text storage's string, a copy).
     virtual QString textStorageString() const = 0;
+    // The same copied as cheaply as can be, for a worker to finish: paragraphs may still be joined
+    // by U+2029 (the paragraph separator), which the worker turns into newlines.
+    virtual QString textStorageRawString() const { return textStorageString(); }
     // The document's file; empty for a document without one.
     virtual QUrl fileURL() const = 0;
     // The folder of the library that holds the file; empty when none.

@@ -458,3 +458,8 @@ void KPLCatEditSiteOnViewController::openWebsiteHTMLFileToPreview(const QString 
         UrlOpener::backend().openExternally(QUrl::fromLocalFile(path));
     }
 }
+
+void KPLCatEditSiteOnViewController::install()
+{
+    AppDelegate::setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPLSiteStoreErrorReporter.h"
+#include "KPLEditorViewController.h" // the category notifications
 #include "app/KPLBrowserNotifications.h"
 #include "library/KPLCatEditBaseViewController.h"
 #include "library/KPLSiteBuildRunInterface.h"
@@ -10,12 +11,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// Posted (no object) when a save changed a category's name: {"uuid": the category id}.
-inline const QString kKPLLibraryCategoryItemDidChangedNotification =
-    QStringLiteral("kKPLLibraryCategoryItemDidChangedNotification");
-// Posted (no object, no user info) after the site popover turned its site into a general category.
-inline const QString KPLCatEditSiteChangeCatTypeOffNotification =
-    QStringLiteral("KPLCatEditSiteChangeCatTypeOffNotification");
 
 // The popover of a site category: its name, sort order, theme, texts, page size, list text length,
 // date format, LaTeX and charts, all columns of the category's row, stored when the popover
@@ -29,6 +24,9 @@ class KPLCatEditSiteOnViewController : public KPLCatEditBaseViewController
 public:
     explicit KPLCatEditSiteOnViewController(QObject *parent = nullptr);
     ~KPLCatEditSiteOnViewController() override;
+
+    // Makes the library trees show this popover for site categories.
+    static void install();
 
     void setCatData(const KPLCatTreeItemPtr &item) override;
     void viewWillClose() override;

@@ -4,6 +4,7 @@
 #include "KPLSiteBuilder.h"
 
 #include "app/AppDelegate.h"
+#include "core/LocalizedStrings.h"
 #include "library/KPLSiteBuildRunInterface.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/Dispatch.h"
@@ -139,9 +140,14 @@ void KPLSiteBuildRun::install()
         options.sender = sender;
         return buildSiteByType(*delegate, site, libURL, type,
                                [completion](const Outcome &outcome) {
-                                   if (completion) {
-                                       completion(outcome.errorText);
+                                   if (!completion) {
+                                       return;
                                    }
+                                   // A site that could not be built is no success to report.
+                                   completion(outcome.builderMade
+                                                  ? outcome.errorText
+                                                  : KPLLocalizedString(QStringLiteral(
+                                                        "The site has no theme: choose one in its settings, then build it again.")));
                                },
                                options);
     });

@@ -68,6 +68,7 @@ public:
         return buildSiteByType(delegate, site, libURL, type, std::move(completion), Options());
     }
 
-    // Installs the runner the category tree calls, on the application's shared delegate.
+    // Installs the runner the category tree calls, on the application's shared delegate; a site
+    // that could not be built (no theme) ends with an error text saying so.
     static void install();
 };

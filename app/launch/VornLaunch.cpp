@@ -23,6 +23,7 @@
 #include "platform/web/WebEngineContext.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
+#include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
@@ -52,6 +53,7 @@ void installServices(AppDelegate *app)
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
+    KPLCatEditSiteOnViewController::install();
     // The document info pane shows a library document's website fields through this.
     KPLDocumentExtensionInfoViewController::install();
     // The editor shows a library document's settings popup through this.

@@ -51,6 +51,7 @@ protected:
         ASSERT_TRUE(app.libraryModeMainDBManager()->insertItemDBArticle(art));
         ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/note.md"), "# note"));
         ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/picture.png"), "png"));
+        ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/report.pdf"), "%PDF-1.4"));
         libraryWindow.library = QUrl::fromLocalFile(lib);
         externalWindow.external = true;
 
@@ -102,6 +103,11 @@ TEST_F(AppDelegateInnerClick, OtherFilesAreRevealedWhateverTheWindow)
     }
     EXPECT_EQ(revealed.size(), 3);
     EXPECT_EQ(revealed.value(0), file("picture.png").toLocalFile());
+    // A PDF is no document of ours either: it is revealed, not opened.
+    EXPECT_TRUE(app.openInnerClickURL(file("report.pdf"), &libraryWindow));
+    EXPECT_EQ(revealed.value(3), file("report.pdf").toLocalFile());
+    EXPECT_TRUE(controller.opened.isEmpty());
+    revealed.removeLast();
     // A web address is no file, whatever its path.
     EXPECT_FALSE(app.openInnerClickURL(QUrl(QStringLiteral("https://example.org") + lib + "/docs/picture.png"),
                                        &otherWindow));

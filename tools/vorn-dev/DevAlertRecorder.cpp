@@ -3,6 +3,9 @@
 void DevAlertRecorder::showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed)
 {
     m_alerts << alert;
+    if (m_onAlert) {
+        m_onAlert(alert);
+    }
     if (closed) {
         closed(answer(alert));
     }
@@ -11,6 +14,9 @@ void DevAlertRecorder::showSheet(const KPLAlert &alert, QWidget *, std::function
 int DevAlertRecorder::runModal(const KPLAlert &alert)
 {
     m_alerts << alert;
+    if (m_onAlert) {
+        m_onAlert(alert);
+    }
     return answer(alert);
 }
 

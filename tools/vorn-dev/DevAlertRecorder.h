@@ -16,6 +16,11 @@ public:
     void showSheet(const KPLAlert &alert, QWidget *window, std::function<void(int)> closed) override;
     int runModal(const KPLAlert &alert) override;
 
+    // The button that answers the next questions.
+    void setQuestionAnswer(int answer) { m_answer = answer; }
+    // Called with each alert as it is recorded.
+    void setOnAlert(std::function<void(const KPLAlert &)> onAlert) { m_onAlert = std::move(onAlert); }
+
     qsizetype count() const { return m_alerts.size(); }
     const QList<KPLAlert> &alerts() const { return m_alerts; }
     QJsonArray toJson() const;
@@ -25,4 +30,5 @@ private:
 
     int m_answer;
     QList<KPLAlert> m_alerts;
+    std::function<void(const KPLAlert &)> m_onAlert;
 };

@@ -1,7 +1,7 @@
 // vorn-dev ui library DIR ...: a library window on the library DIR (the run's main library),
 // off-screen, driven as a user drives it; prints its tree, list and tabs and writes a picture.
+#include "DevAlertRecorder.h"
 #include "DevCommand.h"
-#include "DevDocumentController.h"
 #include "DevRun.h"
 #include "DevUiFrame.h"
 
@@ -13,14 +13,21 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
-#include "library/WindowRectText.h"
+#include "app/KPLDocumentController.h"
+#include "app/WindowRectText.h"
 
 #include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
+#include "app/KPLSaveToEpubWindowControllerInterface.h"
+#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "app/QueuedFilePanel.h"
+#include "platform/Archive.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBCat.h"
@@ -29,6 +36,12 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -42,7 +55,15 @@ namespace {
 
 const char kUsage[] = "library DIR [--size WxH] [--dark] [--expand UUID]... [--select UUID] [--row N] "
                       "[--double-click N] [--type TEXT] [--refresh] [--rename UUID:NAME] [--apply-state FILE] "
-                      "[--mode-tab N:MODE] [--new-window N] [--print-state] --shot PNG";
+                      "[--mode-tab N:MODE] [--new-window N] [--print-state] [--cmd CMD[@ROWS]]... --shot PNG\n"
+                      "  --cmd runs last, in order. ROWS: I,J selects those list rows first; c:N opens the menu on\n"
+                      "  unselected row N. CMD: new[:UUID] (UUID: the clicked tree item), import:PATH,... (none\n"
+                      "  cancels), export-current:DIR, open-tab, open-window, note-link, export-md:DIR, export-pdf,\n"
+                      "  export-epub, trash, put-back, delete, ctrl-delete, empty-trash:ok|cancel, group,\n"
+                      "  default-order:N, order:N, drop:R[:ok|cancel], drag-out. Prints cmd CMD, then alert\n"
+                      "  TITLE<TAB>TEXT (line breaks as \\n), clipboard JSON-STRING|unchanged, new ID, imported\n"
+                      "  ID<TAB>SOURCE, pdf ID..., epub ID..., exported NAME, posted NAME JSON; drag-out prints mime,\n"
+                      "  uri, payload JSON and actions lines.";
 
 struct Options {
     QString dir;
@@ -59,8 +80,18 @@ struct Options {
     QList<std::pair<int, qint64>> modeTabs;
     std::optional<int> newWindow;
     bool printState = false;
+    QStringList commands;
     QString shot;
 };
+
+const QStringList kCommandNames{
+    QStringLiteral("new"),        QStringLiteral("import"),      QStringLiteral("export-current"),
+    QStringLiteral("open-tab"),   QStringLiteral("open-window"), QStringLiteral("note-link"),
+    QStringLiteral("export-md"),  QStringLiteral("export-pdf"),  QStringLiteral("export-epub"),
+    QStringLiteral("trash"),      QStringLiteral("put-back"),    QStringLiteral("delete"),
+    QStringLiteral("ctrl-delete"), QStringLiteral("empty-trash"), QStringLiteral("group"),
+    QStringLiteral("default-order"), QStringLiteral("order"),    QStringLiteral("drop"),
+    QStringLiteral("drag-out")};
 
 QString parse(const QStringList &args, Options *o)
 {
@@ -136,6 +167,12 @@ QString parse(const QStringList &args, Options *o)
                 return QStringLiteral("--new-window needs a row number, not %1").arg(value);
             }
             o->newWindow = row;
+        } else if (option == QLatin1String("--cmd")) {
+            const QString name = value.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 0, 0);
+            if (!kCommandNames.contains(name)) {
+                return QStringLiteral("--cmd: unknown command %1 (one of %2)").arg(value, kCommandNames.join(QLatin1Char(' ')));
+            }
+            o->commands << value;
         } else if (option == QLatin1String("--shot")) {
             o->shot = value;
         } else {
@@ -282,6 +319,253 @@ QString restoredDocument(const QVariantMap &record, const QString &dir)
     return {};
 }
 
+// Sheets of the run: they say what they were given to export.
+class PdfSheet : public KPLSaveToPDFWindowControllerInterface
+{
+public:
+    void setDoc(KPLDocument *) override {}
+    void setupExportLibraryDocs(const QList<QUrl> &docs, const QUrl &) override
+    {
+        QStringList ids;
+        for (const QUrl &doc : docs) {
+            ids << QFileInfo(doc.toLocalFile()).completeBaseName();
+        }
+        DevCommand::out((QStringLiteral("pdf ") + ids.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n'));
+    }
+    QWidget *window() override { return &m_window; }
+    QObject *controllerObject() override { return &m_object; }
+
+private:
+    QDialog m_window;
+    QObject m_object;
+};
+
+class EpubSheet : public KPLSaveToEpubWindowControllerInterface
+{
+public:
+    void setDoc(KPLDocument *) override {}
+    void setupExportToLibraryListItems(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items, const QUrl &) override
+    {
+        QStringList ids;
+        for (const auto &item : items) {
+            if (item && !item->isGroup() && item->art()) {
+                ids << QString::number(item->art()->uuid());
+            }
+        }
+        DevCommand::out((QStringLiteral("epub ") + ids.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n'));
+    }
+    void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &, const QUrl &) override {}
+    QWidget *window() override { return &m_window; }
+    QObject *controllerObject() override { return &m_object; }
+
+private:
+    QDialog m_window;
+    QObject m_object;
+};
+
+QString jsonOf(const QVariant &value)
+{
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (json.isObject()) {
+        return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+    }
+    if (json.isArray()) {
+        return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+    }
+    // A lone string: as the element of an array, without the brackets.
+    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
+}
+
+// The menu item of the list's context menu with this title key, or null.
+QAction *menuItem(KPLListViewController *list, const QString &key, std::optional<qint64> data = std::nullopt)
+{
+    for (QAction *item : list->contextMenu()->actions()) {
+        if (item->text() == KPLLocalizedString(key) && !data) {
+            return item;
+        }
+        if (data && item->isCheckable() && item->data().isValid() && item->data().toLongLong() == *data
+            && item->text() != KPLLocalizedString(QStringLiteral("Group By Categories"))) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// Runs one --cmd; an error, or empty.
+QString runCommand(const QString &command, KPLLibraryWindowController &window, QueuedFilePanel &panel,
+                   DevAlertRecorder &alerts)
+{
+    DevCommand::out(QStringLiteral("cmd %1\n").arg(command));
+    const QString head = command.section(QLatin1Char('@'), 0, 0);
+    const QString rowsText = command.contains(QLatin1Char('@')) ? command.section(QLatin1Char('@'), 1) : QString();
+    const QString name = head.section(QLatin1Char(':'), 0, 0);
+    const QString argument = head.section(QLatin1Char(':'), 1);
+    KPLListViewController *list = window.libraryListVC();
+    KPLTreeViewController *tree = window.libraryTreeVC();
+
+    // The rows: selected, or the context menu's unselected row.
+    QList<int> rows;
+    int clicked = -1;
+    if (rowsText.startsWith(QLatin1String("c:"))) {
+        bool ok = false;
+        clicked = rowsText.mid(2).toInt(&ok);
+        if (!ok || clicked < 0 || clicked >= list->model()->rowCount()) {
+            return QStringLiteral("no list row %1").arg(rowsText.mid(2));
+        }
+        rows << clicked;
+    } else if (!rowsText.isEmpty()) {
+        QItemSelectionModel *selection = list->tableView()->selectionModel();
+        selection->clearSelection();
+        for (const QString &part : rowsText.split(QLatin1Char(','))) {
+            bool ok = false;
+            const int row = part.toInt(&ok);
+            if (!ok || row < 0 || row >= list->model()->rowCount()) {
+                return QStringLiteral("no list row %1").arg(part);
+            }
+            selection->select(list->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            rows << row;
+        }
+        clicked = rows.first();
+    }
+
+    auto answer = [&alerts](const QString &text) { alerts.setQuestionAnswer(text == QLatin1String("cancel") ? 1 : 0); };
+    auto runMenu = [&](const QString &key, std::optional<qint64> data, void (KPLListViewController::*fallback)(QObject *)) {
+        list->menuNeedsUpdate(clicked);
+        QAction *item = menuItem(list, key, data);
+        if (item && item->isEnabled()) {
+            item->trigger();
+        } else if (!item && fallback) {
+            list->setClickedRow(clicked);
+            (list->*fallback)(nullptr);
+        }
+        list->setClickedRow(-1);
+    };
+
+    if (name == QLatin1String("new")) {
+        if (!argument.isEmpty()) {
+            const QModelIndex index = tree->indexOfUUID(argument.toLongLong());
+            if (!index.isValid()) {
+                return QStringLiteral("no tree item %1").arg(argument);
+            }
+            tree->setClickedIndex(index);
+        }
+        window.newDocument(nullptr);
+        tree->setClickedIndex(QModelIndex());
+        devUiRunFor(500);
+    } else if (name == QLatin1String("import")) {
+        panel.queueOpenAnswer(argument.isEmpty() ? QStringList() : argument.split(QLatin1Char(',')));
+        window.importToLibrary(nullptr);
+        devUiRunFor(100);
+    } else if (name == QLatin1String("export-current")) {
+        panel.queueOpenAnswer({argument});
+        window.exportToMarkdown(nullptr);
+        devUiRunFor(100);
+    } else if (name == QLatin1String("open-tab")) {
+        runMenu(QStringLiteral("Open In New Tab"), std::nullopt, nullptr);
+        devUiRunFor(200);
+    } else if (name == QLatin1String("open-window")) {
+        QList<KPLLibraryWindowController *> opened;
+        QObject conn;
+        QObject::connect(&window, &KPLLibraryWindowController::didOpenNewWindow, &conn,
+                         [&opened](KPLLibraryWindowController *w) { opened << w; });
+        runMenu(QStringLiteral("Open in New Window"), std::nullopt, nullptr);
+        devUiRunFor(200);
+        for (KPLLibraryWindowController *w : opened) {
+            DevCommand::out(QStringLiteral("window %1\n").arg(w->theDoc() ? w->theDoc()->libraryDocumentUUID() : 0));
+            w->window()->close();
+        }
+    } else if (name == QLatin1String("note-link")) {
+        const QString before = QGuiApplication::clipboard()->text();
+        QGuiApplication::clipboard()->setText(QStringLiteral("\x01unchanged"));
+        runMenu(QStringLiteral("Copy Note Link"), std::nullopt, nullptr);
+        const QString after = QGuiApplication::clipboard()->text();
+        if (after == QLatin1String("\x01unchanged")) {
+            DevCommand::out(QStringLiteral("clipboard unchanged\n"));
+            QGuiApplication::clipboard()->setText(before);
+        } else {
+            DevCommand::out(QStringLiteral("clipboard %1\n").arg(jsonOf(after)));
+        }
+    } else if (name == QLatin1String("export-md")) {
+        panel.queueOpenAnswer({argument});
+        runMenu(QStringLiteral("Export as Markdown..."), std::nullopt, nullptr);
+        devUiRunFor(100);
+    } else if (name == QLatin1String("export-pdf")) {
+        runMenu(QStringLiteral("Export as PDF..."), std::nullopt, nullptr);
+    } else if (name == QLatin1String("export-epub")) {
+        runMenu(QStringLiteral("Export as Epub..."), std::nullopt, nullptr);
+    } else if (name == QLatin1String("trash")) {
+        runMenu(QStringLiteral("Move to Trash"), std::nullopt, &KPLListViewController::moveToTrashAction);
+    } else if (name == QLatin1String("put-back")) {
+        runMenu(QStringLiteral("Put Back"), std::nullopt, &KPLListViewController::putBackAction);
+    } else if (name == QLatin1String("delete")) {
+        runMenu(QStringLiteral("Delete"), std::nullopt, &KPLListViewController::deleteAction);
+    } else if (name == QLatin1String("ctrl-delete")) {
+        list->tableView()->setFocus(Qt::OtherFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+        QApplication::sendEvent(list->tableView(), &press);
+    } else if (name == QLatin1String("empty-trash")) {
+        answer(argument);
+        window.emptyTrashAction(nullptr);
+        alerts.setQuestionAnswer(0);
+    } else if (name == QLatin1String("group")) {
+        runMenu(QStringLiteral("Group By Categories"), std::nullopt, nullptr);
+        devUiRunFor(50);
+    } else if (name == QLatin1String("default-order") || name == QLatin1String("order")) {
+        bool ok = false;
+        const qint64 tag = argument.toLongLong(&ok);
+        if (!ok) {
+            return QStringLiteral("%1 needs an order number").arg(name);
+        }
+        runMenu(QString(), tag, nullptr);
+        devUiRunFor(50);
+    } else if (name == QLatin1String("drop")) {
+        bool ok = false;
+        const int at = argument.section(QLatin1Char(':'), 0, 0).toInt(&ok);
+        if (!ok || rows.isEmpty()) {
+            return QStringLiteral("drop takes R and rows to drag: drop:R@I,J");
+        }
+        answer(argument.section(QLatin1Char(':'), 1));
+        list->setDraggedRowIndexes(rows);
+        const bool accepted = list->acceptDropAtRow(at);
+        DevCommand::out(QStringLiteral("drop %1\n").arg(accepted ? QStringLiteral("accepted") : QStringLiteral("refused")));
+        devUiRunFor(400);
+        list->setDraggedRowIndexes({});
+        alerts.setQuestionAnswer(0);
+    } else if (name == QLatin1String("drag-out")) {
+        std::unique_ptr<QMimeData> data(list->model()->mimeData([&] {
+            QModelIndexList indexes;
+            for (int row : rows) {
+                indexes << list->model()->index(row, 0);
+            }
+            return indexes;
+        }()));
+        list->setDraggedRowIndexes({});
+        if (!data) {
+            return QStringLiteral("the list offers no drag");
+        }
+        for (const QString &format : data->formats()) {
+            DevCommand::out(QStringLiteral("mime %1\n").arg(format));
+        }
+        for (const QUrl &url : data->urls()) {
+            DevCommand::out(QStringLiteral("uri %1\n").arg(url.toString()));
+        }
+        const std::optional<QVariant> payload = Archive::keyedRootObject(data->data(kKPL_LIB_DOC_PASTEBOARD_TYPE));
+        DevCommand::out(QStringLiteral("payload %1\n").arg(payload ? jsonOf(*payload) : QStringLiteral("null")));
+        QStringList actions;
+        const Qt::DropActions offered = list->model()->supportedDragActions();
+        for (const auto &[action, text] : {std::pair{Qt::CopyAction, "copy"}, std::pair{Qt::MoveAction, "move"},
+                                           std::pair{Qt::LinkAction, "link"}}) {
+            if (offered & action) {
+                actions << QString::fromLatin1(text);
+            }
+        }
+        DevCommand::out(QStringLiteral("actions %1\n").arg(actions.join(QLatin1Char('|'))));
+    }
+    devUiRunFor(50);
+    return {};
+}
+
 int runLibrary(int, char **, const QStringList &args)
 {
     Options o;
@@ -313,15 +597,27 @@ int runLibrary(int, char **, const QStringList &args)
     static char *argv[] = {name, nullptr};
     QApplication app(count, argv);
     MyPreferences::sharedInstance()->setIsDarkThemes(o.dark);
-    DevDocumentController documents;
+    KPLDocumentController documents;
     DevAppDelegate delegate(o.dir);
     delegate.setDocumentController(&documents);
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(o.dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    auto alerts = std::make_shared<DevAlertRecorder>();
+    alerts->setOnAlert([](const KPLAlert &alert) {
+        QString text = alert.informativeText;
+        DevCommand::out(QStringLiteral("alert %1\t%2\n")
+                            .arg(oneLine(alert.messageText), text.replace(QLatin1Char('\n'), QLatin1String("\\n"))));
+    });
+    delegate.setAlertPresenter(alerts);
+    auto panel = std::make_shared<QueuedFilePanel>();
+    delegate.setFilePanel(panel);
+    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new PdfSheet; });
+    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new EpubSheet; });
 
     KPLDocument *doc = nullptr;
-    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), true, [&doc](KPLDocumentInterface *opened, bool) {
+    // Opened without a window: the window is made below as the restore makes it.
+    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
         doc = static_cast<KPLDocument *>(opened);
     });
     if (!doc) {
@@ -489,6 +785,36 @@ int runLibrary(int, char **, const QStringList &args)
         if (!DevCommand::waitFor([&] { return opened->editorVC() && opened->editorVC()->doc(); }, 30000)) {
             return DevCommand::fail(QStringLiteral("the new window did not show document %1").arg(id));
         }
+    }
+
+    if (!o.commands.isEmpty()) {
+        QObject events;
+        QObject::connect(window.get(), &KPLLibraryWindowController::documentCreated, &events,
+                         [](qint64 uuid) { DevCommand::out(QStringLiteral("new %1\n").arg(uuid)); });
+        QObject::connect(window.get(), &KPLLibraryWindowController::documentImported, &events,
+                         [](qint64 uuid, const QString &source) {
+                             DevCommand::out(QStringLiteral("imported %1\t%2\n").arg(uuid).arg(source));
+                         });
+        QObject::connect(window.get(), &KPLLibraryWindowController::documentExported, &events,
+                         [](const QString &fileName) { DevCommand::out(QStringLiteral("exported %1\n").arg(fileName)); });
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        for (const QString &posted : {kKPLListViewControllerDidDoubleClicked, kKPLCatSortDidChangedNotification,
+                                      kKPLListViewControllerDeleteDocumentNotification}) {
+            center.addObserver(&events, posted, [posted](const Notification &n) {
+                QVariantMap info = n.userInfo;
+                if (info.value(QStringLiteral("url")).canConvert<QUrl>() && info.contains(QStringLiteral("url"))) {
+                    info.insert(QStringLiteral("url"), info.value(QStringLiteral("url")).toUrl().toString());
+                }
+                DevCommand::out(QStringLiteral("posted %1 %2\n").arg(posted, jsonOf(info)));
+            });
+        }
+        for (const QString &command : o.commands) {
+            error = runCommand(command, *window, *panel, *alerts);
+            if (!error.isEmpty()) {
+                return DevCommand::fail(error);
+            }
+        }
+        center.removeObserver(&events);
     }
 
     devUiRunFor(150);

@@ -174,6 +174,90 @@ TEST_F(PreviewPaneTest, RefreshInPlaceTypesetsMathAndChartsAgain)
     MyPreferences::sharedInstance()->setIsEnableMath(false);
 }
 
+// A long document with most kinds of block.
+QString longDocument()
+{
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QStringLiteral("## Section %1\n\nParagraph %1 with *some* words and a [link](http://example.com/%1).\n\n"
+                               "- item %1a\n- item %1b\n\n> quoted %1\n\n").arg(i);
+        if (i == 20) {
+            text += QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n```c\nint middle = 1;\n```\n\n");
+        }
+    }
+    return text;
+}
+
+TEST_F(PreviewPaneTest, EditsInALongDocumentReplaceOnlyTheirBlocksAndMatchAWholeRender)
+{
+    if (!QFileInfo::exists(PreviewAssetSnippets::previewAssetFullPath() + QStringLiteral("/prism/prism.js"))) {
+        GTEST_SKIP() << "the preview libraries are not installed (tools/setup.sh)";
+    }
+    KPLDocument *doc = makeDoc(longDocument());
+    openPane(doc, KPLEditorAreaViewStateEditorAndPreview);
+    ASSERT_TRUE(waitForRenders(1));
+    settle();
+    KPLPreviewWebView *view = pane->previewWebView();
+    KPLMDTextView *text = pane->textView();
+    const auto find = [&](const QString &what) { return int(text->string().indexOf(what)); };
+
+    struct Edit {
+        const char *name;
+        std::function<void()> make;
+        const char *shows;  // text the page shows once the edit is in (or no longer shows: "-text")
+        int blocks;         // blocks put in; -1: the whole body instead
+    };
+    const Edit edits[] = {
+        {"typing in a paragraph", [&] { text->setSelectedRange({find(QStringLiteral("Paragraph 20 ")), 0}); type(QStringLiteral("Edited ")); },
+         "Edited Paragraph 20", 1},
+        {"two new paragraphs", [&] { text->setSelectedRange({find(QStringLiteral("> quoted 21")), 0}); type(QStringLiteral("New one.\n\nNew two.\n\n")); },
+         "New two.", 2},
+        {"a paragraph deleted", [&] {
+             const int from = find(QStringLiteral("Paragraph 22 "));
+             text->insertText(QString(), {from, find(QStringLiteral("- item 22a")) - from});
+         },
+         "-Paragraph 22 ", 0},
+        {"typing in code", [&] { text->setSelectedRange({find(QStringLiteral("middle = 1")) + 10, 0}); type(QStringLiteral("0")); },
+         "middle = 10", 1},
+        {"a table cell", [&] { text->setSelectedRange({find(QStringLiteral("| 1 |")) + 2, 1}); type(QStringLiteral("one")); },
+         "one", 1},
+        {"an open element", [&] { text->setSelectedRange({find(QStringLiteral("> quoted 23")), 0}); type(QStringLiteral("<div>\n\n")); },
+         "quoted 23", -1},
+        {"closed again", [&] { text->setSelectedRange({find(QStringLiteral("> quoted 24")), 0}); type(QStringLiteral("</div>\n\n")); },
+         "quoted 24", -1},
+        {"a heading, renumbering the ones after it", [&] { text->setSelectedRange({find(QStringLiteral("## Section 30")), 0}); type(QStringLiteral("## Inserted\n\n")); },
+         "Inserted", 38},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const int rendersBefore = renders, patches = view->patchCount(), blocks = view->patchedBlockCount();
+        edit.make();
+        ASSERT_TRUE(waitForRenders(rendersBefore + 1));
+        settle(100);
+        ASSERT_EQ(renders, rendersBefore + 1);
+        EXPECT_EQ(loads, 1);
+        const QString shows = QString::fromUtf8(edit.shows);
+        const QString content = evaluate(page(), QStringLiteral("document.body.textContent")).toString();
+        EXPECT_EQ(content.contains(shows.mid(shows.startsWith(QLatin1Char('-')))), !shows.startsWith(QLatin1Char('-')));
+        if (edit.blocks >= 0) {
+            EXPECT_EQ(view->patchCount(), patches + 1);
+            EXPECT_EQ(view->patchedBlockCount(), blocks + edit.blocks);
+        } else {
+            EXPECT_EQ(view->patchCount(), patches);
+        }
+
+        // The same page loaded whole.
+        WebPage whole(WebPage::Kind::Preview);
+        WebPageSource source = view->previewPage()->source();
+        source.html = doc->pageBuilder()->cachedMarkdownPreviewHtml();
+        ASSERT_TRUE(WebTest::loadAndWait(whole, source));
+        const QString bodyHtml = QStringLiteral("document.body.innerHTML");
+        const QString shown = evaluate(page(), bodyHtml).toString();
+        EXPECT_EQ(shown, evaluate(whole, bodyHtml).toString());
+        EXPECT_TRUE(shown.contains(QStringLiteral("class=\"token ")));
+    }
+}
+
 TEST_F(PreviewPaneTest, TogglesMoveBetweenLayoutModesAndTheLastOneIsStored)
 {
     struct Case {

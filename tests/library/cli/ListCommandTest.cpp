@@ -216,11 +216,11 @@ TEST_F(ListUiCommand, KeysMoveBetweenRowsAndSearchFieldAndPostSelectionsAndOpeni
 TEST_F(ListUiCommand, TheMenuFollowsTheSelectedTreeItem)
 {
     const QStringList trash = ui({"--menu", "0", "--tree-item", "14"}).filter(QRegularExpression("^(\\[|-)"));
-    EXPECT_EQ(trash, QStringList({"[ ] Put Back (off)", "[ ] Delete (off)", "[ ] Empty Trash (off)"}));
+    EXPECT_EQ(trash, QStringList({"[ ] Put Back", "[ ] Delete", "[ ] Empty Trash"}));
 
     ASSERT_EQ(run({"prefs", "set", "libraryDefaultSortType", "5"}).code, 0);
     const QStringList inbox = ui({"--menu", "1", "--tree-item", "15"}).filter(QRegularExpression("^(\\[|-)"));
     EXPECT_EQ(inbox.first(), "[ ] Open In New Tab");
     EXPECT_EQ(inbox.mid(inbox.size() - 3),
-              QStringList({"[ ] Category Sort Newest on Top (off)", "[x] Category Sort Modif Date DESC (off)", "-"}));
+              QStringList({"[ ] Category Sort Newest on Top", "[x] Category Sort Modif Date DESC", "-"}));
 }

@@ -226,8 +226,9 @@ TEST_F(SearchCommand, LibraryStepsPrintTheirNotifications)
         EXPECT_EQ(ids(o), (QList<qint64>{fresh, old}));
     }
 
-    // The same text again starts no search, until the cache was emptied.
-    r = run({"search", "lib", dir, "--gap-ms", "20", "summary", "summary", "--empty-cache", "summary"});
+    // The same text again starts no search, until the cache was emptied. The gap lets the first
+    // search answer before the last starts (a newer search would drop its answer).
+    r = run({"search", "lib", dir, "--gap-ms", "1500", "summary", "summary", "--empty-cache", "summary"});
     ASSERT_EQ(results(r).size(), 2);
 
     const QString empty = work.filePath("empty");

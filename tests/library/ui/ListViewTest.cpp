@@ -207,19 +207,19 @@ TEST(DocumentList, TheContextMenuFollowsTheTreeSelectionAndTheClickedRow)
     MyPreferences *prefs = MyPreferences::sharedInstance();
     prefs->setLibraryDefaultSortType(KPLListOrderTypeDateModifDesc);
     prefs->setIsGroupLibDocumentsList(true);
-    const QStringList head = {"[ ] Open In New Tab",        "[ ] Open in New Window (off)", "-",
-                              "[ ] Copy Note Link (off)",   "[ ] Export as PDF... (off)",   "[ ] Export as Epub... (off)",
-                              "[ ] Export as Markdown... (off)", "-", "[ ] Move to Trash (off)", "-"};
+    const QStringList head = {"[ ] Open In New Tab",   "[ ] Open in New Window", "-",
+                              "[ ] Copy Note Link",    "[ ] Export as PDF...",   "[ ] Export as Epub...",
+                              "[ ] Export as Markdown...", "-", "[ ] Move to Trash", "-"};
 
     f.selectedTreeItem = treeItem(KPLCatTypeInbox);
     ASSERT_TRUE(f.list.menuNeedsUpdate(1));
-    const QStringList inboxOrders = {"[ ] Category Sort Newest on Top (off)", "[x] Category Sort Modif Date DESC (off)", "-"};
+    const QStringList inboxOrders = {"[ ] Category Sort Newest on Top", "[x] Category Sort Modif Date DESC", "-"};
     EXPECT_EQ(menuLines(f.list.contextMenu()), head + inboxOrders);
 
     f.selectedTreeItem = treeItem(KPLCatTypeSubCategory, 20001);
     ASSERT_TRUE(f.list.menuNeedsUpdate(2));
     QStringList categoryMenu = menuLines(f.list.contextMenu()).mid(head.size());
-    EXPECT_EQ(categoryMenu.value(0), "[x] Group By Categories (off)");
+    EXPECT_EQ(categoryMenu.value(0), "[x] Group By Categories");
     EXPECT_EQ(categoryMenu.size(), 2 + 7);
     EXPECT_EQ(f.list.sortMenuItemsArr().size(), 7);
     QStringList marked;
@@ -233,7 +233,7 @@ TEST(DocumentList, TheContextMenuFollowsTheTreeSelectionAndTheClickedRow)
     f.selectedTreeItem = treeItem(KPLCatTypeTrash);
     ASSERT_TRUE(f.list.menuNeedsUpdate(1));
     EXPECT_EQ(menuLines(f.list.contextMenu()),
-              QStringList({"[ ] Put Back (off)", "[ ] Delete (off)", "[ ] Empty Trash (off)"}));
+              QStringList({"[ ] Put Back", "[ ] Delete", "[ ] Empty Trash"}));
     ASSERT_TRUE(f.list.menuNeedsUpdate(-1)) << "a click below the rows keeps the last menu";
     EXPECT_EQ(f.list.contextMenu()->actions().size(), 3);
 

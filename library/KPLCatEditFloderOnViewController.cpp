@@ -1,0 +1,122 @@
+#include "KPLCatEditFloderOnViewController.h"
+
+#include "KPLEditorViewController.h"
+
+#include "core/LocalizedStrings.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+KPLCatEditFloderOnViewController::KPLCatEditFloderOnViewController(QObject *parent)
+    : KPLCatEditBaseViewController(parent)
+{
+}
+
+KPLCatEditFloderOnViewController::~KPLCatEditFloderOnViewController() = default;
+
+QWidget *KPLCatEditFloderOnViewController::loadView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("KPLCatEditFloderOnViewController"));
+    auto *grid = new QGridLayout(view);
+    auto field = [&](const char *name) {
+        auto *f = new QLineEdit(view);
+        f->setObjectName(QLatin1String(name));
+        f->setMinimumWidth(200);
+        closePopoverOnReturn(f);
+        return f;
+    };
+    auto label = [&](const char *name) {
+        auto *l = new QLabel(view);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_tranName = label("tranName");
+    m_tbName = field("tbName");
+    m_tranHtmlFileName = label("tranHtmlFileName");
+    m_tbDocName = field("tbDocName");
+    m_lbMsg = label("lbMsg");
+    grid->addWidget(m_tranName, 0, 0);
+    grid->addWidget(m_tbName, 0, 1);
+    grid->addWidget(m_tranHtmlFileName, 1, 0);
+    grid->addWidget(m_tbDocName, 1, 1);
+    grid->addWidget(m_lbMsg, 2, 1);
+    return view;
+}
+
+void KPLCatEditFloderOnViewController::viewDidLoad()
+{
+    m_isViewAwake = true;
+    translateUI();
+    setupData();
+    // Typing (not filling the field from the store) checks the name.
+    connect(m_tbDocName, &QLineEdit::textEdited, this, [this] { checkDocNameIsExist(); });
+    checkDocNameIsExist();
+}
+
+void KPLCatEditFloderOnViewController::translateUI()
+{
+    m_tranName->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranName")));
+    m_tranHtmlFileName->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranHtmlFileName")));
+}
+
+void KPLCatEditFloderOnViewController::setCatData(const KPLCatTreeItemPtr &item)
+{
+    if (item && item != catData()) {
+        KPLCatEditBaseViewController::setCatData(item);
+    }
+    if (m_isViewAwake) {
+        setupData();
+    }
+    checkDocNameIsExist();
+}
+
+void KPLCatEditFloderOnViewController::setupData()
+{
+    if (const std::optional<KPLDBCat> record = catRecord()) {
+        m_tbName->setText(record->name());
+        m_tbDocName->setText(record->docName());
+    }
+}
+
+void KPLCatEditFloderOnViewController::checkDocNameIsExist()
+{
+    if (!m_lbMsg) {
+        return;
+    }
+    const KPLCatTreeItemPtr item = catData();
+    const QString name = m_tbDocName->text();
+    if (name.isEmpty() || !item || !dbManager()) {
+        m_lbMsg->clear();
+        return;
+    }
+    if (std::optional<KPLDBCat> record = dbManager()->itemDBCatWithUUID(item->uuid())) {
+        record->setDocName(name);
+        dbManager()->saveItemDBCat(*record);
+    }
+    m_lbMsg->setText(dbManager()->checkDBCatDocNameIsExist(name, item->uuid())
+                         ? KPLLocalizedString(QStringLiteral("This HTML file name is existed!"))
+                         : QString());
+}
+
+void KPLCatEditFloderOnViewController::viewWillClose()
+{
+    const KPLCatTreeItemPtr item = catData();
+    std::optional<KPLDBCat> record = catRecord();
+    if (!record || !m_tbName) {
+        return;
+    }
+    const bool nameChanged = m_tbName->text() != record->name();
+    record->setName(m_tbName->text());
+    record->setDocName(m_tbDocName->text());
+    dbManager()->saveItemDBCat(*record);
+    item->setName(record->name());
+    if (nameChanged) {
+        NotificationCenter::defaultCenter().post(kKPLLibraryCategoryItemDidChangedNotification, nullptr,
+                                                 {{QStringLiteral("uuid"), record->uuid()}});
+    }
+}

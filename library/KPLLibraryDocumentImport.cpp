@@ -1,0 +1,249 @@
+#include "KPLLibraryDocumentImport.h"
+
+#include "app/KPLMediaFilePlacement.h"
+#include "core/LocalizedStrings.h"
+#include "librarydb/DocumentId.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/DirectoryWalk.h"
+#include "platform/TextEncoding.h"
+#include "platform/web/WebMediaSniffer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+bool isMarkdownOrText(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("md") || suffix == QLatin1String("markdown") || suffix == QLatin1String("txt");
+}
+
+bool isImageOrMediaFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && WebMediaSniffer::isImageOrMedia(file.read(WebMediaSniffer::kHeadSize));
+}
+
+// What one file's import made before its commit point, removed again when it fails.
+struct Made {
+    QStringList files;
+    QStringList folders; // made by this import, innermost last
+
+    void undo() const
+    {
+        for (const QString &file : files) {
+            QFile::remove(file);
+        }
+        for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+            QDir().rmdir(*it);
+        }
+    }
+};
+
+} // namespace
+
+KPLLibraryDocumentImport::KPLLibraryDocumentImport(KPLDBManager &db, const QString &libraryFolder)
+    : m_db(db), m_libraryFolder(QDir::cleanPath(libraryFolder)),
+      m_docsFolder(QDir::cleanPath(libraryFolder) + QStringLiteral("/docs"))
+{
+}
+
+KPLDBArticle KPLLibraryDocumentImport::newArticle(qint64 uuid, qint64 nowSeconds)
+{
+    KPLDBArticle article;
+    article.setUuid(uuid);
+    article.setType(0);
+    article.setState(KPLArticleStateNormal);
+    article.setSort(uuid);
+    article.setDateAdd(nowSeconds);
+    article.setDateModif(nowSeconds);
+    article.setDateArt(nowSeconds);
+    return article;
+}
+
+bool KPLLibraryDocumentImport::writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    if (!written) {
+        *error = file.errorString().isEmpty() ? KPLLocalizedString(QStringLiteral("the file could not be written"))
+                                              : file.errorString();
+        file.close();
+        file.remove();
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+QString KPLLibraryDocumentImport::fetchRealImgPath(const QString &text)
+{
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    return blank < 0 ? text : text.left(blank);
+}
+
+QStringList KPLLibraryDocumentImport::markdownFilesInFolder(const QString &folder)
+{
+    QList<std::pair<quint64, QString>> found;
+    DirectoryWalk::Visitor visitor;
+    visitor.enterFolder = [](const QString &) { return DirectoryWalk::Step::Descend; };
+    visitor.listedFolder = [&found](const QString &dir, const QStringList &names) {
+        for (const QString &name : names) {
+            if (name.startsWith(QLatin1Char('.')) || !isMarkdownOrText(name)) {
+                continue;
+            }
+            const QString path = DirectoryWalk::childPath(dir, name);
+            const DirectoryWalk::Entry entry = DirectoryWalk::attributes(path);
+            if (entry.exists && !entry.isDirectory) {
+                found.append({entry.inode, path});
+            }
+        }
+    };
+    DirectoryWalk::walk(folder, visitor);
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList paths;
+    for (const auto &entry : found) {
+        paths << entry.second;
+    }
+    return paths;
+}
+
+QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QString &text, qint64 docUUID,
+                                                                       const QString &docFolder,
+                                                                       const QString &imageRoot, QStringList *placed)
+{
+    static const QRegularExpression link(QStringLiteral("!\\[(.*?)\\]\\((.*?)\\)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString mediaFolder = QStringLiteral("%1/media/%2").arg(m_docsFolder).arg(docUUID);
+    QString out = text;
+    qsizetype shift = 0;
+    // One source linked twice is copied once.
+    QHash<QString, QString> linkOfSource;
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString target = fetchRealImgPath(match.captured(2));
+        if (target.isEmpty() || target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || imageRoot.isEmpty()) {
+            continue;
+        }
+        // The decoded path names the file; only its last component names the copy.
+        const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
+        const QString name = decoded.section(QLatin1Char('/'), -1);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+            continue;
+        }
+        const QFileInfo source(QDir::cleanPath(docFolder + QLatin1Char('/') + decoded));
+        const QString canonical = source.canonicalFilePath();
+        if (canonical.isEmpty() || !QFileInfo(canonical).isFile()
+            || !KPLMediaFilePlacement::isInsideFolder(canonical, imageRoot)) {
+            continue;
+        }
+        QString newLink = linkOfSource.value(canonical);
+        if (newLink.isEmpty()) {
+            if (!isImageOrMediaFile(canonical)) {
+                continue;
+            }
+            const KPLMediaFilePlacement::Result copy =
+                KPLMediaFilePlacement::placeFile(canonical, name, mediaFolder, m_docsFolder);
+            if (!copy.ok) {
+                continue;
+            }
+            if (!copy.reused && placed) {
+                placed->append(copy.filePath);
+            }
+            newLink = KPLMediaFilePlacement::linkTarget(QStringLiteral("media/%1/%2").arg(docUUID).arg(copy.fileName));
+            linkOfSource.insert(canonical, newLink);
+        }
+        out.replace(match.capturedStart(2) + shift, target.size(), newLink);
+        shift += newLink.size() - target.size();
+    }
+    return out;
+}
+
+bool KPLLibraryDocumentImport::doImportToLibraryByURL(const QString &path, qint64 catUUID, const QString &imageRoot,
+                                                      qint64 *uuid, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    const TextEncoding::Detection read = TextEncoding::detect(bytes);
+    if (!read.lossless) {
+        *error = KPLLocalizedString(QStringLiteral("it is not readable as text"));
+        return false;
+    }
+
+    const qint64 id = DocumentId::mint(m_libraryFolder);
+    const KPLDBArticle article = newArticle(id, QDateTime::currentSecsSinceEpoch());
+    Made made;
+    for (const QString &folder : {m_docsFolder + QStringLiteral("/media"), QStringLiteral("%1/media/%2").arg(m_docsFolder).arg(id)}) {
+        if (!QFileInfo::exists(folder)) {
+            made.folders << folder;
+        }
+    }
+    QString text = read.text;
+    if (!imageRoot.isEmpty()) {
+        text = makeLibraryStyleImagesURLsWithString(text, id, QFileInfo(path).absolutePath(), imageRoot, &made.files);
+    }
+    const QString target = QStringLiteral("%1/%2.md").arg(m_docsFolder).arg(id);
+    if (!writeNewFile(target, text.toUtf8(), error)) {
+        made.undo();
+        return false;
+    }
+    made.files << target;
+    if (!m_db.insertItemDBArticleWithCatIIDS(article, catUUID ? QList<qint64>{catUUID} : QList<qint64>())) {
+        *error = KPLLocalizedString(QStringLiteral("the library database did not take it"));
+        made.undo();
+        return false;
+    }
+    *uuid = id;
+    return true;
+}
+
+KPLLibraryDocumentImport::Outcome KPLLibraryDocumentImport::importPaths(const QStringList &paths, qint64 catUUID)
+{
+    Outcome outcome;
+    auto importOne = [&](const QString &file, const QString &imageRoot) {
+        qint64 id = 0;
+        QString why;
+        if (doImportToLibraryByURL(file, catUUID, imageRoot, &id, &why)) {
+            outcome.imported.append({id, file});
+        } else {
+            outcome.failures << QStringLiteral("%1: %2").arg(file, why);
+        }
+    };
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            continue;
+        }
+        if (info.isDir()) {
+            const QString root = info.canonicalFilePath();
+            for (const QString &file : markdownFilesInFolder(root)) {
+                importOne(file, root);
+            }
+        } else {
+            importOne(info.absoluteFilePath(), QString());
+        }
+    }
+    return outcome;
+}

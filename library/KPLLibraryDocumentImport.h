@@ -1,0 +1,67 @@
+#pragma once
+
+#include "librarydb/KPLDBArticle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+class KPLDBManager;
+
+// Turns Markdown and text files, or whole folders of them, into articles of one library. Each file
+// becomes `docs/<id>.md` with a row (filed in the target category); a file of a chosen folder also
+// brings the local images its links name into `docs/media/<id>/`, and its links are rewritten to
+// them. Per file, images are copied first, then the text written, then row and category stored in
+// one transaction; a failure before that removes what this file's import made, so nothing is half
+// imported. Sources are only read.
+class KPLLibraryDocumentImport
+{
+public:
+    // The files made (id and source path, in order) and a line per file that could not be taken.
+    struct Outcome {
+        QList<std::pair<qint64, QString>> imported;
+        QStringList failures;
+    };
+
+    KPLLibraryDocumentImport(KPLDBManager &db, const QString &libraryFolder);
+
+    // Imports the chosen paths in order: a folder with every Markdown or text file below it
+    // (hidden items left out; largest file number first) and their images; a file as it is, its
+    // image links untouched. `catUUID` 0 files nothing.
+    Outcome importPaths(const QStringList &paths, qint64 catUUID);
+
+    // Imports one file into `catUUID` (0: none). With `imageRoot` set, the images its links name
+    // are copied when they lie inside that folder. True with the new id, else false with why.
+    bool doImportToLibraryByURL(const QString &path, qint64 catUUID, const QString &imageRoot, qint64 *uuid,
+                                QString *error);
+
+    // The text up to its first blank (all of it without one).
+    static QString fetchRealImgPath(const QString &text);
+
+    // The text with the target of every image link "![..](target)" to a local image or media
+    // file replaced by its copy "media/<id>/<name>" in the library; a link title after the blank
+    // stays. Web links, links to nothing, and links to files outside `imageRoot` or that are not
+    // images or media stay as written. A second image of the same name gets a numbered name; one
+    // source linked twice is copied once. The copies made are added to `placed`.
+    QString makeLibraryStyleImagesURLsWithString(const QString &text, qint64 docUUID, const QString &docFolder,
+                                                 const QString &imageRoot, QStringList *placed);
+
+    // Every Markdown or text file ("md", "markdown", "txt" in any letter case) below `folder`,
+    // hidden files and folders left out, largest file-system file number first.
+    static QStringList markdownFilesInFolder(const QString &folder);
+
+    // A new article's record: state 1, sort equal to the id, all three dates `nowSeconds`.
+    static KPLDBArticle newArticle(qint64 uuid, qint64 nowSeconds);
+
+    // Writes a file that must not exist yet, complete and synced to disk; a failed write removes
+    // what was written. False with why.
+    static bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);
+
+private:
+    KPLDBManager &m_db;
+    QString m_libraryFolder;
+    QString m_docsFolder;
+};

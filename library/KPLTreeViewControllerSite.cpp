@@ -1,0 +1,482 @@
+// The library tree's site commands (build, preview, output folder, publish script) and its
+// category popovers.
+#include "KPLTreeViewController.h"
+
+#include "KPLCatEditFloderOffViewController.h"
+#include "KPLCatEditFloderOnViewController.h"
+#include "KPLCatEditSiteOffViewController.h"
+#include "KPLLibraryWindowController.h"
+#include "KPLSiteBuildRunInterface.h"
+#include "KPLTreeController.h"
+#include "KPLTreeOutlineView.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLDBManager.h"
+#include "platform/Archive.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+// ---- Which site ----
+
+KPLCatTreeItemPtr KPLTreeViewController::siteOf(const KPLCatTreeItemPtr &item) const
+{
+    const std::shared_ptr<KPLDBManager> db = item ? dbManager() : nullptr;
+    const KPLCatTreeItemPtr top = db ? db->topCatByCatUUID(item->uuid()) : nullptr;
+    return top && top->catType() == KPLCatTypeSite ? top : nullptr;
+}
+
+QUrl KPLTreeViewController::fullBuildURL(const QString &relative) const
+{
+    AppDelegate *delegate = appDelegate();
+    KPLLibraryWindowControllerInterface *window = windowCommands();
+    if (!delegate) {
+        return {};
+    }
+    const QString base = delegate->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()).toLocalFile();
+    if (base.isEmpty()) {
+        return {};
+    }
+    return QUrl::fromLocalFile(relative.isEmpty() ? base : QDir::cleanPath(base + QLatin1Char('/') + relative) + QLatin1Char('/'));
+}
+
+// ---- Saving and building ----
+
+void KPLTreeViewController::saveAllDocumentWithCompletion(std::function<void()> completion)
+{
+    AppDelegate *delegate = appDelegate();
+    KPLDocumentControllerInterface *documents = delegate ? delegate->documentController() : nullptr;
+    QList<KPLDocument *> toSave;
+    if (documents) {
+        for (KPLDocumentInterface *entry : documents->documents()) {
+            auto *doc = dynamic_cast<KPLDocument *>(entry);
+            if (doc && doc->fileURL().isValid() && doc->isLibraryDocument() && doc->hasUnautosavedChanges()) {
+                toSave << doc;
+            }
+        }
+    }
+    if (toSave.isEmpty()) {
+        Dispatch::mainAsync(std::move(completion));
+        return;
+    }
+    auto pending = std::make_shared<int>(int(toSave.size()));
+    auto done = std::make_shared<std::function<void()>>(std::move(completion));
+    for (KPLDocument *doc : toSave) {
+        doc->saveToURL(doc->fileURL(), QStringLiteral("Markdown"), Document::SaveOperation, [pending, done](bool, const QString &) {
+            if (--*pending == 0 && *done) {
+                Dispatch::mainAsync(*done);
+            }
+        });
+    }
+}
+
+void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> completion)
+{
+    if (!m_currentEditCat) {
+        return;
+    }
+    const QString message = KPLLocalizedString(type == 1 ? QStringLiteral("Clear & Rebuilding...") : QStringLiteral("Building..."));
+    const KPLCatTreeItemPtr site = siteOf(m_currentEditCat);
+    KPLLibraryWindowControllerInterface *window = windowCommands();
+    if (!site) {
+        return;
+    }
+    QPointer<KPLTreeViewController> self(this);
+    const qint64 uuid = site->uuid();
+    // The runner posts the start notification, marks the site and runs the build on its queue.
+    const bool started = KPLSiteBuildRunInterface::buildSiteByType(
+        site, window ? window->libraryURL() : QUrl(), type, this,
+        [self, uuid, completion](const QString &errorText) {
+            if (!self) {
+                return;
+            }
+            --self->m_runningBuilds;
+            self->hideMessageInfo();
+            // Every build's end consumes the preview flag, so a failed build never opens a later one.
+            const bool preview = std::exchange(self->m_isBuildSuccessOpenPreview, false);
+            if (!errorText.isEmpty()) {
+                self->showBuildSiteErrorMsg(errorText);
+                return;
+            }
+            if (completion) {
+                completion();
+                return;
+            }
+            const std::shared_ptr<KPLDBManager> db = self->dbManager();
+            const std::optional<KPLDBCat> record = db ? db->itemDBCatWithUUID(uuid) : std::nullopt;
+            if (preview && record && !record->siteBuildPath().isEmpty()) {
+                const QString index = QDir(self->fullBuildURL(record->siteBuildPath()).toLocalFile()).filePath(QStringLiteral("index.html"));
+                if (QFileInfo(index).isFile()) {
+                    self->openWebsiteHTMLFileToPreview(index);
+                }
+            }
+        });
+    if (started) {
+        ++m_runningBuilds;
+        showMessageInfo(message);
+    }
+}
+
+void KPLTreeViewController::saveAllAndBuildSite(const KPLCatTreeItemPtr &item, quint64 type)
+{
+    m_currentEditCat = item;
+    QPointer<KPLTreeViewController> self(this);
+    saveAllDocumentWithCompletion([self, type] {
+        if (self) {
+            self->buildSiteByType(type);
+        }
+    });
+}
+
+// The row the context menu was opened on, else the selected row.
+static QModelIndex clickedOrSelectedRow(const KPLTreeViewController &tree)
+{
+    const QModelIndex clicked = tree.outlineClickedTreeNode();
+    if (clicked.isValid()) {
+        return clicked;
+    }
+    const QModelIndexList rows = tree.outlineView()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+void KPLTreeViewController::buildSiteAction(QObject *)
+{
+    if (const KPLCatTreeItemPtr item = itemAt(clickedOrSelectedRow(*this))) {
+        saveAllAndBuildSite(item, 0);
+    }
+}
+
+void KPLTreeViewController::clearAndRebuildSiteAction(QObject *)
+{
+    if (const KPLCatTreeItemPtr item = itemAt(clickedOrSelectedRow(*this))) {
+        saveAllAndBuildSite(item, 1);
+    }
+}
+
+void KPLTreeViewController::buildAndPreviewSiteAction(QObject *sender)
+{
+    m_isBuildSuccessOpenPreview = true;
+    buildSiteAction(sender);
+}
+
+void KPLTreeViewController::previewSiteAction(QObject *)
+{
+    KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
+    if (!item) {
+        item = m_currentEditCat;
+    }
+    const KPLCatTreeItemPtr site = siteOf(item);
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    const std::optional<KPLDBCat> record = site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+    if (!record) {
+        return;
+    }
+    if (!record->siteBuildPath().isEmpty()) {
+        const QString index = QDir(fullBuildURL(record->siteBuildPath()).toLocalFile()).filePath(QStringLiteral("index.html"));
+        if (QFileInfo(index).isFile()) {
+            openWebsiteHTMLFileToPreview(index);
+            return;
+        }
+    }
+    m_isBuildSuccessOpenPreview = true;
+    saveAllAndBuildSite(item, 1);
+}
+
+void KPLTreeViewController::openBuildPathInFinderAction(QObject *)
+{
+    KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
+    if (!item) {
+        item = m_currentEditCat;
+    }
+    const KPLCatTreeItemPtr site = siteOf(item);
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    const std::optional<KPLDBCat> record = site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+    AppDelegate *delegate = appDelegate();
+    KPLLibraryWindowControllerInterface *window = windowCommands();
+    if (record && !record->siteBuildPath().isEmpty() && delegate) {
+        delegate->openSiteOutputURLInFinderWithURL(fullBuildURL(record->siteBuildPath()),
+                                                   window ? window->libraryURL() : QUrl());
+    }
+}
+
+void KPLTreeViewController::openWebsiteHTMLFileToPreview(const QString &path)
+{
+    AppDelegate *delegate = appDelegate();
+    KPLLibraryWindowControllerInterface *window = windowCommands();
+    if (delegate) {
+        delegate->libraryURLStartAccessingSecurityScopedResourceByURL(
+            delegate->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()));
+    }
+    if (UrlOpener::backend().openExternally) {
+        UrlOpener::backend().openExternally(QUrl::fromLocalFile(path));
+    }
+}
+
+void KPLTreeViewController::showBuildSiteErrorMsg(const QString &text)
+{
+    if (AppDelegate *delegate = appDelegate()) {
+        delegate->alertPresenter()->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Build Site Errors!")),
+                                              text, {KPLLocalizedString(QStringLiteral("OK"))}});
+    }
+}
+
+// ---- Publish script ----
+
+QString KPLTreeViewController::publishScriptSettingsPath(qint64 uuid) const
+{
+    AppDelegate *delegate = appDelegate();
+    KPLLibraryWindowControllerInterface *window = windowCommands();
+    const QString folder =
+        delegate ? delegate->libraryModeMetaDataURLByLibURL(window ? window->libraryURL() : QUrl()).toLocalFile() : QString();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("publish-sh-%1.data").arg(uuid));
+}
+
+void KPLTreeViewController::runShellScriptAction(QObject *)
+{
+    const KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
+    const KPLCatTreeItemPtr site = siteOf(item);
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    AppDelegate *delegate = appDelegate();
+    const std::optional<KPLDBCat> record = site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+    if (!record || !delegate || record->siteBuildPath().isEmpty()) {
+        return;
+    }
+    const QString sitePath = QDir::cleanPath(fullBuildURL(record->siteBuildPath()).toLocalFile());
+    const QString settingsPath = publishScriptSettingsPath(record->uuid());
+    if (settingsPath.isEmpty() || !QFileInfo(settingsPath).isFile()) {
+        delegate->alertWithMessage(
+            KPLLocalizedString(QStringLiteral("Error:")),
+            KPLLocalizedString(QStringLiteral("Publish Script did not set, please go to the \"Preferences\" - \"Extension\" - \"Publish Script\" to set the script.")));
+        delegate->openExtensionPreferencesWithCatTree(site);
+        return;
+    }
+    QString script;
+    qint64 before = 1;
+    bool show = false;
+    const std::optional<QByteArray> bytes = Archive::readFile(settingsPath);
+    const std::optional<QVariant> root = bytes ? Archive::keyedRootObject(*bytes) : std::nullopt;
+    if (root && root->typeId() == QMetaType::QVariantMap) {
+        const QVariantMap settings = root->toMap();
+        script = settings.value(QStringLiteral("sh")).toString();
+        before = settings.value(QStringLiteral("beforeAction")).toLongLong();
+        show = settings.value(QStringLiteral("isShow")).toBool();
+    }
+    const qint64 uuid = record->uuid();
+    const QString name = record->name();
+    const QString siteURL = record->siteURL();
+    if (before < 2) {
+        doRunShellScriptWithSitePath(sitePath, script, uuid, name, show, siteURL);
+        return;
+    }
+    m_currentEditCat = item;
+    QPointer<KPLTreeViewController> self(this);
+    const quint64 type = before == 3 ? 1 : 0;
+    saveAllDocumentWithCompletion([self, type, sitePath, script, uuid, name, show, siteURL] {
+        if (!self) {
+            return;
+        }
+        QPointer<KPLTreeViewController> weak(self);
+        self->buildSiteByType(type, [weak, sitePath, script, uuid, name, show, siteURL] {
+            if (weak) {
+                weak->doRunShellScriptWithSitePath(sitePath, script, uuid, name, show, siteURL);
+            }
+        });
+    });
+}
+
+void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath, const QString &script,
+                                                         qint64 catUUID, const QString &, bool isShowLog,
+                                                         const QString &siteURL)
+{
+    AppDelegate *delegate = appDelegate();
+    if (!delegate) {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QString input;
+    if (script.contains(QLatin1String("{{input}}"))) {
+        KPLAlert alert{KPLAlert::Informational, KPLLocalizedString(QStringLiteral("Please fill the {{input}} value:")),
+                       QString(), {QStringLiteral("OK"), QStringLiteral("Cancel")}};
+        alert.hasTextField = true;
+        if (delegate->alertPresenter()->runModalWithText(alert, &input) != 0) {
+            return;
+        }
+    }
+    QString text = script;
+    text.replace(QLatin1String("{{year}}"), now.toString(QStringLiteral("yyyy")));
+    text.replace(QLatin1String("{{month}}"), now.toString(QStringLiteral("MM")));
+    text.replace(QLatin1String("{{day}}"), now.toString(QStringLiteral("dd")));
+    text.replace(QLatin1String("{{time}}"), now.toString(QStringLiteral("HH:mm:ss")));
+    text.replace(QLatin1String("{{input}}"), input);
+    const QString logs = delegate->applicationShellExecuteLogsDir().toLocalFile();
+    QString scriptPath = writePublishScript(logs, catUUID, text);
+    if (scriptPath.isEmpty()) {
+        scriptPath = QDir(logs).filePath(QStringLiteral("sh_%1.sh").arg(catUUID));
+    }
+    const QString command = publishCommand(sitePath, scriptPath, isShowLog, siteURL);
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(command);
+    showMessageInfo(KPLLocalizedString(QStringLiteral("Executing Publish Script...")));
+    QPointer<KPLTreeViewController> self(this);
+    Dispatch::mainAfter(2000, [self] {
+        if (self) {
+            self->showMessageInfo(QString());
+        }
+    });
+    auto openTerminal = [] {
+        if (UrlOpener::backend().openTerminal) {
+            UrlOpener::backend().openTerminal();
+        }
+    };
+    MyPreferences *prfs = MyPreferences::sharedInstance();
+    if (prfs->isNotShowThePublishScriptAlert()) {
+        openTerminal();
+        return;
+    }
+    const int answer = delegate->alertPresenter()->runModal(
+        {KPLAlert::Informational, KPLLocalizedString(QStringLiteral("Publish Script is Copyed to Pasteboard.")),
+         KPLLocalizedString(QStringLiteral("Publish Script is copyed to pasteboard. When the Terminal is opened, please press Command + V to paste to the Terminal for execute the Publish Script...")),
+         {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("OK, don't show this message again."))}});
+    if (answer == 1) {
+        prfs->setIsNotShowThePublishScriptAlert(true);
+    }
+    Dispatch::mainAfter(100, openTerminal);
+}
+
+// ---- Category popovers ----
+
+void KPLTreeViewController::settingCatButtonAction(QObject *)
+{
+    QModelIndex node = outlineClickedTreeNode();
+    if (!node.isValid()) {
+        const QModelIndexList rows = outlineView()->selectionModel()->selectedRows();
+        node = rows.isEmpty() ? QModelIndex() : rows.first();
+    }
+    if (node.isValid()) {
+        settingCatWithTreeNode(node);
+    }
+}
+
+void KPLTreeViewController::settingCatWithTreeNode(const QModelIndex &node)
+{
+    const KPLCatTreeItemPtr item = itemAt(node);
+    if (!item || !AppDelegate::checkCatTypeIsEditable(item->catType())) {
+        return;
+    }
+    m_currentEditCat = item;
+    const QRect cell = outlineView()->visualRect(node);
+    m_popoverAnchor = QRect(outlineView()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    KPLCatEditBaseViewController *controller = nullptr;
+    if (item->catType() == KPLCatTypeSite) {
+        if (!m_siteOnVC) {
+            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(AppDelegate::makeCatEditSiteOn(this));
+        }
+        controller = m_siteOnVC;
+    } else if (item->catType() == KPLCatTypeGeneral) {
+        if (!m_siteOffVC) {
+            m_siteOffVC = new KPLCatEditSiteOffViewController(this);
+        }
+        controller = m_siteOffVC;
+    } else if (siteOf(item)) {
+        if (!m_floderOnVC) {
+            m_floderOnVC = new KPLCatEditFloderOnViewController(this);
+        }
+        controller = m_floderOnVC;
+    } else {
+        if (!m_floderOffVC) {
+            m_floderOffVC = new KPLCatEditFloderOffViewController(this);
+        }
+        controller = m_floderOffVC;
+    }
+    if (controller) {
+        showPopoverController(controller, item);
+    }
+}
+
+void KPLTreeViewController::showPopoverController(KPLCatEditBaseViewController *controller, const KPLCatTreeItemPtr &item)
+{
+    // One popover at a time: a shown one closes (and saves) first.
+    if (m_currentPopover && m_currentPopover != controller && m_currentPopover->popover()->isVisible()) {
+        m_currentPopover->closePopover();
+    }
+    controller->setWinCtl(windowCommands());
+    controller->setCatData(item);
+    if (!controller->property("vornTreeConnected").toBool()) {
+        controller->setProperty("vornTreeConnected", true);
+        QPointer<KPLCatEditBaseViewController> weak(controller);
+        connect(controller, &KPLCatEditBaseViewController::popoverWillClose, this, [this, weak] {
+            if (weak) {
+                popoverWillClose(weak);
+            }
+        });
+    }
+    m_currentPopover = controller;
+    controller->showPopover(m_popoverAnchor);
+}
+
+void KPLTreeViewController::popoverWillClose(KPLCatEditBaseViewController *controller)
+{
+    if (controller != m_currentPopover) {
+        return;
+    }
+    // The controller saves right after this; the rows are read again once it has.
+    QPointer<KPLTreeViewController> self(this);
+    Dispatch::mainAsync([self] {
+        if (self) {
+            NotificationCenter::defaultCenter().post(kKPLTreeViewControllerReloadOutlineViewNotification);
+        }
+    });
+}
+
+KPLCatEditBaseViewController *KPLTreeViewController::switchPopoverTo(KPLCatEditBaseViewController *controller)
+{
+    if (!controller || !m_currentEditCat) {
+        return nullptr;
+    }
+    const bool shown = m_currentPopover && m_currentPopover->popover()->isVisible();
+    if (m_currentPopover && m_currentPopover != controller) {
+        m_currentPopover->dismissPopoverWithoutClosing();
+    }
+    controller->setWinCtl(windowCommands());
+    controller->setCatData(m_currentEditCat);
+    if (shown || !m_currentPopover) {
+        showPopoverController(controller, m_currentEditCat);
+    } else {
+        m_currentPopover = controller;
+    }
+    return controller;
+}
+
+void KPLTreeViewController::catEditSiteChangeCatTypeOnNotification()
+{
+    if (!m_currentPopover) {
+        return; // this window shows no popover
+    }
+    if (!m_siteOnVC) {
+        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(AppDelegate::makeCatEditSiteOn(this));
+    }
+    switchPopoverTo(m_siteOnVC);
+}
+
+void KPLTreeViewController::catEditSiteChangeCatTypeOffNotification()
+{
+    if (!m_currentPopover) {
+        return;
+    }
+    if (!m_siteOffVC) {
+        m_siteOffVC = new KPLCatEditSiteOffViewController(this);
+    }
+    switchPopoverTo(m_siteOffVC);
+}

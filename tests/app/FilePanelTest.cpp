@@ -1,0 +1,90 @@
+// The program's open panel, shown off-screen and answered as a user answers it.
+#include "app/FilePanel.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int milliseconds = 10000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QFileDialog *openDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FilePanel, FilesAndFoldersPanelAnswersTheSelectedFilesAndFoldersTogether)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder"));
+    ASSERT_TRUE(VornTest::writeFile(dir.filePath("note.md"), "# x"));
+    ASSERT_TRUE(VornTest::writeFile(dir.filePath("other.md"), "# y"));
+
+    FilePanel panel;
+    FilePanelInterface::OpenOptions options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = true;
+    options.allowedFileTypes = {"md"};
+    options.prompt = "Import";
+    std::optional<QStringList> answer;
+    panel.runOpenPanel(nullptr, options, [&answer](const QStringList &paths) { answer = paths; });
+    QFileDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    dialog->setDirectory(dir.path());
+    auto *files = dialog->findChild<QFileSystemModel *>();
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(waitFor([&] { return files->rowCount(files->index(dir.path())) >= 3; }));
+
+    QAbstractItemView *view = nullptr;
+    for (auto *candidate : dialog->findChildren<QAbstractItemView *>()) {
+        if (candidate->model() == files && candidate->isVisible()) {
+            view = candidate;
+        }
+    }
+    ASSERT_TRUE(view);
+    view->selectionModel()->clearSelection();
+    for (const char *name : {"folder", "note.md"}) {
+        view->selectionModel()->select(files->index(dir.filePath(name)),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QPushButton *open = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(open);
+    QApplication::processEvents();
+    EXPECT_EQ(open->text(), "Import");
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    QStringList chosen = *answer;
+    chosen.sort();
+    EXPECT_EQ(chosen, QStringList({dir.filePath("folder"), dir.filePath("note.md")}));
+}

@@ -1,0 +1,212 @@
+// Importing Markdown and text files and folders into a library on disk (a real database file).
+#include "library/KPLLibraryDocumentImport.h"
+
+#include "librarydb/KPLDBManager.h"
+#include "platform/DirectoryWalk.h"
+#include "librarydb/LibrarySchema.h"
+#include "librarydb/SqlConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below `folder`, relative to it, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+class DocumentImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lib = home.filePath("lib");
+        ASSERT_TRUE(QDir().mkpath(lib + "/docs"));
+        ASSERT_TRUE(LibrarySchema::createDatabase(lib + "/mainlib.db"));
+        db = std::make_unique<KPLDBManager>(lib + "/mainlib.db");
+        KPLDBCat cat;
+        cat.setUuid(2001);
+        cat.setName("Notes");
+        cat.setCatType(12);
+        ASSERT_TRUE(db->insertItemDBCat(cat));
+    }
+
+    // The text of the one imported document whose source is `source`.
+    QString importedText(const KPLLibraryDocumentImport::Outcome &outcome, const QString &source)
+    {
+        for (const auto &[uuid, path] : outcome.imported) {
+            if (path == source) {
+                return QString::fromUtf8(read(QStringLiteral("%1/docs/%2.md").arg(lib).arg(uuid)));
+            }
+        }
+        return QStringLiteral("<not imported>");
+    }
+
+    QTemporaryDir home;
+    QString lib;
+    std::unique_ptr<KPLDBManager> db;
+};
+
+TEST(DocumentImportLinks, LinkTargetEndsAtTheFirstBlank)
+{
+    EXPECT_EQ(KPLLibraryDocumentImport::fetchRealImgPath("a.png \"Title\""), "a.png");
+    EXPECT_EQ(KPLLibraryDocumentImport::fetchRealImgPath("a.png"), "a.png");
+    EXPECT_EQ(KPLLibraryDocumentImport::fetchRealImgPath(" a.png"), "");
+}
+
+TEST_F(DocumentImport, FolderBringsItsFilesAndTheImagesInsideItWithoutLeavingDocs)
+{
+    const QString src = home.filePath("src");
+    const QString secret = home.filePath("secret.png");
+    ASSERT_TRUE(write(secret, kPng + "secret"));
+    ASSERT_TRUE(write(src + "/a.png", kPng + "first"));
+    ASSERT_TRUE(write(src + "/sub/a.png", kPng + "second"));
+    ASSERT_TRUE(write(src + "/notes.txt", "plain text, not a picture"));
+    ASSERT_TRUE(write(src + "/.hidden.md", "# hidden\n"));
+    ASSERT_TRUE(write(src + "/other.rtf", "{\\rtf1}"));
+    ASSERT_TRUE(write(src + "/x.MD", "# Upper\n"));
+    ASSERT_TRUE(write(src + "/main.md",
+                      "![one](a.png \"The title\") ![again](a.png) ![two](sub/a.png)\n"
+                      "![web](https://example.org/a.png) ![out](..%2Fsecret.png) ![out2](a%2F..%2F..%2Fsecret.png)\n"
+                      "![text](notes.txt) ![none](missing.png) ![dot](sub/..)\n"));
+    ASSERT_TRUE(write(src + "/sub/inner.markdown", "![up](../a.png)\n"));
+
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src}, 2001);
+    EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join('\n').toStdString();
+    QStringList sources;
+    for (const auto &entry : outcome.imported) {
+        sources << QDir(src).relativeFilePath(entry.second);
+        EXPECT_EQ(db->articleCatsIIDSByArticleUUID(entry.first), QList<qint64>{2001});
+    }
+    sources.sort();
+    EXPECT_EQ(sources, QStringList({"main.md", "notes.txt", "sub/inner.markdown", "x.MD"}));
+
+    const qint64 mainId = [&] {
+        for (const auto &entry : outcome.imported) {
+            if (entry.second.endsWith("main.md")) {
+                return entry.first;
+            }
+        }
+        return qint64(0);
+    }();
+    const QString media = QStringLiteral("media/%1/").arg(mainId);
+    EXPECT_EQ(importedText(outcome, src + "/main.md"),
+              "![one](" + media + "a.png \"The title\") ![again](" + media + "a.png) ![two](" + media + "a-1.png)\n"
+              "![web](https://example.org/a.png) ![out](..%2Fsecret.png) ![out2](a%2F..%2F..%2Fsecret.png)\n"
+              "![text](notes.txt) ![none](missing.png) ![dot](sub/..)\n");
+    EXPECT_EQ(read(lib + "/docs/" + media + "a.png"), kPng + "first");
+    EXPECT_EQ(read(lib + "/docs/" + media + "a-1.png"), kPng + "second");
+
+    // Only the documents and their pictures were written, all inside docs/; the sources stay.
+    for (const QString &file : filesBelow(lib)) {
+        EXPECT_TRUE(file == "mainlib.db" || file.startsWith("docs/")) << file.toStdString();
+    }
+    EXPECT_EQ(filesBelow(lib + "/docs/media").size(), 3); // two for main.md, one for inner.markdown
+    EXPECT_EQ(read(secret), kPng + "secret");
+    EXPECT_EQ(filesBelow(src).size(), 8);
+}
+
+TEST_F(DocumentImport, SingleFileKeepsItsLinksAndFilesNothing)
+{
+    const QString file = home.filePath("one.md");
+    ASSERT_TRUE(write(home.filePath("a.png"), kPng));
+    ASSERT_TRUE(write(file, "![a](a.png)\n"));
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({file, home.filePath("gone.md")}, 0);
+    ASSERT_EQ(outcome.imported.size(), 1);
+    EXPECT_EQ(importedText(outcome, file), "![a](a.png)\n");
+    EXPECT_FALSE(QFileInfo::exists(lib + "/docs/media"));
+    EXPECT_TRUE(db->articleCatsIIDSByArticleUUID(outcome.imported[0].first).isEmpty());
+    const std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(outcome.imported[0].first);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->state(), 1);
+    EXPECT_EQ(article->sort(), article->uuid());
+    EXPECT_EQ(article->dateModif(), article->dateAdd());
+}
+
+TEST_F(DocumentImport, RefusedInsertsLeaveDocsAsItWasAndNameEveryFile)
+{
+    const QString src = home.filePath("src");
+    ASSERT_TRUE(write(src + "/a.png", kPng));
+    ASSERT_TRUE(write(src + "/one.md", "![a](a.png)\n"));
+    ASSERT_TRUE(write(src + "/two.md", "# Two\n"));
+    ASSERT_TRUE(write(home.filePath("binary.md"), QByteArray("\xff\xfe\x00\xd8\x00", 5) + QByteArray(64, '\x81')));
+    {
+        SqlConnection c(lib + "/mainlib.db");
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.execBatch("CREATE TRIGGER no_docs BEFORE INSERT ON article BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    }
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src, home.filePath("binary.md")}, 2001);
+    EXPECT_TRUE(outcome.imported.isEmpty());
+    ASSERT_EQ(outcome.failures.size(), 3);
+    EXPECT_TRUE(outcome.failures.filter("one.md").size() == 1 && outcome.failures.filter("two.md").size() == 1
+                && outcome.failures.filter("binary.md").size() == 1)
+        << outcome.failures.join('\n').toStdString();
+    EXPECT_EQ(filesBelow(lib + "/docs"), QStringList());
+    EXPECT_EQ(QDir(lib + "/docs").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(DocumentImport, EveryFileOfALargeFolderGetsItsOwnId)
+{
+    const QString src = home.filePath("many");
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(write(QStringLiteral("%1/n%2.md").arg(src).arg(i), QByteArray::number(i)));
+    }
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src}, 0);
+    QSet<qint64> ids;
+    for (const auto &entry : outcome.imported) {
+        ids.insert(entry.first);
+    }
+    EXPECT_EQ(ids.size(), 200);
+    EXPECT_EQ(db->getAllItemsDBArticleCount(), 200);
+    EXPECT_EQ(QDir(lib + "/docs").entryList({"*.md"}, QDir::Files).size(), 200);
+}
+
+TEST(DocumentImportFolders, LargestFileNumberComesFirst)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"a.md", "b.txt", "c.markdown", "sub/d.Md"}) {
+        ASSERT_TRUE(write(dir.filePath(name), "x"));
+    }
+    const QStringList files = KPLLibraryDocumentImport::markdownFilesInFolder(dir.path());
+    ASSERT_EQ(files.size(), 4);
+    quint64 last = std::numeric_limits<quint64>::max();
+    for (const QString &file : files) {
+        const quint64 inode = DirectoryWalk::attributes(file).inode;
+        EXPECT_LE(inode, last);
+        last = inode;
+    }
+}
+
+} // namespace

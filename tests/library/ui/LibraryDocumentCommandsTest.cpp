@@ -1,0 +1,484 @@
+// New documents, export and the document list's commands and drags, in a library window on a
+// fixture library (a real SQLite file and docs/ files), off-screen.
+#include "LibraryWindowFixture.h"
+
+#include "TestSupport.h"
+
+#include "app/KPLAlertPresenter.h"
+#include "app/QueuedFilePanel.h"
+#include "librarydb/SqlConnection.h"
+
+#include <QClipboard>
+#include <QMimeData>
+
+namespace {
+
+// Records the alerts and answers questions with a set button.
+class Alerts : public KPLAlertPresenter
+{
+public:
+    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+    {
+        shown << alert;
+        if (closed) {
+            closed(alert.buttons.size() > 1 ? answer : 0);
+        }
+    }
+    int runModal(const KPLAlert &alert) override
+    {
+        shown << alert;
+        return 0;
+    }
+    QList<KPLAlert> shown;
+    int answer = 0;
+};
+
+class DocumentCommands : public LibraryWindow
+{
+protected:
+    void SetUp() override
+    {
+        LibraryWindow::SetUp();
+        alerts = std::make_shared<Alerts>();
+        delegate->setAlertPresenter(alerts);
+        panel = std::make_shared<QueuedFilePanel>();
+        delegate->setFilePanel(panel);
+        db = delegate->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib));
+    }
+
+    QString docPath(qint64 uuid) const { return QStringLiteral("%1/docs/%2.md").arg(lib).arg(uuid); }
+
+    // Makes the database refuse a kind of statement.
+    void refuse(const char *trigger)
+    {
+        SqlConnection c(lib + "/mainlib.db");
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.execBatch(trigger));
+    }
+
+    KPLLibraryListDataItemPtr rowOf(qint64 uuid)
+    {
+        std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(uuid);
+        EXPECT_TRUE(article);
+        return KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(
+            std::make_shared<const KPLDBArticle>(std::move(*article)), *db);
+    }
+
+    void selectTreeItem(KPLLibraryWindowController *window, qint64 uuid)
+    {
+        KPLTreeViewController *tree = window->libraryTreeVC();
+        const QModelIndex index = tree->indexOfUUID(uuid);
+        ASSERT_TRUE(index.isValid());
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+            tree->outlineView()->expand(parent);
+        }
+        click(tree, index);
+        QApplication::processEvents();
+    }
+
+    static void selectRows(KPLListViewController *list, const QList<int> &rows)
+    {
+        QItemSelectionModel *selection = list->tableView()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows) {
+            selection->select(list->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    static int rowOfDocument(KPLListViewController *list, qint64 uuid)
+    {
+        for (int i = 0; i < list->listContent().size(); ++i) {
+            auto *row = static_cast<KPLLibraryListDataItem *>(list->listContent()[i].get());
+            if (!row->isGroup() && row->art()->uuid() == uuid) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    std::shared_ptr<Alerts> alerts;
+    std::shared_ptr<QueuedFilePanel> panel;
+    std::shared_ptr<KPLDBManager> db;
+};
+
+TEST_F(DocumentCommands, NewDocumentInTheInboxIsUnfiledListedCurrentAndReadyForTyping)
+{
+    KPLLibraryWindowController *window = openWindow();
+    qint64 made = 0;
+    QObject::connect(window, &KPLLibraryWindowController::documentCreated, window, [&made](qint64 id) { made = id; });
+    window->newDocument(nullptr);
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(VornTest::readFile(docPath(made)), QByteArray("# "));
+    EXPECT_TRUE(db->articleCatsIIDSByArticleUUID(made).isEmpty());
+    const std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(made);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->sort(), made);
+    EXPECT_EQ(article->state(), 1);
+
+    ASSERT_TRUE(waitFor([&] { return rowOfDocument(window->libraryListVC(), made) >= 0; }));
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), 15);
+    ASSERT_TRUE(window->editorVC() && window->editorVC()->doc());
+    EXPECT_EQ(window->editorVC()->doc()->libraryDocumentUUID(), made);
+    const TextRange caret = window->editorVC()->textView()->selectedRange();
+    EXPECT_EQ(caret.location, 2);
+    EXPECT_EQ(caret.length, 0);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(DocumentCommands, NewDocumentGoesIntoTheClickedCategoryWhileTheListStaysOnTheSelection)
+{
+    KPLLibraryWindowController *window = openWindow();
+    selectTreeItem(window, subB);
+    QList<qint64> made;
+    QObject::connect(window, &KPLLibraryWindowController::documentCreated, window, [&made](qint64 id) { made << id; });
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    // A category clicked files into it; a fixed item clicked files nowhere.
+    for (const qint64 clicked : {qint64(subA), qint64(14)}) {
+        tree->setClickedIndex(tree->indexOfUUID(clicked));
+        window->newDocument(nullptr);
+    }
+    tree->setClickedIndex(QModelIndex());
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(made[0]), QList<qint64>{subA});
+    EXPECT_TRUE(db->articleCatsIIDSByArticleUUID(made[1]).isEmpty());
+    waitFor([] { return false; }, 500); // the delayed refill
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), subB);
+    EXPECT_EQ(window->editorVC()->doc()->libraryDocumentUUID(), made[1]);
+}
+
+TEST_F(DocumentCommands, RefusedNewDocumentLeavesNoFileAndIsReported)
+{
+    KPLLibraryWindowController *window = openWindow();
+    refuse("CREATE TRIGGER no_docs BEFORE INSERT ON article BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    const QStringList before = QDir(lib + "/docs").entryList(QDir::Files);
+    int made = 0;
+    QObject::connect(window, &KPLLibraryWindowController::documentCreated, window, [&made](qint64) { ++made; });
+    window->newDocument(nullptr);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(QDir(lib + "/docs").entryList(QDir::Files), before);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Error:"));
+}
+
+TEST_F(DocumentCommands, ImportFilesIntoTheItemClickedWhenTheCommandBegan)
+{
+    KPLLibraryWindowController *window = openWindow();
+    const QString src = home.path() + "/src";
+    ASSERT_TRUE(VornTest::writeFile(src + "/a.md", "# A"));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/empty"));
+    QList<qint64> imported;
+    QObject::connect(window, &KPLLibraryWindowController::documentImported, window,
+                     [&imported](qint64 id, const QString &) { imported << id; });
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    panel->queueOpenAnswer({src});
+    tree->setClickedIndex(tree->indexOfUUID(subA));
+    window->importToLibrary(nullptr);
+    tree->setClickedIndex(tree->indexOfUUID(top)); // a click while the panel is open changes nothing
+    ASSERT_TRUE(waitFor([&] { return !imported.isEmpty(); }));
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(imported[0]), QList<qint64>{subA});
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), subA);
+    ASSERT_EQ(panel->openPanelsShown().size(), 1);
+    const FilePanelInterface::OpenOptions asked = panel->openPanelsShown()[0];
+    EXPECT_TRUE(asked.canChooseFiles && asked.canChooseDirectories && asked.allowsMultipleSelection);
+    EXPECT_EQ(asked.allowedFileTypes, QStringList({"txt", "TXT", "md", "MD", "markdown"}));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    // Nothing to import: one alert says so.
+    tree->setClickedIndex(QModelIndex());
+    panel->queueOpenAnswer({home.path() + "/empty"});
+    window->importToLibrary(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !alerts->shown.isEmpty(); }));
+    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Error:"));
+    EXPECT_EQ(window->libraryListVC()->fetchUUID(), subA);
+}
+
+TEST_F(DocumentCommands, MarkdownExportNamesFilesAfterTitlesNumbersThemAndNeverReplaces)
+{
+    ASSERT_TRUE(VornTest::writeFile(docPath(inTop), "# Same\none"));
+    ASSERT_TRUE(VornTest::writeFile(docPath(inAB), "# Same\ntwo"));
+    ASSERT_TRUE(VornTest::writeFile(docPath(deep), "## a/b\nthree"));
+    ASSERT_TRUE(VornTest::writeFile(docPath(page), "\nno title"));
+    ASSERT_TRUE(VornTest::writeFile(QStringLiteral("%1/docs/media/%2/p.png").arg(lib).arg(inTop), "picture"));
+    KPLLibraryWindowController *window = openWindow();
+    QFile::remove(docPath(loose)); // a missing file is left out
+    const QString out = home.path() + "/out";
+    ASSERT_TRUE(VornTest::writeFile(out + "/Same.md", "keep"));
+
+    QStringList written;
+    QObject::connect(window, &KPLLibraryWindowController::documentExported, window,
+                     [&written](const QString &name) { written << name; });
+    window->exportDocumentsToMarkdown({rowOf(inTop), rowOf(inAB), rowOf(deep), rowOf(page), rowOf(loose)},
+                                      QUrl::fromLocalFile(out));
+    EXPECT_EQ(written, QStringList({"Same-1.md", "Same-2.md", "a-b.md", QString::number(page) + ".md"}));
+    EXPECT_EQ(VornTest::readFile(out + "/Same.md"), QByteArray("keep"));
+    EXPECT_EQ(VornTest::readFile(out + "/Same-1.md"), QByteArray("# Same\none"));
+    EXPECT_EQ(VornTest::readFile(out + "/Same-2.md"), QByteArray("# Same\ntwo"));
+    EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/media/%2/p.png").arg(out).arg(inTop)), QByteArray("picture"));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(DocumentCommands, ExportNameDropsMarksTurnsSlashesAndKeepsTwoHundredBytes)
+{
+    EXPECT_EQ(KPLLibraryWindowController::exportBaseName("## A/B", 7), "A-B");
+    EXPECT_EQ(KPLLibraryWindowController::exportBaseName("", 7), "7");
+    EXPECT_EQ(KPLLibraryWindowController::exportBaseName("###", 7), "7");
+    const QString longName = KPLLibraryWindowController::exportBaseName(QString(150, QChar(0x00E9)), 7);
+    EXPECT_EQ(longName.toUtf8().size(), 200);
+}
+
+TEST_F(DocumentCommands, TrashThenDeleteSendsTextAndMediaToTheDesktopTrash)
+{
+    KPLLibraryWindowController *window = openWindow();
+    ASSERT_TRUE(VornTest::writeFile(QStringLiteral("%1/docs/media/%2/p.png").arg(lib).arg(loose), "picture"));
+    KPLListViewController *list = window->libraryListVC();
+    const int row = rowOfDocument(list, loose);
+    ASSERT_GE(row, 0);
+    selectRows(list, {row});
+    list->moveToTrashAction(nullptr);
+    EXPECT_EQ(rowOfDocument(list, loose), -1);
+    EXPECT_EQ(db->itemDBArticleWithUUID(loose)->state(), 0);
+
+    selectTreeItem(window, 14);
+    const int trashed = rowOfDocument(list, loose);
+    ASSERT_GE(trashed, 0);
+    QVariantMap posted;
+    NotificationCenter::defaultCenter().addObserver(list, kKPLListViewControllerDeleteDocumentNotification,
+                                                    [&posted](const Notification &n) { posted = n.userInfo; });
+    list->menuNeedsUpdate(trashed);
+    list->deleteAction(nullptr);
+    EXPECT_EQ(rowOfDocument(list, loose), -1);
+    EXPECT_FALSE(db->itemDBArticleWithUUID(loose));
+    EXPECT_FALSE(QFileInfo::exists(docPath(loose)));
+    const QString trash = VornTest::homePath() + "/.local/share/Trash";
+    EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/files/%2.md").arg(trash).arg(loose)), QByteArray("# Doc 5\nabout 5\n"));
+    EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/files/%2/p.png").arg(trash).arg(loose)), QByteArray("picture"));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("%1/info/%2.md.trashinfo").arg(trash).arg(loose)));
+    EXPECT_EQ(posted.value("url").toUrl(), QUrl::fromLocalFile(docPath(loose)));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(DocumentCommands, DeleteWhoseTrashFailsKeepsTheFileInDocsAndSaysSo)
+{
+    // No trash can be made: its place is taken by a file.
+    const QString data = VornTest::homePath() + "/.local/share";
+    QDir(data + "/Trash").removeRecursively();
+    ASSERT_TRUE(VornTest::writeFile(data + "/Trash", "not a folder"));
+    KPLLibraryWindowController *window = openWindow();
+    selectTreeItem(window, 14);
+    KPLListViewController *list = window->libraryListVC();
+    selectRows(list, {rowOfDocument(list, trashed)});
+    list->deleteAction(nullptr);
+    QFile::remove(data + "/Trash");
+    EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_TRUE(QFileInfo::exists(docPath(trashed)));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].informativeText.contains(docPath(trashed)));
+}
+
+TEST_F(DocumentCommands, RefusedDeleteKeepsFileAndRowAndIsReported)
+{
+    KPLLibraryWindowController *window = openWindow();
+    refuse("CREATE TRIGGER no_delete BEFORE DELETE ON article BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    selectTreeItem(window, 14);
+    KPLListViewController *list = window->libraryListVC();
+    const int row = rowOfDocument(list, trashed);
+    ASSERT_GE(row, 0);
+    selectRows(list, {row});
+    list->deleteAction(nullptr);
+    EXPECT_TRUE(QFileInfo::exists(docPath(trashed)));
+    EXPECT_TRUE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_GE(rowOfDocument(list, trashed), 0);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].informativeText.contains(QString::number(trashed)));
+}
+
+TEST_F(DocumentCommands, CtrlDeleteTrashesOrDeletesAsTheFirstRowSays)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    selectRows(list, {rowOfDocument(list, loose)});
+    list->tableViewDeleteKeyDidPress();
+    EXPECT_EQ(db->itemDBArticleWithUUID(loose)->state(), 0);
+    EXPECT_TRUE(QFileInfo::exists(docPath(loose)));
+
+    selectTreeItem(window, 14);
+    selectRows(list, {rowOfDocument(list, loose), rowOfDocument(list, trashed)});
+    list->tableViewDeleteKeyDidPress();
+    EXPECT_FALSE(db->itemDBArticleWithUUID(loose));
+    EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_TRUE(list->listContent().isEmpty());
+}
+
+TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
+{
+    KPLLibraryWindowController *window = openWindow();
+    selectTreeItem(window, 14);
+    KPLListViewController *list = window->libraryListVC();
+    alerts->answer = 1;
+    window->emptyTrashAction(nullptr);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Empty Trash?"));
+    EXPECT_TRUE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_EQ(list->listContent().size(), 1);
+
+    alerts->answer = 0;
+    window->emptyTrashAction(nullptr);
+    EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_TRUE(list->listContent().isEmpty());
+    EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
+}
+
+TEST_F(DocumentCommands, NoteLinksOfTheRowsJoinedByLineFeedsWithTitlesEscaped)
+{
+    // Written before the list reads (and keeps) the titles of the rows it paints.
+    ASSERT_TRUE(VornTest::writeFile(docPath(inTop), "# See [x] \\ y\n"));
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText("before");
+
+    // No rows: the item is off and the clipboard keeps its text.
+    list->tableView()->selectionModel()->clearSelection();
+    list->menuNeedsUpdate(-1);
+    for (QAction *item : list->contextMenu()->actions()) {
+        if (item->text() == KPLLocalizedString("Copy Note Link")) {
+            EXPECT_FALSE(item->isEnabled());
+        }
+    }
+    list->copyNoteLinkMenuAction(nullptr);
+    EXPECT_EQ(clipboard->text(), "before");
+
+    selectRows(list, {rowOfDocument(list, loose), rowOfDocument(list, inTop), rowOfDocument(list, deep)});
+    list->copyNoteLinkMenuAction(nullptr);
+    const QStringList links = clipboard->text().split('\n');
+    ASSERT_EQ(links.size(), 3);
+    EXPECT_TRUE(links.contains(QStringLiteral("[Doc 5](vornlib://%1)").arg(loose)));
+    EXPECT_TRUE(links.contains(QStringLiteral("[See \\[x\\] \\\\ y](vornlib://%1)").arg(inTop)));
+    EXPECT_FALSE(clipboard->text().endsWith('\n'));
+}
+
+TEST_F(DocumentCommands, DragCarriesTheDocumentsAndTheirFilesForCopyingOnly)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    const int row = rowOfDocument(list, loose);
+    std::unique_ptr<QMimeData> data(list->model()->mimeData({list->model()->index(row, 0)}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(list->draggedRowIndexes(), QList<int>{row});
+    EXPECT_TRUE(data->hasFormat(kKPL_LIB_DOC_PASTEBOARD_TYPE));
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(docPath(loose))});
+    const std::optional<QVariant> payload = Archive::keyedRootObject(data->data(kKPL_LIB_DOC_PASTEBOARD_TYPE));
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->toList().size(), 1);
+    EXPECT_EQ(payload->toList().value(0).toMap().value("uuid").toLongLong(), loose);
+    EXPECT_EQ(payload->toList().value(0).toMap().value("state").toInt(), 1);
+    EXPECT_EQ(list->model()->supportedDragActions(), Qt::CopyAction);
+
+    // Only this list's own drag of rows is taken.
+    EXPECT_TRUE(list->dragIsLocalReorder(list->tableView(), data.get()));
+    EXPECT_FALSE(list->dragIsLocalReorder(window->libraryTreeVC()->outlineView(), data.get()));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(docPath(loose))});
+    EXPECT_FALSE(list->dragIsLocalReorder(list->tableView(), &files));
+}
+
+// A flat category in the custom order holding five documents, listed newest sort first.
+class Reorder : public DocumentCommands
+{
+protected:
+    void SetUp() override
+    {
+        DocumentCommands::SetUp();
+        MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(false);
+        KPLDBCat cat;
+        cat.setUuid(flat);
+        cat.setName("Flat");
+        cat.setCatType(12);
+        cat.setSort(7);
+        cat.setSortType(2);
+        ASSERT_TRUE(db->insertItemDBCat(cat));
+        for (int i = 0; i < 5; ++i) {
+            KPLDBArticle article;
+            article.setUuid(18000000000000 + i);
+            article.setState(1);
+            article.setSort(100 - i);
+            ASSERT_TRUE(db->insertItemDBArticle(article));
+            ASSERT_TRUE(db->updateDBArticleWithCatIIDS(article.uuid(), {flat}));
+            ASSERT_TRUE(VornTest::writeFile(docPath(article.uuid()), QByteArray("# N") + QByteArray::number(i)));
+        }
+    }
+
+    QStringList order(KPLLibraryWindowController *window)
+    {
+        window->fetchAndReloadListDataByCatUUID(flat, false, 0);
+        return listed(window);
+    }
+
+    static constexpr qint64 flat = 2100;
+};
+
+TEST_F(Reorder, DroppedRowsTakeTheirPlaceAndEveryDocumentIsNumbered)
+{
+    struct Case {
+        QList<int> dragged;
+        int at;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {{3, 4}, 4, {"0", "1", "2", "3", "4"}},
+        {{3, 4}, 0, {"3", "4", "0", "1", "2"}},
+        {{1}, 5, {"3", "0", "1", "2", "4"}},
+    };
+    KPLLibraryWindowController *window = openWindow();
+    selectTreeItem(window, flat);
+    KPLListViewController *list = window->libraryListVC();
+    for (const Case &c : cases) {
+        order(window);
+        list->setDraggedRowIndexes(c.dragged);
+        EXPECT_TRUE(list->acceptDropAtRow(c.at));
+        list->setDraggedRowIndexes({});
+        EXPECT_EQ(order(window), c.expected) << c.at;
+    }
+    // The last row holds 1001, the first N + 1000.
+    EXPECT_EQ(db->itemDBArticleWithUUID(18000000000004)->sort(), 1001);
+    EXPECT_EQ(db->itemDBArticleWithUUID(18000000000003)->sort(), 1005);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(Reorder, FixedListsRefuseSilentlyAndOtherOrdersOfferTheCustomOne)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    list->setDraggedRowIndexes({0});
+    EXPECT_FALSE(list->acceptDropAtRow(2)); // the Inbox
+    waitFor([] { return false; }, 400);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    selectTreeItem(window, top);
+    for (int answer : {1, 0}) {
+        alerts->answer = answer;
+        list->setDraggedRowIndexes({0});
+        EXPECT_FALSE(list->acceptDropAtRow(2));
+        ASSERT_TRUE(waitFor([&] { return alerts->shown.size() == (answer ? 1 : 2); }));
+        EXPECT_EQ(alerts->shown.last().messageText, KPLLocalizedString("Library_Canot_Drag_DocsList_Title"));
+        EXPECT_EQ(db->itemDBCatWithUUID(top)->sortType(), answer ? 0u : 2u);
+    }
+}
+
+TEST_F(Reorder, RefusedOrderWritesChangeNothingAndAreReported)
+{
+    KPLLibraryWindowController *window = openWindow();
+    selectTreeItem(window, flat);
+    KPLListViewController *list = window->libraryListVC();
+    order(window);
+    refuse("CREATE TRIGGER no_sort BEFORE UPDATE OF sort ON article WHEN NEW.sort = 1001 "
+           "BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    list->setDraggedRowIndexes({0});
+    EXPECT_FALSE(list->acceptDropAtRow(5));
+    EXPECT_EQ(db->itemDBArticleWithUUID(18000000000000)->sort(), 100);
+    EXPECT_EQ(db->itemDBArticleWithUUID(18000000000004)->sort(), 96);
+    EXPECT_EQ(listed(window), QStringList({"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(alerts->shown.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+// vorn-dev app: the application's session (restore, files handed over, untitled documents, quit)
+// and its saved state files.
+#include "DevCommand.h"
+#include "DevRun.h"
+
+#include "KPLEditorTabItem.h"
+#include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentController.h"
+#include "app/StateArchiveFile.h"
+#include "core/MyPreferences.h"
+#include "external/ExternalFolders.h"
+#include "library/KPLBaseWindowController.h"
+#include "library/KPLExternalStandInWindowController.h"
+#include "library/KPLLibraryWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kUsage =
+    "app session [--restore] [--untitled] [--report FILE] [--shot PNG] [--quit] [ARG...]\n"
+    "  app state | app view-states\n"
+    "  session: the application off-screen with the stored settings and data. --restore reopens the\n"
+    "  windows of the last quit (or the last window), with the fallback when none opens; ARGs (files,\n"
+    "  folders, vornlib: links) are handed over as the system hands them; --untitled makes a new\n"
+    "  untitled document. Once idle: --report writes the windows front first (\"window KIND TITLE\",\n"
+    "  \"tab ID-or-PATH\", \"current ID-or-PATH\"), --shot a PNG of the front window, and --quit saves\n"
+    "  documents, window states and editor positions as quitting does.\n"
+    "  state: the saved window states and recent documents as one JSON object.\n"
+    "  view-states: the saved editor positions, \"URL activeNumber\" per line.";
+
+struct SessionOptions {
+    bool restore = false;
+    bool untitled = false;
+    bool quit = false;
+    QString report;
+    QString shot;
+    QStringList handed;
+};
+
+QString parseSession(const QStringList &args, SessionOptions *o)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&](QString *out) -> QString {
+            if (i + 1 >= args.size()) {
+                return QStringLiteral("%1 needs a value").arg(a);
+            }
+            *out = args[++i];
+            return {};
+        };
+        QString error;
+        if (a == QLatin1String("--restore")) {
+            o->restore = true;
+        } else if (a == QLatin1String("--untitled")) {
+            o->untitled = true;
+        } else if (a == QLatin1String("--quit")) {
+            o->quit = true;
+        } else if (a == QLatin1String("--report")) {
+            error = value(&o->report);
+        } else if (a == QLatin1String("--shot")) {
+            error = value(&o->shot);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unknown option %1").arg(a);
+        } else {
+            o->handed << a;
+        }
+        if (!error.isEmpty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+KPLBaseWindowController *baseController(KPLBaseWindowControllerInterface *window)
+{
+    return dynamic_cast<KPLBaseWindowController *>(window);
+}
+
+// Every main window shows its tree and its current document ready for editing.
+bool windowsSettled()
+{
+    for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+        KPLBaseWindowController *base = baseController(window);
+        if (!base) {
+            continue;
+        }
+        if (!base->isTreeViewReady()) {
+            return false;
+        }
+        KPLEditorViewController *pane = base->editorVC();
+        if (base->theDoc() && (!pane || !pane->doc() || !pane->isDocumentReadyToEditing())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void runFor(int milliseconds)
+{
+    DevCommand::waitFor([] { return false; }, milliseconds);
+}
+
+QString tabName(const KPLEditorTabItem *item, bool library)
+{
+    if (library && item->artUUID() != 0) {
+        return QString::number(item->artUUID());
+    }
+    if (QFileInfo(item->path()).isAbsolute()) {
+        return item->path();
+    }
+    return item->title();
+}
+
+QString documentName(KPLDocument *doc)
+{
+    if (!doc) {
+        return QString();
+    }
+    if (doc->isLibraryDocument()) {
+        return QString::number(doc->libraryDocumentUUID());
+    }
+    return doc->fileURL().isLocalFile() ? doc->fileURL().toLocalFile() : doc->displayName();
+}
+
+QString sessionReport()
+{
+    QStringList lines;
+    QList<QWidget *> reported;
+    for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+        const QString kind = window->isLibraryWindow()    ? QStringLiteral("library")
+                             : window->isExternalWindow() ? QStringLiteral("external")
+                                                          : QStringLiteral("other");
+        QWidget *widget = window->windowWidget();
+        reported << widget;
+        lines << QStringLiteral("window %1 %2").arg(kind, widget ? widget->windowTitle() : QString());
+        KPLBaseWindowController *base = baseController(window);
+        KPLEditorWrapViewController *area = base ? base->editorWrapViewVC() : nullptr;
+        if (area) {
+            for (const KPLEditorTabItem *item : area->editorViewsArr()) {
+                lines << QStringLiteral("tab %1").arg(tabName(item, window->isLibraryWindow()));
+            }
+        }
+        lines << QStringLiteral("current %1").arg(documentName(window->document()));
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && !reported.contains(widget)
+            && !(widget->windowFlags() & (Qt::Popup | Qt::ToolTip))) {
+            lines << QStringLiteral("window other %1").arg(widget->windowTitle());
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// What quitting saves: documents, the main windows' records (back-most first), editor positions
+// and the recent lists.
+void saveAsQuitting(AppDelegate &app, KPLDocumentController &documents)
+{
+    documents.saveAllDocuments();
+    const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if ((*it)->isLibraryWindow() || (*it)->isExternalWindow()) {
+            (*it)->saveWindownControllerAllDocsTextViewStateData();
+        }
+    }
+    app.saveAppStateDataWithDataArray(app.mainWindowStateRecords());
+    app.applicationDidResignActive();
+    app.saveTextViewStateDataToDisk();
+}
+
+int runSession(const QStringList &args)
+{
+    SessionOptions o;
+    const QString error = parseSession(args, &o);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int count = 1;
+    static char name[] = "vorn-dev";
+    static char *argv[] = {name, nullptr};
+    QApplication application(count, argv);
+
+    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    KPLExternalStandInWindowController::installAsExternalWindowControllerMaker();
+    ExternalFolders::install();
+    // The documents go before the delegate they report to.
+    AppDelegate app;
+    KPLDocumentController documents;
+    app.setDocumentController(&documents);
+    app.clearAndSetupLibrarySecurityScoped();
+    app.readTextViewStateDataFromDisk();
+
+    bool restored = !o.restore;
+    if (o.restore) {
+        MyPreferences *prefs = MyPreferences::sharedInstance();
+        const bool external = prefs->isLauchExternalModeFirst();
+        std::optional<QVariantList> records = app.fetchAppStateData();
+        if (!records || records->isEmpty()) {
+            const QVariantMap last = external ? app.fetchExternalLastWindowState() : app.fetchLibraryLastWindowState();
+            if (!last.isEmpty()) {
+                records = QVariantList{last};
+            }
+        }
+        const QUrl main = app.libraryModeMainURL();
+        const bool libraryValid = !main.isEmpty() && QFileInfo(main.toLocalFile() + QStringLiteral("/docs")).isDir()
+                                  && QFileInfo(main.toLocalFile() + QStringLiteral("/mainlib.db")).isFile();
+        if (!external && !libraryValid) {
+            DevCommand::fail(QStringLiteral("no valid main library: no window is restored"));
+            restored = true;
+        } else {
+            app.launchWithAppStateData(records.value_or(QVariantList()), [&app, &restored, external](bool opened) {
+                if (!opened) {
+                    if (external) {
+                        app.openExternalDefaultFileWithCompletion();
+                    } else {
+                        app.showTheLibraryWindown(nullptr);
+                    }
+                }
+                restored = true;
+            });
+        }
+    }
+    if (!DevCommand::waitFor([&] { return restored; }, 60000)) {
+        return DevCommand::fail(QStringLiteral("the restore did not finish"));
+    }
+
+    QStringList paths;
+    for (const QString &arg : std::as_const(o.handed)) {
+        if (arg.startsWith(QLatin1String("vornlib:"), Qt::CaseInsensitive)) {
+            app.handleURLEvent(arg);
+        } else {
+            paths << QFileInfo(arg).absoluteFilePath();
+        }
+    }
+    if (!paths.isEmpty()) {
+        app.applicationOpenFiles(paths);
+    }
+    if (o.untitled) {
+        app.newUntitledDocument();
+    }
+
+    // Idle: every window shows its document, and files handed over have reached their tabs.
+    for (int round = 0; round < 2; ++round) {
+        if (!DevCommand::waitFor(windowsSettled, 60000)) {
+            return DevCommand::fail(QStringLiteral("the windows did not show their documents"));
+        }
+        runFor(300);
+    }
+
+    if (!o.report.isEmpty()) {
+        QFile file(o.report);
+        if (!file.open(QIODevice::WriteOnly) || file.write(sessionReport().toUtf8()) < 0) {
+            return DevCommand::fail(QStringLiteral("cannot write %1").arg(o.report));
+        }
+    }
+    if (!o.shot.isEmpty()) {
+        const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
+        QWidget *front = windows.isEmpty() ? nullptr : windows.first()->windowWidget();
+        if (!front) {
+            return DevCommand::fail(QStringLiteral("no window to take a picture of"));
+        }
+        if (!front->grab().save(o.shot, "PNG")) {
+            return DevCommand::fail(QStringLiteral("cannot write %1").arg(o.shot));
+        }
+    }
+    if (o.quit) {
+        saveAsQuitting(app, documents);
+    }
+    // The windows go before the documents they show.
+    for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+        if (auto *object = dynamic_cast<QObject *>(window)) {
+            delete object;
+        }
+    }
+    return 0;
+}
+
+QJsonValue stateValue(const std::optional<QVariant> &value)
+{
+    return value ? DevJSON::fromVariant(*value) : QJsonValue(QJsonValue::Null);
+}
+
+int runState()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int count = 1;
+    static char name[] = "vorn-dev";
+    static char *argv[] = {name, nullptr};
+    QApplication application(count, argv);
+    AppDelegate app;
+    const QDir support(app.applicationSupportURL().toLocalFile());
+    auto read = [&support](const QString &file) {
+        return StateArchiveFile::read(support.filePath(file), Archive::Kind::Plain);
+    };
+    QJsonObject object{
+        {QStringLiteral("app"), stateValue(read(QStringLiteral("AppStateData.data")))},
+        {QStringLiteral("lastLibrary"), stateValue(read(QStringLiteral("libraryLastWindowState.data")))},
+        {QStringLiteral("lastExternal"), stateValue(read(QStringLiteral("externalLastWindowState.data")))},
+        {QStringLiteral("recent"), stateValue(read(QStringLiteral("recentDocuments.data")))},
+    };
+    DevCommand::outBytes(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    return 0;
+}
+
+int runViewStates()
+{
+    static int count = 1;
+    static char name[] = "vorn-dev";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication application(count, argv);
+    AppDelegate app;
+    const QString file = QDir(app.applicationSupportURL().toLocalFile()).filePath(QStringLiteral("textViewStateData.data"));
+    // The file as stored: reading it through the delegate would age it.
+    const std::optional<QVariant> root = StateArchiveFile::read(file, Archive::Kind::Keyed);
+    const QVariantMap table = root ? root->toMap() : QVariantMap();
+    QString out;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        out += QStringLiteral("%1 %2\n").arg(it.key()).arg(it.value().toMap().value(QStringLiteral("activeNumber")).toLongLong());
+    }
+    DevCommand::out(out);
+    return 0;
+}
+
+int runApp(int, char **, const QStringList &args)
+{
+    const QString verb = args.value(0);
+    const QStringList rest = args.mid(1);
+    if (verb == QLatin1String("session")) {
+        return runSession(rest);
+    }
+    if ((verb == QLatin1String("state") || verb == QLatin1String("view-states")) && !rest.isEmpty()) {
+        return DevCommand::fail(QStringLiteral("app %1 takes no arguments").arg(verb));
+    }
+    if (verb == QLatin1String("state")) {
+        return runState();
+    }
+    if (verb == QLatin1String("view-states")) {
+        return runViewStates();
+    }
+    return DevCommand::fail(QStringLiteral("usage: vorn-dev %1").arg(QString::fromLatin1(kUsage)));
+}
+
+DevCommand cmd("app", kUsage, runApp);
+
+} // namespace
