@@ -20,43 +20,53 @@ namespace {
 
 std::optional<QVariantList> savedAppState(AppDelegate &app)
 {
-    Q_UNUSED(app);
-    return std::nullopt;
+    return app.fetchAppStateData();
 }
 
 void restoreWindows(AppDelegate &app, const QVariantList &records, std::function<void(bool opened)> done)
 {
-    Q_UNUSED(app);
-    Q_UNUSED(records);
-    done(false);
+    app.launchWithAppStateData(records, std::move(done));
 }
 
 void openReadMe(AppDelegate &app)
 {
-    Q_UNUSED(app);
+    app.openExternalDefaultFileWithCompletion();
 }
 
 void openFiles(AppDelegate &app, const QStringList &paths)
 {
-    Q_UNUSED(app);
-    Q_UNUSED(paths);
+    app.applicationOpenFiles(paths);
 }
 
 void readViewStates(AppDelegate &app)
 {
-    Q_UNUSED(app);
+    app.readTextViewStateDataFromDisk();
 }
 
 void saveViewStates(AppDelegate &app)
 {
-    Q_UNUSED(app);
+    app.saveTextViewStateDataToDisk();
 }
 
 // Saves what quitting saves of the windows: every window's changed document, and the main
-// windows' editor positions and state records, back-most first.
+// windows' editor positions and state records, back-most first (restoring them in that order
+// leaves the front-most window in front again). Documents of tabs not shown, whose changes the
+// autosave has not written yet, are saved too: quitting never drops an edit.
 void saveWindowsForQuit(AppDelegate &app)
 {
-    Q_UNUSED(app);
+    const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (KPLDocument *doc = (*it)->document()) {
+            doc->saveCurrentDocument();
+        }
+        if ((*it)->isLibraryWindow() || (*it)->isExternalWindow()) {
+            (*it)->saveWindownControllerAllDocsTextViewStateData();
+        }
+    }
+    if (KPLDocumentControllerInterface *documents = app.documentController()) {
+        documents->saveAllDocuments();
+    }
+    app.saveAppStateDataWithDataArray(app.mainWindowStateRecords());
 }
 
 // ---- Windows ----

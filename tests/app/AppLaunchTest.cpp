@@ -144,7 +144,7 @@ TEST(AppLaunch, OnlyTheDesktopsDarkOrLightChoiceChangesTheDarkSetting)
     }
 }
 
-TEST(AppLaunch, TurningInactiveWritesTheRecentLists)
+TEST(AppLaunch, TurningInactiveWritesTheRecentListsAndTheEditorPositions)
 {
     AppDelegate app;
     auto external = std::make_shared<FakeExternalRecent>();
@@ -153,11 +153,24 @@ TEST(AppLaunch, TurningInactiveWritesTheRecentLists)
     KPLLibraryRecentDocumentManagerInterface *recent = app.libraryRecentDocumentManager();
     ASSERT_NE(recent, nullptr);
     recent->addItem({{QStringLiteral("libName"), QStringLiteral("main")}, {QStringLiteral("uuid"), 17000000000001LL}});
-    const QString file = QDir(app.applicationSupportURL().toLocalFile()).filePath(QStringLiteral("libraryRecentDocumentItemsV201.data"));
+    const QUrl doc = QUrl::fromLocalFile(VornTest::homePath() + QStringLiteral("/a.md"));
+    app.addTextViewStateData(doc, KPLTextViewStateData(QRectF(0, 40, 300, 200), TextRange{12, 3}, TextRange{5, 90}));
+    const QDir support(app.applicationSupportURL().toLocalFile());
+    const QString file = support.filePath(QStringLiteral("libraryRecentDocumentItemsV201.data"));
+    const QString positions = support.filePath(QStringLiteral("textViewStateData.data"));
     ASSERT_FALSE(QFileInfo::exists(file));
+    ASSERT_FALSE(QFileInfo::exists(positions));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(external->saved, 1);
+
+    // The next run reads the position back (a run older).
+    AppDelegate next;
+    next.readTextViewStateDataFromDisk();
+    const std::optional<KPLTextViewStateData> read = next.getTextViewStateByURL(doc);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->selectedRange.location, 12);
+    EXPECT_EQ(read->activeNumber, 1);
 }
 
 TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
@@ -172,6 +185,11 @@ TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
     EXPECT_TRUE(app.hasTerminated());
     EXPECT_EQ(backup->calls, (QStringList{"stop", "backup"}));
     EXPECT_EQ(external->saved, 1); // a quit by signal never turned the application inactive first
+    // The window list is written even with no window open: the next start then restores the last
+    // window of its kind.
+    const std::optional<QVariantList> records = app.fetchAppStateData();
+    ASSERT_TRUE(records.has_value());
+    EXPECT_TRUE(records->isEmpty());
 }
 
 TEST(AppLaunch, ReopeningWithoutVisibleWindowsShowsTheMainWindowsThroughTheQuickNote)
