@@ -1,6 +1,7 @@
 #include "VornLaunch.h"
 
 #include "app/AppDelegate.h"
+#include "app/KPLDocumentController.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
@@ -13,6 +14,7 @@
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
 #include "library/KPLCatSettingViewController.h"
+#include "library/KPLExternalStandInWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/InstanceMessage.h"
 #include "platform/NotificationCenter.h"
@@ -49,8 +51,9 @@ void installServices(AppDelegate *app)
     KPLPublishingSheetsInterface::setMaker([](QWidget *window, std::function<KPLDocument *()> currentDocument) {
         return new KPLPublishingSheets(window, std::move(currentDocument));
     });
-    // Library documents open in library windows.
+    // Library documents open in library windows, other files in the external-folders window.
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    KPLExternalStandInWindowController::installAsExternalWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     KPLCatEditSiteOnViewController::install();
@@ -73,9 +76,14 @@ VornLaunch::VornLaunch() = default;
 
 VornLaunch::~VornLaunch()
 {
-    // Windows and documents go before the delegate they report to.
+    // The windows go before the documents they show, and the documents before the delegate they
+    // report to.
     m_quitSignals.reset();
     m_instance.reset();
+    for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+        delete dynamic_cast<QObject *>(window);
+    }
+    m_documents.reset();
     m_delegate.reset();
 }
 
@@ -111,6 +119,8 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
 
     m_delegate = std::make_unique<AppDelegate>();
     AppDelegate *app = m_delegate.get();
+    m_documents = std::make_unique<KPLDocumentController>();
+    app->setDocumentController(m_documents.get());
     installServices(app);
     if (options.launchLog) {
         app->setLaunchLogStarter([] { LaunchLog::start(); });

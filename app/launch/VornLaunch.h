@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppDelegate;
+class KPLDocumentController;
 class QuitSignalNotifier;
 class SingleInstance;
 
@@ -44,4 +45,5 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<QuitSignalNotifier> m_quitSignals;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<KPLDocumentController> m_documents;
 };
