@@ -6,6 +6,8 @@
 #include "KPLEditorTabItem.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
+#include "KPLMDTextView.h"
+#include "VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
@@ -23,15 +25,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QTextCursor>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
 const char *const kUsage =
     "app session [--restore] [--untitled] [--report FILE] [--shot PNG] [--quit] [ARG...]\n"
+    "  app launch [--report FILE] [--shot PNG] [--stay SECONDS] [--type TEXT] [ARG...]\n"
     "  app state | app view-states\n"
     "  session: the application off-screen with the stored settings and data. --restore reopens the\n"
     "  windows of the last quit (or the last window), with the fallback when none opens; ARGs (files,\n"
@@ -39,6 +47,11 @@ const char *const kUsage =
     "  untitled document. Once idle: --report writes the windows front first (\"window KIND TITLE\",\n"
     "  \"tab ID-or-PATH\", \"current ID-or-PATH\"), --shot a PNG of the front window, and --quit saves\n"
     "  documents, window states and editor positions as quitting does.\n"
+    "  launch: the program's own start-up, off-screen (its output goes to the launch log): the\n"
+    "  windows of the last quit, or the first-run window. Once the first window is idle, --type types\n"
+    "  TEXT at the end of the current document, --report writes the windows as session does (the\n"
+    "  first-run window as \"window first-run TITLE\"), --shot a PNG of the front window; then it\n"
+    "  stays SECONDS (a SIGTERM meanwhile quits) and quits as Quit does. ARGs as the program takes them.\n"
     "  state: the saved window states and recent documents as one JSON object.\n"
     "  view-states: the saved editor positions, \"URL activeNumber\" per line.";
 
@@ -289,6 +302,175 @@ int runSession(const QStringList &args)
     return 0;
 }
 
+struct LaunchOptions {
+    QString report;
+    QString shot;
+    QString type;
+    int staySeconds = 0;
+    QStringList handed;
+};
+
+QString parseLaunch(const QStringList &args, LaunchOptions *o)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&](QString *out) -> QString {
+            if (i + 1 >= args.size()) {
+                return QStringLiteral("%1 needs a value").arg(a);
+            }
+            *out = args[++i];
+            return {};
+        };
+        QString error;
+        if (a == QLatin1String("--report")) {
+            error = value(&o->report);
+        } else if (a == QLatin1String("--shot")) {
+            error = value(&o->shot);
+        } else if (a == QLatin1String("--type")) {
+            error = value(&o->type);
+        } else if (a == QLatin1String("--stay")) {
+            QString seconds;
+            error = value(&seconds);
+            bool ok = false;
+            o->staySeconds = seconds.toInt(&ok);
+            if (error.isEmpty() && (!ok || o->staySeconds < 0)) {
+                error = QStringLiteral("--stay needs a number of seconds");
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unknown option %1").arg(a);
+        } else {
+            o->handed << a;
+        }
+        if (!error.isEmpty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+// Types `text` at the end of the front window's current document, key by key as a user would.
+bool typeAtEnd(const QString &text)
+{
+    const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
+    KPLBaseWindowController *base = windows.isEmpty() ? nullptr : baseController(windows.first());
+    KPLEditorViewController *pane = base ? base->editorVC() : nullptr;
+    QTextEdit *view = pane ? pane->textView() : nullptr;
+    if (!view) {
+        return false;
+    }
+    view->setFocus();
+    QTextCursor cursor = view->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    view->setTextCursor(cursor);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(view, &release);
+    }
+    return true;
+}
+
+// The session report, with the first-run window named as such.
+QString launchReport(AppDelegate *app)
+{
+    QString report = sessionReport();
+    auto *firstRun = app ? app->firstRunWC() : nullptr; // its window is only made when shown
+    QWidget *window = firstRun ? firstRun->window() : nullptr;
+    if (window && window->isVisible()) {
+        const QString other = QStringLiteral("window other %1\n").arg(window->windowTitle());
+        report.remove(other);
+        report.prepend(QStringLiteral("window first-run %1\n").arg(window->windowTitle()));
+    }
+    return report;
+}
+
+// The launch sends standard error to the launch log; the command's own failures still go to the
+// terminal it was started from.
+class ConsoleError
+{
+public:
+    ConsoleError() : m_fd(::dup(STDERR_FILENO)) {}
+    ~ConsoleError()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int fail(const QString &message)
+    {
+        std::fflush(stderr);
+        if (m_fd >= 0) {
+            ::dup2(m_fd, STDERR_FILENO);
+        }
+        return DevCommand::fail(message);
+    }
+
+private:
+    int m_fd;
+};
+
+int runLaunch(const QStringList &args)
+{
+    LaunchOptions o;
+    const QString error = parseLaunch(args, &o);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
+    ConsoleError console;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    VornLaunch::prepareBeforeApplication();
+    static int count = 1;
+    static char name[] = "vorn-dev";
+    static char *argv[] = {name, nullptr};
+    QApplication application(count, argv);
+    VornLaunch launch;
+    const int code = launch.start(o.handed);
+    if (code >= 0) {
+        return code == 0 ? DevCommand::fail(QStringLiteral("Vorn is already running on this data root: the arguments went to it"))
+                         : code;
+    }
+    if (!DevCommand::waitFor([&] { return launch.isLaunchFinished(); }, 60000)) {
+        return console.fail(QStringLiteral("the launch did not finish"));
+    }
+    for (int round = 0; round < 2; ++round) {
+        if (!DevCommand::waitFor(windowsSettled, 60000)) {
+            return console.fail(QStringLiteral("the windows did not show their documents"));
+        }
+        runFor(300);
+    }
+    if (!o.type.isEmpty() && !typeAtEnd(o.type)) {
+        return console.fail(QStringLiteral("no document to type into"));
+    }
+    if (!o.report.isEmpty()) {
+        QFile file(o.report);
+        if (!file.open(QIODevice::WriteOnly) || file.write(launchReport(launch.delegate()).toUtf8()) < 0) {
+            return console.fail(QStringLiteral("cannot write %1").arg(o.report));
+        }
+    }
+    if (!o.shot.isEmpty()) {
+        // The front main window, else the window shown instead (the first-run window).
+        QWidget *front = QApplication::activeWindow();
+        const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
+        if (!windows.isEmpty() && windows.first()->windowWidget()) {
+            front = windows.first()->windowWidget();
+        }
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!front && widget->isVisible() && !(widget->windowFlags() & (Qt::Popup | Qt::ToolTip))) {
+                front = widget;
+            }
+        }
+        if (!front || !front->grab().save(o.shot, "PNG")) {
+            return console.fail(QStringLiteral("cannot write %1").arg(o.shot));
+        }
+    }
+    // Stays (a SIGTERM meanwhile quits as it does in the program), then quits as Quit does.
+    AppDelegate *app = launch.delegate();
+    DevCommand::waitFor([app] { return app->hasTerminated(); }, o.staySeconds * 1000);
+    app->terminate();
+    return 0;
+}
+
 QJsonValue stateValue(const std::optional<QVariant> &value)
 {
     return value ? DevJSON::fromVariant(*value) : QJsonValue(QJsonValue::Null);
@@ -341,6 +523,9 @@ int runApp(int, char **, const QStringList &args)
     const QStringList rest = args.mid(1);
     if (verb == QLatin1String("session")) {
         return runSession(rest);
+    }
+    if (verb == QLatin1String("launch")) {
+        return runLaunch(rest);
     }
     if ((verb == QLatin1String("state") || verb == QLatin1String("view-states")) && !rest.isEmpty()) {
         return DevCommand::fail(QStringLiteral("app %1 takes no arguments").arg(verb));
