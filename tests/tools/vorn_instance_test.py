@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """bin/vorn as a user starts it, off-screen, in a home of its own: the first start writes the launch
 log header and listens in the runtime folder; later starts hand over their arguments and exit 0;
-the running program opens no network connection and quits on SIGTERM, removing its socket.
-Usage: vorn_instance_test.py VORN"""
+the running program opens the files and library links handed over, opens no network connection, and
+quits on SIGTERM, saving the windows of those documents and removing its socket.
+Usage: vorn_instance_test.py VORN VORN_DEV"""
 
 import glob
+import json
 import os
 import re
 import signal
@@ -14,6 +16,7 @@ import tempfile
 import time
 
 vorn = sys.argv[1]
+vorn_dev = sys.argv[2]
 
 
 def fail(message):
@@ -57,6 +60,25 @@ def open_socket_inodes(pid):
     return found
 
 
+def dev(env, *args):
+    result = subprocess.run([vorn_dev, *args], env=env, capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        fail("vorn-dev %s: exit %d %s" % (" ".join(args), result.returncode, result.stderr))
+    return result.stdout
+
+
+def install_library(env, home):
+    """A library with two articles, installed as the first run leaves it; the ids, oldest first."""
+    lib = os.path.join(home, "library")
+    dev(env, "lib", "create", lib)
+    ids = [int(dev(env, "lib", "add-article", lib).split()[-1]) for _ in range(2)]
+    config = os.path.join(home, "config", "fenwold")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "Vorn.conf"), "w") as f:
+        f.write("[General]\nisAppInstalled=true\nbookmarkForMainLibrarySaveURL=%s\n" % lib)
+    return ids
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="vorn-instance-") as home:
         runtime = os.path.join(home, "run")
@@ -64,6 +86,13 @@ def main():
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
                    XDG_CACHE_HOME=home + "/cache", XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen")
         log = os.path.join(home, "data", "Vorn", "Vorn.log")
+        ids = install_library(env, home)
+        os.makedirs(os.path.join(home, "notes"))
+        draft = os.path.join(home, "notes", "draft.md")
+        with open(draft, "w") as f:
+            f.write("# Draft\n")
+        support = [line.split("=", 1)[1] for line in dev(env, "paths").splitlines()
+                   if line.startswith("applicationSupportURL=")][0]
         first = subprocess.Popen([vorn], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             if not wait_for(lambda: glob.glob(runtime + "/vorn-*.sock")):
@@ -77,12 +106,16 @@ def main():
             if not re.search(r"\n\n[^\n]*\] ={62}\n[^\n]*\] NEW LAUNCH \(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000\)\n", text):
                 fail("launch header: %r" % text)
 
-            for args in (["notes/draft.md"], ["vornlib://16000000000000"], []):
+            for args in (["vornlib://%d" % ids[0]], ["notes/draft.md"], []):
                 second = subprocess.run([vorn, *args], env=env, cwd=home, capture_output=True, timeout=30)
                 if second.returncode != 0:
                     fail("second start %s: exit %d %s" % (args, second.returncode, second.stderr))
             if first.poll() is not None:
                 fail("the first start ended early")
+            # Opening the file notes it in the recent documents: both hand-overs have been opened.
+            recent = os.path.join(support, "recentDocuments.data")
+            if not wait_for(lambda: os.path.exists(recent) and draft.encode() in open(recent, "rb").read(), 60):
+                fail("the handed-over file was not opened")
 
             leaked = open_socket_inodes(first.pid) & inet_socket_inodes()
             if leaked:
@@ -99,6 +132,11 @@ def main():
             fail("exit %d after SIGTERM" % rc)
         if glob.glob(runtime + "/vorn-*.sock"):
             fail("the socket is left behind")
+        # The quit saved the windows of both documents: the library window with the linked article
+        # as a tab, and the window of the file.
+        state = json.dumps(json.loads(dev(env, "app", "state"))["app"])
+        if str(ids[0]) not in state or draft not in state:
+            fail("the saved windows miss a handed-over document: %s" % state)
 
         # With the running program gone, its socket removed, a start becomes the running one again;
         # a socket file nobody listens on (a crash) is replaced.
