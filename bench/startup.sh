@@ -53,9 +53,7 @@ PY
 support=$(QT_QPA_PLATFORM=offscreen "$dev" paths | sed -n 's/^applicationSupportURL=//p')
 mkdir -p "$support"
 printf '%s' "$lib" > "$support/libraryLocationURL.data"
-# The setting the first run leaves: a library is installed.
-mkdir -p "$XDG_CONFIG_HOME/fenwold"
-printf '[General]\nisAppInstalled=true\n' > "$XDG_CONFIG_HOME/fenwold/Vorn.conf"
+QT_QPA_PLATFORM=offscreen "$dev" prefs set isAppInstalled 1 >/dev/null
 
 now_ms() { date +%s%3N; }
 
