@@ -72,11 +72,17 @@ def install_library(env, home):
     lib = os.path.join(home, "library")
     dev(env, "lib", "create", lib)
     ids = [int(dev(env, "lib", "add-article", lib).split()[-1]) for _ in range(2)]
-    config = os.path.join(home, "config", "fenwold")
-    os.makedirs(config, exist_ok=True)
-    with open(os.path.join(config, "Vorn.conf"), "w") as f:
-        f.write("[General]\nisAppInstalled=true\nbookmarkForMainLibrarySaveURL=%s\n" % lib)
+    support = application_support(env)
+    os.makedirs(support, exist_ok=True)
+    with open(os.path.join(support, "libraryLocationURL.data"), "w") as f:
+        f.write(lib)
+    dev(env, "prefs", "set", "isAppInstalled", "true")
     return ids
+
+
+def application_support(env):
+    return [line.split("=", 1)[1] for line in dev(env, "paths").splitlines()
+            if line.startswith("applicationSupportURL=")][0]
 
 
 def main():
@@ -91,8 +97,7 @@ def main():
         draft = os.path.join(home, "notes", "draft.md")
         with open(draft, "w") as f:
             f.write("# Draft\n")
-        support = [line.split("=", 1)[1] for line in dev(env, "paths").splitlines()
-                   if line.startswith("applicationSupportURL=")][0]
+        support = application_support(env)
         first = subprocess.Popen([vorn], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             if not wait_for(lambda: glob.glob(runtime + "/vorn-*.sock")):
