@@ -6,6 +6,7 @@
 //   - 20,000 result rows applied to the list and painted, main-thread time (target 30 ms)
 //   - the start list of 350 recent documents and the 20 tabs of a library window, from the opening
 //     to the rows painted (target 100 ms)
+#include "support/BenchHome.h"
 #include "support/BenchLibrary.h"
 
 #include "library/KPLLibraryListDataItem.h"
@@ -252,18 +253,9 @@ BENCHMARK(BM_StartList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings and data of the run stay out of the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     delete g_library; // removes the generated library
-    return 0;
+    return status;
 }

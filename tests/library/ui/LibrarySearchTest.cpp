@@ -2,6 +2,7 @@
 // library.
 #include "LibraryWindowFixture.h"
 
+#include "library/KPLCatSettingViewController.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLSearchController.h"
@@ -305,6 +306,20 @@ TEST_F(LibraryWindowCommands, NoteLinkOfTheCurrentDocumentEscapesBracketsAndIsDi
     EXPECT_FALSE(empty->validateUserInterfaceItem(&item));
     empty->copyNoteLink(nullptr);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(LibraryWindowCommands, DocumentSettingTogglesTheCurrentDocumentsCategoriesAndTagsEditor)
+{
+    KPLCatSettingViewController::install();
+    KPLLibraryWindowController *window = openWindow(inTop);
+    ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
+    QAction item;
+    item.setProperty("selector", QStringLiteral("toggleDocumentSetting:"));
+    EXPECT_TRUE(window->validateUserInterfaceItem(&item));
+    window->toggleDocumentSetting(nullptr);
+    EXPECT_TRUE(window->editorVC()->isCatAndTagEditPopoverShown());
+    window->toggleDocumentSetting(nullptr);
+    EXPECT_TRUE(waitFor([window] { return !window->editorVC()->isCatAndTagEditPopoverShown(); }));
 }
 
 TEST_F(LibraryWindowCommands, PreviewNotificationShowsTheItemsWithTheCurrentOneFirst)
