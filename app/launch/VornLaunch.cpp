@@ -15,6 +15,7 @@
 #include "external/ExternalFolders.h"
 #include "library/KPLCatSettingViewController.h"
 #include "library/KPLExternalStandInWindowController.h"
+#include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/InstanceMessage.h"
 #include "platform/NotificationCenter.h"
@@ -54,6 +55,8 @@ void installServices(AppDelegate *app)
     // Library documents open in library windows, other files in the external-folders window.
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     KPLExternalStandInWindowController::installAsExternalWindowControllerMaker();
+    // The quick search-and-open panel.
+    KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     KPLCatEditSiteOnViewController::install();
