@@ -60,6 +60,7 @@ QWidget *KPLExternalTopCatFloderViewController::loadView()
     layout->setContentsMargins(4, 4, 4, 4);
     m_tranName = new QLabel(view);
     m_tbName = new QLineEdit(view);
+    m_tbName->setObjectName(QStringLiteral("tbName"));
     m_tbName->setMinimumWidth(240);
     layout->addWidget(m_tranName);
     layout->addWidget(m_tbName);

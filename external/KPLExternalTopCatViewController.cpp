@@ -110,6 +110,12 @@ QWidget *KPLExternalTopCatViewController::loadView()
     m_checkboxAutoUploadImages = new QCheckBox(view);
     m_puImagesUploadServicesList = new QComboBox(view);
     m_puImagesUploadServicesList->setIconSize(QSize(14, 14));
+    for (auto [control, name] : {std::pair<QWidget *, const char *>{m_tbName, "tbName"}, {m_puFileExtension, "puFileExtension"},
+                                  {m_puNewlinesToBR, "puNewlinesToBR"}, {m_tbMediaFloder, "tbMediaFloder"},
+                                  {m_puFloderType, "puFloderType"}, {m_checkboxAutoUploadImages, "checkboxAutoUploadImages"},
+                                  {m_puImagesUploadServicesList, "puImagesUploadServicesList"}}) {
+        control->setObjectName(QString::fromLatin1(name));
+    }
     form->addRow(m_tranDisplayName, m_tbName);
     form->addRow(m_tranNewDocExt, m_puFileExtension);
     form->addRow(m_tranNewLineToBR, m_puNewlinesToBR);

@@ -116,6 +116,11 @@ void KPLExternalTreeViewController::treeReady()
     m_model->rearrangeObjects();
     const QModelIndex group = m_model->index(0, 0);
     if (group.isValid()) {
+        // The view reads rows of an expanded folder when it next lays out; the restore that
+        // follows needs the top folders now.
+        if (m_model->canFetchMore(group)) {
+            m_model->fetchMore(group);
+        }
         outline->expand(group);
     }
     setIsTreeViewReady(true);

@@ -210,6 +210,9 @@ protected:
     {
         const QModelIndex index = row(window, path);
         ASSERT_TRUE(index.isValid()) << path.toStdString();
+        if (window->sidebar()->model()->canFetchMore(index)) {
+            window->sidebar()->model()->fetchMore(index);
+        }
         window->sidebar()->outlineView()->expand(index);
     }
     static void select(KPLExternalWindowController *window, const QString &path)
