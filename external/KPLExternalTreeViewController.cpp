@@ -9,7 +9,9 @@
 #include "core/KPLUtilities.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
+#include "library/KPLTreeGroupCellView.h"
 #include "library/KPLTreeOutlineView.h"
+#include "core/LocalizedStrings.h"
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/NotificationCenter.h"
@@ -17,9 +19,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -55,6 +59,8 @@ void KPLExternalTreeViewController::viewDidLoad()
     m_isLoaded = true;
     KPLTreeOutlineView *outline = outlineView();
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The group row is taller than the others.
+    outline->setUniformRowHeights(false);
     outline->setExpandsOnDoubleClick(false);
     outline->setContextMenuPolicy(Qt::CustomContextMenu);
     outline->setAcceptDrops(true);
@@ -123,6 +129,7 @@ void KPLExternalTreeViewController::treeReady()
         }
         outline->expand(group);
     }
+    setupGroupCell();
     setIsTreeViewReady(true);
     updateUIWithDarkMode(MyPreferences::sharedInstance()->isDarkThemes());
     outline->selectionModel()->clearSelection();
@@ -149,6 +156,57 @@ QModelIndex KPLExternalTreeViewController::indexOfPath(const QString &path) cons
 int KPLExternalTreeViewController::rowHeightForItem(const KPLBaseTreeItem *item) const
 {
     return item && item->catType() == KPLCatTypeGroup ? kGroupRowHeight : kItemRowHeight;
+}
+
+void KPLExternalTreeViewController::setupGroupCell()
+{
+    const QModelIndex group = m_model ? m_model->index(0, 0) : QModelIndex();
+    if (!group.isValid() || outlineView()->indexWidget(group)) {
+        return;
+    }
+    // Over the row the pane paints: only the button, at the right end.
+    auto *cell = new KPLTreeGroupCellView;
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 6, 0);
+    layout->addStretch(1);
+    m_groupButton = new QToolButton(cell);
+    m_groupButton->setProperty("tag", 3);
+    m_groupButton->setAutoRaise(true);
+    m_groupButton->hide();
+    layout->addWidget(m_groupButton);
+    connect(m_groupButton, &QToolButton::clicked, this, [this] { showOrHideGroupItem(m_groupButton); });
+    // A click on the cell is a click on the group row.
+    cell->installEventFilter(this);
+    outlineView()->setIndexWidget(group, cell);
+    connect(outlineView(), &QTreeView::expanded, this, &KPLExternalTreeViewController::setOutlineViewGroupState,
+            Qt::UniqueConnection);
+    connect(outlineView(), &QTreeView::collapsed, this, &KPLExternalTreeViewController::setOutlineViewGroupState,
+            Qt::UniqueConnection);
+    setOutlineViewGroupState();
+}
+
+void KPLExternalTreeViewController::showOrHideGroupItem(QObject *sender)
+{
+    auto *button = qobject_cast<QWidget *>(sender);
+    auto *cell = button ? qobject_cast<KPLTreeGroupCellView *>(button->parentWidget()) : nullptr;
+    if (!cell) {
+        return;
+    }
+    const QModelIndex index = outlineView()->indexAt(cell->geometry().center());
+    if (!index.isValid()) {
+        return;
+    }
+    outlineView()->toggleExpenderItem(index);
+    setOutlineViewGroupState();
+}
+
+void KPLExternalTreeViewController::setOutlineViewGroupState()
+{
+    const QModelIndex group = m_model ? m_model->index(0, 0) : QModelIndex();
+    if (m_groupButton && group.isValid()) {
+        m_groupButton->setText(KPLLocalizedString(outlineView()->isExpanded(group) ? QStringLiteral("Hide")
+                                                                                   : QStringLiteral("Show")));
+    }
 }
 
 // ---- Clicks and keys ----
@@ -430,6 +488,12 @@ void KPLExternalTreeViewController::beginPreviewPanelControl(KPLQuickLookPanel *
 
 bool KPLExternalTreeViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (qobject_cast<KPLTreeGroupCellView *>(watched) && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        outlineViewDoClickActionWithRow(m_model->index(0, 0));
+        setOutlineViewGroupState();
+        return true;
+    }
     if (watched == outlineView()->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:

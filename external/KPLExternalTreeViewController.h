@@ -17,6 +17,7 @@ class KPLBaseWindowController;
 class KPLExternalTreeModel;
 class QAction;
 class QMenu;
+#include <QToolButton>
 
 // Posted (any object) to make every external sidebar read its rows again; no part of the program
 // posts it.
@@ -54,6 +55,12 @@ public:
     void outlineViewEnterKeyDown();
     // Whether a file with that extension opens in the editor (compared lower-cased).
     static bool isDocumentExtension(const QString &extension);
+
+    // The group row's show/hide button: collapses the group when expanded, else expands it.
+    Q_INVOKABLE void showOrHideGroupItem(QObject *sender);
+    // Brings the button's title ("Hide" while expanded, else "Show") up to date.
+    void setOutlineViewGroupState();
+    QToolButton *groupButton() const { return m_groupButton; }
 
     // ---- Refresh ----
     // userInfo: "changePaths" (folders to read again), "path" (read its folder again), "op"
@@ -128,6 +135,7 @@ protected:
 
 private:
     void treeReady();
+    void setupGroupCell();
     void fillFolderMenu(bool withSortItems, bool isTopFolder);
     void fillFileMenu();
     void addSortMenusWithMenu(QMenu *menu);
@@ -148,5 +156,6 @@ private:
     QStringList m_qlPreviewSelectedFiles;
     QString m_qlPreviewCurrentFilePath;
     QUrl m_qlPreviewingFileURL;
+    QPointer<QToolButton> m_groupButton;
     bool m_isLoaded = false;
 };

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QToolButton>
 
 using namespace ExternalWindowTest;
 
@@ -359,4 +360,23 @@ TEST(ExternalWindowFrame, ANewWindowCascadesFromTheSavedFrameAndStaysOnScreen)
     for (const auto &c : cases) {
         EXPECT_EQ(KPLExternalWindowController::cascadedFrame(c.saved, screen), c.expected) << c.saved.x();
     }
+}
+
+TEST_F(ExternalWindow, TheGroupsButtonAndAClickOnTheGroupShowAndHideTheFolders)
+{
+    const QString doc = file("grp/a.md");
+    addFolders({root + "/grp"});
+    KPLExternalWindowController *window = openWindow(doc);
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+    KPLTreeOutlineView *outline = sidebar->outlineView();
+    const QModelIndex group = row(window, "Folders");
+    ASSERT_TRUE(sidebar->groupButton());
+    EXPECT_EQ(sidebar->groupButton()->text(), "Hide");
+    sidebar->groupButton()->click();
+    EXPECT_FALSE(outline->isExpanded(group));
+    EXPECT_EQ(sidebar->groupButton()->text(), "Show");
+    sidebar->outlineViewDoClickActionWithRow(group);
+    EXPECT_TRUE(outline->isExpanded(group));
+    EXPECT_EQ(sidebar->groupButton()->text(), "Hide");
+    EXPECT_FALSE(outline->model()->flags(group) & Qt::ItemIsSelectable);
 }

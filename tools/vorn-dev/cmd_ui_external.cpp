@@ -133,6 +133,9 @@ struct Options {
 
 QString parse(const QStringList &args, Options *o)
 {
+    if (args.isEmpty()) {
+        return QStringLiteral("usage: ui %1").arg(QString::fromLatin1(kUsage));
+    }
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--print-state")) {
