@@ -79,6 +79,7 @@ struct Pane {
         model.setSortType(3);
         model.setContentSource([this] { return KPLTreeItemList{node}; });
         sidebar.outlineView()->setModel(&model);
+        sidebar.outlineView()->setUniformRowHeights(false);
         sidebar.resize(320, 800);
         sidebar.show();
     }
@@ -116,6 +117,11 @@ void BM_SortOrderChange(benchmark::State &state)
         order = order == 3 ? 4 : 3;
         pane.model.setSortType(order);
         pane.paint();
+        const QString first = pane.model.index(0, 0, pane.model.index(0, 0)).data().toString();
+        if (first != (order == 3 ? QStringLiteral("note-00000.md") : QStringLiteral("notes"))) {
+            state.SkipWithError("the rows are not in order");
+            break;
+        }
     }
 }
 BENCHMARK(BM_SortOrderChange)->Unit(benchmark::kMillisecond)->Iterations(10);
