@@ -1,6 +1,7 @@
 // Switching to an open tab of a 1 MB document in an editor area (target: shown within 30 ms,
 // with no new parse), in a warm process: two tabs open and revealed, then the user picks the
 // other tab, alternately, until its pane is visible and painted.
+#include "support/BenchHome.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
@@ -148,17 +149,7 @@ BENCHMARK(SwitchToOpenTab)->Arg(1000 * 1000)->Iterations(20)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    // Settings and data of the run stay in a folder of its own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

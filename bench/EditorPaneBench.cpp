@@ -1,6 +1,7 @@
 // The editor pane from binding a document to showing it (the first whole highlighting done and
 // the pane revealed), in a warm process, on generated documents of 100 KB and 1 MB
 // (targets: 300 ms at 100 KB, 1.5 s at 1 MB).
+#include "support/BenchHome.h"
 #include "KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -78,17 +79,7 @@ BENCHMARK(OpenToReveal)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(5)->Unit(
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    // Settings and data of the run stay in a folder of its own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // A main window from its creation to its first paint, in a warm process: the frame with its tree
 // pane (four rows), a list of a few rows with its search field and the editor area with its tab
 // bar and toolbar (target: 150 ms).
+#include "support/BenchHome.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"
 #include "library/KPLListViewControllerInterface.h"
@@ -138,17 +139,7 @@ BENCHMARK(CreateToFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    // Settings and data of the run stay in a folder of its own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

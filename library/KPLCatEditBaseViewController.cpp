@@ -1,13 +1,18 @@
 #include "KPLCatEditBaseViewController.h"
 
+#include "KPLEditorViewController.h"
+
 #include "app/AppDelegate.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -26,12 +31,47 @@ KPLCatEditBaseViewController::~KPLCatEditBaseViewController()
 
 void KPLCatEditBaseViewController::setCatData(const KPLCatTreeItemPtr &item)
 {
-    if (item == m_catData) {
-        return;
+    if (item && item != m_catData) {
+        m_catData = item;
+        AppDelegate *delegate = appDelegate();
+        m_dbManager = delegate && m_winCtl ? delegate->libraryModeDBManagerByURL(m_winCtl->libraryURL()) : nullptr;
     }
-    m_catData = item;
-    AppDelegate *delegate = appDelegate();
-    m_dbManager = delegate && m_winCtl ? delegate->libraryModeDBManagerByURL(m_winCtl->libraryURL()) : nullptr;
+    if (isViewLoaded()) {
+        setupData();
+    }
+}
+
+void KPLCatEditBaseViewController::viewDidLoad()
+{
+    translateUI();
+    setupData();
+}
+
+QLineEdit *KPLCatEditBaseViewController::addNameRow(QWidget *view, QGridLayout *grid, int row, QLabel **label)
+{
+    *label = new QLabel(view);
+    (*label)->setObjectName(QStringLiteral("tranName"));
+    auto *field = new QLineEdit(view);
+    field->setObjectName(QStringLiteral("tbName"));
+    field->setMinimumWidth(200);
+    closePopoverOnReturn(field);
+    grid->addWidget(*label, row, 0);
+    grid->addWidget(field, row, 1);
+    return field;
+}
+
+void KPLCatEditBaseViewController::saveCatRecordWithName(KPLDBCat &record, const QString &name)
+{
+    const bool nameChanged = name != record.name();
+    record.setName(name);
+    m_dbManager->saveItemDBCat(record);
+    if (m_catData) {
+        m_catData->setName(record.name());
+    }
+    if (nameChanged) {
+        NotificationCenter::defaultCenter().post(kKPLLibraryCategoryItemDidChangedNotification, nullptr,
+                                                 {{QStringLiteral("uuid"), record.uuid()}});
+    }
 }
 
 AppDelegate *KPLCatEditBaseViewController::appDelegate() const

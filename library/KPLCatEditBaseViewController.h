@@ -26,6 +26,8 @@ class AppDelegate;
 class KPLDBCat;
 class KPLDBManager;
 class KPLLibraryWindowControllerInterface;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 
 // The base of the category popovers of the library tree. It holds the category being edited
@@ -44,8 +46,11 @@ public:
     ~KPLCatEditBaseViewController() override;
 
     KPLCatTreeItemPtr catData() const { return m_catData; }
-    // Takes a different item and the database manager of `winCtl`'s library.
+    // Takes a different item and the database manager of `winCtl`'s library, then refills the
+    // fields of a loaded view (`setupData`). A null item changes nothing.
     virtual void setCatData(const KPLCatTreeItemPtr &item);
+    // Fills the fields from the stored category; nothing in the base.
+    virtual void setupData() {}
     std::shared_ptr<KPLDBManager> dbManager() const { return m_dbManager; }
     // The stored row of the edited category; nothing without a category, a manager or a row.
     std::optional<KPLDBCat> catRecord() const;
@@ -93,9 +98,16 @@ public:
 
 protected:
     virtual QWidget *loadView() = 0;
-    virtual void viewDidLoad() {}
+    // Sets the texts (`translateUI`), then fills the fields (`setupData`).
+    virtual void viewDidLoad();
+    virtual void translateUI() {}
     // Return in `field` closes the popover.
     void closePopoverOnReturn(QLineEdit *field);
+    // Adds the name row to `grid` at `row`: the label "tranName" (returned in `label`) and the
+    // field "tbName", whose Return closes the popover.
+    QLineEdit *addNameRow(QWidget *view, QGridLayout *grid, int row, QLabel **label);
+    // Stores `record` with `name`, renames the edited tree item and announces a changed name.
+    void saveCatRecordWithName(KPLDBCat &record, const QString &name);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

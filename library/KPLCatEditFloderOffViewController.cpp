@@ -23,37 +23,13 @@ QWidget *KPLCatEditFloderOffViewController::loadView()
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("KPLCatEditFloderOffViewController"));
     auto *grid = new QGridLayout(view);
-    m_tranName = new QLabel(view);
-    m_tranName->setObjectName(QStringLiteral("tranName"));
-    m_tbName = new QLineEdit(view);
-    m_tbName->setObjectName(QStringLiteral("tbName"));
-    m_tbName->setMinimumWidth(200);
-    closePopoverOnReturn(m_tbName);
-    grid->addWidget(m_tranName, 0, 0);
-    grid->addWidget(m_tbName, 0, 1);
+    m_tbName = addNameRow(view, grid, 0, &m_tranName);
     return view;
-}
-
-void KPLCatEditFloderOffViewController::viewDidLoad()
-{
-    translateUI();
-    m_isViewAwake = true;
-    setupData();
 }
 
 void KPLCatEditFloderOffViewController::translateUI()
 {
     m_tranName->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranName")));
-}
-
-void KPLCatEditFloderOffViewController::setCatData(const KPLCatTreeItemPtr &item)
-{
-    if (item && item != catData()) {
-        KPLCatEditBaseViewController::setCatData(item);
-    }
-    if (m_isViewAwake) {
-        setupData();
-    }
 }
 
 void KPLCatEditFloderOffViewController::setupData()
@@ -65,17 +41,9 @@ void KPLCatEditFloderOffViewController::setupData()
 
 void KPLCatEditFloderOffViewController::viewWillClose()
 {
-    const KPLCatTreeItemPtr item = catData();
     std::optional<KPLDBCat> record = catRecord();
     if (!record || !m_tbName) {
         return;
     }
-    const bool nameChanged = m_tbName->text() != record->name();
-    record->setName(m_tbName->text());
-    item->setName(record->name());
-    dbManager()->saveItemDBCat(*record);
-    if (nameChanged) {
-        NotificationCenter::defaultCenter().post(kKPLLibraryCategoryItemDidChangedNotification, nullptr,
-                                                 {{QStringLiteral("uuid"), record->uuid()}});
-    }
+    saveCatRecordWithName(*record, m_tbName->text());
 }

@@ -14,21 +14,15 @@ public:
     explicit KPLCatEditFloderOffViewController(QObject *parent = nullptr);
     ~KPLCatEditFloderOffViewController() override;
 
-    void setCatData(const KPLCatTreeItemPtr &item) override;
     // Stores the fields (the name announced when it changed).
     void viewWillClose() override;
-    bool isViewAwake() const { return m_isViewAwake; }
-    // Fills the fields from the stored category.
-    void setupData();
+    void setupData() override;
 
 protected:
     QWidget *loadView() override;
-    void viewDidLoad() override;
+    void translateUI() override;
 
 private:
-    void translateUI();
-
-    bool m_isViewAwake = false;
     QLineEdit *m_tbName = nullptr;
     QLabel *m_tranName = nullptr;
 };

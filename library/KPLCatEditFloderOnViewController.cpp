@@ -35,13 +35,10 @@ QWidget *KPLCatEditFloderOnViewController::loadView()
         l->setObjectName(QLatin1String(name));
         return l;
     };
-    m_tranName = label("tranName");
-    m_tbName = field("tbName");
+    m_tbName = addNameRow(view, grid, 0, &m_tranName);
     m_tranHtmlFileName = label("tranHtmlFileName");
     m_tbDocName = field("tbDocName");
     m_lbMsg = label("lbMsg");
-    grid->addWidget(m_tranName, 0, 0);
-    grid->addWidget(m_tbName, 0, 1);
     grid->addWidget(m_tranHtmlFileName, 1, 0);
     grid->addWidget(m_tbDocName, 1, 1);
     grid->addWidget(m_lbMsg, 2, 1);
@@ -50,9 +47,7 @@ QWidget *KPLCatEditFloderOnViewController::loadView()
 
 void KPLCatEditFloderOnViewController::viewDidLoad()
 {
-    m_isViewAwake = true;
-    translateUI();
-    setupData();
+    KPLCatEditBaseViewController::viewDidLoad();
     // Typing (not filling the field from the store) checks the name.
     connect(m_tbDocName, &QLineEdit::textEdited, this, [this] { checkDocNameIsExist(); });
     checkDocNameIsExist();
@@ -66,12 +61,7 @@ void KPLCatEditFloderOnViewController::translateUI()
 
 void KPLCatEditFloderOnViewController::setCatData(const KPLCatTreeItemPtr &item)
 {
-    if (item && item != catData()) {
-        KPLCatEditBaseViewController::setCatData(item);
-    }
-    if (m_isViewAwake) {
-        setupData();
-    }
+    KPLCatEditBaseViewController::setCatData(item);
     checkDocNameIsExist();
 }
 
@@ -105,18 +95,10 @@ void KPLCatEditFloderOnViewController::checkDocNameIsExist()
 
 void KPLCatEditFloderOnViewController::viewWillClose()
 {
-    const KPLCatTreeItemPtr item = catData();
     std::optional<KPLDBCat> record = catRecord();
     if (!record || !m_tbName) {
         return;
     }
-    const bool nameChanged = m_tbName->text() != record->name();
-    record->setName(m_tbName->text());
     record->setDocName(m_tbDocName->text());
-    dbManager()->saveItemDBCat(*record);
-    item->setName(record->name());
-    if (nameChanged) {
-        NotificationCenter::defaultCenter().post(kKPLLibraryCategoryItemDidChangedNotification, nullptr,
-                                                 {{QStringLiteral("uuid"), record->uuid()}});
-    }
+    saveCatRecordWithName(*record, m_tbName->text());
 }

@@ -18,9 +18,7 @@ public:
     void setCatData(const KPLCatTreeItemPtr &item) override;
     // Stores the fields (the name announced when it changed).
     void viewWillClose() override;
-    bool isViewAwake() const { return m_isViewAwake; }
-    // Fills the fields from the stored category.
-    void setupData();
+    void setupData() override;
     // Stores a typed HTML file name at once and shows whether the site already uses it.
     void checkDocNameIsExist();
 
@@ -28,10 +26,9 @@ protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
 
-private:
-    void translateUI();
+    void translateUI() override;
 
-    bool m_isViewAwake = false;
+private:
     QLineEdit *m_tbName = nullptr;
     QLabel *m_tranName = nullptr;
     QLineEdit *m_tbDocName = nullptr;

@@ -27,12 +27,7 @@ QWidget *KPLCatEditSiteOffViewController::loadView()
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("KPLCatEditSiteOffViewController"));
     auto *grid = new QGridLayout(view);
-    m_tranName = new QLabel(view);
-    m_tranName->setObjectName(QStringLiteral("tranName"));
-    m_tbName = new QLineEdit(view);
-    m_tbName->setObjectName(QStringLiteral("tbName"));
-    m_tbName->setMinimumWidth(200);
-    closePopoverOnReturn(m_tbName);
+    m_tbName = addNameRow(view, grid, 0, &m_tranName);
     m_tranSortBy = new QLabel(view);
     m_tranSortBy->setObjectName(QStringLiteral("tranSortBy"));
     m_puOrderType = new QComboBox(view);
@@ -41,19 +36,10 @@ QWidget *KPLCatEditSiteOffViewController::loadView()
     m_tranSetToSiteBtn = new QPushButton(view);
     m_tranSetToSiteBtn->setObjectName(QStringLiteral("tranSetToSiteBtn"));
     connect(m_tranSetToSiteBtn, &QPushButton::clicked, this, [this] { setToSiteCategory(m_tranSetToSiteBtn); });
-    grid->addWidget(m_tranName, 0, 0);
-    grid->addWidget(m_tbName, 0, 1);
     grid->addWidget(m_tranSortBy, 1, 0);
     grid->addWidget(m_puOrderType, 1, 1);
     grid->addWidget(m_tranSetToSiteBtn, 2, 1);
     return view;
-}
-
-void KPLCatEditSiteOffViewController::viewDidLoad()
-{
-    translateUI();
-    m_isViewAwake = true;
-    setupData();
 }
 
 void KPLCatEditSiteOffViewController::translateUI()
@@ -61,16 +47,6 @@ void KPLCatEditSiteOffViewController::translateUI()
     m_tranName->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranName")));
     m_tranSortBy->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranSortBy")));
     m_tranSetToSiteBtn->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranSetToSiteBtn")));
-}
-
-void KPLCatEditSiteOffViewController::setCatData(const KPLCatTreeItemPtr &item)
-{
-    if (item && item != catData()) {
-        KPLCatEditBaseViewController::setCatData(item);
-    }
-    if (m_isViewAwake) {
-        setupData();
-    }
 }
 
 void KPLCatEditSiteOffViewController::setupData()
@@ -92,22 +68,14 @@ void KPLCatEditSiteOffViewController::setupData()
 
 void KPLCatEditSiteOffViewController::save()
 {
-    const KPLCatTreeItemPtr item = catData();
     std::optional<KPLDBCat> record = catRecord();
     if (!record || !m_tbName) {
         return;
     }
-    const bool nameChanged = m_tbName->text() != record->name();
-    record->setName(m_tbName->text());
     if (m_puOrderType->currentIndex() >= 0) {
         record->setSortType(m_puOrderType->currentData().toULongLong());
     }
-    dbManager()->saveItemDBCat(*record);
-    item->setName(record->name());
-    if (nameChanged) {
-        NotificationCenter::defaultCenter().post(kKPLLibraryCategoryItemDidChangedNotification, nullptr,
-                                                 {{QStringLiteral("uuid"), record->uuid()}});
-    }
+    saveCatRecordWithName(*record, m_tbName->text());
 }
 
 void KPLCatEditSiteOffViewController::viewWillClose()

@@ -17,12 +17,9 @@ public:
     explicit KPLCatEditSiteOffViewController(QObject *parent = nullptr);
     ~KPLCatEditSiteOffViewController() override;
 
-    void setCatData(const KPLCatTreeItemPtr &item) override;
     // Stores the fields (the name announced when it changed).
     void viewWillClose() override;
-    bool isViewAwake() const { return m_isViewAwake; }
-    // Fills the fields from the stored category.
-    void setupData();
+    void setupData() override;
     // The order pop-up's action: stores, then announces the order to the document list.
     Q_INVOKABLE void puOrderTypeChange(QObject *sender = nullptr);
     // Stores the name and order with the site kind, then announces the change of kind.
@@ -30,13 +27,11 @@ public:
 
 protected:
     QWidget *loadView() override;
-    void viewDidLoad() override;
+    void translateUI() override;
 
 private:
-    void translateUI();
     void save();
 
-    bool m_isViewAwake = false;
     QLineEdit *m_tbName = nullptr;
     QLabel *m_tranName = nullptr;
     QComboBox *m_puOrderType = nullptr;

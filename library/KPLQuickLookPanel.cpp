@@ -43,8 +43,11 @@ KPLQuickLookPanelDataSource::~KPLQuickLookPanelDataSource()
 KPLQuickLookPanel *KPLQuickLookPanel::sharedPreviewPanel()
 {
     QPointer<KPLQuickLookPanel> &panel = sharedPanelPointer();
-    if (!panel)
+    if (!panel) {
         panel = new KPLQuickLookPanel;
+        // A window without a parent outlives the application object unless deleted with it.
+        qAddPostRoutine([] { delete sharedPanelPointer().data(); });
+    }
     return panel;
 }
 

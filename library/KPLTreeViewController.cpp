@@ -52,8 +52,11 @@ KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewC
         m_clickedIndex = index;
         menuNeedsUpdate(index);
         if (!m_menu->isEmpty()) {
-            m_menu->popup(outlineView()->viewport()->mapToGlobal(pos));
+            // The chosen item runs (dialogs included) before exec returns; the clicked row counts
+            // only for it, never for a later command such as a new document from the list.
+            m_menu->exec(outlineView()->viewport()->mapToGlobal(pos));
         }
+        m_clickedIndex = QModelIndex();
     });
     connect(switchCatsAndTagsButton(), &QToolButton::clicked, this,
             [this] { switchCatsAndTagsAction(switchCatsAndTagsButton()); });

@@ -185,16 +185,6 @@ void KPLCatEditSiteOnViewController::translateUI()
     m_checkboxIsEnableSeqAndFlowChart->setText(siteText(QStringLiteral("tranCheckboxChart")));
 }
 
-void KPLCatEditSiteOnViewController::setCatData(const KPLCatTreeItemPtr &item)
-{
-    if (item && item != catData()) {
-        KPLCatEditBaseViewController::setCatData(item);
-    }
-    if (isViewLoaded()) {
-        setupData();
-    }
-}
-
 void KPLCatEditSiteOnViewController::viewWillClose()
 {
     saveCatData();

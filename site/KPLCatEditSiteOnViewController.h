@@ -28,13 +28,12 @@ public:
     // Makes the library trees show this popover for site categories.
     static void install();
 
-    void setCatData(const KPLCatTreeItemPtr &item) override;
     void viewWillClose() override;
 
     bool isViewAwake() const { return m_isViewAwake; }
     QString skinPath() const { return m_skinPath; }
 
-    void setupData();
+    void setupData() override;
     void setupSkinList();
     void setupDateFormatList();
     void saveCatData();
@@ -64,8 +63,9 @@ protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
 
+    void translateUI() override;
+
 private:
-    void translateUI();
     void setBuildActionsEnabled(bool enabled);
     class KPLTreeViewControllerInterface *treeViewVC() const;
 

@@ -2,6 +2,7 @@
 // tabs of 1 MB documents each, from the restore call to the front window showing its current
 // document ready for typing (target 500 ms). The counter "read" is the number of documents read:
 // only the shown tab of each window (2).
+#include "support/BenchHome.h"
 #include "KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentController.h"
@@ -148,17 +149,8 @@ BENCHMARK(BM_RestoreTwoWindowsOfTenTabs)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings and data of the run stay out of the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = runBenchmarks(argc, argv);
+    return status;
 }

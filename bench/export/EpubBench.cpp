@@ -5,6 +5,7 @@
 //   - the same category with one more document that holds math, which copies MathJax into the
 //     book.
 // Targets on the CI machine: 2.5 s and 6 s.
+#include "support/BenchHome.h"
 #include "core/MyPreferences.h"
 #include "export/KPLEpubBookBuilder.h"
 #include "librarydb/DocumentId.h"
@@ -188,11 +189,5 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
     MyPreferences::sharedInstance()->setIsEnableMath(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 //   - the links-and-outline pass alone on that document's printed PDF;
 //   - the picture of a page about 20,000 px high through the image sheet at the computer width.
 // Targets on the CI machine: 4 s, 300 ms and 5 s.
+#include "support/BenchHome.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
@@ -244,11 +245,5 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
     AppDelegate delegate;
     g_delegate = &delegate;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

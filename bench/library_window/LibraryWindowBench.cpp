@@ -6,6 +6,7 @@
 //   - a count refresh of the shown tree, without a model reset (target 5 ms)
 //   - a window applying a state record with 20 tabs and 50 expanded categories (target 300 ms;
 //     panes of tabs not shown are not made)
+#include "support/BenchHome.h"
 #include "support/BenchLibrary.h"
 
 #include "library/KPLLibraryListDataItem.h"
@@ -248,18 +249,9 @@ BENCHMARK(BM_ApplyStateRecord)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings and data of the run stay out of the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     delete g_library; // removes the generated library
-    return 0;
+    return status;
 }

@@ -4,6 +4,7 @@
 //     1.5 s and 1.2 s);
 //   - BM_DocxWriter, BM_RtfWriter: the writers alone on the styled text (250 ms each).
 // The peak resident memory of the process is reported as the counter peak_rss_mb (under 300 MB).
+#include "support/BenchHome.h"
 #include "app/AtomicFileReplacement.h"
 #include "platform/richtext/DocxWriter.h"
 #include "platform/richtext/RichTextDocument.h"
@@ -136,11 +137,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

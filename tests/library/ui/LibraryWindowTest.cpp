@@ -1,5 +1,7 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
 #include "LibraryWindowFixture.h"
+#include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -199,6 +201,28 @@ TEST_F(LibraryWindow, SiteItemsAreUsableOnlyOnASiteThatIsNotBeingBuilt)
     EXPECT_EQ(tree->contextMenu()->actions().size(), 1);
     tree->menuNeedsUpdate(tree->indexOfUUID(top));
     EXPECT_EQ(tree->contextMenu()->actions().size(), 17);
+}
+
+TEST_F(LibraryWindow, TheRightClickedRowCountsOnlyWhileItsMenuIsOpen)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->outlineView()->expandAll();
+    const QModelIndex row = tree->indexOfUUID(top);
+    ASSERT_TRUE(row.isValid());
+    qint64 clickedWhileOpen = 0;
+    QTimer::singleShot(0, [&] {
+        const KPLCatTreeItemPtr clicked = KPLTreeViewController::itemAt(tree->outlineClickedTreeNode());
+        clickedWhileOpen = clicked ? clicked->uuid() : -1;
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            menu->close();
+        }
+    });
+    const QPoint at = tree->outlineView()->visualRect(row).center();
+    emit tree->outlineView()->customContextMenuRequested(at);
+    EXPECT_EQ(clickedWhileOpen, top);
+    // A later command (a new document from the list's button) goes by the selection again.
+    EXPECT_FALSE(tree->outlineClickedTreeNode().isValid());
 }
 
 namespace {
