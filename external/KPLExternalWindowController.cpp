@@ -182,6 +182,21 @@ void KPLExternalWindowController::setupWindowStates(const QVariantMap &record, b
     }
 }
 
+void KPLExternalWindowController::updateSplitViewCatAndListWidth()
+{
+    KPLSplitViewController *split = splitViewController();
+    const int width = int(paneCatWidth());
+    QList<int> sizes = split ? split->sizes() : QList<int>();
+    if (width <= 0 || sizes.size() < 2) {
+        return;
+    }
+    // A window not laid out yet has no sizes: the editor takes the rest once it is.
+    const int total = sizes[0] + sizes[1];
+    sizes[0] = width;
+    sizes[1] = std::max(total - width, 1);
+    split->setSizes(sizes);
+}
+
 QRectF KPLExternalWindowController::cascadedFrame(const QRectF &saved, const QRectF &screen)
 {
     if (saved.width() <= 400 || saved.height() <= 300) {

@@ -35,6 +35,8 @@ public:
     // ---- State ----
     QVariantMap theWindowStates() override;
     void setupTheWindowTabsAndTreeState() override;
+    // Gives the sidebar the remembered width (`paneCatWidth`), when there is one.
+    void updateSplitViewCatAndListWidth() override;
     // Applies a record: panes, widths, expanded folders, info pane; with `isRestoreDocs` its tabs,
     // else its frame moved by a cascade step.
     void setupWindowStates(const QVariantMap &record, bool isRestoreDocs);

@@ -301,6 +301,7 @@ TEST_F(ExternalWindow, ARecordComesBackWithItsTabsAndExpandedFolders)
 
     const QVariantMap written = window->theWindowStates();
     EXPECT_EQ(written.size(), 8);
+    EXPECT_NEAR(written.value("pw1").toDouble(), 230.0, 1.0);
     EXPECT_EQ(written.value("categoriesState").toMap().keys(), (QStringList{root + "/s/one", root + "/s/two"}));
     EXPECT_EQ(written.value("currentDocPath").toString(), two);
     const QList<std::shared_ptr<KPLExternalListDataItem>> rows = window->tabsOpenedDocumentData();
