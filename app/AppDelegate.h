@@ -13,6 +13,7 @@
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
+#include "KPLLibrarySearchWindowControllerInterface.h"
 #include "EvernoteSessionInterface.h"
 #include "KPLTumblrClientInterface.h"
 #include "KPLTextViewStateData.h"
@@ -370,6 +371,11 @@ public:
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
 
+    // ---- Quick search panel ----
+    // The quick search-and-open panel, made on first use by the installed maker and kept for the
+    // run; null without a maker.
+    KPLLibrarySearchWindowControllerInterface *libSearchWC();
+
     // ---- Preferences window ----
     // The preferences window, made on first use by the installed maker; null without one.
     using PreferencesWindowControllerMaker = std::function<std::shared_ptr<KPLPreferencesWindowControllerInterface>()>;
@@ -484,6 +490,7 @@ private:
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
+    std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
     std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
