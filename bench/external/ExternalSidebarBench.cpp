@@ -15,6 +15,7 @@
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLTreeOutlineView.h"
 #include "platform/NotificationCenter.h"
+#include "support/BenchHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -198,21 +199,11 @@ BENCHMARK(BM_RefreshAfterAFileWasAdded)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char **argv)
 {
     // Off-screen, with settings and data of its own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchHome home;
     QApplication application(argc, argv);
     ExternalFolders::install();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     folder();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     delete &folder();
-    return 0;
+    return status;
 }
