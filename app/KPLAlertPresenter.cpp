@@ -62,6 +62,10 @@ int KPLAlertPresenter::runModalWithText(const KPLAlert &alert, QString *text)
     QMessageBox *box = makeBox(alert, nullptr, &buttons);
     auto *field = new QLineEdit(box);
     field->setFixedSize(240, 24);
+    if (text) {
+        field->setText(*text);
+        field->selectAll();
+    }
     // The box's grid puts the field under the texts, beside the buttons' row start.
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
         grid->addWidget(field, grid->rowCount(), 1);

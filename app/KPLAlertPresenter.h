@@ -21,6 +21,7 @@ public:
     // An application-modal dialog run with exec(); returns the index of the button that closed it
     // (or -1).
     virtual int runModal(const KPLAlert &alert);
-    // The same for an alert with a text field: `text` gets what the field holds when it closed.
+    // The same for an alert with a text field, which starts with `text`'s value; `text` gets what
+    // the field holds when it closed.
     virtual int runModalWithText(const KPLAlert &alert, QString *text);
 };

@@ -49,7 +49,7 @@ public:
 
     quint64 serviceType() const { return m_serviceType; }
     void setServiceType(quint64 v) { m_serviceType = v; }
-    QString name() const { return m_name; }
+    QString name() const override { return m_name; }
     void setName(const QString &v) { m_name = v; }
     QString serviceKey() const { return m_serviceKey; }
     void setServiceKey(const QString &v) { m_serviceKey = v; }
@@ -63,7 +63,7 @@ public:
     void setHeaderData(const Pairs &v) { m_headerData = v; }
     Pairs formData() const { return m_formData; }
     void setFormData(const Pairs &v) { m_formData = v; }
-    QString apiURL() const { return m_apiURL; }
+    QString apiURL() const override { return m_apiURL; }
     void setApiURL(const QString &v) { m_apiURL = v; }
     QString responsePrefix() const { return m_responsePrefix; }
     void setResponsePrefix(const QString &v) { m_responsePrefix = v; }
@@ -77,7 +77,7 @@ public:
     bool setValueForKey(const QString &key, const QVariant &value);
 
     // The icon of the service, made on first use and kept.
-    QImage displayImage() const;
+    QImage displayImage() const override;
     // The name of the service's icon resource.
     static QString displayImageName(quint64 serviceType);
     // "<name>-<apiURL>": how external-folder settings name the account.

@@ -8,7 +8,7 @@
 #include "app/KPLDocumentController.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
-#include "library/KPLExternalStandInWindowController.h"
+#include "external/KPLExternalWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
@@ -101,7 +101,7 @@ void BM_RestoreTwoWindowsOfTenTabs(benchmark::State &state)
 {
     Fixture fixture;
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalStandInWindowController::installAsExternalWindowControllerMaker();
+    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     double read = 0;
     for (auto _ : state) {
         state.PauseTiming();

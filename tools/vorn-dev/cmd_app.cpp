@@ -15,7 +15,7 @@
 #include "core/MyPreferences.h"
 #include "external/ExternalFolders.h"
 #include "library/KPLBaseWindowController.h"
-#include "library/KPLExternalStandInWindowController.h"
+#include "external/KPLExternalWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 
 #include <QApplication>
@@ -208,7 +208,7 @@ int runSession(const QStringList &args)
     QApplication application(count, argv);
 
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalStandInWindowController::installAsExternalWindowControllerMaker();
+    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     ExternalFolders::install();
     // The documents go before the delegate they report to.
     AppDelegate app;

@@ -1,0 +1,383 @@
+#include "ExternalWindowFixture.h"
+
+#include "external/KPLExternalTopCatFloderViewController.h"
+#include "external/KPLExternalTopCatViewController.h"
+#include "KPLEditorViewController.h"
+#include "core/MyPreferences.h"
+#include "library/KPLExternalListDataItem.h"
+#include "library/KPLQuickLookPanel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QToolButton>
+
+using namespace ExternalWindowTest;
+
+namespace {
+
+QStringList menuTitles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *item : menu->actions()) {
+        out << (item->isSeparator() ? QStringLiteral("-") : (item->isChecked() ? QStringLiteral("*") : QString()) + item->text());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ExternalWindow, ClicksOpenDocumentsPreviewOtherFilesAndDoubleClicksOpenTabs)
+{
+    const QString first = file("notes-folder/first.md");
+    const QString upper = file("notes-folder/x.MD");
+    const QString plain = file("notes-folder/notes", "plain");
+    file("notes-folder/image.png", "png");
+    addFolders({root + "/notes-folder"});
+    KPLExternalWindowController *window = openWindow(first);
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+    expand(window, root + "/notes-folder");
+    Posted posted({kKPLExternalTreeViewControllerSelectionFileDidChangeNotification,
+                   kKPLExternalTreeViewControllerDoubleClickedFileNotification});
+
+    sidebar->outlineViewDoClickActionWithRow(row(window, upper));
+    EXPECT_EQ(posted.list, QStringList{kKPLExternalTreeViewControllerSelectionFileDidChangeNotification + " " + upper});
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return window->theDoc() && window->theDoc()->fileURL().toLocalFile() == upper; }));
+
+    posted.list.clear();
+    sidebar->outlineViewDoClickActionWithRow(row(window, plain));
+    EXPECT_TRUE(posted.list.isEmpty());
+    QStringList previewed = sidebar->qlPreviewSelectedFiles();
+    previewed.sort();
+    EXPECT_EQ(previewed, (QStringList{root + "/notes-folder/image.png", plain}));
+    EXPECT_EQ(KPLQuickLookPanel::sharedPreviewPanel()->currentPreviewItemURL(), QUrl::fromLocalFile(plain));
+
+    select(window, plain);
+    sidebar->outlineViewDidDoubleClickAction();
+    EXPECT_EQ(posted.list, QStringList{kKPLExternalTreeViewControllerDoubleClickedFileNotification + " " + plain + ";"});
+
+    // Return on a file of this sidebar opens a new tab; another outline's Return does nothing here.
+    posted.list.clear();
+    KPLTreeOutlineView other;
+    NotificationCenter::defaultCenter().post(kKPLOutlineViewEnterKeyDownNotification, &other);
+    EXPECT_TRUE(posted.list.isEmpty());
+    select(window, first);
+    NotificationCenter::defaultCenter().post(kKPLOutlineViewEnterKeyDownNotification, sidebar->outlineView());
+    EXPECT_EQ(posted.list, QStringList{kKPLExternalTreeViewControllerDoubleClickedFileNotification + " " + first + ";"});
+    KPLQuickLookPanel::sharedPreviewPanel()->close();
+}
+
+TEST_F(ExternalWindow, SortMenuChecksTheSettingsOrderAndReordersFiles)
+{
+    const QString doc = file("sorted/b.md");
+    file("sorted/a.md");
+    file("sorted/c.md");
+    folder("sorted/sub");
+    addFolders({root + "/sorted"});
+    MyPreferences::sharedInstance()->setExternalModeSortType(0);
+    KPLExternalWindowController *window = openWindow(doc);
+    expand(window, root + "/sorted");
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+
+    sidebar->menuNeedsUpdate(row(window, doc));
+    const QStringList titles = menuTitles(sidebar->contextMenu());
+    EXPECT_EQ(titles.mid(3, 7), (QStringList{"-", "*Create Date DESC", "Create Date ASC", "File Name DESC", "File Name ASC",
+                                             "Modify Date DESC", "Modify Date ASC"}));
+    sidebar->changeSortType(3);
+    EXPECT_EQ(children(window, root + "/sorted"), (QStringList{"sub", "a.md", "b.md", "c.md"}));
+    sidebar->changeSortType(4);
+    EXPECT_EQ(children(window, root + "/sorted"), (QStringList{"sub", "c.md", "b.md", "a.md"}));
+    EXPECT_EQ(MyPreferences::sharedInstance()->externalModeSortType(), 4);
+    MyPreferences::sharedInstance()->setExternalModeSortType(0);
+}
+
+TEST_F(ExternalWindow, NewDocumentsGetAFreeNameAndOpenWithTheCaretAfterTheHeadingMark)
+{
+    const QString doc = file("days/2024-05-01.md");
+    file("days/2024-05-01-1.md");
+    addFolders({root + "/days"});
+    KPLExternalWindowController *window = openWindow(doc);
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+    expand(window, root + "/days");
+
+    // No folder chosen: the error sheet.
+    sidebar->outlineView()->selectionModel()->clearSelection();
+    window->newDocument(nullptr);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown.last().contains("please select a folder first"));
+
+    alerts->typed = {"2024-05-01", "notes.txt", "../x"};
+    for (int i = 0; i < 3; ++i) {
+        command(window, root + "/days", "newDocumentMenuAction:");
+    }
+    const QString made = root + "/days/2024-05-01-2.md";
+    EXPECT_EQ(VornTest::readFile(made), "# ");
+    EXPECT_EQ(VornTest::readFile(root + "/days/notes.txt"), "# ");
+    EXPECT_FALSE(QFileInfo::exists(root + "/x.md"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/x"));
+    EXPECT_TRUE(alerts->shown.last().startsWith("Error:"));
+    EXPECT_TRUE(row(window, made).isValid());
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).contains(root + "/days/notes.txt"); }));
+    EXPECT_TRUE(tabPaths(window).contains(made));
+}
+
+TEST_F(ExternalWindow, RenamingMovesFilesWithoutReplacingAndOpenDocumentsFollow)
+{
+    const QString a = file("ren/a.md", "A");
+    const QString taken = file("ren/taken.md", "T");
+    const QString inner = file("ren/d/n.md", "N");
+    addFolders({root + "/ren"});
+    KPLExternalWindowController *window = openWindow(a);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window) == QStringList{a}; }));
+    window->addNewOrReplaceExternalTabByPath(inner, false, true);
+    expand(window, root + "/ren");
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).size() == 2; })) << tabPaths(window).join(",").toStdString();
+    Posted posted({kKPLExternalTabsControlRearrageDataNotification});
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+
+    auto rename = [&](const QString &path, const QString &name) {
+        sidebar->setClickedIndex(row(window, path));
+        sidebar->settingCatButtonAction();
+        KPLExternalTopCatFloderViewController *popover = sidebar->showCatEditFloderVC();
+        ASSERT_TRUE(popover && popover->isPopoverShown());
+        popover->tbName()->setText(name);
+        pressReturn(popover->tbName());
+        EXPECT_FALSE(popover->isPopoverShown());
+    };
+
+    rename(a, "taken.md");
+    EXPECT_EQ(VornTest::readFile(a), "A");
+    EXPECT_EQ(VornTest::readFile(taken), "T");
+
+    rename(a, "b.md");
+    const QString b = root + "/ren/b.md";
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(VornTest::readFile(b), "A");
+    EXPECT_TRUE(tabPaths(window).contains(b));
+    EXPECT_TRUE(posted.list.contains(kKPLExternalTabsControlRearrageDataNotification + " " + b));
+    EXPECT_TRUE(row(window, b).isValid());
+
+    rename(root + "/ren/d", "e");
+    const QString moved = root + "/ren/e/n.md";
+    EXPECT_EQ(VornTest::readFile(moved), "N");
+    KPLDocument *doc = nullptr;
+    for (KPLDocumentInterface *open : documents.documents()) {
+        if (static_cast<KPLDocument *>(open)->fileURL() == QUrl::fromLocalFile(moved)) {
+            doc = static_cast<KPLDocument *>(open);
+        }
+    }
+    ASSERT_TRUE(doc);
+    doc->textStorage()->setPlainText("changed");
+    bool saved = false;
+    doc->saveDocument([&saved](bool ok, const QString &) { saved = ok; });
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return saved; }));
+    EXPECT_TRUE(VornTest::readFile(moved).startsWith("changed"));
+    EXPECT_FALSE(QFileInfo::exists(inner));
+    EXPECT_TRUE(tabPaths(window).contains(moved));
+}
+
+TEST_F(ExternalWindow, TrashMovesItemsAndTellsTheTabsWhileRemovingAFolderLeavesTheDisk)
+{
+    const QString doc = file("bin/keep.md");
+    const QString gone = file("bin/gone.md");
+    const QString sub = folder("bin/sub");
+    file("bin/sub/inside.md");
+    const QString other = file("other/o.md");
+    addFolders({root + "/bin", root + "/other"});
+    KPLExternalWindowController *window = openWindow(doc);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window) == QStringList{doc}; }));
+    window->addNewOrReplaceExternalTabByPath(gone, false, true);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).size() == 2; }));
+    expand(window, root + "/bin");
+    Posted posted({kKPLDocumentFileDidDeleteNotification});
+
+    command(window, gone, "deleteCategoryMenuAction:");
+    command(window, sub, "deleteCategoryMenuAction:");
+    command(window, root + "/other", "deleteCategoryMenuAction:");
+
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/gone.md"));
+    EXPECT_TRUE(QFileInfo::exists(trash + "/info/gone.md.trashinfo"));
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/sub/inside.md"));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_EQ(posted.list, (QStringList{kKPLDocumentFileDidDeleteNotification + " " + gone,
+                                        kKPLDocumentFileDidDeleteNotification + " " + sub}));
+    EXPECT_EQ(tabPaths(window), QStringList{doc});
+    EXPECT_EQ(children(window, "Folders").size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_EQ(children(window, root + "/bin"), QStringList{"keep.md"});
+    EXPECT_TRUE(alerts->shown.first().startsWith("Delete selected item."));
+}
+
+TEST_F(ExternalWindow, SettingsPopoverSavesOnCloseKeepingAnEmptiedName)
+{
+    const QString doc = file("set/a.md");
+    addFolders({root + "/set"});
+    KPLExternalWindowController *window = openWindow(doc);
+    Posted posted({kKPLHighlighterMediaPathDidChangedNotification});
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+    auto open = [&] {
+        command(window, root + "/set", "settingCatButtonAction:");
+        KPLExternalTopCatViewController *popover = sidebar->showCatEditSiteVC();
+        EXPECT_TRUE(popover && popover->isPopoverShown());
+        return popover;
+    };
+
+    KPLExternalTopCatViewController *popover = open();
+    const QString name = popover->tbName()->text();
+    EXPECT_EQ(name, "set");
+    popover->tbName()->clear();
+    popover->tbMediaFloder()->setText("pictures");
+    pressReturn(popover->tbName());
+    EXPECT_FALSE(popover->isPopoverShown());
+    EXPECT_EQ(posted.list.size(), 1);
+    const auto item = KPLExternalTreeModel::itemAt(row(window, root + "/set"));
+    EXPECT_EQ(item->rootSourceItem()->settingData()->name(), "set");
+    EXPECT_EQ(item->rootSourceItem()->settingData()->mediaFloder(), "pictures");
+
+    popover = open();
+    EXPECT_EQ(popover->tbMediaFloder()->text(), "pictures");
+    popover->puFloderType()->setCurrentIndex(1 - popover->puFloderType()->currentIndex());
+    popover->tbName()->setText("Renamed");
+    popover->closePopover();
+    EXPECT_EQ(posted.list.size(), 1);
+    EXPECT_EQ(row(window, root + "/set").data().toString(), "Renamed");
+    EXPECT_TRUE(VornTest::readFile(root + "/set/.VornMetaData/setting.json").contains("Renamed"));
+}
+
+TEST_F(ExternalWindow, FilesWrittenByOtherProgramsAppearKeepingExpansionAndSelection)
+{
+    const QString doc = file("live/a.md");
+    folder("live/sub");
+    addFolders({root + "/live"});
+    KPLExternalWindowController *window = openWindow(doc);
+    expand(window, root + "/live");
+    expand(window, root + "/live/sub");
+    select(window, doc);
+    ExternalTest::settle(300); // the watcher is listening
+
+    ASSERT_TRUE(VornTest::writeFile(root + "/live/sub/new.md", "outside"));
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/live/sub") == QStringList{"new.md"}; }, 3000));
+    KPLTreeOutlineView *outline = window->sidebar()->outlineView();
+    EXPECT_TRUE(outline->isExpanded(row(window, root + "/live/sub")));
+    const QModelIndexList selected = outline->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first(), row(window, doc));
+}
+
+TEST_F(ExternalWindow, ARecordComesBackWithItsTabsAndExpandedFolders)
+{
+    const QString one = file("s/one/1.md");
+    const QString two = file("s/two/2.md");
+    folder("s/three");
+    addFolders({root + "/s"});
+    const QVariantMap record{
+        {"type", "ext"},
+        {"categoriesState", QVariantMap{{root + "/s/one", 1}, {root + "/s/two", 1}}},
+        {"openedTabs", QVariantList{QVariantMap{{"fullPath", one}, {"editorAreaState", 0}},
+                                    QVariantMap{{"fullPath", two}, {"editorAreaState", 0}}}},
+        {"currentDocPath", two},
+        {"paneState", 3},
+        {"pw1", 230.0},
+    };
+    KPLExternalWindowController *window = openWindow(two, record);
+    KPLTreeOutlineView *outline = window->sidebar()->outlineView();
+    EXPECT_FALSE(outline->isExpanded(row(window, "Folders")));
+    EXPECT_TRUE(outline->isExpanded(row(window, root + "/s/one")));
+    EXPECT_TRUE(outline->isExpanded(row(window, root + "/s/two")));
+    EXPECT_FALSE(outline->isExpanded(row(window, root + "/s/three")));
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window) == (QStringList{one, two}); }))
+        << tabPaths(window).join(",").toStdString();
+
+    // Applied once only.
+    window->setupTheWindowTabsAndTreeState();
+    EXPECT_EQ(tabPaths(window), (QStringList{one, two}));
+
+    const QVariantMap written = window->theWindowStates();
+    EXPECT_EQ(written.size(), 8);
+    EXPECT_NEAR(written.value("pw1").toDouble(), 230.0, 1.0);
+    EXPECT_EQ(written.value("categoriesState").toMap().keys(), (QStringList{root + "/s/one", root + "/s/two"}));
+    EXPECT_EQ(written.value("currentDocPath").toString(), two);
+    const QList<std::shared_ptr<KPLExternalListDataItem>> rows = window->tabsOpenedDocumentData();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->realPath(), two);
+    EXPECT_EQ(rows[1]->realPath(), one);
+}
+
+TEST_F(ExternalWindow, ExpandAllEndsAtALinkToAnAncestor)
+{
+    const QString doc = file("loop/a/deep.md");
+    ASSERT_TRUE(QFile::link(root + "/loop", root + "/loop/a/back"));
+    addFolders({root + "/loop"});
+    KPLExternalWindowController *window = openWindow(doc);
+    command(window, root + "/loop", "expandAllAction:");
+    KPLTreeOutlineView *outline = window->sidebar()->outlineView();
+    EXPECT_TRUE(outline->isExpanded(row(window, root + "/loop/a")));
+    // The link shows as a row; its folder was seen already and stays closed.
+    EXPECT_TRUE(row(window, root + "/loop/a/back").isValid());
+    EXPECT_FALSE(outline->isExpanded(row(window, root + "/loop/a/back")));
+
+    // Revealing walks down only the way to the file.
+    outline->collapse(row(window, root + "/loop"));
+    window->sidebar()->revealFileNavigatorWithURL(QUrl::fromLocalFile(doc));
+    EXPECT_EQ(outline->selectionModel()->selectedRows(), QModelIndexList{row(window, doc)});
+    EXPECT_TRUE(outline->isExpanded(row(window, root + "/loop")));
+}
+
+TEST_F(ExternalWindow, AddingFoldersTakesFoldersOnlyAndOnce)
+{
+    const QString doc = file("base/a.md");
+    const QString extra = folder("extra");
+    addFolders({root + "/base"});
+    KPLExternalWindowController *window = openWindow(doc);
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+
+    EXPECT_FALSE(sidebar->addDroppedPaths({}));
+    EXPECT_TRUE(sidebar->addDroppedPaths({doc, root + "/base"}));
+    EXPECT_EQ(children(window, "Folders"), QStringList{"base"});
+    EXPECT_TRUE(sidebar->addDroppedPaths({extra}));
+    EXPECT_EQ(children(window, "Folders"), (QStringList{"base", "extra"}));
+    EXPECT_TRUE(window->sidebar()->outlineView()->isExpanded(row(window, "Folders")));
+}
+
+TEST(ExternalWindowFrame, ANewWindowCascadesFromTheSavedFrameAndStaysOnScreen)
+{
+    const QRectF screen(0, 0, 1440, 900);
+    const struct {
+        QRectF saved;
+        QRectF expected;
+    } cases[] = {
+        {QRectF(100, 100, 800, 600), QRectF(120, 120, 800, 600)},
+        {QRectF(100, 100, 400, 600), QRectF()},
+        {QRectF(1500, 50, 800, 600), QRectF(0, 70, 800, 600)},
+        {QRectF(100, 400, 800, 600), QRectF(120, 0, 800, 600)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLExternalWindowController::cascadedFrame(c.saved, screen), c.expected) << c.saved.x();
+    }
+}
+
+TEST_F(ExternalWindow, TheGroupsButtonAndAClickOnTheGroupShowAndHideTheFolders)
+{
+    const QString doc = file("grp/a.md");
+    addFolders({root + "/grp"});
+    KPLExternalWindowController *window = openWindow(doc);
+    KPLExternalTreeViewController *sidebar = window->sidebar();
+    KPLTreeOutlineView *outline = sidebar->outlineView();
+    const QModelIndex group = row(window, "Folders");
+    ASSERT_TRUE(sidebar->groupButton());
+    EXPECT_EQ(sidebar->groupButton()->text(), "Hide");
+    sidebar->groupButton()->click();
+    EXPECT_FALSE(outline->isExpanded(group));
+    EXPECT_EQ(sidebar->groupButton()->text(), "Show");
+    sidebar->outlineViewDoClickActionWithRow(group);
+    EXPECT_TRUE(outline->isExpanded(group));
+    EXPECT_EQ(sidebar->groupButton()->text(), "Hide");
+    EXPECT_FALSE(outline->model()->flags(group) & Qt::ItemIsSelectable);
+}
