@@ -14,7 +14,7 @@
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
 #include "library/KPLCatSettingViewController.h"
-#include "library/KPLExternalStandInWindowController.h"
+#include "external/KPLExternalWindowController.h"
 #include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/InstanceMessage.h"
@@ -54,7 +54,7 @@ void installServices(AppDelegate *app)
     });
     // Library documents open in library windows, other files in the external-folders window.
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalStandInWindowController::installAsExternalWindowControllerMaker();
+    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     // The quick search-and-open panel.
     KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
     // The library tree builds sites through this.
