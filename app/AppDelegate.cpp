@@ -974,3 +974,13 @@ QMenu *AppDelegate::theMainPublishMenus()
 {
     return new QMenu(KPLLocalizedString(QStringLiteral("Publish")));
 }
+
+// ---- Quick search panel ----
+
+KPLLibrarySearchWindowControllerInterface *AppDelegate::libSearchWC()
+{
+    if (!m_libSearchWC) {
+        m_libSearchWC.reset(KPLLibrarySearchWindowControllerInterface::make());
+    }
+    return m_libSearchWC.get();
+}

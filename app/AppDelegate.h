@@ -13,6 +13,7 @@
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
+#include "KPLLibrarySearchWindowControllerInterface.h"
 #include "EvernoteSessionInterface.h"
 #include "KPLTumblrClientInterface.h"
 #include "KPLTextViewStateData.h"
@@ -430,6 +431,11 @@ public:
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
 
+    // ---- Quick search panel ----
+    // The quick search-and-open panel, made on first use by the installed maker and kept for the
+    // run; null without a maker.
+    KPLLibrarySearchWindowControllerInterface *libSearchWC();
+
     // ---- Preferences window ----
     // The preferences window, made on first use by the installed maker; null without one.
     using PreferencesWindowControllerMaker = std::function<std::shared_ptr<KPLPreferencesWindowControllerInterface>()>;
@@ -546,6 +552,7 @@ private:
     KPLTreeItemList m_externalTreeData;
     KPLMainMenu *m_mainMenu = nullptr;
     KPLAbout *m_aboutWC = nullptr;
+    std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
     std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;

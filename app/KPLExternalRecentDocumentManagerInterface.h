@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QString>
 
 // The list of recently opened external files, oldest first.
@@ -11,4 +13,6 @@ public:
     virtual void addItem(const QString &path) = 0;
     // Writes the list when it changed since the last save.
     virtual void saveItems() = 0;
+    // The paths, oldest first.
+    virtual QStringList recentItemPaths() { return {}; }
 };

@@ -23,4 +23,6 @@ public:
     virtual bool autoUploadInsertedImage() const = 0;
     // The `itemKey` of the image account pasted images are uploaded to.
     virtual QString autoUploadInsertedImageKey() const = 0;
+    // The name the user gave the folder; empty when none.
+    virtual QString name() const { return {}; }
 };

@@ -8,6 +8,7 @@
 #include "export/KPLSaveToPDFWindowController.h"
 #include "external/ExternalFolders.h"
 #include "library/KPLCatSettingViewController.h"
+#include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
     });
     // Library documents open in library windows.
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    // The quick search-and-open panel.
+    KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     KPLCatEditSiteOnViewController::install();

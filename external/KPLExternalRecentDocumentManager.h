@@ -32,6 +32,7 @@ public:
 
     // The live list; loaded on first use.
     QStringList &items();
+    QStringList recentItemPaths() override { return items(); }
     void fetchItems();
     // Moves the path to the end (or appends it), then drops the oldest beyond 150.
     void addItem(const QString &path) override;

@@ -42,7 +42,7 @@ public:
     QString filePath() const { return m_filePath; }
 
     // Optional texts: the getters answer an empty text when unset.
-    QString name() const { return m_name.value_or(QString()); }
+    QString name() const override { return m_name.value_or(QString()); }
     bool isNameSet() const { return m_name.has_value(); }
     void setName(const std::optional<QString> &name) { m_name = name; }
     QString mediaFloder() const override { return m_mediaFloder.value_or(QString()); }

@@ -206,7 +206,7 @@ public:
     // instead while two or more are open; otherwise the window's last state is saved.
     bool windowShouldClose();
     // Sheet items are disabled while their library installed no maker; the others are enabled.
-    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item);
+    Q_INVOKABLE virtual bool validateUserInterfaceItem(QAction *item);
     // The keys held, read when the window is asked to close (replaceable for tools and tests).
     static void setKeyboardModifiersQuery(std::function<Qt::KeyboardModifiers()> query);
 

@@ -152,6 +152,7 @@ void KPLLibraryWindowController::windowDidLoad()
     m_prfsLibraryDefaultSortType = prfs()->libraryDefaultSortType();
     center.addObserver(this, MyPreferencesDidChangeNotification, prfs(),
                        [this](const Notification &) { preferencesDidChangeNotification(); });
+    setupSearch();
     setupBaseUI();
     // The tree loads once it sits in the window, so it finds its window and library.
     m_tree->viewDidLoad();
@@ -225,6 +226,9 @@ void KPLLibraryWindowController::fetchAndReloadListDataByCatUUID(qint64 uuid)
     if (m_tree) {
         m_tree->showMessageInfo(QString());
     }
+    // The list leaves search results and tags; the tags menu counts the new list.
+    m_currentHeaderItem.reset();
+    m_currentListShowCatInTagsItems.reset();
     fetchAndReloadListDataByCatUUID(uuid, false, 0);
 }
 

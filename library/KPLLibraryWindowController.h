@@ -2,6 +2,7 @@
 
 #include "KPLBaseWindowController.h"
 #include "KPLLibraryListDataItem.h"
+#include "KPLQuickLookPanel.h"
 
 #include "app/KPLLibraryWindowControllerInterface.h"
 
@@ -9,8 +10,14 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class KPLCatTreeItem;
+class QTimer;
+
+// Asks a library window (the object) to show files in the preview panel: user info "items" (file
+// paths) and optionally "current" (the path to show first).
+inline const QString kKPLLibraryShowPreviewPanelNotification = QStringLiteral("kKPLLibraryShowPreviewPanelNotification");
 class KPLDBManager;
 class KPLEditorWrapViewController;
 class KPLListViewController;
@@ -20,7 +27,9 @@ class KPLTreeViewController;
 // turns the item chosen in the tree into the list's rows (which documents, in which order, under
 // which group rows), moves the list to a revealed document and keeps the edited document's row in
 // step with its text. One window shows one library.
-class KPLLibraryWindowController : public KPLBaseWindowController, public KPLLibraryWindowControllerInterface
+class KPLLibraryWindowController : public KPLBaseWindowController,
+                                   public KPLLibraryWindowControllerInterface,
+                                   public KPLQuickLookPanelDataSource
 {
     Q_OBJECT
 public:
@@ -131,7 +140,54 @@ public:
     // right and 20 down, and reveals it there. Nothing happens when no file is there.
     void openInNewWindowWithURL(const QUrl &url) override;
 
+    // ---- Search ----
+    // Ms from the last change of the search field to the search.
+    static constexpr int kSearchDelayMs = 400;
+    // A user change of the search field: the search starts once the field has been left alone
+    // for kSearchDelayMs.
+    void searchTextFieldDidChange();
+    // Sends the field's text to the search engine, or (empty) brings back the list of the tree's
+    // selected item.
+    void doSearchTimerFireAction();
+    bool isSearchPending() const;
+    // Search requests this window has sent.
+    int searchRequestCount() const { return m_searchRequestCount; }
+    // The list becomes one header row "Searching..." (the current header).
+    void showSearching();
+    // Appends a header row titled `text` (the current header) without reloading.
+    void addGroupWithString(const QString &text);
+    KPLListDataItemPtr currentHeaderItem() const { return m_currentHeaderItem; }
+
+    // ---- Tags ----
+    // A new menu (deleted once hidden): the library's tags with documents outside the Trash and,
+    // with a category, Recent or Uncategorized selected, the tags of the list's documents.
+    // Items carry the tag id as data and their action as the "selector" property.
+    QMenu *getLibraryTagsMenu() override;
+    // Tags of the list's rows with the number of rows holding each, most frequent first.
+    QList<std::shared_ptr<KPLCatTreeItem>> currentListDocumentTags() const;
+    Q_INVOKABLE void showTheDocumentByTagsAction(QObject *sender);
+    Q_INVOKABLE void showTheDocumentByTagsInCurrentCatAction(QObject *sender);
+
+    // ---- Other commands ----
+    // The current library document's note link on the clipboard; nothing without one.
+    Q_INVOKABLE void copyNoteLink(QObject *sender) override;
+    // The categories-and-tags editor of the current document.
+    Q_INVOKABLE void toggleDocumentSetting(QObject *sender);
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item) override;
+
+    // ---- Preview panel ----
+    // The files the preview panel shows, and the one it opens on.
+    QStringList qlPreviewSelectedFiles() const { return m_qlPreviewSelectedFiles; }
+    QString qlPreviewCurrentFilePath() const { return m_qlPreviewCurrentFilePath; }
+    int numberOfPreviewItemsInPreviewPanel(KPLQuickLookPanel *panel) override;
+    QUrl previewPanelPreviewItemAtIndex(KPLQuickLookPanel *panel, int index) override;
+    void beginPreviewPanelControl(KPLQuickLookPanel *panel) override;
+
 signals:
+    // The search field's text went to the search engine.
+    void searchRequested(const QString &text);
+    // Search results (or the searching state) were applied to the list.
+    void searchListDidUpdate();
     // A new window was opened by openInNewWindowWithURL (it deletes itself once closed).
     void didOpenNewWindow(KPLLibraryWindowController *window);
     // A new document was made; a file was imported as a document; an export file was written.
@@ -144,6 +200,15 @@ public:
     void windowDidLoad() override;
 
 private:
+    void setupSearch();
+    bool acceptsSearchNotification(const Notification &notification) const;
+    void searchInfoUIDidUpdateNotification(const Notification &notification);
+    void searchResultDidUpdateNotification(const Notification &notification);
+    // Reloads the list; a focused table keeps its focus and its selected document.
+    void reloadListKeepingSelection();
+    void treeViewTagSelectionDidChange(const Notification &notification);
+    void chooseTag(QObject *sender, bool inCurrentCat);
+    void libraryDoShowPreviewPanelNotification(const Notification &notification);
     void treeViewSelectionDidChangeNotification(const Notification &notification);
     void catSortTypeDidChangedNotification(const Notification &notification);
     void preferencesDidChangeNotification();
@@ -155,4 +220,11 @@ private:
     KPLEditorWrapViewController *m_area = nullptr;
     bool m_prfsIsDocumentListGroupByCategories = false;
     qint64 m_prfsLibraryDefaultSortType = 0;
+
+    QTimer *m_searchTimer = nullptr;
+    KPLListDataItemPtr m_currentHeaderItem;
+    int m_searchRequestCount = 0;
+    std::optional<QList<std::shared_ptr<KPLCatTreeItem>>> m_currentListShowCatInTagsItems;
+    QStringList m_qlPreviewSelectedFiles;
+    QString m_qlPreviewCurrentFilePath;
 };

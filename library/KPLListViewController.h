@@ -58,6 +58,9 @@ public:
     QUrl libDocsURL() const { return m_libDocsURL; }
     void setLibDocsURL(const QUrl &url) { m_libDocsURL = url; }
     QStringList &searchHighlightKeys() { return m_searchHighlightKeys; }
+    // The text of the last search sent from the field.
+    QString highlightString() const { return m_highlightString; }
+    void setHighlightString(const QString &text) { m_highlightString = text; }
     qint64 fetchUUID() const { return m_fetchUUID; }
     void setFetchUUID(qint64 uuid) { m_fetchUUID = uuid; }
     bool isFetchTag() const { return m_isFetchTag; }
@@ -186,6 +189,7 @@ private:
 
     QUrl m_libDocsURL;
     QStringList m_searchHighlightKeys;
+    QString m_highlightString;
     qint64 m_fetchUUID = 0;
     bool m_isFetchTag = false;
     qint64 m_fetchInCatUUID = 0;

@@ -9,6 +9,7 @@
 #include "library/KPLLibraryWindowController.h"
 #include "library/KPLListModel.h"
 #include "library/KPLListViewController.h"
+#include "library/KPLQuickLookPanel.h"
 #include "library/KPLTableView.h"
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
@@ -33,6 +34,7 @@
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibraryFileNumber.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
@@ -40,6 +42,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QDeadlineTimer>
@@ -63,7 +66,14 @@ const char kUsage[] = "library DIR [--size WxH] [--dark] [--expand UUID]... [--s
                       "  default-order:N, order:N, drop:R[:ok|cancel], drag-out. Prints cmd CMD, then alert\n"
                       "  TITLE<TAB>TEXT (line breaks as \\n), clipboard JSON-STRING|unchanged, new ID, imported\n"
                       "  ID<TAB>SOURCE, pdf ID..., epub ID..., exported NAME, posted NAME JSON; drag-out prints mime,\n"
-                      "  uri, payload JSON and actions lines.";
+                      "  uri, payload JSON and actions lines.\n"
+                      "  Then, in this order: [--search TEXT [--gap-ms N]] [--focus-list] [--clear] [--tags-menu]\n"
+                      "  [--choose-tag ID | --choose-tag-in ID] [--note-link] [--quick-look PATH...]. --search types\n"
+                      "  TEXT a character at a time (N ms apart, default 30) and waits until the list settles;\n"
+                      "  --focus-list moves into the list after the last keystroke. Prints menu title TEXT, menu\n"
+                      "  item ID TEXT, menu -, enabled 0|1 and clipboard JSON|unchanged, quicklook CURRENT<TAB>N,\n"
+                      "  and at the end header TEXT|-, requests N, highlight WORD..., focus tree|list|search|editor.\n"
+                      "  A library without documents opens a window without one.";
 
 struct Options {
     QString dir;
@@ -82,6 +92,15 @@ struct Options {
     bool printState = false;
     QStringList commands;
     QString shot;
+    std::optional<QString> search;
+    int gapMs = 30;
+    bool focusList = false;
+    bool clear = false;
+    bool tagsMenu = false;
+    std::optional<qint64> chooseTag;
+    std::optional<qint64> chooseTagIn;
+    bool noteLink = false;
+    QStringList quickLook;
 };
 
 const QStringList kCommandNames{
@@ -111,6 +130,23 @@ QString parse(const QStringList &args, Options *o)
         }
         if (option == QLatin1String("--print-state")) {
             o->printState = true;
+            continue;
+        }
+        if (option == QLatin1String("--focus-list") || option == QLatin1String("--clear")
+            || option == QLatin1String("--tags-menu") || option == QLatin1String("--note-link")) {
+            (option == QLatin1String("--focus-list") ? o->focusList
+             : option == QLatin1String("--clear")    ? o->clear
+             : option == QLatin1String("--tags-menu") ? o->tagsMenu
+                                                      : o->noteLink) = true;
+            continue;
+        }
+        if (option == QLatin1String("--quick-look")) {
+            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) {
+                o->quickLook << QFileInfo(args[++i]).absoluteFilePath();
+            }
+            if (o->quickLook.isEmpty()) {
+                return QStringLiteral("--quick-look needs at least one PATH");
+            }
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -173,6 +209,19 @@ QString parse(const QStringList &args, Options *o)
                 return QStringLiteral("--cmd: unknown command %1 (one of %2)").arg(value, kCommandNames.join(QLatin1Char(' ')));
             }
             o->commands << value;
+        } else if (option == QLatin1String("--search")) {
+            o->search = value;
+        } else if (option == QLatin1String("--gap-ms")) {
+            o->gapMs = value.toInt(&ok);
+            if (!ok || o->gapMs < 0) {
+                return QStringLiteral("--gap-ms needs milliseconds, not %1").arg(value);
+            }
+        } else if (option == QLatin1String("--choose-tag") || option == QLatin1String("--choose-tag-in")) {
+            const qint64 tag = value.toLongLong(&ok);
+            if (!ok) {
+                return QStringLiteral("%1 needs a tag id, not %2").arg(option, value);
+            }
+            (option == QLatin1String("--choose-tag") ? o->chooseTag : o->chooseTagIn) = tag;
         } else if (option == QLatin1String("--shot")) {
             o->shot = value;
         } else {
@@ -181,6 +230,9 @@ QString parse(const QStringList &args, Options *o)
     }
     if (o->shot.isEmpty()) {
         return QStringLiteral("--shot PNG is required");
+    }
+    if (o->chooseTag && o->chooseTagIn) {
+        return QStringLiteral("--choose-tag and --choose-tag-in exclude each other");
     }
     if (!QFileInfo(o->dir + QStringLiteral("/mainlib.db")).isFile() || !QFileInfo(o->dir + QStringLiteral("/docs")).isDir()) {
         return QStringLiteral("%1 is not a library (docs/ and mainlib.db)").arg(args[0]);
@@ -566,6 +618,169 @@ QString runCommand(const QString &command, KPLLibraryWindowController &window, Q
     return {};
 }
 
+// ---- Search, tags, note link and preview ----
+
+void sendKey(QWidget *to, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+// Waits (at most 10 s) until no search is pending and the list shows no search in progress.
+void waitForListToSettle(KPLLibraryWindowController &window)
+{
+    const QString searching = KPLLocalizedString(QStringLiteral("Searching..."));
+    const QString partial = KPLLocalizedString(QStringLiteral("Found: %ld , Searching Full-content..."));
+    const QString partialHead = partial.left(partial.indexOf(QLatin1String("%ld")));
+    const QString partialTail = partial.mid(partial.indexOf(QLatin1String("%ld")) + 3);
+    DevCommand::waitFor(
+        [&] {
+            if (window.isSearchPending()) {
+                return false;
+            }
+            const auto header = window.currentHeaderItem();
+            const auto &rows = window.libraryListVC()->listContent();
+            if (!header || rows.isEmpty() || rows.first() != header) {
+                return true;
+            }
+            const QString title = header->title();
+            return title != searching && !(title.startsWith(partialHead) && title.endsWith(partialTail));
+        },
+        10000);
+    devUiRunFor(50);
+}
+
+QString focusOf(KPLLibraryWindowController &window)
+{
+    QWidget *focus = QApplication::focusWidget();
+    KPLTreeViewController *tree = window.libraryTreeVC();
+    KPLListViewController *list = window.libraryListVC();
+    if (!focus) {
+        return QStringLiteral("none");
+    }
+    if (tree && (focus == tree || tree->isAncestorOf(focus))) {
+        return QStringLiteral("tree");
+    }
+    if (focus == list->tbSearchTextField()) {
+        return QStringLiteral("search");
+    }
+    if (focus == list->tableView() || list->tableView()->isAncestorOf(focus)) {
+        return QStringLiteral("list");
+    }
+    QWidget *area = window.libraryEditorArea();
+    if (area && (focus == area || area->isAncestorOf(focus))) {
+        return QStringLiteral("editor");
+    }
+    return QStringLiteral("none");
+}
+
+QString searchLines(KPLLibraryWindowController &window)
+{
+    const auto &rows = window.libraryListVC()->listContent();
+    const auto header = window.currentHeaderItem();
+    const bool shown = header && !rows.isEmpty() && rows.first() == header;
+    QString out = QStringLiteral("header %1\n").arg(shown ? oneLine(header->title()) : QStringLiteral("-"));
+    out += QStringLiteral("requests %1\n").arg(window.searchRequestCount());
+    out += (QStringLiteral("highlight ") + window.libraryListVC()->searchHighlightKeys().join(QLatin1Char(' '))).trimmed()
+         + QLatin1Char('\n');
+    out += QStringLiteral("focus %1\n").arg(focusOf(window));
+    return out;
+}
+
+QString runSearchSteps(const Options &o, KPLLibraryWindowController &window)
+{
+    KPLListViewController *list = window.libraryListVC();
+    QLineEdit *field = list->tbSearchTextField();
+    if (o.search) {
+        field->setFocus(Qt::OtherFocusReason);
+        for (qsizetype i = 0; i < o.search->size(); ++i) {
+            if (i > 0) {
+                devUiRunFor(o.gapMs);
+            }
+            sendKey(field, 0, QString(o.search->at(i)));
+        }
+        if (o.focusList) {
+            // The focus alone: a selected row would open its document in the editor.
+            list->tableView()->setFocus(Qt::OtherFocusReason);
+        }
+        waitForListToSettle(window);
+    } else if (o.focusList) {
+        list->tableView()->setFocus(Qt::OtherFocusReason);
+    }
+    if (o.clear) {
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        sendKey(field, Qt::Key_Backspace);
+        waitForListToSettle(window);
+    }
+    std::unique_ptr<QMenu> menu;
+    if (o.tagsMenu || o.chooseTag || o.chooseTagIn) {
+        menu.reset(window.getLibraryTagsMenu());
+    }
+    if (o.tagsMenu) {
+        for (QAction *item : menu->actions()) {
+            if (item->isSeparator()) {
+                DevCommand::out(QStringLiteral("menu -\n"));
+            } else if (item->data().isValid()) {
+                DevCommand::out(QStringLiteral("menu item %1 %2\n").arg(item->data().toLongLong()).arg(item->text()));
+            } else {
+                DevCommand::out(QStringLiteral("menu title %1\n").arg(item->text()));
+            }
+        }
+    }
+    if (o.chooseTag || o.chooseTagIn) {
+        const qint64 wanted = o.chooseTag ? *o.chooseTag : *o.chooseTagIn;
+        bool second = false;
+        QAction *chosen = nullptr;
+        for (QAction *item : menu->actions()) {
+            second = second || item->isSeparator();
+            if (second == bool(o.chooseTagIn) && item->data().isValid() && item->data().toLongLong() == wanted) {
+                chosen = item;
+                break;
+            }
+        }
+        if (!chosen) {
+            return QStringLiteral("the tags menu has no tag %1 in its %2 part")
+                .arg(wanted)
+                .arg(o.chooseTagIn ? QStringLiteral("second") : QStringLiteral("first"));
+        }
+        chosen->trigger();
+        devUiRunFor(50);
+    }
+    if (o.noteLink) {
+        QAction item;
+        item.setProperty("selector", QStringLiteral("copyNoteLink:"));
+        const bool enabled = window.validateUserInterfaceItem(&item);
+        DevCommand::out(QStringLiteral("enabled %1\n").arg(enabled ? 1 : 0));
+        const QString before = QGuiApplication::clipboard()->text();
+        QGuiApplication::clipboard()->setText(QStringLiteral("\x01unchanged"));
+        if (enabled) {
+            window.copyNoteLink(&item);
+        }
+        const QString after = QGuiApplication::clipboard()->text();
+        if (after == QLatin1String("\x01unchanged")) {
+            DevCommand::out(QStringLiteral("clipboard unchanged\n"));
+            QGuiApplication::clipboard()->setText(before);
+        } else {
+            DevCommand::out(QStringLiteral("clipboard %1\n").arg(jsonOf(after)));
+        }
+    }
+    if (!o.quickLook.isEmpty()) {
+        NotificationCenter::defaultCenter().post(kKPLLibraryShowPreviewPanelNotification, &window,
+                                                 {{QStringLiteral("items"), o.quickLook},
+                                                  {QStringLiteral("current"), o.quickLook.first()}});
+        devUiRunFor(50);
+        KPLQuickLookPanel *panel = KPLQuickLookPanel::sharedPreviewPanel();
+        DevCommand::out(QStringLiteral("quicklook %1\t%2\n")
+                            .arg(panel->currentPreviewItemURL().toLocalFile())
+                            .arg(panel->numberOfItems()));
+        panel->close();
+    }
+    return {};
+}
+
 int runLibrary(int, char **, const QStringList &args)
 {
     Options o;
@@ -584,10 +799,8 @@ int runLibrary(int, char **, const QStringList &args)
     if (state && restored.isEmpty()) {
         return DevCommand::fail(QStringLiteral("no document of the state record is left in %1").arg(o.dir));
     }
+    // A library without documents opens a window without one.
     const QString first = state ? restored : newestDocument(o.dir);
-    if (first.isEmpty()) {
-        return DevCommand::fail(QStringLiteral("%1 holds no document to open").arg(o.dir));
-    }
     error = DevUiFrame::prepareRun();
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
@@ -616,21 +829,27 @@ int runLibrary(int, char **, const QStringList &args)
     KPLSaveToEpubWindowControllerInterface::setMaker([] { return new EpubSheet; });
 
     KPLDocument *doc = nullptr;
-    // Opened without a window: the window is made below as the restore makes it.
-    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
-        doc = static_cast<KPLDocument *>(opened);
-    });
-    if (!doc) {
-        return DevCommand::fail(QStringLiteral("cannot open %1").arg(first));
+    std::unique_ptr<KPLLibraryWindowController> window;
+    if (!first.isEmpty()) {
+        // Opened without a window: the window is made below as the restore makes it.
+        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
+            doc = static_cast<KPLDocument *>(opened);
+        });
+        if (!doc) {
+            return DevCommand::fail(QStringLiteral("cannot open %1").arg(first));
+        }
+        doc->makeWindowControllers();
+        window.reset(doc->windowControllers().isEmpty()
+                         ? nullptr
+                         : dynamic_cast<KPLLibraryWindowController *>(doc->windowControllers().first()));
+        if (!window) {
+            return DevCommand::fail(QStringLiteral("no library window was made"));
+        }
+        window->setDocument(doc);
+    } else {
+        window.reset(KPLLibraryWindowController::windowControllerByStoryboard());
+        window->setLibraryURL(library);
     }
-    doc->makeWindowControllers();
-    std::unique_ptr<KPLLibraryWindowController> window(
-        doc->windowControllers().isEmpty() ? nullptr
-                                           : dynamic_cast<KPLLibraryWindowController *>(doc->windowControllers().first()));
-    if (!window) {
-        return DevCommand::fail(QStringLiteral("no library window was made"));
-    }
-    window->setDocument(doc);
     if (state) {
         // As the launch restore: the record is handed over before the tree is ready.
         window->setWindowStatesData(*state);
@@ -650,7 +869,7 @@ int runLibrary(int, char **, const QStringList &args)
         KPLEditorViewController *pane = window->editorVC();
         return pane && pane->doc() && pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1;
     };
-    if (!DevCommand::waitFor([&] { return tree->isTreeViewReady() && editorShown(); }, 60000)) {
+    if (!DevCommand::waitFor([&] { return tree->isTreeViewReady() && (!doc || editorShown()); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the window did not show its tree and document"));
     }
 
@@ -817,8 +1036,14 @@ int runLibrary(int, char **, const QStringList &args)
         center.removeObserver(&events);
     }
 
+    error = runSearchSteps(o, *window);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
+
     devUiRunFor(150);
     DevCommand::out(describe(*window, o.dir));
+    DevCommand::out(searchLines(*window));
     if (second) {
         DevCommand::out(describeSecond(*second));
     }

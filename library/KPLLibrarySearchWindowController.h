@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/KPLLibrarySearchWindowControllerInterface.h"
+
+#include <QObject>
+
+#include <memory>
+
+class KPLLibrarySearchViewController;
+class KPLSearchWindow;
+
+// The quick search-and-open panel: a small dark window above the others in the upper third of the
+// active screen, made once and kept for the run. It closes when another window becomes active,
+// on Escape and after opening a document; closing empties the search engine's article cache.
+class KPLLibrarySearchWindowController : public QObject, public KPLLibrarySearchWindowControllerInterface
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 420;
+
+    explicit KPLLibrarySearchWindowController(QObject *parent = nullptr);
+    ~KPLLibrarySearchWindowController() override;
+
+    // Makes the application's quick panel one of these.
+    static void installAsLibrarySearchWindowControllerMaker();
+
+    void setupDataByType(bool isLibrary, const QUrl &url) override;
+    void showWindow() override;
+
+    // Builds the window and its content (once).
+    void loadWindow();
+    KPLSearchWindow *window() const { return m_window.get(); }
+    KPLLibrarySearchViewController *content() const { return m_content; }
+    void windowDidResignKey();
+    void close();
+
+signals:
+    void windowDidClose();
+
+private:
+    void windowDidLoad();
+
+    std::unique_ptr<KPLSearchWindow> m_window;
+    KPLLibrarySearchViewController *m_content = nullptr;
+};
