@@ -43,6 +43,9 @@ class QWidget;
 class KPLCatTreeItem;
 class QMenu;
 class QTimer;
+class KPLAbout;
+class KPLMainMenu;
+class QAction;
 struct Notification;
 
 // The application's delegate: the single shared objects of a run and the services every window
@@ -372,6 +375,63 @@ public:
     // A new menu titled "Publish" for the share button of the editor toolbar; every call builds a
     // new one, owned by the caller. It holds no commands until the publish targets are built.
     QMenu *theMainPublishMenus();
+
+    // ---- Main menu ----
+    // The main menu of every main window, made on first use and owned by the delegate.
+    KPLMainMenu *mainMenu();
+    // Makes the main menu as launch does: "Check for Updates..." second in the application menu,
+    // the localised titles, and the menu bar on every main window as it is shown. Once per run.
+    void setupMainMenu();
+    // Titles the main menu's items by their tags from the string table.
+    void setupMainMenuLocalized();
+    // Enabling and check marks of the items whose actions the delegate answers.
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item);
+    // The addresses the Help menu and the update item open ("helpDocumentURL" and
+    // "markdownSyntaxDocumentURL" come from the string table when it has them).
+    static QString helpDocumentURL();
+    static QString markdownSyntaxDocumentURL();
+    static QString issuesURL();
+    static QString feedbackURL();
+    static QString releasesURL();
+
+    // ---- Menu actions (the sender is the menu item) ----
+    // The key window's current tab (a main window answers this itself), else the key window.
+    Q_INVOKABLE void closeCurrentTab(QObject *sender);
+    Q_INVOKABLE void performClose(QObject *sender);
+    Q_INVOKABLE void newUntitledDocument(QObject *sender);
+    // An open panel offering the supported documents; the chosen ones open as handed-over files.
+    Q_INVOKABLE void openDocument(QObject *sender);
+    // The recent document the sender names (its data); clearing empties the list.
+    Q_INVOKABLE void openRecentDocument(QObject *sender);
+    Q_INVOKABLE void clearRecentDocuments(QObject *sender);
+    Q_INVOKABLE void showLibraryModeAction(QObject *sender);
+    Q_INVOKABLE void showExternalModeAction(QObject *sender);
+    // Setting toggles: each flips its setting and sets the sender's check mark.
+    Q_INVOKABLE void toggleCurrentLineBGColor(QObject *sender);
+    Q_INVOKABLE void toggleTypewriterScrolling(QObject *sender);
+    Q_INVOKABLE void toggleDarkMode(QObject *sender);
+    Q_INVOKABLE void toggleShowLocalPicInEditorAction(QObject *sender);
+    Q_INVOKABLE void toggleMathJaxEditorPreviewState(QObject *sender);
+    Q_INVOKABLE void toggleEditorToolbarState(QObject *sender);
+    Q_INVOKABLE void toggleIsHideTabbarToolbarInEditorOnlyAction(QObject *sender);
+    // Help: web pages only; nothing is sent.
+    Q_INVOKABLE void markdownEditorHelp(QObject *sender);
+    Q_INVOKABLE void markdownSyntax(QObject *sender);
+    Q_INVOKABLE void githubIssues(QObject *sender);
+    Q_INVOKABLE void sendFeedback(QObject *sender);
+    // Opens the release page.
+    Q_INVOKABLE void checkDevMateVersionForUpdate(QObject *sender);
+    // The About window, made once and shown again at every call.
+    Q_INVOKABLE void showAboutVorn(QObject *sender);
+    KPLAbout *aboutWC() const { return m_aboutWC; }
+    // The preferences window with its pane unchanged / on the Themes pane.
+    Q_INVOKABLE void openPreferences(QObject *sender);
+    Q_INVOKABLE void openShortcutPreferences(QObject *sender);
+    // The key window: minimised, maximised or restored; every main window brought forward.
+    Q_INVOKABLE void performMiniaturize(QObject *sender);
+    Q_INVOKABLE void performZoom(QObject *sender);
+    Q_INVOKABLE void arrangeInFront(QObject *sender);
+    Q_INVOKABLE void terminate(QObject *sender);
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
@@ -551,6 +611,8 @@ private:
     PublishingServiceManagerMaker m_publishingServiceManagerMaker;
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
+    KPLMainMenu *m_mainMenu = nullptr;
+    KPLAbout *m_aboutWC = nullptr;
     std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;

@@ -102,10 +102,11 @@ void arrangeInFront()
 
 void AppDelegate::applicationWillFinishLaunching()
 {
-    // The main menu's "Check for Updates..." item and its localised titles belong to the menu; the
-    // Tumblr client gets the build's consumer credentials from its maker; the library-change
+    // The main menu (with "Check for Updates..." and its localised titles) goes on every main
+    // window as it is shown; the Tumblr client gets the build's consumer credentials from its maker; the library-change
     // observer is set up with the delegate; handed-over links arrive through openStartArguments.
     // The backup timer runs from the start of the run (a first run's backups find no library).
+    setupMainMenu();
     if (m_backup) {
         m_backup->setupBackupTimer();
     }

@@ -14,6 +14,11 @@ QString buildVersion()
     return QStringLiteral(VORN_PROJECT_VERSION);
 }
 
+QString buildNumber()
+{
+    return QStringLiteral(VORN_BUILD_NUMBER);
+}
+
 QString version()
 {
     const QString v = QCoreApplication::applicationVersion();

@@ -15,4 +15,7 @@ QString version();
 // The build's project version.
 QString buildVersion();
 
+// The build number (the build's setting; by default the number of commits it was built from).
+QString buildNumber();
+
 } // namespace ApplicationInfo

@@ -1,0 +1,82 @@
+#include "KPLMDTextView.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLMainMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTextCursor>
+
+namespace {
+
+struct Controller : KPLBaseWindowControllerInterface {
+    void makeKeyAndOrderFront(QObject *) override {}
+    void parseAllTextHihlightNow() override {}
+};
+
+// A main window with the main menu installed and an editor holding the focus.
+struct MenuKeysFixture : ::testing::Test {
+    AppDelegate delegate;
+    KPLDocument doc;
+    QMainWindow window;
+    Controller controller;
+    KPLMDTextView *view = new KPLMDTextView(&window);
+
+    void SetUp() override
+    {
+        delegate.setupMainMenu();
+        view->setTextStorage(doc.textStorage());
+        window.setCentralWidget(view);
+        KPLBaseWindowControllerInterface::setControllerForWindow(&window, &controller);
+        window.resize(500, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        view->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), view);
+        ASSERT_FALSE(window.menuBar()->actions().isEmpty());
+    }
+    void TearDown() override { KPLBaseWindowControllerInterface::setControllerForWindow(&window, nullptr); }
+
+    // A key as the desktop delivers it: shortcuts first, then the focused view.
+    void press(int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(view, &event);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(view, &release);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(MenuKeysFixture, CtrlZInTheEditorUndoesOneStep)
+{
+    QTextCursor cursor(view->document());
+    cursor.insertText(QStringLiteral("one"));
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(QStringLiteral("X"));
+    ASSERT_EQ(view->toPlainText(), QStringLiteral("Xone"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("one"));
+}
+
+TEST_F(MenuKeysFixture, AMenuKeyActsOnceOnTheEditor)
+{
+    view->setPlainText(QStringLiteral("word"));
+    view->selectAll(nullptr);
+    view->toggleStrong(nullptr);
+    const QString once = view->toPlainText();
+    ASSERT_NE(once, QStringLiteral("word"));
+
+    view->setPlainText(QStringLiteral("word"));
+    view->selectAll(nullptr);
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(view->toPlainText(), once);
+}
+
+} // namespace
