@@ -89,15 +89,6 @@ QList<KPLBaseWindowControllerInterface *> mainWindowsFrontToBack()
     return windows;
 }
 
-// Brings every main window forward, keeping their order.
-void arrangeInFront()
-{
-    const QList<KPLBaseWindowControllerInterface *> windows = mainWindowsFrontToBack();
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        (*it)->makeKeyAndOrderFront(nullptr);
-    }
-}
-
 } // namespace
 
 void AppDelegate::applicationWillFinishLaunching()
@@ -155,7 +146,7 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
         });
     } else {
         firstRunWC()->showWindow(nullptr);
-        arrangeInFront();
+        arrangeInFront(nullptr);
         finished();
     }
 
@@ -185,7 +176,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (m_quickNote) {
         m_quickNote->quickNoteShowAllWindowAction(nullptr);
     } else if (!mainWindowsFrontToBack().isEmpty()) {
-        arrangeInFront();
+        arrangeInFront(nullptr);
     } else {
         showVornMainWindow();
     }
@@ -276,7 +267,9 @@ void AppDelegate::showVornMainWindowWithRestoreColseState(bool restore, std::fun
                 self->showTheLibraryWindown(nullptr);
             }
         }
-        arrangeInFront();
+        if (self) {
+            self->arrangeInFront(nullptr);
+        }
         if (shown) {
             shown();
         }
