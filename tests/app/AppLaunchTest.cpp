@@ -41,6 +41,7 @@ struct RecordingBackup : KPLBackupInterface {
 struct RecordingQuickNote : KPLQuickNoteInterface {
     QStringList calls;
     void addIconToSystemStatusBar() override { calls << QStringLiteral("icon"); }
+    void removeIconToSystemStautsBar() override { calls << QStringLiteral("no icon"); }
     void setupQuickSearchGlobalHotKey() override { calls << QStringLiteral("hotkey"); }
     void quickNoteShowAllWindowAction(QObject *) override { calls << QStringLiteral("show all"); }
 };
