@@ -20,10 +20,9 @@ KeyCombination KPLHotKeyShortcutStore::stored(MyPreferences *prfs, const QString
     return KeyCombination::fromDictionary(prfs->dictionaryForKey(key));
 }
 
-void KPLHotKeyShortcutStore::store(MyPreferences *prfs, const QString &key, const KeyCombination &combination)
+bool KPLHotKeyShortcutStore::store(MyPreferences *prfs, const QString &key, const KeyCombination &combination)
 {
     if (combination.isNull())
-        prfs->removeObjectForKey(key);
-    else
-        prfs->setDictionary(key, combination.toDictionary());
+        return prfs->removeObjectForKey(key);
+    return prfs->setDictionary(key, combination.toDictionary());
 }

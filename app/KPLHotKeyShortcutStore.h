@@ -22,6 +22,6 @@ public:
 
     static KeyCombination stored(MyPreferences *prfs, const QString &key);
     // Writes `combination` under `key` (a null combination removes the key), which posts the
-    // settings notification for `key`.
-    static void store(MyPreferences *prfs, const QString &key, const KeyCombination &combination);
+    // settings notification for `key`. False when the settings file could not be written.
+    static bool store(MyPreferences *prfs, const QString &key, const KeyCombination &combination);
 };

@@ -35,3 +35,9 @@ void HotKeyCenter::setShared(HotKeyCenter *center)
 {
     g_installed = center;
 }
+
+void HotKeyCenter::reportFailure(const QString &identifier, const QString &reason) const
+{
+    if (m_failureHandler)
+        m_failureHandler(identifier, reason);
+}

@@ -40,6 +40,12 @@ public:
     // Why no global shortcut can work here; empty when a backend is present.
     virtual QString unavailableReason() const = 0;
 
+    // Told when a registration that was accepted fails later: the desktop turned it down after
+    // asking the user, or a grab given up while paused could not be had again. The identifier
+    // stays registered; its presses may not arrive.
+    using FailureHandler = std::function<void(const QString &identifier, const QString &reason)>;
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
+
     // "portal", "x11", "none".
     static QString backendName(Backend backend);
 
@@ -47,4 +53,10 @@ public:
     static HotKeyCenter *shared();
     // Installs `center` (not owned; nullptr goes back to the default).
     static void setShared(HotKeyCenter *center);
+
+protected:
+    void reportFailure(const QString &identifier, const QString &reason) const;
+
+private:
+    FailureHandler m_failureHandler;
 };

@@ -10,7 +10,7 @@ packages=(
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-pdf-dev
   qt6-networkauth-dev qtkeychain-qt6-dev
   libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libxml2-dev epubcheck libqpdf-dev qpdf poppler-utils
-  libglib2.0-dev libxcb1-dev peg shared-mime-info libxml2-utils
+  libglib2.0-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev peg shared-mime-info libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool

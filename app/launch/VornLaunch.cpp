@@ -23,6 +23,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StorageRoot.h"
 #include "platform/dbus/FileManagerReveal.h"
+#include "platform/hotkeys/HotKeyCenterFactory.h"
 #include "platform/web/WebEngineContext.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
@@ -88,6 +89,8 @@ VornLaunch::~VornLaunch()
     }
     m_documents.reset();
     m_delegate.reset();
+    HotKeyCenter::setShared(nullptr);
+    m_hotKeys.reset();
 }
 
 bool VornLaunch::isLaunchFinished() const
@@ -125,6 +128,9 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     m_documents = std::make_unique<KPLDocumentController>();
     app->setDocumentController(m_documents.get());
     installServices(app);
+    // Global shortcuts through the desktop's backend, chosen once.
+    m_hotKeys = HotKeyCenterFactory::create();
+    HotKeyCenter::setShared(m_hotKeys.get());
     if (options.launchLog) {
         app->setLaunchLogStarter([] { LaunchLog::start(); });
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppDelegate;
+class HotKeyCenter;
 class KPLDocumentController;
 class QuitSignalNotifier;
 class SingleInstance;
@@ -46,4 +47,5 @@ private:
     std::unique_ptr<QuitSignalNotifier> m_quitSignals;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<KPLDocumentController> m_documents;
+    std::unique_ptr<HotKeyCenter> m_hotKeys;
 };
