@@ -152,7 +152,7 @@ PortalHotKeyCenter::PortalHotKeyCenter(const QDBusConnection &bus) : m_bus(bus)
 {
     registerTypes();
     m_bus.connect(serviceName(), objectPath(), interfaceName(), QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                  SLOT(onActivated(QDBusMessage)));
 }
 
 PortalHotKeyCenter::~PortalHotKeyCenter()
@@ -393,14 +393,19 @@ void PortalHotKeyCenter::onResponse(uint response, const QVariantMap &results, c
     }
 }
 
-void PortalHotKeyCenter::onActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong,
-                                     const QVariantMap &options)
+void PortalHotKeyCenter::onActivated(const QDBusMessage &message)
 {
-    if (session.path() != m_session || isPaused())
+    // Activated (o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2 || args[0].value<QDBusObjectPath>().path() != m_session || isPaused())
         return;
-    const auto it = m_entries.constFind(shortcutId);
+    const auto it = m_entries.constFind(args[1].toString());
     if (it == m_entries.cend() || !it->callback)
         return;
+    const QVariant optionsArgument = args.value(3);
+    const QVariantMap options = optionsArgument.canConvert<QDBusArgument>()
+                                    ? qdbus_cast<QVariantMap>(optionsArgument.value<QDBusArgument>())
+                                    : optionsArgument.toMap();
     // The windowing system's activation takes the token from here when a window is raised next.
     const QString token = options.value(QStringLiteral("activation_token")).toString();
     if (!token.isEmpty())

@@ -10,7 +10,6 @@
 #include <QVariantMap>
 
 class QDBusMessage;
-class QDBusObjectPath;
 
 // Global shortcuts through the desktop portal (org.freedesktop.portal.GlobalShortcuts), the way
 // Wayland desktops hand them out. One portal session holds all our shortcuts; a change closes it
@@ -69,8 +68,7 @@ public:
 
 private slots:
     void onResponse(uint response, const QVariantMap &results, const QDBusMessage &message);
-    void onActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong timestamp,
-                     const QVariantMap &options);
+    void onActivated(const QDBusMessage &message);
 
 private:
     struct Entry {
