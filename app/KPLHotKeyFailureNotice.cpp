@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcNotice, "vorn.hotkeys")
 
 constexpr int kStatusLineMilliseconds = 20000;
+constexpr int kRetryMilliseconds = 2000;
+constexpr int kRetries = 30;
 
 KPLWindow *mainWindow()
 {
@@ -118,5 +121,8 @@ void KPLHotKeyFailureNotice::showPending()
         m_pending.clear();
     } else if (m_statusLine && m_statusLine(m_pending)) {
         m_pending.clear();
+    } else if (m_retryCount < kRetries && QCoreApplication::instance()) {
+        ++m_retryCount;
+        QTimer::singleShot(kRetryMilliseconds, &m_retries, [this] { showPending(); });
     }
 }

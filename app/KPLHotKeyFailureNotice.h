@@ -2,6 +2,7 @@
 
 #include "platform/HotKeyCenter.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -10,7 +11,7 @@
 // shortcut running `vorn --quick-note` / `vorn --quick-search` does the same. Every failure is
 // logged; the user is told of the first one of the run only, as a tray message while the status
 // item shows, else on the main window's status line. A message that finds neither waits until one
-// of them can show it.
+// of them can show it (a main window is looked for again now and then, for a minute).
 class KPLHotKeyFailureNotice
 {
 public:
@@ -49,4 +50,7 @@ private:
     StatusLine m_statusLine;
     bool m_told = false;
     QString m_pending;
+    // Owns the retries of a message that found no place to show yet.
+    QObject m_retries;
+    int m_retryCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "VornLaunch.h"
 
 #include "app/AppDelegate.h"
+#include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingSheetsInterface.h"
@@ -131,6 +132,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     // Global shortcuts through the desktop's backend, chosen once.
     m_hotKeys = HotKeyCenterFactory::create();
     HotKeyCenter::setShared(m_hotKeys.get());
+    KPLHotKeyFailureNotice::shared().watch(m_hotKeys.get());
     if (options.launchLog) {
         app->setLaunchLogStarter([] { LaunchLog::start(); });
     }
