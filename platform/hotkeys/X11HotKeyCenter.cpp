@@ -193,7 +193,8 @@ void X11HotKeyCenter::ungrab(const QList<quint8> &keycodes, quint16 modifiers) c
                 xcb_ungrab_key(m_connection, keycode, root, modifiers | lock);
         }
     }
-    xcb_flush(m_connection);
+    // A round trip: once this returns, the keys are free for any client that asks next.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 QString X11HotKeyCenter::inUseText(const KeyCombination &combination)

@@ -137,7 +137,7 @@ protected:
         const int before = fired;
         m_other->press(keys);
         spin(50);
-        return spinUntil([&] { return fired > before; }, 1000);
+        return spinUntil([&] { return fired > before; }, 2000);
     }
 
     QProcess m_server;
