@@ -167,6 +167,8 @@ void KPLFirstRunWindowController::showWindow(QObject *)
         setupTheLibraryLocation();
         updateV2LibraryState();
     }
+    // Closed by the user, the window ends the program like any last window.
+    m_window->setAttribute(Qt::WA_QuitOnClose, true);
     m_window->show();
     AppDelegate::raiseWindow(m_window);
     m_window->activateWindow();
@@ -736,7 +738,6 @@ void KPLFirstRunWindowController::finishStart()
         // The library window opens after this one closed: closing it must not end the program.
         m_window->setAttribute(Qt::WA_QuitOnClose, false);
         m_window->close();
-        m_window->setAttribute(Qt::WA_QuitOnClose, true);
     }
     m_starting = false;
     if (AppDelegate *app = appDelegate()) {

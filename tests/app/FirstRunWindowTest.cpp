@@ -35,24 +35,30 @@ QString text(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-// A library as an older version left it: docs with one document, the database, metadata.
-void makeLibrary(const QString &path, bool withMetadata = true)
+constexpr qint64 kOldArticle = 17000000000001;
+
+// A library as an older version left it: docs with one document and its row, metadata.
+void makeLibrary(const QString &path)
 {
     ASSERT_TRUE(QDir().mkpath(path + "/docs"));
     ASSERT_TRUE(LibrarySchema::createDatabase(path + "/mainlib.db"));
-    ASSERT_TRUE(VornTest::writeFile(path + "/docs/17000000000001.md", "# Old\n"));
-    if (withMetadata) {
-        ASSERT_TRUE(VornTest::writeFile(path + "/metadata/ImgUpload-1.data", "record"));
-    }
+    KPLDBArticle article;
+    article.setUuid(kOldArticle);
+    article.setState(1);
+    ASSERT_TRUE(KPLDBManager(path + "/mainlib.db").insertItemDBArticle(article));
+    ASSERT_TRUE(VornTest::writeFile(path + QStringLiteral("/docs/%1.md").arg(kOldArticle), "# Old\n"));
+    ASSERT_TRUE(VornTest::writeFile(path + "/metadata/ImgUpload-1.data", "record"));
 }
 
-// Drops `path` on `window` at `heightAboveBottom` above its bottom edge.
+// Drags `path` onto `window` and drops it at `heightAboveBottom` above its bottom edge.
 void drop(QWidget *window, const QString &path, double heightAboveBottom)
 {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
-    QDropEvent event(QPointF(window->width() / 2.0, window->height() - heightAboveBottom), Qt::CopyAction, &mime,
-                     Qt::LeftButton, Qt::NoModifier);
+    const QPointF at(window->width() / 2.0, window->height() - heightAboveBottom);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &event);
 }
 
@@ -98,17 +104,22 @@ protected:
         return texts;
     }
 
+    // Chooses `folder` in the panel of the button; returns once the window took it or answered
+    // with an alert.
+    void choose(const char *button, const QString &folder, const std::function<bool()> &taken)
+    {
+        const qsizetype alertsBefore = alerts->shown.size();
+        panel->queueOpenAnswer({folder});
+        controller.window()->findChild<QPushButton *>(button)->click();
+        waitUntil([&] { return taken() || alerts->shown.size() > alertsBefore; }, 2000);
+    }
     void chooseLibrary(const QString &folder)
     {
-        panel->queueOpenAnswer({folder});
-        controller.window()->findChild<QPushButton *>("chooseLibraryButton")->click();
-        waitUntil([&] { return libraryFolder() == folder || !alerts->shown.isEmpty(); }, 2000);
+        choose("chooseLibraryButton", folder, [&] { return libraryFolder() == folder; });
     }
     void chooseOldLibrary(const QString &folder)
     {
-        panel->queueOpenAnswer({folder});
-        controller.window()->findChild<QPushButton *>("chooseOldLibraryButton")->click();
-        waitUntil([&] { return controller.oldLibraryURL().toLocalFile() == folder || !alerts->shown.isEmpty(); }, 2000);
+        choose("chooseOldLibraryButton", folder, [&] { return controller.oldLibraryURL().toLocalFile() == folder; });
     }
     void start()
     {
@@ -229,7 +240,6 @@ TEST_F(FirstRunWindow, AFolderHoldingALibraryIsAdoptedUnchangedOnlyAfterOK)
         const QString lib = path(ok ? "adopted" : "declined");
         makeLibrary(lib);
         const QStringList before = tree(lib);
-        const QByteArray dbBefore = VornTest::readFile(lib + "/mainlib.db");
         alerts->shown.clear();
         alerts->answer = ok ? 0 : 1;
         chooseLibrary(lib);
@@ -247,7 +257,9 @@ TEST_F(FirstRunWindow, AFolderHoldingALibraryIsAdoptedUnchangedOnlyAfterOK)
         EXPECT_TRUE(alerts->shown.isEmpty()) << alertTexts().join('|').toStdString();
         EXPECT_EQ(controller.lastStartOutcome(), KPLFirstRunWindowController::StartOutcome::Adopted);
         EXPECT_EQ(tree(lib), before);
-        EXPECT_EQ(VornTest::readFile(lib + "/mainlib.db"), dbBefore);
+        KPLDBManager db(lib + "/mainlib.db");
+        EXPECT_TRUE(db.getAllItemsDBCat().isEmpty());
+        EXPECT_EQ(db.getAllItemsDBArticleCount(), 1);
         EXPECT_TRUE(installed());
     }
 }

@@ -135,8 +135,10 @@ int run(const QStringList &args)
     for (const auto &[path, height] : std::as_const(o.drops)) {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path)});
-        QDropEvent drop(QPointF(window->width() / 2.0, window->height() - height), Qt::CopyAction, &mime,
-                        Qt::LeftButton, Qt::NoModifier);
+        const QPointF at(window->width() / 2.0, window->height() - height);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &drop);
         settle();
     }

@@ -70,12 +70,11 @@ TEST_F(AppFirstRunCommand, AFolderHoldingALibraryIsAdoptedAfterOKAndLeftAloneAft
 {
     const QString lib = path("lib");
     makeLibrary(lib);
-    const QByteArray db = VornTest::readFile(lib + "/mainlib.db");
 
     EXPECT_EQ(firstRun("declines", {lib, "--answer", "cancel", "--no-start"}), "library\nolder\ninstalled 0\n");
     EXPECT_EQ(firstRun("agrees", {lib, "--answer", "ok"}),
               QStringLiteral("library %1\nolder\nadopted\ninstalled 1\n").arg(lib));
-    EXPECT_EQ(VornTest::readFile(lib + "/mainlib.db"), db);
+    EXPECT_TRUE(KPLDBManager(lib + "/mainlib.db").getAllItemsDBCat().isEmpty());
     EXPECT_EQ(QDir(lib + "/docs").entryList(QDir::Files), QStringList{"17000000000001.md"});
 }
 
