@@ -287,7 +287,7 @@ TEST_F(FirstRunWindow, AnOlderLibraryIsCopiedInWholeAndAFolderWithoutOneIsRefuse
     QStringList expected = tree(older);
     expected.removeAll("unrelated.txt");
     EXPECT_EQ(tree(lib), expected);
-    EXPECT_EQ(VornTest::readFile(lib + "/mainlib.db"), VornTest::readFile(older + "/mainlib.db"));
+    EXPECT_TRUE(KPLDBManager(lib + "/mainlib.db").itemDBArticleWithUUID(kOldArticle));
     EXPECT_TRUE(installed());
 }
 

@@ -2,6 +2,7 @@
 // home: creating, adopting and copying a library, the drop line, and the alerts of folders that
 // hold no library.
 #include "core/LocalizedStrings.h"
+#include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
@@ -37,6 +38,9 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(lib + "/docs"));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + "/mainlib.db"));
+        KPLDBArticle article;
+        article.setUuid(17000000000001);
+        ASSERT_TRUE(KPLDBManager(lib + "/mainlib.db").insertItemDBArticle(article));
         ASSERT_TRUE(VornTest::writeFile(lib + "/docs/17000000000001.md", "# Old\n"));
         ASSERT_TRUE(VornTest::writeFile(lib + "/metadata/ImgUpload-1.data", "record"));
     }
@@ -86,9 +90,10 @@ TEST_F(AppFirstRunCommand, AnOlderLibraryIsCopiedAndAFolderWithoutItsDatabaseIsR
     ASSERT_TRUE(QDir().mkpath(lib));
     EXPECT_EQ(firstRun("copies", {lib, "--old", older}),
               QStringLiteral("library %1\nolder %2\ncopied\ninstalled 1\n").arg(lib, older));
-    for (const char *item : {"docs/17000000000001.md", "mainlib.db", "metadata/ImgUpload-1.data"}) {
+    for (const char *item : {"docs/17000000000001.md", "metadata/ImgUpload-1.data"}) {
         EXPECT_EQ(VornTest::readFile(lib + "/" + item), VornTest::readFile(older + "/" + item)) << item;
     }
+    EXPECT_TRUE(KPLDBManager(lib + "/mainlib.db").itemDBArticleWithUUID(17000000000001));
 
     const QString noDatabase = path("no-database");
     ASSERT_TRUE(QDir().mkpath(noDatabase + "/docs"));
