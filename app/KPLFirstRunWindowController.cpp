@@ -182,7 +182,7 @@ void KPLFirstRunWindowController::windowDidLoad()
     auto *window = new FirstRunWindow(this);
     m_window = window;
     window->setObjectName(QStringLiteral("firstRunWindow"));
-    window->setFixedSize(560, 620);
+    window->setFixedSize(560, 560);
 
     auto *outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
