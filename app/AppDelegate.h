@@ -549,6 +549,10 @@ public:
     void openLibraryAndBackupPreferences(QObject *sender = nullptr);
     // The first-run window, made on first use.
     KPLFirstRunWindowControllerInterface *firstRunWC();
+    // Switches the run to the main library now stored (after the first run or a change of library
+    // folder): folder access started afresh, the cached managers and tree data dropped, the tree
+    // data fetched again, then a library window shown and every main window brought forward.
+    void clearupOldLibraryAndShowNewLibrary();
     // The desktop's preference changed (or was first read): dark (1) or light (2) sets
     // isDarkThemes when it differs; anything else changes nothing.
     void desktopColorSchemeDidChange(int scheme);

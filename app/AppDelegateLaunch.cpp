@@ -2,7 +2,6 @@
 #include "AppDelegate.h"
 
 #include "CommandKeyMonitor.h"
-#include "FirstRunStandInWindow.h"
 #include "KPLDocument.h"
 #include "LocalUpdateFeedback.h"
 #include "core/LaunchLog.h"
@@ -303,11 +302,22 @@ KPLFirstRunWindowControllerInterface *AppDelegate::firstRunWC()
 {
     if (!m_firstRunWC) {
         m_firstRunWC = KPLFirstRunWindowControllerInterface::make();
-        if (auto *standIn = dynamic_cast<FirstRunStandInWindow *>(m_firstRunWC.get())) {
-            standIn->setQuitAction([this] { terminate(); });
-        }
     }
     return m_firstRunWC.get();
+}
+
+void AppDelegate::clearupOldLibraryAndShowNewLibrary()
+{
+    clearAndSetupLibrarySecurityScoped();
+    clearLibraryDBManagers();
+    m_libraryCatsTreeContent.clear();
+    QPointer<AppDelegate> self(this);
+    fetchLibraryTreeDataWithCompletion([self] {
+        if (self) {
+            self->showTheLibraryWindown(nullptr);
+            self->arrangeInFront(nullptr);
+        }
+    });
 }
 
 void AppDelegate::desktopColorSchemeDidChange(int scheme)

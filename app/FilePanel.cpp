@@ -72,6 +72,9 @@ void FilePanel::runOpenPanel(QWidget *window, const OpenOptions &options, OpenCo
     if (!options.allowedFileTypes.isEmpty()) {
         dialog->setNameFilter(nameFilter(options.allowedFileTypes));
     }
+    if (!options.canCreateDirectories) {
+        dialog->setOption(QFileDialog::ReadOnly);
+    }
     if (!options.prompt.isEmpty()) {
         dialog->setLabelText(QFileDialog::Accept, options.prompt);
     }

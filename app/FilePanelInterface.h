@@ -25,6 +25,7 @@ public:
         bool canChooseFiles = true;
         bool canChooseDirectories = false;
         bool allowsMultipleSelection = false;
+        bool canCreateDirectories = true;
         QString prompt;               // the confirming button's text; empty: the usual one
     };
     // The chosen path; empty when the user cancelled. Runs once, on the main thread, after the

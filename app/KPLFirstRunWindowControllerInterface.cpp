@@ -1,6 +1,6 @@
 #include "KPLFirstRunWindowControllerInterface.h"
 
-#include "FirstRunStandInWindow.h"
+#include "KPLFirstRunWindowController.h"
 
 namespace {
 
@@ -22,5 +22,5 @@ std::unique_ptr<KPLFirstRunWindowControllerInterface> KPLFirstRunWindowControlle
     if (maker()) {
         return maker()();
     }
-    return std::make_unique<FirstRunStandInWindow>();
+    return std::make_unique<KPLFirstRunWindowController>();
 }

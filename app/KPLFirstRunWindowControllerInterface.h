@@ -7,8 +7,7 @@ class QObject;
 class QWidget;
 
 // The window shown when no library is installed yet (or the main library is not usable): it
-// installs or chooses the library. Made by the installed maker; until the real window exists,
-// FirstRunStandInWindow stands in.
+// installs or chooses the library. Made by the installed maker, else KPLFirstRunWindowController.
 class KPLFirstRunWindowControllerInterface
 {
 public:
@@ -19,6 +18,6 @@ public:
 
     using Maker = std::function<std::unique_ptr<KPLFirstRunWindowControllerInterface>()>;
     static void setMaker(Maker maker);
-    // A new window from the installed maker; the stand-in without one.
+    // A new window from the installed maker; the first-run window without one.
     static std::unique_ptr<KPLFirstRunWindowControllerInterface> make();
 };

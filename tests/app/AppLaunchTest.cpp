@@ -1,6 +1,5 @@
 #include "AppDelegateTestSupport.h"
 
-#include "app/FirstRunStandInWindow.h"
 #include "app/KPLExternalRecentDocumentManagerInterface.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
@@ -66,8 +65,8 @@ QString makeLibraryFolder(const QString &path, bool docs, bool db)
 
 bool firstRunWindowShown(AppDelegate &app)
 {
-    auto *standIn = dynamic_cast<FirstRunStandInWindow *>(app.firstRunWC());
-    return standIn && standIn->window() && standIn->window()->isVisible();
+    QWidget *window = app.firstRunWC()->window();
+    return window && window->isVisible();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // vorn-dev app: the application's session (restore, files handed over, untitled documents, quit)
 // and its saved state files.
+#include "AppFirstRun.h"
 #include "DevCommand.h"
 #include "DevRun.h"
 
@@ -41,6 +42,7 @@ const char *const kUsage =
     "app session [--restore] [--untitled] [--report FILE] [--shot PNG] [--quit] [ARG...]\n"
     "  app launch [--report FILE] [--shot PNG] [--stay SECONDS] [--type TEXT] [ARG...]\n"
     "  app state | app view-states\n"
+    "  app first-run [DIR] [--old DIR2] [--drop PATH:Y]... [--answer ok|cancel] [--no-start]\n"
     "  session: the application off-screen with the stored settings and data. --restore reopens the\n"
     "  windows of the last quit (or the last window), with the fallback when none opens; ARGs (files,\n"
     "  folders, vornlib: links) are handed over as the system hands them; --untitled makes a new\n"
@@ -53,7 +55,14 @@ const char *const kUsage =
     "  first-run window as \"window first-run TITLE\"), --shot a PNG of the front window; then it\n"
     "  stays SECONDS (a SIGTERM meanwhile quits) and quits as Quit does. ARGs as the program takes them.\n"
     "  state: the saved window states and recent documents as one JSON object.\n"
-    "  view-states: the saved editor positions, \"URL activeNumber\" per line.";
+    "  view-states: the saved editor positions, \"URL activeNumber\" per line.\n"
+    "  first-run: the first-run window off-screen with the stored settings and data. Drops PATH at Y\n"
+    "  logical pixels above the window's bottom edge (in order, as often as given), chooses DIR as\n"
+    "  the library folder and DIR2 as the older library through the window's buttons, answers the\n"
+    "  \"already holds a library\" question with ok (default) or cancel, presses Start unless\n"
+    "  --no-start and waits for it. Prints \"library PATH\" and \"older PATH\" (the path left out when\n"
+    "  there is none) after the choices, then one \"alert TEXT\" line per alert shown (line breaks\n"
+    "  written \\n), \"created\", \"adopted\" or \"copied\" when Start finished, and \"installed 0|1\".";
 
 struct SessionOptions {
     bool restore = false;
@@ -526,6 +535,9 @@ int runApp(int, char **, const QStringList &args)
     }
     if (verb == QLatin1String("launch")) {
         return runLaunch(rest);
+    }
+    if (verb == QLatin1String("first-run")) {
+        return AppFirstRun::run(rest);
     }
     if ((verb == QLatin1String("state") || verb == QLatin1String("view-states")) && !rest.isEmpty()) {
         return DevCommand::fail(QStringLiteral("app %1 takes no arguments").arg(verb));

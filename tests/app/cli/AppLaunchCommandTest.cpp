@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +97,20 @@ TEST_F(AppLaunchCommand, AFreshDataRootShowsTheFirstRunWindow)
     const QString text = launch({QStringLiteral("--shot"), shot});
     EXPECT_TRUE(text.startsWith(QStringLiteral("window first-run "))) << text.toStdString();
     EXPECT_TRUE(VornTest::readFile(shot).startsWith("\x89PNG"));
+}
+
+TEST_F(AppLaunchCommand, TheLibraryMadeByTheFirstRunOpensOnItsWelcomeDocument)
+{
+    lib = home + QStringLiteral("/New Library");
+    ASSERT_TRUE(QDir().mkpath(lib));
+    QString err;
+    ASSERT_EQ(run({QStringLiteral("app"), QStringLiteral("first-run"), lib}, &err), 0) << err.toStdString();
+    const QStringList docs = QDir(lib + QStringLiteral("/docs")).entryList(QDir::Files);
+    ASSERT_EQ(docs.size(), 1);
+    const QString text = launch({});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("window library "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\ncurrent %1\n").arg(QFileInfo(docs[0]).completeBaseName())))
+        << text.toStdString();
 }
 
 TEST_F(AppLaunchCommand, TypedTextIsSavedByQuittingAndTheWindowComesBack)
