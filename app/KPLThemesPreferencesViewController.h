@@ -80,10 +80,10 @@ public:
     QFontDialog *fontPanel();
     // Shows the font panel with the editor font.
     void orderFrontFontPanel();
-    int fontPanelShownCount() const { return m_fontPanelShown; }
+    Q_INVOKABLE int fontPanelShownCount() const { return m_fontPanelShown; }
     // What the font panel does when the user picks `font` in it (tests and tools answer the panel
-    // through this).
-    void fontPanelReportsFont(const QFont &font);
+    // through this, by name too).
+    Q_INVOKABLE void fontPanelReportsFont(const QFont &font);
 
     // ---- Actions (the sender is the control; null means the pane's own control) ----
     Q_INVOKABLE void changeFont(QObject *sender);

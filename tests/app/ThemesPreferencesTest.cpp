@@ -184,6 +184,14 @@ TEST_F(ThemesPreferences, FontPanelFamilyJoinsTheHistoryAndResetKeepsIt)
         EXPECT_EQ(pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puFontSizeList"))->titleOfSelectedItem(), QStringLiteral("20"));
         pane->fontPanelReportsFont(font); // listed once
         EXPECT_EQ(prefs->editorFontNamesHistory(), QStringList{QStringLiteral("DejaVu Serif")});
+
+        // The panel's own change reaches the pane too.
+        QFont sans(QStringLiteral("DejaVu Sans"));
+        sans.setPointSizeF(20);
+        pane->fontPanel()->setCurrentFont(sans);
+        EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("DejaVu Sans"));
+        EXPECT_EQ(prefs->editorFontNamesHistory(), (QStringList{QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans")}));
+        pane->fontPanelReportsFont(font);
     }
 
     // The next run lists it too; Reset sets the size only and keeps the indent.
