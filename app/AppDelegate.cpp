@@ -108,6 +108,23 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
         }
         return responders;
     });
+    // The settings handler runs from the start: a change made before the menus are set up finds
+    // empty copies and so refreshes the menus built right after.
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    m_backupPerMinutes = prefs->backupPerMinutes();
+    NotificationCenter::defaultCenter().addObserver(this, MyPreferencesDidChangeNotification, prefs,
+                                                    [this](const Notification &) {
+                                                        if (Dispatch::isMainThread()) {
+                                                            preferencesChangeNotification();
+                                                            return;
+                                                        }
+                                                        QPointer<AppDelegate> self(this);
+                                                        Dispatch::mainAsync([self] {
+                                                            if (self) {
+                                                                self->preferencesChangeNotification();
+                                                            }
+                                                        });
+                                                    });
     NotificationCenter::defaultCenter().addObserver(
         this, kKPLLibraryArticleCategoryDidChangeNotification, [this](const Notification &n) {
             // The manager may post from a worker; the refresh timer lives on the main thread.
@@ -303,10 +320,14 @@ void AppDelegate::setupICloudSupportWithCompletion(const std::function<void(bool
 
 // ---- Editor theme files ----
 
-QStringList AppDelegate::editorThemeNames()
+QStringList AppDelegate::editorThemeNames(bool *listed)
 {
     const QUrl folder = applicationThemesDirectoryEditorThemes();
-    if (folder.isEmpty()) {
+    const bool readable = !folder.isEmpty() && QDir(folder.toLocalFile()).isReadable();
+    if (listed) {
+        *listed = readable;
+    }
+    if (!readable) {
         return {};
     }
     QStringList names;
@@ -970,11 +991,6 @@ EvernoteSessionInterface *AppDelegate::evernoteChinaSession()
         m_evernoteChinaSession = m_evernoteSessionMaker(true);
     }
     return m_evernoteChinaSession.get();
-}
-
-QMenu *AppDelegate::theMainPublishMenus()
-{
-    return new QMenu(KPLLocalizedString(QStringLiteral("Publish")));
 }
 
 // ---- Quick search panel ----

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QUrl>
@@ -175,8 +176,9 @@ public:
 
     // ---- Editor theme files ----
     // The names of the editor themes in the user's editor-theme folder (file names without their
-    // ".style" extension, matched in any letter case), sorted.
-    QStringList editorThemeNames();
+    // ".style" extension, matched in any letter case), sorted. `listed` (when given) tells whether
+    // the folder could be read.
+    QStringList editorThemeNames(bool *listed = nullptr);
     // The file of the editor theme `name` in that folder, or an empty path when there is none.
     QString editorThemeFilePathWithName(const QString &name);
 
@@ -372,9 +374,32 @@ public:
         m_publishingServiceManagerMaker = std::move(maker);
     }
     KPLPublishingServiceManagerInterface *publishingServiceManager();
-    // A new menu titled "Publish" for the share button of the editor toolbar; every call builds a
-    // new one, owned by the caller. It holds no commands until the publish targets are built.
+
+    // ---- Dynamic menus: the parts of the main menu made from settings and files ----
+    // Once, at the end of launch: the View toggles' check marks, the holders' titles, the List
+    // Style, Publish, editor-theme and preview style-sheet submenus, and the copies of the settings
+    // the settings handler compares with. Observes the publishing accounts from then on.
+    void setupUIData();
+    // Fills the List Style submenu: "Default Style" 0, "Two Line Style" 1, "Title Only Style" 2
+    // (tags), the one equal to documentListDisplayType checked.
+    void setupListStyleMenu();
+    // A new menu titled "Publish": copy, export, upload, then one item per publishing account (or
+    // the item that opens the Publishing pane), tagged 5400 upward. Every call builds a new one,
+    // owned by the caller; the main menu's own and the editor toolbar's share menu are such menus.
     QMenu *theMainPublishMenus();
+    // The accounts changed: the main menu's Publish submenu is built again.
+    void thePublishingManagerServicesDidChanged();
+    // Check marks of one submenu: exactly the items titled with the setting's name
+    // (editorDarkThemeName, editorThemeName, previewCSSName).
+    void setupEditorDarkThemesMenuState();
+    void setupEditorLightThemesMenuState();
+    void setupPreviewCSSMenuState();
+    // Every settings change, whichever key: the backup interval, the three theme check marks, the
+    // quick-note status item and the Dark Mode mark follow the settings that differ from the copies.
+    void preferencesChangeNotification();
+    // The main window of a menu action: the key window's controller; null when the key window is
+    // no main window (or there is none).
+    KPLBaseWindowControllerInterface *mainWindowController() const;
 
     // ---- Main menu ----
     // The main menu of every main window, made on first use and owned by the delegate.
@@ -432,6 +457,24 @@ public:
     Q_INVOKABLE void performZoom(QObject *sender);
     Q_INVOKABLE void arrangeInFront(QObject *sender);
     Q_INVOKABLE void terminate(QObject *sender);
+    // The dynamic submenus: the List Style item stores its tag in documentListDisplayType and moves
+    // the check mark; a theme or style-sheet item stores its title (the check mark follows through
+    // the settings handler).
+    Q_INVOKABLE void changeListStyleAction(QObject *sender);
+    Q_INVOKABLE void changeEditorDarkThemesAction(QObject *sender);
+    Q_INVOKABLE void changeEditorLightThemesAction(QObject *sender);
+    Q_INVOKABLE void changePreviewCSSAction(QObject *sender);
+    // Publish items the main window answers under another name: each passes its action on to the
+    // main window (shareCopyToOrSaveAsImage:, copyRichText:, exportAsRTF:, exportAsDocx:,
+    // uploadLocalImagesToRemote:, publishDocumentToService:, publishToServicesSettings:) with the
+    // same sender; without a main window, or when it lacks the action, nothing happens.
+    Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender);
+    Q_INVOKABLE void publishMenuCopyRichText(QObject *sender);
+    Q_INVOKABLE void publishMenuExportAsRTF(QObject *sender);
+    Q_INVOKABLE void publishMenuExportAsDocx(QObject *sender);
+    Q_INVOKABLE void publishMenuUploadLocalImagesToRemote(QObject *sender);
+    Q_INVOKABLE void publishMenuPublishDocumentToService(QObject *sender);
+    Q_INVOKABLE void publishMenuPublishToServicesSettings(QObject *sender);
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
@@ -616,6 +659,21 @@ private:
     std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
     KPLMainMenu *m_mainMenu = nullptr;
+    // Dynamic menus: the items of the main menu they reach (by outlet name or tag), the copies of
+    // the settings last applied to the menus (empty until first compared) and the backup interval.
+    QAction *menuOutlet(const QString &name);
+    QAction *menuOutlet(int tag);
+    std::optional<bool> validateDynamicMenuItem(QAction *item);
+    void fillPublishMenu(QMenu *menu);
+    void forwardToMainWindow(const char *action, QObject *sender);
+    QHash<QString, QPointer<QAction>> m_menuOutlets;
+    std::optional<QString> m_prfsPreviewCSSName;
+    std::optional<QString> m_prfsEditorDarkThemesName;
+    std::optional<QString> m_prfsEditorLightThemesName;
+    bool m_prfsIsEnableDailyQuickNote = false;
+    bool m_prfsIsDarkMode = false;
+    qint64 m_backupPerMinutes = 0;
+    bool m_observesPublishingServices = false;
     KPLAbout *m_aboutWC = nullptr;
     std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.

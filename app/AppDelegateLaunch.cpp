@@ -126,6 +126,7 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
         m_quickNote->addIconToSystemStatusBar();
     }
     readViewStates(*this);
+    setupUIData();
 
     const auto finished = [this, launched] {
         if (m_launchFinished) {

@@ -118,6 +118,10 @@ QString AppDelegate::releasesURL()
 
 bool AppDelegate::validateUserInterfaceItem(QAction *item)
 {
+    const std::optional<bool> dynamic = validateDynamicMenuItem(item);
+    if (dynamic) {
+        return *dynamic;
+    }
     const QString selector = ActionDispatcher::selectorOf(item);
     MyPreferences *prefs = MyPreferences::sharedInstance();
     if (selector == QLatin1String("toggleCurrentLineBGColor:")) {

@@ -21,6 +21,9 @@ enum KPLPaneState {
     KPLPaneStateThreePanes = 3,
 };
 
+// The level of a window that floats above the others ("Always on Top").
+constexpr int kKPLFloatingWindowLevel = 3;
+
 // What the application delegate and the editor need of a main window's controller.
 class KPLBaseWindowControllerInterface
 {
@@ -65,6 +68,8 @@ public:
     // shows.
     virtual bool isEditorOnlyMode() const { return false; }
     virtual bool isInFullScreen() const { return false; }
+    // The window's level: kKPLFloatingWindowLevel while it floats above the other windows, else 0.
+    virtual int windowLevel() const { return 0; }
     // Toolbar actions the window answers (the sender is the toolbar button): editor only versus
     // the two or three panes; the shown pane's editor-and-preview and editor-or-preview toggles;
     // inserting images chosen in a file panel; the document outline.

@@ -64,8 +64,6 @@ std::function<Qt::KeyboardModifiers()> &modifiersQuery()
     return query;
 }
 
-constexpr int kFloatingLevel = 3;
-
 // The text view's own insertion of files, unless a tool or test replaced it.
 KPLBaseWindowController::CopyFilesInLibrary defaultCopyFilesInLibrary()
 {
@@ -591,9 +589,9 @@ void KPLBaseWindowController::toggleFloating(QObject *sender)
     if (!m_window) {
         return;
     }
-    m_windowLevel = m_windowLevel == 0 ? kFloatingLevel : 0;
+    m_windowLevel = m_windowLevel == 0 ? kKPLFloatingWindowLevel : 0;
     // Changing the flag hides the window: it is shown again, in front.
-    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, m_windowLevel == kFloatingLevel);
+    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, m_windowLevel == kKPLFloatingWindowLevel);
     makeKeyAndOrderFront(sender);
 }
 

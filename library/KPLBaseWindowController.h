@@ -197,7 +197,7 @@ public:
     Q_INVOKABLE void toggleFloating(QObject *sender);
     Q_INVOKABLE void toggleFullScreen(QObject *sender);
     // 3 while the window floats above the others, else 0.
-    int windowLevel() const { return m_windowLevel; }
+    int windowLevel() const override { return m_windowLevel; }
     // Closes the current tab, or the window with its last tab.
     Q_INVOKABLE void closeCurrentTab(QObject *sender);
     // Asks the window to close, as its close button and the Close command do.

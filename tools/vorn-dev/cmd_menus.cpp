@@ -1,13 +1,16 @@
 // vorn-dev menus: the main menu as launch builds it, off-screen.
-//   menus dump [--focus editor|list|none] [--set KEY=VALUE]... [--get KEY]...
-//   menus trigger [--focus editor|list|none] [--set KEY=VALUE]... [--get KEY]... PATH...
+//   menus dump [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]...
+//   menus trigger [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... PATH...
 // `--focus` puts the keyboard focus into the editor or the document list of a stand-in library
 // window (`none`, the default: no main window). The dump has one line per item, tab-separated:
 // tag (0 when none; "sep" for a separator), checked (0/1), enabled (0/1), action ("-" when none)
 // and the title path ("View/Dark Mode"; a separator's title is "-"). `trigger` chooses the items
 // at the paths through the responder chain, one after the other, then dumps. Web pages are not
-// opened: each prints "open URL". `--set` writes settings first (as `prefs set` takes them), `--get`
-// prints "KEY=VALUE" after the dump.
+// opened: each prints "open URL". The menu is built as at the end of launch, with the editor themes
+// and preview style sheets of the user's themes folder (copied into the run's data folder) and
+// `--accounts` stand-in publishing accounts ("Account 1", ...; none by default). `--set` writes
+// settings after the menu is built (as `prefs set` takes them), `--get` prints "KEY=VALUE" after
+// the dump.
 #include "DevCommand.h"
 #include "DevUiFrame.h"
 #include "PrefsText.h"
@@ -16,11 +19,18 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "core/MyPreferences.h"
+#include "app/KPLPublishingServiceManagerInterface.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QVariant>
 
@@ -30,6 +40,7 @@ namespace {
 
 struct MenuArgs {
     QString focus = QStringLiteral("none");
+    int accounts = 0;
     QStringList settings;
     QStringList gets;
     QStringList paths;
@@ -40,12 +51,19 @@ QString parse(const QStringList &args, bool trigger, MenuArgs *out)
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--focus") || arg == QLatin1String("--set") || arg == QLatin1String("--get")) {
+        if (arg == QLatin1String("--focus") || arg == QLatin1String("--set") || arg == QLatin1String("--get") ||
+            arg == QLatin1String("--accounts")) {
             if (!hasValue) {
                 return QStringLiteral("%1 needs a value").arg(arg);
             }
             const QString value = args.at(++i);
-            if (arg == QLatin1String("--focus")) {
+            if (arg == QLatin1String("--accounts")) {
+                bool ok = false;
+                out->accounts = value.toInt(&ok);
+                if (!ok || out->accounts < 0 || out->accounts > 100) {
+                    return QStringLiteral("--accounts takes a number from 0 to 100, not %1").arg(value);
+                }
+            } else if (arg == QLatin1String("--focus")) {
                 if (value != QLatin1String("editor") && value != QLatin1String("list") && value != QLatin1String("none")) {
                     return QStringLiteral("--focus takes editor, list or none, not %1").arg(value);
                 }
@@ -68,6 +86,71 @@ QString parse(const QStringList &args, bool trigger, MenuArgs *out)
     }
     if (trigger && out->paths.isEmpty()) {
         return QStringLiteral("usage: menus trigger [--focus editor|list|none] PATH...");
+    }
+    return {};
+}
+
+// Publishing accounts that exist for the run only.
+struct StandInAccount : KPLPublishingServiceItemInterface {
+    QString title;
+    quint64 serviceType() const override { return 10; }
+    QString name() const override { return title; }
+    QImage displayImage() const override
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(QColor(0x33, 0x66, 0x99));
+        return image;
+    }
+};
+
+class StandInAccounts : public QObject, public KPLPublishingServiceManagerInterface
+{
+public:
+    explicit StandInAccounts(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            auto account = std::make_shared<StandInAccount>();
+            account->title = QStringLiteral("Account %1").arg(i);
+            m_accounts << account;
+        }
+    }
+    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> services() override { return m_accounts; }
+
+private:
+    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> m_accounts;
+};
+
+// Copies the user's editor themes and preview style sheets (`themes`, the themes folder of the
+// user's data root) into the themes folder of the run's data root.
+void copyThemes(const QString &themes)
+{
+    const QString runThemes = StorageRoot::dataRoot() + QStringLiteral("/Documents/themes");
+    for (const QString &folder : {QStringLiteral("EditorThemes"), QStringLiteral("PreviewCSS")}) {
+        const QString from = themes + QLatin1Char('/') + folder;
+        const QString to = runThemes + QLatin1Char('/') + folder;
+        QDir().mkpath(to);
+        QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(it.filePath());
+            if (it.fileInfo().isDir()) {
+                QDir().mkpath(target);
+            } else {
+                QFile::copy(it.filePath(), target);
+            }
+        }
+    }
+}
+
+QString applySettings(const QStringList &settings)
+{
+    for (const QString &setting : settings) {
+        const QString error = setPreferenceFromText(*MyPreferences::sharedInstance(),
+                                                    setting.section(QLatin1Char('='), 0, 0),
+                                                    setting.section(QLatin1Char('='), 1));
+        if (!error.isEmpty()) {
+            return error;
+        }
     }
     return {};
 }
@@ -114,10 +197,12 @@ int run(const QStringList &arguments, bool trigger)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
+    const QString userThemes = StorageRoot::dataRoot() + QStringLiteral("/Documents/themes");
     error = DevUiFrame::prepareRun();
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
+    copyThemes(userThemes);
     static int count = 1;
     static char name[] = "vorn-dev";
     static char *argv[] = {name, nullptr};
@@ -136,16 +221,8 @@ int run(const QStringList &arguments, bool trigger)
     if (args.focus == QLatin1String("none")) {
         ownDelegate = std::make_unique<AppDelegate>();
         delegate = ownDelegate.get();
-        for (const QString &setting : args.settings) {
-            error = setPreferenceFromText(*MyPreferences::sharedInstance(), setting.section(QLatin1Char('='), 0, 0),
-                                          setting.section(QLatin1Char('='), 1));
-            if (!error.isEmpty()) {
-                return DevCommand::fail(error);
-            }
-        }
     } else {
         DevUiFrame::Options options;
-        options.settings = args.settings;
         frame = std::make_unique<DevUiFrame>(options);
         error = frame->open();
         if (!error.isEmpty()) {
@@ -153,8 +230,18 @@ int run(const QStringList &arguments, bool trigger)
         }
         delegate = frame->appDelegate();
     }
+    if (args.accounts > 0) {
+        const int count = args.accounts;
+        delegate->setPublishingServiceManagerMaker(
+            [count](const QString &) { return std::make_shared<StandInAccounts>(count); });
+    }
     delegate->setupMainMenu();
+    delegate->setupUIData();
     KPLMainMenu *menu = delegate->mainMenu();
+    error = applySettings(args.settings);
+    if (!error.isEmpty()) {
+        return DevCommand::fail(error);
+    }
     if (frame) {
         QWidget *target = args.focus == QLatin1String("editor") ? frame->editorTextView() : frame->listRows();
         QApplication::setActiveWindow(target->window());
@@ -198,11 +285,16 @@ int run(const QStringList &arguments, bool trigger)
 int runMenus(int, char **, const QStringList &args)
 {
     if (args.isEmpty() || (args.first() != QLatin1String("dump") && args.first() != QLatin1String("trigger"))) {
-        return DevCommand::fail(QStringLiteral("usage: menus dump|trigger [--focus editor|list|none] [PATH...]"));
+        return DevCommand::fail(
+            QStringLiteral("usage: menus dump|trigger [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... "
+                           "[--get KEY]... [PATH...]"));
     }
     return run(args.mid(1), args.first() == QLatin1String("trigger"));
 }
 
-DevCommand cmd("menus", "menus dump|trigger [--focus editor|list|none] [--set KEY=VALUE]... [--get KEY]... [PATH...]", runMenus);
+DevCommand cmd("menus",
+               "menus dump|trigger [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... "
+               "[PATH...]",
+               runMenus);
 
 } // namespace

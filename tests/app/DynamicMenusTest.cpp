@@ -1,0 +1,385 @@
+#include "AppDelegateTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/KPLMainMenu.h"
+#include "app/KPLMainMenuTitles.h"
+#include "app/KPLPublishingSheetsInterface.h"
+#include "core/MyPreferences.h"
+#include "platform/ActionDispatcher.h"
+#include "platform/NotificationCenter.h"
+#include "platform/StorageRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+
+#include <memory>
+
+namespace {
+
+struct Account : KPLPublishingServiceItemInterface {
+    QString title;
+    quint64 serviceType() const override { return 10; }
+    QString name() const override { return title; }
+    QImage displayImage() const override
+    {
+        QImage image(40, 30, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+};
+
+class Accounts : public QObject, public KPLPublishingServiceManagerInterface
+{
+public:
+    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> list;
+    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> services() override { return list; }
+    void add(const QString &name)
+    {
+        auto account = std::make_shared<Account>();
+        account->title = name;
+        list << account;
+    }
+};
+
+struct RecordingQuickNote : KPLQuickNoteInterface {
+    QStringList calls;
+    void addIconToSystemStatusBar() override { calls << QStringLiteral("add"); }
+    void removeIconToSystemStautsBar() override { calls << QStringLiteral("remove"); }
+    void setupQuickSearchGlobalHotKey() override {}
+    void quickNoteShowAllWindowAction(QObject *) override {}
+};
+
+struct RecordingBackup : KPLBackupInterface {
+    int armed = 0;
+    void setupBackupTimer() override { ++armed; }
+    void invalidateBackupTimer() override {}
+    void doBackupAction(QObject *) override {}
+};
+
+// A main window's controller: its level, and the actions the Publish menu passes on to it.
+class MainWindowStandIn : public QObject, public FakeWindowController
+{
+    Q_OBJECT
+public:
+    int level = 0;
+    QList<QPair<QString, QObject *>> received;
+    int windowLevel() const override { return level; }
+    Q_INVOKABLE void copyRichText(QObject *sender) { received << qMakePair(QStringLiteral("copyRichText"), sender); }
+    Q_INVOKABLE void publishDocumentToService(QObject *sender)
+    {
+        received << qMakePair(QStringLiteral("publishDocumentToService"), sender);
+    }
+};
+
+QString themesFolder()
+{
+    return StorageRoot::dataRoot() + QStringLiteral("/Documents/themes");
+}
+
+// One line per item: "title tag" ("-" for a separator), and the account an item carries.
+QStringList lines(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *item : menu->actions()) {
+        out << (item->isSeparator() ? QStringLiteral("-")
+                                    : item->text() + QLatin1Char(' ') + QString::number(KPLMainMenuTitles::tagOf(item)));
+    }
+    return out;
+}
+
+QStringList checked(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *item : menu->actions()) {
+        if (item->isChecked()) {
+            out << item->text();
+        }
+    }
+    return out;
+}
+
+QStringList titles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *item : menu->actions()) {
+        out << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    }
+    return out;
+}
+
+struct DynamicMenus : ::testing::Test {
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    std::unique_ptr<AppDelegate> app;
+    std::shared_ptr<Accounts> accounts = std::make_shared<Accounts>();
+
+    void SetUp() override
+    {
+        QDir(themesFolder()).removeRecursively();
+        prefs->setEditorThemeName(QString());
+        prefs->setEditorDarkThemeName(QString());
+        prefs->setPreviewCSSName(QString());
+        prefs->setDocumentListDisplayType(0);
+        prefs->setIsDarkThemes(false);
+        prefs->setIsEnableDailyQuickNote(false);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        QDir(themesFolder()).removeRecursively();
+    }
+
+    void makeApp()
+    {
+        app = std::make_unique<AppDelegate>();
+        std::shared_ptr<Accounts> list = accounts;
+        app->setPublishingServiceManagerMaker([list](const QString &) { return list; });
+        app->setupMainMenu();
+    }
+    QMenu *submenu(const char *outlet)
+    {
+        for (const KPLMainMenu::Entry &entry : app->mainMenu()->entries()) {
+            if (entry.item->objectName() == QLatin1String(outlet)) {
+                return entry.item->menu();
+            }
+        }
+        return nullptr;
+    }
+    QAction *item(QMenu *menu, const QString &title)
+    {
+        for (QAction *each : menu->actions()) {
+            if (each->text() == title) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
+    static void write(const QString &path) { ASSERT_TRUE(VornTest::writeFile(path, "x")) << path.toStdString(); }
+};
+
+TEST_F(DynamicMenus, PublishMenuListsItsCommandsThenOneItemPerAccountTaggedInOrder)
+{
+    const QStringList commands = {
+        "Copy HTML 5400", "Copy as Rich Text 5401", "-", "Export or Copy as Image... 5402", "Export as PDF... 5403",
+        "Export as Epub... 5404", "Export as Markdown... 5405", "Export as HTML... 5406", "Export as RTF... 5407",
+        "Export as Docx... 5408", "-", "Upload Local Images to... 5409", "-",
+    };
+    struct Case {
+        QStringList names;
+        QStringList tail;
+    };
+    const QList<Case> cases = {
+        {{}, {"Setting Publish to Wordpress, Evernote... 5410", "-"}},
+        {{"Blog"}, {"Blog 5410", "-"}},
+        {{"Blog", "R&D notes"}, {"Blog 5410", "R&&D notes 5411", "-"}},
+    };
+    makeApp();
+    for (const Case &c : cases) {
+        accounts->list.clear();
+        for (const QString &name : c.names) {
+            accounts->add(name);
+        }
+        std::unique_ptr<QMenu> menu(app->theMainPublishMenus());
+        EXPECT_EQ(menu->title(), "Publish");
+        EXPECT_EQ(lines(menu.get()), commands + c.tail) << c.names.join(',').toStdString();
+        for (int i = 0; i < c.names.size(); ++i) {
+            QAction *account = menu->actions().at(commands.size() + i);
+            EXPECT_EQ(account->data().value<std::shared_ptr<KPLPublishingServiceItemInterface>>(), accounts->list.at(i));
+            EXPECT_EQ(account->icon().availableSizes().value(0), QSize(16, 16));
+            EXPECT_EQ(ActionDispatcher::selectorOf(account), "publishMenuPublishDocumentToService:");
+        }
+        std::unique_ptr<QMenu> again(app->theMainPublishMenus());
+        EXPECT_NE(again.get(), menu.get());
+    }
+}
+
+TEST_F(DynamicMenus, MainPublishSubmenuIsRebuiltWhenTheAccountsChange)
+{
+    accounts->add("Blog");
+    makeApp();
+    app->setupUIData();
+    QMenu *publish = submenu("publishMenuItem");
+    ASSERT_NE(publish, nullptr);
+    EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "-"}));
+    std::unique_ptr<QMenu> toolbarCopy(app->theMainPublishMenus());
+
+    accounts->add("Notes");
+    NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
+    EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "Notes", "-"}));
+    EXPECT_EQ(KPLMainMenuTitles::tagOf(publish->actions().at(14)), 5411);
+    EXPECT_EQ(titles(toolbarCopy.get()).mid(13), QStringList({"Blog", "-"})) << "a copy taken before is not rebuilt";
+
+    accounts->list.clear();
+    NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
+    EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
+}
+
+TEST_F(DynamicMenus, SubmenusListTheThemeFoldersAndTheBuiltInStyleSheets)
+{
+    write(themesFolder() + "/EditorThemes/Solarized.STYLE");
+    write(themesFolder() + "/EditorThemes/notes.txt");
+    write(themesFolder() + "/EditorThemes/Tom & Jerry.style");
+    write(themesFolder() + "/PreviewCSS/readme.md");
+    write(themesFolder() + "/PreviewCSS/a.css");
+    write(themesFolder() + "/PreviewCSS/vorn-default.css");
+    ASSERT_TRUE(QDir().mkpath(themesFolder() + "/PreviewCSS/my.theme"));
+    prefs->setPreviewCSSName("vorn-default");
+    prefs->setEditorThemeName("Tom & Jerry");
+    makeApp();
+    app->setupUIData();
+
+    for (const char *outlet : {"editorDarkThemesMenuItem", "editorLightThemesMenuItem"}) {
+        EXPECT_EQ(titles(submenu(outlet)), QStringList({"Solarized", "Tom && Jerry"})) << outlet;
+    }
+    EXPECT_EQ(checked(submenu("editorLightThemesMenuItem")), QStringList({"Tom && Jerry"}));
+    EXPECT_TRUE(checked(submenu("editorDarkThemesMenuItem")).isEmpty());
+
+    const QStringList css = titles(submenu("previewCSSMenuItem"));
+    const qsizetype separator = css.indexOf("-");
+    ASSERT_GE(separator, 0);
+    EXPECT_TRUE(css.mid(0, separator).contains("vorn-default"));
+    EXPECT_EQ(css.mid(separator + 1), QStringList({"a", "my.theme", "vorn-default"}));
+    EXPECT_EQ(checked(submenu("previewCSSMenuItem")), QStringList({"vorn-default", "vorn-default"}))
+        << "a built-in and a user sheet of one name are both marked";
+
+    // Choosing an item stores its name; the check mark follows the setting.
+    item(submenu("editorDarkThemesMenuItem"), "Tom && Jerry")->trigger();
+    EXPECT_EQ(prefs->editorDarkThemeName(), "Tom & Jerry");
+    EXPECT_EQ(checked(submenu("editorDarkThemesMenuItem")), QStringList({"Tom && Jerry"}));
+    item(submenu("previewCSSMenuItem"), "my.theme")->trigger();
+    EXPECT_EQ(prefs->previewCSSName(), "my.theme");
+    EXPECT_EQ(checked(submenu("previewCSSMenuItem")), QStringList({"my.theme"}));
+}
+
+TEST_F(DynamicMenus, UnreadableThemeFoldersLeaveTheirSubmenusAsTheyWere)
+{
+    // A file where a folder should be: neither folder can be listed.
+    write(themesFolder() + "/EditorThemes");
+    write(themesFolder() + "/PreviewCSS");
+    makeApp();
+    app->setupUIData();
+    EXPECT_TRUE(titles(submenu("editorDarkThemesMenuItem")).isEmpty());
+    EXPECT_TRUE(titles(submenu("editorLightThemesMenuItem")).isEmpty());
+    const QStringList css = titles(submenu("previewCSSMenuItem"));
+    ASSERT_FALSE(css.isEmpty());
+    EXPECT_EQ(css.last(), "-") << "the built-in sheets, then the separator ends the submenu";
+    EXPECT_GT(css.size(), 1);
+}
+
+TEST_F(DynamicMenus, ListStyleMarksOnlyTheStoredStyle)
+{
+    prefs->setDocumentListDisplayType(3);
+    makeApp();
+    app->setupUIData();
+    QMenu *styles = submenu("noteListDisplayTypeMenuItem");
+    EXPECT_EQ(lines(styles), QStringList({"Default Style 0", "Two Line Style 1", "Title Only Style 2"}));
+    EXPECT_TRUE(checked(styles).isEmpty());
+
+    item(styles, "Two Line Style")->trigger();
+    EXPECT_EQ(prefs->documentListDisplayType(), 1);
+    EXPECT_EQ(checked(styles), QStringList({"Two Line Style"}));
+    item(styles, "Title Only Style")->trigger();
+    EXPECT_EQ(checked(styles), QStringList({"Title Only Style"}));
+}
+
+TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
+{
+    write(themesFolder() + "/EditorThemes/Dawn.style");
+    write(themesFolder() + "/EditorThemes/Dusk.style");
+    prefs->setEditorThemeName("Dawn");
+    prefs->setEditorDarkThemeName("Dawn");
+    makeApp();
+    auto quickNote = std::make_shared<RecordingQuickNote>();
+    auto backup = std::make_shared<RecordingBackup>();
+    app->setQuickNote(quickNote);
+    app->setBackup(backup);
+    app->setupUIData();
+    QMenu *dark = submenu("editorDarkThemesMenuItem");
+    QMenu *light = submenu("editorLightThemesMenuItem");
+    QMenu *css = submenu("previewCSSMenuItem");
+    // Marks no refresher would set: whichever submenu is refreshed loses them.
+    for (QMenu *menu : {dark, light, css}) {
+        for (QAction *each : menu->actions()) {
+            each->setChecked(true);
+        }
+    }
+
+    prefs->setEditorDarkThemeName("Dusk");
+    EXPECT_EQ(checked(dark), QStringList({"Dusk"}));
+    EXPECT_EQ(checked(light), QStringList({"Dawn", "Dusk"})) << "the light submenu was not refreshed";
+    EXPECT_FALSE(checked(css).isEmpty()) << "the style-sheet submenu was not refreshed";
+
+    prefs->setEditorThemeName("Dusk");
+    EXPECT_EQ(checked(light), QStringList({"Dusk"}));
+    EXPECT_FALSE(checked(css).isEmpty());
+
+    QAction *darkMode = app->mainMenu()->itemWithTag(4014);
+    darkMode->setChecked(false);
+    prefs->setIsDarkThemes(true);
+    EXPECT_TRUE(darkMode->isChecked());
+
+    prefs->setIsEnableDailyQuickNote(true);
+    prefs->setTypewriterScrollingState(1);
+    prefs->setIsEnableDailyQuickNote(false);
+    EXPECT_EQ(quickNote->calls, QStringList({"add", "remove"}));
+
+    prefs->setBackupPerMinutes(prefs->backupPerMinutes() + 5);
+    prefs->setIsDarkThemes(false);
+    EXPECT_EQ(backup->armed, 1) << "only a new interval restarts the backup timer";
+}
+
+TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)
+{
+    accounts->add("Blog");
+    makeApp();
+    app->setupUIData();
+    QAction *floating = app->mainMenu()->itemWithTag(4005);
+    QMenu *publish = submenu("publishMenuItem");
+    QAction *richText = item(publish, "Copy as Rich Text");
+    QAction *account = item(publish, "Blog");
+
+    QMainWindow window;
+    MainWindowStandIn controller;
+    KPLBaseWindowControllerInterface::setControllerForWindow(&window, &controller);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+
+    controller.level = 3;
+    EXPECT_TRUE(ActionDispatcher::validate(richText));
+    EXPECT_TRUE(floating->isChecked());
+    controller.level = 0;
+    EXPECT_TRUE(ActionDispatcher::validate(account));
+    EXPECT_FALSE(floating->isChecked());
+    controller.level = 3;
+    ActionDispatcher::validate(app->mainMenu()->itemWithTag(4014));
+    EXPECT_TRUE(floating->isChecked()) << "whichever item of the delegate is validated";
+
+    richText->trigger();
+    account->trigger();
+    ASSERT_EQ(controller.received.size(), 2);
+    EXPECT_EQ(controller.received[0], qMakePair(QStringLiteral("copyRichText"), static_cast<QObject *>(richText)));
+    EXPECT_EQ(controller.received[1], qMakePair(QStringLiteral("publishDocumentToService"), static_cast<QObject *>(account)));
+
+    // Another window in front (About, preferences): no main window.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }));
+    controller.level = 0;
+    EXPECT_FALSE(ActionDispatcher::validate(richText));
+    EXPECT_FALSE(ActionDispatcher::validate(account));
+    EXPECT_TRUE(ActionDispatcher::validate(item(publish, "Export or Copy as Image...")));
+    EXPECT_TRUE(floating->isChecked()) << "keeps its last mark";
+    richText->trigger();
+    EXPECT_EQ(controller.received.size(), 2) << "nothing is passed on without a main window";
+    KPLBaseWindowControllerInterface::setControllerForWindow(&window, nullptr);
+}
+
+} // namespace
+
+#include "DynamicMenusTest.moc"
