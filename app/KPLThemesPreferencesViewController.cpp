@@ -45,7 +45,8 @@ bool hasFontFamily(const QString &family)
 }
 
 // Names of the entries of `folder`, sorted by name: files whose extension is "css" (any case)
-// without it, and, when `withFolders`, folders (hidden ones too) as they are.
+// without it, and, when `withFolders`, folders (hidden ones too) as they are. Broken links are
+// left out.
 QStringList styleSheetNames(const QString &folder, bool withFolders)
 {
     QStringList names;
@@ -56,7 +57,7 @@ QStringList styleSheetNames(const QString &folder, bool withFolders)
     if (!dir.exists()) {
         return names;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                                     QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &info : entries) {
         if (info.isDir()) {
