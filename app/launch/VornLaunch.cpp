@@ -1,6 +1,7 @@
 #include "VornLaunch.h"
 
 #include "app/AppDelegate.h"
+#include "app/KPLBackup.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingSheetsInterface.h"
@@ -125,6 +126,8 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     m_documents = std::make_unique<KPLDocumentController>();
     app->setDocumentController(m_documents.get());
     installServices(app);
+    // The scheduled backup (armed as launch begins, re-armed when its interval changes).
+    KPLBackup::install(app);
     if (options.launchLog) {
         app->setLaunchLogStarter([] { LaunchLog::start(); });
     }
