@@ -353,11 +353,11 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
         }
         const QString stored = Bookmark::path(data);
         const QString folder = QDir::cleanPath(stored);
-        const int index = int(run->report.slots.size());
-        run->report.slots.append({n, stored, QString(), QString()});
+        const int index = int(run->report.mirrors.size());
+        run->report.mirrors.append({n, stored, QString(), QString()});
         run->sameAs.append(stored.isEmpty() ? -1 : int(folders.indexOf(folder)));
         folders.append(stored.isEmpty() ? QString() : folder);
-        SlotReport &slot = run->report.slots.last();
+        SlotReport &slot = run->report.mirrors.last();
         if (stored.isEmpty()) {
             slot.state = QStringLiteral("failed");
             slot.reason = localized("the stored folder can't be read");
@@ -383,8 +383,8 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
             }
             {
                 QMutexLocker lock(&run->mutex);
-                run->report.slots[index].state = outcome.state;
-                run->report.slots[index].reason = outcome.reason;
+                run->report.mirrors[index].state = outcome.state;
+                run->report.mirrors[index].reason = outcome.reason;
             }
             {
                 QMutexLocker lock(&shared->mutex);
@@ -420,15 +420,15 @@ void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
         run->finished = true;
         for (int i = 0; i < run->sameAs.size(); ++i) {
             if (run->sameAs[i] >= 0) {
-                run->report.slots[i].state = run->report.slots[run->sameAs[i]].state;
-                run->report.slots[i].reason = run->report.slots[run->sameAs[i]].reason;
+                run->report.mirrors[i].state = run->report.mirrors[run->sameAs[i]].state;
+                run->report.mirrors[i].reason = run->report.mirrors[run->sameAs[i]].reason;
             }
         }
         report = run->report;
     }
     m_runs.removeAll(run);
     const bool dailyOk = report.dailyState == QLatin1String("created") || report.dailyState == QLatin1String("kept");
-    const bool mirrorsOk = std::all_of(report.slots.cbegin(), report.slots.cend(),
+    const bool mirrorsOk = std::all_of(report.mirrors.cbegin(), report.mirrors.cend(),
                                        [](const SlotReport &slot) { return slot.state == QLatin1String("ok"); });
     if (dailyOk && mirrorsOk) {
         MyPreferences::sharedInstance()->setBackupLastBackupDate(run->start);

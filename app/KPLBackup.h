@@ -50,7 +50,7 @@ public:
         QString dailyPath;
         QString dailyState;          // "created", "kept" or "failed"
         QString dailyReason;
-        QList<SlotReport> slots;     // the set slots, in order
+        QList<SlotReport> mirrors;   // one per set backup slot, in slot order
         QDateTime lastBackupDate;    // the date written; invalid when it was left unchanged
     };
 

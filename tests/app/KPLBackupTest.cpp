@@ -93,8 +93,8 @@ TEST_F(Backup, FirstBackupMirrorsTheLibraryAndCopiesTheDatabaseOncePerDay)
     KPLBackup::Report report = runBackup();
     EXPECT_EQ(report.dailyPath, dailyPath());
     EXPECT_EQ(report.dailyState, QStringLiteral("created"));
-    ASSERT_EQ(report.slots.size(), 1);
-    EXPECT_EQ(report.slots[0].state, QStringLiteral("ok")) << report.slots[0].reason;
+    ASSERT_EQ(report.mirrors.size(), 1);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
     EXPECT_TRUE(report.lastBackupDate.isValid());
     EXPECT_EQ(prefs()->backupLastBackupDate(), report.lastBackupDate);
 
@@ -102,8 +102,8 @@ TEST_F(Backup, FirstBackupMirrorsTheLibraryAndCopiesTheDatabaseOncePerDay)
     EXPECT_EQ(filesBelow(b + QStringLiteral("/metadata")), filesBelow(lib + QStringLiteral("/metadata")));
     EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/.vorn-backup")));
     for (const QString &db : {b + QStringLiteral("/mainlib.db"), dailyPath()}) {
-        EXPECT_EQ(integrity(db), QStringLiteral("ok")) << db;
-        EXPECT_EQ(articleCount(db), 3) << db;
+        EXPECT_EQ(integrity(db), QStringLiteral("ok")) << db.toStdString();
+        EXPECT_EQ(articleCount(db), 3) << db.toStdString();
     }
     // No temporary file is left beside the copies.
     EXPECT_EQ(QDir(b).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -115,7 +115,7 @@ TEST_F(Backup, FirstBackupMirrorsTheLibraryAndCopiesTheDatabaseOncePerDay)
     ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/17000000000003.md"), "# Edited\n"));
     report = runBackup();
     EXPECT_EQ(report.dailyState, QStringLiteral("kept"));
-    EXPECT_EQ(report.slots.value(0).state, QStringLiteral("ok"));
+    EXPECT_EQ(report.mirrors.value(0).state, QStringLiteral("ok"));
     EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
 }
 
@@ -131,11 +131,11 @@ TEST_F(Backup, FoldersThatAreNotOursAreLeftAloneAndTheDateStaysUnchanged)
     const KPLBackup::Report report = runBackup();
     qInstallMessageHandler(previous);
 
-    ASSERT_EQ(report.slots.size(), 3);
-    EXPECT_EQ(report.slots[0].state, QStringLiteral("ok"));
-    EXPECT_EQ(report.slots[1].state, QStringLiteral("refused"));
-    EXPECT_TRUE(report.slots[1].reason.contains(QStringLiteral("docs"))) << report.slots[1].reason;
-    EXPECT_EQ(report.slots[2].state, QStringLiteral("refused"));
+    ASSERT_EQ(report.mirrors.size(), 3);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok"));
+    EXPECT_EQ(report.mirrors[1].state, QStringLiteral("refused"));
+    EXPECT_TRUE(report.mirrors[1].reason.contains(QStringLiteral("docs"))) << report.mirrors[1].reason.toStdString();
+    EXPECT_EQ(report.mirrors[2].state, QStringLiteral("refused"));
     EXPECT_EQ(VornTest::readFile(foreign + QStringLiteral("/docs/keep.txt")), QByteArray("mine"));
     EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/mainlib.db")));
     EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/sub/docs")));
@@ -164,8 +164,8 @@ TEST_F(Backup, RefusedAndMissingFoldersOneByOne)
     for (const Case &c : cases) {
         setSlot(1, c.folder);
         const KPLBackup::Report report = runBackup();
-        ASSERT_EQ(report.slots.size(), 1) << c.name;
-        EXPECT_EQ(report.slots[0].state, QString::fromLatin1(c.state)) << c.name;
+        ASSERT_EQ(report.mirrors.size(), 1) << c.name;
+        EXPECT_EQ(report.mirrors[0].state, QString::fromLatin1(c.state)) << c.name;
         EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << c.name;
     }
     EXPECT_EQ(VornTest::readFile(home + QStringLiteral("/other/mainlib.db")), QByteArray("not ours"));
@@ -190,7 +190,7 @@ TEST_F(Backup, ATickFindingTheFolderStillBusySkipsIt)
     bool firstDone = false;
     backup->doBackupActionWithCompletion([&](const KPLBackup::Report &) { firstDone = true; });
     const KPLBackup::Report second = runBackup();
-    EXPECT_EQ(second.slots.value(0).state, QStringLiteral("skipped"));
+    EXPECT_EQ(second.mirrors.value(0).state, QStringLiteral("skipped"));
     EXPECT_TRUE(waitUntil([&] { return firstDone; }, 60000));
     EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/mainlib.db")));
 }
@@ -236,16 +236,16 @@ TEST_F(Backup, CopiesHoldOnlyCommittedRowsWhileAnotherProcessWrites)
     const KPLBackup::Report report = runBackup();
     ASSERT_TRUE(writer.waitForFinished(20000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-    EXPECT_EQ(report.dailyState, QStringLiteral("created")) << report.dailyReason;
-    EXPECT_EQ(report.slots.value(0).state, QStringLiteral("ok")) << report.slots.value(0).reason;
+    EXPECT_EQ(report.dailyState, QStringLiteral("created")) << report.dailyReason.toStdString();
+    EXPECT_EQ(report.mirrors.value(0).state, QStringLiteral("ok")) << report.mirrors.value(0).reason.toStdString();
     for (const QString &copy : {b + QStringLiteral("/mainlib.db"), dailyPath()}) {
-        EXPECT_EQ(integrity(copy), QStringLiteral("ok")) << copy;
+        EXPECT_EQ(integrity(copy), QStringLiteral("ok")) << copy.toStdString();
         SqlConnection c(copy);
         ASSERT_TRUE(c.open());
         sqlite3_stmt *stmt = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(c.handle(), "SELECT count(*) FROM filler", -1, &stmt, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << copy;
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << copy.toStdString();
         sqlite3_finalize(stmt);
     }
 }

@@ -71,7 +71,7 @@ int runBackupRun(int argc, char **argv, const QStringList &args)
         out += QLatin1Char(' ') + report.dailyReason;
     }
     out += QLatin1Char('\n');
-    for (const KPLBackup::SlotReport &slot : report.slots) {
+    for (const KPLBackup::SlotReport &slot : report.mirrors) {
         out += slotLine(slot);
     }
     const QDateTime date = report.lastBackupDate.toUTC();
