@@ -234,7 +234,7 @@ TEST_F(Backup, CopiesHoldOnlyCommittedRowsWhileAnotherProcessWrites)
     ASSERT_GT(QFileInfo(db).size(), before) << "the uncommitted pages did not reach the file";
 
     const KPLBackup::Report report = runBackup();
-    ASSERT_TRUE(writer.waitForFinished(20000));
+    ASSERT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(20000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     EXPECT_EQ(report.dailyState, QStringLiteral("created")) << report.dailyReason.toStdString();
     EXPECT_EQ(report.mirrors.value(0).state, QStringLiteral("ok")) << report.mirrors.value(0).reason.toStdString();

@@ -3,6 +3,7 @@
 #include "librarydb/DatabaseCopy.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/KPLLibraryTypes.h"
 #include "librarydb/LibrarySchema.h"
 
 #include "TestSupport.h"
@@ -25,6 +26,7 @@ inline bool makeLibraryFolder(const QString &lib, int count = 3)
         KPLDBArticle article;
         article.setUuid(id);
         article.setSort(id);
+        article.setState(KPLArticleStateNormal);
         article.setDateAdd(id / 10000);
         if (!db.insertItemDBArticle(article)
             || !VornTest::writeFile(lib + QStringLiteral("/docs/%1.md").arg(id), "# Document " + QByteArray::number(i) + "\n")) {
