@@ -126,12 +126,14 @@ void BM_MainThreadPartOfATick(benchmark::State &state)
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
     MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
     backupNow(backup);
+    qint64 handOver = 0;
     for (auto _ : state) {
         bool done = false;
         QElapsedTimer timer;
         timer.start();
         backup.doBackupActionWithCompletion([&](const KPLBackup::Report &) { done = true; });
         qint64 busy = timer.nsecsElapsed();
+        handOver += busy;
         // The jobs run on their queues; what the main thread does meanwhile (the report and the
         // date at the end) is summed up, the waiting between is not.
         while (!done) {
@@ -142,6 +144,8 @@ void BM_MainThreadPartOfATick(benchmark::State &state)
         }
         state.SetIterationTime(double(busy) / 1e9);
     }
+    // The share of handing the jobs over; the rest is taking the report and writing the date.
+    state.counters["handOverMs"] = benchmark::Counter(double(handOver) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MainThreadPartOfATick)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
