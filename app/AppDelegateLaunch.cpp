@@ -228,6 +228,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_backup) {
         m_backup->invalidateBackupTimer();
         m_backup->doBackupAction(nullptr);
+        m_backup->waitForBackupsAtQuit();
     }
     libraryURLStopAllAccessingSecurityScopedResource();
 }

@@ -12,4 +12,6 @@ public:
     virtual void invalidateBackupTimer() = 0;
     // One backup now.
     virtual void doBackupAction(QObject *sender) = 0;
+    // At quit, after the last backup was started: gives its jobs time to end.
+    virtual void waitForBackupsAtQuit() {}
 };

@@ -13,16 +13,22 @@ QByteArray dataForPath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8();
 }
 
-QString resolve(const QByteArray &data)
+QString path(const QByteArray &data)
 {
     if (data.isEmpty() || data.contains('\0')) {
         return {};
     }
-    const QString path = QString::fromUtf8(data);
-    if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path)) {
+    const QString stored = QString::fromUtf8(data);
+    return QDir::isAbsolutePath(stored) ? stored : QString();
+}
+
+QString resolve(const QByteArray &data)
+{
+    const QString stored = path(data);
+    if (stored.isEmpty() || !QFileInfo::exists(stored)) {
         return {};
     }
-    return path;
+    return stored;
 }
 
 } // namespace Bookmark

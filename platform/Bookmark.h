@@ -13,4 +13,8 @@ QByteArray dataForPath(const QString &path);
 // The path the data names when it still exists; empty otherwise.
 QString resolve(const QByteArray &data);
 
+// The absolute path the data names, whether or not anything is there now (a removable disk may
+// come back); empty for data that names no absolute path.
+QString path(const QByteArray &data);
+
 } // namespace Bookmark

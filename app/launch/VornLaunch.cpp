@@ -1,8 +1,9 @@
 #include "VornLaunch.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLHotKeyFailureNotice.h"
+#include "app/KPLBackup.h"
 #include "app/KPLDocumentController.h"
+#include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
@@ -133,6 +134,8 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     m_hotKeys = HotKeyCenterFactory::create();
     HotKeyCenter::setShared(m_hotKeys.get());
     KPLHotKeyFailureNotice::shared().watch(m_hotKeys.get());
+    // The scheduled backup (armed as launch begins, re-armed when its interval changes).
+    KPLBackup::install(app);
     if (options.launchLog) {
         app->setLaunchLogStarter([] { LaunchLog::start(); });
     }

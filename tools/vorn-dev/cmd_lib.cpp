@@ -1,6 +1,7 @@
 // vorn-dev lib: creates a library folder and adds to it, and prints its category tree and counts.
 #include "DevCommand.h"
 #include "LibList.h"
+#include "LibMove.h"
 #include "LibTreeData.h"
 
 #include "librarydb/DocumentId.h"
@@ -263,13 +264,17 @@ int runLib(int argc, char **argv, const QStringList &args)
     if (sub == QLatin1String("list")) {
         return runLibList(argc, argv, rest);
     }
-    return DevCommand::fail(QStringLiteral("usage: lib create|add-cat|add-article|tree|counts|tree-data|list ..."));
+    if (sub == QLatin1String("move")) {
+        return runLibMove(argc, argv, rest);
+    }
+    return DevCommand::fail(QStringLiteral("usage: lib create|add-cat|add-article|tree|counts|tree-data|list|move ..."));
 }
 
 DevCommand libCommand("lib",
                       "lib create DIR | lib add-cat DIR NAME [--parent UUID] [--type 11|12|13] | "
                       "lib add-article DIR [--cat UUID]... [--tag NAME]... | lib tree DIR | lib counts DIR | "
-                      "lib tree-data DIR | lib list DIR (--item 14|15|18|19 | --cat UUID | --tag ID [--within ID])",
+                      "lib tree-data DIR | lib list DIR (--item 14|15|18|19 | --cat UUID | --tag ID [--within ID]) | "
+                      "lib move OLD NEW",
                       runLib);
 
 } // namespace

@@ -1,0 +1,474 @@
+#include "KPLBackup.h"
+
+#include "AppDelegate.h"
+#include "core/DateExt.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "librarydb/DatabaseCopy.h"
+#include "platform/Bookmark.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcBackup, "vorn.backup")
+
+namespace {
+
+const QString kMarker = QStringLiteral(".vorn-backup");
+const QString kRsync = QStringLiteral("/usr/bin/rsync");
+// The longest interval a timer can hold (its milliseconds fit an int).
+constexpr qint64 kMaxMinutes = 35791;
+constexpr int kQuitWaitMs = 60000;
+
+QString localized(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+
+QString localizedFormat(const char *key, const QStringList &values)
+{
+    return KPLFormatString(localized(key), values);
+}
+
+void logFailure(const QString &path, const QString &reason)
+{
+    qCWarning(lcBackup).noquote() << localizedFormat("Backup to %@ failed: %@", {path, reason});
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// Mirrors `source` (a folder, no trailing slash) into `folder` as `folder`/<name>, deleting what
+// the source no longer has. Empty on success, else why not.
+QString runRsync(const QString &source, const QString &folder, const std::atomic<bool> &stop)
+{
+    QProcess rsync;
+    rsync.setProgram(kRsync);
+    rsync.setArguments({QStringLiteral("-a"), QStringLiteral("--delete"), source, folder});
+    rsync.setStandardOutputFile(QProcess::nullDevice());
+    rsync.start();
+    if (!rsync.waitForStarted(10000)) {
+        return localizedFormat("rsync could not be started: %@", {rsync.errorString()});
+    }
+    while (!rsync.waitForFinished(100)) {
+        if (rsync.state() == QProcess::NotRunning) {
+            break;
+        }
+        if (stop.load()) {
+            rsync.terminate();
+            if (!rsync.waitForFinished(3000)) {
+                rsync.kill();
+                rsync.waitForFinished(3000);
+            }
+            return localized("the backup was stopped");
+        }
+    }
+    const QString errors = QString::fromLocal8Bit(rsync.readAllStandardError()).trimmed();
+    if (rsync.exitStatus() != QProcess::NormalExit) {
+        return localizedFormat("rsync failed (exit %@): %@", {QStringLiteral("crash"), errors});
+    }
+    // 24: files vanished while rsync ran (documents deleted meanwhile); the next backup mirrors
+    // the folder as it is then.
+    const int code = rsync.exitCode();
+    if (code == 0 || code == 24) {
+        return {};
+    }
+    const QString lastLine = errors.section(QLatin1Char('\n'), -1);
+    return localizedFormat("rsync failed (exit %@): %@", {QString::number(code), lastLine});
+}
+
+struct Outcome {
+    QString state;
+    QString reason;
+};
+
+// The backup of library `lib` into the backup folder `folder`.
+Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<bool> &stop)
+{
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        return {QStringLiteral("failed"), localized("the folder does not exist")};
+    }
+    if (!info.isDir()) {
+        return {QStringLiteral("failed"), localized("it is not a folder")};
+    }
+    const QString realLib = QFileInfo(lib).canonicalFilePath();
+    const QString realFolder = info.canonicalFilePath();
+    if (realFolder == realLib || isInside(realLib, realFolder)) {
+        return {QStringLiteral("refused"), localized("the folder holds the library")};
+    }
+    if (isInside(realFolder, realLib)) {
+        return {QStringLiteral("refused"), localized("the folder lies inside the library")};
+    }
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(kMarker))) {
+        // `--delete` would remove what another program keeps under these names.
+        QStringList foreign;
+        for (const QString &name : {QStringLiteral("docs"), QStringLiteral("metadata"), QStringLiteral("mainlib.db")}) {
+            const QFileInfo entry(dir.filePath(name));
+            if (entry.exists() || entry.isSymLink()) {
+                foreign << name;
+            }
+        }
+        if (!foreign.isEmpty()) {
+            return {QStringLiteral("refused"),
+                    localizedFormat("the folder holds %@ but no .vorn-backup marker", {foreign.join(QStringLiteral(", "))})};
+        }
+        QSaveFile marker(dir.filePath(kMarker));
+        if (!marker.open(QIODevice::WriteOnly) || marker.write("This folder holds the backup of a Vorn library.\n") < 0
+            || !marker.commit()) {
+            return {QStringLiteral("failed"), marker.errorString()};
+        }
+    }
+
+    QStringList errors;
+    const QString target = QDir::cleanPath(info.absoluteFilePath());
+    const QString docs = QDir(lib).filePath(QStringLiteral("docs"));
+    if (const QString e = runRsync(docs, target, stop); !e.isEmpty()) {
+        errors << QStringLiteral("docs: ") + e;
+    }
+    if (!stop.load()) {
+        DatabaseCopy::Options options;
+        options.cancel = &stop;
+        const QString e = DatabaseCopy::copy(QDir(lib).filePath(QStringLiteral("mainlib.db")),
+                                             dir.filePath(QStringLiteral("mainlib.db")), options);
+        if (!e.isEmpty()) {
+            errors << QStringLiteral("mainlib.db: ") + e;
+        }
+    }
+    const QString metadata = QDir(lib).filePath(QStringLiteral("metadata"));
+    if (!stop.load() && QFileInfo(metadata).isDir()) {
+        if (const QString e = runRsync(metadata, target, stop); !e.isEmpty()) {
+            errors << QStringLiteral("metadata: ") + e;
+        }
+    }
+    if (stop.load() && errors.isEmpty()) {
+        errors << localized("the backup was stopped");
+    }
+    if (!errors.isEmpty()) {
+        return {QStringLiteral("failed"), errors.join(QStringLiteral("; "))};
+    }
+    return {QStringLiteral("ok"), {}};
+}
+
+} // namespace
+
+// The folders whose backup is running now (shared with the jobs).
+struct KPLBackup::Shared {
+    QMutex mutex;
+    QSet<QString> running;
+};
+
+// One backup: its report, filled by its jobs, and how many of them still run.
+struct KPLBackup::Run {
+    QMutex mutex;
+    int pending = 0;
+    bool finished = false;
+    Report report;
+    QList<int> sameAs; // per slot: index of an earlier slot with the same folder, or -1
+    QDateTime start;
+    std::atomic<bool> cancel{false};
+    std::function<void(const Report &)> completion;
+};
+
+KPLBackup::KPLBackup(AppDelegate *app, QObject *parent)
+    : QObject(parent), m_app(app), m_shared(std::make_shared<Shared>())
+{
+    m_backupPerMinutes = MyPreferences::sharedInstance()->backupPerMinutes();
+}
+
+KPLBackup::~KPLBackup()
+{
+    stopBackupJobs();
+    m_queues.clear(); // waits for the jobs
+}
+
+std::shared_ptr<KPLBackup> KPLBackup::install(AppDelegate *app)
+{
+    auto backup = std::make_shared<KPLBackup>(app);
+    app->setBackup(backup);
+    QPointer<KPLBackup> weak(backup.get());
+    NotificationCenter::defaultCenter().addObserver(
+        backup.get(), MyPreferencesDidChangeNotification, MyPreferences::sharedInstance(), [weak](const Notification &) {
+            if (Dispatch::isMainThread()) {
+                if (weak) {
+                    weak->backupSettingsDidChange();
+                }
+                return;
+            }
+            Dispatch::mainAsync([weak] {
+                if (weak) {
+                    weak->backupSettingsDidChange();
+                }
+            });
+        });
+    return backup;
+}
+
+qint64 KPLBackup::intervalSecondsForMinutes(qint64 minutes)
+{
+    return minutes > 0 ? std::min(minutes, kMaxMinutes) * 60 : 1800;
+}
+
+void KPLBackup::setupBackupTimer()
+{
+    invalidateBackupTimer();
+    m_backupPerMinutes = MyPreferences::sharedInstance()->backupPerMinutes();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(int(intervalSecondsForMinutes(m_backupPerMinutes) * 1000));
+    connect(m_timer, &QTimer::timeout, this, [this] { doBackupAction(m_timer); });
+    m_timer->start();
+}
+
+void KPLBackup::invalidateBackupTimer()
+{
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+}
+
+qint64 KPLBackup::timerIntervalSeconds() const
+{
+    return m_timer && m_timer->isActive() ? m_timer->interval() / 1000 : 0;
+}
+
+void KPLBackup::backupSettingsDidChange()
+{
+    if (MyPreferences::sharedInstance()->backupPerMinutes() == m_backupPerMinutes) {
+        return;
+    }
+    setupBackupTimer();
+    ++m_rearmed;
+}
+
+void KPLBackup::doBackupAction(QObject *)
+{
+    doBackupActionWithCompletion({});
+}
+
+SerialQueue *KPLBackup::queueFor(const QString &key)
+{
+    std::unique_ptr<SerialQueue> &queue = m_queues[key];
+    if (!queue) {
+        queue = std::make_unique<SerialQueue>();
+    }
+    return queue.get();
+}
+
+void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)> completion)
+{
+    auto run = std::make_shared<Run>();
+    run->start = QDateTime::currentDateTime();
+    run->completion = std::move(completion);
+    const QUrl libURL = m_app ? m_app->libraryModeMainURL() : QUrl();
+    if (!AppDelegate::checkIsLibraryVaidWithURL(libURL)) {
+        run->report.invalidLibrary = true;
+        run->finished = true;
+        if (run->completion) {
+            run->completion(run->report);
+        }
+        return;
+    }
+    const QString lib = QDir::cleanPath(libURL.toLocalFile());
+    const QString dbPath = QDir(lib).filePath(QStringLiteral("mainlib.db"));
+    std::vector<std::pair<SerialQueue *, std::function<void()>>> jobs;
+    const std::shared_ptr<Shared> shared = m_shared;
+    QPointer<KPLBackup> self(this);
+    auto jobDone = [run, self] {
+        bool last = false;
+        {
+            QMutexLocker lock(&run->mutex);
+            last = --run->pending == 0;
+        }
+        if (last) {
+            Dispatch::mainAsync([run, self] {
+                if (self) {
+                    self->finishRun(run);
+                }
+            });
+        }
+    };
+
+    // The day's copy of the database, once a day.
+    const QUrl cacheURL = m_app->applicationCacheDirURL();
+    const QString day = DateExt::stringFormDate(run->start, QStringLiteral("yyyy-MM-dd"));
+    if (cacheURL.isEmpty() || day.isEmpty()) {
+        run->report.dailyState = QStringLiteral("failed");
+        run->report.dailyReason = localized("the caches folder can't be made");
+        logFailure(run->report.dailyPath, run->report.dailyReason);
+    } else {
+        const QString cache = QDir::cleanPath(cacheURL.toLocalFile());
+        const QString daily = QDir(cache).filePath(KPLFormatString(QStringLiteral("mainlib-%@.db"), {day}));
+        run->report.dailyPath = daily;
+        jobs.emplace_back(queueFor(cache), [run, dbPath, daily, jobDone] {
+            QString state = QStringLiteral("kept");
+            QString reason;
+            if (!QFileInfo::exists(daily)) {
+                DatabaseCopy::Options options;
+                options.replace = false;
+                options.cancel = &run->cancel;
+                reason = DatabaseCopy::copy(dbPath, daily, options);
+                state = reason.isEmpty() ? QStringLiteral("created") : QStringLiteral("failed");
+            }
+            if (!reason.isEmpty()) {
+                logFailure(daily, reason);
+            }
+            {
+                QMutexLocker lock(&run->mutex);
+                run->report.dailyState = state;
+                run->report.dailyReason = reason;
+            }
+            jobDone();
+        });
+    }
+
+    // The mirrors, each folder on its own queue.
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const QByteArray bookmarks[] = {prefs->backupLocationBookmark1(), prefs->backupLocationBookmark2(),
+                                    prefs->backupLocationBookmark3()};
+    QStringList folders;
+    for (int n = 1; n <= 3; ++n) {
+        const QByteArray &data = bookmarks[n - 1];
+        if (data.isEmpty()) {
+            continue;
+        }
+        const QString stored = Bookmark::path(data);
+        const QString folder = QDir::cleanPath(stored);
+        const int index = int(run->report.mirrors.size());
+        run->report.mirrors.append({n, stored, QString(), QString()});
+        run->sameAs.append(stored.isEmpty() ? -1 : int(folders.indexOf(folder)));
+        folders.append(stored.isEmpty() ? QString() : folder);
+        SlotReport &slot = run->report.mirrors.last();
+        if (stored.isEmpty()) {
+            slot.state = QStringLiteral("failed");
+            slot.reason = localized("the stored folder can't be read");
+            logFailure(QString::fromUtf8(data), slot.reason);
+            continue;
+        }
+        if (run->sameAs.last() >= 0) {
+            continue; // the earlier slot's backup stands for it
+        }
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (shared->running.contains(folder)) {
+                slot.state = QStringLiteral("skipped");
+                slot.reason = localized("its previous backup is still running");
+                continue;
+            }
+            shared->running.insert(folder);
+        }
+        jobs.emplace_back(queueFor(folder), [run, shared, lib, folder, stored, index, jobDone] {
+            const Outcome outcome = mirrorInto(lib, folder, run->cancel);
+            if (outcome.state != QLatin1String("ok")) {
+                logFailure(stored, outcome.reason);
+            }
+            {
+                QMutexLocker lock(&run->mutex);
+                run->report.mirrors[index].state = outcome.state;
+                run->report.mirrors[index].reason = outcome.reason;
+            }
+            {
+                QMutexLocker lock(&shared->mutex);
+                shared->running.remove(folder);
+            }
+            jobDone();
+        });
+    }
+
+    m_runs.append(run);
+    run->pending = int(jobs.size());
+    if (jobs.empty()) {
+        Dispatch::mainAsync([run, self] {
+            if (self) {
+                self->finishRun(run);
+            }
+        });
+        return;
+    }
+    for (auto &[queue, job] : jobs) {
+        queue->async(std::move(job));
+    }
+}
+
+void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
+{
+    Report report;
+    {
+        QMutexLocker lock(&run->mutex);
+        if (run->finished || run->pending > 0) {
+            return;
+        }
+        run->finished = true;
+        for (int i = 0; i < run->sameAs.size(); ++i) {
+            if (run->sameAs[i] >= 0) {
+                run->report.mirrors[i].state = run->report.mirrors[run->sameAs[i]].state;
+                run->report.mirrors[i].reason = run->report.mirrors[run->sameAs[i]].reason;
+            }
+        }
+        report = run->report;
+    }
+    m_runs.removeAll(run);
+    const bool dailyOk = report.dailyState == QLatin1String("created") || report.dailyState == QLatin1String("kept");
+    const bool mirrorsOk = std::all_of(report.mirrors.cbegin(), report.mirrors.cend(),
+                                       [](const SlotReport &slot) { return slot.state == QLatin1String("ok"); });
+    if (dailyOk && mirrorsOk) {
+        MyPreferences::sharedInstance()->setBackupLastBackupDate(run->start);
+        report.lastBackupDate = run->start;
+    }
+    if (run->completion) {
+        run->completion(report);
+    }
+}
+
+bool KPLBackup::waitForBackupJobs(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    bool done = true;
+    for (auto &[key, queue] : m_queues) {
+        const qint64 left = deadline.remainingTime();
+        if (!queue->waitForDone(left < 0 ? -1 : int(std::max<qint64>(left, 0)))) {
+            done = false;
+        }
+    }
+    const QList<std::shared_ptr<Run>> runs = m_runs;
+    for (const std::shared_ptr<Run> &run : runs) {
+        finishRun(run);
+    }
+    return done;
+}
+
+void KPLBackup::stopBackupJobs()
+{
+    for (const std::shared_ptr<Run> &run : std::as_const(m_runs)) {
+        run->cancel = true;
+    }
+}
+
+void KPLBackup::waitForBackupsAtQuit()
+{
+    if (waitForBackupJobs(kQuitWaitMs)) {
+        return;
+    }
+    qCWarning(lcBackup) << "backups still running after" << kQuitWaitMs / 1000 << "s are stopped";
+    stopBackupJobs();
+    waitForBackupJobs(-1);
+}

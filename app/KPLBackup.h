@@ -1,0 +1,104 @@
+#pragma once
+
+#include "KPLBackupInterface.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class AppDelegate;
+class QTimer;
+class SerialQueue;
+
+// The scheduled backup of the main library.
+//
+// Every `backupPerMinutes` minutes (30 when the setting is 0 or less; the first time one interval
+// after start or after the setting changed), and once more at quit, a backup:
+// - makes the day's copy of the database "mainlib-yyyy-MM-dd.db" in the caches folder, once a day;
+// - mirrors the library into each of the up to three backup folders: `docs` and `metadata` through
+//   `rsync -a --delete`, `mainlib.db` as a consistent copy (DatabaseCopy).
+// Nothing of this runs on the main thread but the few checks of a tick: the daily copy has a queue
+// of its own, and every backup folder has one, so the folders are written side by side.
+//
+// A backup folder is mirrored only when it is one of ours: it holds the marker ".vorn-backup"
+// (written by its first backup), or none of `docs`, `metadata` and `mainlib.db` yet. A folder that
+// holds the library, or lies inside it, is refused too. A tick that finds a folder's previous
+// backup still running leaves that folder out. `backupLastBackupDate` is written only when the
+// daily copy and every set backup folder succeeded; each failure is logged as
+// "Backup to %@ failed: %@".
+class KPLBackup : public QObject, public KPLBackupInterface
+{
+    Q_OBJECT
+public:
+    // What happened to one backup folder.
+    struct SlotReport {
+        int number = 0;   // 1, 2 or 3
+        QString path;     // the folder as stored
+        QString state;    // "ok", "refused", "failed", or "skipped" (its last backup still runs)
+        QString reason;   // why, unless ok
+    };
+    // What one backup did, once all its jobs ended.
+    struct Report {
+        bool invalidLibrary = false; // no backup at all
+        QString dailyPath;
+        QString dailyState;          // "created", "kept" or "failed"
+        QString dailyReason;
+        QList<SlotReport> mirrors;   // one per set backup slot, in slot order
+        QDateTime lastBackupDate;    // the date written; invalid when it was left unchanged
+    };
+
+    explicit KPLBackup(AppDelegate *app, QObject *parent = nullptr);
+    ~KPLBackup() override;
+
+    // The program's backup: made, handed to the delegate and listening to the settings.
+    static std::shared_ptr<KPLBackup> install(AppDelegate *app);
+
+    // Seconds between backups for a `backupPerMinutes` value: 1800 for 0 or less.
+    static qint64 intervalSecondsForMinutes(qint64 minutes);
+
+    void setupBackupTimer() override;
+    void invalidateBackupTimer() override;
+    void doBackupAction(QObject *sender) override;
+    // Waits up to 60 s for the running jobs, stops what still runs, and writes the date of the
+    // backups that completed.
+    void waitForBackupsAtQuit() override;
+
+    // The settings changed: a new `backupPerMinutes` re-arms the timer (it starts from zero);
+    // any other change leaves it as it is.
+    void backupSettingsDidChange();
+
+    // One backup as the timer runs it; `completion` gets its report on the main thread.
+    void doBackupActionWithCompletion(std::function<void(const Report &)> completion);
+    // Waits (on the main thread) up to `msecs` for every job, then reports the backups whose jobs
+    // all ended. False when jobs were still running.
+    bool waitForBackupJobs(int msecs);
+    // Stops the running jobs (rsync is ended, a database copy gives up at its next wait).
+    void stopBackupJobs();
+
+    // The armed timer's interval in seconds; 0 when no timer is armed.
+    qint64 timerIntervalSeconds() const;
+    // How often a settings change re-armed the timer.
+    int rearmedCount() const { return m_rearmed; }
+
+    struct Shared;
+    struct Run;
+
+private:
+    SerialQueue *queueFor(const QString &key);
+    void finishRun(const std::shared_ptr<Run> &run);
+
+    QPointer<AppDelegate> m_app;
+    QTimer *m_timer = nullptr;
+    qint64 m_backupPerMinutes = 0;
+    int m_rearmed = 0;
+    std::shared_ptr<Shared> m_shared;
+    std::map<QString, std::unique_ptr<SerialQueue>> m_queues;
+    QList<std::shared_ptr<Run>> m_runs;
+};

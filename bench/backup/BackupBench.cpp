@@ -1,0 +1,161 @@
+// Backup timings on the shared generated library (support/BenchLibrary.h) with its files:
+//   - the first backup into an empty folder: the day's database copy and the mirror (target 10 s)
+//   - a backup after 10 edited documents into a folder that holds the last one (target 2 s)
+//   - the main thread's part of one tick: handing the jobs to their queues, then taking the report
+//     and writing the date (target 5 ms)
+#include "support/BenchHome.h"
+#include "support/BenchLibrary.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLBackup.h"
+#include "core/MyPreferences.h"
+#include "platform/Bookmark.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <random>
+
+namespace {
+
+BenchLibrary *g_library = nullptr;
+
+BenchLibrary &library()
+{
+    if (!g_library) {
+        g_library = new BenchLibrary(true);
+    }
+    return *g_library;
+}
+
+class BenchDelegate : public AppDelegate
+{
+public:
+    explicit BenchDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
+    QUrl libraryModeMainURL() override { return m_library; }
+
+private:
+    QUrl m_library;
+};
+
+// Runs one backup and waits for all its jobs; false when something failed.
+bool backupNow(KPLBackup &backup)
+{
+    bool done = false;
+    bool ok = false;
+    backup.doBackupActionWithCompletion([&](const KPLBackup::Report &report) {
+        ok = report.lastBackupDate.isValid();
+        done = true;
+    });
+    const QDeadlineTimer deadline(120000);
+    while (!done && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return ok;
+}
+
+void removeDailyCopies(AppDelegate &app)
+{
+    QDir cache(app.applicationCacheDirURL().toLocalFile());
+    for (const QString &name : cache.entryList({QStringLiteral("mainlib-*.db")}, QDir::Files)) {
+        cache.remove(name);
+    }
+}
+
+void BM_FirstBackupIntoAnEmptyFolder(benchmark::State &state)
+{
+    BenchLibrary &lib = library();
+    BenchDelegate app(lib.dir.path());
+    KPLBackup backup(&app);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
+        MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
+        removeDailyCopies(app);
+        state.ResumeTiming();
+        if (!backupNow(backup)) {
+            state.SkipWithError("the backup failed");
+        }
+    }
+}
+BENCHMARK(BM_FirstBackupIntoAnEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BackupAfterTenEditedDocuments(benchmark::State &state)
+{
+    BenchLibrary &lib = library();
+    BenchDelegate app(lib.dir.path());
+    KPLBackup backup(&app);
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
+    MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
+    if (!backupNow(backup)) {
+        state.SkipWithError("the first backup failed");
+        return;
+    }
+    std::mt19937 rng(11);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) {
+            const qint64 id = lib.articles[int(rng() % lib.articles.size())];
+            QFile file(lib.dir.filePath(QStringLiteral("docs/%1.md").arg(id)));
+            if (file.open(QIODevice::Append)) {
+                file.write("\nEdited in round " + QByteArray::number(round) + ".\n");
+            }
+        }
+        ++round;
+        state.ResumeTiming();
+        if (!backupNow(backup)) {
+            state.SkipWithError("the backup failed");
+        }
+    }
+}
+BENCHMARK(BM_BackupAfterTenEditedDocuments)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_MainThreadPartOfATick(benchmark::State &state)
+{
+    BenchLibrary &lib = library();
+    BenchDelegate app(lib.dir.path());
+    KPLBackup backup(&app);
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
+    MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
+    backupNow(backup);
+    qint64 handOver = 0;
+    for (auto _ : state) {
+        bool done = false;
+        QElapsedTimer timer;
+        timer.start();
+        backup.doBackupActionWithCompletion([&](const KPLBackup::Report &) { done = true; });
+        qint64 busy = timer.nsecsElapsed();
+        handOver += busy;
+        // The jobs run on their queues; what the main thread does meanwhile (the report and the
+        // date at the end) is summed up, the waiting between is not.
+        while (!done) {
+            QThread::usleep(500);
+            timer.restart();
+            QCoreApplication::processEvents();
+            busy += timer.nsecsElapsed();
+        }
+        state.SetIterationTime(double(busy) / 1e9);
+    }
+    // The share of handing the jobs over; the rest is taking the report and writing the date.
+    state.counters["handOverMs"] = benchmark::Counter(double(handOver) / 1e6, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MainThreadPartOfATick)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    QApplication app(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+    delete g_library; // removes the generated library
+    return status;
+}

@@ -1,0 +1,277 @@
+// The scheduled library backup: the day's database copy, the mirrors into the backup folders, the
+// refusals that keep other programs' files, the date written only after a complete backup, the
+// timer and its re-arming.
+#include "AppDelegateTestSupport.h"
+#include "LibraryFolderSupport.h"
+
+#include "app/KPLBackup.h"
+#include "core/MyPreferences.h"
+#include "librarydb/SqlConnection.h"
+#include "platform/Bookmark.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QDateTime kOldDate = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+
+QStringList g_log;
+
+void recordLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_log << message;
+}
+
+class Backup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = VornTest::homePath();
+        lib = home + QStringLiteral("/lib");
+        ASSERT_TRUE(makeLibraryFolder(lib));
+        prefs()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
+        prefs()->setBackupLastBackupDate(kOldDate);
+        backup = KPLBackup::install(&app);
+    }
+
+    static MyPreferences *prefs() { return MyPreferences::sharedInstance(); }
+
+    // A new, empty backup folder set as slot `n`.
+    QString slot(int n, const QString &name)
+    {
+        const QString folder = home + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        setSlot(n, folder);
+        return folder;
+    }
+    void setSlot(int n, const QString &folder)
+    {
+        const QByteArray data = Bookmark::dataForPath(folder);
+        n == 1 ? prefs()->setBackupLocationBookmark1(data)
+               : n == 2 ? prefs()->setBackupLocationBookmark2(data) : prefs()->setBackupLocationBookmark3(data);
+    }
+
+    KPLBackup::Report runBackup()
+    {
+        bool done = false;
+        KPLBackup::Report report;
+        backup->doBackupActionWithCompletion([&](const KPLBackup::Report &r) {
+            report = r;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
+        return report;
+    }
+
+    QString dailyPath() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+               + QStringLiteral("/com.fenwold.Vorn3/Data/Library/Caches/mainlib-%1.db")
+                     .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    QString home, lib;
+    AppDelegate app;
+    std::shared_ptr<KPLBackup> backup;
+};
+
+TEST_F(Backup, FirstBackupMirrorsTheLibraryAndCopiesTheDatabaseOncePerDay)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    KPLBackup::Report report = runBackup();
+    EXPECT_EQ(report.dailyPath, dailyPath());
+    EXPECT_EQ(report.dailyState, QStringLiteral("created"));
+    ASSERT_EQ(report.mirrors.size(), 1);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+    EXPECT_TRUE(report.lastBackupDate.isValid());
+    EXPECT_EQ(prefs()->backupLastBackupDate(), report.lastBackupDate);
+
+    EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
+    EXPECT_EQ(filesBelow(b + QStringLiteral("/metadata")), filesBelow(lib + QStringLiteral("/metadata")));
+    EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/.vorn-backup")));
+    for (const QString &db : {b + QStringLiteral("/mainlib.db"), dailyPath()}) {
+        EXPECT_EQ(integrity(db), QStringLiteral("ok")) << db.toStdString();
+        EXPECT_EQ(articleCount(db), 3) << db.toStdString();
+    }
+    // No temporary file is left beside the copies.
+    EXPECT_EQ(QDir(b).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral(".vorn-backup"), QStringLiteral("docs"), QStringLiteral("mainlib.db"),
+                           QStringLiteral("metadata")}));
+
+    // The next backup of the day keeps the day's copy and drops a deleted document from the mirror.
+    ASSERT_TRUE(QFile::remove(lib + QStringLiteral("/docs/17000000000002.md")));
+    ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/17000000000003.md"), "# Edited\n"));
+    report = runBackup();
+    EXPECT_EQ(report.dailyState, QStringLiteral("kept"));
+    EXPECT_EQ(report.mirrors.value(0).state, QStringLiteral("ok"));
+    EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
+}
+
+TEST_F(Backup, FoldersThatAreNotOursAreLeftAloneAndTheDateStaysUnchanged)
+{
+    const QString good = slot(1, QStringLiteral("good"));
+    const QString foreign = slot(2, QStringLiteral("foreign"));
+    ASSERT_TRUE(VornTest::writeFile(foreign + QStringLiteral("/docs/keep.txt"), "mine"));
+    setSlot(3, lib + QStringLiteral("/sub"));
+    QDir().mkpath(lib + QStringLiteral("/sub"));
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLog);
+    const KPLBackup::Report report = runBackup();
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(report.mirrors.size(), 3);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok"));
+    EXPECT_EQ(report.mirrors[1].state, QStringLiteral("refused"));
+    EXPECT_TRUE(report.mirrors[1].reason.contains(QStringLiteral("docs"))) << report.mirrors[1].reason.toStdString();
+    EXPECT_EQ(report.mirrors[2].state, QStringLiteral("refused"));
+    EXPECT_EQ(VornTest::readFile(foreign + QStringLiteral("/docs/keep.txt")), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/mainlib.db")));
+    EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/sub/docs")));
+    EXPECT_TRUE(QFileInfo::exists(good + QStringLiteral("/docs/17000000000001.md")));
+    // One slot failing is enough to keep the date.
+    EXPECT_FALSE(report.lastBackupDate.isValid());
+    EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate);
+    EXPECT_TRUE(g_log.filter(QStringLiteral("Backup to %1 failed: ").arg(foreign)).size() == 1) << g_log.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Backup, RefusedAndMissingFoldersOneByOne)
+{
+    struct Case {
+        const char *name;
+        QString folder;
+        const char *state;
+    };
+    QDir().mkpath(home + QStringLiteral("/other"));
+    const QList<Case> cases{
+        {"the library itself", lib, "refused"},
+        {"a folder holding the library", home, "refused"},
+        {"a database without the marker", home + QStringLiteral("/other"), "refused"},
+        {"a folder that is gone", home + QStringLiteral("/unplugged"), "failed"},
+    };
+    ASSERT_TRUE(VornTest::writeFile(home + QStringLiteral("/other/mainlib.db"), "not ours"));
+    for (const Case &c : cases) {
+        setSlot(1, c.folder);
+        const KPLBackup::Report report = runBackup();
+        ASSERT_EQ(report.mirrors.size(), 1) << c.name;
+        EXPECT_EQ(report.mirrors[0].state, QString::fromLatin1(c.state)) << c.name;
+        EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << c.name;
+    }
+    EXPECT_EQ(VornTest::readFile(home + QStringLiteral("/other/mainlib.db")), QByteArray("not ours"));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/unplugged")));
+    EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/docs/docs")));
+}
+
+TEST_F(Backup, AnInvalidLibraryIsNotBackedUp)
+{
+    slot(1, QStringLiteral("B"));
+    ASSERT_TRUE(QFile::remove(lib + QStringLiteral("/mainlib.db")));
+    const KPLBackup::Report report = runBackup();
+    EXPECT_TRUE(report.invalidLibrary);
+    EXPECT_FALSE(QFileInfo::exists(dailyPath()));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/B/docs")));
+    EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate);
+}
+
+TEST_F(Backup, ATickFindingTheFolderStillBusySkipsIt)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    bool firstDone = false;
+    backup->doBackupActionWithCompletion([&](const KPLBackup::Report &) { firstDone = true; });
+    const KPLBackup::Report second = runBackup();
+    EXPECT_EQ(second.mirrors.value(0).state, QStringLiteral("skipped"));
+    EXPECT_TRUE(waitUntil([&] { return firstDone; }, 60000));
+    EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/mainlib.db")));
+}
+
+TEST_F(Backup, QuittingRunsOneLastBackupAndWaitsForIt)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    backup->setupBackupTimer();
+    app.applicationWillTerminate();
+    // No event loop ran: the mirror and the date are there when quitting returns.
+    EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
+    EXPECT_NE(prefs()->backupLastBackupDate(), kOldDate);
+    EXPECT_EQ(backup->timerIntervalSeconds(), 0);
+}
+
+// Another process holds a write transaction whose pages already reached the database file; it
+// ends with a rollback while the backup waits.
+TEST_F(Backup, CopiesHoldOnlyCommittedRowsWhileAnotherProcessWrites)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    const QString db = lib + QStringLiteral("/mainlib.db");
+    {
+        SqlConnection c(db);
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.execBatch("CREATE TABLE filler (x BLOB); INSERT INTO filler VALUES ('committed')"));
+    }
+    const qint64 before = QFileInfo(db).size();
+    const QString script = QStringLiteral(
+        "import sqlite3, sys, time\n"
+        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+        "c.execute('PRAGMA cache_size=5')\n"
+        "c.execute('BEGIN IMMEDIATE')\n"
+        "for i in range(400):\n"
+        "    c.execute('INSERT INTO filler VALUES (?)', (b'u' * 4000,))\n"
+        "print('holding', flush=True)\n"
+        "time.sleep(2)\n"
+        "c.execute('ROLLBACK')\n");
+    QProcess writer;
+    writer.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, db});
+    ASSERT_TRUE(writer.waitForReadyRead(20000)) << writer.readAllStandardError().toStdString();
+    ASSERT_GT(QFileInfo(db).size(), before) << "the uncommitted pages did not reach the file";
+
+    const KPLBackup::Report report = runBackup();
+    ASSERT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(20000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(report.dailyState, QStringLiteral("created")) << report.dailyReason.toStdString();
+    EXPECT_EQ(report.mirrors.value(0).state, QStringLiteral("ok")) << report.mirrors.value(0).reason.toStdString();
+    for (const QString &copy : {b + QStringLiteral("/mainlib.db"), dailyPath()}) {
+        EXPECT_EQ(integrity(copy), QStringLiteral("ok")) << copy.toStdString();
+        SqlConnection c(copy);
+        ASSERT_TRUE(c.open());
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(c.handle(), "SELECT count(*) FROM filler", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << copy.toStdString();
+        sqlite3_finalize(stmt);
+    }
+}
+
+TEST(BackupTimer, IntervalFromTheSetting)
+{
+    const QList<QPair<qint64, qint64>> table{{0, 1800}, {-5, 1800}, {15, 900}, {240, 14400}, {1000000, 35791 * 60}};
+    for (const auto &[minutes, seconds] : table) {
+        EXPECT_EQ(KPLBackup::intervalSecondsForMinutes(minutes), seconds) << minutes;
+    }
+}
+
+TEST(BackupTimer, OnlyANewIntervalReArmsTheTimer)
+{
+    AppDelegate app;
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setBackupPerMinutes(15);
+    const std::shared_ptr<KPLBackup> backup = KPLBackup::install(&app);
+    backup->setupBackupTimer();
+    EXPECT_EQ(backup->timerIntervalSeconds(), 900);
+    prefs->setIsSmartypants(!prefs->isSmartypants());
+    prefs->setBackupPerMinutes(15);
+    EXPECT_EQ(backup->rearmedCount(), 0);
+    prefs->setBackupPerMinutes(20);
+    EXPECT_EQ(backup->rearmedCount(), 1);
+    EXPECT_EQ(backup->timerIntervalSeconds(), 1200);
+}
+
+} // namespace
