@@ -392,7 +392,7 @@ void AppDelegate::preferencesChangeNotification()
     if (minutes != m_backupPerMinutes) {
         m_backupPerMinutes = minutes;
         if (m_backup) {
-            m_backup->setupBackupTimer();
+            m_backup->backupIntervalDidChange();
         }
     }
     const QString css = prefs->previewCSSName();

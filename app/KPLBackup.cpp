@@ -7,7 +7,6 @@
 #include "librarydb/DatabaseCopy.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
 
 #include <QDeadlineTimer>
@@ -204,21 +203,6 @@ std::shared_ptr<KPLBackup> KPLBackup::install(AppDelegate *app)
 {
     auto backup = std::make_shared<KPLBackup>(app);
     app->setBackup(backup);
-    QPointer<KPLBackup> weak(backup.get());
-    NotificationCenter::defaultCenter().addObserver(
-        backup.get(), MyPreferencesDidChangeNotification, MyPreferences::sharedInstance(), [weak](const Notification &) {
-            if (Dispatch::isMainThread()) {
-                if (weak) {
-                    weak->backupSettingsDidChange();
-                }
-                return;
-            }
-            Dispatch::mainAsync([weak] {
-                if (weak) {
-                    weak->backupSettingsDidChange();
-                }
-            });
-        });
     return backup;
 }
 
@@ -251,7 +235,7 @@ qint64 KPLBackup::timerIntervalSeconds() const
     return m_timer && m_timer->isActive() ? m_timer->interval() / 1000 : 0;
 }
 
-void KPLBackup::backupSettingsDidChange()
+void KPLBackup::backupIntervalDidChange()
 {
     if (MyPreferences::sharedInstance()->backupPerMinutes() == m_backupPerMinutes) {
         return;

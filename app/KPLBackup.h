@@ -57,7 +57,8 @@ public:
     explicit KPLBackup(AppDelegate *app, QObject *parent = nullptr);
     ~KPLBackup() override;
 
-    // The program's backup: made, handed to the delegate and listening to the settings.
+    // The program's backup, made and handed to the delegate (whose settings handler tells it of a
+    // new interval).
     static std::shared_ptr<KPLBackup> install(AppDelegate *app);
 
     // Seconds between backups for a `backupPerMinutes` value: 1800 for 0 or less.
@@ -70,9 +71,9 @@ public:
     // backups that completed.
     void waitForBackupsAtQuit() override;
 
-    // The settings changed: a new `backupPerMinutes` re-arms the timer (it starts from zero);
-    // any other change leaves it as it is.
-    void backupSettingsDidChange();
+    // The settings handler saw `backupPerMinutes` change: a new value re-arms the timer (it
+    // starts from zero); the same value leaves it as it is.
+    void backupIntervalDidChange() override;
 
     // One backup as the timer runs it; `completion` gets its report on the main thread.
     void doBackupActionWithCompletion(std::function<void(const Report &)> completion);

@@ -10,6 +10,8 @@ public:
     // Arms the repeating backup timer (every `backupPerMinutes` minutes).
     virtual void setupBackupTimer() = 0;
     virtual void invalidateBackupTimer() = 0;
+    // The settings changed `backupPerMinutes`: re-arms the timer with the new interval.
+    virtual void backupIntervalDidChange() { setupBackupTimer(); }
     // One backup now.
     virtual void doBackupAction(QObject *sender) = 0;
     // At quit, after the last backup was started: gives its jobs time to end.
