@@ -76,7 +76,8 @@ KPLQuickNoteViewController::~KPLQuickNoteViewController()
     if (m_textView) {
         m_textView->setDelegate(nullptr);
         // The view must not outlive the text it shows.
-        delete m_textView.data();
+        delete m_textView;
+        m_textView = nullptr;
     }
 }
 

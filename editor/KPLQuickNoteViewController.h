@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPLQuickNoteLibrary.h"
+#include "app/KPLDocument.h"
 #include "app/KPLQuickNoteViewControllerInterface.h"
 
 #include <QDateTime>
@@ -88,7 +89,7 @@ private:
     QFont currentEditorFont() const;
     void showFilingError(const QString &message);
 
-    QPointer<KPLMDTextView> m_textView;
+    KPLMDTextView *m_textView = nullptr; // a child, deleted first
     QPushButton *m_saveQuickNoteButton = nullptr;
     QPushButton *m_showAllWinButton = nullptr;
     HGMarkdownHighlighter *m_highlighter = nullptr;
