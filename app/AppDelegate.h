@@ -605,10 +605,15 @@ public:
     void setUpdateFeedback(std::shared_ptr<UpdateFeedbackInterface> feedback) { m_updateFeedback = std::move(feedback); }
     UpdateFeedbackInterface *updateFeedback();
     void setQuickNote(std::shared_ptr<KPLQuickNoteInterface> quickNote) { m_quickNote = std::move(quickNote); }
+    // The quick-note status item and hot keys; null until start-up installs them.
+    KPLQuickNoteInterface *quickNote() const { return m_quickNote.get(); }
     void setBackup(std::shared_ptr<KPLBackupInterface> backup) { m_backup = std::move(backup); }
     // Arguments of a start (this one's or a second's), once launch has finished: files open as
     // the system hands them, vornlib links go to handleURLEvent, none means "reopen".
     void openStartArguments(const QStringList &files, const QStringList &urls);
+    // Commands of a start, once launch has finished: "quick-note" opens or closes the quick note,
+    // "quick-search" the search panel, as their global shortcuts do.
+    void runStartCommands(const QStringList &commands);
     // Opens the launch log at its step of launch (the program redirects its output there; tests
     // and tools leave their output where it is). Nothing by default.
     void setLaunchLogStarter(std::function<void()> starter) { m_startLaunchLog = std::move(starter); }

@@ -183,6 +183,19 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     return false;
 }
 
+void AppDelegate::runStartCommands(const QStringList &commands)
+{
+    for (const QString &command : commands) {
+        if (!m_quickNote) {
+            qWarning("vorn: --%s needs the quick note, which this run has not set up", qPrintable(command));
+        } else if (command == QLatin1String("quick-note")) {
+            m_quickNote->toggleQuickNotePopverAction(nullptr);
+        } else if (command == QLatin1String("quick-search")) {
+            m_quickNote->openQuickSearchUIInGlobal(nullptr);
+        }
+    }
+}
+
 void AppDelegate::openStartArguments(const QStringList &files, const QStringList &urls)
 {
     if (files.isEmpty() && urls.isEmpty()) {

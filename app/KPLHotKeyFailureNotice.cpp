@@ -87,10 +87,10 @@ bool KPLHotKeyFailureNotice::report(const QString &identifier, const KeyCombinat
 {
     qCWarning(lcNotice, "global shortcut %s (%s) failed: %s", qPrintable(identifier),
               qPrintable(combination.toPortableText()), qPrintable(reason));
-    if (m_told)
+    if (m_told.contains(identifier))
         return false;
-    m_told = true;
-    m_pending = message(identifier, combination, reason);
+    m_told.insert(identifier);
+    m_pending << message(identifier, combination, reason);
     showPending();
     return true;
 }
@@ -112,14 +112,21 @@ void KPLHotKeyFailureNotice::watch(HotKeyCenter *center)
     });
 }
 
+void KPLHotKeyFailureNotice::resetForTesting()
+{
+    m_told.clear();
+    m_pending.clear();
+    m_retryCount = 0;
+}
+
 void KPLHotKeyFailureNotice::showPending()
 {
     if (m_pending.isEmpty())
         return;
     if (m_tray) {
-        m_tray(title(), m_pending);
+        m_tray(title(), m_pending.join(QLatin1Char('\n')));
         m_pending.clear();
-    } else if (m_statusLine && m_statusLine(m_pending)) {
+    } else if (m_statusLine && m_statusLine(m_pending.join(QLatin1Char(' ')))) {
         m_pending.clear();
     } else if (m_retryCount < kRetries && QCoreApplication::instance()) {
         ++m_retryCount;

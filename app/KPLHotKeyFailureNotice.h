@@ -3,14 +3,16 @@
 #include "platform/HotKeyCenter.h"
 
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
 
 // Tells the user that a global shortcut could not be had: which shortcut, why, and that a desktop
 // shortcut running `vorn --quick-note` / `vorn --quick-search` does the same. Every failure is
-// logged; the user is told of the first one of the run only, as a tray message while the status
-// item shows, else on the main window's status line. A message that finds neither waits until one
+// logged; the user is told once per shortcut and run, as a tray message while the status item
+// shows, else on the main window's status line. A message that finds neither waits until one
 // of them can show it (a main window is looked for again now and then, for a minute).
 class KPLHotKeyFailureNotice
 {
@@ -29,7 +31,7 @@ public:
     void setStatusLineHook(StatusLine show);
 
     // Logs the failure of the shortcut `identifier` ("values.libraryQuickNote") and tells the user
-    // when it is the run's first. True when the user was told (or will be) of this one.
+    // unless this shortcut was told already. True when the user was told (or will be) of this one.
     bool report(const QString &identifier, const KeyCombination &combination, const QString &reason);
     // Registers through `center`; a refusal is reported. Returns what the centre answered.
     bool registerOrReport(HotKeyCenter *center, const QString &identifier, const KeyCombination &combination,
@@ -40,16 +42,18 @@ public:
     static QString title();
     static QString message(const QString &identifier, const KeyCombination &combination, const QString &reason);
 
-    bool hasTold() const { return m_told; }
-    QString pendingMessage() const { return m_pending; }
+    bool hasTold() const { return !m_told.isEmpty(); }
+    QString pendingMessage() const { return m_pending.join(QLatin1Char('\n')); }
+    // Forgets what was told (tests run several "runs" in one process).
+    void resetForTesting();
 
 private:
     void showPending();
 
     Show m_tray;
     StatusLine m_statusLine;
-    bool m_told = false;
-    QString m_pending;
+    QSet<QString> m_told;
+    QStringList m_pending;
     // Owns the retries of a message that found no place to show yet.
     QObject m_retries;
     int m_retryCount = 0;

@@ -16,6 +16,7 @@ namespace {
 const QString kKind = QStringLiteral("kind");
 const QString kFiles = QStringLiteral("files");
 const QString kUrls = QStringLiteral("urls");
+const QString kCommands = QStringLiteral("commands");
 const QString kOpen = QStringLiteral("open");
 const QString kReopen = QStringLiteral("reopen");
 
@@ -65,12 +66,24 @@ bool readStrings(const QCborValue &value, const QString &key, qsizetype *budget,
 
 } // namespace
 
+const QStringList &InstanceMessage::knownCommands()
+{
+    static const QStringList commands{QStringLiteral("quick-note"), QStringLiteral("quick-search")};
+    return commands;
+}
+
 InstanceMessage InstanceMessage::fromArguments(const QStringList &arguments, const QString &workingDir)
 {
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
     const QDir base(workingDir);
     InstanceMessage message;
     for (const QString &arg : arguments) {
+        if (arg.startsWith(QLatin1String("--")) && knownCommands().contains(arg.mid(2))) {
+            if (!message.commands.contains(arg.mid(2))) {
+                message.commands << arg.mid(2);
+            }
+            continue;
+        }
         if (arg.isEmpty() || arg.startsWith(QLatin1Char('-'))) {
             continue;
         }
@@ -103,6 +116,9 @@ QByteArray InstanceMessage::toCbor() const
     if (!urls.isEmpty()) {
         map.insert(kUrls, QCborArray::fromStringList(urls));
     }
+    if (!commands.isEmpty()) {
+        map.insert(kCommands, QCborArray::fromStringList(commands));
+    }
     return map.toCborValue().toCbor();
 }
 
@@ -129,7 +145,8 @@ std::optional<InstanceMessage> InstanceMessage::fromCbor(const QByteArray &bytes
     const QCborMap map = value.toMap();
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QCborValue key = it.key();
-        if (!key.isString() || (key.toString() != kKind && key.toString() != kFiles && key.toString() != kUrls)) {
+        if (!key.isString() || (key.toString() != kKind && key.toString() != kFiles && key.toString() != kUrls
+                                && key.toString() != kCommands)) {
             fail(error, QStringLiteral("the message has an unknown key"));
             return std::nullopt;
         }
@@ -144,7 +161,9 @@ std::optional<InstanceMessage> InstanceMessage::fromCbor(const QByteArray &bytes
     const auto absolute = [](const QString &s) { return s.startsWith(QLatin1Char('/')); };
     const auto link = [](const QString &s) { return isVornlibLink(s) && QUrl(s, QUrl::StrictMode).isValid(); };
     if (!readStrings(map.value(kFiles), kFiles, &budget, &message.files, absolute, error)
-        || !readStrings(map.value(kUrls), kUrls, &budget, &message.urls, link, error)) {
+        || !readStrings(map.value(kUrls), kUrls, &budget, &message.urls, link, error)
+        || !readStrings(map.value(kCommands), kCommands, &budget, &message.commands,
+                        [](const QString &s) { return knownCommands().contains(s); }, error)) {
         return std::nullopt;
     }
     if ((kind.toString() == kReopen) != message.isReopen()) {

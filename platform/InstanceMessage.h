@@ -7,9 +7,11 @@
 #include <optional>
 
 // What a second start of the program hands to the running one: the files and vornlib links of its
-// command line, or nothing ("reopen": bring the program forward). Sent as one CBOR map
-// {"kind": "open" | "reopen", "files": [absolute paths], "urls": ["vornlib:..."]}, at most
-// kMaxBytes long; the receiver checks every field before anything opens.
+// command line, its commands ("quick-note" from --quick-note, "quick-search" from --quick-search),
+// or nothing ("reopen": bring the program forward). Sent as one CBOR map
+// {"kind": "open" | "reopen", "files": [absolute paths], "urls": ["vornlib:..."],
+// "commands": [names]}, at most kMaxBytes long; the receiver checks every field before anything
+// opens.
 class InstanceMessage
 {
 public:
@@ -19,12 +21,17 @@ public:
 
     QStringList files; // absolute, cleaned paths
     QStringList urls;  // vornlib: links, as given
+    QStringList commands; // known command names, in the order given
 
-    bool isReopen() const { return files.isEmpty() && urls.isEmpty(); }
+    // The commands a start may carry.
+    static const QStringList &knownCommands();
+
+    bool isReopen() const { return files.isEmpty() && urls.isEmpty() && commands.isEmpty(); }
 
     // The message of a command line (program name excluded), read relative to `workingDir`: paths
     // are made absolute, file: URLs become paths, vornlib: links are kept, other URLs and options
-    // (arguments starting with '-') are dropped. No argument left means "reopen".
+    // other than the commands' (arguments starting with '-') are dropped. No argument left means
+    // "reopen".
     static InstanceMessage fromArguments(const QStringList &arguments, const QString &workingDir);
 
     QByteArray toCbor() const;
@@ -35,6 +42,6 @@ public:
 
     friend bool operator==(const InstanceMessage &a, const InstanceMessage &b)
     {
-        return a.files == b.files && a.urls == b.urls;
+        return a.files == b.files && a.urls == b.urls && a.commands == b.commands;
     }
 };

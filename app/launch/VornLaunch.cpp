@@ -6,10 +6,12 @@
 #include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingSheetsInterface.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "core/LaunchLog.h"
+#include "editor/KPLQuickNoteViewController.h"
 #include "core/MyPreferences.h"
 #include "export/KPLSaveToEpubWindowController.h"
 #include "export/KPLSaveToImageWindowController.h"
@@ -69,6 +71,9 @@ void installServices(AppDelegate *app)
     KPLCatSettingViewController::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
+    // The quick note's editor, shown in the status item's popover.
+    KPLQuickNoteViewController::install();
+    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app));
 }
 
 } // namespace
@@ -86,6 +91,10 @@ VornLaunch::~VornLaunch()
     // report to.
     m_quitSignals.reset();
     m_instance.reset();
+    // The quick note's editor shows a document too.
+    if (m_delegate) {
+        m_delegate->setQuickNote(nullptr);
+    }
     for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
         delete dynamic_cast<QObject *>(window);
     }
@@ -150,11 +159,16 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     QObject::connect(gui, &QGuiApplication::commitDataRequest, app, [app](QSessionManager &) { app->terminate(); });
     QObject::connect(gui, &QCoreApplication::aboutToQuit, app, [app] { app->applicationWillTerminate(); });
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    QGuiApplication::setQuitOnLastWindowClosed(!prefs->isEnableDailyQuickNote());
+    // The item counts only where the desktop shows it: without a status area nothing would be left
+    // to reach the running program.
+    const auto itemStays = [prefs] {
+        return prefs->isEnableDailyQuickNote() && KPLQuickNoteStatusItem::isSystemTrayAvailable();
+    };
+    QGuiApplication::setQuitOnLastWindowClosed(!itemStays());
     NotificationCenter::defaultCenter().addObserver(app, MyPreferencesDidChangeNotification, prefs,
-                                                    [prefs](const Notification &n) {
+                                                    [itemStays](const Notification &n) {
         if (n.userInfo.value(MyPreferencesChangedPropertyKey).toString() == QLatin1String("isEnableDailyQuickNote")) {
-            QGuiApplication::setQuitOnLastWindowClosed(!prefs->isEnableDailyQuickNote());
+            QGuiApplication::setQuitOnLastWindowClosed(!itemStays());
         }
     });
 
@@ -162,12 +176,18 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     SingleInstance *instance = m_instance.get();
     app->applicationDidFinishLaunching([app, instance, own] {
         // This start's own arguments, then those of later starts, once the first window is up.
-        if (!own.isReopen()) {
+        if (!own.files.isEmpty() || !own.urls.isEmpty()) {
             app->openStartArguments(own.files, own.urls);
         }
+        app->runStartCommands(own.commands);
         if (instance) {
-            QObject::connect(instance, &SingleInstance::messageReceived, app,
-                             [app](const InstanceMessage &m) { app->openStartArguments(m.files, m.urls); });
+            QObject::connect(instance, &SingleInstance::messageReceived, app, [app](const InstanceMessage &m) {
+                // A start with only commands ("vorn --quick-note") runs them and reopens nothing.
+                if (m.commands.isEmpty() || !m.files.isEmpty() || !m.urls.isEmpty()) {
+                    app->openStartArguments(m.files, m.urls);
+                }
+                app->runStartCommands(m.commands);
+            });
             instance->setDeliveryEnabled(true);
         }
     });

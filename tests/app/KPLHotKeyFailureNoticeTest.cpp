@@ -32,7 +32,7 @@ TEST(KPLHotKeyFailureNotice, NamesTheShortcutTheReasonAndTheCommandThatDoesTheSa
     }
 }
 
-TEST(KPLHotKeyFailureNotice, TellsOnlyTheFirstFailureOfTheRunAndWaitsForAPlaceToShowIt)
+TEST(KPLHotKeyFailureNotice, TellsEachShortcutOnceAndWaitsForAPlaceToShowIt)
 {
     KPLHotKeyFailureNotice notice;
     QStringList statusLines;
@@ -55,14 +55,18 @@ TEST(KPLHotKeyFailureNotice, TellsOnlyTheFirstFailureOfTheRunAndWaitsForAPlaceTo
                                                           "quick search")));
     EXPECT_TRUE(trayMessages[0].contains(NoHotKeyCenter::defaultReason()));
 
-    // Later failures are only logged.
+    // A later failure of the same shortcut is only logged; another shortcut's is told.
+    EXPECT_FALSE(notice.registerOrReport(&none, QStringLiteral("values.libraryQuickSearch"), kCtrlAltK, [] {}));
+    EXPECT_EQ(trayMessages.size(), 1);
     RecordingHotKeyCenter recording;
     recording.heldElsewhere << kCtrlAltK;
-    EXPECT_FALSE(notice.registerOrReport(&recording, QStringLiteral("values.libraryQuickNote"), kCtrlAltK, [] {}));
     windowShown = true;
     notice.setTrayMessageHook({});
+    EXPECT_FALSE(notice.registerOrReport(&recording, QStringLiteral("values.libraryQuickNote"), kCtrlAltK, [] {}));
+    EXPECT_FALSE(notice.registerOrReport(&recording, QStringLiteral("values.libraryQuickNote"), kCtrlAltK, [] {}));
     EXPECT_EQ(trayMessages.size(), 1);
-    EXPECT_TRUE(statusLines.isEmpty());
+    ASSERT_EQ(statusLines.size(), 1);
+    EXPECT_TRUE(statusLines[0].contains(QStringLiteral("vorn --quick-note")));
     EXPECT_TRUE(notice.registerOrReport(&recording, QStringLiteral("values.libraryQuickNote"),
                                         KeyCombination(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier), [] {}));
 }

@@ -68,8 +68,14 @@ TEST(InstanceMessage, CommandLineBecomesAbsolutePathsAndVornlibLinks)
         QStringList args;
         QStringList files;
         QStringList urls;
+        QStringList commands;
     } cases[] = {
         {{}, {}, {}},
+        {{QStringLiteral("--quick-note")}, {}, {}, {QStringLiteral("quick-note")}},
+        {{QStringLiteral("--quick-search"), QStringLiteral("a.md"), QStringLiteral("--quick-search")},
+         {cwd + "/a.md"},
+         {},
+         {QStringLiteral("quick-search")}},
         {{QStringLiteral("a.md"), QStringLiteral("../b/./c.md")}, {cwd + "/a.md", VornTest::homePath() + "/b/c.md"}, {}},
         {{QStringLiteral("/abs/x.md")}, {QStringLiteral("/abs/x.md")}, {}},
         {{QStringLiteral("file:///tmp/with%20space.md")}, {QStringLiteral("/tmp/with space.md")}, {}},
@@ -84,7 +90,8 @@ TEST(InstanceMessage, CommandLineBecomesAbsolutePathsAndVornlibLinks)
         const InstanceMessage m = InstanceMessage::fromArguments(c.args, cwd);
         EXPECT_EQ(m.files, c.files) << c.args.join(' ').toStdString();
         EXPECT_EQ(m.urls, c.urls) << c.args.join(' ').toStdString();
-        EXPECT_EQ(m.isReopen(), c.files.isEmpty() && c.urls.isEmpty());
+        EXPECT_EQ(m.commands, c.commands) << c.args.join(' ').toStdString();
+        EXPECT_EQ(m.isReopen(), c.files.isEmpty() && c.urls.isEmpty() && c.commands.isEmpty());
     }
 }
 
@@ -93,7 +100,9 @@ TEST(InstanceMessage, RoundTripsThroughCbor)
     InstanceMessage open;
     open.files = QStringList{QStringLiteral("/home/u/a.md"), QStringLiteral("/home/u/ü b.md")};
     open.urls = QStringList{QStringLiteral("vornlib://17000000000000")};
-    for (const InstanceMessage &m : {open, InstanceMessage()}) {
+    InstanceMessage command;
+    command.commands = QStringList{QStringLiteral("quick-note")};
+    for (const InstanceMessage &m : {open, command, InstanceMessage()}) {
         QString error;
         const std::optional<InstanceMessage> back = InstanceMessage::fromCbor(m.toCbor(), &error);
         ASSERT_TRUE(back) << error.toStdString();
@@ -134,6 +143,7 @@ TEST(InstanceMessage, RefusesMessagesThatAreNotExactlyOneCheckedMessage)
         {"entry not a string", map({{"kind", open}, {"files", QCborArray{42}}})},
         {"other scheme", map({{"kind", open}, {"urls", strings({"https://example.com"})}})},
         {"path as a link", map({{"kind", open}, {"urls", strings({"/a.md"})}})},
+        {"unknown command", map({{"kind", open}, {"commands", strings({"rm"})}})},
         {"open without entries", map({{"kind", open}})},
         {"reopen with entries", map({{"kind", QStringLiteral("reopen")}, {"files", strings({"/a.md"})}})},
         {"too many entries", map({{"kind", open}, {"files", tooMany}})},

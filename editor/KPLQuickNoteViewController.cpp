@@ -1,0 +1,638 @@
+#include "KPLQuickNoteViewController.h"
+
+#include "HGMarkdownHighlighter.h"
+#include "KPLEditorTextGeometry.h"
+#include "KPLEditorViewController.h"
+#include "KPLMDTextView.h"
+#include "KPLMDTextViewKeyHook.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLQuickNoteInterface.h"
+#include "core/ImageExt.h"
+#include "core/KPLUtilities.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "librarydb/DocumentId.h"
+#include "librarydb/LibraryFileNumber.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ResourceFolder.h"
+#include "platform/TextEncoding.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcQuickNoteView, "vorn.quicknote")
+
+const char *const kFallbackTheme = "v3setup/themes/EditorThemes/solarized-light.style";
+// Longer notes are re-highlighted in their visible range only.
+constexpr int kWholeHighlightLimit = 600001;
+// Filing runs once the popover has closed.
+constexpr int kFilingDelayMs = 300;
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+bool isLineBreakKey(const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        return false;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::ShiftModifier || mods == Qt::ControlModifier;
+}
+
+} // namespace
+
+KPLQuickNoteViewController::KPLQuickNoteViewController(QWidget *parent, std::function<QDateTime()> clock)
+    : QWidget(parent), m_clock(std::move(clock))
+{
+    setupUI();
+}
+
+KPLQuickNoteViewController::~KPLQuickNoteViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_highlighter) {
+        m_highlighter->deactivate();
+    }
+    if (m_textView) {
+        m_textView->setDelegate(nullptr);
+        // The view must not outlive the text it shows.
+        delete m_textView;
+        m_textView = nullptr;
+    }
+}
+
+void KPLQuickNoteViewController::install()
+{
+    KPLQuickNoteViewControllerInterface::setMaker([] { return new KPLQuickNoteViewController; });
+}
+
+QString KPLQuickNoteViewController::quickNoteDocsFolder() const
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    const QUrl lib = app ? app->libraryQuickNoteLibraryURL() : QUrl();
+    if (lib.isEmpty()) {
+        return {};
+    }
+    const QString docs = QDir(localPath(lib)).filePath(QStringLiteral("docs"));
+    QDir().mkpath(docs);
+    return docs;
+}
+
+QDateTime KPLQuickNoteViewController::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+qint64 KPLQuickNoteViewController::newNoteId()
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    const QString docs = quickNoteDocsFolder();
+    const QUrl main = app ? app->libraryModeMainURL() : QUrl();
+    const QString mainDocs = main.isEmpty() ? QString() : QDir(localPath(main)).filePath(QStringLiteral("docs"));
+    qint64 id = 0;
+    if (m_clock) {
+        id = DocumentId::fromSeconds(double(now().toMSecsSinceEpoch()) / 1000.0);
+    } else {
+        id = app ? app->nowDateUUID() : DocumentId::mint();
+    }
+    const auto taken = [&](qint64 candidate) {
+        const QString name = QStringLiteral("%1.md").arg(candidate);
+        return QFileInfo::exists(QDir(docs).filePath(name))
+               || (!mainDocs.isEmpty() && QFileInfo::exists(QDir(mainDocs).filePath(name)));
+    };
+    while (taken(id)) {
+        ++id;
+    }
+    return id;
+}
+
+// ---- Set-up ----
+
+QFont KPLQuickNoteViewController::currentEditorFont() const
+{
+    if (const std::optional<QFont> font = MyPreferences::sharedInstance()->editorFont()) {
+        return *font;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(16);
+    return font;
+}
+
+void KPLQuickNoteViewController::setupUI()
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    setMinimumSize(360, 300);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 8);
+    box->setSpacing(4);
+
+    m_textView = new KPLMDTextView(this);
+    box->addWidget(m_textView, 1);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->setUndoRedoEnabled(true);
+    m_textView->setAutomaticSpellingCorrectionEnabled(prefs->isAutomaticSpellingCorrectionEnabled());
+    m_textView->setGrammarCheckingEnabled(prefs->isGrammarCheckingEnabled());
+    m_textView->setContinuousSpellCheckingEnabled(prefs->isContinuousSpellCheckingEnabled());
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 0, 12, 0);
+    m_showAllWinButton = new QPushButton(KPLLocalizedString(QStringLiteral("Show All Windows")), this);
+    m_saveQuickNoteButton = new QPushButton(KPLLocalizedString(QStringLiteral("File Note")), this);
+    m_saveQuickNoteButton->setToolTip(KPLLocalizedString(QStringLiteral("Files the note into the library (Shift+Return)")));
+    buttons->addWidget(m_showAllWinButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_saveQuickNoteButton);
+    box->addLayout(buttons);
+    connect(m_saveQuickNoteButton, &QPushButton::clicked, this, [this] { saveTheQuickNoteAction(m_saveQuickNoteButton); });
+    connect(m_showAllWinButton, &QPushButton::clicked, this, [this] { showAllWindowAction(m_showAllWinButton); });
+
+    m_prfs.editorFont = currentEditorFont();
+    m_prfs.editorThemeName = prefs->editorThemeName();
+    m_prfs.darkEditorThemeName = prefs->editorDarkThemeName();
+    m_prfs.editorLineSpacing = prefs->editorLineSpacing();
+    m_prfs.isEnableMath = prefs->isEnableMath();
+    m_prfs.isShowLocalPictrueInEditor = prefs->isShowLocalPictrueInEditor();
+    m_prfs.isMakeLinkClickable = prefs->isMakeLinksClickableInEditor();
+    m_prfs.isDarkMode = prefs->isDarkThemes();
+    m_prfs.changeCurrentLineBGColorState = prefs->changeCurrentLineBGColor();
+
+    m_geometry = new KPLEditorTextGeometry(m_textView, this);
+    m_geometry->setPrfsChangeCurrentLineBGColorState(m_prfs.changeCurrentLineBGColorState);
+    m_textView->setIsEnableTypewriterScrolling(0);
+    m_textView->setTextContainerInset(QSizeF(24, 0));
+    m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+    m_textView->setFont(m_prfs.editorFont);
+    m_keyHook = std::make_unique<KPLMDTextViewKeyHook>();
+    m_textView->setDelegate(m_keyHook.get());
+    m_textView->installEventFilter(this);
+    m_textView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_textView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(m_textView->imageMenuAt(pos, m_textView));
+        if (!menu) {
+            menu.reset(m_textView->createStandardContextMenu(pos));
+        }
+        if (menu && !menu->isEmpty()) {
+            menu->exec(m_textView->viewport()->mapToGlobal(pos));
+        }
+    });
+
+    m_highlighter = new HGMarkdownHighlighter(m_textView, 0.1, this);
+    m_highlighter->setIsDisableIndentMarkdownTitle(true);
+    m_highlighter->setEditorDefaultFont(m_prfs.editorFont);
+    m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
+    m_highlighter->setIsEnableLaTeX(m_prfs.isEnableMath);
+    m_highlighter->setMediaURL(QUrl::fromLocalFile(quickNoteDocsFolder()));
+    clearTextViewHighlighterStyle();
+    setupHighlighterStyle();
+    m_highlighter->activate();
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, NSTextViewDidChangeSelectionNotification, m_textView, [this](const Notification &) {
+        m_geometry->highlightCurrentLine();
+        checkIsShowMathChartPreview();
+    });
+    center.addObserver(this, NSTextDidChangeNotification, m_textView, [this](const Notification &) {
+        if (m_doc) {
+            m_doc->updateChangeCount(Document::ChangeDone);
+        }
+    });
+    center.addObserver(this, kHGMarkdownHighlighterDidHighlightVisibleRange, m_highlighter,
+                       [this](const Notification &) { checkIsShowMathChartPreview(); });
+    center.addObserver(this, MyPreferencesDidChangeNotification, prefs,
+                       [this](const Notification &) { preferencesChangeNotification(); });
+    center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
+        if (m_doc && n.userInfo.value(QStringLiteral("docURL")).toUrl().fileName() == m_doc->fileURL().fileName()) {
+            parseAllTextHihlightNow();
+            moveCaretToEndLater(200);
+        }
+    });
+
+    // A detached popover may still hold unsaved words when the program quits.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { viewDidDisappear(); });
+
+    m_textView->hidePreviewContainerView();
+    createDailyDocument();
+    setupViewBackgroundColor();
+}
+
+bool KPLQuickNoteViewController::createDailyDocument()
+{
+    const QString docs = quickNoteDocsFolder();
+    if (docs.isEmpty()) {
+        return false;
+    }
+    QString path = KPLQuickNoteLibrary::findNoteFile(docs);
+    if (path.isEmpty()) {
+        path = QDir(docs).filePath(QStringLiteral("%1.md").arg(newNoteId()));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            qCWarning(lcQuickNoteView) << "The quick note can't be made:" << path << file.errorString();
+            return false;
+        }
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    KPLDocument *opened = nullptr;
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (KPLDocumentControllerInterface *documents = app ? app->documentController() : nullptr) {
+        documents->openDocumentWithContentsOfURL(url, false, [&opened](KPLDocumentInterface *document, bool) {
+            opened = dynamic_cast<KPLDocument *>(document);
+        });
+    } else {
+        auto doc = std::make_unique<KPLDocument>();
+        QString error;
+        if (doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
+            m_ownDoc = std::move(doc);
+            opened = m_ownDoc.get();
+        }
+    }
+    if (!opened) {
+        return false;
+    }
+    bindDocument(opened);
+    setupDocCanBeRename();
+    return true;
+}
+
+void KPLQuickNoteViewController::bindDocument(KPLDocument *document)
+{
+    m_doc = document;
+    document->setIsQuickNoteDocument(true);
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (app) {
+        document->setLibraryURL(app->libraryQuickNoteLibraryURL());
+    }
+    document->setLibraryDocumentUUID(LibraryFileNumber::fromFileName(document->fileURL().fileName()));
+    m_textView->setAssignDocument(document);
+    if (document->textStorage()) {
+        m_textView->setTextStorage(document->textStorage());
+        m_textView->setFont(m_prfs.editorFont);
+        m_textView->setSelectedRange({0, 0});
+        parseAllTextHihlightNow();
+        m_geometry->setIsDocumentReadyToEditing(true);
+    }
+}
+
+bool KPLQuickNoteViewController::checkIsNewNoteWithArtIID(qint64 id) const
+{
+    return KPLQuickNoteLibrary::isDue(id, MyPreferences::sharedInstance()->dailyQuickNoteNewNoteType(), now());
+}
+
+void KPLQuickNoteViewController::setupDocCanBeRename()
+{
+    if (!m_doc) {
+        return;
+    }
+    const qint64 id = LibraryFileNumber::fromFileName(m_doc->fileURL().fileName());
+    if (checkIsNewNoteWithArtIID(id) && m_doc->documentPureMarkdownString().trimmed().isEmpty()) {
+        renameNoteToFreshId();
+    }
+}
+
+bool KPLQuickNoteViewController::renameNoteToFreshId()
+{
+    if (!m_doc || !m_doc->fileURL().isLocalFile()) {
+        return false;
+    }
+    const qint64 id = newNoteId();
+    const QString folder = QFileInfo(m_doc->fileURL().toLocalFile()).absolutePath();
+    bool moved = false;
+    m_doc->moveToURL(QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("%1.md").arg(id))),
+                     [&moved](bool ok, const QString &error) {
+                         moved = ok;
+                         if (!ok) {
+                             qCWarning(lcQuickNoteView) << "The quick note keeps its id:" << error;
+                         }
+                     });
+    if (moved) {
+        m_doc->setLibraryDocumentUUID(id);
+    }
+    return moved;
+}
+
+// ---- Filing ----
+
+void KPLQuickNoteViewController::saveTheQuickNoteAction(QObject *sender)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    const bool valid = app && AppDelegate::checkIsLibraryVaidWithURL(app->libraryModeMainURL());
+    if (app && app->quickNote()) {
+        app->quickNote()->toggleQuickNotePopverAction(sender);
+    }
+    QPointer<KPLQuickNoteViewController> self(this);
+    if (valid) {
+        Dispatch::mainAfter(kFilingDelayMs, [self] {
+            if (self) {
+                self->saveTheNoteToLib();
+            }
+        });
+        return;
+    }
+    QPointer<QObject> from(sender);
+    Dispatch::mainAfter(600, [from] {
+        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+            app->openLibraryAndBackupPreferences(from);
+        }
+        Dispatch::mainAfter(500, [] {
+            if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+                app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Error:")),
+                                        KPLLocalizedString(QStringLiteral(
+                                            "You Library has some problem, please fix it for use Quick Note.")),
+                                        QApplication::activeWindow(), {});
+            }
+        });
+    });
+}
+
+KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
+{
+    KPLQuickNoteLibrary::Result result;
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!m_doc || !app) {
+        result.error = QStringLiteral("there is no quick note");
+        return result;
+    }
+    m_doc->saveDocument(Document::SaveCompletion());
+    const qint64 id = LibraryFileNumber::fromFileName(m_doc->fileURL().fileName());
+    const bool due = checkIsNewNoteWithArtIID(id);
+
+    KPLQuickNoteLibrary::Filing filing;
+    filing.noteId = id;
+    filing.noteText = m_doc->documentPureMarkdownString();
+    filing.quickNoteDocs = quickNoteDocsFolder();
+    filing.mainLibrary = localPath(app->libraryModeMainURL());
+    filing.categoryId = MyPreferences::sharedInstance()->dailyQuickNoteStoreCatUUID();
+    filing.now = now();
+    result = KPLQuickNoteLibrary::fileNote(filing);
+    if (!result.ok) {
+        // The note keeps its text, its id and its images.
+        qCWarning(lcQuickNoteView) << "The quick note was not filed:" << result.error;
+        showFilingError(result.error);
+        return result;
+    }
+    QTextDocument *storage = m_doc->textStorage();
+    {
+        QTextCursor cursor(storage);
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    }
+    m_doc->updateChangeCount(Document::ChangeDone);
+    m_doc->saveDocument(Document::SaveCompletion());
+    parseAllTextHihlightNow();
+    m_textView->setSelectedRange({0, 0});
+    if (due) {
+        renameNoteToFreshId();
+    }
+    return result;
+}
+
+void KPLQuickNoteViewController::showFilingError(const QString &message)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!app) {
+        return;
+    }
+    const QString text =
+        KPLLocalizedString(QStringLiteral("The quick note was not filed, it keeps its text: %1")).arg(message);
+    app->showErrorAlertWithMessage(text, QApplication::activeWindow());
+}
+
+void KPLQuickNoteViewController::showAllWindowAction(QObject *sender)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (app && app->quickNote()) {
+        app->quickNote()->toggleQuickNotePopverAction(sender);
+        app->quickNote()->quickNoteShowAllWindowAction(sender);
+    }
+}
+
+// ---- Popover events ----
+
+void KPLQuickNoteViewController::viewDidAppear()
+{
+    m_textView->setFocus();
+    if (!m_isFirstFocusEditor) {
+        m_isFirstFocusEditor = true;
+        const int length = int(m_textView->string().size());
+        m_textView->setSelectedRange({length, 0});
+        m_textView->scrollRangeToVisible({length, 0});
+    }
+    m_geometry->highlightCurrentLine();
+}
+
+void KPLQuickNoteViewController::viewDidDisappear()
+{
+    if (m_doc && m_doc->isDocumentEdited()) {
+        m_doc->saveDocument(Document::SaveCompletion());
+    }
+}
+
+void KPLQuickNoteViewController::moveCaretToEndLater(int milliseconds)
+{
+    QPointer<KPLQuickNoteViewController> self(this);
+    Dispatch::mainAfter(milliseconds, [self] {
+        if (self && self->m_textView) {
+            const int length = int(self->m_textView->string().size());
+            self->m_textView->setSelectedRange({length, 0});
+            self->m_textView->scrollRangeToVisible({length, 0});
+        }
+    });
+}
+
+void KPLQuickNoteViewController::performDragWithDraggingInfo(const QMimeData *data)
+{
+    if (!data || !m_textView) {
+        return;
+    }
+    const int length = int(m_textView->string().size());
+    m_textView->setSelectedRange({length, 0});
+    m_textView->performDragWithDraggingInfo(data, length);
+    moveCaretToEndLater(100);
+}
+
+bool KPLQuickNoteViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_textView && event->type() == QEvent::KeyPress
+        && isLineBreakKey(static_cast<QKeyEvent *>(event))) {
+        // The quick note's own command: a line break files the note.
+        saveTheQuickNoteAction(nullptr);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Highlighting and looks ----
+
+void KPLQuickNoteViewController::parseAllTextHihlightNow()
+{
+    if (!m_textView || !m_highlighter) {
+        return;
+    }
+    if (m_textView->string().size() < kWholeHighlightLimit) {
+        m_highlighter->highlightAllNow();
+    } else {
+        m_highlighter->highlightNow();
+    }
+}
+
+void KPLQuickNoteViewController::checkIsShowMathChartPreview()
+{
+    if (!m_textView || !m_highlighter) {
+        return;
+    }
+    if (!m_prfs.isEnableMath || m_prfs.isDisableMathJaxPreviewInEditor) {
+        m_textView->hidePreviewContainerView();
+        return;
+    }
+    const int location = m_textView->selectedRange().location;
+    const TextRange range = location == 0 ? TextRange{TextRange::NotFound, 0}
+                                          : m_highlighter->getMathChartRangeByPosition(location);
+    if (range.isNotFound()) {
+        m_textView->hidePreviewContainerView();
+        return;
+    }
+    const QString text = m_textView->string();
+    if (range.end() > text.size()) {
+        return;
+    }
+    const QString source = text.mid(range.location, range.length);
+    if (!KPLEditorViewController::isMathPreviewSource(source)) {
+        return; // a chart block
+    }
+    QRectF rect = m_textView->lineFragmentRect(range.end());
+    rect.translate(0, -10);
+    m_textView->showPreviewContainerViewIn(rect, source);
+}
+
+void KPLQuickNoteViewController::clearTextViewHighlighterStyle()
+{
+    m_textView->setTextColor(Qt::transparent);
+    m_textView->setBackgroundColor(Qt::transparent);
+    m_highlighter->setStyles(std::nullopt);
+    m_highlighter->readClearTextStylesFromTextView();
+}
+
+void KPLQuickNoteViewController::setupHighlighterStyle(const QString &name)
+{
+    QString theme = name;
+    if (theme.isEmpty()) {
+        theme = MyPreferences::sharedInstance()->isDarkThemes() ? m_prfs.darkEditorThemeName : m_prfs.editorThemeName;
+    }
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    QString path = app && !theme.isEmpty() ? app->editorThemeFilePathWithName(theme) : QString();
+    if (path.isEmpty()) {
+        path = ResourceFolder::filePath(QString::fromLatin1(kFallbackTheme));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    // Style errors are the editor pane's to report; the quick note ignores them.
+    m_highlighter->applyStylesFromStylesheet(QString::fromUtf8(file.readAll()), [](const QStringList &) {});
+}
+
+void KPLQuickNoteViewController::setupViewBackgroundColor()
+{
+    const QColor background = m_textView->backgroundColor();
+    if (!background.isValid() || background.alpha() == 0) {
+        return;
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    const QColor tint = KPLUtilities::currentLineBackgroundColorByColor(background, 0.25);
+    const QString style = QStringLiteral("QPushButton { color: %1; }").arg(tint.name());
+    m_saveQuickNoteButton->setStyleSheet(style);
+    m_showAllWinButton->setStyleSheet(style);
+}
+
+void KPLQuickNoteViewController::preferencesChangeNotification()
+{
+    MyPreferences *p = MyPreferences::sharedInstance();
+    const QFont font = currentEditorFont();
+    if (font != m_prfs.editorFont) {
+        m_prfs.editorFont = font;
+        m_highlighter->setEditorDefaultFont(font);
+        m_textView->setFont(font);
+        m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+        setupHighlighterStyle();
+        parseAllTextHihlightNow();
+        m_geometry->highlightCurrentLine();
+    }
+    if (p->changeCurrentLineBGColor() != m_prfs.changeCurrentLineBGColorState) {
+        m_prfs.changeCurrentLineBGColorState = p->changeCurrentLineBGColor();
+        m_geometry->setPrfsChangeCurrentLineBGColorState(m_prfs.changeCurrentLineBGColorState);
+        if (m_prfs.changeCurrentLineBGColorState) {
+            m_geometry->highlightCurrentLine();
+        } else {
+            m_textView->setHighlightLineRect(QRectF());
+        }
+    }
+    if (p->editorThemeName() != m_prfs.editorThemeName) {
+        m_prfs.editorThemeName = p->editorThemeName();
+        setupHighlighterStyle(m_prfs.editorThemeName);
+        parseAllTextHihlightNow();
+        setupViewBackgroundColor();
+    }
+    if (p->editorDarkThemeName() != m_prfs.darkEditorThemeName) {
+        m_prfs.darkEditorThemeName = p->editorDarkThemeName();
+        setupHighlighterStyle(m_prfs.darkEditorThemeName);
+        parseAllTextHihlightNow();
+        setupViewBackgroundColor();
+    }
+    if (p->editorLineSpacing() != m_prfs.editorLineSpacing) {
+        m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+        m_prfs.editorLineSpacing = p->editorLineSpacing();
+        parseAllTextHihlightNow();
+        m_geometry->highlightCurrentLine();
+    }
+    if (p->isShowLocalPictrueInEditor() != m_prfs.isShowLocalPictrueInEditor) {
+        m_prfs.isShowLocalPictrueInEditor = p->isShowLocalPictrueInEditor();
+        parseAllTextHihlightNow();
+    }
+    if (p->isEnableMath() != m_prfs.isEnableMath) {
+        m_prfs.isEnableMath = p->isEnableMath();
+        m_highlighter->setIsEnableLaTeX(m_prfs.isEnableMath);
+        parseAllTextHihlightNow();
+        checkIsShowMathChartPreview();
+    }
+    if (p->isMakeLinksClickableInEditor() != m_prfs.isMakeLinkClickable) {
+        m_prfs.isMakeLinkClickable = p->isMakeLinksClickableInEditor();
+        m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
+        parseAllTextHihlightNow();
+    }
+    if (p->isDisableEditorMathJaxPreview() != m_prfs.isDisableMathJaxPreviewInEditor) {
+        m_prfs.isDisableMathJaxPreviewInEditor = p->isDisableEditorMathJaxPreview();
+        checkIsShowMathChartPreview();
+    }
+    if (p->isDarkThemes() != m_prfs.isDarkMode) {
+        m_prfs.isDarkMode = p->isDarkThemes();
+        setupHighlighterStyle(m_prfs.isDarkMode ? m_prfs.darkEditorThemeName : m_prfs.editorThemeName);
+        parseAllTextHihlightNow();
+        setupViewBackgroundColor();
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "KPLQuickNoteLibrary.h"
+#include "app/KPLDocument.h"
+#include "app/KPLQuickNoteViewControllerInterface.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class HGMarkdownHighlighter;
+class KPLDocument;
+class KPLEditorTextGeometry;
+class KPLMDTextView;
+class KPLMDTextViewKeyHook;
+class QPushButton;
+
+// The quick note: a small Markdown editor on the current note of the quick-note library, with a
+// button that files the note into the main library and one that brings the main windows forward.
+// Shift+Return and Ctrl+Return file the note too; Tab, Return and Backspace act as in the editor
+// pane. After its period (`dailyQuickNoteNewNoteType`) a note takes a fresh id, so the next filing
+// starts a new article. One lives for the whole run, in the status item's popover.
+class KPLQuickNoteViewController : public QWidget, public KPLQuickNoteViewControllerInterface
+{
+    Q_OBJECT
+public:
+    // `clock`: the time the note's rules run on (the system clock when empty); a tool or test
+    // gives its own.
+    explicit KPLQuickNoteViewController(QWidget *parent = nullptr, std::function<QDateTime()> clock = {});
+    ~KPLQuickNoteViewController() override;
+
+    // Installs the maker the status item uses.
+    static void install();
+
+    // ---- KPLQuickNoteViewControllerInterface ----
+    QWidget *view() override { return this; }
+    void performDragWithDraggingInfo(const QMimeData *data) override;
+    void viewDidAppear() override;
+    void viewDidDisappear() override;
+
+    KPLMDTextView *textView() const { return m_textView; }
+    KPLDocument *doc() const { return m_doc; }
+    QPushButton *saveQuickNoteButton() const { return m_saveQuickNoteButton; }
+    QPushButton *showAllWinButton() const { return m_showAllWinButton; }
+    // <quick-note library>/docs.
+    QString quickNoteDocsFolder() const;
+
+    QDateTime now() const;
+    // A new note id: the application delegate's (or, with a clock of its own, the clock's),
+    // never one whose note file or main-library article file exists.
+    qint64 newNoteId();
+
+    // Opens the current note (creating an empty one when the folder holds none) and binds it to
+    // the editor; false when it could not be opened (the editor then stays empty).
+    bool createDailyDocument();
+    bool checkIsNewNoteWithArtIID(qint64 id) const;
+    // An empty note whose id is due takes a fresh id (its file is renamed).
+    void setupDocCanBeRename();
+    // Moves the note to a fresh id's file.
+    bool renameNoteToFreshId();
+
+    // The file button: closes the popover and files the note shortly after (an invalid main
+    // library opens the library settings and says so instead).
+    Q_INVOKABLE void saveTheQuickNoteAction(QObject *sender);
+    // Files the note now. Success empties it (and gives a due note a fresh id); a failure keeps
+    // its text and images and shows "Error:".
+    KPLQuickNoteLibrary::Result saveTheNoteToLib();
+    Q_INVOKABLE void showAllWindowAction(QObject *sender);
+
+    void parseAllTextHihlightNow();
+    void checkIsShowMathChartPreview();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupUI();
+    void bindDocument(KPLDocument *document);
+    void setupHighlighterStyle(const QString &name = QString());
+    void clearTextViewHighlighterStyle();
+    void setupViewBackgroundColor();
+    void preferencesChangeNotification();
+    void moveCaretToEndLater(int milliseconds);
+    QFont currentEditorFont() const;
+    void showFilingError(const QString &message);
+
+    KPLMDTextView *m_textView = nullptr; // a child, deleted first
+    QPushButton *m_saveQuickNoteButton = nullptr;
+    QPushButton *m_showAllWinButton = nullptr;
+    HGMarkdownHighlighter *m_highlighter = nullptr;
+    KPLEditorTextGeometry *m_geometry = nullptr;
+    std::unique_ptr<KPLMDTextViewKeyHook> m_keyHook;
+    QPointer<KPLDocument> m_doc;
+    std::unique_ptr<KPLDocument> m_ownDoc; // without a document controller
+    std::function<QDateTime()> m_clock;
+    bool m_isFirstFocusEditor = false;
+
+    struct Snapshot {
+        QFont editorFont;
+        QString editorThemeName;
+        QString darkEditorThemeName;
+        qint64 editorLineSpacing = 0;
+        bool isEnableMath = false;
+        bool isShowLocalPictrueInEditor = false;
+        bool isMakeLinkClickable = false;
+        bool isDarkMode = false;
+        bool isDisableMathJaxPreviewInEditor = false;
+        bool changeCurrentLineBGColorState = false;
+    } m_prfs;
+};
