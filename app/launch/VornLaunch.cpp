@@ -24,8 +24,10 @@
 #include "platform/StorageRoot.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/web/WebEngineContext.h"
+#include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
+#include "site/KPLAdvancedPreferencesViewController.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
@@ -66,9 +68,16 @@ void installServices(AppDelegate *app)
     KPLCatSettingViewController::install();
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
+    VornLaunch::installPreferencePanes();
 }
 
 } // namespace
+
+void VornLaunch::installPreferencePanes()
+{
+    AppDelegate::setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
+    AppDelegate::setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
+}
 
 void VornLaunch::prepareBeforeApplication()
 {
