@@ -451,9 +451,10 @@ public:
         m_preferencesWindowControllerMaker = std::move(maker);
     }
     KPLPreferencesWindowControllerInterface *preferencesWindowController();
-    // The panes that live in higher libraries (1 Themes, 2 Publishing, 3 Library & Backup,
-    // 4 Extension) come from makers those libraries install (start-up and the developer tool do);
-    // a pane without a maker is a stand-in with the pane's identity and an empty view.
+    // The panes that live in higher libraries (2 Publishing, 4 Extension) come from makers those
+    // libraries install (start-up and the developer tool do); a pane without a maker (and the
+    // Library & Backup pane, 3, until it exists) is a stand-in with the pane's identity and an
+    // empty view. Makers also replace General's neighbours in tests (1 to 4).
     using PreferencePaneMaker = std::function<KPLBasePreferencesViewController *()>;
     static void setPreferencePaneMaker(int index, PreferencePaneMaker maker);
     // The five panes in window order, made now.

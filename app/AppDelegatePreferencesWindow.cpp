@@ -4,6 +4,7 @@
 #include "KPLGenernalPreferencesViewController.h"
 #include "KPLPreferencesWindowController.h"
 #include "KPLStandInPreferencesViewController.h"
+#include "KPLThemesPreferencesViewController.h"
 #include "core/LocalizedStrings.h"
 
 #include <QApplication>
@@ -19,11 +20,12 @@ AppDelegate::PreferencePaneMaker &paneMaker(int index)
     return makers[index];
 }
 
-KPLBasePreferencesViewController *standInPane(int index)
+// The pane of `index` when no maker was installed for it.
+KPLBasePreferencesViewController *defaultPane(int index)
 {
     switch (index) {
     case 1:
-        return KPLStandInPreferencesViewController::makeThemes();
+        return new KPLThemesPreferencesViewController;
     case 2:
         return new KPLStandInPreferencesViewController(
             QStringLiteral("PublishingPreferences"), KPLLocalizedString(QStringLiteral("Publishing")),
@@ -52,7 +54,7 @@ QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes()
     QList<KPLBasePreferencesViewController *> panes{new KPLGenernalPreferencesViewController};
     for (int index = 1; index < kPaneCount; ++index) {
         KPLBasePreferencesViewController *pane = paneMaker(index) ? paneMaker(index)() : nullptr;
-        panes << (pane ? pane : standInPane(index));
+        panes << (pane ? pane : defaultPane(index));
     }
     return panes;
 }

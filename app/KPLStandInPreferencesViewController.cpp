@@ -12,15 +12,6 @@ KPLStandInPreferencesViewController::KPLStandInPreferencesViewController(const Q
 {
 }
 
-KPLStandInPreferencesViewController *KPLStandInPreferencesViewController::makeThemes(QObject *parent)
-{
-    return new KPLStandInPreferencesViewController(
-        QStringLiteral("ThemesPreferences"), KPLLocalizedString(QStringLiteral("Themes")),
-        QIcon::fromTheme(QStringLiteral("preferences-desktop-color"),
-                         QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)),
-        parent);
-}
-
 KPLStandInPreferencesViewController *KPLStandInPreferencesViewController::makeBackup(QObject *parent)
 {
     return new KPLStandInPreferencesViewController(

@@ -15,8 +15,7 @@ public:
     QIcon toolbarItemImage() const override { return m_image; }
     QString toolbarItemLabel() const override { return m_label; }
 
-    // The Themes pane's and the Library & Backup pane's identities.
-    static KPLStandInPreferencesViewController *makeThemes(QObject *parent = nullptr);
+    // The Library & Backup pane's identity.
     static KPLStandInPreferencesViewController *makeBackup(QObject *parent = nullptr);
 
 protected:

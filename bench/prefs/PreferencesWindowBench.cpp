@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLGenernalPreferencesViewController.h"
+#include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

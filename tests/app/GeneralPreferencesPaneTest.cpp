@@ -218,14 +218,14 @@ TEST_F(GeneralPane, RecordedShortcutIsStoredAndRunsTheQuickSearch)
 
     // A shortcut stored by someone else is registered and shown as well.
     KPLHotKeyShortcutStore::store(prefs, KPLHotKeyShortcutStore::quickSearchKey(),
-                                  KeyCombination(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier));
-    EXPECT_EQ(center.combination(kSearchId).toPortableText(), QStringLiteral("Ctrl+Alt+S"));
-    EXPECT_EQ(pane->shortcutOpenLibrary()->shortcut().toPortableText(), QStringLiteral("Ctrl+Alt+S"));
+                                  KeyCombination(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_EQ(center.combination(kSearchId).toPortableText(), QStringLiteral("Ctrl+Alt+B"));
+    EXPECT_EQ(pane->shortcutOpenLibrary()->shortcut().toPortableText(), QStringLiteral("Ctrl+Alt+B"));
 }
 
 TEST_F(GeneralPane, TakenOrUnmodifiedShortcutsAreRefusedWithABeep)
 {
-    center.heldElsewhere << KeyCombination(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    center.heldElsewhere << KeyCombination(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     open();
     record(pane->shortcutOpenLibrary(), QStringLiteral("F5"));
     const struct {
@@ -235,7 +235,7 @@ TEST_F(GeneralPane, TakenOrUnmodifiedShortcutsAreRefusedWithABeep)
         {"A", ""},
         {"Shift+A", ""},
         {"Ctrl+O", "\"Open...\""},
-        {"Ctrl+Alt+K", "Another application"},
+        {"Ctrl+Alt+J", "Another application"},
     };
     for (const auto &row : refused) {
         const int beepsBefore = beeps;
@@ -275,21 +275,21 @@ TEST_F(GeneralPane, RecordingPausesTheCentreAndClearingUnregisters)
     EXPECT_FALSE(prefs->contains(QStringLiteral("libraryQuickSearch")));
     EXPECT_FALSE(center.isRegistered(kSearchId));
     EXPECT_TRUE(recorder->keySequence().isEmpty());
-    record(recorder, QStringLiteral("Ctrl+Alt+F"));
-    EXPECT_EQ(center.combination(kSearchId).toPortableText(), QStringLiteral("Ctrl+Alt+F"));
+    record(recorder, QStringLiteral("Ctrl+Alt+G"));
+    EXPECT_EQ(center.combination(kSearchId).toPortableText(), QStringLiteral("Ctrl+Alt+G"));
 }
 
 TEST_F(GeneralPane, StoredQuickNoteShortcutRegistersWhenThePaneLoads)
 {
     prefs->setIsEnableDailyQuickNote(false);
     KPLHotKeyShortcutStore::store(prefs, KPLHotKeyShortcutStore::quickNoteKey(),
-                                  KeyCombination(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier));
+                                  KeyCombination(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier));
     EXPECT_FALSE(center.isRegistered(kNoteId));
     open();
     ASSERT_TRUE(center.isRegistered(kNoteId));
     EXPECT_EQ(pane->hotKeyAction(kNoteId), QStringLiteral("toggleQuickNotePopverAction:"));
-    EXPECT_EQ(pane->shortcutQuickNote()->shortcut().toPortableText(), QStringLiteral("Ctrl+Alt+N"));
-    EXPECT_TRUE(center.press(KeyCombination(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier)));
+    EXPECT_EQ(pane->shortcutQuickNote()->shortcut().toPortableText(), QStringLiteral("Ctrl+Alt+M"));
+    EXPECT_TRUE(center.press(KeyCombination(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier)));
     EXPECT_EQ(delegate.actions, QStringList{"toggleQuickNotePopverAction:"});
 }
 

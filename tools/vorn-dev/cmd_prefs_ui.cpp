@@ -265,6 +265,12 @@ bool runStep(const Step &step, AppDelegate &delegate, KPLPreferencesWindowContro
                || QMetaObject::invokeMethod(pane, name.constData());
     }
     if (verb == QLatin1String("font")) {
+        QFont font(step.args[0]);
+        font.setPointSizeF(step.args[1].toDouble());
+        // A pane with a font panel of its own answers for it by name.
+        if (pane && QMetaObject::invokeMethod(pane, "fontPanelReportsFont", Q_ARG(QFont, font))) {
+            return true;
+        }
         QFontDialog *dialog = anyFontDialog();
         if (!dialog && view) {
             // The family lists bring the font panel forward with "Custom...".
@@ -280,8 +286,6 @@ bool runStep(const Step &step, AppDelegate &delegate, KPLPreferencesWindowContro
         if (!dialog) {
             return false;
         }
-        QFont font(step.args[0]);
-        font.setPointSizeF(step.args[1].toDouble());
         int reported = 0;
         const QMetaObject::Connection counting =
             QObject::connect(dialog, &QFontDialog::currentFontChanged, dialog, [&reported] { ++reported; });

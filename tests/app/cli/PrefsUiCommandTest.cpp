@@ -19,17 +19,17 @@ namespace {
 constexpr qint64 kNotes = 17000000000100;
 constexpr qint64 kIdeas = 17000000000200;
 
-struct Run {
+struct PrefsRun {
     int code = -1;
     QJsonObject out;
     QString err;
 };
 
-Run prefsUi(const QStringList &args)
+PrefsRun prefsUi(const QStringList &args)
 {
     QProcess process;
     process.start(QStringLiteral(VORN_DEV_PATH), QStringList{QStringLiteral("prefs-ui")} + args);
-    Run run;
+    PrefsRun run;
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -48,7 +48,7 @@ QJsonArray row(const QString &title, qint64 tag, bool enabled = true)
 
 TEST(PrefsUiCommand, ShowsOneWindowOfFivePanes)
 {
-    const Run run = prefsUi({QStringLiteral("show"), QStringLiteral("show")});
+    const PrefsRun run = prefsUi({QStringLiteral("show"), QStringLiteral("show")});
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out.value("title").toString(), QStringLiteral("Preferences"));
     EXPECT_FALSE(run.out.value("resizable").toBool(true));
@@ -68,7 +68,7 @@ TEST(PrefsUiCommand, ShowsOneWindowOfFivePanes)
     EXPECT_TRUE(controls.value("tranShowLocalPictureInEditor").isDouble());
     EXPECT_EQ(controls.value("shortcutOpenLibrary").toString(), QString());
 
-    const Run extension = prefsUi({QStringLiteral("--pane"), QStringLiteral("4"), QStringLiteral("select"), QStringLiteral("3")});
+    const PrefsRun extension = prefsUi({QStringLiteral("--pane"), QStringLiteral("4"), QStringLiteral("select"), QStringLiteral("3")});
     ASSERT_EQ(extension.code, 0) << qPrintable(extension.err);
     EXPECT_EQ(extension.out.value("selected").toInt(), 3);
 
@@ -98,7 +98,7 @@ TEST(PrefsUiCommand, GeneralListsTheLibraryCategoriesAndStoresThePeriod)
             uuid += 100;
         }
     }
-    const Run run = prefsUi({QStringLiteral("--lib"), lib, QStringLiteral("pick"), QStringLiteral("puDailyQuickNewNoteType"),
+    const PrefsRun run = prefsUi({QStringLiteral("--lib"), lib, QStringLiteral("pick"), QStringLiteral("puDailyQuickNewNoteType"),
                              QStringLiteral("Every 7 days a new note")});
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
     const QJsonObject controls = run.out.value("controls").toObject();
@@ -113,11 +113,11 @@ TEST(PrefsUiCommand, GeneralListsTheLibraryCategoriesAndStoresThePeriod)
 
 TEST(PrefsUiCommand, RecordsShortcutsAndRefusesTakenOnes)
 {
-    const Run first = prefsUi({"record", "shortcutOpenLibrary", "F5", "record", "shortcutOpenLibrary", "A",
+    const PrefsRun first = prefsUi({"record", "shortcutOpenLibrary", "F5", "record", "shortcutOpenLibrary", "A",
                                "record", "shortcutOpenLibrary", "Ctrl+O"});
     ASSERT_EQ(first.code, 0) << qPrintable(first.err);
-    EXPECT_EQ(first.out.value("hotkeys").toArray(),
-              QJsonArray{QJsonObject{{"id", "values.libraryQuickSearch"}, {"keys", "F5"}, {"action", "openQuickSearchUI:"}}});
+    const QJsonObject searchKey{{"id", "values.libraryQuickSearch"}, {"keys", "F5"}, {"action", "openQuickSearchUI:"}};
+    EXPECT_EQ(first.out.value("hotkeys").toArray(), QJsonArray{searchKey});
     EXPECT_EQ(first.out.value("controls").toObject().value("shortcutOpenLibrary").toString(), QStringLiteral("F5"));
     EXPECT_EQ(first.out.value("beeps").toInt(), 2);
     const QJsonArray alerts = first.out.value("alerts").toArray();
@@ -127,11 +127,11 @@ TEST(PrefsUiCommand, RecordsShortcutsAndRefusesTakenOnes)
     EXPECT_FALSE(first.out.value("paused").toBool(true));
 
     // The next run registers the stored shortcut on opening; recording pauses, clearing removes it.
-    const Run second = prefsUi({"record-begin", "shortcutQuickNote"});
+    const PrefsRun second = prefsUi({"record-begin", "shortcutQuickNote"});
     ASSERT_EQ(second.code, 0) << qPrintable(second.err);
     EXPECT_TRUE(second.out.value("paused").toBool());
     EXPECT_EQ(second.out.value("hotkeys").toArray().size(), 1);
-    const Run third = prefsUi({"clear", "shortcutOpenLibrary"});
+    const PrefsRun third = prefsUi({"clear", "shortcutOpenLibrary"});
     ASSERT_EQ(third.code, 0) << qPrintable(third.err);
     EXPECT_EQ(third.out.value("hotkeys").toArray(), QJsonArray());
     EXPECT_EQ(third.out.value("controls").toObject().value("shortcutOpenLibrary").toString(), QString());
