@@ -46,6 +46,12 @@ QJsonArray row(const QString &title, qint64 tag, bool enabled = true)
     return QJsonArray{title, tag, enabled};
 }
 
+// JSON text of an array, so numbers compare by value whatever their stored kind.
+QString text(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
 TEST(PrefsUiCommand, ShowsOneWindowOfFivePanes)
 {
     const PrefsRun run = prefsUi({QStringLiteral("show"), QStringLiteral("show")});
@@ -93,6 +99,7 @@ TEST(PrefsUiCommand, GeneralListsTheLibraryCategoriesAndStoresThePeriod)
             cat.setUuid(uuid);
             cat.setPid(parent);
             cat.setCatType(parent ? 13 : 12);
+            cat.setSort(10); // after the Inbox
             ASSERT_TRUE(db.insertItemDBCat(cat));
             parent = uuid;
             uuid += 100;
@@ -103,8 +110,8 @@ TEST(PrefsUiCommand, GeneralListsTheLibraryCategoriesAndStoresThePeriod)
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
     const QJsonObject controls = run.out.value("controls").toObject();
     const QJsonObject categories = controls.value("puDailyQuickNoteStoreIn").toObject();
-    EXPECT_EQ(categories.value("items").toArray(),
-              (QJsonArray{row("Inbox", 15), row("Notes", kNotes), row("Notes/Ideas", kIdeas)}));
+    EXPECT_EQ(text(categories.value("items").toArray()),
+              text(QJsonArray{row("Inbox", 15), row("Notes", kNotes), row("Notes/Ideas", kIdeas)}));
     EXPECT_EQ(categories.value("selected").toArray(), (QJsonArray{"Inbox", 15}));
     EXPECT_EQ(controls.value("puDailyQuickNewNoteType").toObject().value("selected").toArray(),
               (QJsonArray{"Every 7 days a new note", 0}));
