@@ -16,15 +16,12 @@
 #include "platform/SystemBeep.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
