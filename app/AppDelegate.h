@@ -45,6 +45,7 @@ class KPLCatTreeItem;
 class QMenu;
 class QTimer;
 class KPLAbout;
+class KPLBasePreferencesViewController;
 class KPLMainMenu;
 class QAction;
 struct Notification;
@@ -485,13 +486,22 @@ public:
     KPLLibrarySearchWindowControllerInterface *libSearchWC();
 
     // ---- Preferences window ----
-    // The preferences window, made on first use by the installed maker; null without one.
+    // The preferences window, made on first use and kept for the run: by the installed maker
+    // when there is one (tests, tools), else the window of the five panes, titled "Preferences".
     using PreferencesWindowControllerMaker = std::function<std::shared_ptr<KPLPreferencesWindowControllerInterface>()>;
     void setPreferencesWindowControllerMaker(PreferencesWindowControllerMaker maker)
     {
         m_preferencesWindowControllerMaker = std::move(maker);
     }
     KPLPreferencesWindowControllerInterface *preferencesWindowController();
+    // The panes that live in higher libraries (2 Publishing, 4 Extension) come from makers those
+    // libraries install (start-up and the developer tool do); a pane without a maker (and the
+    // Library & Backup pane, 3, until it exists) is a stand-in with the pane's identity and an
+    // empty view. Makers also replace General's neighbours in tests (1 to 4).
+    using PreferencePaneMaker = std::function<KPLBasePreferencesViewController *()>;
+    static void setPreferencePaneMaker(int index, PreferencePaneMaker maker);
+    // The five panes in window order, made now.
+    static QList<KPLBasePreferencesViewController *> makePreferencePanes();
     // True when the window of the preferences' selected pane has a sheet open (makes the window).
     bool checkPreferencesCurrentViewControllerIsSheet();
     // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
@@ -619,6 +629,7 @@ public:
     void setLaunchLogStarter(std::function<void()> starter) { m_startLaunchLog = std::move(starter); }
 
 private:
+    std::shared_ptr<KPLPreferencesWindowControllerInterface> makePreferencesWindowController();
     QUrl cachedRootFolder(QString &cache, const QString &relative);
     QUrl cachedChildFolder(QString &cache, const QUrl &parent, const QString &name);
     double now() const;

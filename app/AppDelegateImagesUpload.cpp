@@ -10,8 +10,9 @@ AppDelegate::makeImagesUploadManager(const std::shared_ptr<KPLImagesUploadServic
 
 KPLPreferencesWindowControllerInterface *AppDelegate::preferencesWindowController()
 {
-    if (!m_preferencesWindowController && m_preferencesWindowControllerMaker) {
-        m_preferencesWindowController = m_preferencesWindowControllerMaker();
+    if (!m_preferencesWindowController) {
+        m_preferencesWindowController = m_preferencesWindowControllerMaker ? m_preferencesWindowControllerMaker()
+                                                                           : makePreferencesWindowController();
     }
     return m_preferencesWindowController.get();
 }

@@ -146,11 +146,6 @@ bool AppDelegate::validateUserInterfaceItem(QAction *item)
     if (needKeyWindow.contains(selector)) {
         return keyWindow() != nullptr;
     }
-    // The preferences window comes with a later part of the program: until then its openers are
-    // off.
-    if (selector == QLatin1String("openPreferences:") || selector == QLatin1String("openShortcutPreferences:")) {
-        return m_preferencesWindowController || m_preferencesWindowControllerMaker;
-    }
     if (selector == QLatin1String("clearRecentDocuments:")) {
         auto *controller = dynamic_cast<KPLDocumentController *>(documentController());
         return controller && !controller->recentDocumentPaths().isEmpty();

@@ -4,6 +4,9 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 
+#include <QApplication>
+#include <QStyle>
+
 KPLBasePreferencesViewController::KPLBasePreferencesViewController(QObject *parent) : QObject(parent) {}
 
 KPLBasePreferencesViewController::~KPLBasePreferencesViewController()
@@ -35,7 +38,8 @@ QString KPLBasePreferencesViewController::viewIdentifier() const
 
 QIcon KPLBasePreferencesViewController::toolbarItemImage() const
 {
-    return QIcon::fromTheme(QStringLiteral("preferences-system"));
+    return QIcon::fromTheme(QStringLiteral("preferences-system"),
+                            QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
 }
 
 QString KPLBasePreferencesViewController::toolbarItemLabel() const

@@ -6,14 +6,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class AppDelegate;
+class KPLCatTreeItem;
 class MyPreferences;
 
 // The base of every preference pane: the settings object, the application delegate and the three
 // values by which the preferences window presents the pane (its identifier, toolbar image and
 // label; the base answers as the General pane). The pane's view is made on first use
-// (`loadView`, then `viewDidLoad`); the window calls `viewWillAppear` before it shows the pane.
-// Main thread only.
+// (`loadView`, then `viewDidLoad`); the window calls `viewWillAppear` before every showing of the
+// pane and `viewDidAppear` once it is shown. Main thread only.
 class KPLBasePreferencesViewController : public QObject
 {
     Q_OBJECT
@@ -34,8 +37,13 @@ public:
     // The pane's view, made on first use.
     QWidget *view();
     bool isViewLoaded() const { return !m_view.isNull(); }
-    // Called by the window before it shows the pane.
+    // Called by the window before it shows the pane (possibly more than once for one showing),
+    // and after it has shown it.
     virtual void viewWillAppear() {}
+    virtual void viewDidAppear() {}
+
+    // The site category whose settings the pane shows; only the Extension pane shows one.
+    virtual void setCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) { (void)item; }
 
 protected:
     // Makes the pane's view (without data).

@@ -52,7 +52,7 @@ public:
 
     KPLCatTreeItemPtr currentCat() const { return m_currentCat.lock(); }
     // Shows the site `item` (refilled at once when the view is loaded).
-    void setCurrentCat(const KPLCatTreeItemPtr &item);
+    void setCurrentCat(const KPLCatTreeItemPtr &item) override;
     bool isAwaked() const { return m_isAwaked; }
 
     void setupData();

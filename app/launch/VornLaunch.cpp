@@ -29,8 +29,10 @@
 #include "platform/dbus/FileManagerReveal.h"
 #include "platform/hotkeys/HotKeyCenterFactory.h"
 #include "platform/web/WebEngineContext.h"
+#include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
+#include "site/KPLAdvancedPreferencesViewController.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
@@ -74,9 +76,16 @@ void installServices(AppDelegate *app)
     // The quick note's editor, shown in the status item's popover.
     KPLQuickNoteViewController::install();
     app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app));
+    VornLaunch::installPreferencePanes();
 }
 
 } // namespace
+
+void VornLaunch::installPreferencePanes()
+{
+    AppDelegate::setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
+    AppDelegate::setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
+}
 
 void VornLaunch::prepareBeforeApplication()
 {

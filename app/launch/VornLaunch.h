@@ -27,6 +27,9 @@ public:
 
     // Before the application object: our page scheme and the web engine's shared contexts.
     static void prepareBeforeApplication();
+    // The preference panes of the higher libraries (Publishing, Extension) join the preferences
+    // window through these makers.
+    static void installPreferencePanes();
 
     VornLaunch();
     ~VornLaunch();

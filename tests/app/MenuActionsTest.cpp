@@ -150,9 +150,9 @@ TEST_F(MenuFixture, HelpFeedbackAndUpdatesOnlyOpenWebPages)
     EXPECT_EQ(AppDelegate::releasesURL(), opened.last());
 }
 
-TEST_F(MenuFixture, PreferencesStayOffUntilThereIsAPreferencesWindow)
+TEST_F(MenuFixture, PreferencesShowsTheWindowAndKeepsItsPane)
 {
-    EXPECT_FALSE(enabled(5001));
+    EXPECT_TRUE(enabled(5001));
     struct Preferences : KPLPreferencesWindowControllerInterface {
         int shown = 0;
         QList<int> selected;

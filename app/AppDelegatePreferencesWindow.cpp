@@ -1,0 +1,66 @@
+// The application delegate's preferences window: the five panes in their order, made once.
+#include "AppDelegate.h"
+
+#include "KPLGenernalPreferencesViewController.h"
+#include "KPLPreferencesWindowController.h"
+#include "KPLStandInPreferencesViewController.h"
+#include "KPLThemesPreferencesViewController.h"
+#include "core/LocalizedStrings.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+constexpr int kPaneCount = 5;
+
+AppDelegate::PreferencePaneMaker &paneMaker(int index)
+{
+    static AppDelegate::PreferencePaneMaker makers[kPaneCount];
+    return makers[index];
+}
+
+// The pane of `index` when no maker was installed for it.
+KPLBasePreferencesViewController *defaultPane(int index)
+{
+    switch (index) {
+    case 1:
+        return new KPLThemesPreferencesViewController;
+    case 2:
+        return new KPLStandInPreferencesViewController(
+            QStringLiteral("PublishingPreferences"), KPLLocalizedString(QStringLiteral("Publishing")),
+            QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    case 3:
+        return KPLStandInPreferencesViewController::makeBackup();
+    default:
+        return new KPLStandInPreferencesViewController(
+            QStringLiteral("AdvancedPreferences"), KPLLocalizedString(QStringLiteral("Extension")),
+            QIcon::fromTheme(QStringLiteral("configure-toolbars"),
+                             QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    }
+}
+
+} // namespace
+
+void AppDelegate::setPreferencePaneMaker(int index, PreferencePaneMaker maker)
+{
+    if (index > 0 && index < kPaneCount) {
+        paneMaker(index) = std::move(maker);
+    }
+}
+
+QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes()
+{
+    QList<KPLBasePreferencesViewController *> panes{new KPLGenernalPreferencesViewController};
+    for (int index = 1; index < kPaneCount; ++index) {
+        KPLBasePreferencesViewController *pane = paneMaker(index) ? paneMaker(index)() : nullptr;
+        panes << (pane ? pane : defaultPane(index));
+    }
+    return panes;
+}
+
+std::shared_ptr<KPLPreferencesWindowControllerInterface> AppDelegate::makePreferencesWindowController()
+{
+    return std::make_shared<KPLPreferencesWindowController>(makePreferencePanes(),
+                                                            KPLLocalizedString(QStringLiteral("Preferences")));
+}

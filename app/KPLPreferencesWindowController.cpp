@@ -1,0 +1,143 @@
+#include "KPLPreferencesWindowController.h"
+
+#include "KPLBasePreferencesViewController.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+KPLPreferencesWindowController::KPLPreferencesWindowController(const QList<KPLBasePreferencesViewController *> &panes,
+                                                               const QString &title, QObject *parent)
+    : QObject(parent), m_panes(panes)
+{
+    for (KPLBasePreferencesViewController *pane : m_panes) {
+        pane->setParent(this);
+    }
+    m_window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                        | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    m_window->setObjectName(windowObjectName());
+    m_window->setWindowTitle(title);
+
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The window's size is the shown pane's, not the largest pane's.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+
+    m_toolbar = new QToolBar(m_window);
+    m_toolbar->setObjectName(QStringLiteral("preferencesToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(32, 32));
+    m_items = new QActionGroup(m_toolbar);
+    m_items->setExclusive(true);
+    for (int index = 0; index < m_panes.size(); ++index) {
+        KPLBasePreferencesViewController *pane = m_panes.at(index);
+        auto *item = new QAction(pane->toolbarItemImage(), pane->toolbarItemLabel(), m_items);
+        item->setObjectName(pane->viewIdentifier());
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, index] { selectPaneAtIndex(index); });
+        m_toolbar->addAction(item);
+    }
+    layout->addWidget(m_toolbar);
+
+    m_stack = new QStackedWidget(m_window);
+    layout->addWidget(m_stack, 1);
+}
+
+KPLPreferencesWindowController::~KPLPreferencesWindowController()
+{
+    // The panes go while their views still exist; the views go with the window.
+    const QList<KPLBasePreferencesViewController *> panes = m_panes;
+    m_panes.clear();
+    qDeleteAll(panes);
+    delete m_window;
+}
+
+void KPLPreferencesWindowController::showWindow()
+{
+    if (m_panes.isEmpty()) {
+        return;
+    }
+    if (m_selected < 0) {
+        m_selected = 0;
+    }
+    const bool wasVisible = m_window->isVisible();
+    presentPane(m_selected);
+    if (!wasVisible) {
+        m_window->show();
+    }
+    if (m_window->isMinimized()) {
+        m_window->showNormal();
+    }
+    m_window->raise();
+    m_window->activateWindow();
+    m_panes.at(m_selected)->viewDidAppear();
+}
+
+void KPLPreferencesWindowController::selectPaneAtIndex(int index)
+{
+    if (index < 0 || index >= m_panes.size()) {
+        return;
+    }
+    m_selected = index;
+    m_items->actions().at(index)->setChecked(true);
+    if (m_window->isVisible()) {
+        presentPane(index);
+        m_panes.at(index)->viewDidAppear();
+    }
+}
+
+void KPLPreferencesWindowController::presentPane(int index)
+{
+    KPLBasePreferencesViewController *pane = m_panes.at(index);
+    m_items->actions().at(index)->setChecked(true);
+    QWidget *view = pane->view();
+    if (m_stack->indexOf(view) < 0) {
+        m_stack->addWidget(view);
+    }
+    pane->viewWillAppear();
+    m_stack->setCurrentWidget(view);
+    fitWindowToPane(view);
+}
+
+void KPLPreferencesWindowController::fitWindowToPane(QWidget *view)
+{
+    QSize content = view->sizeHint().expandedTo(view->minimumSizeHint()).expandedTo(view->minimumSize());
+    if (view->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+        content = content.boundedTo(view->maximumSize());
+    }
+    const QSize bar = m_toolbar->sizeHint();
+    m_window->setFixedSize(qMax(content.width(), bar.width()), bar.height() + content.height());
+}
+
+bool KPLPreferencesWindowController::isResizable() const
+{
+    return m_window->minimumSize() != m_window->maximumSize();
+}
+
+bool KPLPreferencesWindowController::isSelectedPanePresentingSheet()
+{
+    if (!m_window->isVisible()) {
+        return false;
+    }
+    // A sheet is a window-modal dialog over the preferences window.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != m_window && top->isVisible() && top->windowModality() == Qt::WindowModal
+            && top->parentWidget() && top->parentWidget()->window() == m_window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KPLPreferencesWindowController::setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item)
+{
+    if (KPLBasePreferencesViewController *pane = m_panes.value(4)) {
+        pane->setCurrentCat(item);
+    }
+}

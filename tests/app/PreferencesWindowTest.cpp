@@ -1,0 +1,164 @@
+// The preferences window: five toolbar panes in their order, one window for the run, panes made
+// on first show and announced before every showing, a fixed size per pane, and the openers.
+#include "app/AppDelegate.h"
+#include "app/KPLBasePreferencesViewController.h"
+#include "app/KPLPreferencesWindowController.h"
+#include "librarydb/KPLCatTreeItem.h"
+
+#include "AppDelegateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QStackedWidget>
+#include <QToolBar>
+
+namespace {
+
+// A pane that counts what the window does to it.
+class CountingPane : public KPLBasePreferencesViewController
+{
+public:
+    CountingPane(const QString &identifier, QSize size) : m_identifier(identifier), m_size(size) {}
+    QString viewIdentifier() const override { return m_identifier; }
+    QString toolbarItemLabel() const override { return m_identifier + QStringLiteral(" label"); }
+    void viewWillAppear() override { ++willAppear; }
+    void viewDidAppear() override { ++didAppear; }
+    void setCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) override { cat = item; }
+
+    int loads = 0;
+    int willAppear = 0;
+    int didAppear = 0;
+    std::shared_ptr<KPLCatTreeItem> cat;
+
+protected:
+    QWidget *loadView() override
+    {
+        ++loads;
+        auto *view = new QWidget;
+        view->setMinimumSize(m_size);
+        return view;
+    }
+
+private:
+    QString m_identifier;
+    QSize m_size;
+};
+
+KPLPreferencesWindowController *realWindow(AppDelegate &delegate)
+{
+    return dynamic_cast<KPLPreferencesWindowController *>(delegate.preferencesWindowController());
+}
+
+int preferencesWindows()
+{
+    int count = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        count += top->objectName() == KPLPreferencesWindowController::windowObjectName() ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(PreferencesWindow, PreferencesShowsOneWindowOfFivePanesInOrder)
+{
+    AppDelegate delegate;
+    delegate.openPreferences(nullptr);
+    delegate.openPreferences(nullptr);
+    KPLPreferencesWindowController *window = realWindow(delegate);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(preferencesWindows(), 1);
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_FALSE(window->isResizable());
+    EXPECT_FALSE(window->window()->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    QStringList identifiers, labels;
+    for (QAction *item : window->toolbar()->actions()) {
+        identifiers << item->objectName();
+        labels << item->text();
+    }
+    EXPECT_EQ(identifiers, (QStringList{"GeneralPreferences", "ThemesPreferences", "PublishingPreferences",
+                                        "BackupPreferences", "AdvancedPreferences"}));
+    EXPECT_EQ(labels, (QStringList{"General", "Themes", "Publishing", "Library & Backup", "Extension"}));
+    EXPECT_EQ(window->selectedIndex(), 0);
+    EXPECT_TRUE(window->panes().at(0)->isViewLoaded());
+    for (int index = 1; index < 5; ++index) {
+        EXPECT_FALSE(window->panes().at(index)->isViewLoaded()) << index;
+    }
+
+    window->toolbar()->actions().at(3)->trigger();
+    EXPECT_EQ(window->selectedIndex(), 3);
+    EXPECT_EQ(window->stack()->currentWidget(), window->panes().at(3)->view());
+    delegate.openPreferences(nullptr);
+    EXPECT_EQ(window->selectedIndex(), 3) << "Preferences... keeps the selected pane";
+}
+
+TEST(PreferencesWindow, PanesLoadOnFirstShowAndHearOfEveryShowing)
+{
+    auto *first = new CountingPane(QStringLiteral("one"), QSize(500, 300));
+    auto *second = new CountingPane(QStringLiteral("two"), QSize(700, 450));
+    KPLPreferencesWindowController window({first, second}, QStringLiteral("Preferences"));
+
+    window.selectPaneAtIndex(1);
+    EXPECT_EQ(second->loads, 0) << "a hidden window shows nothing yet";
+    window.showWindow();
+    EXPECT_EQ(second->loads, 1);
+    EXPECT_EQ(second->willAppear, 1);
+    EXPECT_EQ(second->didAppear, 1);
+    EXPECT_EQ(first->loads, 0);
+    const QSize large = window.window()->size();
+
+    window.selectPaneAtIndex(0);
+    EXPECT_EQ(first->loads, 1);
+    const QSize small = window.window()->size();
+    EXPECT_LT(small.width(), large.width());
+    EXPECT_LT(small.height(), large.height());
+    EXPECT_FALSE(window.isResizable());
+
+    window.selectPaneAtIndex(1);
+    window.window()->hide();
+    window.showWindow();
+    EXPECT_EQ(second->loads, 1);
+    EXPECT_EQ(second->willAppear, 3);
+    EXPECT_EQ(window.window()->size(), large);
+    window.selectPaneAtIndex(7);
+    EXPECT_EQ(window.selectedIndex(), 1);
+}
+
+TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
+{
+    AppDelegate delegate;
+    auto *extension = new CountingPane(QStringLiteral("AdvancedPreferences"), QSize(400, 300));
+    AppDelegate::setPreferencePaneMaker(4, [extension] { return extension; });
+
+    delegate.openShortcutPreferences(nullptr);
+    KPLPreferencesWindowController *window = realWindow(delegate);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->selectedIndex(), 1);
+    EXPECT_EQ(window->panes().at(4), extension);
+
+    auto item = std::make_shared<KPLCatTreeItem>();
+    delegate.openExtensionPreferencesWithCatTree(item);
+    EXPECT_EQ(window->selectedIndex(), 4);
+    EXPECT_EQ(extension->cat, item);
+
+    QDialog sheet(window->window());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+    EXPECT_TRUE(delegate.checkPreferencesCurrentViewControllerIsSheet());
+    delegate.openPublishingPreferences(nullptr);
+    delegate.openGeneralPreferences(nullptr);
+    EXPECT_EQ(window->selectedIndex(), 4) << "a pane with an open sheet stays";
+
+    sheet.close();
+    EXPECT_FALSE(delegate.checkPreferencesCurrentViewControllerIsSheet());
+    delegate.openPublishingPreferences(nullptr);
+    EXPECT_EQ(window->selectedIndex(), 2);
+    delegate.openGeneralPreferences(nullptr);
+    EXPECT_EQ(window->selectedIndex(), 0);
+    AppDelegate::setPreferencePaneMaker(4, {});
+}
+
+} // namespace
