@@ -1,6 +1,7 @@
 #include "KPLGenernalPreferencesViewController.h"
 
 #include "AppDelegate.h"
+#include "KPLHotKeyFailureNotice.h"
 #include "KPLHotKeyShortcutStore.h"
 #include "KPLMainMenu.h"
 #include "KPLPreferenceBinding.h"
@@ -364,9 +365,19 @@ void KPLGenernalPreferencesViewController::installShortcut(const QString &key)
     QString error;
     const bool registered = center->registerHotKey(
         identifier, combination,
-        [selector] {
+        [selector, quickNote = key == KPLHotKeyShortcutStore::quickNoteKey()] {
             AppDelegate *delegate = AppDelegate::sharedDelegate();
-            if (delegate && ActionDispatcher::answers(delegate, selector)) {
+            if (!delegate) {
+                return;
+            }
+            // The quick-note object answers both shortcuts as the status item registers them.
+            if (KPLQuickNoteInterface *note = delegate->quickNote()) {
+                if (quickNote) {
+                    note->toggleQuickNotePopverAction(nullptr);
+                } else {
+                    note->openQuickSearchUIInGlobal(nullptr);
+                }
+            } else if (ActionDispatcher::answers(delegate, selector)) {
                 QMetaObject::invokeMethod(delegate, selector.chopped(1).toLatin1().constData(),
                                           Q_ARG(QObject *, nullptr));
             }
@@ -375,8 +386,7 @@ void KPLGenernalPreferencesViewController::installShortcut(const QString &key)
     if (registered) {
         m_hotKeyActions.insert(identifier, selector);
     } else {
-        qWarning("The global shortcut %s was not registered: %s", qPrintable(combination.toPortableText()),
-                 qPrintable(error));
+        KPLHotKeyFailureNotice::shared().report(identifier, combination, error);
     }
 }
 

@@ -23,8 +23,10 @@ struct Notification;
 //
 // The shortcuts are stored through KPLHotKeyShortcutStore; whenever one is stored (by this pane or
 // anyone else), and once when the view loads, the pane registers it again with the hot-key centre
-// under "values.<key>": the quick search runs the application delegate's `openQuickSearchUI:`,
-// the quick note its `toggleQuickNotePopverAction:` (also while the daily quick note is off).
+// under "values.<key>": the quick search opens the quick-note object's global quick search, the
+// quick note its `toggleQuickNotePopverAction:` (also while the daily quick note is off); without
+// a quick-note object the quick search runs the delegate's `openQuickSearchUI:`. A refusal is
+// logged and told as the status item tells its own.
 // Recording pauses the centre. A shortcut needs Ctrl, Alt or Meta unless it is F1 to F20; one
 // that a main-menu item or the centre reports taken is refused with a beep and a sheet.
 // Main thread only.
