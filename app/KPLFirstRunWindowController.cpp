@@ -286,25 +286,16 @@ void KPLFirstRunWindowController::translateUI()
 
 void KPLFirstRunWindowController::changeLibraryAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app || !m_window) {
-        return;
-    }
-    FilePanelInterface::OpenOptions options;
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.allowsMultipleSelection = false;
-    options.canCreateDirectories = true;
-    options.prompt = KPLLocalizedString(QStringLiteral("Choose"));
-    QPointer<KPLFirstRunWindowController> self(this);
-    app->filePanel()->runOpenPanel(m_window, options, [self](const QStringList &paths) {
-        if (self && !paths.isEmpty()) {
-            self->setupNewLibraryLocationWithURL(QUrl::fromLocalFile(paths.first()));
-        }
-    });
+    chooseFolder(true, &KPLFirstRunWindowController::setupNewLibraryLocationWithURL);
 }
 
 void KPLFirstRunWindowController::chooseOldLibraryAction(QObject *)
+{
+    chooseFolder(false, &KPLFirstRunWindowController::setupTheOldLibraryWithURL);
+}
+
+void KPLFirstRunWindowController::chooseFolder(bool canCreateDirectories,
+                                               void (KPLFirstRunWindowController::*chosen)(const QUrl &))
 {
     AppDelegate *app = appDelegate();
     if (!app || !m_window) {
@@ -314,12 +305,12 @@ void KPLFirstRunWindowController::chooseOldLibraryAction(QObject *)
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
     options.allowsMultipleSelection = false;
-    options.canCreateDirectories = false;
+    options.canCreateDirectories = canCreateDirectories;
     options.prompt = KPLLocalizedString(QStringLiteral("Choose"));
     QPointer<KPLFirstRunWindowController> self(this);
-    app->filePanel()->runOpenPanel(m_window, options, [self](const QStringList &paths) {
+    app->filePanel()->runOpenPanel(m_window, options, [self, chosen](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
-            self->setupTheOldLibraryWithURL(QUrl::fromLocalFile(paths.first()));
+            (self.data()->*chosen)(QUrl::fromLocalFile(paths.first()));
         }
     });
 }

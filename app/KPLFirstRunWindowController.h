@@ -118,6 +118,9 @@ public:
     void setDatabaseCreator(DatabaseCreator creator) { m_createDatabase = std::move(creator); }
 
 private:
+    // A window-modal folder dialog; the chosen folder goes to `chosen`.
+    void chooseFolder(bool canCreateDirectories, void (KPLFirstRunWindowController::*chosen)(const QUrl &));
+
     AppDelegate *appDelegate() const;
     QString libraryPath();
     void startFailed();
