@@ -336,7 +336,7 @@ public:
     void createURLIfNotExist(const QUrl &url);
     // Moves the file or folder to a trash folder (the home trash, or the volume's own); false, with
     // the reason, when it could not be moved or would have landed anywhere but in a trash.
-    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr);
+    virtual bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr);
     // Copies a library document's images (its own media folder and the `otherMedia` it borrows)
     // into `saveURL`/media, never overwriting and never reaching outside <lib>/docs or `saveURL`.
     // The result lists what could not be copied, for the caller to report.
@@ -597,15 +597,15 @@ public:
     static bool checkIsLibraryVaidWithURL(const QUrl &url);
     // True when the main library is valid; otherwise opens the library settings and answers false.
     bool checkTheLibraryIsOKdAndShowAlert();
-    // The library settings. Until they exist, the first-run window stands in for them, so an invalid
-    // library never leaves Vorn without a window.
+    // Shows the preferences window and selects the Library & Backup pane (index 3), unless the
+    // pane shown has a sheet open.
     void openLibraryAndBackupPreferences(QObject *sender = nullptr);
     // The first-run window, made on first use.
     KPLFirstRunWindowControllerInterface *firstRunWC();
     // Switches the run to the main library now stored (after the first run or a change of library
     // folder): folder access started afresh, the cached managers and tree data dropped, the tree
     // data fetched again, then a library window shown and every main window brought forward.
-    void clearupOldLibraryAndShowNewLibrary();
+    virtual void clearupOldLibraryAndShowNewLibrary();
     // The desktop's preference changed (or was first read): dark (1) or light (2) sets
     // isDarkThemes when it differs; anything else changes nothing.
     void desktopColorSchemeDidChange(int scheme);
@@ -618,6 +618,8 @@ public:
     // The quick-note status item and hot keys; null until start-up installs them.
     KPLQuickNoteInterface *quickNote() const { return m_quickNote.get(); }
     void setBackup(std::shared_ptr<KPLBackupInterface> backup) { m_backup = std::move(backup); }
+    // The scheduled backup; null until start-up installs it.
+    KPLBackupInterface *backup() const { return m_backup.get(); }
     // Arguments of a start (this one's or a second's), once launch has finished: files open as
     // the system hands them, vornlib links go to handleURLEvent, none means "reopen".
     void openStartArguments(const QStringList &files, const QStringList &urls);

@@ -3,6 +3,7 @@
 
 #include "CommandKeyMonitor.h"
 #include "KPLDocument.h"
+#include "KPLPreferencesWindowControllerInterface.h"
 #include "LocalUpdateFeedback.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
@@ -308,9 +309,16 @@ bool AppDelegate::checkTheLibraryIsOKdAndShowAlert()
     return false;
 }
 
-void AppDelegate::openLibraryAndBackupPreferences(QObject *sender)
+void AppDelegate::openLibraryAndBackupPreferences(QObject *)
 {
-    firstRunWC()->showWindow(sender);
+    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
+    if (!preferences) {
+        return;
+    }
+    preferences->showWindow();
+    if (!checkPreferencesCurrentViewControllerIsSheet()) {
+        preferences->selectPaneAtIndex(3);
+    }
 }
 
 KPLFirstRunWindowControllerInterface *AppDelegate::firstRunWC()

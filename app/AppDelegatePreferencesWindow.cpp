@@ -1,6 +1,7 @@
 // The application delegate's preferences window: the five panes in their order, made once.
 #include "AppDelegate.h"
 
+#include "KPLBackupPreferencesViewController.h"
 #include "KPLGenernalPreferencesViewController.h"
 #include "KPLPreferencesWindowController.h"
 #include "KPLStandInPreferencesViewController.h"
@@ -31,7 +32,7 @@ KPLBasePreferencesViewController *defaultPane(int index)
             QStringLiteral("PublishingPreferences"), KPLLocalizedString(QStringLiteral("Publishing")),
             QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     case 3:
-        return KPLStandInPreferencesViewController::makeBackup();
+        return new KPLBackupPreferencesViewController;
     default:
         return new KPLStandInPreferencesViewController(
             QStringLiteral("AdvancedPreferences"), KPLLocalizedString(QStringLiteral("Extension")),

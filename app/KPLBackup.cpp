@@ -7,6 +7,7 @@
 #include "librarydb/DatabaseCopy.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
 
 #include <QDeadlineTimer>
@@ -108,28 +109,12 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     if (!info.isDir()) {
         return {QStringLiteral("failed"), localized("it is not a folder")};
     }
-    const QString realLib = QFileInfo(lib).canonicalFilePath();
-    const QString realFolder = info.canonicalFilePath();
-    if (realFolder == realLib || isInside(realLib, realFolder)) {
-        return {QStringLiteral("refused"), localized("the folder holds the library")};
-    }
-    if (isInside(realFolder, realLib)) {
-        return {QStringLiteral("refused"), localized("the folder lies inside the library")};
+    QString why;
+    if (KPLBackup::refusalForBackupFolder(lib, folder, &why) != KPLBackup::FolderRefusal::None) {
+        return {QStringLiteral("refused"), why};
     }
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(kMarker))) {
-        // `--delete` would remove what another program keeps under these names.
-        QStringList foreign;
-        for (const QString &name : {QStringLiteral("docs"), QStringLiteral("metadata"), QStringLiteral("mainlib.db")}) {
-            const QFileInfo entry(dir.filePath(name));
-            if (entry.exists() || entry.isSymLink()) {
-                foreign << name;
-            }
-        }
-        if (!foreign.isEmpty()) {
-            return {QStringLiteral("refused"),
-                    localizedFormat("the folder holds %@ but no .vorn-backup marker", {foreign.join(QStringLiteral(", "))})};
-        }
         QSaveFile marker(dir.filePath(kMarker));
         if (!marker.open(QIODevice::WriteOnly) || marker.write("This folder holds the backup of a Vorn library.\n") < 0
             || !marker.commit()) {
@@ -393,6 +378,43 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
     }
 }
 
+KPLBackup::FolderRefusal KPLBackup::refusalForBackupFolder(const QString &lib, const QString &folder, QString *reason)
+{
+    auto refuse = [reason](FolderRefusal refusal, const QString &why) {
+        if (reason) {
+            *reason = why;
+        }
+        return refusal;
+    };
+    const QFileInfo info(folder);
+    const QString realLib = QFileInfo(lib).canonicalFilePath();
+    const QString realFolder = info.canonicalFilePath();
+    if (!realLib.isEmpty() && !realFolder.isEmpty()) {
+        if (realFolder == realLib || isInside(realLib, realFolder)) {
+            return refuse(FolderRefusal::HoldsLibrary, localized("the folder holds the library"));
+        }
+        if (isInside(realFolder, realLib)) {
+            return refuse(FolderRefusal::InsideLibrary, localized("the folder lies inside the library"));
+        }
+    }
+    const QDir dir(folder);
+    if (info.isDir() && !QFileInfo::exists(dir.filePath(kMarker))) {
+        // `--delete` would remove what another program keeps under these names.
+        QStringList foreign;
+        for (const QString &name : {QStringLiteral("docs"), QStringLiteral("metadata"), QStringLiteral("mainlib.db")}) {
+            const QFileInfo entry(dir.filePath(name));
+            if (entry.exists() || entry.isSymLink()) {
+                foreign << name;
+            }
+        }
+        if (!foreign.isEmpty()) {
+            return refuse(FolderRefusal::ForeignContents,
+                          localizedFormat("the folder holds %@ but no .vorn-backup marker", {foreign.join(QStringLiteral(", "))}));
+        }
+    }
+    return FolderRefusal::None;
+}
+
 void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
 {
     Report report;
@@ -418,9 +440,25 @@ void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
         MyPreferences::sharedInstance()->setBackupLastBackupDate(run->start);
         report.lastBackupDate = run->start;
     }
+    m_lastFailures = failuresOf(report);
     if (run->completion) {
         run->completion(report);
     }
+    NotificationCenter::defaultCenter().post(KPLBackupDidFinishNotification, this);
+}
+
+QStringList KPLBackup::failuresOf(const Report &report)
+{
+    QStringList failures;
+    if (report.dailyState == QLatin1String("failed")) {
+        failures << localizedFormat("Backup to %@ failed: %@", {report.dailyPath, report.dailyReason});
+    }
+    for (const SlotReport &slot : report.mirrors) {
+        if (slot.state == QLatin1String("failed") || slot.state == QLatin1String("refused")) {
+            failures << localizedFormat("Backup to %@ failed: %@", {slot.path, slot.reason});
+        }
+    }
+    return failures;
 }
 
 bool KPLBackup::waitForBackupJobs(int msecs)

@@ -74,6 +74,15 @@ public:
     // The settings handler saw `backupPerMinutes` change: a new value re-arms the timer (it
     // starts from zero); the same value leaves it as it is.
     void backupIntervalDidChange() override;
+    QStringList lastBackupFailures() const override { return m_lastFailures; }
+
+    // Why `folder` may not receive the backup of library `lib`: it holds the library or lies
+    // inside it, or it holds `docs`, `metadata` or `mainlib.db` without the marker of our backups
+    // (`--delete` would remove them). `reason` gets the text of a refusal.
+    enum class FolderRefusal { None, HoldsLibrary, InsideLibrary, ForeignContents };
+    static FolderRefusal refusalForBackupFolder(const QString &lib, const QString &folder, QString *reason = nullptr);
+    // The "Backup to %@ failed: %@" lines of a report.
+    static QStringList failuresOf(const Report &report);
 
     // One backup as the timer runs it; `completion` gets its report on the main thread.
     void doBackupActionWithCompletion(std::function<void(const Report &)> completion);
@@ -102,4 +111,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::map<QString, std::unique_ptr<SerialQueue>> m_queues;
     QList<std::shared_ptr<Run>> m_runs;
+    QStringList m_lastFailures;
 };

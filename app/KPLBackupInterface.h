@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 class QObject;
+
+// Posted on the main thread when a backup ended (all its jobs done or stopped).
+inline const QString KPLBackupDidFinishNotification = QStringLiteral("KPLBackupDidFinishNotification");
 
 // The scheduled library backup, as start-up and quitting call it.
 class KPLBackupInterface
@@ -16,4 +22,7 @@ public:
     virtual void doBackupAction(QObject *sender) = 0;
     // At quit, after the last backup was started: gives its jobs time to end.
     virtual void waitForBackupsAtQuit() {}
+    // What failed in the last backup that ended, one "Backup to %@ failed: %@" line per backup
+    // folder (or the daily copy); empty when it all went well or none ended yet.
+    virtual QStringList lastBackupFailures() const { return {}; }
 };

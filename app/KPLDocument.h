@@ -109,7 +109,7 @@ public:
     void saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
                    SaveCompletion completion) override;
     // Saves now when there is a file with changes not yet autosaved.
-    void saveCurrentDocument();
+    void saveCurrentDocument() override;
     // The user's Save command: the one save that writes a file again after it was deleted.
     using Document::saveDocument;
     Q_INVOKABLE void saveDocument(QObject *sender);

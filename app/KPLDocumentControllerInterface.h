@@ -122,6 +122,8 @@ public:
     virtual bool isLibraryDocument() = 0;
     // The document's window controllers, first one first.
     virtual QList<KPLBaseWindowControllerInterface *> documentWindowControllers() const = 0;
+    // Saves now when the document has a file with changes not yet autosaved.
+    virtual void saveCurrentDocument() {}
 };
 
 // The shared document controller: the open documents and opening a file.

@@ -17,6 +17,8 @@ public:
     virtual ~KPLLibraryWindowControllerInterface() = default;
     virtual QUrl libraryURL() const = 0;
     virtual void setLibraryURL(const QUrl &url) = 0;
+    // Closes the window as its close button does (the window may keep itself open).
+    virtual void requestClose() {}
     // The window's category tree; null when it has none.
     virtual KPLTreeViewControllerInterface *treeViewVC() { return nullptr; }
     // The window's state record (panes, tree, tabs).

@@ -39,6 +39,8 @@ KPLPreferencesWindowController::KPLPreferencesWindowController(const QList<KPLBa
         KPLBasePreferencesViewController *pane = m_panes.at(index);
         auto *item = new QAction(pane->toolbarItemImage(), pane->toolbarItemLabel(), m_items);
         item->setObjectName(pane->viewIdentifier());
+        // The toolbar shows the icon text, where "&" would mark a mnemonic ("Library & Backup").
+        item->setIconText(QString(pane->toolbarItemLabel()).replace(QLatin1Char('&'), QLatin1String("&&")));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, index] { selectPaneAtIndex(index); });
         m_toolbar->addAction(item);

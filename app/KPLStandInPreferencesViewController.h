@@ -15,9 +15,6 @@ public:
     QIcon toolbarItemImage() const override { return m_image; }
     QString toolbarItemLabel() const override { return m_label; }
 
-    // The Library & Backup pane's identity.
-    static KPLStandInPreferencesViewController *makeBackup(QObject *parent = nullptr);
-
 protected:
     QWidget *loadView() override;
 

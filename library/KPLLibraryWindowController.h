@@ -44,6 +44,7 @@ public:
     // The library folder; unset, it becomes the main library's (and stays so).
     QUrl libraryURL() const override;
     void setLibraryURL(const QUrl &url) override { m_libraryURL = url; }
+    void requestClose() override { performClose(nullptr); }
     // Whether the window shows the main library.
     bool isMainLibrary() const;
     std::shared_ptr<KPLDBManager> dbManager() const;

@@ -20,9 +20,12 @@ int DevAlertRecorder::runModal(const KPLAlert &alert)
     return answer(alert);
 }
 
-int DevAlertRecorder::answer(const KPLAlert &alert) const
+int DevAlertRecorder::answer(const KPLAlert &alert)
 {
-    return alert.buttons.size() > 1 ? m_answer : 0;
+    if (alert.buttons.size() <= 1) {
+        return 0;
+    }
+    return m_queued.isEmpty() ? m_answer : m_queued.takeFirst();
 }
 
 QJsonArray DevAlertRecorder::toJson() const

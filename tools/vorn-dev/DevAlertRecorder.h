@@ -18,6 +18,8 @@ public:
 
     // The button that answers the next questions.
     void setQuestionAnswer(int answer) { m_answer = answer; }
+    // The button that answers the next question only (queued answers go first).
+    void queueQuestionAnswer(int answer) { m_queued.append(answer); }
     // Called with each alert as it is recorded.
     void setOnAlert(std::function<void(const KPLAlert &)> onAlert) { m_onAlert = std::move(onAlert); }
 
@@ -26,9 +28,10 @@ public:
     QJsonArray toJson() const;
 
 private:
-    int answer(const KPLAlert &alert) const;
+    int answer(const KPLAlert &alert);
 
     int m_answer;
+    QList<int> m_queued;
     QList<KPLAlert> m_alerts;
     std::function<void(const KPLAlert &)> m_onAlert;
 };

@@ -12,12 +12,18 @@
 //   record-begin OUTLET   starts recording and leaves the recorder recording
 //   clear OUTLET          clears a shortcut recorder
 //   wait MS               runs the event loop for MS milliseconds
+//   click OUTLET          clicks a button of the shown pane
+//   choose PATH           the next open panel answers PATH (- cancels it)
+//   answer ok|cancel      the next question (an alert with OK and Cancel) is answered so
+//   libwin                a stand-in library window opens
 // Outlets are object names of the shown pane's controls. Prints one JSON line: title, resizable,
 // panes [{identifier, label}], selected, windows (preferences windows made), controls of the shown
 // pane by outlet (texts; check boxes 0/1; numbers; pop-ups {items [[title, tag, enabled]] with
 // separators ["-", 0, false], selected [title, tag] or null}; recorders their keys), posted (the
 // settings written by the steps, in order), hotkeys [{id, keys, action}], paused, beeps, alerts
-// [[title, message]], opened ["open PATH"], fontDialog (times a font dialog was shown).
+// [[title, message]], opened ["open PATH"], fontDialog (times a font dialog was shown), switched
+// (times the run switched to the stored library), closeRequests (close requests the stand-in
+// library windows got), trash [paths moved to the Trash].
 // Exit 0; 1 when a step found nothing to act on; 2 on bad use.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
@@ -25,11 +31,14 @@
 
 #include "VornLaunch.h"
 #include "app/AppDelegate.h"
+#include "app/KPLBackupPreferencesViewController.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLGenernalPreferencesViewController.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLShortcutRecorder.h"
+#include "app/QueuedFilePanel.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
@@ -65,7 +74,7 @@ namespace {
 const char *const kUsage =
     "prefs-ui [--lib DIR] [--pane N] [--shot PNG] [select N | show | pick OUTLET TITLE | check OUTLET 0|1 | "
     "set OUTLET NUMBER | press ACTION | font FAMILY SIZE | record OUTLET KEYS | record-begin OUTLET | "
-    "clear OUTLET | wait MS]...";
+    "clear OUTLET | wait MS | click OUTLET | choose PATH | answer ok|cancel | libwin]...";
 
 struct Step {
     QString verb;
@@ -78,7 +87,8 @@ int argumentCount(const QString &verb)
         {QStringLiteral("select"), 1}, {QStringLiteral("show"), 0},   {QStringLiteral("pick"), 2},
         {QStringLiteral("check"), 2},  {QStringLiteral("set"), 2},    {QStringLiteral("press"), 1},
         {QStringLiteral("font"), 2},   {QStringLiteral("record"), 2}, {QStringLiteral("record-begin"), 1},
-        {QStringLiteral("clear"), 1},  {QStringLiteral("wait"), 1},
+        {QStringLiteral("clear"), 1},  {QStringLiteral("wait"), 1},   {QStringLiteral("click"), 1},
+        {QStringLiteral("choose"), 1}, {QStringLiteral("answer"), 1}, {QStringLiteral("libwin"), 0},
     };
     return counts.value(verb, -1);
 }
@@ -91,6 +101,10 @@ QString checkStep(const Step &step)
     if (verb == QLatin1String("select") || verb == QLatin1String("wait")) {
         const int n = step.args[0].toInt(&ok);
         ok = ok && n >= 0;
+    } else if (verb == QLatin1String("answer")) {
+        ok = step.args[0] == QLatin1String("ok") || step.args[0] == QLatin1String("cancel");
+    } else if (verb == QLatin1String("choose")) {
+        ok = !step.args[0].isEmpty();
     } else if (verb == QLatin1String("check")) {
         ok = step.args[1] == QLatin1String("0") || step.args[1] == QLatin1String("1");
     } else if (verb == QLatin1String("set")) {
@@ -106,10 +120,53 @@ QString checkStep(const Step &step)
     return ok ? QString() : QStringLiteral("bad step \"%1 %2\"").arg(verb, step.args.join(QLatin1Char(' ')));
 }
 
+// The run's delegate, counting library switches and recording moves to the Trash.
+class PrefsUiDelegate : public DevAppDelegate
+{
+public:
+    using DevAppDelegate::DevAppDelegate;
+    void clearupOldLibraryAndShowNewLibrary() override { ++switched; }
+    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr) override
+    {
+        trash << path;
+        return DevAppDelegate::moveFileOrDirToTrashWithPath(path, reason);
+    }
+    int switched = 0;
+    QStringList trash;
+};
+
+// A library window standing in for the real one: an off-screen window in the window order that
+// closes when asked.
+struct StandInLibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    StandInLibraryWindow(const QUrl &url, int *closeRequests) : library(url), requests(closeRequests)
+    {
+        widget->resize(400, 300);
+        setControllerForWindow(widget.get(), this);
+    }
+    void makeKeyAndOrderFront(QObject *) override
+    {
+        widget->show();
+        noteOrderedFront(this);
+    }
+    void parseAllTextHihlightNow() override {}
+    QWidget *windowWidget() const override { return widget.get(); }
+    QUrl libraryURL() const override { return library; }
+    void setLibraryURL(const QUrl &url) override { library = url; }
+    void requestClose() override
+    {
+        ++*requests;
+        widget->close();
+    }
+    std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
+    QUrl library;
+    int *requests;
+};
+
 void settle(KPLPreferencesWindowController *window)
 {
     QCoreApplication::processEvents();
-    // The General pane fills its category list from the library's tree data, which comes later.
+    // The General pane fills its category list from the library's tree data, which comes later;
+    // a library move runs on a worker.
     DevCommand::waitFor(
         [window] {
             for (KPLBasePreferencesViewController *pane : window->panes()) {
@@ -117,10 +174,14 @@ void settle(KPLPreferencesWindowController *window)
                 if (general && general->isQuickNoteStoreMenuPending()) {
                     return false;
                 }
+                auto *backup = qobject_cast<KPLBackupPreferencesViewController *>(pane);
+                if (backup && backup->isMovingLibrary()) {
+                    return false;
+                }
             }
             return true;
         },
-        5000);
+        24 * 3600 * 1000);
     QCoreApplication::processEvents();
 }
 
@@ -233,8 +294,15 @@ protected:
     }
 };
 
+struct StepContext {
+    QueuedFilePanel *panel = nullptr;
+    DevAlertRecorder *alerts = nullptr;
+    std::vector<std::unique_ptr<StandInLibraryWindow>> *libraryWindows = nullptr;
+    int *closeRequests = nullptr;
+};
+
 // Runs one step; false when it found nothing to act on.
-bool runStep(const Step &step, AppDelegate &delegate, KPLPreferencesWindowController *window)
+bool runStep(const Step &step, AppDelegate &delegate, KPLPreferencesWindowController *window, const StepContext &context)
 {
     const QString verb = step.verb;
     KPLBasePreferencesViewController *pane = window->selectedPane();
@@ -250,6 +318,22 @@ bool runStep(const Step &step, AppDelegate &delegate, KPLPreferencesWindowContro
     }
     if (verb == QLatin1String("show")) {
         delegate.openPreferences(nullptr);
+        return true;
+    }
+    if (verb == QLatin1String("choose")) {
+        context.panel->queueOpenAnswer(step.args[0] == QLatin1String("-")
+                                           ? QStringList()
+                                           : QStringList{QFileInfo(step.args[0]).absoluteFilePath()});
+        return true;
+    }
+    if (verb == QLatin1String("answer")) {
+        context.alerts->queueQuestionAnswer(step.args[0] == QLatin1String("ok") ? 0 : 1);
+        return true;
+    }
+    if (verb == QLatin1String("libwin")) {
+        auto libraryWindow = std::make_unique<StandInLibraryWindow>(delegate.libraryModeMainURL(), context.closeRequests);
+        libraryWindow->makeKeyAndOrderFront(nullptr);
+        context.libraryWindows->push_back(std::move(libraryWindow));
         return true;
     }
     if (verb == QLatin1String("wait")) {
@@ -313,6 +397,14 @@ bool runStep(const Step &step, AppDelegate &delegate, KPLPreferencesWindowContro
         }
         box->setCurrentIndex(index);
         emit box->activated(index);
+        return true;
+    }
+    if (verb == QLatin1String("click")) {
+        auto *button = outletIn<QAbstractButton>(view, outlet);
+        if (!button || !button->isEnabled()) {
+            return false;
+        }
+        button->click();
         return true;
     }
     if (verb == QLatin1String("check")) {
@@ -433,9 +525,14 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
     FontDialogCounter fontDialogs;
     app.installEventFilter(&fontDialogs);
 
-    DevAppDelegate delegate(library);
+    PrefsUiDelegate delegate(library);
     auto alerts = std::make_shared<DevAlertRecorder>(0);
     delegate.setAlertPresenter(alerts);
+    auto panel = std::make_shared<QueuedFilePanel>();
+    delegate.setFilePanel(panel);
+    std::vector<std::unique_ptr<StandInLibraryWindow>> libraryWindows;
+    int closeRequests = 0;
+    const StepContext context{panel.get(), alerts.get(), &libraryWindows, &closeRequests};
     KPLPublishingServices::install(&delegate);
     VornLaunch::installPreferencePanes();
     delegate.setupMainMenu();
@@ -456,7 +553,7 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
                                                     });
     int rc = 0;
     for (const Step &step : steps) {
-        if (!runStep(step, delegate, window)) {
+        if (!runStep(step, delegate, window, context)) {
             rc = 1;
         }
         settle(window);
@@ -503,6 +600,9 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
         {QStringLiteral("alerts"), alerts->toJson()},
         {QStringLiteral("opened"), QJsonArray::fromStringList(opened)},
         {QStringLiteral("fontDialog"), fontDialogs.shown},
+        {QStringLiteral("switched"), delegate.switched},
+        {QStringLiteral("closeRequests"), closeRequests},
+        {QStringLiteral("trash"), QJsonArray::fromStringList(delegate.trash)},
     });
     app.removeEventFilter(&fontDialogs);
     HotKeyCenter::setShared(nullptr);
