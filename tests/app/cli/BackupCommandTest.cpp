@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -116,6 +119,42 @@ TEST_F(BackupCommand, LibMoveSaysMovedRefusedOrFailed)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(articleCount(target + QStringLiteral("/mainlib.db")), 3);
     EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/docs")));
+}
+
+// The Library & Backup pane driven through the developer command.
+TEST_F(BackupCommand, ThePaneChecksBackupFoldersAndLibraryChangesWaitForTheLibraryWindows)
+{
+    run({QStringLiteral("prefs"), QStringLiteral("set"), QStringLiteral("backupPerMinutes"), QStringLiteral("0")});
+    const QString beside = home + QStringLiteral("/lib2");
+    ASSERT_TRUE(QDir().mkpath(beside));
+    const QStringList chosen = run({QStringLiteral("prefs-ui"), QStringLiteral("--lib"), lib, QStringLiteral("--pane"),
+                                   QStringLiteral("3"), QStringLiteral("choose"), lib + QStringLiteral("/docs"),
+                                   QStringLiteral("click"), QStringLiteral("tranChooseBackupPos1"), QStringLiteral("choose"),
+                                   beside, QStringLiteral("click"), QStringLiteral("tranChooseBackupPos2")});
+    ASSERT_EQ(chosen.size(), 1);
+    const QJsonObject out = QJsonDocument::fromJson(chosen.first().toUtf8()).object();
+    const QJsonObject controls = out.value(QStringLiteral("controls")).toObject();
+    EXPECT_EQ(out.value(QStringLiteral("alerts")).toArray(),
+              (QJsonArray{QJsonArray{QStringLiteral("Error:"),
+                                     QStringLiteral("Backup Location can't be use Library Location, please choose another Location!")}}));
+    EXPECT_EQ(controls.value(QStringLiteral("tbBackupLocation1")).toString(), QString());
+    EXPECT_EQ(controls.value(QStringLiteral("tbBackupLocation2")).toString(), beside);
+    EXPECT_EQ(controls.value(QStringLiteral("puBackupForMinutes")).toObject().value(QStringLiteral("selected")).toArray().at(1).toInt(), 30);
+    EXPECT_EQ(Bookmark::path(MyPreferences::sharedInstance()->backupLocationBookmark2()), beside);
+
+    const QStringList cancelled = run({QStringLiteral("prefs-ui"), QStringLiteral("--lib"), lib, QStringLiteral("--pane"),
+                                       QStringLiteral("3"), QStringLiteral("libwin"), QStringLiteral("answer"),
+                                       QStringLiteral("cancel"), QStringLiteral("press"), QStringLiteral("chooseMainLibraryLocation"),
+                                       QStringLiteral("answer"), QStringLiteral("cancel"), QStringLiteral("press"),
+                                       QStringLiteral("saveMainLibraryAs")});
+    ASSERT_EQ(cancelled.size(), 1);
+    const QJsonObject after = QJsonDocument::fromJson(cancelled.first().toUtf8()).object();
+    EXPECT_EQ(after.value(QStringLiteral("alerts")).toArray().size(), 2);
+    EXPECT_EQ(after.value(QStringLiteral("alerts")).toArray().at(0).toArray().at(0).toString(),
+              QStringLiteral("Close the library windows?"));
+    EXPECT_EQ(after.value(QStringLiteral("switched")).toInt(), 0);
+    EXPECT_EQ(after.value(QStringLiteral("closeRequests")).toInt(), 0);
+    EXPECT_EQ(after.value(QStringLiteral("trash")).toArray(), QJsonArray());
 }
 
 } // namespace
