@@ -35,6 +35,27 @@ BenchLibrary &library()
     return *g_library;
 }
 
+// Sums the time the main thread spends delivering events while `timing` is set: the work handed
+// to it, without the cost of asking an idle event loop for more.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing) {
+            return QApplication::notify(receiver, event);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        busyNs += timer.nsecsElapsed();
+        return handled;
+    }
+    bool timing = false;
+    qint64 busyNs = 0;
+};
+
 class BenchDelegate : public AppDelegate
 {
 public:
@@ -126,23 +147,25 @@ void BM_MainThreadPartOfATick(benchmark::State &state)
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
     MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
     backupNow(backup);
+    auto *timing = static_cast<TimingApplication *>(QCoreApplication::instance());
     qint64 handOver = 0;
     for (auto _ : state) {
         bool done = false;
         QElapsedTimer timer;
         timer.start();
         backup.doBackupActionWithCompletion([&](const KPLBackup::Report &) { done = true; });
-        qint64 busy = timer.nsecsElapsed();
-        handOver += busy;
-        // The jobs run on their queues; what the main thread does meanwhile (the report and the
-        // date at the end) is summed up, the waiting between is not.
+        const qint64 handedOver = timer.nsecsElapsed();
+        handOver += handedOver;
+        // The jobs run on their queues; the events the main thread handles meanwhile (the report
+        // and the date at the end) are summed up, the waiting between them is not.
+        timing->busyNs = 0;
+        timing->timing = true;
         while (!done) {
             QThread::usleep(500);
-            timer.restart();
             QCoreApplication::processEvents();
-            busy += timer.nsecsElapsed();
         }
-        state.SetIterationTime(double(busy) / 1e9);
+        timing->timing = false;
+        state.SetIterationTime(double(handedOver + timing->busyNs) / 1e9);
     }
     // The share of handing the jobs over; the rest is taking the report and writing the date.
     state.counters["handOverMs"] = benchmark::Counter(double(handOver) / 1e6, benchmark::Counter::kAvgIterations);
@@ -154,7 +177,7 @@ BENCHMARK(BM_MainThreadPartOfATick)->Unit(benchmark::kMillisecond)->Iterations(5
 int main(int argc, char **argv)
 {
     BenchHome home;
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     const int status = runBenchmarks(argc, argv);
     delete g_library; // removes the generated library
     return status;

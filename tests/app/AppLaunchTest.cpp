@@ -1,6 +1,8 @@
 #include "AppDelegateTestSupport.h"
 
+#include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLExternalRecentDocumentManagerInterface.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
 
@@ -122,8 +124,12 @@ TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMa
     app.applicationWillFinishLaunching();
     app.applicationDidFinishLaunching([&] { launched = true; });
     EXPECT_TRUE(launched);
-    // Until the library settings exist the first-run window stands in: never no window at all.
-    EXPECT_TRUE(firstRunWindowShown(app));
+    EXPECT_FALSE(firstRunWindowShown(app));
+    auto *preferences = dynamic_cast<KPLPreferencesWindowController *>(app.preferencesWindowController());
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->selectedIndex(), 3);
+    EXPECT_EQ(preferences->selectedPane()->viewIdentifier(), QStringLiteral("BackupPreferences"));
 }
 
 TEST(AppLaunch, OnlyTheDesktopsDarkOrLightChoiceChangesTheDarkSetting)
