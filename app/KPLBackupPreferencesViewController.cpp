@@ -518,27 +518,37 @@ void KPLBackupPreferencesViewController::chooseMainLibraryLocation(QObject *)
     if (!app || m_moving || !checkIsCanChangeTheLibraryLocationNow()) {
         return;
     }
-    FilePanelInterface::OpenOptions options;
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.canCreateDirectories = false;
-    options.prompt = loc(QStringLiteral("Choose"));
-    QPointer<KPLBackupPreferencesViewController> self(this);
-    app->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
-        if (!self || paths.isEmpty()) {
-            return;
-        }
-        const QString folder = QDir::cleanPath(paths.first());
-        if (!self->checkTheLibraryLocationIsValidationWithPath(folder)) {
+    chooseFolder(false, [this](const QString &folder) {
+        if (!checkTheLibraryLocationIsValidationWithPath(folder)) {
             return;
         }
         const QDir dir(folder);
         if (QFileInfo(dir.filePath(QStringLiteral("mainlib.db"))).isFile()
             && QFileInfo(dir.filePath(QStringLiteral("docs"))).isDir()) {
-            self->switchToLibrary(Bookmark::dataForPath(folder));
+            switchToLibrary(Bookmark::dataForPath(folder));
             return;
         }
-        self->alertError(kPrefix + QStringLiteral("tranPleaseChooseValidLocation"));
+        alertError(kPrefix + QStringLiteral("tranPleaseChooseValidLocation"));
+    });
+}
+
+void KPLBackupPreferencesViewController::chooseFolder(bool canCreateDirectories,
+                                                      std::function<void(const QString &folder)> chosen)
+{
+    AppDelegate *app = appDelegate();
+    if (!app) {
+        return;
+    }
+    FilePanelInterface::OpenOptions options;
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.canCreateDirectories = canCreateDirectories;
+    options.prompt = loc(QStringLiteral("Choose"));
+    QPointer<KPLBackupPreferencesViewController> self(this);
+    app->filePanel()->runOpenPanel(sheetWindow(), options, [self, chosen](const QStringList &paths) {
+        if (self && self->appDelegate() && !paths.isEmpty()) {
+            chosen(QDir::cleanPath(paths.first()));
+        }
     });
 }
 
@@ -571,19 +581,13 @@ void KPLBackupPreferencesViewController::saveMainLibraryAs(QObject *)
     if (!app || m_moving || !checkIsCanChangeTheLibraryLocationNow()) {
         return;
     }
-    FilePanelInterface::OpenOptions options;
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.canCreateDirectories = true;
-    options.prompt = loc(QStringLiteral("Choose"));
-    QPointer<KPLBackupPreferencesViewController> self(this);
-    app->filePanel()->runOpenPanel(sheetWindow(), options, [self, app](const QStringList &paths) {
-        if (!self || paths.isEmpty() || self->m_moving) {
+    chooseFolder(true, [this](const QString &folder) {
+        if (m_moving) {
             return;
         }
-        const QString folder = QDir::cleanPath(paths.first());
-        self->showLibraryMoveBusy(true);
-        KPLLibraryMove::saveMainLibraryAs(app, self->libraryPath(), folder, [self](const KPLLibraryMove::Result &result) {
+        showLibraryMoveBusy(true);
+        QPointer<KPLBackupPreferencesViewController> self(this);
+        KPLLibraryMove::saveMainLibraryAs(appDelegate(), libraryPath(), folder, [self](const KPLLibraryMove::Result &result) {
             if (!self) {
                 return;
             }
@@ -633,25 +637,11 @@ void KPLBackupPreferencesViewController::libraryHelpButtonAction(QObject *)
 
 void KPLBackupPreferencesViewController::saveBuildSitesLocationAs(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app) {
-        return;
-    }
-    FilePanelInterface::OpenOptions options;
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.canCreateDirectories = true;
-    options.prompt = loc(QStringLiteral("Choose"));
-    QPointer<KPLBackupPreferencesViewController> self(this);
-    app->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
-        AppDelegate *delegate = self ? self->appDelegate() : nullptr;
-        if (!delegate || paths.isEmpty()) {
-            return;
-        }
-        const QString chosen = QDir::cleanPath(paths.first());
+    chooseFolder(true, [this](const QString &chosen) {
+        AppDelegate *delegate = appDelegate();
         if (!checkIsEmptyFolderWithPath(chosen)) {
             delegate->showErrorAlertWithMessage(loc(QStringLiteral("Please choose a empty folder for build site location!")),
-                                                self->sheetWindow());
+                                                sheetWindow());
             return;
         }
         const QString current = QDir::cleanPath(delegate->libraryModeBuildSiteURLByLibURL().toLocalFile());
@@ -664,9 +654,9 @@ void KPLBackupPreferencesViewController::saveBuildSitesLocationAs(QObject *)
         }
         const QByteArray bookmark = Bookmark::dataForPath(chosen);
         if (!bookmark.isEmpty()) {
-            self->prfs()->setBookmarkForMainLibraryBuildSiteURL(bookmark);
+            prfs()->setBookmarkForMainLibraryBuildSiteURL(bookmark);
         }
-        self->setupLibraryOutputURL();
+        setupLibraryOutputURL();
     });
 }
 
@@ -692,24 +682,13 @@ void KPLBackupPreferencesViewController::puBackupForMinutesAction(QObject *)
 
 void KPLBackupPreferencesViewController::selectBackupLocationAction(QObject *sender)
 {
-    AppDelegate *app = appDelegate();
     const int slot = slotOf(sender);
-    if (!app || slot == 0) {
+    if (slot == 0) {
         return;
     }
-    FilePanelInterface::OpenOptions options;
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.canCreateDirectories = true;
-    options.prompt = loc(QStringLiteral("Choose"));
-    QPointer<KPLBackupPreferencesViewController> self(this);
-    app->filePanel()->runOpenPanel(sheetWindow(), options, [self, slot](const QStringList &paths) {
-        AppDelegate *delegate = self ? self->appDelegate() : nullptr;
-        if (!delegate || paths.isEmpty()) {
-            return;
-        }
-        const QString chosen = QDir::cleanPath(paths.first());
-        const QString library = self->libraryPath();
+    chooseFolder(true, [this, slot](const QString &chosen) {
+        AppDelegate *delegate = appDelegate();
+        const QString library = libraryPath();
         QString reason;
         const bool insideLibrary = !library.isEmpty()
                                    && (chosen + QLatin1Char('/')).startsWith(library + QLatin1Char('/'));
@@ -723,20 +702,20 @@ void KPLBackupPreferencesViewController::selectBackupLocationAction(QObject *sen
         case KPLBackup::FolderRefusal::HoldsLibrary:
             delegate->showErrorAlertWithMessage(
                 loc(QStringLiteral("Backup Location can't be use Library Location, please choose another Location!")),
-                self->sheetWindow());
+                sheetWindow());
             return;
         case KPLBackup::FolderRefusal::ForeignContents:
             delegate->showErrorAlertWithMessage(
                 KPLFormatString(loc(QStringLiteral("%@ can't be a backup location: %@")), {chosen, reason}),
-                self->sheetWindow());
+                sheetWindow());
             return;
         }
         const QByteArray bookmark = Bookmark::dataForPath(chosen);
         if (bookmark.isEmpty()) {
             return;
         }
-        setSlotBookmark(self->prfs(), slot, bookmark);
-        self->setupData();
+        setSlotBookmark(prfs(), slot, bookmark);
+        setupData();
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class KPLPreferencePopUpButton;
@@ -85,6 +86,9 @@ protected:
 
 private:
     QWidget *sheetWindow() const;
+    // The open panel for one folder, as a sheet; `chosen` gets the folder unless it was cancelled
+    // (or the pane is gone).
+    void chooseFolder(bool canCreateDirectories, std::function<void(const QString &folder)> chosen);
     QString libraryPath();
     void alertError(const QString &messageKey);
     void showLibraryMoveBusy(bool busy);
