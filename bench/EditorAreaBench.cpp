@@ -10,6 +10,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/Notification.h"
+#include "StandInDocumentController.h"
 #include "tabs/LITabControl.h"
 
 #include <benchmark/benchmark.h>
@@ -41,39 +42,15 @@ QString generatedMarkdown(int size)
     return out;
 }
 
-struct Documents : KPLDocumentControllerInterface {
-    QList<KPLDocument *> open;
-    QList<KPLDocumentInterface *> documents() const override { return {open.begin(), open.end()}; }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocument *doc : open) {
-            if (doc->fileURL() == url) {
-                completion(doc, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        doc->readFromURL(url, KPLDocument::markdownTypeName(), &error);
-        open << doc;
-        completion(doc, false);
-    }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        open.removeAll(static_cast<KPLDocument *>(document));
-        static_cast<KPLDocument *>(document)->deleteLater();
-    }
-    ~Documents() override { qDeleteAll(open); }
-};
-
 struct Window : QObject, KPLBaseWindowControllerInterface {
-    Documents *documents = nullptr;
+    StandInDocumentController *documents = nullptr;
     KPLEditorWrapViewController *area = nullptr;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}
     KPLDocument *document() const override
     {
-        for (KPLDocument *doc : documents->open) {
+        for (KPLDocumentInterface *open : documents->documents()) {
+            auto *doc = static_cast<KPLDocument *>(open);
             if (doc->windowControllers().contains(const_cast<Window *>(this))) {
                 return doc;
             }
@@ -105,7 +82,7 @@ void SwitchToOpenTab(benchmark::State &state)
         file.write(text.toUtf8());
     }
     AppDelegate app;
-    Documents documents;
+    StandInDocumentController documents;
     app.setDocumentController(&documents);
     Window controller;
     controller.documents = &documents;

@@ -9,6 +9,7 @@
 //   is the longest stretch in the quiet time before each refresh, when the program does nothing.
 // - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
+#include "support/BenchHome.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
@@ -254,15 +255,8 @@ int main(int argc, char **argv)
                           : QByteArray(name) == "QTWEBENGINE_DISABLE_SANDBOX" ? "1" : "--disable-gpu");
         }
     }
-    // Settings and data of the run stay in a folder of its own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    BenchHome home;
     WebEngineContext::prepareBeforeApplication();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "tabs/LITabControl.h"
 
+#include "StandInDocumentController.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,58 +27,15 @@
 
 #include <memory>
 
-// Opens KPLDocuments from their files and keeps them until they are removed.
-struct AreaDocuments : KPLDocumentControllerInterface {
-    QList<QPointer<KPLDocument>> open;
+// Opens KPLDocuments from their files and keeps the names of the files they write.
+struct AreaDocuments : StandInDocumentController {
     QStringList written;
 
-    QList<KPLDocumentInterface *> documents() const override
+    AreaDocuments()
     {
-        QList<KPLDocumentInterface *> list;
-        for (const QPointer<KPLDocument> &doc : open) {
-            if (doc) {
-                list << doc.data();
-            }
-        }
-        return list;
+        onFileWritten = [this](const QUrl &url) { written << QFileInfo(url.toLocalFile()).fileName(); };
     }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocumentInterface *doc : documents()) {
-            if (static_cast<KPLDocument *>(doc)->fileURL() == url) {
-                completion(doc, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
-            delete doc;
-            completion(nullptr, false);
-            return;
-        }
-        open << doc;
-        QObject::connect(doc, &Document::fileWritten, [this](const QUrl &written) {
-            this->written << QFileInfo(written.toLocalFile()).fileName();
-        });
-        completion(doc, false);
-    }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        auto *doc = static_cast<KPLDocument *>(document);
-        open.removeAll(doc);
-        doc->deleteLater();
-    }
-    KPLDocument *named(const QString &name) const
-    {
-        for (const QPointer<KPLDocument> &doc : open) {
-            if (doc && doc->fileURL().fileName() == name) {
-                return doc;
-            }
-        }
-        return nullptr;
-    }
-    ~AreaDocuments() override { qDeleteAll(documents()); }
+    KPLDocument *named(const QString &name) const { return documentNamed(name); }
 };
 
 // The window's controller: its document is the one that holds it.

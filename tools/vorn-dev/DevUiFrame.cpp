@@ -1,8 +1,8 @@
 #include "DevUiFrame.h"
 
-#include "DevDocumentController.h"
 #include "DevRun.h"
 #include "PrefsText.h"
+#include "StandInDocumentController.h"
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLLibraryListDataItem.h"
@@ -98,7 +98,7 @@ void devUiRunFor(int milliseconds)
 
 struct DevUiFrame::Parts {
     std::unique_ptr<DevAppDelegate> app;
-    DevDocumentController documents;
+    StandInDocumentController documents{kDevDocumentOptions};
     QStringList paths;
     QList<qint64> ids;
     QString library;
@@ -106,7 +106,7 @@ struct DevUiFrame::Parts {
     KPLEditorWrapViewController *area = nullptr;
 };
 
-QString DevUiFrame::prepareRun()
+QString DevUiFrame::prepareRun(DataRoot dataRoot)
 {
     QTemporaryDir &folder = runFolder();
     if (!folder.isValid()) {
@@ -116,10 +116,12 @@ QString DevUiFrame::prepareRun()
     if (!error.isEmpty()) {
         return error;
     }
-    // The window states of the run go here, not to the user's data.
-    const QString data = folder.filePath(QStringLiteral("data"));
-    QDir().mkpath(data);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    if (dataRoot == DataRoot::Run) {
+        // The window states of the run go here, not to the user's data.
+        const QString data = folder.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return {};
 }

@@ -1,10 +1,10 @@
 // vorn-dev area: an off-screen stand-in main window around a real editor area, driven by steps.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
-#include "DevDocumentController.h"
 #include "DevKeys.h"
 #include "DevRun.h"
 #include "PrefsText.h"
+#include "StandInDocumentController.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBorderContainerView.h"
@@ -64,7 +64,7 @@ const char kUsage[] =
 
 // The stand-in window's controller: its document is the one that holds it.
 struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
-    DevDocumentController *documents = nullptr;
+    StandInDocumentController *documents = nullptr;
     KPLEditorWrapViewController *area = nullptr;
     QWidget *outlineView = nullptr;
     bool editorOnly = false;
@@ -200,7 +200,7 @@ public:
     QString library;  // absolute, or empty
     QString folder;   // absolute, or empty
     std::shared_ptr<DevAlertRecorder> alerts;
-    DevDocumentController documents;
+    StandInDocumentController documents{kDevDocumentOptions};
     DevWindowController controller;
     std::unique_ptr<QWidget> window;
     KPLEditorWrapViewController *area = nullptr;
@@ -552,7 +552,7 @@ int runArea(int argc, char **argv, const QStringList &args)
     if (!run.library.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(run.library));
     }
-    run.documents.written = [&run](const QUrl &url) { run.saved << url.toLocalFile(); };
+    run.documents.onFileWritten = [&run](const QUrl &url) { run.saved << url.toLocalFile(); };
 
     run.window = std::make_unique<QWidget>();
     run.window->resize(size);

@@ -315,10 +315,7 @@ int runActions(int, char **, const QStringList &arguments)
     }
     // Web pages need the scheme before the application exists.
     WebEngineContext::prepareBeforeApplication();
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *appArgs[] = {name, nullptr};
-    QApplication app(count, appArgs);
+    DevApplication app;
 
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new ImageStandIn; });
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new PdfStandIn; });
