@@ -2,6 +2,7 @@
 // with no new parse), in a warm process: two tabs open and revealed, then the user picks the
 // other tab, alternately, until its pane is visible and painted.
 #include "support/BenchHome.h"
+#include "support/GeneratedMarkdown.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
@@ -25,22 +26,6 @@
 #include <memory>
 
 namespace {
-
-QString generatedMarkdown(int size)
-{
-    QString out;
-    out.reserve(size + 200);
-    for (int i = 0; out.size() < size; ++i) {
-        if (i % 20 == 0) {
-            out += QStringLiteral("## Heading %1\n\n").arg(i);
-        } else if (i % 5 == 0) {
-            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
-        } else {
-            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
-        }
-    }
-    return out;
-}
 
 struct Window : QObject, KPLBaseWindowControllerInterface {
     StandInDocumentController *documents = nullptr;

@@ -10,6 +10,7 @@
 // - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
 #include "support/BenchHome.h"
+#include "support/GeneratedMarkdown.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
@@ -38,22 +39,6 @@
 #include <memory>
 
 namespace {
-
-QString generatedMarkdown(int size)
-{
-    QString out;
-    out.reserve(size + 200);
-    for (int i = 0; out.size() < size; ++i) {
-        if (i % 20 == 0) {
-            out += QStringLiteral("## Heading %1\n\n").arg(i);
-        } else if (i % 5 == 0) {
-            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
-        } else {
-            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
-        }
-    }
-    return out;
-}
 
 double percentile(std::vector<double> values, double p)
 {

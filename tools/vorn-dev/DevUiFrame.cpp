@@ -1,5 +1,6 @@
 #include "DevUiFrame.h"
 
+#include "DevCommand.h"
 #include "DevRun.h"
 #include "PrefsText.h"
 #include "StandInDocumentController.h"
@@ -25,7 +26,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,18 +69,6 @@ public:
         setIsTreeViewReady(true);
     }
 };
-
-bool waitFor(const std::function<bool()> &done, int seconds)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 const QString kSample = QStringLiteral("# Sample %1\n\nA document of the window, with *emphasis*, a "
                                        "[link](https://example.com) and a list:\n\n- one\n- two\n");
@@ -264,7 +252,7 @@ QString DevUiFrame::open()
         KPLEditorViewController *pane = editorVC();
         return pane && pane->doc() && pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1;
     };
-    if (!waitFor(shown, 60)) {
+    if (!DevCommand::waitFor(shown, 60000)) {
         return QStringLiteral("the editor did not show its document");
     }
     for (int i = 1; i < m_parts->paths.size(); ++i) {
@@ -275,7 +263,7 @@ QString DevUiFrame::open()
             m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[i], false, display);
         }
     }
-    if (!waitFor([&] { return tabCount() == m_options.tabs && shown(); }, 60)) {
+    if (!DevCommand::waitFor([&] { return tabCount() == m_options.tabs && shown(); }, 60000)) {
         return QStringLiteral("the editor did not open %1 tabs").arg(m_options.tabs);
     }
     if (m_parts->paths.size() > 1) {
@@ -286,7 +274,7 @@ QString DevUiFrame::open()
             m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[0], false, true);
         }
         const QUrl first = QUrl::fromLocalFile(m_parts->paths[0]);
-        if (!waitFor([&] { return shown() && editorVC()->doc()->fileURL() == first; }, 60)) {
+        if (!DevCommand::waitFor([&] { return shown() && editorVC()->doc()->fileURL() == first; }, 60000)) {
             return QStringLiteral("the editor did not show the first document again");
         }
     }

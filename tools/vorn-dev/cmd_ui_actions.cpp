@@ -34,7 +34,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -193,15 +192,6 @@ public:
         publishDocumentToService(item);
     }
 };
-
-bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
 
 const QStringList kPlainActions = {QStringLiteral("copyRichText"),        QStringLiteral("exportToHTML"),
                                    QStringLiteral("exportAsRTF"),         QStringLiteral("exportAsDocx"),
@@ -419,7 +409,7 @@ int runActions(int, char **, const QStringList &arguments)
         // Panels answer from the event loop; a print waits for its page.
         if (action == QLatin1String("printWebView")) {
             if (!printTo.isEmpty()) {
-                waitUntil([&printed] { return printed.has_value(); }, 90000);
+                DevCommand::waitFor([&printed] { return printed.has_value(); }, 90000);
             }
         }
         devUiRunFor(100);
