@@ -12,6 +12,7 @@
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/Notification.h"
 #include "StandInDocumentController.h"
+#include "StandInAreaWindowController.h"
 #include "tabs/LITabControl.h"
 
 #include <benchmark/benchmark.h>
@@ -26,24 +27,6 @@
 #include <memory>
 
 namespace {
-
-struct Window : QObject, KPLBaseWindowControllerInterface {
-    StandInDocumentController *documents = nullptr;
-    KPLEditorWrapViewController *area = nullptr;
-    void makeKeyAndOrderFront(QObject *) override {}
-    void parseAllTextHihlightNow() override {}
-    KPLDocument *document() const override
-    {
-        for (KPLDocumentInterface *open : documents->documents()) {
-            auto *doc = static_cast<KPLDocument *>(open);
-            if (doc->windowControllers().contains(const_cast<Window *>(this))) {
-                return doc;
-            }
-        }
-        return nullptr;
-    }
-    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-};
 
 bool waitUntil(const std::function<bool()> &done)
 {
@@ -69,7 +52,7 @@ void SwitchToOpenTab(benchmark::State &state)
     AppDelegate app;
     StandInDocumentController documents;
     app.setDocumentController(&documents);
-    Window controller;
+    StandInAreaWindowController controller;
     controller.documents = &documents;
     QWidget window;
     auto *box = new QVBoxLayout(&window);

@@ -13,6 +13,7 @@
 #include "tabs/LITabControl.h"
 
 #include "StandInDocumentController.h"
+#include "StandInAreaWindowController.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,29 +37,6 @@ struct AreaDocuments : StandInDocumentController {
         onFileWritten = [this](const QUrl &url) { written << QFileInfo(url.toLocalFile()).fileName(); };
     }
     KPLDocument *named(const QString &name) const { return documentNamed(name); }
-};
-
-// The window's controller: its document is the one that holds it.
-struct AreaWindow : QObject, KPLBaseWindowControllerInterface {
-    AreaDocuments *documents = nullptr;
-    KPLEditorWrapViewController *area = nullptr;
-    bool editorOnly = false;
-    bool fullScreen = false;
-    void makeKeyAndOrderFront(QObject *) override {}
-    void parseAllTextHihlightNow() override {}
-    KPLDocument *document() const override
-    {
-        for (KPLDocumentInterface *doc : documents->documents()) {
-            if (static_cast<KPLDocument *>(doc)->windowControllers().contains(const_cast<AreaWindow *>(this))) {
-                return static_cast<KPLDocument *>(doc);
-            }
-        }
-        return nullptr;
-    }
-    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-    KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
-    bool isEditorOnlyMode() const override { return editorOnly; }
-    bool isInFullScreen() const override { return fullScreen; }
 };
 
 // Answers every question with `answer` and keeps the texts.
@@ -85,7 +63,7 @@ struct AreaFixture : ::testing::Test {
     std::unique_ptr<AppDelegate> app;
     std::shared_ptr<AreaAlerts> alerts = std::make_shared<AreaAlerts>();
     AreaDocuments documents;
-    AreaWindow controller;
+    StandInAreaWindowController controller;
     QObject tree;
     std::unique_ptr<QWidget> window;
     KPLEditorWrapViewController *area = nullptr;

@@ -5,6 +5,7 @@
 #include "DevRun.h"
 #include "PrefsText.h"
 #include "StandInDocumentController.h"
+#include "StandInAreaWindowController.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBorderContainerView.h"
@@ -63,31 +64,11 @@ const char kUsage[] =
     "      --out writes the shown document's text at the end. PATHs are relative to the folder.";
 
 // The stand-in window's controller: its document is the one that holds it.
-struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
-    StandInDocumentController *documents = nullptr;
-    KPLEditorWrapViewController *area = nullptr;
+struct DevWindowController : StandInAreaWindowController {
     QWidget *outlineView = nullptr;
-    bool editorOnly = false;
-    bool fullScreen = false;
     QStringList actions;
 
-    void makeKeyAndOrderFront(QObject *) override {}
-    void parseAllTextHihlightNow() override {}
-    KPLDocument *document() const override
-    {
-        for (KPLDocumentInterface *open : documents->documents()) {
-            auto *doc = static_cast<KPLDocument *>(open);
-            if (doc->windowControllers().contains(const_cast<DevWindowController *>(this))) {
-                return doc;
-            }
-        }
-        return nullptr;
-    }
-    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-    KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
     qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateThreePanes; }
-    bool isEditorOnlyMode() const override { return editorOnly; }
-    bool isInFullScreen() const override { return fullScreen; }
 
     void setEditorOnly(bool on)
     {
