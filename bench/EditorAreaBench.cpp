@@ -2,6 +2,7 @@
 // with no new parse), in a warm process: two tabs open and revealed, then the user picks the
 // other tab, alternately, until its pane is visible and painted.
 #include "support/BenchHome.h"
+#include "support/GeneratedMarkdown.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLEditorWrapViewController.h"
@@ -10,6 +11,8 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/Notification.h"
+#include "StandInDocumentController.h"
+#include "StandInAreaWindowController.h"
 #include "tabs/LITabControl.h"
 
 #include <benchmark/benchmark.h>
@@ -24,64 +27,6 @@
 #include <memory>
 
 namespace {
-
-QString generatedMarkdown(int size)
-{
-    QString out;
-    out.reserve(size + 200);
-    for (int i = 0; out.size() < size; ++i) {
-        if (i % 20 == 0) {
-            out += QStringLiteral("## Heading %1\n\n").arg(i);
-        } else if (i % 5 == 0) {
-            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
-        } else {
-            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
-        }
-    }
-    return out;
-}
-
-struct Documents : KPLDocumentControllerInterface {
-    QList<KPLDocument *> open;
-    QList<KPLDocumentInterface *> documents() const override { return {open.begin(), open.end()}; }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocument *doc : open) {
-            if (doc->fileURL() == url) {
-                completion(doc, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        doc->readFromURL(url, KPLDocument::markdownTypeName(), &error);
-        open << doc;
-        completion(doc, false);
-    }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        open.removeAll(static_cast<KPLDocument *>(document));
-        static_cast<KPLDocument *>(document)->deleteLater();
-    }
-    ~Documents() override { qDeleteAll(open); }
-};
-
-struct Window : QObject, KPLBaseWindowControllerInterface {
-    Documents *documents = nullptr;
-    KPLEditorWrapViewController *area = nullptr;
-    void makeKeyAndOrderFront(QObject *) override {}
-    void parseAllTextHihlightNow() override {}
-    KPLDocument *document() const override
-    {
-        for (KPLDocument *doc : documents->open) {
-            if (doc->windowControllers().contains(const_cast<Window *>(this))) {
-                return doc;
-            }
-        }
-        return nullptr;
-    }
-    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-};
 
 bool waitUntil(const std::function<bool()> &done)
 {
@@ -105,9 +50,9 @@ void SwitchToOpenTab(benchmark::State &state)
         file.write(text.toUtf8());
     }
     AppDelegate app;
-    Documents documents;
+    StandInDocumentController documents;
     app.setDocumentController(&documents);
-    Window controller;
+    StandInAreaWindowController controller;
     controller.documents = &documents;
     QWidget window;
     auto *box = new QVBoxLayout(&window);

@@ -2,6 +2,7 @@
 // the pane revealed), in a warm process, on generated documents of 100 KB and 1 MB
 // (targets: 300 ms at 100 KB, 1.5 s at 1 MB).
 #include "support/BenchHome.h"
+#include "support/GeneratedMarkdown.h"
 #include "KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -18,22 +19,6 @@
 #include <memory>
 
 namespace {
-
-QString generatedMarkdown(int size)
-{
-    QString out;
-    out.reserve(size + 200);
-    for (int i = 0; out.size() < size; ++i) {
-        if (i % 20 == 0) {
-            out += QStringLiteral("## Heading %1\n\n").arg(i);
-        } else if (i % 5 == 0) {
-            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
-        } else {
-            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
-        }
-    }
-    return out;
-}
 
 void OpenToReveal(benchmark::State &state)
 {

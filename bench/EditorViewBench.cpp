@@ -5,6 +5,7 @@
 // - FirstPaint: a loaded text handed to a new view until its first paint is done (target: 300 ms
 //   at 1 MB); LoadAndPaint: the text put into the shown view's (empty) document, then painted;
 // - ScrollPage: one page down and a repaint (target: 16 ms).
+#include "support/BenchHome.h"
 #include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
 #include "platform/TextDocumentLayout.h"
@@ -206,12 +207,7 @@ BENCHMARK(ScrollPage)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(200)->Unit(
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 //   and the repaint that follow;
 // - OpenToParseAll: a text shown in a new view until the first whole painting is done (at most
 //   150 ms at 100 KB, 1 s at 1 MB).
+#include "support/BenchHome.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
@@ -299,12 +300,7 @@ BENCHMARK(OpenToParseAll)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(8)->Uni
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // Target: a parse request (main-thread part: bringing the images in line with the text, then
 // handing the text to the parser) while every image is in place creates no image and takes at
 // most 5 ms. `created` counts images made during the timed requests (must be 0).
+#include "support/BenchHome.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLMDTextView.h"
 #include "KPLPictrueTextAttachment.h"
@@ -87,10 +88,7 @@ BENCHMARK(BM_ParseRequestWithImagesInPlace)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 //   editor's key handling, continues the list and numbers every item again from 1 (target: 50 ms
 //   at 1,000 items, one undo step);
 // - HeadingOnSelection: convertToH2 on a selection of N lines (target: 50 ms at 5,000 lines).
+#include "support/BenchHome.h"
 #include "KPLMDTextView.h"
 #include "KPLMDTextViewKeyHook.h"
 
@@ -140,12 +141,7 @@ BENCHMARK(HeadingOnSelection)->Arg(5000)->Iterations(20)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 //   and linked), target 1.5 s; every round copies into a fresh folder.
 // - PasteScreenshot: a 2560 x 1600 image pasted as PNG (encoded, stored under a new id, linked at
 //   the caret), target 250 ms.
+#include "support/BenchHome.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -127,10 +128,7 @@ BENCHMARK(BM_PasteScreenshot)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

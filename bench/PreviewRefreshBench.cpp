@@ -9,6 +9,8 @@
 //   is the longest stretch in the quiet time before each refresh, when the program does nothing.
 // - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
+#include "support/BenchHome.h"
+#include "support/GeneratedMarkdown.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
@@ -37,22 +39,6 @@
 #include <memory>
 
 namespace {
-
-QString generatedMarkdown(int size)
-{
-    QString out;
-    out.reserve(size + 200);
-    for (int i = 0; out.size() < size; ++i) {
-        if (i % 20 == 0) {
-            out += QStringLiteral("## Heading %1\n\n").arg(i);
-        } else if (i % 5 == 0) {
-            out += QStringLiteral("- [ ] item with **bold** and `code` %1\n").arg(i);
-        } else {
-            out += QStringLiteral("A line of *ordinary* words with a [link](http://example.com/%1) in it.\n").arg(i);
-        }
-    }
-    return out;
-}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -254,15 +240,8 @@ int main(int argc, char **argv)
                           : QByteArray(name) == "QTWEBENGINE_DISABLE_SANDBOX" ? "1" : "--disable-gpu");
         }
     }
-    // Settings and data of the run stay in a folder of its own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+    BenchHome home;
     WebEngineContext::prepareBeforeApplication();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The tab bar rebuilds all its tabs on every reload (opening, closing, reordering a tab), and a
 // dragged tab follows every pointer move. Targets: a reload of 100 tabs within 20 ms, a drag move
 // within 2 ms.
+#include "support/BenchHome.h"
 #include "editor/tabs/LITabButton.h"
 #include "editor/tabs/LITabControl.h"
 #include "editor/tabs/LITabDataSource.h"
@@ -109,12 +110,7 @@ BENCHMARK(BM_DragMoveAndRepaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

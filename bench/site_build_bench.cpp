@@ -3,7 +3,9 @@
 // Each run starts the build as the library tree does and waits for its end while a 10-ms timer
 // ticks on the main thread; counters: `mainGapMs` (the longest gap between ticks). Targets: a clear
 // and rebuild within 3 s, a plain build within 2 s, no main-thread gap over 50 ms.
+#include "support/BenchHome.h"
 #include "GeneratedSiteLibrary.h"
+#include "MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "librarydb/KPLDBManager.h"
@@ -24,19 +26,6 @@
 
 namespace {
 
-class BenchAppDelegate : public AppDelegate
-{
-public:
-    explicit BenchAppDelegate(const QString &library)
-        : m_library(QUrl::fromLocalFile(library))
-    {
-    }
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
-
 bool copyFolder(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -55,7 +44,7 @@ bool copyFolder(const QString &from, const QString &to)
 
 struct World {
     QTemporaryDir dir;
-    std::unique_ptr<BenchAppDelegate> delegate;
+    std::unique_ptr<MainLibraryAppDelegate> delegate;
     KPLCatTreeItemPtr group;
     KPLCatTreeItemPtr site;
 };
@@ -69,7 +58,7 @@ World &world()
             std::fprintf(stderr, "the generated library could not be written\n");
             std::exit(1);
         }
-        w->delegate = std::make_unique<BenchAppDelegate>(lib);
+        w->delegate = std::make_unique<MainLibraryAppDelegate>(lib);
         if (!copyFolder(QStringLiteral(VORN_SOURCE_DIR "/resources/v3setup/themes/SiteThemes"),
                         w->delegate->applicationThemesDirectorySiteThemes().toLocalFile())) {
             std::fprintf(stderr, "the site themes could not be copied\n");
@@ -138,14 +127,7 @@ BENCHMARK(BM_SitePlainBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 int main(int argc, char **argv)
 {
     // Everything the program keeps (themes, built sites) goes into a folder of this run.
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static BenchHome home;
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

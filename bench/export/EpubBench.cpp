@@ -172,19 +172,11 @@ BENCHMARK(BM_Category200DocumentsAndMathToBook)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    // A home of its own, so the settings and caches of the user stay untouched.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vorn-bench-epub-XXXXXX"));
+    BenchHome home;
     if (!home.isValid()) {
         return 3;
     }
-    g_home = &home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    g_home = &home.dir;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorn"));

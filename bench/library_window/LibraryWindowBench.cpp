@@ -8,6 +8,7 @@
 //     panes of tabs not shown are not made)
 #include "support/BenchHome.h"
 #include "support/BenchLibrary.h"
+#include "MainLibraryAppDelegate.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
@@ -41,21 +42,11 @@ namespace {
 
 BenchLibrary *g_library = nullptr;
 
-class BenchDelegate : public AppDelegate
+MainLibraryAppDelegate &delegate()
 {
-public:
-    explicit BenchDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
-
-BenchDelegate &delegate()
-{
-    static BenchDelegate *d = [] {
+    static MainLibraryAppDelegate *d = [] {
         g_library = new BenchLibrary(true);
-        auto *made = new BenchDelegate(g_library->dir.path());
+        auto *made = new MainLibraryAppDelegate(g_library->dir.path());
         made->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(g_library->dir.path()));
         MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(true);
         MyPreferences::sharedInstance()->setLibraryDefaultSortType(0);

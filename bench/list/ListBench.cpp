@@ -3,6 +3,7 @@
 //   - the list filled with them and its first screen painted, 1000 x 800 off-screen (target 50 ms),
 //     counting the files read (no more than the rows painted)
 //   - one page scrolled and painted (target 16 ms)
+#include "support/BenchHome.h"
 #include "support/BenchLibrary.h"
 
 #include "library/KPLLibraryListDataItem.h"
@@ -175,14 +176,9 @@ BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchHome home;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     delete g_library; // removes the generated library
-    return 0;
+    return status;
 }

@@ -3,6 +3,7 @@
 // sub-categories each), then the Themes pane shown over 200 editor themes and 100 style sheets of
 // the user's folders. Target 300 ms. The library's tree data is read anew for every opening.
 #include "support/BenchHome.h"
+#include "MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBasePreferencesViewController.h"
@@ -26,16 +27,6 @@
 
 namespace {
 
-class BenchDelegate : public AppDelegate
-{
-public:
-    explicit BenchDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
-
 bool touch(const QString &path)
 {
     QFile file(path);
@@ -43,7 +34,7 @@ bool touch(const QString &path)
 }
 
 // The library and theme folders; false when something could not be made.
-bool makeData(const QString &home, BenchDelegate &delegate)
+bool makeData(const QString &home, MainLibraryAppDelegate &delegate)
 {
     const QString lib = home + QStringLiteral("/lib");
     if (!QDir().mkpath(lib + QStringLiteral("/docs")) || !LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db"))) {
@@ -99,7 +90,7 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
 
 void BM_FirstOpening(benchmark::State &state)
 {
-    BenchDelegate delegate(QDir::homePath() + QStringLiteral("/lib"));
+    MainLibraryAppDelegate delegate(QDir::homePath() + QStringLiteral("/lib"));
     if (!makeData(QDir::homePath(), delegate)) {
         state.SkipWithError("the library or the theme folders could not be made");
         return;

@@ -8,6 +8,7 @@
 //     to the rows painted (target 100 ms)
 #include "support/BenchHome.h"
 #include "support/BenchLibrary.h"
+#include "MainLibraryAppDelegate.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibrarySearchViewController.h"
@@ -39,16 +40,6 @@ namespace {
 
 BenchLibrary *g_library = nullptr;
 
-class BenchDelegate : public AppDelegate
-{
-public:
-    explicit BenchDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
-
 // The recent documents in memory, newest first.
 class RecentList : public KPLLibraryRecentDocumentManagerInterface
 {
@@ -60,11 +51,11 @@ public:
     QList<QVariantMap> entries;
 };
 
-BenchDelegate &delegate()
+MainLibraryAppDelegate &delegate()
 {
-    static BenchDelegate *d = [] {
+    static MainLibraryAppDelegate *d = [] {
         g_library = new BenchLibrary(true);
-        auto *made = new BenchDelegate(g_library->dir.path());
+        auto *made = new MainLibraryAppDelegate(g_library->dir.path());
         made->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(g_library->dir.path()));
         auto recent = std::make_shared<RecentList>();
         for (const qint64 uuid : g_library->articles.mid(1000, 350)) {

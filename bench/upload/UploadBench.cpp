@@ -3,6 +3,7 @@
 //   - one batch of the local-images sheet uploading 100 images (target: within 3 s);
 //   - the sheet's rows of a 1 MB library document showing 200 images: render, scan, file checks
 //     (target: within 300 ms).
+#include "support/BenchHome.h"
 #include "StandIn.h"
 
 #include "app/AppDelegate.h"
@@ -79,7 +80,7 @@ struct Library {
 };
 
 struct Environment {
-    QTemporaryDir home;
+    BenchHome home; // settings and data go into a home of the benchmark's own
     std::unique_ptr<AppDelegate> app;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<KPLImagesUploadServiceManager> accounts;
@@ -179,18 +180,9 @@ BENCHMARK(BM_RowsOfAMegabyteDocumentWithTwoHundredImages)->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    // Settings and data go into a home of the benchmark's own.
     auto *env = new Environment;
     if (!env->home.isValid()) {
         return 3;
-    }
-    const QByteArray home = env->home.path().toUtf8();
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-    qputenv("XDG_CACHE_HOME", home + "/.cache");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -246,7 +246,7 @@ TEST_F(EditorArea, TheFixedOutlineTakes270PixelsOnItsSide)
 TEST_F(EditorArea, AnUntitledDocumentKeepsItsTextUntilItsTabClosesOnPurpose)
 {
     auto *untitled = new KPLDocument;
-    documents.open << untitled;
+    documents.adopt(untitled);
     untitled->addWindowController(&controller);
     area->addNewOrReplaceExternalTabByPath(QStringLiteral("newtab://1/Untitled"), false, true);
     settle();

@@ -12,6 +12,8 @@
 #include "platform/NotificationCenter.h"
 #include "tabs/LITabControl.h"
 
+#include "StandInDocumentController.h"
+#include "StandInAreaWindowController.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,81 +28,15 @@
 
 #include <memory>
 
-// Opens KPLDocuments from their files and keeps them until they are removed.
-struct AreaDocuments : KPLDocumentControllerInterface {
-    QList<QPointer<KPLDocument>> open;
+// Opens KPLDocuments from their files and keeps the names of the files they write.
+struct AreaDocuments : StandInDocumentController {
     QStringList written;
 
-    QList<KPLDocumentInterface *> documents() const override
+    AreaDocuments()
     {
-        QList<KPLDocumentInterface *> list;
-        for (const QPointer<KPLDocument> &doc : open) {
-            if (doc) {
-                list << doc.data();
-            }
-        }
-        return list;
+        onFileWritten = [this](const QUrl &url) { written << QFileInfo(url.toLocalFile()).fileName(); };
     }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocumentInterface *doc : documents()) {
-            if (static_cast<KPLDocument *>(doc)->fileURL() == url) {
-                completion(doc, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
-            delete doc;
-            completion(nullptr, false);
-            return;
-        }
-        open << doc;
-        QObject::connect(doc, &Document::fileWritten, [this](const QUrl &written) {
-            this->written << QFileInfo(written.toLocalFile()).fileName();
-        });
-        completion(doc, false);
-    }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        auto *doc = static_cast<KPLDocument *>(document);
-        open.removeAll(doc);
-        doc->deleteLater();
-    }
-    KPLDocument *named(const QString &name) const
-    {
-        for (const QPointer<KPLDocument> &doc : open) {
-            if (doc && doc->fileURL().fileName() == name) {
-                return doc;
-            }
-        }
-        return nullptr;
-    }
-    ~AreaDocuments() override { qDeleteAll(documents()); }
-};
-
-// The window's controller: its document is the one that holds it.
-struct AreaWindow : QObject, KPLBaseWindowControllerInterface {
-    AreaDocuments *documents = nullptr;
-    KPLEditorWrapViewController *area = nullptr;
-    bool editorOnly = false;
-    bool fullScreen = false;
-    void makeKeyAndOrderFront(QObject *) override {}
-    void parseAllTextHihlightNow() override {}
-    KPLDocument *document() const override
-    {
-        for (KPLDocumentInterface *doc : documents->documents()) {
-            if (static_cast<KPLDocument *>(doc)->windowControllers().contains(const_cast<AreaWindow *>(this))) {
-                return static_cast<KPLDocument *>(doc);
-            }
-        }
-        return nullptr;
-    }
-    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-    KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
-    bool isEditorOnlyMode() const override { return editorOnly; }
-    bool isInFullScreen() const override { return fullScreen; }
+    KPLDocument *named(const QString &name) const { return documentNamed(name); }
 };
 
 // Answers every question with `answer` and keeps the texts.
@@ -127,7 +63,7 @@ struct AreaFixture : ::testing::Test {
     std::unique_ptr<AppDelegate> app;
     std::shared_ptr<AreaAlerts> alerts = std::make_shared<AreaAlerts>();
     AreaDocuments documents;
-    AreaWindow controller;
+    StandInAreaWindowController controller;
     QObject tree;
     std::unique_ptr<QWidget> window;
     KPLEditorWrapViewController *area = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ExternalTestSupport.h"
+#include "StandInDocumentController.h"
 
 #include "external/ExternalFolders.h"
 #include "external/KPLExternalSourceItemManager.h"
@@ -41,50 +42,6 @@ inline void pressReturn(QWidget *widget)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
 }
-
-class Documents : public KPLDocumentControllerInterface
-{
-public:
-    ~Documents() override { qDeleteAll(m_documents); }
-    QList<KPLDocumentInterface *> documents() const override
-    {
-        QList<KPLDocumentInterface *> list;
-        for (const QPointer<KPLDocument> &doc : m_documents) {
-            if (doc) {
-                list << doc.data();
-            }
-        }
-        return list;
-    }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocumentInterface *open : documents()) {
-            if (static_cast<KPLDocument *>(open)->fileURL() == url) {
-                completion(open, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
-            delete doc;
-            completion(nullptr, false);
-            return;
-        }
-        doc->setFileURL(url);
-        m_documents << doc;
-        completion(doc, false);
-    }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        if (auto *doc = dynamic_cast<KPLDocument *>(document); doc && m_documents.removeAll(doc)) {
-            doc->deleteLater();
-        }
-    }
-
-private:
-    QList<QPointer<KPLDocument>> m_documents;
-};
 
 // Records every alert ("message | info"); questions and text fields take the queued answers
 // (button index, and the text typed), else the first button and the field as it was.
@@ -255,7 +212,7 @@ protected:
 
     QString root;
     QString supportDir;
-    Documents documents;
+    StandInDocumentController documents;
     std::unique_ptr<AppDelegate> delegate;
     std::shared_ptr<Alerts> alerts;
     std::vector<std::unique_ptr<KPLExternalWindowController>> windows;

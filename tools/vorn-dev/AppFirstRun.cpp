@@ -2,6 +2,7 @@
 
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
+#include "DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLFirstRunWindowController.h"
@@ -104,11 +105,7 @@ int run(const QStringList &args)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication application(count, argv);
+    DevApplication application;
 
     AppDelegate app;
     QStringList alerts;

@@ -53,6 +53,26 @@ QString DevRun::accountsDir(AppDelegate &delegate) const
     return delegate.applicationSupportURL().toLocalFile();
 }
 
+namespace {
+
+int &offscreenArgumentCount()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int count = 1;
+    return count;
+}
+
+char **programNameOnly()
+{
+    static char name[] = "vorn-dev";
+    static char *argv[] = {name, nullptr};
+    return argv;
+}
+
+} // namespace
+
+DevApplication::DevApplication() : QApplication(offscreenArgumentCount(), programNameOnly()) {}
+
 DevAppDelegate::DevAppDelegate(const QString &library)
     : m_library(library.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(library)))
 {

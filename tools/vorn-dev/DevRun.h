@@ -1,7 +1,10 @@
 #pragma once
 
+#include "StandInDocumentController.h"
+
 #include "app/AppDelegate.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -23,6 +26,19 @@ struct DevRun {
     // The account lists' folder: --data-dir, else the delegate's Application Support folder.
     QString accountsDir(AppDelegate &delegate) const;
 };
+
+// The application object of a run that shows widgets: named "vorn-dev" without the subcommand's
+// arguments (they are not Qt's), its windows off-screen.
+class DevApplication : public QApplication
+{
+public:
+    DevApplication();
+};
+
+// The document controller options of every run: untitled documents are made on request, and the
+// documents still open when the controller ends are left to the run's windows.
+inline constexpr StandInDocumentController::Options kDevDocumentOptions{.makesUntitled = true,
+                                                                        .deletesOpenDocuments = false};
 
 // An application delegate whose main library is the one given with --library (the settings'
 // library otherwise).

@@ -1,8 +1,9 @@
 #include "DevUiFrame.h"
 
-#include "DevDocumentController.h"
+#include "DevCommand.h"
 #include "DevRun.h"
 #include "PrefsText.h"
+#include "StandInDocumentController.h"
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLLibraryListDataItem.h"
@@ -25,7 +26,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,18 +70,6 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()> &done, int seconds)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 const QString kSample = QStringLiteral("# Sample %1\n\nA document of the window, with *emphasis*, a "
                                        "[link](https://example.com) and a list:\n\n- one\n- two\n");
 
@@ -98,7 +86,7 @@ void devUiRunFor(int milliseconds)
 
 struct DevUiFrame::Parts {
     std::unique_ptr<DevAppDelegate> app;
-    DevDocumentController documents;
+    StandInDocumentController documents{kDevDocumentOptions};
     QStringList paths;
     QList<qint64> ids;
     QString library;
@@ -106,7 +94,7 @@ struct DevUiFrame::Parts {
     KPLEditorWrapViewController *area = nullptr;
 };
 
-QString DevUiFrame::prepareRun()
+QString DevUiFrame::prepareRun(DataRoot dataRoot)
 {
     QTemporaryDir &folder = runFolder();
     if (!folder.isValid()) {
@@ -116,10 +104,12 @@ QString DevUiFrame::prepareRun()
     if (!error.isEmpty()) {
         return error;
     }
-    // The window states of the run go here, not to the user's data.
-    const QString data = folder.filePath(QStringLiteral("data"));
-    QDir().mkpath(data);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    if (dataRoot == DataRoot::Run) {
+        // The window states of the run go here, not to the user's data.
+        const QString data = folder.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return {};
 }
@@ -262,7 +252,7 @@ QString DevUiFrame::open()
         KPLEditorViewController *pane = editorVC();
         return pane && pane->doc() && pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1;
     };
-    if (!waitFor(shown, 60)) {
+    if (!DevCommand::waitFor(shown, 60000)) {
         return QStringLiteral("the editor did not show its document");
     }
     for (int i = 1; i < m_parts->paths.size(); ++i) {
@@ -273,7 +263,7 @@ QString DevUiFrame::open()
             m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[i], false, display);
         }
     }
-    if (!waitFor([&] { return tabCount() == m_options.tabs && shown(); }, 60)) {
+    if (!DevCommand::waitFor([&] { return tabCount() == m_options.tabs && shown(); }, 60000)) {
         return QStringLiteral("the editor did not open %1 tabs").arg(m_options.tabs);
     }
     if (m_parts->paths.size() > 1) {
@@ -284,7 +274,7 @@ QString DevUiFrame::open()
             m_parts->area->addNewOrReplaceExternalTabByPath(m_parts->paths[0], false, true);
         }
         const QUrl first = QUrl::fromLocalFile(m_parts->paths[0]);
-        if (!waitFor([&] { return shown() && editorVC()->doc()->fileURL() == first; }, 60)) {
+        if (!DevCommand::waitFor([&] { return shown() && editorVC()->doc()->fileURL() == first; }, 60000)) {
             return QStringLiteral("the editor did not show the first document again");
         }
     }

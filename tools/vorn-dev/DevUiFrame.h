@@ -44,9 +44,12 @@ public:
         QString libraryDir;
     };
 
-    // Call before the application object exists: points settings and the data root of the run at
-    // temporary folders. An error, or empty.
-    static QString prepareRun();
+    // The data root of a run: a temporary folder of its own, or the caller's.
+    enum class DataRoot { Run, Caller };
+
+    // Call before the application object exists: points settings and (unless `dataRoot` is the
+    // caller's) the data root of the run at temporary folders. An error, or empty.
+    static QString prepareRun(DataRoot dataRoot = DataRoot::Run);
     // Reads --kind lib|ext (default lib) out of `args`. An error, or empty.
     static QString takeKind(QStringList &args, bool *library);
 

@@ -1,6 +1,7 @@
 #include "LibTreeData.h"
 
 #include "DevCommand.h"
+#include "MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -12,17 +13,6 @@
 #include <QGuiApplication>
 
 namespace {
-
-// An application delegate whose main library is the folder given on the command line.
-class ToolAppDelegate : public AppDelegate
-{
-public:
-    explicit ToolAppDelegate(const QUrl &library) : m_library(library) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
 
 void printItems(const KPLTreeItemList &items, int depth, QString &out)
 {
@@ -71,7 +61,7 @@ int runLibTreeData(int argc, char **argv, const QStringList &args)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    ToolAppDelegate delegate(QUrl::fromLocalFile(QDir::cleanPath(dir)));
+    MainLibraryAppDelegate delegate(QDir::cleanPath(dir));
     QEventLoop loop;
     bool done = false;
     delegate.fetchLibraryTreeDataWithCompletion([&] {

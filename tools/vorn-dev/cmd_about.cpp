@@ -3,6 +3,7 @@
 // one), and writes a picture of the window. A tag no button carries is clicked as a button of
 // that tag would be.
 #include "DevCommand.h"
+#include "DevRun.h"
 #include "DevUiFrame.h"
 
 #include "app/AppDelegate.h"
@@ -44,10 +45,7 @@ int runAbout(int, char **, const QStringList &args)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(count, argv);
+    DevApplication app;
     UrlOpener::Backend backend = UrlOpener::backend();
     backend.openExternally = [](const QUrl &url) {
         DevCommand::out(QStringLiteral("open %1\n").arg(url.toString()));

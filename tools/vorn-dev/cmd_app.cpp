@@ -210,11 +210,7 @@ int runSession(const QStringList &args)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication application(count, argv);
+    DevApplication application;
 
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     KPLExternalWindowController::installAsExternalWindowControllerMaker();
@@ -427,12 +423,8 @@ int runLaunch(const QStringList &args)
         return DevCommand::fail(error);
     }
     ConsoleError console;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     VornLaunch::prepareBeforeApplication();
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication application(count, argv);
+    DevApplication application;
     VornLaunch launch;
     const int code = launch.start(o.handed);
     if (code >= 0) {
@@ -487,11 +479,7 @@ QJsonValue stateValue(const std::optional<QVariant> &value)
 
 int runState()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication application(count, argv);
+    DevApplication application;
     AppDelegate app;
     const QDir support(app.applicationSupportURL().toLocalFile());
     auto read = [&support](const QString &file) {

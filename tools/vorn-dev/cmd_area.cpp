@@ -1,10 +1,11 @@
 // vorn-dev area: an off-screen stand-in main window around a real editor area, driven by steps.
 #include "DevAlertRecorder.h"
 #include "DevCommand.h"
-#include "DevDocumentController.h"
 #include "DevKeys.h"
 #include "DevRun.h"
 #include "PrefsText.h"
+#include "StandInDocumentController.h"
+#include "StandInAreaWindowController.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBorderContainerView.h"
@@ -63,31 +64,11 @@ const char kUsage[] =
     "      --out writes the shown document's text at the end. PATHs are relative to the folder.";
 
 // The stand-in window's controller: its document is the one that holds it.
-struct DevWindowController : QObject, KPLBaseWindowControllerInterface {
-    DevDocumentController *documents = nullptr;
-    KPLEditorWrapViewController *area = nullptr;
+struct DevWindowController : StandInAreaWindowController {
     QWidget *outlineView = nullptr;
-    bool editorOnly = false;
-    bool fullScreen = false;
     QStringList actions;
 
-    void makeKeyAndOrderFront(QObject *) override {}
-    void parseAllTextHihlightNow() override {}
-    KPLDocument *document() const override
-    {
-        for (KPLDocumentInterface *open : documents->documents()) {
-            auto *doc = static_cast<KPLDocument *>(open);
-            if (doc->windowControllers().contains(const_cast<DevWindowController *>(this))) {
-                return doc;
-            }
-        }
-        return nullptr;
-    }
-    KPLEditorWrapViewController *editorWrapViewVC() const override { return area; }
-    KPLEditorViewController *currentEditorViewController() const override { return area ? area->editorVC() : nullptr; }
     qint64 paneState() const override { return editorOnly ? KPLPaneStateEditorOnly : KPLPaneStateThreePanes; }
-    bool isEditorOnlyMode() const override { return editorOnly; }
-    bool isInFullScreen() const override { return fullScreen; }
 
     void setEditorOnly(bool on)
     {
@@ -200,7 +181,7 @@ public:
     QString library;  // absolute, or empty
     QString folder;   // absolute, or empty
     std::shared_ptr<DevAlertRecorder> alerts;
-    DevDocumentController documents;
+    StandInDocumentController documents{kDevDocumentOptions};
     DevWindowController controller;
     std::unique_ptr<QWidget> window;
     KPLEditorWrapViewController *area = nullptr;
@@ -552,7 +533,7 @@ int runArea(int argc, char **argv, const QStringList &args)
     if (!run.library.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(run.library));
     }
-    run.documents.written = [&run](const QUrl &url) { run.saved << url.toLocalFile(); };
+    run.documents.onFileWritten = [&run](const QUrl &url) { run.saved << url.toLocalFile(); };
 
     run.window = std::make_unique<QWidget>();
     run.window->resize(size);

@@ -42,7 +42,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -118,15 +117,6 @@ void prepareWebEnvironment()
     WebEngineContext::prepareBeforeApplication();
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
-
 // Runs `start` and waits for the signal `finished` of `sheet`; false on timeout.
 template <typename Sheet, typename Signal>
 bool runAndWait(Sheet *sheet, Signal finished, const std::function<void()> &start)
@@ -134,7 +124,7 @@ bool runAndWait(Sheet *sheet, Signal finished, const std::function<void()> &star
     bool done = false;
     const QMetaObject::Connection c = QObject::connect(sheet, finished, [&done] { done = true; });
     start();
-    const bool ok = waitFor([&done] { return done; }, kCycleTimeoutMs);
+    const bool ok = DevCommand::waitFor([&done] { return done; }, kCycleTimeoutMs);
     QObject::disconnect(c);
     return ok;
 }
@@ -145,8 +135,8 @@ bool saveThrough(Session &session, const QString &out, const std::function<void(
     const qsizetype alertsBefore = session.presenter->alerts.size();
     session.panel->queueSaveAnswer(QFileInfo(out).absoluteFilePath());
     press();
-    waitFor([&] { return session.closed.has_value() || session.presenter->alerts.size() > alertsBefore; },
-            kPanelTimeoutMs);
+    DevCommand::waitFor([&] { return session.closed.has_value() || session.presenter->alerts.size() > alertsBefore; },
+                        kPanelTimeoutMs);
     return session.closed.has_value() && QFileInfo::exists(out);
 }
 
@@ -558,7 +548,7 @@ int runEpub(int argc, char **argv, const QStringList &args)
     if (!typeName.isEmpty()) {
         typeInto(sheet.tbBookName(), typeName);
     }
-    if (!waitFor([&] { return !sheet.isCoverDrawingPending(); }, kPanelTimeoutMs)) {
+    if (!DevCommand::waitFor([&] { return !sheet.isCoverDrawingPending(); }, kPanelTimeoutMs)) {
         return DevCommand::fail(QStringLiteral("export epub: the cover was not drawn"));
     }
     if (!coverPng.isEmpty() && !sheet.coverImageView()->image().save(coverPng, "PNG")) {
@@ -577,7 +567,7 @@ int runEpub(int argc, char **argv, const QStringList &args)
     }
     if (built) {
         // The save panel answers from the event loop; then the book is copied or an error shown.
-        waitFor([&] {
+        DevCommand::waitFor([&] {
             return session.closed.has_value() || session.presenter->alerts.size() > alertsBefore ||
                    (out.isEmpty() && !session.panel->savePanelsShown().isEmpty());
         }, kPanelTimeoutMs);

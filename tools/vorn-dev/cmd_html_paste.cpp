@@ -17,7 +17,6 @@
 #include "platform/web/WebPage.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,18 +38,6 @@ struct PasteController : QObject, KPLBaseWindowControllerInterface {
     KPLDocument *document() const override { return doc; }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 // The names of the converter page's globals.
 QSet<QString> pageGlobals(WebPage *page)
 {
@@ -63,7 +50,7 @@ QSet<QString> pageGlobals(WebPage *page)
                             }
                             done = true;
                         });
-    waitFor([&] { return done; }, 10000);
+    DevCommand::waitFor([&] { return done; }, 10000);
     return names;
 }
 
@@ -149,7 +136,7 @@ int runHtmlPaste(int argc, char **argv, const QStringList &arguments)
 
     KPLHTMLToMarkdownConverter *converter = KPLHTMLToMarkdownConverter::sharedConverter();
     WebPage *page = converter->page();
-    if (!waitFor([&] { return converter->isLoaded(); }, 60000)) {
+    if (!DevCommand::waitFor([&] { return converter->isLoaded(); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the converter page did not load"));
     }
     const QSet<QString> before = pageGlobals(page);
@@ -164,11 +151,11 @@ int runHtmlPaste(int argc, char **argv, const QStringList &arguments)
         markdown = text;
         downloaded = count;
     });
-    if (!waitFor([&] { return finished; }, 120000)) {
+    if (!DevCommand::waitFor([&] { return finished; }, 120000)) {
         return DevCommand::fail(QStringLiteral("the paste did not finish"));
     }
     // Anything the HTML could have started has had its chance by now.
-    waitFor([] { return false; }, 300);
+    DevCommand::waitFor([] { return false; }, 300);
     const QSet<QString> after = pageGlobals(page);
     const bool ran = !(after - before).isEmpty();
 

@@ -11,7 +11,6 @@
 #include "platform/web/WebPage.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -20,18 +19,6 @@
 namespace {
 
 const char *const kUsage = "math-preview --report W,H";
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 int runMathPreview(int argc, char **argv, const QStringList &arguments)
 {
@@ -66,18 +53,19 @@ int runMathPreview(int argc, char **argv, const QStringList &arguments)
     window.show();
 
     view->previewWebView();
-    if (!waitFor([&] { return view->webViewIsLoaded(); }, 60000)) {
+    if (!DevCommand::waitFor([&] { return view->webViewIsLoaded(); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the math page did not load"));
     }
     view->showPreviewContainerViewIn(QRectF(0, 40, 0, 0), QStringLiteral("$x$"));
     QWidget *container = view->previewContainerView();
     // The page's own measurement reports first (the box leaves its first size); the report asked
     // for comes after it.
-    waitFor([&] { return view->toolContainerFrame(container).size() != QSizeF(150, 60); }, 20000);
+    DevCommand::waitFor([&] { return view->toolContainerFrame(container).size() != QSizeF(150, 60); }, 20000);
     auto *page = static_cast<WebPage *>(view->previewWebView()->page());
     page->runJavaScript(QStringLiteral("previewCallBack.invokeCallback_([%1, %2]); true;").arg(width).arg(height));
     const QSizeF expected(width + 60, height + 80);
-    const bool sized = waitFor([&] { return view->toolContainerFrame(container).size() == expected; }, 10000);
+    const bool sized =
+        DevCommand::waitFor([&] { return view->toolContainerFrame(container).size() == expected; }, 10000);
     const QRectF frame = view->toolContainerFrame(container);
     DevCommand::out(QStringLiteral("box %1 %2\norigin %3 %4\n")
                         .arg(frame.width())

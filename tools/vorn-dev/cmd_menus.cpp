@@ -12,6 +12,7 @@
 // settings after the menu is built (as `prefs set` takes them), `--get` prints "KEY=VALUE" after
 // the dump.
 #include "DevCommand.h"
+#include "DevRun.h"
 #include "DevUiFrame.h"
 #include "PrefsText.h"
 
@@ -203,10 +204,7 @@ int run(const QStringList &arguments, bool trigger)
         return DevCommand::fail(error);
     }
     copyThemes(userThemes);
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(count, argv);
+    DevApplication app;
 
     UrlOpener::Backend backend = UrlOpener::backend();
     backend.openExternally = [](const QUrl &url) {

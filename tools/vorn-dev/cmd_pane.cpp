@@ -64,7 +64,6 @@
 #include "platform/web/WebPageRenderer.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,18 +143,6 @@ QString menuTitles(QMenu *menu)
     return titles.join(QLatin1Char('|'));
 }
 
-bool waitFor(const std::function<bool()> &done, int seconds)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 void runFor(int milliseconds)
 {
     QElapsedTimer clock;
@@ -174,7 +161,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, quint32 world)
         answer = value;
         done = true;
     });
-    waitFor([&] { return done; }, 10);
+    DevCommand::waitFor([&] { return done; }, 10000);
     return answer;
 }
 
@@ -235,7 +222,7 @@ QImage previewImage(KPLPreviewWebView *preview)
         pdf = bytes;
         printed = true;
     });
-    waitFor([&] { return printed; }, 30);
+    DevCommand::waitFor([&] { return printed; }, 30000);
     return WebPageRenderer::imageFromPdf(pdf, preview->width()).copy(0, 0, preview->width(), preview->height());
 }
 
@@ -495,17 +482,17 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     });
     // Until a shown preview has its page and no new one came for a while.
     const auto previewSettles = [&](int quietMs) {
-        return waitFor([&] {
+        return DevCommand::waitFor([&] {
             KPLPreviewWebView *preview = pane->previewWebView();
             const bool waiting = preview && !preview->isHidden() && (!preview->hasPage() || preview->isUpdating());
             return !waiting && sinceUpdate.elapsed() >= quietMs && !pane->isLivePreviewTimerPending();
-        }, 120);
+        }, 120000);
     };
     pane->setDoc(document.get());
     window->resize(options.size);
     window->show();
     window->activateWindow();
-    if (!waitFor([&] { return revealed; }, 120)) {
+    if (!DevCommand::waitFor([&] { return revealed; }, 120000)) {
         return DevCommand::fail(QStringLiteral("the pane did not show within 120 s"));
     }
     const qint64 revealedMs = clock.elapsed();
@@ -589,7 +576,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         keystrokes.start();
         runFor(int(typingSeconds * 1000) + 2500);
     }
-    if (!waitFor([&] { return !pane->highlighter()->hasPendingParse(); }, 60)) {
+    if (!DevCommand::waitFor([&] { return !pane->highlighter()->hasPendingParse(); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the highlighter did not finish within 60 s"));
     }
     QApplication::processEvents();
@@ -620,12 +607,12 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         const QMetaObject::Connection c =
             QObject::connect(preview, &KPLPreviewWebView::userScrollEnded, [&] { ended = true; });
         preview->userScrollTo(*scrollPreview);
-        waitFor([&] { return ended; }, 10);
+        DevCommand::waitFor([&] { return ended; }, 10000);
         QObject::disconnect(c);
         const int before = renders;
         document->setIsReRenderMarkdownPreviewHtml(true);
         pane->renderEditorPreviewWebViewIfNeeded();
-        if (!waitFor([&] { return renders > before; }, 120) || !previewSettles(300)) {
+        if (!DevCommand::waitFor([&] { return renders > before; }, 120000) || !previewSettles(300)) {
             return DevCommand::fail(QStringLiteral("the preview did not render again within 120 s"));
         }
     }

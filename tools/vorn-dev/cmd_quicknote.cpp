@@ -74,11 +74,7 @@ int runQuickNote(int, char **, const QStringList &args)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(count, argv);
+    DevApplication app;
     KPLDocumentController documents;
     DevAppDelegate delegate(o.lib);
     delegate.setDocumentController(&documents);

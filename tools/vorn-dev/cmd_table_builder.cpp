@@ -15,7 +15,6 @@
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -34,18 +33,6 @@ struct BuilderController : QObject, KPLBaseWindowControllerInterface {
     KPLEditorViewController *currentEditorViewController() const override { return pane; }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
     QVariant value;
@@ -54,7 +41,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
         value = result;
         done = true;
     });
-    waitFor([&] { return done; }, 10000);
+    DevCommand::waitFor([&] { return done; }, 10000);
     return value;
 }
 
@@ -111,7 +98,7 @@ int runTableBuilder(int argc, char **argv, const QStringList &arguments)
     pane->setDoc(&document);
     window.resize(1000, 700);
     window.show();
-    if (!waitFor([&] { return revealed; }, 120000)) {
+    if (!DevCommand::waitFor([&] { return revealed; }, 120000)) {
         return DevCommand::fail(QStringLiteral("the pane did not show"));
     }
     KPLMDTextView *view = pane->textView();
@@ -120,11 +107,12 @@ int runTableBuilder(int argc, char **argv, const QStringList &arguments)
     }
     view->setSelectedRange({caret, 0});
     view->showTableBuilderHelperAction(nullptr);
-    if (!waitFor([&] { return view->isTableBuilderShowing(); }, 60000)) {
+    if (!DevCommand::waitFor([&] { return view->isTableBuilderShowing(); }, 60000)) {
         return DevCommand::fail(QStringLiteral("the table builder did not open"));
     }
     QWebEnginePage *page = view->tableBuilderWebView()->page();
-    waitFor([&] { return evaluate(page, QStringLiteral("$('#edit_table table').length")).toInt() > 0; }, 10000);
+    DevCommand::waitFor([&] { return evaluate(page, QStringLiteral("$('#edit_table table').length")).toInt() > 0; },
+                        10000);
     const TextRange selected = view->selectedRange();
     DevCommand::out(QStringLiteral("selected %1 %2\n").arg(selected.location).arg(selected.length));
     QString html = evaluate(page, QStringLiteral("tableContentString")).toString();
@@ -136,7 +124,8 @@ int runTableBuilder(int argc, char **argv, const QStringList &arguments)
     evaluate(page, QStringLiteral("if (!currentCell()) { lastFocusCell = tableCells()[0]; } true;"));
     const QString before = document.textStorage()->toPlainText();
     evaluate(page, script + QStringLiteral(";true"));
-    waitFor([&] { return !view->isTableBuilderShowing() || document.textStorage()->toPlainText() != before; }, 3000);
+    DevCommand::waitFor(
+        [&] { return !view->isTableBuilderShowing() || document.textStorage()->toPlainText() != before; }, 3000);
     QApplication::processEvents();
     DevCommand::out(QStringLiteral("text\n") + document.textStorage()->toPlainText());
     return 0;

@@ -22,6 +22,7 @@
 //                                       per key "key PANE:KEY FOCUS ROW POSTED" (tab-separated)
 // Output of several steps is blank-separated on one line.
 #include "DevCommand.h"
+#include "DevRun.h"
 #include "DevUiFrame.h"
 
 #include "library/KPLBaseTreeViewController.h"
@@ -80,12 +81,9 @@ struct Run {
         if (!error.isEmpty()) {
             return;
         }
-        static int count = 1;
-        static char name[] = "vorn-dev";
-        static char *args[] = {name, nullptr};
         Q_UNUSED(argc);
         Q_UNUSED(argv);
-        app = std::make_unique<QApplication>(count, args);
+        app = std::make_unique<DevApplication>();
         frame = std::make_unique<DevUiFrame>(options);
         error = frame->open();
     }

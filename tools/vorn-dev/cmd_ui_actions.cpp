@@ -34,7 +34,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -194,15 +193,6 @@ public:
     }
 };
 
-bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
-
 const QStringList kPlainActions = {QStringLiteral("copyRichText"),        QStringLiteral("exportToHTML"),
                                    QStringLiteral("exportAsRTF"),         QStringLiteral("exportAsDocx"),
                                    QStringLiteral("InsertPhotos"),        QStringLiteral("printWebView"),
@@ -315,10 +305,7 @@ int runActions(int, char **, const QStringList &arguments)
     }
     // Web pages need the scheme before the application exists.
     WebEngineContext::prepareBeforeApplication();
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *appArgs[] = {name, nullptr};
-    QApplication app(count, appArgs);
+    DevApplication app;
 
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new ImageStandIn; });
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new PdfStandIn; });
@@ -422,7 +409,7 @@ int runActions(int, char **, const QStringList &arguments)
         // Panels answer from the event loop; a print waits for its page.
         if (action == QLatin1String("printWebView")) {
             if (!printTo.isEmpty()) {
-                waitUntil([&printed] { return printed.has_value(); }, 90000);
+                DevCommand::waitFor([&printed] { return printed.has_value(); }, 90000);
             }
         }
         devUiRunFor(100);

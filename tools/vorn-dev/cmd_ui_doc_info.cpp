@@ -453,12 +453,9 @@ int runDocInfo(int, char **, const QStringList &arguments)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    static int argc = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
     DocInfoRun run;
     run.userDataHome = userDataHome;
-    run.app = std::make_unique<QApplication>(argc, argv);
+    run.app = std::make_unique<DevApplication>();
     UrlOpener::Backend recorder;
     recorder.openExternally = [&run](const QUrl &url) {
         run.opened << QStringLiteral("open ") + url.toString(QUrl::FullyEncoded);
@@ -536,10 +533,7 @@ int runDocSettings(int, char **, const QStringList &arguments)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    static int argc = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    DevApplication app;
     DevAppDelegate delegate(dir);
     const QUrl lib = QUrl::fromLocalFile(dir);
     if (!delegate.libraryModeDBManagerByURL(lib)->itemDBArticleWithUUID(doc)) {

@@ -1,8 +1,9 @@
 // vorn-dev ui external STEP...: an external-folders window, off-screen, on the data root's folder
 // list with the real watcher running, driven as a user drives it; one JSON line after each step.
 #include "DevCommand.h"
-#include "DevDocumentController.h"
+#include "DevRun.h"
 #include "DevUiFrame.h"
+#include "StandInDocumentController.h"
 
 #include "external/ExternalFolders.h"
 #include "external/KPLExternalTopCatFloderViewController.h"
@@ -545,26 +546,16 @@ int runExternal(int, char **, const QStringList &args)
         }
     }
     // Settings are a copy, as in every ui run; the data root (the folder list) is the user's.
-    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    if (const QString error = DevUiFrame::prepareRun(); !error.isEmpty()) {
+    if (const QString error = DevUiFrame::prepareRun(DevUiFrame::DataRoot::Caller); !error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    if (hadDataHome) {
-        qputenv("XDG_DATA_HOME", dataHome);
-    } else {
-        qunsetenv("XDG_DATA_HOME");
-    }
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication application(count, argv);
+    DevApplication application;
 
     ExternalFolders::install();
     KPLExternalWindowController::installAsExternalWindowControllerMaker();
     Answers answers;
     answers.queue = o.answers;
-    DevDocumentController documents;
+    StandInDocumentController documents{kDevDocumentOptions};
     AppDelegate delegate;
     delegate.setDocumentController(&documents);
     delegate.setAlertPresenter(std::make_shared<Alerts>(&answers));

@@ -805,10 +805,7 @@ int runLibrary(int, char **, const QStringList &args)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(count, argv);
+    DevApplication app;
     MyPreferences::sharedInstance()->setIsDarkThemes(o.dark);
     KPLDocumentController documents;
     DevAppDelegate delegate(o.dir);

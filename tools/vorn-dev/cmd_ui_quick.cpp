@@ -170,23 +170,11 @@ int runQuick(int, char **, const QStringList &args)
     // The panel reads the caller's recent documents and (external mode) folders; the rest of the
     // run writes to temporary folders.
     const QString callerSupport = StorageRoot::dataRoot() + QStringLiteral("/Library/Application Support");
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    error = DevUiFrame::prepareRun();
+    error = DevUiFrame::prepareRun(o.ext ? DevUiFrame::DataRoot::Caller : DevUiFrame::DataRoot::Run);
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    if (o.ext) {
-        if (hadDataHome) {
-            qputenv("XDG_DATA_HOME", dataHome);
-        } else {
-            qunsetenv("XDG_DATA_HOME");
-        }
-    }
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(count, argv);
+    DevApplication app;
     if (o.ext) {
         ExternalFolders::install();
     }

@@ -1,9 +1,9 @@
 // vorn-dev ui tree DIR [STEP]...: a library window's category tree on the library DIR (the run's
 // main library), off-screen, driven step by step; prints what each step did as JSON.
 #include "DevCommand.h"
-#include "DevDocumentController.h"
 #include "DevRun.h"
 #include "DevUiFrame.h"
+#include "StandInDocumentController.h"
 
 #include "library/KPLCatEditBaseViewController.h"
 #include "library/KPLLibraryListDataItem.h"
@@ -262,26 +262,16 @@ int runTree(int, char **, const QStringList &args)
     }
     // Settings are a copy, as in every ui run; the site outputs, themes and publish scripts stay
     // where the program keeps them, so the run's builds and scripts can be looked at afterwards.
-    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    QString error = DevUiFrame::prepareRun();
+    QString error = DevUiFrame::prepareRun(DevUiFrame::DataRoot::Caller);
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    if (hadDataHome) {
-        qputenv("XDG_DATA_HOME", dataHome);
-    } else {
-        qunsetenv("XDG_DATA_HOME");
-    }
-    static int count = 1;
-    static char name[] = "vorn-dev";
-    static char *argv[] = {name, nullptr};
-    QApplication app(count, argv);
+    DevApplication app;
     QJsonArray calls, openedNow;
     g_calls = &calls;
     g_opened = &openedNow;
 
-    DevDocumentController documents;
+    StandInDocumentController documents{kDevDocumentOptions};
     DevAppDelegate delegate(dir);
     delegate.setDocumentController(&documents);
     auto alerts = std::make_shared<Alerts>();

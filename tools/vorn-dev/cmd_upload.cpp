@@ -39,7 +39,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -80,15 +79,8 @@ int failRun(const QString &message)
     return 1;
 }
 
-// Runs the event loop until `done` holds or `seconds` pass.
-bool waitFor(const std::function<bool()> &done, int seconds = 180)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
+// How long the run waits for uploads and panels.
+constexpr int kWaitMs = 180000;
 
 // Lets every queued call run (timers of 0 ms, deferred deletes).
 void settle()
@@ -254,7 +246,7 @@ int runImage(Session &session, QStringList args)
                                           --pending;
                                       });
     }
-    if (!waitFor([&pending] { return pending == 0; })) {
+    if (!DevCommand::waitFor([&pending] { return pending == 0; }, kWaitMs)) {
         return failRun(QStringLiteral("the uploads did not end in time"));
     }
     QJsonArray list;
@@ -327,7 +319,7 @@ int runWindow(Session &session, QStringList args)
             const QMetaObject::Connection connection =
                 QObject::connect(&sheet, &KPLLocalImagesUploadWindowController::uploadBatchDidFinish, [&ended] { ended = true; });
             sheet.uploadsImagesAction(nullptr);
-            if (sheet.isUploading() && !waitFor([&ended] { return ended; })) {
+            if (sheet.isUploading() && !DevCommand::waitFor([&ended] { return ended; }, kWaitMs)) {
                 return failRun(QStringLiteral("the upload did not end in time"));
             }
             QObject::disconnect(connection);
@@ -469,7 +461,8 @@ bool runSheetStep(KPLNewImagesUploadBaseWindowController &sheet, Session &sessio
             &sheet, &KPLNewImagesUploadBaseWindowController::validationDidFinish, [&finished] { finished = true; });
         session.panel->queueOpenAnswer({QFileInfo(arg.mid(9)).absoluteFilePath()});
         sheet.validaTheUploadImgAction(nullptr);
-        if (session.panel->openPanelsShown().size() > panels && !waitFor([&finished] { return finished; })) {
+        if (session.panel->openPanelsShown().size() > panels &&
+            !DevCommand::waitFor([&finished] { return finished; }, kWaitMs)) {
             *error = QStringLiteral("the test upload did not end in time");
             return false;
         }

@@ -8,6 +8,7 @@
 #include "KPLHTMLToMarkdownConverter.h"
 #include "KPLMDTextView.h"
 #include "KPLTableBuilderWebView.h"
+#include "MainLibraryAppDelegate.h"
 #include "WebTestHelpers.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -35,16 +36,6 @@ bool librariesInstalled()
     return QFileInfo::exists(assets + QStringLiteral("/other/to-markdown.js")) &&
            QFileInfo::exists(assets + QStringLiteral("/vornjs/jquery.min.js"));
 }
-
-class LibraryAppDelegate : public AppDelegate
-{
-public:
-    explicit LibraryAppDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
 
 struct Controller : QObject, KPLBaseWindowControllerInterface {
     QPointer<KPLDocument> doc;
@@ -98,7 +89,7 @@ private:
 // A text view in a stand-in window on a document: untitled, or article `id` of a library.
 struct PasteFixture : ::testing::Test {
     QString library;
-    std::unique_ptr<LibraryAppDelegate> app;
+    std::unique_ptr<MainLibraryAppDelegate> app;
     std::unique_ptr<KPLDocument> doc;
     QTextDocument storage;
     Controller controller;
@@ -112,7 +103,7 @@ struct PasteFixture : ::testing::Test {
         }
         library = VornTest::homePath() + QStringLiteral("/Library");
         ASSERT_TRUE(QDir().mkpath(library + QStringLiteral("/docs")));
-        app = std::make_unique<LibraryAppDelegate>(library);
+        app = std::make_unique<MainLibraryAppDelegate>(library);
         doc = std::make_unique<KPLDocument>();
         window = std::make_unique<QWidget>();
         auto *box = new QVBoxLayout(window.get());
@@ -257,7 +248,7 @@ TEST_F(PasteFixture, ImagesOfAnArticleAreStoredSafelyAndFailuresStayRemote)
 
 // An editor pane in a stand-in window whose controller answers the pane.
 struct PaneFixture : ::testing::Test {
-    std::unique_ptr<LibraryAppDelegate> app;
+    std::unique_ptr<MainLibraryAppDelegate> app;
     std::unique_ptr<KPLDocument> doc;
     Controller controller;
     std::unique_ptr<QWidget> window;
@@ -271,7 +262,7 @@ struct PaneFixture : ::testing::Test {
         }
         const QString library = VornTest::homePath() + QStringLiteral("/Library");
         ASSERT_TRUE(QDir().mkpath(library + QStringLiteral("/docs")));
-        app = std::make_unique<LibraryAppDelegate>(library);
+        app = std::make_unique<MainLibraryAppDelegate>(library);
         const QString file = VornTest::homePath() + QStringLiteral("/table.md");
         ASSERT_TRUE(VornTest::writeFile(file, "intro\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter\n"));
         doc = std::make_unique<KPLDocument>();

@@ -26,6 +26,8 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
+#include "MainLibraryAppDelegate.h"
+#include "StandInDocumentController.h"
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -65,60 +67,6 @@ bool waitFor(const std::function<bool()> &done, int milliseconds = 20000)
     }
     return true;
 }
-
-class Delegate : public AppDelegate
-{
-public:
-    explicit Delegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
-
-class Documents : public KPLDocumentControllerInterface
-{
-public:
-    ~Documents() override { qDeleteAll(m_documents); }
-    QList<KPLDocumentInterface *> documents() const override
-    {
-        QList<KPLDocumentInterface *> list;
-        for (const QPointer<KPLDocument> &doc : m_documents) {
-            if (doc) {
-                list << doc.data();
-            }
-        }
-        return list;
-    }
-    void openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion) override
-    {
-        for (KPLDocumentInterface *open : documents()) {
-            if (static_cast<KPLDocument *>(open)->fileURL() == url) {
-                completion(open, true);
-                return;
-            }
-        }
-        auto *doc = new KPLDocument;
-        QString error;
-        if (!doc->readFromURL(url, KPLDocument::markdownTypeName(), &error)) {
-            delete doc;
-            completion(nullptr, false);
-            return;
-        }
-        m_documents << doc;
-        completion(doc, false);
-    }
-    KPLDocument *openUntitledDocument(bool) override { return nullptr; }
-    void removeDocument(KPLDocumentInterface *document) override
-    {
-        if (auto *doc = dynamic_cast<KPLDocument *>(document); doc && m_documents.removeAll(doc)) {
-            doc->deleteLater();
-        }
-    }
-
-private:
-    QList<QPointer<KPLDocument>> m_documents;
-};
 
 // LIBRARY; Top (general, sort 5) > SubA > SubSub, Top > SubB; Site (site, sort 6) > Pages.
 // Documents: inTop (Top), inAB (SubA and SubB), deep (SubSub), page (Pages), loose (no category),
@@ -165,7 +113,7 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QStringLiteral("# Doc %1\nabout %1\n").arg(uuid % 100).toUtf8());
         }
-        delegate = std::make_unique<Delegate>(lib);
+        delegate = std::make_unique<MainLibraryAppDelegate>(lib);
         delegate->setDocumentController(&documents);
         delegate->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib));
         MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(true);
@@ -223,8 +171,8 @@ protected:
 
     QTemporaryDir home;
     QString lib;
-    Documents documents;
-    std::unique_ptr<Delegate> delegate;
+    StandInDocumentController documents;
+    std::unique_ptr<MainLibraryAppDelegate> delegate;
     std::vector<std::unique_ptr<KPLLibraryWindowController>> windows;
 };
 

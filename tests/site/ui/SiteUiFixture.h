@@ -2,6 +2,8 @@
 
 #include "../SiteFixture.h"
 
+#include "MainLibraryAppDelegate.h"
+
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -18,17 +20,6 @@
 #include <unistd.h>
 
 namespace SiteUiTest {
-
-// A delegate whose main library is the fixture's.
-class FixtureDelegate : public AppDelegate
-{
-public:
-    explicit FixtureDelegate(const QString &lib) : m_lib(QUrl::fromLocalFile(lib)) {}
-    QUrl libraryModeMainURL() override { return m_lib; }
-
-private:
-    QUrl m_lib;
-};
 
 // Alerts recorded as "message | info" and answered with the first button.
 struct Alerts : KPLAlertPresenter {
@@ -117,7 +108,7 @@ protected:
     void SetUp() override
     {
         SiteFixture::SetUp();
-        delegate = std::make_unique<FixtureDelegate>(lib());
+        delegate = std::make_unique<MainLibraryAppDelegate>(lib());
         alerts = std::make_shared<Alerts>();
         delegate->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
@@ -159,7 +150,7 @@ protected:
     QStringList calls;
     Tree tree{&calls};
     Window window;
-    std::unique_ptr<FixtureDelegate> delegate;
+    std::unique_ptr<MainLibraryAppDelegate> delegate;
     std::shared_ptr<Alerts> alerts;
     std::shared_ptr<QueuedFilePanel> panel;
 };

@@ -1,0 +1,41 @@
+#include "StandInAreaWindowController.h"
+
+#include "StandInDocumentController.h"
+
+#include "KPLEditorViewController.h"
+#include "KPLEditorWrapViewController.h"
+
+void StandInAreaWindowController::makeKeyAndOrderFront(QObject *) {}
+
+void StandInAreaWindowController::parseAllTextHihlightNow() {}
+
+KPLDocument *StandInAreaWindowController::document() const
+{
+    for (KPLDocumentInterface *open : documents->documents()) {
+        auto *doc = static_cast<KPLDocument *>(open);
+        if (doc->windowControllers().contains(const_cast<StandInAreaWindowController *>(this))) {
+            return doc;
+        }
+    }
+    return nullptr;
+}
+
+KPLEditorWrapViewController *StandInAreaWindowController::editorWrapViewVC() const
+{
+    return area;
+}
+
+KPLEditorViewController *StandInAreaWindowController::currentEditorViewController() const
+{
+    return area ? area->editorVC() : nullptr;
+}
+
+bool StandInAreaWindowController::isEditorOnlyMode() const
+{
+    return editorOnly;
+}
+
+bool StandInAreaWindowController::isInFullScreen() const
+{
+    return fullScreen;
+}

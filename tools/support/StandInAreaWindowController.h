@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/KPLDocumentControllerInterface.h"
+
+#include <QObject>
+
+class StandInDocumentController;
+
+// The controller of a plain widget that shows an editor area as a main window would, for tests,
+// benchmarks and developer-command runs: its document is the open document that holds it as a
+// window controller.
+struct StandInAreaWindowController : QObject, KPLBaseWindowControllerInterface {
+    StandInDocumentController *documents = nullptr;
+    KPLEditorWrapViewController *area = nullptr;
+    bool editorOnly = false;
+    bool fullScreen = false;
+
+    void makeKeyAndOrderFront(QObject *sender) override;
+    void parseAllTextHihlightNow() override;
+    KPLDocument *document() const override;
+    KPLEditorWrapViewController *editorWrapViewVC() const override;
+    KPLEditorViewController *currentEditorViewController() const override;
+    bool isEditorOnlyMode() const override;
+    bool isInFullScreen() const override;
+};
