@@ -3,6 +3,7 @@
 //   - a backup after 10 edited documents into a folder that holds the last one (target 2 s)
 //   - the main thread's part of one tick: handing the jobs to their queues, then taking the report
 //     and writing the date (target 5 ms)
+#include "MainLibraryAppDelegate.h"
 #include "support/BenchHome.h"
 #include "support/BenchLibrary.h"
 
@@ -56,16 +57,6 @@ public:
     qint64 busyNs = 0;
 };
 
-class BenchDelegate : public AppDelegate
-{
-public:
-    explicit BenchDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
-    QUrl libraryModeMainURL() override { return m_library; }
-
-private:
-    QUrl m_library;
-};
-
 // Runs one backup and waits for all its jobs; false when something failed.
 bool backupNow(KPLBackup &backup)
 {
@@ -93,7 +84,7 @@ void removeDailyCopies(AppDelegate &app)
 void BM_FirstBackupIntoAnEmptyFolder(benchmark::State &state)
 {
     BenchLibrary &lib = library();
-    BenchDelegate app(lib.dir.path());
+    MainLibraryAppDelegate app(lib.dir.path());
     KPLBackup backup(&app);
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,7 +102,7 @@ BENCHMARK(BM_FirstBackupIntoAnEmptyFolder)->Unit(benchmark::kMillisecond)->Itera
 void BM_BackupAfterTenEditedDocuments(benchmark::State &state)
 {
     BenchLibrary &lib = library();
-    BenchDelegate app(lib.dir.path());
+    MainLibraryAppDelegate app(lib.dir.path());
     KPLBackup backup(&app);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
     MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
@@ -142,7 +133,7 @@ BENCHMARK(BM_BackupAfterTenEditedDocuments)->Unit(benchmark::kMillisecond)->Iter
 void BM_MainThreadPartOfATick(benchmark::State &state)
 {
     BenchLibrary &lib = library();
-    BenchDelegate app(lib.dir.path());
+    MainLibraryAppDelegate app(lib.dir.path());
     KPLBackup backup(&app);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
     MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
