@@ -23,22 +23,6 @@ bool isSpaceOrTab(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-int lineStartAt(const QString &text, int location)
-{
-    return int(StringExt::locationOfFirstNewlineBefore(text, location)) + 1;
-}
-
-// The index of the line break that ends the line of `location`, or the length.
-int lineEndAt(const QString &text, int location)
-{
-    for (int i = std::max(location, 0); i < text.size(); ++i) {
-        if (isNewline(text.at(i))) {
-            return i;
-        }
-    }
-    return int(text.size());
-}
-
 // The lines of a line range, split at its line breaks: a range that ends with a line break ends
 // with an empty piece.
 struct Piece {
@@ -195,6 +179,21 @@ void blockToggle(KPLMDTextView *view, const QString &pattern, const QString &pre
 }
 
 } // namespace
+
+int lineStartAt(const QString &text, int location)
+{
+    return int(StringExt::locationOfFirstNewlineBefore(text, location)) + 1;
+}
+
+int lineEndAt(const QString &text, int location)
+{
+    for (int i = std::max(location, 0); i < text.size(); ++i) {
+        if (isNewline(text.at(i))) {
+            return i;
+        }
+    }
+    return int(text.size());
+}
 
 void replaceAndFollowSelection(KPLMDTextView *textView, const QString &text, const QList<Replacement> &replacements,
                                const TextRange &selection)

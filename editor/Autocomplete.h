@@ -15,6 +15,10 @@ class KPLMDTextView;
 // stays as it is.
 namespace Autocomplete {
 
+// The start of the line that holds `location`.
+int lineStartAt(const QString &text, int location);
+// The index of the line break that ends the line of `location`, or the length.
+int lineEndAt(const QString &text, int location);
 // The whole lines that hold the range, with the last line's line break.
 TextRange lineRangeForRange(const QString &text, const TextRange &range);
 

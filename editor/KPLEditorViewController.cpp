@@ -6,7 +6,6 @@
 #include "KPLEditorTextGeometry.h"
 #include "KPLFindBar.h"
 #include "KPLMDTextView.h"
-#include "KPLMDTextViewKeyHook.h"
 #include "KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -25,10 +24,8 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
@@ -47,11 +44,8 @@ constexpr int kWordCountMs = 1300;
 constexpr int kTitleRefreshLimit = 79;
 // The caret goes to the end of texts shorter than this when they show.
 constexpr int kShortText = 300;
-// Longer texts are re-highlighted in their visible range only.
-constexpr int kWholeHighlightLimit = 600001;
 // A preview not shown for this long is dropped, with its renderer.
 constexpr int kPreviewReleaseMs = 120000;
-const char *const kFallbackTheme = "v3setup/themes/EditorThemes/solarized-light.style";
 
 QTimer *makeTimer(QObject *parent, int ms)
 {
@@ -91,7 +85,6 @@ KPLEditorViewController::~KPLEditorViewController()
     if (m_textView) {
         m_textView->setDelegate(nullptr);
     }
-    delete m_keyHook;
 }
 
 KPLDocument *KPLEditorViewController::doc() const
@@ -210,39 +203,21 @@ void KPLEditorViewController::setEditorViewAlpha(double alpha)
 
 // ---- Set-up ----
 
-QFont KPLEditorViewController::currentEditorFont() const
-{
-    if (const std::optional<QFont> font = MyPreferences::sharedInstance()->editorFont()) {
-        return *font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(16);
-    return font;
-}
-
 void KPLEditorViewController::takeSettingsSnapshot()
 {
     MyPreferences *p = MyPreferences::sharedInstance();
-    m_prfs.editorFont = currentEditorFont();
-    m_prfs.editorThemeName = p->editorThemeName();
-    m_prfs.darkEditorThemeName = p->editorDarkThemeName();
+    KPLEditorTextSupport::takeSettings(m_prfs);
     m_prfs.previewCSSName = p->previewCSSName();
     m_prfs.laTeXFontName = p->latexFontName();
     m_prfs.editorTextInsetsH = p->editorTextInsetsH();
     m_prfs.editorTextInsetsV = p->editorTextInsetsV();
-    m_prfs.editorLineSpacing = p->editorLineSpacing();
-    // These three start at 0: the first settings change of any key applies them again.
+    // These two start at 0 (as the inline math preview's switch): the first settings change of
+    // any key applies them again.
     m_prfs.typewriterScrollingState = 0;
     m_prfs.editorContentMaxWidth = 0;
-    m_prfs.isDisableMathJaxPreviewInEditor = false;
     m_prfs.editorFirstLineIndent = p->editorTextIndentVal();
     m_prfs.isTranslateNewlineToBRtags = p->isTranslateNewlineToBRtags();
-    m_prfs.isEnableMath = p->isEnableMath();
-    m_prfs.isShowLocalPictrueInEditor = p->isShowLocalPictrueInEditor();
-    m_prfs.isMakeLinkClickable = p->isMakeLinksClickableInEditor();
-    m_prfs.isDarkMode = p->isDarkThemes();
     m_prfs.isEnableCodeblockLineNumber = p->isEnableCodeblockLineNumber();
-    m_prfs.changeCurrentLineBGColorState = p->changeCurrentLineBGColor();
     m_prfs.isLocalPictrueAsTumbnail = p->isLocalPictrueAsTumbnail();
 }
 
@@ -260,13 +235,7 @@ void KPLEditorViewController::setupUI()
     editorBox->setContentsMargins(0, 0, 0, 0);
     m_textView = new KPLMDTextView(m_editorView);
     editorBox->addWidget(m_textView);
-    m_textView->setFrameShape(QFrame::NoFrame);
-    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_textView->setUndoRedoEnabled(true);
-    m_textView->setAutomaticSpellingCorrectionEnabled(prefs->isAutomaticSpellingCorrectionEnabled());
-    m_textView->setGrammarCheckingEnabled(prefs->isGrammarCheckingEnabled());
-    m_textView->setContinuousSpellCheckingEnabled(prefs->isContinuousSpellCheckingEnabled());
+    KPLEditorTextSupport::setupTextView(m_textView);
     m_editorView->setGeometry(m_containerView->rect());
     setEditorViewAlpha(0);
     connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -281,6 +250,8 @@ void KPLEditorViewController::setupUI()
     }
     takeSettingsSnapshot();
     m_geometry = new KPLEditorTextGeometry(m_textView, this);
+    m_textSupport = std::make_unique<KPLEditorTextSupport>(
+        m_textView, m_geometry, m_prfs, [this] { parseAllTextHihlightNow(); }, [this] { checkIsShowMathChartPreview(); });
     m_geometry->setPrfsEditorTextInsetsH(m_prfs.editorTextInsetsH);
     m_geometry->setPrfsEditorTextInsetsV(m_prfs.editorTextInsetsV);
     m_geometry->setPrfsChangeCurrentLineBGColorState(m_prfs.changeCurrentLineBGColorState);
@@ -289,8 +260,7 @@ void KPLEditorViewController::setupUI()
     m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
     m_textView->setFont(m_prfs.editorFont);
 
-    m_keyHook = new KPLMDTextViewKeyHook;
-    m_textView->setDelegate(m_keyHook);
+    m_textSupport->installKeyHook();
     m_textView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_textView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         // A right click on an inline image gets the image's own menu.
@@ -307,11 +277,8 @@ void KPLEditorViewController::setupUI()
         }
     });
 
-    m_highlighter = new HGMarkdownHighlighter(m_textView, 0.1, this);
-    m_highlighter->setEditorDefaultFont(m_prfs.editorFont);
-    m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
+    m_highlighter = m_textSupport->makeHighlighter(this);
     m_highlighter->setIsLocalPictrueAsTumbnail(m_prfs.isLocalPictrueAsTumbnail);
-    m_highlighter->setIsEnableLaTeX(prefs->isEnableMath());
     m_highlighter->setMediaURL(mediaURL());
     clearTextViewHighlighterStyle();
     setupHighlighterStyle();
@@ -342,14 +309,9 @@ void KPLEditorViewController::observe()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, NSTextDidChangeNotification, m_textView,
                        [this](const Notification &) { textViewTextDidChange(); });
-    center.addObserver(this, NSTextViewDidChangeSelectionNotification, m_textView, [this](const Notification &) {
-        highlightCurrentLine();
-        checkIsShowMathChartPreview();
-    });
+    m_textSupport->observeSelection(this);
     center.addObserver(this, kHGMarkdownHighlighterDidParseAllAndHighlight, m_highlighter,
                        [this](const Notification &) { highlighterDidParseAllHighlightNotification(); });
-    center.addObserver(this, kHGMarkdownHighlighterDidHighlightVisibleRange, m_highlighter,
-                       [this](const Notification &) { checkIsShowMathChartPreview(); });
     center.addObserver(this, MyPreferencesDidChangeNotification, MyPreferences::sharedInstance(),
                        [this](const Notification &) { preferencesChangeNotification(); });
     center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
@@ -474,11 +436,7 @@ void KPLEditorViewController::parseAllTextHihlightNow()
         return;
     }
     // The pane is not shown until the pass is painted, so no unstyled text is seen.
-    if (m_doc->textStorage()->characterCount() - 1 < kWholeHighlightLimit) {
-        m_highlighter->highlightAllNow();
-    } else {
-        m_highlighter->highlightNow();
-    }
+    m_textSupport->highlightText(m_doc->textStorage()->characterCount() - 1);
 }
 
 void KPLEditorViewController::reLayoutTheTextView()
@@ -500,48 +458,12 @@ void KPLEditorViewController::highlightCurrentLine()
     }
 }
 
-bool KPLEditorViewController::isMathPreviewSource(const QString &s)
-{
-    const auto both = [&s](const char *mark) {
-        const QLatin1String m(mark);
-        return s.size() >= 2 * m.size() && s.startsWith(m) && s.endsWith(m);
-    };
-    if (both("$$")) {
-        return true;
-    }
-    if (both("$") && !s.startsWith(QLatin1String("$$")) && !s.endsWith(QLatin1String("$$"))) {
-        return true;
-    }
-    return s.size() >= 6 && s.startsWith(QLatin1String("\\\\[")) && s.endsWith(QLatin1String("\\\\]"));
-}
-
 void KPLEditorViewController::checkIsShowMathChartPreview()
 {
-    if (!m_textView || !m_highlighter) {
-        return;
+    if (m_textSupport) {
+        m_textSupport->checkIsShowMathChartPreview(double(m_prfs.editorTextInsetsV)
+                                                   + (m_geometry ? m_geometry->editorMinLineHeight() : 0));
     }
-    if (!m_prfs.isEnableMath || m_prfs.isDisableMathJaxPreviewInEditor) {
-        m_textView->hidePreviewContainerView();
-        return;
-    }
-    const int location = m_textView->selectedRange().location;
-    const TextRange range = location == 0 ? TextRange{TextRange::NotFound, 0}
-                                          : m_highlighter->getMathChartRangeByPosition(location);
-    if (range.isNotFound()) {
-        m_textView->hidePreviewContainerView();
-        return;
-    }
-    const QString text = m_textView->string();
-    if (range.end() > text.size()) {
-        return;
-    }
-    const QString source = text.mid(range.location, range.length);
-    if (!isMathPreviewSource(source)) {
-        return; // a chart block
-    }
-    QRectF rect = m_textView->lineFragmentRect(range.end());
-    rect.translate(0, double(m_prfs.editorTextInsetsV) + (m_geometry ? m_geometry->editorMinLineHeight() : 0) - 10);
-    m_textView->showPreviewContainerViewIn(rect, source);
 }
 
 void KPLEditorViewController::setupTextViewContainerInsetWithHeight()
@@ -559,10 +481,7 @@ void KPLEditorViewController::setupTextViewContainerInsetWithHeight(double heigh
 
 void KPLEditorViewController::clearTextViewHighlighterStyle()
 {
-    m_textView->setTextColor(Qt::transparent);
-    m_textView->setBackgroundColor(Qt::transparent);
-    m_highlighter->setStyles(std::nullopt);
-    m_highlighter->readClearTextStylesFromTextView();
+    m_textSupport->clearTextViewHighlighterStyle();
 }
 
 void KPLEditorViewController::setupHighlighterStyle()
@@ -577,19 +496,7 @@ void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
     if (!name.isEmpty()) {
         theme = name;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    QString path = app && !theme.isEmpty() ? app->editorThemeFilePathWithName(theme) : QString();
-    m_appliedThemeIsUser = !path.isEmpty();
-    if (path.isEmpty()) {
-        path = ResourceFolder::filePath(QString::fromLatin1(kFallbackTheme));
-    }
-    m_appliedThemeName = m_appliedThemeIsUser ? theme : QStringLiteral("solarized-light");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const QString sheet = QString::fromUtf8(file.readAll());
-    m_highlighter->applyStylesFromStylesheet(sheet, [](const QStringList &errors) {
+    const KPLEditorTextSupport::Theme applied = m_textSupport->applyTheme(theme, [](const QStringList &errors) {
         QString info;
         for (const QString &message : errors) {
             info += QStringLiteral("• ") + message + QLatin1Char('\n');
@@ -603,7 +510,11 @@ void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
             }
         });
     });
-    updateLibraryCategoriesAndTagsSettingsUI(false, true);
+    m_appliedThemeIsUser = applied.isUser;
+    m_appliedThemeName = applied.name;
+    if (applied.isLoaded) {
+        updateLibraryCategoriesAndTagsSettingsUI(false, true);
+    }
 }
 
 void KPLEditorViewController::updateThemeMode()
@@ -639,11 +550,9 @@ void KPLEditorViewController::preferencesChangeNotification()
     }
     MyPreferences *p = MyPreferences::sharedInstance();
     Snapshot &s = m_prfs;
-    const QFont font = currentEditorFont();
+    const QFont font = KPLEditorTextSupport::currentEditorFont();
     if (font != s.editorFont) {
-        s.editorFont = font;
-        m_highlighter->setEditorDefaultFont(font);
-        m_textView->setFont(font);
+        m_textSupport->applyEditorFont(font);
         clearTextViewHighlighterStyle();
         m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
         setupHighlighterStyle();
@@ -654,16 +563,6 @@ void KPLEditorViewController::preferencesChangeNotification()
         s.typewriterScrollingState = p->typewriterScrollingState();
         m_textView->setIsEnableTypewriterScrolling(s.typewriterScrollingState);
         setupTextViewContainerInsetWithHeight();
-    }
-    if (p->changeCurrentLineBGColor() != s.changeCurrentLineBGColorState) {
-        s.changeCurrentLineBGColorState = p->changeCurrentLineBGColor();
-        m_geometry->setPrfsChangeCurrentLineBGColorState(s.changeCurrentLineBGColorState);
-        if (s.changeCurrentLineBGColorState) {
-            highlightCurrentLine();
-        } else {
-            m_textView->setHighlightLineRect(QRectF());
-        }
-        m_textView->viewport()->update();
     }
     if (p->editorContentMaxWidth() != s.editorContentMaxWidth) {
         s.editorContentMaxWidth = p->editorContentMaxWidth();
@@ -702,12 +601,6 @@ void KPLEditorViewController::preferencesChangeNotification()
         s.laTeXFontName = p->latexFontName();
         rerender();
     }
-    if (p->editorLineSpacing() != s.editorLineSpacing) {
-        s.editorLineSpacing = p->editorLineSpacing();
-        m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
-        parseAllTextHihlightNow();
-        highlightCurrentLine();
-    }
     if (p->isTranslateNewlineToBRtags() != s.isTranslateNewlineToBRtags) {
         s.isTranslateNewlineToBRtags = p->isTranslateNewlineToBRtags();
         rerender();
@@ -716,30 +609,14 @@ void KPLEditorViewController::preferencesChangeNotification()
         s.isEnableCodeblockLineNumber = p->isEnableCodeblockLineNumber();
         rerender();
     }
-    if (p->isShowLocalPictrueInEditor() != s.isShowLocalPictrueInEditor) {
-        s.isShowLocalPictrueInEditor = p->isShowLocalPictrueInEditor();
-        parseAllTextHihlightNow();
-    }
     if (p->isLocalPictrueAsTumbnail() != s.isLocalPictrueAsTumbnail) {
         s.isLocalPictrueAsTumbnail = p->isLocalPictrueAsTumbnail();
         m_highlighter->setIsLocalPictrueAsTumbnail(s.isLocalPictrueAsTumbnail);
         parseAllTextHihlightNow();
     }
-    if (p->isEnableMath() != s.isEnableMath) {
-        s.isEnableMath = p->isEnableMath();
-        m_highlighter->setIsEnableLaTeX(s.isEnableMath);
-        parseAllTextHihlightNow();
+    if (m_textSupport->applySettingsChanges()) {
+        // Math switched: the page changes with it.
         rerender();
-        checkIsShowMathChartPreview();
-    }
-    if (p->isMakeLinksClickableInEditor() != s.isMakeLinkClickable) {
-        s.isMakeLinkClickable = p->isMakeLinksClickableInEditor();
-        m_highlighter->setMakeLinksClickable(s.isMakeLinkClickable);
-        parseAllTextHihlightNow();
-    }
-    if (p->isDisableEditorMathJaxPreview() != s.isDisableMathJaxPreviewInEditor) {
-        s.isDisableMathJaxPreviewInEditor = p->isDisableEditorMathJaxPreview();
-        checkIsShowMathChartPreview();
     }
     if (p->isDarkThemes() != s.isDarkMode) {
         s.isDarkMode = p->isDarkThemes();

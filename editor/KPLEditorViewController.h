@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KPLEditorTextSupport.h"
 #include "platform/TextRange.h"
 
 #include <QFont>
@@ -16,7 +17,6 @@ class KPLCategoriesAndTagsInfoView;
 class KPLEditorTextGeometry;
 class KPLFindBar;
 class KPLMDTextView;
-class KPLMDTextViewKeyHook;
 class KPLPreviewWebView;
 class QMenu;
 class QTextDocument;
@@ -68,14 +68,11 @@ class KPLEditorViewController : public QWidget
     Q_OBJECT
 public:
     // The settings as last applied.
-    struct Snapshot {
-        QFont editorFont;
-        QString editorThemeName, darkEditorThemeName, previewCSSName, laTeXFontName;
-        qint64 editorTextInsetsH = 0, editorTextInsetsV = 0, editorLineSpacing = 0;
+    struct Snapshot : KPLEditorTextSupport::Settings {
+        QString previewCSSName, laTeXFontName;
+        qint64 editorTextInsetsH = 0, editorTextInsetsV = 0;
         qint64 typewriterScrollingState = 0, editorContentMaxWidth = 0, editorFirstLineIndent = 0;
-        bool isTranslateNewlineToBRtags = false, isEnableMath = false, isShowLocalPictrueInEditor = false;
-        bool isMakeLinkClickable = false, isDarkMode = false, isDisableMathJaxPreviewInEditor = false;
-        bool isEnableCodeblockLineNumber = false, changeCurrentLineBGColorState = false;
+        bool isTranslateNewlineToBRtags = false, isEnableCodeblockLineNumber = false;
         bool isLocalPictrueAsTumbnail = false;
     };
 
@@ -122,7 +119,7 @@ public:
     // Shows the inline math preview under the math at the caret ($$...$$, $...$ or \\[...\\]),
     // hides it when the caret left it; chart blocks leave it as it is.
     void checkIsShowMathChartPreview();
-    static bool isMathPreviewSource(const QString &source);
+    static bool isMathPreviewSource(const QString &source) { return KPLEditorTextSupport::isMathPreviewSource(source); }
     // Bottom space below the text: half of `height` (plus the vertical inset share).
     void setupTextViewContainerInsetWithHeight(double height);
     void setupHighlighterStyle();
@@ -229,7 +226,6 @@ protected:
 private:
     void setupUI();
     void takeSettingsSnapshot();
-    QFont currentEditorFont() const;
     void setEditorViewAlpha(double alpha);
     // The view shows an empty text of the pane's own while no document is bound.
     void detachTextStorage();
@@ -262,7 +258,7 @@ private:
     KPLMDTextView *m_textView = nullptr;
     HGMarkdownHighlighter *m_highlighter = nullptr;
     KPLEditorTextGeometry *m_geometry = nullptr;
-    KPLMDTextViewKeyHook *m_keyHook = nullptr;
+    std::unique_ptr<KPLEditorTextSupport> m_textSupport;
     KPLFindBar *m_findBar = nullptr;
     QTextDocument *m_emptyStorage = nullptr;
     QWidget *m_containerView = nullptr;

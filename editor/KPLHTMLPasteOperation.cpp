@@ -1,6 +1,7 @@
 #include "KPLHTMLPasteOperation.h"
 
 #include "KPLHTMLToMarkdownConverter.h"
+#include "KPLLimitedDownload.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -204,17 +205,8 @@ void KPLHTMLPasteOperation::download(const QString &source, const QUrl &url)
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(kDownloadTimeoutMs);
-    QNetworkReply *reply = m_network->get(request);
+    QNetworkReply *reply = KPLLimitedDownload::get(m_network, url, kMaxImageBytes, kDownloadTimeoutMs);
     ++m_pending;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxImageBytes || total > kMaxImageBytes) {
-            reply->setProperty("vornTooLarge", true);
-            reply->abort();
-        }
-    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, source] { downloadDone(reply, source); });
 }
 
@@ -222,7 +214,7 @@ void KPLHTMLPasteOperation::downloadDone(QNetworkReply *reply, const QString &so
 {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && !reply->property("vornTooLarge").toBool() &&
+    if (reply->error() == QNetworkReply::NoError && !KPLLimitedDownload::isTooLarge(reply) &&
         (status == 0 || (status >= 200 && status < 300))) {
         const QByteArray data = reply->readAll();
         if (!data.isEmpty() && data.size() <= kMaxImageBytes) {

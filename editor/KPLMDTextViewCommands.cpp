@@ -238,15 +238,6 @@ void KPLMDTextView::insertNewParagraph(QObject *sender)
     insertText(QStringLiteral("\n\n"));
 }
 
-void KPLMDTextView::insertNewline(QObject *)
-{
-    if (isReadOnly()) {
-        return;
-    }
-    UndoGroup group(this);
-    insertText(QStringLiteral("\n"));
-}
-
 #define VORN_INSERT_COMMAND(name, string)                                                                    \
     void KPLMDTextView::name(QObject *)                                                                      \
     {                                                                                                        \
@@ -257,6 +248,7 @@ void KPLMDTextView::insertNewline(QObject *)
         insertText(QStringLiteral(string));                                                                  \
     }
 
+VORN_INSERT_COMMAND(insertNewline, "\n")
 VORN_INSERT_COMMAND(insertCommentReadMore, "<!-- more -->")
 VORN_INSERT_COMMAND(insertHR, "\n-------\n")
 VORN_INSERT_COMMAND(insertAmp, "&amp;")

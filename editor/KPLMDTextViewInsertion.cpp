@@ -2,6 +2,7 @@
 // downloads.
 #include "KPLMDTextView.h"
 
+#include "KPLLimitedDownload.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLImagesUploadManagerInterface.h"
@@ -557,21 +558,12 @@ void KPLMDTextView::downloadImage(const QUrl &url, std::function<void(const QByt
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(kDownloadTimeoutMs);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-            reply->setProperty("vornTooLarge", true);
-            reply->abort();
-        }
-    });
+    QNetworkReply *reply = KPLLimitedDownload::get(m_network, url, kMaxDownloadBytes, kDownloadTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QByteArray data;
-        if (reply->error() == QNetworkReply::NoError && !reply->property("vornTooLarge").toBool() && status >= 200 &&
+        if (reply->error() == QNetworkReply::NoError && !KPLLimitedDownload::isTooLarge(reply) && status >= 200 &&
             status < 300) {
             data = reply->readAll();
             if (data.size() > kMaxDownloadBytes || QImage::fromData(data).isNull()) {

@@ -26,20 +26,8 @@ bool isNewline(QChar c)
     return StringExt::isNewlineCharacter(c.unicode());
 }
 
-int lineStartAt(const QString &text, int location)
-{
-    return int(StringExt::locationOfFirstNewlineBefore(text, location)) + 1;
-}
-
-int lineEndAt(const QString &text, int location)
-{
-    for (int i = std::max(location, 0); i < text.size(); ++i) {
-        if (isNewline(text.at(i))) {
-            return i;
-        }
-    }
-    return int(text.size());
-}
+using Autocomplete::lineEndAt;
+using Autocomplete::lineStartAt;
 
 // The markers of the line [start, end), which holds no line break (so the white space of the
 // pattern never reaches into the next line).

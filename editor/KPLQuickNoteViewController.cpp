@@ -2,9 +2,7 @@
 
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorTextGeometry.h"
-#include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
-#include "KPLMDTextViewKeyHook.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -17,14 +15,12 @@
 #include "librarydb/LibraryFileNumber.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ResourceFolder.h"
 #include "platform/TextEncoding.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -39,9 +35,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcQuickNoteView, "vorn.quicknote")
 
-const char *const kFallbackTheme = "v3setup/themes/EditorThemes/solarized-light.style";
-// Longer notes are re-highlighted in their visible range only.
-constexpr int kWholeHighlightLimit = 600001;
 // Filing runs once the popover has closed.
 constexpr int kFilingDelayMs = 300;
 
@@ -128,16 +121,6 @@ qint64 KPLQuickNoteViewController::newNoteId()
 
 // ---- Set-up ----
 
-QFont KPLQuickNoteViewController::currentEditorFont() const
-{
-    if (const std::optional<QFont> font = MyPreferences::sharedInstance()->editorFont()) {
-        return *font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(16);
-    return font;
-}
-
 void KPLQuickNoteViewController::setupUI()
 {
     MyPreferences *prefs = MyPreferences::sharedInstance();
@@ -148,13 +131,7 @@ void KPLQuickNoteViewController::setupUI()
 
     m_textView = new KPLMDTextView(this);
     box->addWidget(m_textView, 1);
-    m_textView->setFrameShape(QFrame::NoFrame);
-    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_textView->setUndoRedoEnabled(true);
-    m_textView->setAutomaticSpellingCorrectionEnabled(prefs->isAutomaticSpellingCorrectionEnabled());
-    m_textView->setGrammarCheckingEnabled(prefs->isGrammarCheckingEnabled());
-    m_textView->setContinuousSpellCheckingEnabled(prefs->isContinuousSpellCheckingEnabled());
+    KPLEditorTextSupport::setupTextView(m_textView);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
@@ -168,24 +145,17 @@ void KPLQuickNoteViewController::setupUI()
     connect(m_saveQuickNoteButton, &QPushButton::clicked, this, [this] { saveTheQuickNoteAction(m_saveQuickNoteButton); });
     connect(m_showAllWinButton, &QPushButton::clicked, this, [this] { showAllWindowAction(m_showAllWinButton); });
 
-    m_prfs.editorFont = currentEditorFont();
-    m_prfs.editorThemeName = prefs->editorThemeName();
-    m_prfs.darkEditorThemeName = prefs->editorDarkThemeName();
-    m_prfs.editorLineSpacing = prefs->editorLineSpacing();
-    m_prfs.isEnableMath = prefs->isEnableMath();
-    m_prfs.isShowLocalPictrueInEditor = prefs->isShowLocalPictrueInEditor();
-    m_prfs.isMakeLinkClickable = prefs->isMakeLinksClickableInEditor();
-    m_prfs.isDarkMode = prefs->isDarkThemes();
-    m_prfs.changeCurrentLineBGColorState = prefs->changeCurrentLineBGColor();
+    KPLEditorTextSupport::takeSettings(m_prfs);
 
     m_geometry = new KPLEditorTextGeometry(m_textView, this);
+    m_textSupport = std::make_unique<KPLEditorTextSupport>(
+        m_textView, m_geometry, m_prfs, [this] { parseAllTextHihlightNow(); }, [this] { checkIsShowMathChartPreview(); });
     m_geometry->setPrfsChangeCurrentLineBGColorState(m_prfs.changeCurrentLineBGColorState);
     m_textView->setIsEnableTypewriterScrolling(0);
     m_textView->setTextContainerInset(QSizeF(24, 0));
     m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
     m_textView->setFont(m_prfs.editorFont);
-    m_keyHook = std::make_unique<KPLMDTextViewKeyHook>();
-    m_textView->setDelegate(m_keyHook.get());
+    m_textSupport->installKeyHook();
     m_textView->installEventFilter(this);
     m_textView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_textView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -198,28 +168,20 @@ void KPLQuickNoteViewController::setupUI()
         }
     });
 
-    m_highlighter = new HGMarkdownHighlighter(m_textView, 0.1, this);
+    m_highlighter = m_textSupport->makeHighlighter(this);
     m_highlighter->setIsDisableIndentMarkdownTitle(true);
-    m_highlighter->setEditorDefaultFont(m_prfs.editorFont);
-    m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
-    m_highlighter->setIsEnableLaTeX(m_prfs.isEnableMath);
     m_highlighter->setMediaURL(QUrl::fromLocalFile(quickNoteDocsFolder()));
     clearTextViewHighlighterStyle();
     setupHighlighterStyle();
     m_highlighter->activate();
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, NSTextViewDidChangeSelectionNotification, m_textView, [this](const Notification &) {
-        m_geometry->highlightCurrentLine();
-        checkIsShowMathChartPreview();
-    });
+    m_textSupport->observeSelection(this);
     center.addObserver(this, NSTextDidChangeNotification, m_textView, [this](const Notification &) {
         if (m_doc) {
             m_doc->updateChangeCount(Document::ChangeDone);
         }
     });
-    center.addObserver(this, kHGMarkdownHighlighterDidHighlightVisibleRange, m_highlighter,
-                       [this](const Notification &) { checkIsShowMathChartPreview(); });
     center.addObserver(this, MyPreferencesDidChangeNotification, prefs,
                        [this](const Notification &) { preferencesChangeNotification(); });
     center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
@@ -491,48 +453,19 @@ void KPLQuickNoteViewController::parseAllTextHihlightNow()
     if (!m_textView || !m_highlighter) {
         return;
     }
-    if (m_textView->string().size() < kWholeHighlightLimit) {
-        m_highlighter->highlightAllNow();
-    } else {
-        m_highlighter->highlightNow();
-    }
+    m_textSupport->highlightText(m_textView->string().size());
 }
 
 void KPLQuickNoteViewController::checkIsShowMathChartPreview()
 {
-    if (!m_textView || !m_highlighter) {
-        return;
+    if (m_textSupport) {
+        m_textSupport->checkIsShowMathChartPreview(0);
     }
-    if (!m_prfs.isEnableMath || m_prfs.isDisableMathJaxPreviewInEditor) {
-        m_textView->hidePreviewContainerView();
-        return;
-    }
-    const int location = m_textView->selectedRange().location;
-    const TextRange range = location == 0 ? TextRange{TextRange::NotFound, 0}
-                                          : m_highlighter->getMathChartRangeByPosition(location);
-    if (range.isNotFound()) {
-        m_textView->hidePreviewContainerView();
-        return;
-    }
-    const QString text = m_textView->string();
-    if (range.end() > text.size()) {
-        return;
-    }
-    const QString source = text.mid(range.location, range.length);
-    if (!KPLEditorViewController::isMathPreviewSource(source)) {
-        return; // a chart block
-    }
-    QRectF rect = m_textView->lineFragmentRect(range.end());
-    rect.translate(0, -10);
-    m_textView->showPreviewContainerViewIn(rect, source);
 }
 
 void KPLQuickNoteViewController::clearTextViewHighlighterStyle()
 {
-    m_textView->setTextColor(Qt::transparent);
-    m_textView->setBackgroundColor(Qt::transparent);
-    m_highlighter->setStyles(std::nullopt);
-    m_highlighter->readClearTextStylesFromTextView();
+    m_textSupport->clearTextViewHighlighterStyle();
 }
 
 void KPLQuickNoteViewController::setupHighlighterStyle(const QString &name)
@@ -541,17 +474,8 @@ void KPLQuickNoteViewController::setupHighlighterStyle(const QString &name)
     if (theme.isEmpty()) {
         theme = MyPreferences::sharedInstance()->isDarkThemes() ? m_prfs.darkEditorThemeName : m_prfs.editorThemeName;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    QString path = app && !theme.isEmpty() ? app->editorThemeFilePathWithName(theme) : QString();
-    if (path.isEmpty()) {
-        path = ResourceFolder::filePath(QString::fromLatin1(kFallbackTheme));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
     // Style errors are the editor pane's to report; the quick note ignores them.
-    m_highlighter->applyStylesFromStylesheet(QString::fromUtf8(file.readAll()), [](const QStringList &) {});
+    m_textSupport->applyTheme(theme, [](const QStringList &) {});
 }
 
 void KPLQuickNoteViewController::setupViewBackgroundColor()
@@ -573,25 +497,15 @@ void KPLQuickNoteViewController::setupViewBackgroundColor()
 void KPLQuickNoteViewController::preferencesChangeNotification()
 {
     MyPreferences *p = MyPreferences::sharedInstance();
-    const QFont font = currentEditorFont();
+    const QFont font = KPLEditorTextSupport::currentEditorFont();
     if (font != m_prfs.editorFont) {
-        m_prfs.editorFont = font;
-        m_highlighter->setEditorDefaultFont(font);
-        m_textView->setFont(font);
+        m_textSupport->applyEditorFont(font);
         m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
         setupHighlighterStyle();
         parseAllTextHihlightNow();
         m_geometry->highlightCurrentLine();
     }
-    if (p->changeCurrentLineBGColor() != m_prfs.changeCurrentLineBGColorState) {
-        m_prfs.changeCurrentLineBGColorState = p->changeCurrentLineBGColor();
-        m_geometry->setPrfsChangeCurrentLineBGColorState(m_prfs.changeCurrentLineBGColorState);
-        if (m_prfs.changeCurrentLineBGColorState) {
-            m_geometry->highlightCurrentLine();
-        } else {
-            m_textView->setHighlightLineRect(QRectF());
-        }
-    }
+    m_textSupport->applySettingsChanges();
     if (p->editorThemeName() != m_prfs.editorThemeName) {
         m_prfs.editorThemeName = p->editorThemeName();
         setupHighlighterStyle(m_prfs.editorThemeName);
@@ -603,31 +517,6 @@ void KPLQuickNoteViewController::preferencesChangeNotification()
         setupHighlighterStyle(m_prfs.darkEditorThemeName);
         parseAllTextHihlightNow();
         setupViewBackgroundColor();
-    }
-    if (p->editorLineSpacing() != m_prfs.editorLineSpacing) {
-        m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
-        m_prfs.editorLineSpacing = p->editorLineSpacing();
-        parseAllTextHihlightNow();
-        m_geometry->highlightCurrentLine();
-    }
-    if (p->isShowLocalPictrueInEditor() != m_prfs.isShowLocalPictrueInEditor) {
-        m_prfs.isShowLocalPictrueInEditor = p->isShowLocalPictrueInEditor();
-        parseAllTextHihlightNow();
-    }
-    if (p->isEnableMath() != m_prfs.isEnableMath) {
-        m_prfs.isEnableMath = p->isEnableMath();
-        m_highlighter->setIsEnableLaTeX(m_prfs.isEnableMath);
-        parseAllTextHihlightNow();
-        checkIsShowMathChartPreview();
-    }
-    if (p->isMakeLinksClickableInEditor() != m_prfs.isMakeLinkClickable) {
-        m_prfs.isMakeLinkClickable = p->isMakeLinksClickableInEditor();
-        m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
-        parseAllTextHihlightNow();
-    }
-    if (p->isDisableEditorMathJaxPreview() != m_prfs.isDisableMathJaxPreviewInEditor) {
-        m_prfs.isDisableMathJaxPreviewInEditor = p->isDisableEditorMathJaxPreview();
-        checkIsShowMathChartPreview();
     }
     if (p->isDarkThemes() != m_prfs.isDarkMode) {
         m_prfs.isDarkMode = p->isDarkThemes();

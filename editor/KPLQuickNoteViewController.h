@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KPLEditorTextSupport.h"
 #include "KPLQuickNoteLibrary.h"
 #include "app/KPLDocument.h"
 #include "app/KPLQuickNoteViewControllerInterface.h"
@@ -17,7 +18,6 @@ class HGMarkdownHighlighter;
 class KPLDocument;
 class KPLEditorTextGeometry;
 class KPLMDTextView;
-class KPLMDTextViewKeyHook;
 class QPushButton;
 
 // The quick note: a small Markdown editor on the current note of the quick-note library, with a
@@ -86,7 +86,6 @@ private:
     void setupViewBackgroundColor();
     void preferencesChangeNotification();
     void moveCaretToEndLater(int milliseconds);
-    QFont currentEditorFont() const;
     void showFilingError(const QString &message);
 
     KPLMDTextView *m_textView = nullptr; // a child, deleted first
@@ -94,22 +93,11 @@ private:
     QPushButton *m_showAllWinButton = nullptr;
     HGMarkdownHighlighter *m_highlighter = nullptr;
     KPLEditorTextGeometry *m_geometry = nullptr;
-    std::unique_ptr<KPLMDTextViewKeyHook> m_keyHook;
+    std::unique_ptr<KPLEditorTextSupport> m_textSupport;
     QPointer<KPLDocument> m_doc;
     std::unique_ptr<KPLDocument> m_ownDoc; // without a document controller
     std::function<QDateTime()> m_clock;
     bool m_isFirstFocusEditor = false;
 
-    struct Snapshot {
-        QFont editorFont;
-        QString editorThemeName;
-        QString darkEditorThemeName;
-        qint64 editorLineSpacing = 0;
-        bool isEnableMath = false;
-        bool isShowLocalPictrueInEditor = false;
-        bool isMakeLinkClickable = false;
-        bool isDarkMode = false;
-        bool isDisableMathJaxPreviewInEditor = false;
-        bool changeCurrentLineBGColorState = false;
-    } m_prfs;
+    KPLEditorTextSupport::Settings m_prfs;
 };

@@ -9,25 +9,13 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
-#include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
-KPLCatEditBaseViewController::KPLCatEditBaseViewController(QObject *parent) : QObject(parent) {}
+KPLCatEditBaseViewController::KPLCatEditBaseViewController(QObject *parent) : KPLPopoverViewController(parent) {}
 
-KPLCatEditBaseViewController::~KPLCatEditBaseViewController()
-{
-    if (m_popover) {
-        m_popover->removeEventFilter(this);
-        delete m_popover;
-    }
-    if (m_view && !m_view->parentWidget()) {
-        delete m_view;
-    }
-}
+KPLCatEditBaseViewController::~KPLCatEditBaseViewController() = default;
 
 void KPLCatEditBaseViewController::setCatData(const KPLCatTreeItemPtr &item)
 {
@@ -82,78 +70,6 @@ AppDelegate *KPLCatEditBaseViewController::appDelegate() const
 std::optional<KPLDBCat> KPLCatEditBaseViewController::catRecord() const
 {
     return m_catData && m_dbManager ? m_dbManager->itemDBCatWithUUID(m_catData->uuid()) : std::nullopt;
-}
-
-QWidget *KPLCatEditBaseViewController::view()
-{
-    if (!m_view) {
-        m_view = loadView();
-        viewDidLoad();
-    }
-    return m_view;
-}
-
-QWidget *KPLCatEditBaseViewController::popover()
-{
-    if (!m_popover) {
-        auto *frame = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-        frame->setFrameShape(QFrame::StyledPanel);
-        auto *layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(8, 8, 8, 8);
-        layout->addWidget(view());
-        frame->installEventFilter(this);
-        m_popover = frame;
-    }
-    return m_popover;
-}
-
-void KPLCatEditBaseViewController::showPopover(const QRect &anchor)
-{
-    QWidget *pop = popover();
-    pop->adjustSize();
-    pop->move(anchor.left(), anchor.bottom() + 1);
-    pop->show();
-}
-
-void KPLCatEditBaseViewController::closePopover()
-{
-    if (m_popover && m_popover->isVisible()) {
-        m_popover->hide(); // the hide event runs the close hooks
-    } else {
-        popoverDidClose();
-    }
-}
-
-bool KPLCatEditBaseViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_popover && event->type() == QEvent::Hide) {
-        popoverDidClose();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void KPLCatEditBaseViewController::dismissPopoverWithoutClosing()
-{
-    if (m_popover && m_popover->isVisible()) {
-        m_isDismissing = true;
-        m_popover->hide();
-        m_isDismissing = false;
-    }
-}
-
-void KPLCatEditBaseViewController::popoverDidClose()
-{
-    if (m_isDismissing) {
-        return;
-    }
-    emit popoverWillClose();
-    viewWillClose();
-    viewDidClose();
-}
-
-void KPLCatEditBaseViewController::closePopoverOnReturn(QLineEdit *field)
-{
-    connect(field, &QLineEdit::returnPressed, this, &KPLCatEditBaseViewController::closePopover);
 }
 
 QList<KPLCatEditBaseViewController::DateFormat> KPLCatEditBaseViewController::dateFormatArray()

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "KPLPopoverViewController.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QList>
@@ -32,11 +33,10 @@ class QLineEdit;
 
 // The base of the category popovers of the library tree. It holds the category being edited
 // (`catData`), the database manager of the library window's library (`dbManager`, taken whenever
-// the category changes, so `winCtl` comes first), the window and the popover; it knows the site
-// date formats and the site folders. The popover is a frameless pop-up holding the view; Return in
-// a text field the controller watches closes it, and every close calls `viewWillClose`, then
-// `viewDidClose`. Main thread only.
-class KPLCatEditBaseViewController : public QObject
+// the category changes, so `winCtl` comes first) and the window; it knows the site date formats
+// and the site folders. Every close of the popover, of one not on screen too, calls
+// `viewWillClose`, then `viewDidClose`. Main thread only.
+class KPLCatEditBaseViewController : public KPLPopoverViewController
 {
     Q_OBJECT
 public:
@@ -58,30 +58,6 @@ public:
     void setWinCtl(KPLLibraryWindowControllerInterface *winCtl) { m_winCtl = winCtl; }
     AppDelegate *appDelegate() const;
 
-    // The view, made on first use (`loadView`, then `viewDidLoad`).
-    QWidget *view();
-    bool isViewLoaded() const { return !m_view.isNull(); }
-
-    // The pop-up window that shows the view, made on first use.
-    QWidget *popover();
-    // Shows the popover below `anchor` (global coordinates).
-    void showPopover(const QRect &anchor);
-    // Closes the popover; a popover that is not on screen is closed all the same (its close hooks
-    // run).
-    void closePopover();
-
-    // Hooks of a closing popover; nothing in the base.
-    virtual void viewWillClose() {}
-    virtual void viewDidClose() {}
-    // Takes the popover off the screen without the close hooks (its content is being replaced).
-    void dismissPopoverWithoutClosing();
-
-signals:
-    // The popover is closing, before `viewWillClose`.
-    void popoverWillClose();
-
-public:
-
     static QList<DateFormat> dateFormatArray();
     // The title of a pattern (or of a title) of the table; empty when none.
     static QString dateFormatTitleByValue(const QString &value);
@@ -97,26 +73,17 @@ public:
     static QMap<quint64, QString> dicListOrderTypeTagNameMaps();
 
 protected:
-    virtual QWidget *loadView() = 0;
     // Sets the texts (`translateUI`), then fills the fields (`setupData`).
-    virtual void viewDidLoad();
+    void viewDidLoad() override;
     virtual void translateUI() {}
-    // Return in `field` closes the popover.
-    void closePopoverOnReturn(QLineEdit *field);
     // Adds the name row to `grid` at `row`: the label "tranName" (returned in `label`) and the
     // field "tbName", whose Return closes the popover.
     QLineEdit *addNameRow(QWidget *view, QGridLayout *grid, int row, QLabel **label);
     // Stores `record` with `name`, renames the edited tree item and announces a changed name.
     void saveCatRecordWithName(KPLDBCat &record, const QString &name);
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void popoverDidClose();
-
     KPLCatTreeItemPtr m_catData;
     std::shared_ptr<KPLDBManager> m_dbManager;
     KPLLibraryWindowControllerInterface *m_winCtl = nullptr;
-    QPointer<QWidget> m_view;
-    QPointer<QWidget> m_popover;
-    bool m_isDismissing = false;
 };

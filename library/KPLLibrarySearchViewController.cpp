@@ -127,15 +127,10 @@ private:
     KPLLibrarySearchViewController *m_panel;
 };
 
+// A run's format on the default font.
 QTextCharFormat charFormat(int pixels, bool bold, const QColor &color)
 {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    QTextCharFormat format;
-    format.setFont(font);
-    format.setForeground(color);
-    return format;
+    return KPLListRowText::charFormat(QFont(), pixels, bold, color);
 }
 
 } // namespace

@@ -46,7 +46,9 @@ QList<std::pair<qsizetype, qsizetype>> occurrences(const QString &text, const QS
     return found;
 }
 
-QTextCharFormat charFormat(const QFont &base, int pixels, bool bold, const QColor &color)
+} // namespace
+
+QTextCharFormat KPLListRowText::charFormat(const QFont &base, int pixels, bool bold, const QColor &color)
 {
     QFont font = base;
     font.setPixelSize(pixels);
@@ -56,8 +58,6 @@ QTextCharFormat charFormat(const QFont &base, int pixels, bool bold, const QColo
     format.setForeground(color);
     return format;
 }
-
-} // namespace
 
 QString KPLListRowText::categoryText(const QStringList &names)
 {

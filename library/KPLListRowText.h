@@ -68,6 +68,8 @@ public:
     // rows, 13 for titles and summaries.
     static constexpr int kSmallFontPixels = 11;
     static constexpr int kBodyFontPixels = 13;
+    // The format of a run: `base` at `pixels`, bold or not, in `color`.
+    static QTextCharFormat charFormat(const QFont &base, int pixels, bool bold, const QColor &color);
 
 private:
     static void addRun(QString &text, QList<Run> &runs, const QString &piece, Kind kind);

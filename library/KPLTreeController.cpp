@@ -98,17 +98,12 @@ KPLTreeController::buildRoot(const std::function<bool(const KPLBaseTreeItem *)> 
         Node *node = pending.back();
         pending.pop_back();
         node->filled = true;
-        int row = 0;
-        for (const auto &child : childItemsOf(node->item)) {
-            auto childNode = std::make_unique<Node>();
-            childNode->item = child;
-            childNode->parent = node;
-            childNode->row = row++;
-            // Only the levels a view has read are read again; the others stay lazy.
-            if (wasFilled(child.get())) {
-                pending.push_back(childNode.get());
+        appendChildNodes(node);
+        // Only the levels a view has read are read again; the others stay lazy.
+        for (const auto &child : node->children) {
+            if (wasFilled(child->item.get())) {
+                pending.push_back(child.get());
             }
-            node->children.push_back(std::move(childNode));
         }
     }
     return root;
@@ -202,6 +197,11 @@ void KPLTreeController::fill(Node *node) const
     if (!node->item) {
         return;
     }
+    appendChildNodes(node);
+}
+
+void KPLTreeController::appendChildNodes(Node *node) const
+{
     int row = 0;
     for (const auto &child : childItemsOf(node->item)) {
         auto childNode = std::make_unique<Node>();

@@ -65,6 +65,8 @@ private:
     struct Node;
     Node *nodeOf(const QModelIndex &index) const;
     void fill(Node *node) const;
+    // Appends a node for each child item of the node's item, in row order.
+    void appendChildNodes(Node *node) const;
     KPLTreeItemList childItemsOf(const std::shared_ptr<KPLBaseTreeItem> &item) const;
     std::unique_ptr<Node> buildRoot(const std::function<bool(const KPLBaseTreeItem *)> &wasFilled) const;
     void announceDataChanged(Node *node);

@@ -32,7 +32,7 @@ public:
 
     // The regular style's fill: an sRGB grey at alpha 0.15.
     static QColor selectionColor(bool dark, bool emphasized);
-    // Shared with the list rows, which draw their selection the same way.
+    // The same drawing for a row in that state, without a row view.
     static bool drawSelection(QPainter *painter, const QRect &bounds, const QRect &dirty, bool selected, bool emphasized,
                               bool dark, SelectionHighlightStyle style, const QPalette &palette);
 

@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KPLCatTreeItem;
+class KPLDBCat;
 class KPLDBManager;
 class KPLLibraryWindowController;
 class KPLLibraryWindowControllerInterface;
@@ -232,6 +234,8 @@ private:
     void dropError(const QString &reason);
     // The site above the item: its top-level category when that is a site, else null.
     KPLCatTreeItemPtr siteOf(const KPLCatTreeItemPtr &item) const;
+    // The stored row of the site above the item; nothing without a site, a manager or a row.
+    std::optional<KPLDBCat> siteRecordOf(const KPLCatTreeItemPtr &item) const;
     QString publishScriptSettingsPath(qint64 uuid) const;
 
     KPLLibraryWindowControllerInterface *m_windowCommands = nullptr;

@@ -38,6 +38,13 @@ KPLCatTreeItemPtr KPLTreeViewController::siteOf(const KPLCatTreeItemPtr &item) c
     return top && top->catType() == KPLCatTypeSite ? top : nullptr;
 }
 
+std::optional<KPLDBCat> KPLTreeViewController::siteRecordOf(const KPLCatTreeItemPtr &item) const
+{
+    const KPLCatTreeItemPtr site = siteOf(item);
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    return site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+}
+
 QUrl KPLTreeViewController::fullBuildURL(const QString &relative) const
 {
     AppDelegate *delegate = appDelegate();
@@ -177,9 +184,7 @@ void KPLTreeViewController::previewSiteAction(QObject *)
     if (!item) {
         item = m_currentEditCat;
     }
-    const KPLCatTreeItemPtr site = siteOf(item);
-    const std::shared_ptr<KPLDBManager> db = dbManager();
-    const std::optional<KPLDBCat> record = site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+    const std::optional<KPLDBCat> record = siteRecordOf(item);
     if (!record) {
         return;
     }
@@ -200,9 +205,7 @@ void KPLTreeViewController::openBuildPathInFinderAction(QObject *)
     if (!item) {
         item = m_currentEditCat;
     }
-    const KPLCatTreeItemPtr site = siteOf(item);
-    const std::shared_ptr<KPLDBManager> db = dbManager();
-    const std::optional<KPLDBCat> record = site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+    const std::optional<KPLDBCat> record = siteRecordOf(item);
     AppDelegate *delegate = appDelegate();
     KPLLibraryWindowControllerInterface *window = windowCommands();
     if (record && !record->siteBuildPath().isEmpty() && delegate) {
@@ -247,9 +250,8 @@ void KPLTreeViewController::runShellScriptAction(QObject *)
 {
     const KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
     const KPLCatTreeItemPtr site = siteOf(item);
-    const std::shared_ptr<KPLDBManager> db = dbManager();
     AppDelegate *delegate = appDelegate();
-    const std::optional<KPLDBCat> record = site && db ? db->itemDBCatWithUUID(site->uuid()) : std::nullopt;
+    const std::optional<KPLDBCat> record = siteRecordOf(item);
     if (!record || !delegate || record->siteBuildPath().isEmpty()) {
         return;
     }
