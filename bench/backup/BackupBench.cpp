@@ -160,6 +160,12 @@ void BM_MainThreadPartOfATick(benchmark::State &state)
     }
     // The share of handing the jobs over; the rest is taking the report and writing the date.
     state.counters["handOverMs"] = benchmark::Counter(double(handOver) / 1e6, benchmark::Counter::kAvgIterations);
+    // Writing the date alone: the settings are flushed to the disk at once, so this share
+    // follows the disk's load.
+    QElapsedTimer write;
+    write.start();
+    MyPreferences::sharedInstance()->setBackupLastBackupDate(QDateTime::currentDateTime());
+    state.counters["dateWriteMs"] = double(write.nsecsElapsed()) / 1e6;
 }
 BENCHMARK(BM_MainThreadPartOfATick)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
