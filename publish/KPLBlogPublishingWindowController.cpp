@@ -41,9 +41,7 @@ void KPLBlogPublishingWindowController::setServiceItem(std::shared_ptr<KPLPublis
     m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
     m_secretError = secret.ok ? QString() : secret.error;
     serviceItemDidChange(secret);
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
+    enableCancelAndOKButton();
 }
 
 void KPLBlogPublishingWindowController::serviceItemDidChange(const SecretStore::ReadResult &) {}
@@ -188,12 +186,16 @@ void KPLBlogPublishingWindowController::cancelButtonAction(QObject *)
     // Nothing more of what is under way may be sent, recorded or opened.
     ++m_publishRun;
     cancelRequests();
+    const bool wasPublishing = m_publishing;
     m_publishing = false;
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
+    enableCancelAndOKButton();
+    if (wasPublishing) {
+        publishCancelled();
     }
     postCancelled(m_buttonClickedNotification);
 }
+
+void KPLBlogPublishingWindowController::publishCancelled() {}
 
 void KPLBlogPublishingWindowController::setPublishDateToCurrent(QObject *)
 {
@@ -204,15 +206,21 @@ void KPLBlogPublishingWindowController::setPublishDateToCurrent(QObject *)
 
 void KPLBlogPublishingWindowController::checkboxOpenBlogURLAction(QObject *)
 {
-    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
+    if (m_checkboxIsOpenBlogURL) {
+        prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
+    }
 }
 
 void KPLBlogPublishingWindowController::disableCancelAndOKButton()
 {
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
+    if (m_isAwaked) {
+        showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
+    }
 }
 
 void KPLBlogPublishingWindowController::enableCancelAndOKButton()
 {
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
+    if (m_isAwaked) {
+        showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
+    }
 }

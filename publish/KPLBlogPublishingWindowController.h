@@ -26,7 +26,7 @@ class QWidget;
 // A sheet makes its controls with the make* steps in the order they are to take the focus (the
 // order they are made in), lays them out, then calls finishWindowDidLoad(). Cancel moves the run
 // on, stops the sheet's requests, turns the buttons back on and posts the sheet's notification
-// ("tag" 11). Main thread only.
+// ("tag" 11). Before the window is loaded the buttons are left alone. Main thread only.
 class KPLBlogPublishingWindowController : public KPLBasePublishingWindowController
 {
     Q_OBJECT
@@ -75,6 +75,8 @@ protected:
     virtual void serviceItemDidChange(const SecretStore::ReadResult &secret);
     // Stops every request of the sheet under way (Cancel).
     virtual void cancelRequests() = 0;
+    // Cancel ended a publish under way: runs with the buttons on again, before the notification.
+    virtual void publishCancelled();
 
     // ---- Building the window ----
     // The account's name and address, the title and the tags.
