@@ -56,6 +56,20 @@ void KPLBlogPublishingWindowController::setDoc(KPLDocument *document)
     }
 }
 
+void KPLBlogPublishingWindowController::setDocKeepingFields(KPLDocument *document)
+{
+    if (document && document == doc()) {
+        if (m_isAwaked) {
+            setupDocumentData(false);
+        }
+        return;
+    }
+    KPLBasePublishingWindowController::setDoc(document);
+    if (m_isAwaked) {
+        setupDocumentData(true);
+    }
+}
+
 // ---- The window ------------------------------------------------------------------------------------
 
 void KPLBlogPublishingWindowController::makeAccountTitleAndTagsControls(QWidget *window)

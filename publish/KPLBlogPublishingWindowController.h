@@ -109,6 +109,9 @@ protected:
     // A publish begins: the document is rendered again for the service, a new run starts and the
     // buttons show it.
     void beginPublish(quint64 kind);
+    // For setDoc: another document is stored and fills the fields; the same one again only
+    // re-reads its record (setupDocumentData(false)). Nothing is filled before the window is loaded.
+    void setDocKeepingFields(KPLDocument *document);
     // The user asked to update the post the record describes.
     bool isUpdating() const;
 

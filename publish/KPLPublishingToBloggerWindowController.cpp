@@ -104,11 +104,6 @@ void KPLPublishingToBloggerWindowController::sheetAlert(const QString &text)
     Support::sheetAlert(text, QStringLiteral("OK"));
 }
 
-void KPLPublishingToBloggerWindowController::appAlert(const QString &message, const QString &text)
-{
-    Support::appAlert(message, text);
-}
-
 // ---- The window ------------------------------------------------------------------------------------
 
 void KPLPublishingToBloggerWindowController::windowDidLoad()
@@ -351,7 +346,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
     const QUrl url = Support::serviceURL(QStringLiteral("google.apiHost"), path, &error);
     if (!url.isValid()) {
         finishPublish();
-        appAlert(QStringLiteral("Error:"), error);
+        Support::appAlert(QStringLiteral("Error:"), error);
         return;
     }
     const QString title = m_tbTitle->text();
@@ -382,7 +377,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
         }
         finishPublish();
         if (!result.ok()) {
-            appAlert(QStringLiteral("Error:"), describe(result));
+            Support::appAlert(QStringLiteral("Error:"), describe(result));
             return;
         }
         const QJsonValue id = result.json.toObject().value(QLatin1String("id"));
@@ -398,7 +393,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
             m_publishedUpdateData->setOthers(others);
             QString saveError;
             if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-                appAlert(QStringLiteral("Error:"), saveError);
+                Support::appAlert(QStringLiteral("Error:"), saveError);
             }
         }
         postPublishedAndOpenBlog(kButtonClickedNotification);

@@ -57,7 +57,6 @@ private:
     void doPublishThePost(const QVariantMap &medias);
     QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
-    void appAlert(const QString &message, const QString &text);
 
     QString m_accessToken;
     // Images uploaded since the document was set up: a retry after a failure reuses them.

@@ -84,16 +84,7 @@ void KPLPublishingToWordpressCOMWindowController::serviceItemDidChange(const Sec
 
 void KPLPublishingToWordpressCOMWindowController::setDoc(KPLDocument *document)
 {
-    if (document && document == doc()) {
-        if (m_isAwaked) {
-            setupDocumentData(false);
-        }
-        return;
-    }
-    KPLBasePublishingWindowController::setDoc(document);
-    if (m_isAwaked) {
-        setupDocumentData(true);
-    }
+    setDocKeepingFields(document);
 }
 
 QUrl KPLPublishingToWordpressCOMWindowController::apiURL(const QString &pathAndQuery, QString *error) const
@@ -111,11 +102,6 @@ QString KPLPublishingToWordpressCOMWindowController::describe(const HTTPResult &
 void KPLPublishingToWordpressCOMWindowController::sheetAlert(const QString &text)
 {
     Support::sheetAlert(text, QStringLiteral("Ok"));
-}
-
-void KPLPublishingToWordpressCOMWindowController::appAlert(const QString &message, const QString &text)
-{
-    Support::appAlert(message, text);
 }
 
 // ---- The window ------------------------------------------------------------------------------------
@@ -229,7 +215,7 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
     const QUrl url = apiURL(QStringLiteral("/categories/?number=900"), &error);
     if (!url.isValid()) {
         m_loadingCategories = false;
-        appAlert(loc("Fetch Categories Error:"), error);
+        Support::appAlert(loc("Fetch Categories Error:"), error);
         return;
     }
     m_loadingCategories = true;
@@ -241,7 +227,7 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
         m_loadingCategories = false;
         m_categoriesProgressIndicator->setVisible(false);
         if (!result.ok()) {
-            appAlert(loc("Fetch Categories Error:"), describe(result));
+            Support::appAlert(loc("Fetch Categories Error:"), describe(result));
             return;
         }
         const QJsonValue list = result.json.toObject().value(QLatin1String("categories"));
@@ -380,7 +366,7 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
     QString error;
     const QUrl url = apiURL(QStringLiteral("/posts/") + Support::pathSegment(postId), &error);
     if (!url.isValid()) {
-        appAlert(QStringLiteral("Fetch Post Error:"), error);
+        Support::appAlert(QStringLiteral("Fetch Post Error:"), error);
         return;
     }
     m_fetchingPost = true;
@@ -390,7 +376,7 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
         }
         m_fetchingPost = false;
         if (!result.ok()) {
-            appAlert(QStringLiteral("Fetch Post Error:"), describe(result));
+            Support::appAlert(QStringLiteral("Fetch Post Error:"), describe(result));
             return;
         }
         if (!result.json.isObject()) {
@@ -502,7 +488,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
     const QUrl url = apiURL(update ? QStringLiteral("/posts/") + Support::pathSegment(postId) : QStringLiteral("/posts/new"), &error);
     if (!url.isValid()) {
         finishPublish();
-        appAlert(loc("Error:"), error);
+        Support::appAlert(loc("Error:"), error);
         return;
     }
     const HTTPBody::Fields fields{
@@ -523,7 +509,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
         }
         finishPublish();
         if (!result.ok()) {
-            appAlert(loc("Error:"), describe(result));
+            Support::appAlert(loc("Error:"), describe(result));
             return;
         }
         const QJsonObject post = result.json.toObject();
@@ -537,7 +523,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
             }
             QString saveError;
             if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-                appAlert(loc("Error:"), saveError);
+                Support::appAlert(loc("Error:"), saveError);
             }
         }
         postPublishedAndOpenBlog(kButtonClickedNotification);

@@ -87,7 +87,6 @@ private:
     void doPublishThePost(const QVariantMap &medias);
     QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
-    void appAlert(const QString &message, const QString &text);
     void outlineItemChanged(QTreeWidgetItem *item);
 
     QList<KPLPublishWodpressCategoryItem::Ptr> m_categoriesArray;

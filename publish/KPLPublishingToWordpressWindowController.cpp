@@ -192,16 +192,7 @@ void KPLPublishingToWordpressWindowController::serviceItemDidChange(const Secret
 
 void KPLPublishingToWordpressWindowController::setDoc(KPLDocument *document)
 {
-    if (document && document == doc()) {
-        if (m_isAwaked) {
-            setupDocumentData(false);
-        }
-        return;
-    }
-    KPLBasePublishingWindowController::setDoc(document);
-    if (m_isAwaked) {
-        setupDocumentData(true);
-    }
+    setDocKeepingFields(document);
 }
 
 QUrl KPLPublishingToWordpressWindowController::endpoint() const
