@@ -179,6 +179,18 @@ QString KPLBlogPublishingWindowController::renderDocument(quint64 kind, bool res
     return title;
 }
 
+bool KPLBlogPublishingWindowController::mayStartPublish(const std::function<void(const QString &)> &alert) const
+{
+    if (m_publishing) {
+        return false;
+    }
+    if (!m_secretError.isEmpty()) {
+        alert(m_secretError);
+        return false;
+    }
+    return true;
+}
+
 void KPLBlogPublishingWindowController::beginPublish(quint64 kind)
 {
     KPLMarkdownToHTMLInfo info;

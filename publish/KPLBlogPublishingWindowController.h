@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -17,8 +18,8 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 
-// The base of the sheets that post a document through a blog service's web API (WordPress.com,
-// Blogger, Medium, Tumblr): the controls they all have (the account's name and address, title,
+// The base of the sheets that post a document to a blog (WordPress.com, Blogger, Medium, Tumblr,
+// and XML-RPC blogs): the controls they all have (the account's name and address, title,
 // tags, status, the publish date where the service takes one, the open-blog and update check
 // boxes, the busy indicator, Cancel and OK), the account's secret, the update record on show, and
 // the run that tells a publish under way from one that was cancelled.
@@ -44,8 +45,8 @@ public:
     // ---- Steps ----
     // The captions of the shared controls; the sheets add theirs.
     virtual void translateUI();
-    // Renders the document for the service and shows it: with `reset` the document's title, tags
-    // (and date) go into the fields first; then the account and the update state.
+    // Fills the sheet from the document: with `reset` its title, tags (and date) go into the
+    // fields; without, the fields keep what they hold and the update record is read again.
     virtual void setupDocumentData(bool reset) = 0;
 
     // ---- Actions ----
@@ -106,6 +107,9 @@ protected:
     // ("untitled" without one), tags and, where the sheet has a date, its date go into the fields.
     // Returns the title.
     QString renderDocument(quint64 kind, bool reset);
+    // Whether Publish may start: not while a publish is under way, nor when the account's secret
+    // could not be read (`alert` then tells the user the keyring's error).
+    bool mayStartPublish(const std::function<void(const QString &text)> &alert) const;
     // A publish begins: the document is rendered again for the service, a new run starts and the
     // buttons show it.
     void beginPublish(quint64 kind);

@@ -283,11 +283,7 @@ void KPLPublishToTumblrWindowController::selectStatus(const QString &state)
 
 void KPLPublishToTumblrWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
-        return;
-    }
-    if (!m_secretError.isEmpty()) {
-        Support::appAlert(loc("Error:"), m_secretError);
+    if (!mayStartPublish([](const QString &text) { Support::appAlert(loc("Error:"), text); })) {
         return;
     }
     if (!tumblrClient()->hasConsumer()) {

@@ -179,11 +179,7 @@ void KPLPublishingToBloggerWindowController::setupUpdatePublishUI()
 
 void KPLPublishingToBloggerWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
-        return;
-    }
-    if (!m_secretError.isEmpty()) {
-        sheetAlert(m_secretError);
+    if (!mayStartPublish([this](const QString &text) { sheetAlert(text); })) {
         return;
     }
     beginPublish(KPLPublishHTMLKindPlain);

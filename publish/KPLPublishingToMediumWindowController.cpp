@@ -140,11 +140,7 @@ void KPLPublishingToMediumWindowController::setupUpdatePublishUI()
 
 void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
-        return;
-    }
-    if (!m_secretError.isEmpty()) {
-        Support::sheetAlert(m_secretError, QStringLiteral("OK"));
+    if (!mayStartPublish([](const QString &text) { Support::sheetAlert(text, QStringLiteral("OK")); })) {
         return;
     }
     beginPublish(KPLPublishHTMLKindPlain);

@@ -417,11 +417,7 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
 
 void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
-        return;
-    }
-    if (!m_secretError.isEmpty()) {
-        sheetAlert(m_secretError);
+    if (!mayStartPublish([this](const QString &text) { sheetAlert(text); })) {
         return;
     }
     beginPublish(KPLPublishHTMLKindLatex);
