@@ -1,5 +1,6 @@
 #include "KPLBlogPublishingWindowController.h"
 
+#include "KPLPublishSheetSupport.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
@@ -198,6 +199,14 @@ void KPLBlogPublishingWindowController::beginPublish(quint64 kind)
     ++m_publishRun;
     m_publishing = true;
     disableCancelAndOKButton();
+}
+
+void KPLBlogPublishingWindowController::saveUpdateRecord(const QString &message)
+{
+    QString error;
+    if (!savePublishUpdateData(m_publishedUpdateData, &error)) {
+        KPLPublishSheetSupport::appAlert(message, error);
+    }
 }
 
 bool KPLBlogPublishingWindowController::isUpdating() const

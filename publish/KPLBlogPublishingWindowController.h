@@ -113,6 +113,9 @@ protected:
     // A publish begins: the document is rendered again for the service, a new run starts and the
     // buttons show it.
     void beginPublish(quint64 kind);
+    // Writes the update record of the post the service accepted; when it can't be written the
+    // application's alert `message` says why (the next publish would then make a second post).
+    void saveUpdateRecord(const QString &message);
     // For setDoc: another document is stored and fills the fields; the same one again only
     // re-reads its record (setupDocumentData(false)). Nothing is filled before the window is loaded.
     void setDocKeepingFields(KPLDocument *document);

@@ -424,10 +424,7 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
         KPLPublishUpdateData &record = recordWithPublishedMedia(m_publishedUpdateData);
         record.setPublishedUUID(id);
         record.setOthers({{QStringLiteral("imgUploadService"), hash}});
-        QString saveError;
-        if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-            Support::appAlert(loc("Error:"), saveError);
-        }
+        saveUpdateRecord(loc("Error:"));
     }
     if (m_autoUploadItem) {
         prfs()->setLastSelectedPublishImageUploadService(hash);

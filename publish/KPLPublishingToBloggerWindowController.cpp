@@ -387,10 +387,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
                 others.insert(QStringLiteral("tags"), tagsText);
             }
             m_publishedUpdateData->setOthers(others);
-            QString saveError;
-            if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-                Support::appAlert(QStringLiteral("Error:"), saveError);
-            }
+            saveUpdateRecord(QStringLiteral("Error:"));
         }
         postPublishedAndOpenBlog(kButtonClickedNotification);
     });

@@ -517,10 +517,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
             } else {
                 record.setPublishedUUID(id.toString());
             }
-            QString saveError;
-            if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-                Support::appAlert(loc("Error:"), saveError);
-            }
+            saveUpdateRecord(loc("Error:"));
         }
         postPublishedAndOpenBlog(kButtonClickedNotification);
     });
