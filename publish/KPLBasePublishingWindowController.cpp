@@ -17,6 +17,7 @@
 #include "render/KPLPageImageInliner.h"
 #include "render/MarkdownWrap.h"
 #include "upload/KPLLocalMediaCheck.h"
+#include "upload/KPLUploadSheetDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,32 +31,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
-
-namespace {
-
-// A sheet's dialog: Escape and the close button ask the controller to cancel instead of closing
-// the dialog themselves; the window that began the sheet ends it.
-class SheetDialog : public QDialog
-{
-public:
-    explicit SheetDialog(KPLBasePublishingWindowController *controller) : m_controller(controller) {}
-    void reject() override
-    {
-        if (m_controller) {
-            m_controller->cancelButtonAction(nullptr);
-        }
-    }
-
-private:
-    QPointer<KPLBasePublishingWindowController> m_controller;
-};
-
-} // namespace
 
 KPLBasePublishingWindowController::KPLBasePublishingWindowController(QObject *parent) : QObject(parent) {}
 
@@ -95,8 +74,9 @@ AppDelegate *KPLBasePublishingWindowController::appDelegate() const
 QDialog *KPLBasePublishingWindowController::window()
 {
     if (!m_window) {
-        m_window = new SheetDialog(this);
-        m_window->setWindowModality(Qt::WindowModal);
+        // Escape and the close button ask for Cancel; the window that began the sheet ends it. The
+        // window goes with this controller.
+        m_window = new KPLUploadSheetDialog([this] { cancelButtonAction(nullptr); });
         windowDidLoad();
     }
     return m_window;

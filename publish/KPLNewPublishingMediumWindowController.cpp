@@ -7,6 +7,7 @@
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/NotificationCenter.h"
+#include "upload/KPLUploadSheetDialog.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -27,22 +28,6 @@ QString loc(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-// Escape and the close button ask the controller to cancel; the pane ends the dialog.
-class AccountDialog : public QDialog
-{
-public:
-    explicit AccountDialog(KPLNewPublishingMediumWindowController *controller) : m_controller(controller) {}
-    void reject() override
-    {
-        if (m_controller) {
-            m_controller->btnCancelAction(nullptr);
-        }
-    }
-
-private:
-    QPointer<KPLNewPublishingMediumWindowController> m_controller;
-};
-
 } // namespace
 
 const QString KPLNewPublishingMediumWindowController::kButtonClickedNotification =
@@ -61,8 +46,9 @@ KPLNewPublishingMediumWindowController::~KPLNewPublishingMediumWindowController(
 QDialog *KPLNewPublishingMediumWindowController::window()
 {
     if (!m_window) {
-        m_window = new AccountDialog(this);
-        m_window->setWindowModality(Qt::WindowModal);
+        // Escape and the close button ask for Cancel; the window that began the sheet ends it. The
+        // window goes with this controller.
+        m_window = new KPLUploadSheetDialog([this] { btnCancelAction(nullptr); });
         windowDidLoad();
     }
     return m_window;

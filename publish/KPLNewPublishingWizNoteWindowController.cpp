@@ -7,6 +7,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/NotificationCenter.h"
+#include "upload/KPLUploadSheetDialog.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -24,22 +25,6 @@ QString loc(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-// Escape and the close button ask the controller to cancel; the pane ends the dialog.
-class WizNoteDialog : public QDialog
-{
-public:
-    explicit WizNoteDialog(KPLNewPublishingWizNoteWindowController *controller) : m_controller(controller) {}
-    void reject() override
-    {
-        if (m_controller) {
-            m_controller->btnCancelAction(nullptr);
-        }
-    }
-
-private:
-    QPointer<KPLNewPublishingWizNoteWindowController> m_controller;
-};
-
 } // namespace
 
 const QString KPLNewPublishingWizNoteWindowController::kButtonClickedNotification =
@@ -55,8 +40,9 @@ KPLNewPublishingWizNoteWindowController::~KPLNewPublishingWizNoteWindowControlle
 QDialog *KPLNewPublishingWizNoteWindowController::window()
 {
     if (!m_window) {
-        m_window = new WizNoteDialog(this);
-        m_window->setWindowModality(Qt::WindowModal);
+        // Escape and the close button ask for Cancel; the window that began the sheet ends it. The
+        // window goes with this controller.
+        m_window = new KPLUploadSheetDialog([this] { btnCancelAction(nullptr); });
         windowDidLoad();
     }
     return m_window;

@@ -8,6 +8,7 @@
 #include "core/StringExt.h"
 #include "core/net/XMLRPCClient.h"
 #include "platform/NotificationCenter.h"
+#include "upload/KPLUploadSheetDialog.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -29,22 +30,6 @@ QString loc(const char *key)
 {
     return KPLLocalizedString(QString::fromUtf8(key));
 }
-
-// Escape and the close button ask the controller to cancel; the pane ends the dialog.
-class AccountDialog : public QDialog
-{
-public:
-    explicit AccountDialog(KPLNewPublishingWordpressWindowController *controller) : m_controller(controller) {}
-    void reject() override
-    {
-        if (m_controller) {
-            m_controller->cancelCreateBlogService(nullptr);
-        }
-    }
-
-private:
-    QPointer<KPLNewPublishingWordpressWindowController> m_controller;
-};
 
 // The plain-http addresses the user agreed to send a password to, for this run.
 QSet<QString> &allowedPlainEndpoints()
@@ -88,8 +73,9 @@ KPLNewPublishingWordpressWindowController::~KPLNewPublishingWordpressWindowContr
 QDialog *KPLNewPublishingWordpressWindowController::window()
 {
     if (!m_window) {
-        m_window = new AccountDialog(this);
-        m_window->setWindowModality(Qt::WindowModal);
+        // Escape and the close button ask for Cancel; the window that began the sheet ends it. The
+        // window goes with this controller.
+        m_window = new KPLUploadSheetDialog([this] { cancelCreateBlogService(nullptr); });
         awakeFromNib();
         windowDidLoad();
     }

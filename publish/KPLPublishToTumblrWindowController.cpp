@@ -9,7 +9,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "render/KPLMarkdownToHTMLInfo.h"
 #include "upload/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadServiceManager.h"
 
@@ -26,9 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -94,7 +90,7 @@ QString KPLPublishToTumblrWindowController::stateForStatusTag(int tag)
 }
 
 KPLPublishToTumblrWindowController::KPLPublishToTumblrWindowController(QObject *parent)
-    : KPLBasePublishingWindowController(parent)
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent)
 {
 }
 
@@ -134,36 +130,18 @@ KPLImagesUploadServiceManager *KPLPublishToTumblrWindowController::imagesManager
 
 // ---- Account and document ---------------------------------------------------------------------------
 
-void KPLPublishToTumblrWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+void KPLPublishToTumblrWindowController::serviceItemDidChange(const SecretStore::ReadResult &secret)
 {
-    KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    const SecretStore::ReadResult secret = serviceItemSecret();
-    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
     m_tokens = {};
-    m_secretError.clear();
     const auto account = serviceItem();
-    if (!secret.ok) {
-        m_secretError = secret.error;
-    } else if (!account
-               || !KPLTumblrClient::splitSecret(m_servicePassword, account->serviceValue(), &m_tokens.token,
-                                                &m_tokens.secret)) {
+    if (secret.ok
+        && (!account
+            || !KPLTumblrClient::splitSecret(m_servicePassword, account->serviceValue(), &m_tokens.token,
+                                             &m_tokens.secret))) {
         // Signing with any other pair would post as another account.
         m_tokens = {};
         m_secretError = loc("The sign-in of this Tumblr account is missing or damaged. Remove the account and "
                             "add it again in the Publishing preferences.");
-    }
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
-}
-
-void KPLPublishToTumblrWindowController::setDoc(KPLDocument *document)
-{
-    if (document != doc()) {
-        KPLBasePublishingWindowController::setDoc(document);
-    }
-    if (m_isAwaked) {
-        setupDocumentData(true);
     }
 }
 
@@ -171,72 +149,40 @@ void KPLPublishToTumblrWindowController::setDoc(KPLDocument *document)
 
 void KPLPublishToTumblrWindowController::windowDidLoad()
 {
-    KPLBasePublishingWindowController::windowDidLoad();
+    KPLBlogPublishingWindowController::windowDidLoad();
     QDialog *w = window();
     w->resize(580, 360);
 
-    m_lbPublishTo = makePlainTextLabel(w);
-    m_lbPublishURL = makePlainTextLabel(w);
-    m_tranPublishTitle = new QLabel(w);
-    m_tbTitle = new QLineEdit(w);
-    m_tranPublishTags = new QLabel(w);
-    m_tbTokenTags = new QLineEdit(w);
+    makeAccountTitleAndTagsControls(w);
     m_tranPublishCustomURL = new QLabel(w);
     m_tbCustomURL = new QLineEdit(w);
-    m_tranPublishDate = new QLabel(w);
-    m_dpPublishDate = makePublishDateEdit(w);
-    m_tranPublishDateToday = new QPushButton(w);
-    m_tranPublishStatus = new QLabel(w);
-    m_puStatus = new QComboBox(w);
+    makeDateControls(w);
+    makeStatusControls(w);
     m_tranPublishImgUploadTo = new QLabel(w);
     m_puDocumetnsImgUploadTo = new QComboBox(w);
-    m_checkboxIsOpenBlogURL = new QCheckBox(w);
-    m_checkboxIsUpdate = new QCheckBox(w);
-    m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = makeBusyIndicator(w);
-    m_cancelButton = new QPushButton(w);
-    m_okButton = new QPushButton(w);
-    m_okButton->setDefault(true);
+    makeButtonControls(w);
 
     auto *fields = new QGridLayout;
     int row = 0;
-    fields->addWidget(m_lbPublishTo, row++, 0, 1, 3);
-    fields->addWidget(m_lbPublishURL, row++, 0, 1, 3);
-    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 2);
-    addFieldRow(fields, row, m_tranPublishTags, m_tbTokenTags, 2);
+    addAccountRows(fields, row, 3);
+    addTitleAndTagsRows(fields, row, 2);
     addFieldRow(fields, row, m_tranPublishCustomURL, m_tbCustomURL, 2);
     addDateRow(fields, row, m_tranPublishDate, m_dpPublishDate, m_tranPublishDateToday);
     addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 2);
     addFieldRow(fields, row, m_tranPublishImgUploadTo, m_puDocumetnsImgUploadTo, 2);
-    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
-    fields->setRowStretch(row, 1);
+    addUpdateRow(fields, row, 3);
+    layOutFieldsAndButtons(w, fields);
 
-    auto *layout = new QVBoxLayout(w);
-    layout->addLayout(fields, 1);
-    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
-
-    translateUI();
-    m_isAwaked = true;
-    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
-    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
-    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
-
+    finishWindowDidLoad();
     if (doc()) {
         setupDocumentData(true);
     }
-    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
 }
 
 void KPLPublishToTumblrWindowController::translateUI()
 {
-    translateCancelAndOK(m_cancelButton, m_okButton);
-    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
-    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
-    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
-    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
+    KPLBlogPublishingWindowController::translateUI();
     m_tranPublishCustomURL->setText(loc("Publish/tranPublishCustomURL"));
-    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
-    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
     m_tranPublishImgUploadTo->setText(loc("Publish/tranPublishImgUploadTo"));
     static_assert(int(StatusPublished) == kStatusTagPublished && int(StatusDraft) == kStatusTagDraft);
     fillPublishedDraftStatusMenu(m_puStatus);
@@ -249,14 +195,7 @@ void KPLPublishToTumblrWindowController::translateUI()
 
 void KPLPublishToTumblrWindowController::setupDocumentData(bool reset)
 {
-    KPLMarkdownToHTMLInfo info;
-    QString title = QStringLiteral("untitled");
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
-    if (reset) {
-        m_tbTokenTags->setText(libraryCategoriesAndTagsText());
-        m_tbTitle->setText(title);
-        m_dpPublishDate->setDateTime(documentDateOrNow());
-    }
+    renderDocument(KPLPublishHTMLKindPlain, reset);
     showAccount(m_lbPublishTo, m_lbPublishURL);
     m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(m_tbTitle->text(), kSlugMaxLength));
     setupUpdatePublishUI();
@@ -340,31 +279,18 @@ void KPLPublishToTumblrWindowController::selectStatus(const QString &state)
     }
 }
 
-bool KPLPublishToTumblrWindowController::isUpdating() const
-{
-    return m_publishedUpdateData && m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
-}
-
 // ---- Publish: images, post ---------------------------------------------------------------------------
 
 void KPLPublishToTumblrWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
-        return;
-    }
-    if (!m_secretError.isEmpty()) {
-        Support::appAlert(loc("Error:"), m_secretError);
+    if (!mayStartPublish([](const QString &text) { Support::appAlert(loc("Error:"), text); })) {
         return;
     }
     if (!tumblrClient()->hasConsumer()) {
         Support::appAlert(loc("Error:"), loc("Tumblr is not set up in this build (it has no consumer key)."));
         return;
     }
-    KPLMarkdownToHTMLInfo info;
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
-    ++m_publishRun;
-    m_publishing = true;
-    disableCancelAndOKButton();
+    beginPublish(KPLPublishHTMLKindPlain);
     doPublishTheDocument();
 }
 
@@ -498,10 +424,7 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
         KPLPublishUpdateData &record = recordWithPublishedMedia(m_publishedUpdateData);
         record.setPublishedUUID(id);
         record.setOthers({{QStringLiteral("imgUploadService"), hash}});
-        QString saveError;
-        if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-            Support::appAlert(loc("Error:"), saveError);
-        }
+        saveUpdateRecord(loc("Error:"));
     }
     if (m_autoUploadItem) {
         prfs()->setLastSelectedPublishImageUploadService(hash);
@@ -511,10 +434,8 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
-void KPLPublishToTumblrWindowController::cancelButtonAction(QObject *)
+void KPLPublishToTumblrWindowController::cancelRequests()
 {
-    // Nothing more of what is under way may be sent or recorded.
-    ++m_publishRun;
     ++m_readRun;
     if (m_client) {
         for (quint64 *request : {&m_postRequest, &m_readRequest}) {
@@ -524,29 +445,4 @@ void KPLPublishToTumblrWindowController::cancelButtonAction(QObject *)
             }
         }
     }
-    m_publishing = false;
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
-    postCancelled(kButtonClickedNotification);
-}
-
-void KPLPublishToTumblrWindowController::setPublishDateToCurrent(QObject *)
-{
-    m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
-}
-
-void KPLPublishToTumblrWindowController::checkboxOpenBlogURLAction(QObject *)
-{
-    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
-}
-
-void KPLPublishToTumblrWindowController::disableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
-}
-
-void KPLPublishToTumblrWindowController::enableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

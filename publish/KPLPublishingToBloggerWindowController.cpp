@@ -6,11 +6,9 @@
 #include "app/KPLDocument.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
-#include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"
-#include "render/KPLMarkdownToHTMLInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,9 +21,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -91,32 +86,13 @@ QString KPLPublishingToBloggerWindowController::imageAddressInAtomEntry(const QB
 }
 
 KPLPublishingToBloggerWindowController::KPLPublishingToBloggerWindowController(QObject *parent)
-    : KPLBasePublishingWindowController(parent), m_http(new HTTPClient(this))
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_http(new HTTPClient(this))
 {
 }
 
 KPLPublishingToBloggerWindowController::~KPLPublishingToBloggerWindowController() = default;
 
-// ---- Account and document ---------------------------------------------------------------------------
-
-void KPLPublishingToBloggerWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
-{
-    KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    readServiceSecret(&m_servicePassword, &m_secretError);
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
-}
-
-void KPLPublishingToBloggerWindowController::setDoc(KPLDocument *document)
-{
-    if (document != doc()) {
-        KPLBasePublishingWindowController::setDoc(document);
-    }
-    if (m_isAwaked) {
-        setupDocumentData(true);
-    }
-}
+// ---- Service errors ----------------------------------------------------------------------------------
 
 QString KPLPublishingToBloggerWindowController::describe(const HTTPResult &result) const
 {
@@ -128,74 +104,37 @@ void KPLPublishingToBloggerWindowController::sheetAlert(const QString &text)
     Support::sheetAlert(text, QStringLiteral("OK"));
 }
 
-void KPLPublishingToBloggerWindowController::appAlert(const QString &message, const QString &text)
-{
-    Support::appAlert(message, text);
-}
-
 // ---- The window ------------------------------------------------------------------------------------
 
 void KPLPublishingToBloggerWindowController::windowDidLoad()
 {
-    KPLBasePublishingWindowController::windowDidLoad();
+    KPLBlogPublishingWindowController::windowDidLoad();
     QDialog *w = window();
     w->resize(560, 320);
 
-    m_lbPublishTo = makePlainTextLabel(w);
-    m_lbPublishURL = makePlainTextLabel(w);
-    m_tranPublishTitle = new QLabel(w);
-    m_tbTitle = new QLineEdit(w);
-    m_tranPublishTags = new QLabel(w);
-    m_tbTokenTags = new QLineEdit(w);
-    m_tranPublishDate = new QLabel(w);
-    m_dpPublishDate = makePublishDateEdit(w);
-    m_tranPublishDateToday = new QPushButton(w);
-    m_tranPublishStatus = new QLabel(w);
-    m_puStatus = new QComboBox(w);
-    m_checkboxIsOpenBlogURL = new QCheckBox(w);
-    m_checkboxIsUpdate = new QCheckBox(w);
-    m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = makeBusyIndicator(w);
-    m_cancelButton = new QPushButton(w);
-    m_okButton = new QPushButton(w);
-    m_okButton->setDefault(true);
+    makeAccountTitleAndTagsControls(w);
+    makeDateControls(w);
+    makeStatusControls(w);
+    makeButtonControls(w);
 
     auto *fields = new QGridLayout;
     int row = 0;
-    fields->addWidget(m_lbPublishTo, row++, 0, 1, 3);
-    fields->addWidget(m_lbPublishURL, row++, 0, 1, 3);
-    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 2);
-    addFieldRow(fields, row, m_tranPublishTags, m_tbTokenTags, 2);
+    addAccountRows(fields, row, 3);
+    addTitleAndTagsRows(fields, row, 2);
     addDateRow(fields, row, m_tranPublishDate, m_dpPublishDate, m_tranPublishDateToday);
     addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 2);
-    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
-    fields->setRowStretch(row, 1);
+    addUpdateRow(fields, row, 3);
+    layOutFieldsAndButtons(w, fields);
 
-    auto *layout = new QVBoxLayout(w);
-    layout->addLayout(fields, 1);
-    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
-
-    translateUI();
-    m_isAwaked = true;
-    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
-    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
-    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
-
+    finishWindowDidLoad();
     if (doc()) {
         setupDocumentData(true);
     }
-    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
 }
 
 void KPLPublishingToBloggerWindowController::translateUI()
 {
-    translateCancelAndOK(m_cancelButton, m_okButton);
-    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
-    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
-    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
-    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
-    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
-    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
+    KPLBlogPublishingWindowController::translateUI();
     fillPublishedDraftStatusMenu(m_puStatus);
 }
 
@@ -203,14 +142,7 @@ void KPLPublishingToBloggerWindowController::translateUI()
 
 void KPLPublishingToBloggerWindowController::setupDocumentData(bool reset)
 {
-    KPLMarkdownToHTMLInfo info;
-    QString title = QStringLiteral("untitled");
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
-    if (reset) {
-        m_tbTokenTags->setText(libraryCategoriesAndTagsText());
-        m_tbTitle->setText(title);
-        m_dpPublishDate->setDateTime(documentDateOrNow());
-    }
+    renderDocument(KPLPublishHTMLKindPlain, reset);
     showAccount(m_lbPublishTo, m_lbPublishURL);
     setupUpdatePublishUI();
 }
@@ -243,27 +175,15 @@ void KPLPublishingToBloggerWindowController::setupUpdatePublishUI()
     }
 }
 
-bool KPLPublishingToBloggerWindowController::isUpdating() const
-{
-    return m_publishedUpdateData && m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
-}
-
 // ---- Publish: token, images, post -------------------------------------------------------------------
 
 void KPLPublishingToBloggerWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
+    if (!mayStartPublish([this](const QString &text) { sheetAlert(text); })) {
         return;
     }
-    if (!m_secretError.isEmpty()) {
-        sheetAlert(m_secretError);
-        return;
-    }
-    KPLMarkdownToHTMLInfo info;
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
-    const quint64 run = ++m_publishRun;
-    m_publishing = true;
-    disableCancelAndOKButton();
+    beginPublish(KPLPublishHTMLKindPlain);
+    const quint64 run = m_publishRun;
 
     QString error;
     const QUrl tokenURL = Support::serviceURL(QStringLiteral("google.apiHost"), QStringLiteral("/oauth2/v3/token"), &error);
@@ -422,7 +342,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
     const QUrl url = Support::serviceURL(QStringLiteral("google.apiHost"), path, &error);
     if (!url.isValid()) {
         finishPublish();
-        appAlert(QStringLiteral("Error:"), error);
+        Support::appAlert(QStringLiteral("Error:"), error);
         return;
     }
     const QString title = m_tbTitle->text();
@@ -453,7 +373,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
         }
         finishPublish();
         if (!result.ok()) {
-            appAlert(QStringLiteral("Error:"), describe(result));
+            Support::appAlert(QStringLiteral("Error:"), describe(result));
             return;
         }
         const QJsonValue id = result.json.toObject().value(QLatin1String("id"));
@@ -467,10 +387,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
                 others.insert(QStringLiteral("tags"), tagsText);
             }
             m_publishedUpdateData->setOthers(others);
-            QString saveError;
-            if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-                appAlert(QStringLiteral("Error:"), saveError);
-            }
+            saveUpdateRecord(QStringLiteral("Error:"));
         }
         postPublishedAndOpenBlog(kButtonClickedNotification);
     });
@@ -478,34 +395,7 @@ void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap 
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
-void KPLPublishingToBloggerWindowController::cancelButtonAction(QObject *)
+void KPLPublishingToBloggerWindowController::cancelRequests()
 {
-    // Nothing more of what is under way may be sent, recorded or opened.
-    ++m_publishRun;
     m_http->cancelAll();
-    m_publishing = false;
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
-    postCancelled(kButtonClickedNotification);
-}
-
-void KPLPublishingToBloggerWindowController::setPublishDateToCurrent(QObject *)
-{
-    m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
-}
-
-void KPLPublishingToBloggerWindowController::checkboxOpenBlogURLAction(QObject *)
-{
-    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
-}
-
-void KPLPublishingToBloggerWindowController::disableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
-}
-
-void KPLPublishingToBloggerWindowController::enableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

@@ -5,10 +5,8 @@
 #include "KPLPublishingSheets.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
-#include "core/MyPreferences.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"
-#include "render/KPLMarkdownToHTMLInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,9 +16,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -64,32 +59,13 @@ void KPLPublishingToMediumWindowController::registerSheetKind()
 }
 
 KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
-    : KPLBasePublishingWindowController(parent), m_http(new HTTPClient(this))
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_http(new HTTPClient(this))
 {
 }
 
 KPLPublishingToMediumWindowController::~KPLPublishingToMediumWindowController() = default;
 
-// ---- Account and document ---------------------------------------------------------------------------
-
-void KPLPublishingToMediumWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
-{
-    KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    readServiceSecret(&m_servicePassword, &m_secretError);
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
-}
-
-void KPLPublishingToMediumWindowController::setDoc(KPLDocument *document)
-{
-    if (document != doc()) {
-        KPLBasePublishingWindowController::setDoc(document);
-    }
-    if (m_isAwaked) {
-        setupDocumentData(true);
-    }
-}
+// ---- Service errors ----------------------------------------------------------------------------------
 
 QString KPLPublishingToMediumWindowController::describe(const HTTPResult &result) const
 {
@@ -100,69 +76,43 @@ QString KPLPublishingToMediumWindowController::describe(const HTTPResult &result
 
 void KPLPublishingToMediumWindowController::windowDidLoad()
 {
-    KPLBasePublishingWindowController::windowDidLoad();
+    KPLBlogPublishingWindowController::windowDidLoad();
     QDialog *w = window();
     w->resize(560, 320);
 
-    m_lbPublishTo = makePlainTextLabel(w);
-    m_lbPublishURL = makePlainTextLabel(w);
-    m_tranPublishTitle = new QLabel(w);
-    m_tbTitle = new QLineEdit(w);
-    m_tranPublishTagsMedium = new QLabel(w);
-    m_tbTokenTags = new QLineEdit(w);
+    makeAccountTitleAndTagsControls(w);
     m_tranCanonicalURL = new QLabel(w);
     m_tbCanonicalUrl = new QLineEdit(w);
-    m_tranPublishStatus = new QLabel(w);
-    m_puStatus = new QComboBox(w);
+    makeStatusControls(w);
     m_puStatus->addItem(loc("Public"), int(StatusPublic));
     m_puStatus->addItem(loc("Draft"), int(StatusDraft));
     m_puStatus->addItem(loc("Unlisted"), int(StatusUnlisted));
     m_tranPublishLicense = new QLabel(w);
     m_puLicense = new QComboBox(w);
     m_puLicense->addItems(licenses());
-    m_checkboxIsOpenBlogURL = new QCheckBox(w);
-    m_checkboxIsUpdate = new QCheckBox(w);
-    m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = makeBusyIndicator(w);
-    m_cancelButton = new QPushButton(w);
-    m_okButton = new QPushButton(w);
-    m_okButton->setDefault(true);
+    makeButtonControls(w);
 
     auto *fields = new QGridLayout;
     int row = 0;
-    fields->addWidget(m_lbPublishTo, row++, 0, 1, 2);
-    fields->addWidget(m_lbPublishURL, row++, 0, 1, 2);
-    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 1);
-    addFieldRow(fields, row, m_tranPublishTagsMedium, m_tbTokenTags, 1);
+    addAccountRows(fields, row, 2);
+    addTitleAndTagsRows(fields, row, 1);
     addFieldRow(fields, row, m_tranCanonicalURL, m_tbCanonicalUrl, 1);
     addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 1);
     addFieldRow(fields, row, m_tranPublishLicense, m_puLicense, 1);
-    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 2);
-    fields->setRowStretch(row, 1);
+    addUpdateRow(fields, row, 2);
+    layOutFieldsAndButtons(w, fields);
 
-    auto *layout = new QVBoxLayout(w);
-    layout->addLayout(fields, 1);
-    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
-
-    translateUI();
-    m_isAwaked = true;
-    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
-    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
-
+    finishWindowDidLoad();
     if (doc()) {
         setupDocumentData(true);
     }
-    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
 }
 
 void KPLPublishingToMediumWindowController::translateUI()
 {
-    translateCancelAndOK(m_cancelButton, m_okButton);
-    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
-    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
-    m_tranPublishTagsMedium->setText(loc("Publish/tranPublishTagsMedium"));
+    KPLBlogPublishingWindowController::translateUI();
+    m_tranPublishTags->setText(loc("Publish/tranPublishTagsMedium"));
     m_tranCanonicalURL->setText(loc("Publish/tranCanonicalURL"));
-    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
     m_tranPublishLicense->setText(loc("Publish/tranPublishLicense"));
 }
 
@@ -172,12 +122,8 @@ void KPLPublishingToMediumWindowController::setupDocumentData(bool reset)
 {
     m_checkboxIsUpdate->setVisible(false);
     m_checkboxIsUpdate->setChecked(false);
-    KPLMarkdownToHTMLInfo info;
-    QString title = QStringLiteral("untitled");
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
+    renderDocument(KPLPublishHTMLKindPlain, reset);
     if (reset) {
-        m_tbTokenTags->setText(libraryCategoriesAndTagsText());
-        m_tbTitle->setText(title);
         m_tbCanonicalUrl->clear();
     }
     showAccount(m_lbPublishTo, m_lbPublishURL);
@@ -194,18 +140,10 @@ void KPLPublishingToMediumWindowController::setupUpdatePublishUI()
 
 void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
+    if (!mayStartPublish([](const QString &text) { Support::sheetAlert(text, QStringLiteral("OK")); })) {
         return;
     }
-    if (!m_secretError.isEmpty()) {
-        Support::sheetAlert(m_secretError, QStringLiteral("OK"));
-        return;
-    }
-    KPLMarkdownToHTMLInfo info;
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
-    ++m_publishRun;
-    m_publishing = true;
-    disableCancelAndOKButton();
+    beginPublish(KPLPublishHTMLKindPlain);
     m_accessToken = m_servicePassword;
     doPublishTheDocument();
 }
@@ -328,29 +266,7 @@ void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
-void KPLPublishingToMediumWindowController::cancelButtonAction(QObject *)
+void KPLPublishingToMediumWindowController::cancelRequests()
 {
-    // Nothing more of what is under way may be sent or opened.
-    ++m_publishRun;
     m_http->cancelAll();
-    m_publishing = false;
-    if (m_isAwaked) {
-        enableCancelAndOKButton();
-    }
-    postCancelled(kButtonClickedNotification);
-}
-
-void KPLPublishingToMediumWindowController::checkboxOpenBlogURLAction(QObject *)
-{
-    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
-}
-
-void KPLPublishingToMediumWindowController::disableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
-}
-
-void KPLPublishingToMediumWindowController::enableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

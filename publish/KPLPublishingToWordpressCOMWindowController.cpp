@@ -6,11 +6,9 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
-#include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"
-#include "render/KPLMarkdownToHTMLInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,7 +66,7 @@ void KPLPublishingToWordpressCOMWindowController::registerSheetKind()
 }
 
 KPLPublishingToWordpressCOMWindowController::KPLPublishingToWordpressCOMWindowController(QObject *parent)
-    : KPLBasePublishingWindowController(parent), m_http(new HTTPClient(this))
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_http(new HTTPClient(this))
 {
 }
 
@@ -77,29 +74,17 @@ KPLPublishingToWordpressCOMWindowController::~KPLPublishingToWordpressCOMWindowC
 
 // ---- Account and document ---------------------------------------------------------------------------
 
-void KPLPublishingToWordpressCOMWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+void KPLPublishingToWordpressCOMWindowController::serviceItemDidChange(const SecretStore::ReadResult &)
 {
-    KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    readServiceSecret(&m_servicePassword, &m_secretError);
     m_http->setHeader("Authorization", "BEARER " + m_servicePassword.toUtf8());
     if (m_isAwaked) {
         setupCategoriesData();
-        enableCancelAndOKButton();
     }
 }
 
 void KPLPublishingToWordpressCOMWindowController::setDoc(KPLDocument *document)
 {
-    if (document && document == doc()) {
-        if (m_isAwaked) {
-            setupUpdatePublishUI();
-        }
-        return;
-    }
-    KPLBasePublishingWindowController::setDoc(document);
-    if (m_isAwaked) {
-        setupDocumentData();
-    }
+    setDocKeepingFields(document);
 }
 
 QUrl KPLPublishingToWordpressCOMWindowController::apiURL(const QString &pathAndQuery, QString *error) const
@@ -119,21 +104,14 @@ void KPLPublishingToWordpressCOMWindowController::sheetAlert(const QString &text
     Support::sheetAlert(text, QStringLiteral("Ok"));
 }
 
-void KPLPublishingToWordpressCOMWindowController::appAlert(const QString &message, const QString &text)
-{
-    Support::appAlert(message, text);
-}
-
 // ---- The window ------------------------------------------------------------------------------------
 
 void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
 {
-    KPLBasePublishingWindowController::windowDidLoad();
+    KPLBlogPublishingWindowController::windowDidLoad();
     QDialog *w = window();
     w->resize(760, 460);
 
-    m_lbPublishTo = makePlainTextLabel(w);
-    m_lbPublishURL = makePlainTextLabel(w);
     m_tranPublishCat = new QLabel(w);
     m_categoriesProgressIndicator = makeBusyIndicator(w);
     m_outlineView = new QTreeWidget(w);
@@ -141,24 +119,12 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
     m_outlineView->setColumnCount(1);
     m_outlineView->setMinimumWidth(220);
 
-    m_tranPublishTitle = new QLabel(w);
-    m_tbTitle = new QLineEdit(w);
-    m_tranPublishTags = new QLabel(w);
-    m_tbTokenTags = new QLineEdit(w);
+    makeAccountTitleAndTagsControls(w);
     m_tranPublishCustomURL = new QLabel(w);
     m_tbCustomURL = new QLineEdit(w);
-    m_tranPublishDate = new QLabel(w);
-    m_dpPublishDate = makePublishDateEdit(w);
-    m_tranPublishDateToday = new QPushButton(w);
-    m_tranPublishStatus = new QLabel(w);
-    m_puStatus = new QComboBox(w);
-    m_checkboxIsOpenBlogURL = new QCheckBox(w);
-    m_checkboxIsUpdate = new QCheckBox(w);
-    m_checkboxIsUpdate->setVisible(false);
-    m_publishProgressIndicator = makeBusyIndicator(w);
-    m_cancelButton = new QPushButton(w);
-    m_okButton = new QPushButton(w);
-    m_okButton->setDefault(true);
+    makeDateControls(w);
+    makeStatusControls(w);
+    makeButtonControls(w);
 
     auto *header = new QVBoxLayout;
     header->addWidget(m_lbPublishTo);
@@ -174,13 +140,11 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
 
     auto *fields = new QGridLayout;
     int row = 0;
-    addFieldRow(fields, row, m_tranPublishTitle, m_tbTitle, 2);
-    addFieldRow(fields, row, m_tranPublishTags, m_tbTokenTags, 2);
+    addTitleAndTagsRows(fields, row, 2);
     addFieldRow(fields, row, m_tranPublishCustomURL, m_tbCustomURL, 2);
     addDateRow(fields, row, m_tranPublishDate, m_dpPublishDate, m_tranPublishDateToday);
     addFieldRow(fields, row, m_tranPublishStatus, m_puStatus, 2);
-    fields->addWidget(m_checkboxIsUpdate, row++, 0, 1, 3);
-    fields->setRowStretch(row, 1);
+    addUpdateRow(fields, row, 3);
 
     auto *body = new QHBoxLayout;
     body->addLayout(categories, 2);
@@ -189,47 +153,32 @@ void KPLPublishingToWordpressCOMWindowController::windowDidLoad()
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(header);
     layout->addLayout(body, 1);
-    layout->addLayout(makeButtonRow(m_checkboxIsOpenBlogURL, m_publishProgressIndicator, m_cancelButton, m_okButton));
+    layout->addLayout(makeSheetButtonRow());
 
-    translateUI();
-    m_isAwaked = true;
-    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
-    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
-    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
     connect(m_outlineView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { outlineItemChanged(item); });
-
+    finishWindowDidLoad();
     if (doc()) {
         setupCategoriesData();
-        setupDocumentData();
+        setupDocumentData(true);
     }
-    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
 }
 
 void KPLPublishingToWordpressCOMWindowController::translateUI()
 {
-    translateCancelAndOK(m_cancelButton, m_okButton);
-    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
-    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
+    KPLBlogPublishingWindowController::translateUI();
     m_tranPublishCat->setText(loc("Publish/tranPublishCat"));
-    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
     m_tranPublishCustomURL->setText(loc("Publish/tranPublishCustomURL"));
-    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
-    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
-    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
     fillPublishedDraftStatusMenu(m_puStatus);
 }
 
 // ---- Document data ---------------------------------------------------------------------------------
 
-void KPLPublishingToWordpressCOMWindowController::setupDocumentData()
+void KPLPublishingToWordpressCOMWindowController::setupDocumentData(bool reset)
 {
-    KPLMarkdownToHTMLInfo info;
-    QString title = QStringLiteral("untitled");
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindLatex, &title, &info);
-    m_tbTitle->setText(title);
-    m_dpPublishDate->setDateTime(documentDateOrNow());
-    m_tbTokenTags->setText(libraryCategoriesAndTagsText());
-    m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(title, 50));
+    if (reset) {
+        const QString title = renderDocument(KPLPublishHTMLKindLatex, true);
+        m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(title, 50));
+    }
     setupUpdatePublishUI();
 }
 
@@ -266,7 +215,7 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
     const QUrl url = apiURL(QStringLiteral("/categories/?number=900"), &error);
     if (!url.isValid()) {
         m_loadingCategories = false;
-        appAlert(loc("Fetch Categories Error:"), error);
+        Support::appAlert(loc("Fetch Categories Error:"), error);
         return;
     }
     m_loadingCategories = true;
@@ -278,7 +227,7 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
         m_loadingCategories = false;
         m_categoriesProgressIndicator->setVisible(false);
         if (!result.ok()) {
-            appAlert(loc("Fetch Categories Error:"), describe(result));
+            Support::appAlert(loc("Fetch Categories Error:"), describe(result));
             return;
         }
         const QJsonValue list = result.json.toObject().value(QLatin1String("categories"));
@@ -417,7 +366,7 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
     QString error;
     const QUrl url = apiURL(QStringLiteral("/posts/") + Support::pathSegment(postId), &error);
     if (!url.isValid()) {
-        appAlert(QStringLiteral("Fetch Post Error:"), error);
+        Support::appAlert(QStringLiteral("Fetch Post Error:"), error);
         return;
     }
     m_fetchingPost = true;
@@ -427,7 +376,7 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
         }
         m_fetchingPost = false;
         if (!result.ok()) {
-            appAlert(QStringLiteral("Fetch Post Error:"), describe(result));
+            Support::appAlert(QStringLiteral("Fetch Post Error:"), describe(result));
             return;
         }
         if (!result.json.isObject()) {
@@ -468,25 +417,17 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
 
 void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
 {
-    if (m_publishing) {
+    if (!mayStartPublish([this](const QString &text) { sheetAlert(text); })) {
         return;
     }
-    if (!m_secretError.isEmpty()) {
-        sheetAlert(m_secretError);
-        return;
-    }
-    KPLMarkdownToHTMLInfo info;
-    m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindLatex, nullptr, &info);
+    beginPublish(KPLPublishHTMLKindLatex);
     doPublishTheDocument();
 }
 
 void KPLPublishingToWordpressCOMWindowController::doPublishTheDocument()
 {
-    const bool update = m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
+    const bool update = isUpdating();
     const QList<QVariantMap> uploads = imagesToUpload([update](const QString &) { return update; });
-    ++m_publishRun;
-    m_publishing = true;
-    disableCancelAndOKButton();
     if (uploads.isEmpty()) {
         doPublishThePost({});
     } else {
@@ -538,12 +479,12 @@ void KPLPublishingToWordpressCOMWindowController::uploadMedia(const QList<QVaria
 void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVariantMap &)
 {
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
-    const bool update = !postId.isEmpty() && m_checkboxIsUpdate->isChecked() && !m_checkboxIsUpdate->isHidden();
+    const bool update = !postId.isEmpty() && isUpdating();
     QString error;
     const QUrl url = apiURL(update ? QStringLiteral("/posts/") + Support::pathSegment(postId) : QStringLiteral("/posts/new"), &error);
     if (!url.isValid()) {
         finishPublish();
-        appAlert(loc("Error:"), error);
+        Support::appAlert(loc("Error:"), error);
         return;
     }
     const HTTPBody::Fields fields{
@@ -564,7 +505,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
         }
         finishPublish();
         if (!result.ok()) {
-            appAlert(loc("Error:"), describe(result));
+            Support::appAlert(loc("Error:"), describe(result));
             return;
         }
         const QJsonObject post = result.json.toObject();
@@ -576,10 +517,7 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
             } else {
                 record.setPublishedUUID(id.toString());
             }
-            QString saveError;
-            if (!savePublishUpdateData(m_publishedUpdateData, &saveError)) {
-                appAlert(loc("Error:"), saveError);
-            }
+            saveUpdateRecord(loc("Error:"));
         }
         postPublishedAndOpenBlog(kButtonClickedNotification);
     });
@@ -587,37 +525,12 @@ void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVarian
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
-void KPLPublishingToWordpressCOMWindowController::cancelButtonAction(QObject *)
+void KPLPublishingToWordpressCOMWindowController::cancelRequests()
 {
-    // Nothing more of what is under way may be sent, recorded or opened.
-    ++m_publishRun;
     m_http->cancelAll();
     m_loadingCategories = false;
     m_fetchingPost = false;
-    m_publishing = false;
     if (m_isAwaked) {
         m_categoriesProgressIndicator->setVisible(false);
-        enableCancelAndOKButton();
     }
-    postCancelled(kButtonClickedNotification);
-}
-
-void KPLPublishingToWordpressCOMWindowController::setPublishDateToCurrent(QObject *)
-{
-    m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
-}
-
-void KPLPublishingToWordpressCOMWindowController::checkboxOpenBlogURLAction(QObject *)
-{
-    prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
-}
-
-void KPLPublishingToWordpressCOMWindowController::disableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
-}
-
-void KPLPublishingToWordpressCOMWindowController::enableCancelAndOKButton()
-{
-    showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBasePublishingWindowController.h"
+#include "KPLBlogPublishingWindowController.h"
 #include "KPLPublishWodpressCategoryItem.h"
 
 #include <QHash>
@@ -13,13 +13,9 @@
 #include <optional>
 
 class HTTPClient;
-class QCheckBox;
-class QComboBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct HTTPResult;
@@ -35,7 +31,7 @@ struct HTTPResult;
 // nothing more of that publish is sent, recorded or opened. The window that begins the sheet ends
 // it when it posts kKPLPublishingToWordpressCOMWindowControllerButtonClicked ("tag" 11 or 12).
 // Main thread only.
-class KPLPublishingToWordpressCOMWindowController : public KPLBasePublishingWindowController
+class KPLPublishingToWordpressCOMWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
@@ -46,14 +42,13 @@ public:
     explicit KPLPublishingToWordpressCOMWindowController(QObject *parent = nullptr);
     ~KPLPublishingToWordpressCOMWindowController() override;
 
-    // Stores the account and reads its token; on a loaded window reloads the category tree.
-    void setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item) override;
     // Another document fills the fields from it; the same one again only re-reads its record.
     void setDoc(KPLDocument *doc) override;
 
     // ---- Steps ----
-    void translateUI();
-    void setupDocumentData();
+    void translateUI() override;
+    // With `reset` the fields are filled from the document; without, only its record is read again.
+    void setupDocumentData(bool reset) override;
     void setupUpdatePublishUI();
     void setupCategoriesData();
     // Shows `categoriesArray` in the outline view.
@@ -65,12 +60,7 @@ public:
     QStringList fetchOutlineViewSelectedValues() const;
 
     // ---- Actions ----
-    Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
-    void cancelButtonAction(QObject *sender = nullptr) override;
-    Q_INVOKABLE void setPublishDateToCurrent(QObject *sender = nullptr);
-    Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
-    void disableCancelAndOKButton() override;
-    void enableCancelAndOKButton() override;
+    Q_INVOKABLE void okButtonAction(QObject *sender = nullptr) override;
 
     // ---- State ----
     const QList<KPLPublishWodpressCategoryItem::Ptr> &categoriesArray() const { return m_categoriesArray; }
@@ -80,23 +70,15 @@ public:
     bool isFetchingPost() const { return m_fetchingPost; }
 
     // ---- Controls (made with the window) ----
-    QPushButton *cancelButton() const { return m_cancelButton; }
-    QPushButton *okButton() const { return m_okButton; }
     QTreeWidget *outlineView() const { return m_outlineView; }
     QProgressBar *categoriesProgressIndicator() const { return m_categoriesProgressIndicator; }
-    QProgressBar *publishProgressIndicator() const { return m_publishProgressIndicator; }
-    QLabel *lbPublishTo() const { return m_lbPublishTo; }
-    QLabel *lbPublishURL() const { return m_lbPublishURL; }
-    QLineEdit *tbTitle() const { return m_tbTitle; }
-    QLineEdit *tbTokenTags() const { return m_tbTokenTags; }
     QLineEdit *tbCustomURL() const { return m_tbCustomURL; }
-    QDateTimeEdit *dpPublishDate() const { return m_dpPublishDate; }
-    QComboBox *puStatus() const { return m_puStatus; }
-    QCheckBox *checkboxIsOpenBlogURL() const { return m_checkboxIsOpenBlogURL; }
-    QCheckBox *checkboxIsUpdate() const { return m_checkboxIsUpdate; }
 
 protected:
     void windowDidLoad() override;
+    // Sets the account's token on every request; on a loaded window reloads the category tree.
+    void serviceItemDidChange(const SecretStore::ReadResult &secret) override;
+    void cancelRequests() override;
 
 private:
     QUrl apiURL(const QString &pathAndQuery, QString *error) const;
@@ -105,45 +87,23 @@ private:
     void doPublishThePost(const QVariantMap &medias);
     QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
-    void appAlert(const QString &message, const QString &text);
     void outlineItemChanged(QTreeWidgetItem *item);
 
-    bool m_isAwaked = false;
-    QString m_servicePassword;
-    QString m_secretError;
     QList<KPLPublishWodpressCategoryItem::Ptr> m_categoriesArray;
-    std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
     std::optional<QStringList> m_postCategoriesInfo;
     bool m_isPostCategoriesReady = false;
 
     HTTPClient *m_http = nullptr;
     quint64 m_categoriesRequest = 0;
     quint64 m_postRequest = 0;
-    quint64 m_publishRun = 0; // a new one for each Publish; Cancel moves it on too
     bool m_loadingCategories = false;
     bool m_fetchingPost = false;
 
     QHash<QTreeWidgetItem *, KPLPublishWodpressCategoryItem *> m_itemNodes;
 
-    QPushButton *m_cancelButton = nullptr;
-    QPushButton *m_okButton = nullptr;
     QTreeWidget *m_outlineView = nullptr;
     QProgressBar *m_categoriesProgressIndicator = nullptr;
-    QProgressBar *m_publishProgressIndicator = nullptr;
-    QLabel *m_lbPublishTo = nullptr;
-    QLabel *m_lbPublishURL = nullptr;
-    QLabel *m_tranPublishTitle = nullptr;
-    QLabel *m_tranPublishTags = nullptr;
     QLabel *m_tranPublishCat = nullptr;
     QLabel *m_tranPublishCustomURL = nullptr;
-    QLabel *m_tranPublishDate = nullptr;
-    QLabel *m_tranPublishStatus = nullptr;
-    QPushButton *m_tranPublishDateToday = nullptr;
-    QLineEdit *m_tbTitle = nullptr;
-    QLineEdit *m_tbTokenTags = nullptr;
     QLineEdit *m_tbCustomURL = nullptr;
-    QDateTimeEdit *m_dpPublishDate = nullptr;
-    QComboBox *m_puStatus = nullptr;
-    QCheckBox *m_checkboxIsOpenBlogURL = nullptr;
-    QCheckBox *m_checkboxIsUpdate = nullptr;
 };

@@ -84,7 +84,8 @@ bool isBlogAddress(const QUrl &url)
 } // namespace
 
 KPLPublishingToWordpressWindowController::KPLPublishingToWordpressWindowController(QObject *parent)
-    : KPLBasePublishingWindowController(parent), m_client(new XMLRPCClient(this))
+    : KPLBlogPublishingWindowController(kKPLPublishingToWordpressWindowControllerButtonClicked, parent),
+      m_client(new XMLRPCClient(this))
 {
 }
 
@@ -97,26 +98,21 @@ KPLPublishingToWordpressWindowController::~KPLPublishingToWordpressWindowControl
 
 void KPLPublishingToWordpressWindowController::windowDidLoad()
 {
-    KPLBasePublishingWindowController::windowDidLoad();
+    KPLBlogPublishingWindowController::windowDidLoad();
     QDialog *w = window();
     w->resize(560, 620);
 
-    m_lbPublishTo = new QLabel(w);
+    makeAccountTitleAndTagsControls(w);
     QFont bold = m_lbPublishTo->font();
     bold.setBold(true);
     m_lbPublishTo->setFont(bold);
-    m_lbPublishTo->setTextFormat(Qt::PlainText);
-    m_lbPublishURL = makePlainTextLabel(w);
-
-    m_tbTitle = new QLineEdit(w);
-    m_tbTokenTags = new QLineEdit(w);
+    m_tranPublishCustomURL = new QLabel(w);
     m_tbCustomURL = new QLineEdit(w);
-    m_dpPublishDate = makePublishDateEdit(w);
-    m_tranPublishDateToday = new QPushButton(w);
+    makeDateControls(w);
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(m_dpPublishDate, 1);
     dateRow->addWidget(m_tranPublishDateToday);
-    m_puStatus = new QComboBox(w);
+    makeStatusControls(w);
 
     m_outlineView = new QTreeView(w);
     m_outlineView->setHeaderHidden(true);
@@ -141,11 +137,6 @@ void KPLPublishingToWordpressWindowController::windowDidLoad()
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_okButton);
 
-    m_tranPublishTitle = new QLabel(w);
-    m_tranPublishTags = new QLabel(w);
-    m_tranPublishCustomURL = new QLabel(w);
-    m_tranPublishDate = new QLabel(w);
-    m_tranPublishStatus = new QLabel(w);
     m_tranPublishCat = new QLabel(w);
     auto *form = new QFormLayout;
     form->addRow(m_tranPublishTitle, m_tbTitle);
@@ -171,62 +162,37 @@ void KPLPublishingToWordpressWindowController::windowDidLoad()
     layout->addWidget(m_checkboxIsOpenBlogURL);
     layout->addLayout(buttons);
 
-    translateUI();
-    connectCancelAndOK(m_cancelButton, m_okButton, [this](QObject *sender) { okButtonAction(sender); });
-    connect(m_tranPublishDateToday, &QPushButton::clicked, this, [this] { setPublishDateToCurrent(m_tranPublishDateToday); });
-    connect(m_checkboxIsOpenBlogURL, &QCheckBox::clicked, this, [this] { checkboxOpenBlogURLAction(m_checkboxIsOpenBlogURL); });
     connect(m_categoriesModel, &QStandardItemModel::itemChanged, this,
             [this](QStandardItem *item) { categoryItemChanged(item); });
-
-    m_isAwaked = true;
+    finishWindowDidLoad();
     if (doc()) {
         setupCategoriesData();
-        setupDocumentData();
+        setupDocumentData(true);
     }
-    m_checkboxIsOpenBlogURL->setChecked(prfs()->isOpenBlogWhenPublished());
 }
 
 void KPLPublishingToWordpressWindowController::translateUI()
 {
-    translateCancelAndOK(m_cancelButton, m_okButton);
-    m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
-    m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
+    KPLBlogPublishingWindowController::translateUI();
     m_tranPublishCat->setText(loc("Publish/tranPublishCat"));
-    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
     m_tranPublishCustomURL->setText(loc("Publish/tranPublishCustomURL"));
-    m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
-    m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
-    m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
     fillPublishedDraftStatusMenu(m_puStatus);
     m_checkboxIsPublishMarkdown->setText(loc("Publish/tranPublishAsMarkdown"));
 }
 
 // ---- Account and document -----------------------------------------------------------------------
 
-void KPLPublishingToWordpressWindowController::setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item)
+void KPLPublishingToWordpressWindowController::serviceItemDidChange(const SecretStore::ReadResult &)
 {
-    KPLBasePublishingWindowController::setServiceItem(std::move(item));
-    const SecretStore::ReadResult secret = serviceItemSecret();
     // A password the keyring does not have is sent empty: the blog's answer then says so.
-    m_servicePassword = secret.ok && secret.found ? secret.secret : QString();
     if (m_isAwaked) {
         setupCategoriesData();
-        enableCancelAndOKButton();
     }
 }
 
 void KPLPublishingToWordpressWindowController::setDoc(KPLDocument *document)
 {
-    if (document && document == doc()) {
-        if (m_isAwaked) {
-            setupUpdatePublishUI();
-        }
-        return;
-    }
-    KPLBasePublishingWindowController::setDoc(document);
-    if (m_isAwaked) {
-        setupDocumentData();
-    }
+    setDocKeepingFields(document);
 }
 
 QUrl KPLPublishingToWordpressWindowController::endpoint() const
@@ -247,9 +213,13 @@ QString KPLPublishingToWordpressWindowController::errorText(const XMLRPCResult &
     return result.errorDescription;
 }
 
-void KPLPublishingToWordpressWindowController::setupDocumentData()
+void KPLPublishingToWordpressWindowController::setupDocumentData(bool reset)
 {
     if (!m_isAwaked) {
+        return;
+    }
+    if (!reset) {
+        setupUpdatePublishUI();
         return;
     }
     KPLDocument *document = doc();
@@ -719,40 +689,24 @@ void KPLPublishingToWordpressWindowController::failPublish(const QString &text)
     emit publishFinished(0);
 }
 
-void KPLPublishingToWordpressWindowController::cancelButtonAction(QObject *)
+void KPLPublishingToWordpressWindowController::cancelRequests()
 {
     ++m_session;
     m_categoriesCall = 0;
     m_postInfoCall = 0;
     m_client->cancelAll();
-    const bool wasPublishing = m_publishing;
-    m_publishing = false;
     m_pendingUploads = 0;
     if (m_isAwaked) {
         m_categoriesProgressIndicator->setVisible(false);
-        enableCancelAndOKButton();
     }
-    if (wasPublishing) {
-        emit publishFinished(KPLDialogButtonTagCancel);
-    }
-    postCancelled(kKPLPublishingToWordpressWindowControllerButtonClicked);
+}
+
+void KPLPublishingToWordpressWindowController::publishCancelled()
+{
+    emit publishFinished(KPLDialogButtonTagCancel);
 }
 
 // ---- Controls ---------------------------------------------------------------------------------------
-
-void KPLPublishingToWordpressWindowController::disableCancelAndOKButton()
-{
-    if (m_isAwaked) {
-        showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, true);
-    }
-}
-
-void KPLPublishingToWordpressWindowController::enableCancelAndOKButton()
-{
-    if (m_isAwaked) {
-        showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
-    }
-}
 
 void KPLPublishingToWordpressWindowController::alertWithMessage(const QString &text)
 {
@@ -765,19 +719,5 @@ void KPLPublishingToWordpressWindowController::alertWithMessage(const QString &t
         app->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
-    }
-}
-
-void KPLPublishingToWordpressWindowController::setPublishDateToCurrent(QObject *)
-{
-    if (m_dpPublishDate) {
-        m_dpPublishDate->setDateTime(QDateTime::currentDateTime());
-    }
-}
-
-void KPLPublishingToWordpressWindowController::checkboxOpenBlogURLAction(QObject *)
-{
-    if (m_checkboxIsOpenBlogURL) {
-        prfs()->setIsOpenBlogWhenPublished(m_checkboxIsOpenBlogURL->isChecked());
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBasePublishingWindowController.h"
+#include "KPLBlogPublishingWindowController.h"
 #include "KPLPublishWodpressCategoryItem.h"
 
 #include <QList>
@@ -12,8 +12,6 @@
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -40,7 +38,7 @@ inline const QString kKPLPublishingToWordpressWindowControllerButtonClicked =
 // and ends the sheet: nothing more is posted or recorded, and late answers are dropped.
 //
 // Main thread only; the calls go through the network kit's XMLRPCClient.
-class KPLPublishingToWordpressWindowController : public KPLBasePublishingWindowController
+class KPLPublishingToWordpressWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
@@ -49,13 +47,9 @@ public:
     explicit KPLPublishingToWordpressWindowController(QObject *parent = nullptr);
     ~KPLPublishingToWordpressWindowController() override;
 
-    // Stores the account and reads its password from the keyring; once the window exists, loads
-    // the blog's categories and enables the buttons.
-    void setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item) override;
     // The same document again refreshes the update state only; another one is stored and, once the
     // window exists, fills the fields.
     void setDoc(KPLDocument *doc) override;
-    void cancelButtonAction(QObject *sender = nullptr) override;
 
     // ---- State ----
     const QList<Category> &categoriesArray() const { return m_categoriesArray; }
@@ -70,28 +64,18 @@ public:
     XMLRPCClient *client() const { return m_client; }
 
     // ---- Controls (made with the window) ----
-    QLabel *lbPublishTo() const { return m_lbPublishTo; }
-    QLabel *lbPublishURL() const { return m_lbPublishURL; }
-    QLineEdit *tbTitle() const { return m_tbTitle; }
-    QLineEdit *tbTokenTags() const { return m_tbTokenTags; }
     QLineEdit *tbCustomURL() const { return m_tbCustomURL; }
-    QDateTimeEdit *dpPublishDate() const { return m_dpPublishDate; }
-    QComboBox *puStatus() const { return m_puStatus; }
     QTreeView *outlineView() const { return m_outlineView; }
-    QCheckBox *checkboxIsOpenBlogURL() const { return m_checkboxIsOpenBlogURL; }
-    QCheckBox *checkboxIsUpdate() const { return m_checkboxIsUpdate; }
     QCheckBox *checkboxIsPublishMarkdown() const { return m_checkboxIsPublishMarkdown; }
     QProgressBar *categoriesProgressIndicator() const { return m_categoriesProgressIndicator; }
-    QProgressBar *publishProgressIndicator() const { return m_publishProgressIndicator; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
-    QPushButton *okButton() const { return m_okButton; }
     QPushButton *publishDateTodayButton() const { return m_tranPublishDateToday; }
 
     // ---- Steps ----
-    void translateUI();
-    // Fills the fields from the document: title, creation date, a library document's categories
-    // and tags as tags, the slug of the title; then the update state.
-    void setupDocumentData();
+    void translateUI() override;
+    // With `reset`, fills the fields from the document: title, creation date, a library document's
+    // categories and tags as tags, the slug of the title; then (alone without `reset`) the update
+    // state.
+    void setupDocumentData(bool reset) override;
     // Shows the update check box when the document was published to this account before, takes
     // the record's uploaded images and Markdown choice, and fetches the published post.
     void setupUpdatePublishUI();
@@ -108,8 +92,6 @@ public:
     // The category trees of a getCategories answer: rows parented by "parentId" and "categoryId"
     // read as integers, named by "categoryName", else "description". Loops end.
     static QList<Category> categoryTree(const QVariantList &rows);
-    void disableCancelAndOKButton() override;
-    void enableCancelAndOKButton() override;
     void alertWithMessage(const QString &text);
     // Records that `source` was uploaded to `remote` and puts `remote` in its place: in the HTML
     // where it is a double-quoted attribute value, in the Markdown body where it is an image or
@@ -124,9 +106,7 @@ public:
     void doPublishTheDocument();
 
     // ---- Actions ----
-    Q_INVOKABLE void okButtonAction(QObject *sender = nullptr);
-    Q_INVOKABLE void setPublishDateToCurrent(QObject *sender = nullptr);
-    Q_INVOKABLE void checkboxOpenBlogURLAction(QObject *sender = nullptr);
+    Q_INVOKABLE void okButtonAction(QObject *sender = nullptr) override;
 
     // The "type" sent with an image: its extension's MIME type, "application/octet-stream" when
     // the extension has none.
@@ -142,6 +122,10 @@ signals:
 
 protected:
     void windowDidLoad() override;
+    // Loads the new account's categories once the window exists.
+    void serviceItemDidChange(const SecretStore::ReadResult &secret) override;
+    void cancelRequests() override;
+    void publishCancelled() override;
 
 private:
     struct Upload {
@@ -161,14 +145,11 @@ private:
     void recordPublish(bool isNew, const QString &postId, const QVariant &numericId, bool asMarkdown);
 
     XMLRPCClient *m_client = nullptr;
-    QString m_servicePassword;
     QList<Category> m_categoriesArray;
     bool m_isPostCategoriesReady = false;
     std::optional<QStringList> m_postCategoriesInfo;
-    std::shared_ptr<KPLPublishUpdateData> m_publishedUpdateData;
     // Sources uploaded by this sheet for a publish that did not go through: reused on the retry.
     QStringList m_uploadedForRetry;
-    bool m_isAwaked = false;
 
     // Requests in flight; a new account, a new document or Cancel drops the answers of older ones.
     quint64 m_session = 0;
@@ -177,27 +158,11 @@ private:
     int m_pendingUploads = 0;
     QStringList m_uploadErrors;
 
-    QLabel *m_lbPublishTo = nullptr;
-    QLabel *m_lbPublishURL = nullptr;
-    QLineEdit *m_tbTitle = nullptr;
-    QLineEdit *m_tbTokenTags = nullptr;
     QLineEdit *m_tbCustomURL = nullptr;
-    QDateTimeEdit *m_dpPublishDate = nullptr;
-    QComboBox *m_puStatus = nullptr;
     QTreeView *m_outlineView = nullptr;
     QStandardItemModel *m_categoriesModel = nullptr;
-    QCheckBox *m_checkboxIsOpenBlogURL = nullptr;
-    QCheckBox *m_checkboxIsUpdate = nullptr;
     QCheckBox *m_checkboxIsPublishMarkdown = nullptr;
     QProgressBar *m_categoriesProgressIndicator = nullptr;
-    QProgressBar *m_publishProgressIndicator = nullptr;
-    QPushButton *m_cancelButton = nullptr;
-    QPushButton *m_okButton = nullptr;
-    QPushButton *m_tranPublishDateToday = nullptr;
-    QLabel *m_tranPublishTitle = nullptr;
-    QLabel *m_tranPublishTags = nullptr;
     QLabel *m_tranPublishCat = nullptr;
     QLabel *m_tranPublishCustomURL = nullptr;
-    QLabel *m_tranPublishDate = nullptr;
-    QLabel *m_tranPublishStatus = nullptr;
 };
