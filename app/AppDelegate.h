@@ -504,8 +504,10 @@ public:
     static QList<KPLBasePreferencesViewController *> makePreferencePanes();
     // True when the window of the preferences' selected pane has a sheet open (makes the window).
     bool checkPreferencesCurrentViewControllerIsSheet();
-    // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
-    // shown has a sheet open.
+    // Shows the preferences window and selects pane `index`, unless the pane shown has a sheet
+    // open; true when the pane was selected.
+    bool openPreferencesPane(int index);
+    // The same with the Publishing pane (index 2).
     void openPublishingPreferences(QObject *sender = nullptr);
     // The same with the General pane (index 0).
     void openGeneralPreferences(QObject *sender = nullptr);

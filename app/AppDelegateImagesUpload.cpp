@@ -23,14 +23,21 @@ bool AppDelegate::checkPreferencesCurrentViewControllerIsSheet()
     return preferences && preferences->isSelectedPanePresentingSheet();
 }
 
-void AppDelegate::openPublishingPreferences(QObject *)
+bool AppDelegate::openPreferencesPane(int index)
 {
     KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
     if (!preferences) {
-        return;
+        return false;
     }
     preferences->showWindow();
-    if (!checkPreferencesCurrentViewControllerIsSheet()) {
-        preferences->selectPaneAtIndex(2);
+    if (checkPreferencesCurrentViewControllerIsSheet()) {
+        return false;
     }
+    preferences->selectPaneAtIndex(index);
+    return true;
+}
+
+void AppDelegate::openPublishingPreferences(QObject *)
+{
+    openPreferencesPane(2);
 }

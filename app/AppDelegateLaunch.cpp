@@ -3,7 +3,6 @@
 
 #include "CommandKeyMonitor.h"
 #include "KPLDocument.h"
-#include "KPLPreferencesWindowControllerInterface.h"
 #include "LocalUpdateFeedback.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
@@ -311,14 +310,7 @@ bool AppDelegate::checkTheLibraryIsOKdAndShowAlert()
 
 void AppDelegate::openLibraryAndBackupPreferences(QObject *)
 {
-    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
-    if (!preferences) {
-        return;
-    }
-    preferences->showWindow();
-    if (!checkPreferencesCurrentViewControllerIsSheet()) {
-        preferences->selectPaneAtIndex(3);
-    }
+    openPreferencesPane(3);
 }
 
 KPLFirstRunWindowControllerInterface *AppDelegate::firstRunWC()

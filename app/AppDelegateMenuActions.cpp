@@ -316,14 +316,7 @@ void AppDelegate::openPreferences(QObject *)
 
 void AppDelegate::openShortcutPreferences(QObject *)
 {
-    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
-    if (!preferences) {
-        return;
-    }
-    preferences->showWindow();
-    if (!checkPreferencesCurrentViewControllerIsSheet()) {
-        preferences->selectPaneAtIndex(1);
-    }
+    openPreferencesPane(1);
 }
 
 void AppDelegate::performMiniaturize(QObject *)

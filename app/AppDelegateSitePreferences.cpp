@@ -5,29 +5,13 @@
 
 void AppDelegate::openGeneralPreferences(QObject *)
 {
-    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
-    if (!preferences) {
-        return;
-    }
-    preferences->showWindow();
-    if (!checkPreferencesCurrentViewControllerIsSheet()) {
-        preferences->selectPaneAtIndex(0);
-    }
+    openPreferencesPane(0);
 }
 
 void AppDelegate::openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item)
 {
-    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
-    if (!preferences) {
-        return;
-    }
-    preferences->showWindow();
-    if (checkPreferencesCurrentViewControllerIsSheet()) {
-        return;
-    }
-    preferences->selectPaneAtIndex(4);
-    if (item) {
-        preferences->setExtensionPaneCurrentCat(item);
+    if (openPreferencesPane(4) && item) {
+        preferencesWindowController()->setExtensionPaneCurrentCat(item);
     }
 }
 
