@@ -152,6 +152,21 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     return {QStringLiteral("ok"), {}};
 }
 
+// The "Backup to %@ failed: %@" lines of a report: the daily copy and every failed or refused folder.
+QStringList failuresOf(const KPLBackup::Report &report)
+{
+    QStringList failures;
+    if (report.dailyState == QLatin1String("failed")) {
+        failures << localizedFormat("Backup to %@ failed: %@", {report.dailyPath, report.dailyReason});
+    }
+    for (const KPLBackup::SlotReport &slot : report.mirrors) {
+        if (slot.state == QLatin1String("failed") || slot.state == QLatin1String("refused")) {
+            failures << localizedFormat("Backup to %@ failed: %@", {slot.path, slot.reason});
+        }
+    }
+    return failures;
+}
+
 } // namespace
 
 // The folders whose backup is running now (shared with the jobs).
@@ -447,19 +462,6 @@ void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
     NotificationCenter::defaultCenter().post(KPLBackupDidFinishNotification, this);
 }
 
-QStringList KPLBackup::failuresOf(const Report &report)
-{
-    QStringList failures;
-    if (report.dailyState == QLatin1String("failed")) {
-        failures << localizedFormat("Backup to %@ failed: %@", {report.dailyPath, report.dailyReason});
-    }
-    for (const SlotReport &slot : report.mirrors) {
-        if (slot.state == QLatin1String("failed") || slot.state == QLatin1String("refused")) {
-            failures << localizedFormat("Backup to %@ failed: %@", {slot.path, slot.reason});
-        }
-    }
-    return failures;
-}
 
 bool KPLBackup::waitForBackupJobs(int msecs)
 {

@@ -81,8 +81,6 @@ public:
     // (`--delete` would remove them). `reason` gets the text of a refusal.
     enum class FolderRefusal { None, HoldsLibrary, InsideLibrary, ForeignContents };
     static FolderRefusal refusalForBackupFolder(const QString &lib, const QString &folder, QString *reason = nullptr);
-    // The "Backup to %@ failed: %@" lines of a report.
-    static QStringList failuresOf(const Report &report);
 
     // One backup as the timer runs it; `completion` gets its report on the main thread.
     void doBackupActionWithCompletion(std::function<void(const Report &)> completion);

@@ -220,7 +220,6 @@ QWidget *KPLBackupPreferencesViewController::loadView()
 
 void KPLBackupPreferencesViewController::viewDidLoad()
 {
-    prfs();
     translateUI();
 
     m_changeLocationMenu = new QMenu(m_tranChangeTheLibraryLocationBtn);
@@ -376,8 +375,13 @@ void KPLBackupPreferencesViewController::setupData()
     m_slotMessages = message;
     updateMessage();
 
-    const QDateTime last = prefs->backupLastBackupDate();
-    if (anyPresent && last.isValid()) {
+    showLastBackupDate(anyPresent);
+}
+
+void KPLBackupPreferencesViewController::showLastBackupDate(bool anySlotPresent)
+{
+    const QDateTime last = prfs()->backupLastBackupDate();
+    if (anySlotPresent && last.isValid()) {
         m_tbBackupLastDate->setText(KPLFormatString(loc(QStringLiteral("Last Backup: %@")),
                                                     {DateExt::stringFormDate(last, QStringLiteral("yyyy-M-d H:m aa"))}));
     } else {
@@ -404,13 +408,9 @@ void KPLBackupPreferencesViewController::updateMessage()
 void KPLBackupPreferencesViewController::backupDidFinish(const Notification &)
 {
     updateMessage();
-    // A backup that succeeded wrote a new date.
+    // A backup that succeeded wrote a new date; it shows while the date shows at all.
     if (isViewLoaded() && !m_tbBackupLastDate->text().isEmpty()) {
-        const QDateTime last = prfs()->backupLastBackupDate();
-        if (last.isValid()) {
-            m_tbBackupLastDate->setText(KPLFormatString(
-                loc(QStringLiteral("Last Backup: %@")), {DateExt::stringFormDate(last, QStringLiteral("yyyy-M-d H:m aa"))}));
-        }
+        showLastBackupDate(true);
     }
 }
 
@@ -690,12 +690,7 @@ void KPLBackupPreferencesViewController::selectBackupLocationAction(QObject *sen
         AppDelegate *delegate = appDelegate();
         const QString library = libraryPath();
         QString reason;
-        const bool insideLibrary = !library.isEmpty()
-                                   && (chosen + QLatin1Char('/')).startsWith(library + QLatin1Char('/'));
-        const KPLBackup::FolderRefusal refusal =
-            insideLibrary ? KPLBackup::FolderRefusal::InsideLibrary
-                          : KPLBackup::refusalForBackupFolder(library, chosen, &reason);
-        switch (refusal) {
+        switch (KPLBackup::refusalForBackupFolder(library, chosen, &reason)) {
         case KPLBackup::FolderRefusal::None:
             break;
         case KPLBackup::FolderRefusal::InsideLibrary:

@@ -94,6 +94,8 @@ private:
     void showLibraryMoveBusy(bool busy);
     void switchToLibrary(const QByteArray &bookmark);
     void updateMessage();
+    // "Last Backup: ..." while a backup folder exists and a backup was made; empty otherwise.
+    void showLastBackupDate(bool anySlotPresent);
     void backupDidFinish(const Notification &notification);
 
     std::optional<double> m_showViewDate;
