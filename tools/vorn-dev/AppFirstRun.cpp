@@ -43,15 +43,15 @@ QString parse(const QStringList &args, Options *o)
         if (a == QLatin1String("--old")) {
             error = value(&o->older);
         } else if (a == QLatin1String("--drop")) {
-            QString spec;
-            error = value(&spec);
-            const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
+            QString dropArgument;
+            error = value(&dropArgument);
+            const qsizetype colon = dropArgument.lastIndexOf(QLatin1Char(':'));
             bool ok = false;
-            const double y = colon > 0 ? spec.mid(colon + 1).toDouble(&ok) : 0;
+            const double y = colon > 0 ? dropArgument.mid(colon + 1).toDouble(&ok) : 0;
             if (error.isEmpty() && !ok) {
                 error = QStringLiteral("--drop needs PATH:Y with Y a number");
             }
-            o->drops.append({QFileInfo(spec.left(colon)).absoluteFilePath(), y});
+            o->drops.append({QFileInfo(dropArgument.left(colon)).absoluteFilePath(), y});
         } else if (a == QLatin1String("--answer")) {
             QString answer;
             error = value(&answer);
