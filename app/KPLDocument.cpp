@@ -4,6 +4,7 @@
 #include "render/PreviewAssetSnippets.h"
 
 #include "AppDelegate.h"
+#include "KPLAlertPresenter.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
@@ -15,6 +16,7 @@
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/OtherMedia.h"
+#include "platform/FileChangeWatcher.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -123,6 +126,16 @@ KPLDocument::KPLDocument(QObject *parent)
     m_timerAutoSaveDocuemntTimer->setInterval(kAutoSaveIntervalMs);
     connect(m_timerAutoSaveDocuemntTimer, &QTimer::timeout, this, &KPLDocument::saveCurrentDocument);
     m_timerAutoSaveDocuemntTimer->start();
+    // The file is watched while the document has it: a change made outside is shown (or asked
+    // about), never written over.
+    connect(this, &Document::fileURLChanged, this, [this](const QUrl &url) {
+        FileChangeWatcher::shared()->watch(this, url.isLocalFile() ? url.toLocalFile() : QString());
+    });
+    connect(FileChangeWatcher::shared(), &FileChangeWatcher::filesMayHaveChanged, this, [this](const QStringList &paths) {
+        if (fileURL().isLocalFile() && paths.contains(QFileInfo(fileURL().toLocalFile()).absoluteFilePath())) {
+            checkFileChangedOnDisk();
+        }
+    });
     // A save makes the text match the file again.
     connect(this, &Document::documentEditedChanged, this, [this](bool edited) {
         if (!edited && m_textStorage && m_textStorage->isModified()) {
@@ -314,12 +327,19 @@ bool openRegularFile(const QString &path, QFile &file, QString *error)
 
 } // namespace
 
-bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)
-{
-    const QUrl previousURL = fileURL();
-    setFileURL(url);
-    checkDocumentIsInLibrary();
+namespace {
 
+// A file's text as a document holds it: decoded, with "\n" line ends, and how the file had it.
+struct FileText {
+    QByteArray bytes;
+    QString text;
+    TextEncoding encoding;
+    bool lossless = true;
+    QString lineEnding = QStringLiteral("\n");
+};
+
+std::optional<FileText> readFileText(const QUrl &url, QString *error)
+{
     QFile file;
     QString openError;
     if (!url.isLocalFile() || !openRegularFile(url.toLocalFile(), file, &openError)) {
@@ -328,41 +348,208 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
                          .arg(QFileInfo(url.toLocalFile()).fileName(),
                               url.isLocalFile() ? openError : QStringLiteral("not a local file"));
         }
-        setFileURL(previousURL);
-        return false;
+        return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    FileText read;
+    read.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
                          .arg(url.toLocalFile(), file.errorString());
         }
+        return std::nullopt;
+    }
+    TextEncoding::Detection detection = TextEncoding::detect(read.bytes);
+    read.encoding = detection.encoding;
+    read.lossless = detection.lossless;
+
+    // The text keeps "\n" line ends; the file's own convention comes back when it is written.
+    read.text = std::move(detection.text);
+    const qsizetype crlf = read.text.count(QStringLiteral("\r\n"));
+    const qsizetype cr = read.text.count(QLatin1Char('\r'));
+    const qsizetype lf = read.text.count(QLatin1Char('\n'));
+    if (crlf > 0 && crlf == cr && crlf == lf) {
+        read.lineEnding = QStringLiteral("\r\n");
+        read.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    } else if (cr > 0 && lf == 0) {
+        read.lineEnding = QStringLiteral("\r");
+        read.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    return read;
+}
+
+} // namespace
+
+bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)
+{
+    const QUrl previousURL = fileURL();
+    setFileURL(url);
+    checkDocumentIsInLibrary();
+
+    std::optional<FileText> read = readFileText(url, error);
+    if (!read) {
         setFileURL(previousURL);
         return false;
     }
-
     setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
-    TextEncoding::Detection detection = TextEncoding::detect(bytes);
-    m_documentStringEncoding = detection.encoding;
-    m_readLosslessly = detection.lossless;
-
-    // The text keeps "\n" line ends; the file's own convention comes back when it is written.
-    QString text = std::move(detection.text);
-    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
-    const qsizetype cr = text.count(QLatin1Char('\r'));
-    const qsizetype lf = text.count(QLatin1Char('\n'));
-    if (crlf > 0 && crlf == cr && crlf == lf) {
-        m_lineEnding = QStringLiteral("\r\n");
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    } else if (cr > 0 && lf == 0) {
-        m_lineEnding = QStringLiteral("\r");
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    } else {
-        m_lineEnding = QStringLiteral("\n");
-    }
-    setTextFromFile(text);
+    setFileDiskState(FileDiskState::of(url.toLocalFile(), read->bytes));
+    m_documentStringEncoding = read->encoding;
+    m_readLosslessly = read->lossless;
+    m_lineEnding = read->lineEnding;
+    setTextFromFile(read->text);
     recordOpening();
     return true;
+}
+
+// ---- Changes made outside ------------------------------------------------------------------------
+
+void KPLDocument::checkFileChangedOnDisk()
+{
+    if (m_outsideChangeQuestionPending || !isFileChangedOnDisk()) {
+        return;
+    }
+    if (!isDocumentEdited()) {
+        reloadFromFile();
+        return;
+    }
+    askAboutOutsideChange(nullptr);
+}
+
+bool KPLDocument::reloadFromFile()
+{
+    const QUrl url = fileURL();
+    std::optional<FileText> read = readFileText(url, nullptr);
+    if (!read) {
+        // Unreadable for now (being written, or made private): the text stays as it is.
+        return false;
+    }
+    setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    setFileDiskState(FileDiskState::of(url.toLocalFile(), read->bytes));
+    m_documentStringEncoding = read->encoding;
+    m_readLosslessly = read->lossless;
+    m_lossyRefused = false;
+    m_lineEnding = read->lineEnding;
+    m_fileDeletedTold = false;
+
+    QTextDocument *storage = textStorage();
+    m_settingText = true;
+    const bool changed = replaceChangedText(storage, textStorageString(), read->text);
+    storage->setModified(false);
+    m_settingText = false;
+    updateChangeCount(ChangeCleared);
+    if (changed) {
+        setIsReRenderMarkdownPreviewHtml(true);
+        emit textReloadedFromFile();
+    }
+    return true;
+}
+
+bool KPLDocument::replaceChangedText(QTextDocument *storage, const QString &current, const QString &text)
+{
+    // The text shown may hold attachment characters (U+FFFC, inline images) that the file has not:
+    // they are passed over while the two texts are matched from each end.
+    const QChar attachment(QChar::ObjectReplacementCharacter);
+    qsizetype start = 0;
+    qsizetype textStart = 0;
+    while (start < current.size() && textStart < text.size()) {
+        if (current.at(start) == attachment && text.at(textStart) != attachment) {
+            ++start;
+        } else if (current.at(start) == text.at(textStart)) {
+            ++start;
+            ++textStart;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = current.size();
+    qsizetype textEnd = text.size();
+    while (end > start && textEnd > textStart) {
+        if (current.at(end - 1) == attachment && text.at(textEnd - 1) != attachment) {
+            --end;
+        } else if (current.at(end - 1) == text.at(textEnd - 1)) {
+            --end;
+            --textEnd;
+        } else {
+            break;
+        }
+    }
+    // Never split a surrogate pair.
+    if (start > 0 && current.at(start - 1).isHighSurrogate() && textStart > 0) {
+        --start;
+        --textStart;
+    }
+    if (end < current.size() && current.at(end).isLowSurrogate() && textEnd < text.size()) {
+        ++end;
+        ++textEnd;
+    }
+    if (start == end && textStart == textEnd) {
+        return false;
+    }
+    // One edit, one undo step: undoing it brings the text from before the reload back. The views'
+    // carets and scroll positions stay where the text before and after the change is the same.
+    QTextCursor cursor(storage);
+    cursor.beginEditBlock();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    cursor.insertText(text.mid(textStart, textEnd - textStart));
+    cursor.endEditBlock();
+    return true;
+}
+
+void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
+{
+    if (then) {
+        m_outsideChangeWaiters << std::move(then);
+    }
+    if (m_outsideChangeQuestionPending) {
+        return;
+    }
+    AppDelegate *app = appDelegate();
+    if (!app) {
+        // No one to ask: the edits stay here and the file stays as it is.
+        for (const auto &waiter : std::exchange(m_outsideChangeWaiters, {})) {
+            waiter(false);
+        }
+        return;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
+    alert.informativeText = KPLLocalizedString(
+        QStringLiteral("The file on disk is newer than the text in this tab, which has edits that are not saved. "
+                       "Reload shows the file's text (Undo brings your edits back). Keep Mine keeps your text; "
+                       "saving it then replaces the file."));
+    alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Keep Mine"))};
+    m_outsideChangeQuestionPending = true;
+    QPointer<KPLDocument> self(this);
+    auto answered = [self](int button) {
+        if (!self) {
+            return;
+        }
+        self->m_outsideChangeQuestionPending = false;
+        bool keptMine = false;
+        if (button == 0) {
+            self->reloadFromFile();
+        } else if (button == 1) {
+            // The file as it is now counts as seen: saving may replace it.
+            FileDiskState now;
+            const FileDiskState::Comparison comparison =
+                self->fileDiskState().compare(self->fileURL().toLocalFile(), &now);
+            if (comparison != FileDiskState::Missing) {
+                self->setFileDiskState(now);
+            }
+            keptMine = true;
+        }
+        for (const auto &waiter : std::exchange(self->m_outsideChangeWaiters, {})) {
+            waiter(keptMine);
+        }
+    };
+    // Quitting can't wait for a sheet: the question is asked before the program goes on.
+    if (app->hasTerminated()) {
+        answered(app->alertPresenter()->runModal(alert));
+    } else {
+        app->alertPresenter()->showSheet(alert, documentWindow(), answered);
+    }
 }
 
 void KPLDocument::recordOpening()
@@ -549,6 +736,24 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
     if (overwritesOwnFile && !m_isUserSave && isFileDeleted()) {
         tellFileDeleted();
         finish(false, QString());
+        return;
+    }
+    // A file someone else changed since this document read or wrote it is never written over
+    // without asking.
+    if (overwritesOwnFile && (m_outsideChangeQuestionPending || isFileChangedOnDisk())) {
+        if (!isDocumentEdited() && !m_outsideChangeQuestionPending) {
+            // Nothing here is newer than the file: show its text instead of writing the old one back.
+            reloadFromFile();
+            finish(true, QString());
+            return;
+        }
+        askAboutOutsideChange([self, url, type, operation, completion](bool keptMine) {
+            if (self && keptMine) {
+                self->saveToURL(url, type, operation, completion);
+            } else if (completion) {
+                completion(false, QString());
+            }
+        });
         return;
     }
     if (m_readLosslessly || !overwritesOwnFile) {

@@ -118,6 +118,22 @@ public:
     // the path alone and the window is told once.
     bool isFileDeleted() const;
 
+    // ---- Changes made outside ----
+    // The file is watched while the document has it. When it holds other bytes than the document
+    // last read or wrote: a document without unsaved edits shows the file's text (`reloadFromFile`);
+    // one with edits asks whether to reload or keep its text. Saving over such a file asks the
+    // same first. The document's own saves are never taken for outside changes.
+    void checkFileChangedOnDisk();
+    // Reads the file again into the text as one undoable edit of the part that differs, so the
+    // views keep their carets and scroll positions wherever the text allows; the document then
+    // matches its file. False (nothing changes) when the file can't be read.
+    bool reloadFromFile();
+    // The "Reload" / "Keep Mine" question is open.
+    bool isOutsideChangeQuestionPending() const { return m_outsideChangeQuestionPending; }
+    // Replaces the part of `storage` (whose text is `current`) that differs from `text` in one
+    // edit; attachment characters of `current` outside that part stay. False when nothing differs.
+    static bool replaceChangedText(QTextDocument *storage, const QString &current, const QString &text);
+
     // ---- Window controllers and restoration ----
     void makeWindowControllers() override;
     // Makers of the two main window controllers, installed by the library and external-folders
@@ -184,7 +200,14 @@ public:
     QUrl libraryModeDocsURLByLibURL(const QUrl &libURL) override;
     QUrl applicationThemesDirectoryPreviewCSS() override;
 
+signals:
+    // The text was read again from the file after it changed outside.
+    void textReloadedFromFile();
+
 private:
+    // Asks "Reload" or "Keep Mine" once for any number of callers; each gets true when the user
+    // kept their text (the file as it is now then counts as seen).
+    void askAboutOutsideChange(std::function<void(bool keptMine)> then);
     void writeLibraryBookkeeping(const QString &text);
     void tellSavedAsUtf8(const TextEncoding &previous);
     void recordOpening();
@@ -197,6 +220,8 @@ private:
     bool m_lossyRefused = false;
     bool m_isUserSave = false;
     bool m_fileDeletedTold = false;
+    bool m_outsideChangeQuestionPending = false;
+    QList<std::function<void(bool)>> m_outsideChangeWaiters;
     QString m_lineEnding = QStringLiteral("\n");
     bool m_isLibraryDocument = false;
     bool m_isMarkdownNewlineToBR = false;

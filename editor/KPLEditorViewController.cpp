@@ -137,7 +137,7 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
         m_geometry->setIsDocumentReadyToEditing(false);
     }
     if (m_doc) {
-        disconnect(m_doc, &QObject::destroyed, this, nullptr);
+        disconnect(m_doc, nullptr, this, nullptr);
     }
     m_doc = doc;
     if (!doc) {
@@ -154,6 +154,7 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
         }
         detachTextStorage();
     });
+    connect(doc, &KPLDocument::textReloadedFromFile, this, &KPLEditorViewController::documentDidReloadFromFile);
     if (m_highlighter) {
         if (!m_highlighter->isActive()) {
             m_highlighter->activate();
@@ -164,6 +165,9 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
         m_textView->setTextStorage(doc->textStorage());
         m_textView->setAssignDocument(doc);
         m_textView->setFont(m_prfs.editorFont);
+        // The view's font was already this one, so setting it again reached no text: the text
+        // bound now takes it here.
+        doc->textStorage()->setDefaultFont(m_textView->font());
         m_textView->setSelectedRange({0, 0});
         m_textView->verticalScrollBar()->setValue(0);
         parseAllTextHihlightNow();
@@ -647,6 +651,17 @@ void KPLEditorViewController::textViewTextDidChange()
     }
     m_doc->updateChangeCount(Document::ChangeDone);
     m_doc->setIsReRenderMarkdownPreviewHtml(true);
+    armTimers();
+}
+
+void KPLEditorViewController::documentDidReloadFromFile()
+{
+    // The text changed without an edit in this view: what typing refreshes, the reload refreshes.
+    for (KPLBaseWindowControllerInterface *controller : m_doc ? m_doc->documentWindowControllers()
+                                                              : QList<KPLBaseWindowControllerInterface *>()) {
+        controller->updateTabsTitlesAndRearrangeData();
+        controller->updateTheListContentData();
+    }
     armTimers();
 }
 

@@ -233,6 +233,7 @@ private:
     void highlighterDidParseAllHighlightNotification();
     void preferencesChangeNotification();
     void textViewTextDidChange();
+    void documentDidReloadFromFile();
     void armTimers();
     void doLivePreviewAction();
     void updateOutlineORAttamentTimerFire();

@@ -614,6 +614,10 @@ void KPLEditorWrapViewController::displayDocumentByVC(KPLEditorViewController *p
 void KPLEditorWrapViewController::afterDisplay(KPLEditorViewController *pane)
 {
     pane->update();
+    // A change made outside while the tab was not shown (or that no event told) shows now.
+    if (KPLDocument *doc = pane->doc()) {
+        doc->checkFileChangedOnDisk();
+    }
     tabsAddOpenedTabsToTabsStates();
     checkIsNeedToFocusEditor();
     pane->postInfoPanelCurrentDocumentChangedNotification();
@@ -850,6 +854,11 @@ void KPLEditorWrapViewController::clearEmptyWindowControllerWithDocument(KPLDocu
     if (document->fileURL().isEmpty() && !isClosed) {
         return;
     }
+    // A tab keeps its document, and with it the text's undo history and the pane's caret, scroll
+    // position and fonts, for as long as it is open.
+    if (isDocumentInATab(document)) {
+        return;
+    }
     if (KPLDocumentControllerInterface *controller = documentController()) {
         controller->removeDocument(document);
     }
@@ -961,6 +970,16 @@ void KPLEditorWrapViewController::preferencesChangeNotification()
 void KPLEditorWrapViewController::thePublishingManagerServicesDidChanged()
 {
     setupTitleBarShareButtonMenus();
+}
+
+bool KPLEditorWrapViewController::isDocumentInATab(const KPLDocument *document) const
+{
+    for (const KPLEditorTabItem *item : m_editorViewsArr) {
+        if (item->VC() && item->VC()->doc() == document) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()

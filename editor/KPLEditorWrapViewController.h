@@ -34,8 +34,9 @@ struct Notification;
 // A single click in the window's document list or folder tree opens the document in the window's
 // one unconfirmed tab (replacing that tab's document); a double click or another explicit open
 // gives it a tab of its own; the first edit confirms its tab. A document that stops being shown
-// is saved when it has changes and leaves the document controller once no window shows it; its
-// tab opens it again from its file when shown.
+// is saved when it has changes; it stays open (text, undo history, caret, scroll position) while
+// a tab holds it, and leaves the document controller once no tab holds it and no window shows it.
+// A tab whose document was let go by others opens it again from its file when shown.
 //
 // A library area (`libraryURL` set) addresses documents by article id (<docs>/<id>.md); an
 // external area by file path. The list and the tree are only senders of notifications here.
@@ -179,6 +180,7 @@ private:
     void tabsAddOpenedTabsToTabsStates();
     KPLEditorTabItem *mostRecentOpenedTabs() const;
     void clearEmptyWindowControllerWithDocument(KPLDocument *document, bool isClosed = false);
+    bool isDocumentInATab(const KPLDocument *document) const;
     void currentDocumentDidSaveFinish(KPLDocument *document, bool didSave);
     void finishClosingTab(KPLEditorTabItem *item);
     void setupTitleBarShareButtonMenus();

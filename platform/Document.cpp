@@ -37,6 +37,25 @@ void Document::setFileURL(const QUrl &url)
     emit fileURLChanged(url);
 }
 
+bool Document::isFileChangedOnDisk()
+{
+    if (!m_fileDiskState.isValid() || !m_fileURL.isLocalFile()) {
+        return false;
+    }
+    FileDiskState now;
+    switch (m_fileDiskState.compare(m_fileURL.toLocalFile(), &now)) {
+    case FileDiskState::Same:
+    case FileDiskState::Missing:
+        return false;
+    case FileDiskState::Touched:
+        m_fileDiskState = now;
+        return false;
+    case FileDiskState::Changed:
+        break;
+    }
+    return true;
+}
+
 QString Document::displayName() const
 {
     if (m_fileURL.isEmpty()) {
@@ -110,6 +129,7 @@ void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType
         setFileURL(url);
         setFileType(type);
         m_fileModificationDate = QFileInfo(path).lastModified();
+        m_fileDiskState = FileDiskState::of(path, *data);
         updateChangeCount(ChangeCleared);
     }
     finish(true, QString());
@@ -161,6 +181,7 @@ void Document::moveToURL(const QUrl &url, MoveCompletion completion)
     }
     setFileURL(url);
     m_fileModificationDate = QFileInfo(to).lastModified();
+    m_fileDiskState = m_fileDiskState.movedTo(to);
     finish(true, QString());
 }
 

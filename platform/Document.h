@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDiskState.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -48,6 +50,12 @@ public:
     void setFileType(const QString &type) { m_fileType = type; }
     // The file's modification time when it was last read or written by this document.
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
+    // The file as this document last read or wrote it (invalid before either).
+    FileDiskState fileDiskState() const { return m_fileDiskState; }
+    // True when the file at the document's path holds other bytes than the document last read or
+    // wrote there (someone else changed or replaced it). A missing file, or one touched without a
+    // change of its bytes, is no change (the latter is taken as read).
+    bool isFileChangedOnDisk();
     // The file name, or "Untitled" for a document without a file.
     QString displayName() const;
 
@@ -112,6 +120,8 @@ public:
 protected:
     // For subclasses that read the file themselves.
     void setFileModificationDate(const QDateTime &date) { m_fileModificationDate = date; }
+    // Records the file at `path` as holding `bytes`, just read from it.
+    void setFileDiskState(const FileDiskState &state) { m_fileDiskState = state; }
 
 signals:
     void documentEditedChanged(bool edited);
@@ -123,6 +133,7 @@ private:
     QUrl m_fileURL;
     QString m_fileType;
     QDateTime m_fileModificationDate;
+    FileDiskState m_fileDiskState;
     int m_changeCount = 0;
     bool m_unautosaved = false;
     QList<QPointer<QObject>> m_windowControllers;

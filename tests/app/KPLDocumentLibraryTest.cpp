@@ -179,3 +179,28 @@ TEST_F(KPLDocumentLibrary, ALibraryDocumentRestoresFromItsLibraryAndId)
     EXPECT_EQ(window, &controller);
     EXPECT_EQ(restored.documentWindowControllers(), (QList<KPLBaseWindowControllerInterface *>{&controller}));
 }
+
+TEST_F(KPLDocumentLibrary, AnArticleChangedOnDiskIsShownAndNeverWrittenOver)
+{
+    auto doc = open(docPath(kDoc));
+    const qint64 modified = article(kDoc).dateModif();
+    // Clean: the file's new text shows, and the database is left as it was (nothing was saved).
+    ASSERT_TRUE(VornTest::writeFile(docPath(kDoc), "# Title\n\nwritten by a sync tool\n"));
+    doc->checkFileChangedOnDisk();
+    EXPECT_EQ(doc->textStorageString(), QStringLiteral("# Title\n\nwritten by a sync tool\n"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(article(kDoc).dateModif(), modified);
+
+    // With edits: the save asks first, and writes only after Keep Mine.
+    QTextCursor cursor(doc->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("mine\n"));
+    ASSERT_TRUE(VornTest::writeFile(docPath(kDoc), "# Title\n\nwritten again\n"));
+    alerts->answer = -1;
+    doc->saveCurrentDocument();
+    EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n\nwritten again\n"));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    alerts->answer = 1;
+    doc->saveCurrentDocument();
+    EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n\nwritten by a sync tool\nmine\n"));
+}

@@ -3,6 +3,7 @@
 #include "app/KPLBorderContainerView.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
 
 namespace {
 
@@ -91,16 +92,16 @@ TEST_F(EditorArea, NextAndPreviousWrapAround)
     EXPECT_EQ(tabs(), (QStringList{"a.md:0", "b.md:0", "c.md:1*"}));
 }
 
-TEST_F(EditorArea, LeavingADocumentSavesItAndLetsItGo)
+TEST_F(EditorArea, LeavingADocumentSavesItAndClosingItsTabLetsItGo)
 {
     doubleClick({"a.md", "b.md"});
     type(QStringLiteral("edit "));
     pick(0);
     EXPECT_EQ(documents.written, QStringList{"b.md"});
     EXPECT_TRUE(VornTest::readFile(path("b.md")).contains("edit "));
-    EXPECT_FALSE(documents.named(QStringLiteral("b.md"))) << "a saved document no window shows is released";
+    EXPECT_TRUE(documents.named(QStringLiteral("b.md"))) << "a tab keeps its document while it is open";
 
-    // Leaving an unchanged document keeps it open; showing a released one reads it again.
+    // Leaving an unchanged document keeps it open too.
     pick(1);
     EXPECT_TRUE(documents.named(QStringLiteral("a.md")));
     ASSERT_TRUE(shownDocument());
@@ -266,4 +267,96 @@ TEST_F(EditorArea, AnUntitledDocumentKeepsItsTextUntilItsTabClosesOnPurpose)
     EXPECT_EQ(tabs(), QStringList{"a.md:0*"});
     EXPECT_EQ(documents.documents().size(), 1);
     EXPECT_EQ(alerts->shown.size(), 2);
+}
+
+TEST_F(EditorArea, ATabKeepsItsUndoCaretScrollAndFontAcrossSwitches)
+{
+    QByteArray lines;
+    for (int i = 0; i < 300; ++i) {
+        lines += "line " + QByteArray::number(i) + " of a long text that wraps nowhere\n";
+    }
+    ASSERT_TRUE(VornTest::writeFile(path("a.md"), lines));
+    doubleClick({"a.md", "b.md"});
+    pick(0);
+    KPLEditorViewController *pane = area->editorVC();
+    ASSERT_TRUE(pane);
+    settleUntil([&] { return pane->isDocumentReadyToEditing(); });
+    KPLMDTextView *view = pane->textView();
+    const int caret = int(lines.indexOf("line 150"));
+    view->setSelectedRange({caret, 0});
+    type(QStringLiteral("edit "));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    settle();
+    const TextRange selection = view->selectedRange();
+    const int scroll = view->verticalScrollBar()->value();
+    const int fontSize = view->document()->defaultFont().pixelSize();
+    ASSERT_GT(scroll, 0);
+    ASSERT_GT(fontSize, 0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pick(1); // leaving saves a.md
+        pick(0);
+        ASSERT_EQ(area->editorVC(), pane);
+        settleUntil([&] { return pane->isDocumentReadyToEditing(); });
+        EXPECT_EQ(view->selectedRange(), selection);
+        EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+        EXPECT_EQ(view->document()->defaultFont().pixelSize(), fontSize);
+        EXPECT_EQ(view->font().pixelSize(), fontSize);
+    }
+    EXPECT_TRUE(VornTest::readFile(path("a.md")).contains("edit line 150"));
+    // Undo, as the menu does it, takes the typing back after the switches and the save.
+    for (int i = 0; i < 5 && view->string().contains(QStringLiteral("edit ")); ++i) {
+        view->undo(nullptr);
+    }
+    EXPECT_FALSE(view->string().contains(QStringLiteral("edit ")));
+    EXPECT_EQ(view->string(), QString::fromUtf8(lines));
+}
+
+TEST_F(EditorArea, AChangeMadeOutsideShowsInTheTabAndIsKeptByTheNextSave)
+{
+    // `echo "- butter" >> shopping.md` while the tab is open, then typing: the file keeps "butter".
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i) {
+        lines += "- item " + QByteArray::number(i) + "\n";
+    }
+    ASSERT_TRUE(VornTest::writeFile(path("shopping.md"), lines));
+    doubleClick({"shopping.md", "b.md"});
+    pick(0);
+    KPLEditorViewController *pane = area->editorVC();
+    ASSERT_TRUE(pane);
+    settleUntil([&] { return pane->isDocumentReadyToEditing(); });
+    KPLMDTextView *view = pane->textView();
+    view->setSelectedRange({int(lines.indexOf("- item 120")), 0});
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    settle();
+    const TextRange selection = view->selectedRange();
+    const int scroll = view->verticalScrollBar()->value();
+
+    {
+        QFile file(path("shopping.md"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("- butter\n");
+    }
+    settleUntil([&] { return view->string().contains(QStringLiteral("butter")); }, 10000);
+    ASSERT_TRUE(view->string().endsWith(QStringLiteral("- butter\n")));
+    EXPECT_EQ(view->selectedRange(), selection);
+    EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    type(QStringLiteral("new "));
+    pick(1);
+    const QByteArray saved = VornTest::readFile(path("shopping.md"));
+    EXPECT_TRUE(saved.contains("- butter\n"));
+    EXPECT_TRUE(saved.contains("new - item 120"));
+
+    // A change made while the tab is not shown is there when it shows again.
+    {
+        QFile file(path("shopping.md"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("- jam\n");
+    }
+    pick(0);
+    settleUntil([&] { return view->string().contains(QStringLiteral("jam")); }, 10000);
+    EXPECT_TRUE(view->string().endsWith(QStringLiteral("- butter\n- jam\n")));
 }

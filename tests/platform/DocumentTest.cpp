@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace {
 
@@ -124,4 +127,68 @@ TEST(DocumentTest, AWindowControllerShowsOneDocumentAtATime)
     first.addWindowController(&window);
     EXPECT_EQ(first.windowControllers(), (QList<QObject *>{&other, &window}));
     EXPECT_TRUE(third.windowControllers().isEmpty());
+}
+
+TEST(DocumentTest, AChangeBySomeoneElseIsToldFromTheDocumentsOwnSaveAndFromATouch)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> change;
+        bool changed;
+    };
+    auto writeByRename = [](const QByteArray &bytes) {
+        return [bytes](const QString &path) {
+            ASSERT_TRUE(VornTest::writeFile(path + ".new", bytes));
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::rename(path + ".new", path));
+        };
+    };
+    const QList<Case> cases{
+        {"nothing after the own save", [](const QString &) {}, false},
+        {"touched, bytes kept",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+         },
+         false},
+        {"appended in place",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("- butter\n");
+         },
+         true},
+        {"replaced by a file of the same bytes", writeByRename("- milk\n"), false},
+        {"replaced by a file of other bytes", writeByRename("- cream\n"), true},
+        {"deleted", [](const QString &path) { ASSERT_TRUE(QFile::remove(path)); }, false},
+        {"deleted and made again",
+         [](const QString &path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(VornTest::writeFile(path, "- eggs\n"));
+         },
+         true},
+    };
+    const QString path = VornTest::homePath() + "/shopping.md";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        BytesDocument doc;
+        EXPECT_FALSE(doc.isFileChangedOnDisk()) << "nothing read or written yet";
+        doc.content = "- milk\n";
+        ASSERT_TRUE(save(doc, path, Document::SaveAsOperation));
+        c.change(path);
+        EXPECT_EQ(doc.isFileChangedOnDisk(), c.changed);
+        // A touch is taken as read: asking again finds the same.
+        EXPECT_EQ(doc.isFileChangedOnDisk(), c.changed);
+    }
+
+    // A move of the document's own file is no change.
+    BytesDocument moved;
+    moved.content = "- milk\n";
+    ASSERT_TRUE(save(moved, path, Document::SaveAsOperation));
+    moved.moveToURL(QUrl::fromLocalFile(path + ".moved"), {});
+    EXPECT_FALSE(moved.isFileChangedOnDisk());
+    ASSERT_TRUE(VornTest::writeFile(path + ".moved", "- jam\n"));
+    EXPECT_TRUE(moved.isFileChangedOnDisk());
 }

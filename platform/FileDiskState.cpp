@@ -1,0 +1,106 @@
+#include "FileDiskState.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The bytes of the regular file at `path`; none when it is not one or can't be read. Opened
+// without waiting, so a FIFO put in the file's place never blocks.
+std::optional<QByteArray> readRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool FileDiskState::stat(const QString &path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_valid = false;
+        return false;
+    }
+    m_valid = true;
+    m_device = quint64(info.st_dev);
+    m_inode = quint64(info.st_ino);
+    m_size = qint64(info.st_size);
+    m_mtimeNs = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    return true;
+}
+
+bool FileDiskState::sameStat(const FileDiskState &other) const
+{
+    return m_device == other.m_device && m_inode == other.m_inode && m_size == other.m_size
+        && m_mtimeNs == other.m_mtimeNs;
+}
+
+FileDiskState FileDiskState::of(const QString &path, const QByteArray &bytes)
+{
+    FileDiskState state;
+    if (state.stat(path)) {
+        state.m_digest = digestOf(bytes);
+    }
+    return state;
+}
+
+FileDiskState::Comparison FileDiskState::compare(const QString &path, FileDiskState *now) const
+{
+    FileDiskState current;
+    if (!current.stat(path)) {
+        return Missing;
+    }
+    if (m_valid && sameStat(current)) {
+        if (now) {
+            *now = *this;
+        }
+        return Same;
+    }
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes) {
+        return Missing;
+    }
+    current.m_digest = digestOf(*bytes);
+    if (now) {
+        *now = current;
+    }
+    return m_valid && current.m_digest == m_digest ? Touched : Changed;
+}
+
+FileDiskState FileDiskState::movedTo(const QString &path) const
+{
+    FileDiskState state;
+    if (m_valid && state.stat(path)) {
+        state.m_digest = m_digest;
+    }
+    return state;
+}
