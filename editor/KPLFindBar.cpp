@@ -5,9 +5,22 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Matches this many characters before and after the visible text are marked too, so a short
+// scroll shows them at once.
+constexpr int kMarkMargin = 5000;
+
+} // namespace
 
 KPLFindBar::KPLFindBar(KPLMDTextView *textView, QWidget *parent) : QWidget(parent), m_textView(textView)
 {
@@ -21,7 +34,10 @@ KPLFindBar::KPLFindBar(KPLMDTextView *textView, QWidget *parent) : QWidget(paren
     auto *previous = new QPushButton(KPLLocalizedString(QStringLiteral("Previous")), this);
     auto *next = new QPushButton(KPLLocalizedString(QStringLiteral("Next")), this);
     auto *done = new QPushButton(KPLLocalizedString(QStringLiteral("Done")), this);
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     findRow->addWidget(m_find, 1);
+    findRow->addWidget(m_status);
     findRow->addWidget(previous);
     findRow->addWidget(next);
     findRow->addWidget(done);
@@ -39,6 +55,25 @@ KPLFindBar::KPLFindBar(KPLMDTextView *textView, QWidget *parent) : QWidget(paren
     replaceRow->addWidget(all);
     rows->addWidget(m_replaceRow);
 
+    // Tab goes from the find field to the replace field, then on to the buttons.
+    QWidget::setTabOrder(m_find, m_replace);
+    QWidget::setTabOrder(m_replace, previous);
+    QWidget::setTabOrder(previous, next);
+    QWidget::setTabOrder(next, done);
+    QWidget::setTabOrder(done, replace);
+    QWidget::setTabOrder(replace, all);
+
+    connect(m_find, &QLineEdit::textChanged, this, [this] {
+        m_replacedCount = -1;
+        refreshMatches();
+    });
+    connect(m_find, &QLineEdit::textEdited, this, &KPLFindBar::findFromSelectionStart);
+    if (m_textView) {
+        connect(m_textView, &QTextEdit::textChanged, this, &KPLFindBar::refreshMatches);
+        connect(m_textView, &QTextEdit::cursorPositionChanged, this, &KPLFindBar::showStatus);
+        connect(m_textView, &QTextEdit::selectionChanged, this, &KPLFindBar::showStatus);
+        connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &KPLFindBar::markMatches);
+    }
     connect(m_find, &QLineEdit::returnPressed, this, [this] { findNext(); });
     connect(next, &QPushButton::clicked, this, [this] { findNext(); });
     connect(previous, &QPushButton::clicked, this, [this] { findPrevious(); });
@@ -55,6 +90,95 @@ void KPLFindBar::showBar(bool withReplace)
     show();
     m_find->setFocus();
     m_find->selectAll();
+    refreshMatches();
+}
+
+void KPLFindBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_matches.clear();
+    m_matchesRevision = -1;
+    m_replacedCount = -1;
+    if (m_textView) {
+        m_textView->setFindMatches({});
+    }
+}
+
+void KPLFindBar::refreshMatches()
+{
+    if (!m_textView || isHidden()) {
+        return;
+    }
+    const QString needle = findString();
+    const int revision = m_textView->document()->revision();
+    if (revision == m_matchesRevision && needle == m_matchesNeedle) {
+        markMatches();
+        return;
+    }
+    m_matchesRevision = revision;
+    m_matchesNeedle = needle;
+    m_matches = matchesIn(m_textView->string(), needle);
+    markMatches();
+}
+
+void KPLFindBar::markMatches()
+{
+    if (!m_textView || isHidden()) {
+        return;
+    }
+    const int length = int(m_matchesNeedle.size());
+    TextRange visible = m_textView->theVisibleCharRange();
+    if (visible.length == 0) {
+        visible = {0, 0};
+    }
+    const int from = visible.location - kMarkMargin;
+    const int to = visible.end() + kMarkMargin;
+    QList<TextRange> marks;
+    for (auto it = std::lower_bound(m_matches.cbegin(), m_matches.cend(), from - length);
+         it != m_matches.cend() && *it <= to; ++it) {
+        marks.append({*it, length});
+    }
+    m_textView->setFindMatches(marks);
+    showStatus();
+}
+
+QString KPLFindBar::statusText() const
+{
+    if (m_replacedCount >= 0) {
+        return KPLLocalizedString(QStringLiteral("Replaced %1")).arg(m_replacedCount);
+    }
+    if (!m_textView || m_matchesNeedle.isEmpty()) {
+        return QString();
+    }
+    if (m_matches.isEmpty()) {
+        return KPLLocalizedString(QStringLiteral("Not found"));
+    }
+    const TextRange selection = m_textView->selectedRange();
+    const auto it = std::lower_bound(m_matches.cbegin(), m_matches.cend(), selection.location);
+    if (it != m_matches.cend() && *it == selection.location && selection.length == m_matchesNeedle.size()) {
+        return KPLLocalizedString(QStringLiteral("%1 of %2")).arg(int(it - m_matches.cbegin()) + 1).arg(m_matches.size());
+    }
+    return KPLLocalizedString(QStringLiteral("%1 found")).arg(m_matches.size());
+}
+
+void KPLFindBar::showStatus()
+{
+    if (!isHidden()) {
+        m_status->setText(statusText());
+    }
+}
+
+void KPLFindBar::findFromSelectionStart()
+{
+    if (!m_textView || findString().isEmpty()) {
+        return;
+    }
+    const TextRange found = findIn(m_textView->string(), findString(), m_textView->selectedRange().location, false);
+    if (!found.isNotFound()) {
+        m_textView->setSelectedRange(found);
+        m_textView->scrollRangeToVisible(found);
+    }
+    showStatus();
 }
 
 void KPLFindBar::closeBar()
@@ -115,13 +239,28 @@ TextRange KPLFindBar::findIn(const QString &text, const QString &needle, int fro
     return at < 0 ? TextRange{TextRange::NotFound, 0} : TextRange{int(at), n};
 }
 
+QList<int> KPLFindBar::matchesIn(const QString &text, const QString &needle)
+{
+    QList<int> starts;
+    if (needle.isEmpty()) {
+        return starts;
+    }
+    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+        starts << int(at);
+    }
+    return starts;
+}
+
 bool KPLFindBar::findNext()
 {
     if (!m_textView) {
         return false;
     }
+    m_replacedCount = -1;
     const TextRange found = findIn(m_textView->string(), findString(), m_textView->selectedRange().end(), false);
     if (found.isNotFound()) {
+        showStatus();
         return false;
     }
     m_textView->setSelectedRange(found);
@@ -134,8 +273,10 @@ bool KPLFindBar::findPrevious()
     if (!m_textView) {
         return false;
     }
+    m_replacedCount = -1;
     const TextRange found = findIn(m_textView->string(), findString(), m_textView->selectedRange().location, true);
     if (found.isNotFound()) {
+        showStatus();
         return false;
     }
     m_textView->setSelectedRange(found);
@@ -164,19 +305,22 @@ int KPLFindBar::replaceAll()
     }
     const QString text = m_textView->string();
     const QString needle = findString();
-    QList<int> starts;
-    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
-        starts << int(at);
-    }
+    const QList<int> starts = matchesIn(text, needle);
     if (starts.isEmpty()) {
+        m_replacedCount = -1;
+        showStatus();
         return 0;
     }
-    KPLMDTextView::UndoGroup group(m_textView);
-    // From the end, so the earlier positions stay valid.
-    for (auto it = starts.crbegin(); it != starts.crend(); ++it) {
-        m_textView->replaceText(replaceString(), {*it, int(needle.size())});
+    {
+        KPLMDTextView::UndoGroup group(m_textView);
+        // From the end, so the earlier positions stay valid.
+        for (auto it = starts.crbegin(); it != starts.crend(); ++it) {
+            m_textView->replaceText(replaceString(), {*it, int(needle.size())});
+        }
     }
+    m_replacedCount = int(starts.size());
+    refreshMatches();
+    showStatus();
     return int(starts.size());
 }
 

@@ -1,11 +1,14 @@
 #include "KPLMDTextView.h"
 
+#include "core/ColorDifference.h"
+
 #include "KPLPictrueTextAttachment.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLExternalCategoryItemInterface.h"
+#include "core/ColorDifference.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
@@ -189,7 +192,7 @@ void KPLMDTextView::installLayout(QTextDocument *doc)
     layout->setTextContainerBottomHeight(m_bottomHeight);
     layout->setDefaultParagraphStyle(m_paragraphStyle);
     layout->setCaretColor(m_insertionPointColor);
-    layout->setSelectionAttributes(m_selectedTextAttributes);
+
     layout->setLinkTextAttributes(m_linkTextAttributes);
     for (const auto &[type, handler] : std::as_const(m_objectHandlers)) {
         if (handler) {
@@ -198,6 +201,7 @@ void KPLMDTextView::installLayout(QTextDocument *doc)
     }
     m_layout = layout;
     doc->setDocumentLayout(layout); // the document owns it from here
+    applyHighlightColors();
 }
 
 void KPLMDTextView::documentLayoutChanged()
@@ -222,6 +226,9 @@ void KPLMDTextView::setTextStorage(QTextDocument *storage)
     }
     disconnect(m_contentsConnection);
     disconnect(m_layoutConnection);
+    // Marks of another text mean nothing here.
+    m_findMatches.clear();
+    setExtraSelections({});
     // The layout goes on before the view meets the text, so no other layout is ever made for it.
     installLayout(storage);
     setDocument(storage);
@@ -442,7 +449,7 @@ void KPLMDTextView::setBackgroundColor(const QColor &color)
     QPalette p = palette();
     p.setColor(QPalette::Base, color);
     setPalette(p);
-    viewport()->update();
+    applyHighlightColors();
 }
 
 QColor KPLMDTextView::lineHighlightColor() const
@@ -496,10 +503,70 @@ void KPLMDTextView::setInsertionPointColor(const QColor &color)
 void KPLMDTextView::setSelectedTextAttributes(const TextAttributes &attributes)
 {
     m_selectedTextAttributes = attributes;
+    applyHighlightColors();
+}
+
+QColor KPLMDTextView::selectionBackgroundColor() const
+{
+    if (!m_selectedTextAttributes.has(TextAttributes::Background)) {
+        return QColor();
+    }
+    const QColor theme = m_selectedTextAttributes.background();
+    const QColor background = backgroundColor();
+    const QColor line = lineHighlightColor();
+    if (ColorDifference::deltaE(theme, background) >= kMinimumHighlightDifference
+        && ColorDifference::deltaE(theme, line) >= kMinimumHighlightDifference) {
+        return theme;
+    }
+    return ColorDifference::firstDistinct(background, QColor(0x3b, 0x82, 0xd6), {background, line},
+                                          kMinimumHighlightDifference);
+}
+
+QColor KPLMDTextView::findMatchColor() const
+{
+    const QColor background = backgroundColor();
+    const QColor line = lineHighlightColor();
+    const QColor selection = selectionBackgroundColor();
+    const QColor amber(0xf5, 0xb0, 0x00);
+    return selection.isValid()
+        ? ColorDifference::firstDistinct(background, amber, {background, line, selection}, kMinimumHighlightDifference)
+        : ColorDifference::firstDistinct(background, amber, {background, line}, kMinimumHighlightDifference);
+}
+
+void KPLMDTextView::applyHighlightColors()
+{
+    TextAttributes selection = m_selectedTextAttributes;
+    if (const QColor background = selectionBackgroundColor(); background.isValid() && background != selection.background()) {
+        selection.setBackground(background);
+        // The stronger background lies near the text's own: the text's colour reads on it.
+        if (!selection.has(TextAttributes::Foreground)) {
+            selection.setForeground(textColor());
+        }
+    }
     if (m_layout) {
-        m_layout->setSelectionAttributes(attributes);
+        m_layout->setSelectionAttributes(selection);
+    }
+    if (!m_findMatches.isEmpty()) {
+        setFindMatches(m_findMatches);
     }
     viewport()->update();
+}
+
+void KPLMDTextView::setFindMatches(const QList<TextRange> &matches)
+{
+    m_findMatches = matches;
+    QList<QTextEdit::ExtraSelection> selections;
+    selections.reserve(matches.size());
+    QTextCharFormat format;
+    format.setBackground(findMatchColor());
+    const int last = document()->characterCount() - 1;
+    for (const TextRange &match : matches) {
+        QTextCursor cursor(document());
+        cursor.setPosition(std::clamp(match.location, 0, last));
+        cursor.setPosition(std::clamp(match.end(), 0, last), QTextCursor::KeepAnchor);
+        selections.append({cursor, format});
+    }
+    setExtraSelections(selections);
 }
 
 void KPLMDTextView::setLinkTextAttributes(const TextAttributes &attributes)

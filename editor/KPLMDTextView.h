@@ -154,6 +154,17 @@ public:
     // selection colours show.
     TextAttributes selectedTextAttributes() const { return m_selectedTextAttributes; }
     void setSelectedTextAttributes(const TextAttributes &attributes);
+    // The background selected text is drawn on: the theme's, unless it lies too close to the
+    // background or the current line to be seen (ΔE below `kMinimumHighlightDifference`); then a
+    // blue that stands out. Invalid when the theme leaves the selection to the platform.
+    QColor selectionBackgroundColor() const;
+    // The background of the find matches that are not selected: an amber that stands out from
+    // the background, the current line and the selection.
+    QColor findMatchColor() const;
+    static constexpr double kMinimumHighlightDifference = 20;
+    // Marks these ranges as find matches (an empty list clears them).
+    void setFindMatches(const QList<TextRange> &matches);
+    QList<TextRange> findMatches() const { return m_findMatches; }
     // Laid over text that carries a link value (colours, underline, strike-through).
     TextAttributes linkTextAttributes() const { return m_linkTextAttributes; }
     void setLinkTextAttributes(const TextAttributes &attributes);
@@ -470,6 +481,8 @@ private:
     // Gives typed text the typing attributes; takes them from the text when the caret moves.
     void applyTypingAttributes(int from, int length);
     void takeTypingAttributesFromText();
+    // Hands the selection's and the find matches' colours, as drawn, to the layout.
+    void applyHighlightColors();
 public:
     // The folder relative links of the document resolve against, and (when given) the root
     // folder that files it opens must lie in; empty without a document.
@@ -516,6 +529,7 @@ private:
     QRectF m_highlightLineRect;
     QColor m_insertionPointColor;
     TextAttributes m_selectedTextAttributes;
+    QList<TextRange> m_findMatches;
     TextAttributes m_linkTextAttributes;
     TextAttributes m_typingAttributes;
     qint64 m_typewriterScrolling = 0;

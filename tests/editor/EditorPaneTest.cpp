@@ -6,9 +6,11 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
+#include "core/ColorDifference.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
+#include "platform/TextDocumentLayout.h"
 
 #include "TestSupport.h"
 
@@ -21,8 +23,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -466,6 +471,137 @@ TEST_F(EditorPaneTest, FindBarFindsReplacesAndChangesCase)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(pane->findBar(), &escape);
     EXPECT_FALSE(pane->findBar()->isVisible());
+}
+
+TEST_F(EditorPaneTest, BindingAnotherDocumentKeepsTheEditorFont)
+{
+    openPane(makeDoc(QStringLiteral("one")));
+    const int size = QFontInfo(view()->document()->defaultFont()).pixelSize();
+    ASSERT_EQ(size, QFontInfo(view()->font()).pixelSize());
+    KPLDocument *second = makeDoc(QStringLiteral("two"));
+    pane->setDoc(second);
+    ASSERT_TRUE(waitForReveal());
+    ASSERT_EQ(view()->document(), second->textStorage());
+    EXPECT_EQ(QFontInfo(view()->document()->defaultFont()).pixelSize(), size);
+}
+
+TEST_F(EditorPaneTest, FindBarMarksEveryMatchAndSaysWhereTheSelectionStands)
+{
+    openPane(makeDoc(QStringLiteral("abc abc ABC xyz")));
+    view()->setSelectedRange({0, 0});
+    KPLFindBar *bar = pane->findBar();
+    pane->showFindAndReplaceBar(nullptr);
+    // Typed into the field: the first match from the selection's start is selected as it is typed.
+    for (const QChar c : QStringLiteral("abc")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(bar->findField(), &press);
+    }
+    EXPECT_EQ(view()->selectedRange(), (TextRange{0, 3}));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("1 of 3"));
+    EXPECT_EQ(view()->findMatches(), (QList<TextRange>{{0, 3}, {4, 3}, {8, 3}}));
+    EXPECT_EQ(view()->extraSelections().size(), 3);
+
+    pane->findNext(nullptr);
+    EXPECT_EQ(bar->statusText(), QStringLiteral("2 of 3"));
+    pane->findPrevious(nullptr);
+    pane->findPrevious(nullptr);
+    EXPECT_EQ(bar->statusText(), QStringLiteral("3 of 3"));
+    view()->setSelectedRange({13, 0});
+    EXPECT_EQ(bar->statusText(), QStringLiteral("3 found"));
+
+    // The marks follow the text.
+    view()->setSelectedRange({15, 0});
+    view()->insertText(QStringLiteral(" abc"));
+    EXPECT_EQ(view()->findMatches().size(), 4);
+    bar->setFindString(QStringLiteral("nothing"));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Not found"));
+    EXPECT_TRUE(view()->findMatches().isEmpty());
+
+    bar->setFindString(QStringLiteral("abc"));
+    EXPECT_EQ(view()->findMatches().size(), 4);
+    bar->closeBar();
+    EXPECT_TRUE(view()->findMatches().isEmpty());
+    EXPECT_TRUE(view()->extraSelections().isEmpty());
+}
+
+TEST_F(EditorPaneTest, TabLeadsFromFindToReplaceAndReplaceAllIsOneUndoStepItReports)
+{
+    openPane(makeDoc(QStringLiteral("abc abc ABC xyz")));
+    QApplication::setActiveWindow(window.get());
+    KPLFindBar *bar = pane->findBar();
+    pane->showFindAndReplaceBar(nullptr);
+    auto typeInto = [](QWidget *field, const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+        }
+    };
+    ASSERT_EQ(window->focusWidget(), bar->findField());
+    typeInto(bar->findField(), QStringLiteral("abc"));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(bar->findField(), &tab);
+    ASSERT_EQ(window->focusWidget(), bar->replaceField()) << "Tab must not skip the replace field";
+    typeInto(window->focusWidget(), QStringLiteral("X"));
+    EXPECT_EQ(bar->replaceString(), QStringLiteral("X"));
+
+    EXPECT_EQ(bar->replaceAll(), 3);
+    EXPECT_EQ(view()->string(), QStringLiteral("X X X xyz"));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Replaced 3"));
+    view()->undo(nullptr);
+    EXPECT_EQ(view()->string(), QStringLiteral("abc abc ABC xyz")) << "one Undo takes the whole Replace All back";
+    view()->redo(nullptr);
+    EXPECT_EQ(view()->string(), QStringLiteral("X X X xyz"));
+}
+
+TEST_F(EditorPaneTest, EveryBundledThemeShowsTheSelectionAndTheFindMatchesClearly)
+{
+    // The current line, the selection (which the current match is) and the other matches must each
+    // stand apart from the background and from one another; a user's theme with a selection too
+    // faint to see gets one that shows.
+    writeTheme(QStringLiteral("faint"), "editor\nforeground: 333333\nbackground: fdfdfd\n\n"
+                                        "editor-selection\nbackground: f8f8f8\n");
+    const QStringList themes{QStringLiteral("solarized-light"), QStringLiteral("solarized-dark"), QStringLiteral("Paper"),
+                             QStringLiteral("Tomorrow"), QStringLiteral("Midnight"), QStringLiteral("faint")};
+    const QDir bundled(ResourceFolder::filePath(QStringLiteral("v3setup/themes/EditorThemes")));
+    EXPECT_EQ(bundled.entryList({QStringLiteral("*.style")}).size(), themes.size() - 1) << "a theme is missing here";
+    for (const QString &theme : themes) {
+        SCOPED_TRACE(theme.toStdString());
+        if (theme != QLatin1String("faint")) {
+            QFile::remove(editorThemesFolder() + QLatin1Char('/') + theme + QStringLiteral(".style"));
+            ASSERT_TRUE(QFile::copy(bundled.filePath(theme + QStringLiteral(".style")),
+                                    editorThemesFolder() + QLatin1Char('/') + theme + QStringLiteral(".style")));
+        }
+        MyPreferences::sharedInstance()->setEditorThemeName(theme);
+        openPane(makeDoc(QStringLiteral("abc abc\n")));
+        ASSERT_EQ(pane->appliedThemeName(), theme);
+        const QColor background = view()->backgroundColor();
+        const QColor line = view()->lineHighlightColor();
+        const QColor selection = view()->selectionBackgroundColor();
+        const QColor match = view()->findMatchColor();
+        ASSERT_TRUE(selection.isValid());
+        const double minimum = KPLMDTextView::kMinimumHighlightDifference;
+        EXPECT_GE(ColorDifference::deltaE(selection, background), minimum);
+        EXPECT_GE(ColorDifference::deltaE(selection, line), minimum);
+        EXPECT_GE(ColorDifference::deltaE(match, background), minimum);
+        EXPECT_GE(ColorDifference::deltaE(match, line), minimum);
+        EXPECT_GE(ColorDifference::deltaE(match, selection), minimum);
+
+        // Drawn so: a match that is not selected shows in the match colour, the selected one in the
+        // selection colour, while the find field has the keyboard.
+        view()->setSelectedRange({0, 3});
+        pane->showFindBar(nullptr);
+        pane->findBar()->setFindString(QStringLiteral("abc"));
+        QApplication::processEvents();
+        const QImage shot = view()->viewport()->grab().toImage();
+        const QRectF first = view()->textLayout()->boundingRect(0, 3).translated(0, -view()->verticalScrollBar()->value());
+        const QRectF second = view()->textLayout()->boundingRect(4, 7).translated(0, -view()->verticalScrollBar()->value());
+        auto colourAt = [&](const QRectF &rect) {
+            // The bottom-left corner of the run, below the glyphs' ink.
+            return shot.pixelColor(QPoint(int(rect.left()) + 1, int(rect.bottom()) - 1));
+        };
+        EXPECT_LT(ColorDifference::deltaE(colourAt(first), selection), 3);
+        EXPECT_LT(ColorDifference::deltaE(colourAt(second), match), 3);
+    }
 }
 
 TEST_F(EditorPaneTest, CaseChangesApplyToTheSelectionOrTheWordAtTheCaret)

@@ -20,6 +20,8 @@
 // Writes the text to --out, the pane with its preview to --png, and prints key=value lines:
 // revealed (ms from binding to showing), theme,
 // theme_source (user|bundled), alert (JSON [message, text] pairs, or none), selection (LOC,LEN),
+// with --find: find (what the find bar says: "2 of 3", "Replaced 3", none) and find_marks (the
+// matches marked in the text),
 // visible_rect (x,y,w,h), outline_posts, wordcount_posts, first_change_posts, title_refreshes
 // (each counted after the pane showed), line_height (of the first line, without its spacing), inset_h, column (the
 // text column's width), links (runs with a link value, task boxes excluded), menu (with --menu:
@@ -540,6 +542,8 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         QApplication::processEvents();
     }
     if (find) {
+        // As a user finds: the bar shows (with its replace row for --replace), then the text goes in.
+        pane->findBar()->showBar(replace.has_value());
         pane->findBar()->setFindString(*find);
     }
     if (replace) {
@@ -694,6 +698,11 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     lines << QStringLiteral("alert=%1").arg(alerts->count() ? QString::fromUtf8(QJsonDocument(alerts->toJson()).toJson(QJsonDocument::Compact))
                                                             : QStringLiteral("none"));
     lines << QStringLiteral("selection=%1,%2").arg(selection.location).arg(selection.length);
+    if (find) {
+        const QString status = pane->findBar()->statusText();
+        lines << QStringLiteral("find=%1").arg(status.isEmpty() ? QStringLiteral("none") : status);
+        lines << QStringLiteral("find_marks=%1").arg(view->findMatches().size());
+    }
     lines << QStringLiteral("visible_rect=%1,%2,%3,%4").arg(visible.x()).arg(visible.y()).arg(visible.width()).arg(visible.height());
     lines << QStringLiteral("outline_posts=%1").arg(outlinePosts);
     lines << QStringLiteral("wordcount_posts=%1").arg(wordCountPosts);
