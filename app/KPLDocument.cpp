@@ -128,14 +128,7 @@ KPLDocument::KPLDocument(QObject *parent)
     m_timerAutoSaveDocuemntTimer->start();
     // The file is watched while the document has it: a change made outside is shown (or asked
     // about), never written over.
-    connect(this, &Document::fileURLChanged, this, [this](const QUrl &url) {
-        FileChangeWatcher::shared()->watch(this, url.isLocalFile() ? url.toLocalFile() : QString());
-    });
-    connect(FileChangeWatcher::shared(), &FileChangeWatcher::filesMayHaveChanged, this, [this](const QStringList &paths) {
-        if (fileURL().isLocalFile() && paths.contains(QFileInfo(fileURL().toLocalFile()).absoluteFilePath())) {
-            checkFileChangedOnDisk();
-        }
-    });
+    connect(this, &Document::fileURLChanged, this, &KPLDocument::watchFile);
     // A save makes the text match the file again.
     connect(this, &Document::documentEditedChanged, this, [this](bool edited) {
         if (!edited && m_textStorage && m_textStorage->isModified()) {
@@ -402,6 +395,23 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
 }
 
 // ---- Changes made outside ------------------------------------------------------------------------
+
+void KPLDocument::watchFile(const QUrl &url)
+{
+    FileChangeWatcher *watcher = FileChangeWatcher::shared();
+    if (!watcher) {
+        return;
+    }
+    if (!m_isWatchingFile) {
+        m_isWatchingFile = true;
+        connect(watcher, &FileChangeWatcher::filesMayHaveChanged, this, [this](const QStringList &paths) {
+            if (fileURL().isLocalFile() && paths.contains(QFileInfo(fileURL().toLocalFile()).absoluteFilePath())) {
+                checkFileChangedOnDisk();
+            }
+        });
+    }
+    watcher->watch(this, url.isLocalFile() ? url.toLocalFile() : QString());
+}
 
 void KPLDocument::checkFileChangedOnDisk()
 {

@@ -208,6 +208,7 @@ private:
     // Asks "Reload" or "Keep Mine" once for any number of callers; each gets true when the user
     // kept their text (the file as it is now then counts as seen).
     void askAboutOutsideChange(std::function<void(bool keptMine)> then);
+    void watchFile(const QUrl &url);
     void writeLibraryBookkeeping(const QString &text);
     void tellSavedAsUtf8(const TextEncoding &previous);
     void recordOpening();
@@ -221,6 +222,7 @@ private:
     bool m_isUserSave = false;
     bool m_fileDeletedTold = false;
     bool m_outsideChangeQuestionPending = false;
+    bool m_isWatchingFile = false;
     QList<std::function<void(bool)>> m_outsideChangeWaiters;
     QString m_lineEnding = QStringLiteral("\n");
     bool m_isLibraryDocument = false;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QThread>
 #include <QTimer>
 
 FileChangeWatcher::FileChangeWatcher(int settleMs, QObject *parent) : QObject(parent)
@@ -25,6 +26,10 @@ FileChangeWatcher::~FileChangeWatcher()
 
 FileChangeWatcher *FileChangeWatcher::shared()
 {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        return nullptr;
+    }
     static QPointer<FileChangeWatcher> watcher;
     if (!watcher) {
         watcher = new FileChangeWatcher(100, QCoreApplication::instance());

@@ -28,7 +28,8 @@ public:
     explicit FileChangeWatcher(int settleMs = 100, QObject *parent = nullptr);
     ~FileChangeWatcher() override;
 
-    // The process's watcher, owned by the application object.
+    // The process's watcher, owned by the application object; null without one, and off the
+    // main thread.
     static FileChangeWatcher *shared();
 
     // `owner` watches `path` from now on instead of the path it watched before; an empty path

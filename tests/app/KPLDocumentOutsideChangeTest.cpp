@@ -194,7 +194,7 @@ TEST_F(OutsideChange, ASaveFindsANewerFileEvenWhenNoEventToldOfIt)
 TEST_F(OutsideChange, TheDocumentsOwnSavesAreNeverTakenForOutsideChanges)
 {
     std::unique_ptr<KPLDocument> doc = open();
-    for (const QString typed : {QStringLiteral("- tea\n"), QStringLiteral("- jam\n")}) {
+    for (const QString &typed : {QStringLiteral("- tea\n"), QStringLiteral("- jam\n")}) {
         type(*doc, typed);
         doc->saveCurrentDocument();
         drainWatcher();
