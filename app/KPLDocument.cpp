@@ -495,12 +495,13 @@ bool KPLDocument::replaceChangedText(QTextDocument *storage, const QString &curr
     if (start == end && textStart == textEnd) {
         return false;
     }
-    // One edit, one undo step: undoing it brings the text from before the reload back. The views'
-    // carets and scroll positions stay where the text before and after the change is the same.
+    // One edit, one undo step: undoing it brings the text from before the reload back, with the
+    // caret at its end (where the block starts the cursor stands). The views' carets and scroll
+    // positions stay where the text before and after the change is the same.
     QTextCursor cursor(storage);
-    cursor.beginEditBlock();
     cursor.setPosition(int(start));
     cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
     cursor.insertText(text.mid(textStart, textEnd - textStart));
     cursor.endEditBlock();
     return true;

@@ -120,9 +120,12 @@ TEST_F(OutsideChange, ACleanDocumentShowsTheFileAsItIsNowKeepingTheCaret)
         EXPECT_FALSE(doc->isDocumentEdited());
         EXPECT_TRUE(alerts->shown.isEmpty()) << "nothing to ask: the document had no edits";
 
-        // The reload is one edit: undone, the text is the one before it (and not saved).
-        doc->textStorage()->undo();
+        // The reload is one edit: undone, the text is the one before it (and not saved), and the
+        // caret goes to where the change was, not to the top.
+        QTextCursor undone(doc->textStorage());
+        doc->textStorage()->undo(&undone);
         EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n"));
+        EXPECT_EQ(undone.position(), 14);
         EXPECT_TRUE(doc->isDocumentEdited());
     }
 }
@@ -161,9 +164,11 @@ TEST_F(OutsideChange, EditsAreNeverWrittenOverANewerFileWithoutAsking)
         EXPECT_EQ(VornTest::readFile(path), c.file);
         EXPECT_EQ(alerts->shown.size(), c.answer == -1 ? 1 : 0);
         if (c.answer == 0) {
-            // Undo brings the edits the reload replaced back.
-            doc->textStorage()->undo();
+            // Undo brings the edits the reload replaced back, the caret at their end.
+            QTextCursor undone(doc->textStorage());
+            doc->textStorage()->undo(&undone);
             EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- tea\n"));
+            EXPECT_EQ(undone.position(), 19);
         }
     }
 }
