@@ -115,6 +115,10 @@ void KPLFindBar::refreshMatches()
         markMatches();
         return;
     }
+    if (revision != m_matchesRevision) {
+        // The text changed since Replace All (an Undo, typing): what it replaced is history.
+        m_replacedCount = -1;
+    }
     m_matchesRevision = revision;
     m_matchesNeedle = needle;
     m_matches = matchesIn(m_textView->string(), needle);
@@ -322,6 +326,20 @@ int KPLFindBar::replaceAll()
     refreshMatches();
     showStatus();
     return int(starts.size());
+}
+
+void KPLFindBar::undo(QObject *sender)
+{
+    if (m_textView) {
+        m_textView->undo(sender);
+    }
+}
+
+void KPLFindBar::redo(QObject *sender)
+{
+    if (m_textView) {
+        m_textView->redo(sender);
+    }
 }
 
 void KPLFindBar::keyPressEvent(QKeyEvent *event)

@@ -46,6 +46,11 @@ public:
     // Replaces every match as one undo step; the number replaced.
     int replaceAll();
 
+    // Undo and Redo (the menu's and their keys) while a button of the bar has the keyboard: the
+    // text's, so Replace All can be taken back at once. The fields keep their own.
+    Q_INVOKABLE void undo(QObject *sender);
+    Q_INVOKABLE void redo(QObject *sender);
+
     // The starts of the matches in the text, in order (empty while the bar is hidden).
     QList<int> matchStarts() const { return m_matches; }
     // What the bar says about the matches.

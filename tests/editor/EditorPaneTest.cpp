@@ -8,6 +8,7 @@
 #include "app/KPLDocument.h"
 #include "core/ColorDifference.h"
 #include "core/MyPreferences.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextDocumentLayout.h"
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -507,7 +509,7 @@ TEST_F(EditorPaneTest, FindBarMarksEveryMatchAndSaysWhereTheSelectionStands)
     pane->findPrevious(nullptr);
     EXPECT_EQ(bar->statusText(), QStringLiteral("3 of 3"));
     view()->setSelectedRange({13, 0});
-    EXPECT_EQ(bar->statusText(), QStringLiteral("3 found"));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("1 of 3")) << "the selection from before is back";
 
     // The marks follow the text.
     view()->setSelectedRange({15, 0});
@@ -544,12 +546,19 @@ TEST_F(EditorPaneTest, TabLeadsFromFindToReplaceAndReplaceAllIsOneUndoStepItRepo
     typeInto(window->focusWidget(), QStringLiteral("X"));
     EXPECT_EQ(bar->replaceString(), QStringLiteral("X"));
 
-    EXPECT_EQ(bar->replaceAll(), 3);
+    // The button is clicked (it takes the keyboard); Undo and Redo from the menu, as its keys
+    // send them, then act on the text.
+    auto *all = bar->findChildren<QPushButton *>().last();
+    ASSERT_EQ(all->text(), QStringLiteral("Replace All"));
+    all->setFocus();
+    all->click();
     EXPECT_EQ(view()->string(), QStringLiteral("X X X xyz"));
     EXPECT_EQ(bar->statusText(), QStringLiteral("Replaced 3"));
-    view()->undo(nullptr);
+    ASSERT_EQ(window->focusWidget(), all);
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("undo:"), nullptr, all));
     EXPECT_EQ(view()->string(), QStringLiteral("abc abc ABC xyz")) << "one Undo takes the whole Replace All back";
-    view()->redo(nullptr);
+    EXPECT_EQ(bar->statusText(), QStringLiteral("1 of 3")) << "the selection from before is back";
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("redo:"), nullptr, all));
     EXPECT_EQ(view()->string(), QStringLiteral("X X X xyz"));
 }
 
