@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,19 +15,6 @@
 #include <functional>
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // How other programs change a file: `echo >>`, an editor or `sed -i` writing a new file over it,
 // or deleting it and making it again.
@@ -89,7 +74,7 @@ protected:
                          [&](const QStringList &paths) { seen = seen || paths.contains(marker); });
         FileChangeWatcher::shared()->watch(&owner, marker);
         appendInPlace(marker, "x");
-        ASSERT_TRUE(waitUntil([&] { return seen; }));
+        ASSERT_TRUE(VornTest::waitUntil([&] { return seen; }));
     }
 
     AppDelegate app;
@@ -114,7 +99,7 @@ TEST_F(OutsideChange, ACleanDocumentShowsTheFileAsItIsNowKeepingTheCaret)
         caret.setPosition(4); // inside "milk"
 
         c.change(path, "- butter\n");
-        ASSERT_TRUE(waitUntil([&] { return text(*doc).contains(QStringLiteral("butter")); }));
+        ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).contains(QStringLiteral("butter")); }));
         EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- butter\n"));
         EXPECT_EQ(caret.position(), 4);
         EXPECT_FALSE(doc->isDocumentEdited());
@@ -152,7 +137,7 @@ TEST_F(OutsideChange, EditsAreNeverWrittenOverANewerFileWithoutAsking)
         alerts->answer = c.answer;
 
         appendInPlace(path, "- butter\n");
-        ASSERT_TRUE(waitUntil([&] { return !alerts->shown.isEmpty(); }));
+        ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }));
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_TRUE(alerts->shown[0].alert.messageText.contains(QStringLiteral("shopping.md")));
         EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep Mine")}));

@@ -9,6 +9,23 @@ namespace {
 
 using EditorArea = AreaFixture;
 
+// Writes `text` as `name`, opens it and b.md in tabs of their own and shows the first one once it
+// is ready; its text view.
+KPLMDTextView *showFirstOfTwoTabs(AreaFixture &f, const char *name, const QByteArray &text)
+{
+    if (!VornTest::writeFile(f.path(QString::fromUtf8(name)), text)) {
+        return nullptr;
+    }
+    f.doubleClick({QString::fromUtf8(name), QStringLiteral("b.md")});
+    f.pick(0);
+    KPLEditorViewController *pane = f.area->editorVC();
+    if (!pane) {
+        return nullptr;
+    }
+    AreaFixture::settleUntil([&] { return pane->isDocumentReadyToEditing(); });
+    return pane->textView();
+}
+
 } // namespace
 
 TEST_F(EditorArea, SingleAndDoubleClicksFindOrOpenTabs)
@@ -275,13 +292,9 @@ TEST_F(EditorArea, ATabKeepsItsUndoCaretScrollAndFontAcrossSwitches)
     for (int i = 0; i < 300; ++i) {
         lines += "line " + QByteArray::number(i) + " of a long text that wraps nowhere\n";
     }
-    ASSERT_TRUE(VornTest::writeFile(path("a.md"), lines));
-    doubleClick({"a.md", "b.md"});
-    pick(0);
+    KPLMDTextView *view = showFirstOfTwoTabs(*this, "a.md", lines);
+    ASSERT_TRUE(view);
     KPLEditorViewController *pane = area->editorVC();
-    ASSERT_TRUE(pane);
-    settleUntil([&] { return pane->isDocumentReadyToEditing(); });
-    KPLMDTextView *view = pane->textView();
     const int caret = int(lines.indexOf("line 150"));
     view->setSelectedRange({caret, 0});
     type(QStringLiteral("edit "));
@@ -320,13 +333,8 @@ TEST_F(EditorArea, AChangeMadeOutsideShowsInTheTabAndIsKeptByTheNextSave)
     for (int i = 0; i < 200; ++i) {
         lines += "- item " + QByteArray::number(i) + "\n";
     }
-    ASSERT_TRUE(VornTest::writeFile(path("shopping.md"), lines));
-    doubleClick({"shopping.md", "b.md"});
-    pick(0);
-    KPLEditorViewController *pane = area->editorVC();
-    ASSERT_TRUE(pane);
-    settleUntil([&] { return pane->isDocumentReadyToEditing(); });
-    KPLMDTextView *view = pane->textView();
+    KPLMDTextView *view = showFirstOfTwoTabs(*this, "shopping.md", lines);
+    ASSERT_TRUE(view);
     view->setSelectedRange({int(lines.indexOf("- item 120")), 0});
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
     settle();

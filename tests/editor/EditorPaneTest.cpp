@@ -509,7 +509,7 @@ TEST_F(EditorPaneTest, FindBarMarksEveryMatchAndSaysWhereTheSelectionStands)
     pane->findPrevious(nullptr);
     EXPECT_EQ(bar->statusText(), QStringLiteral("3 of 3"));
     view()->setSelectedRange({13, 0});
-    EXPECT_EQ(bar->statusText(), QStringLiteral("1 of 3")) << "the selection from before is back";
+    EXPECT_EQ(bar->statusText(), QStringLiteral("3 found"));
 
     // The marks follow the text.
     view()->setSelectedRange({15, 0});

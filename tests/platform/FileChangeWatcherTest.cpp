@@ -5,30 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 struct WatcherFixture : ::testing::Test {
     FileChangeWatcher watcher{10};
@@ -48,7 +29,7 @@ struct WatcherFixture : ::testing::Test {
     // marker file changed now is reported after them), and forgets what was reported.
     bool reportedSoon(const QString &name)
     {
-        const bool seen = waitUntil([&] { return reported.contains(path(name)); });
+        const bool seen = VornTest::waitUntil([&] { return reported.contains(path(name)); });
         const QString marker = VornTest::homePath() + QStringLiteral("/marker/marker.md");
         if (!watcher.watchedPaths().contains(marker)) {
             VornTest::writeFile(marker, "");
@@ -59,7 +40,7 @@ struct WatcherFixture : ::testing::Test {
             file.write("x");
             file.close();
         }
-        waitUntil([&] { return reported.contains(marker); });
+        VornTest::waitUntil([&] { return reported.contains(marker); });
         reported.clear();
         return seen;
     }
@@ -136,7 +117,7 @@ TEST_F(WatcherFixture, OnlyPathsSomeOwnerWatchesAreReported)
     appendInPlace(path(QStringLiteral("a.md")));
     appendInPlace(path(QStringLiteral("c.md")));
     appendInPlace(path(QStringLiteral("b.md")));
-    ASSERT_TRUE(waitUntil([&] { return reported.contains(path(QStringLiteral("b.md"))); }));
+    ASSERT_TRUE(VornTest::waitUntil([&] { return reported.contains(path(QStringLiteral("b.md"))); }));
     EXPECT_EQ(reported, QStringList{path(QStringLiteral("b.md"))});
     watcher.unwatch(&second);
     EXPECT_FALSE(watcher.watchedPaths().contains(path(QStringLiteral("b.md"))));

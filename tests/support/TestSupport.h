@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace VornTest {
 
 // Points HOME and the XDG folders at `home` so nothing a test does touches the user's files.
@@ -18,6 +20,9 @@ QByteArray readFile(const QString &path);
 
 // Writes a whole file, creating its folder; false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Runs the event loop until `done` answers true; false after `timeoutMs`.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 
 // How a program run by a test ended and what it printed; a run past its time limit is killed and
 // says "timed out" in `err`.
