@@ -47,7 +47,9 @@ protected:
     {
         auto controller = std::make_unique<KPLDirWatchingController>(&manager, 0.0, kWindow);
         int placed = -1;
-        QObject::connect(controller.get(), &KPLDirWatchingController::watchesPlaced,
+        // Only while this waits: a later placing (a restarted stream) must not write to `placed`.
+        QObject context;
+        QObject::connect(controller.get(), &KPLDirWatchingController::watchesPlaced, &context,
                          [&](int, int dirs) { placed = dirs; });
         EXPECT_TRUE(ExternalTest::waitUntil([&] { return placed >= 0; }));
         if (directories) {

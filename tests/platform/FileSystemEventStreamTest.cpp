@@ -21,17 +21,7 @@ namespace {
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return VornTest::waitUntil(done, timeoutMs);
 }
 
 // Lets the event loop run for a while (to see that nothing arrives).
