@@ -899,8 +899,10 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         }
     }
     if (!isReadOnly() && isTyping(event)) {
-        insertText(event->text());
+        const QString typed = event->text();
+        insertText(typed);
         event->accept();
+        emit didInsertTypedText(selectedRange().location - int(typed.size()), int(typed.size()));
         return;
     }
     EditScope scope(this, !isReadOnly() && isEditingKey(event));
@@ -1110,8 +1112,10 @@ void KPLMDTextView::selectAll(QObject *)
 
 void KPLMDTextView::toggleContinuousSpellChecking(QObject *)
 {
-    MyPreferences::sharedInstance()->setIsContinuousSpellCheckingEnabled(!m_continuousSpellChecking);
-    m_continuousSpellChecking = !m_continuousSpellChecking;
+    // Every editor follows the setting (this one included, through its checker).
+    const bool on = !m_continuousSpellChecking;
+    MyPreferences::sharedInstance()->setIsContinuousSpellCheckingEnabled(on);
+    setContinuousSpellCheckingEnabled(on);
 }
 
 void KPLMDTextView::toggleGrammarChecking(QObject *)
@@ -1154,6 +1158,9 @@ bool KPLMDTextView::validateUserInterfaceItem(QAction *item)
     }
     if (selector == QLatin1String("redo:")) {
         return document()->isRedoAvailable() && !isReadOnly();
+    }
+    if (const std::optional<bool> checking = validateTextCheckingItem(item, selector)) {
+        return *checking;
     }
     return true;
 }
