@@ -9,6 +9,10 @@
 
 namespace {
 
+// How far before a range the links and HTML blocks that reach into it are looked for (and read);
+// one that starts further back counts as no prose as a whole.
+constexpr int kLinkLookBack = 4096;
+
 // Kinds whose whole text is no prose.
 constexpr int kExcludedKinds[] = {pmh_CODE,    pmh_VERBATIM,      pmh_HTML,           pmh_HTML_ENTITY,
                                   pmh_COMMENT, pmh_AUTO_LINK_URL, pmh_AUTO_LINK_EMAIL, pmh_REFERENCE};
@@ -118,22 +122,26 @@ std::vector<std::pair<int, int>> KPLSpellingScanner::excludedRanges(QStringView 
             out.emplace_back(a, b);
         }
     };
-    const auto each = [&](int kind, auto &&fn) {
+    // Calls `fn` for the elements of `kind` that meet the range and start at most `lookBack`
+    // characters before it; those that start further back are no prose as a whole.
+    const auto each = [&](int kind, int lookBack, auto &&fn) {
         const std::vector<HGMarkdownElementCache::Element> &list = elements.elements(kind);
-        for (size_t i = elements.firstEndingAfter(kind, from); i < list.size() && list[i].pos < to; ++i) {
+        const size_t first = elements.firstStartingAt(kind, from - lookBack);
+        add(from, elements.maxEndBefore(kind, first));
+        for (size_t i = first; i < list.size() && list[i].pos < to; ++i) {
             if (list[i].end > from && list[i].end > list[i].pos) {
                 fn(list[i]);
             }
         }
     };
     for (int kind : kExcludedKinds) {
-        each(kind, [&](const HGMarkdownElementCache::Element &e) { add(e.pos, e.end); });
+        each(kind, 0, [&](const HGMarkdownElementCache::Element &e) { add(e.pos, e.end); });
     }
     const qsizetype length = text.size();
     const auto local = [&](int position) { return qsizetype(position) - textStart; };
     // Links and images: their label is prose, the rest is their target.
     for (int kind : {int(pmh_LINK), int(pmh_IMAGE)}) {
-        each(kind, [&](const HGMarkdownElementCache::Element &e) {
+        each(kind, kLinkLookBack, [&](const HGMarkdownElementCache::Element &e) {
             const qsizetype start = local(e.pos);
             const qsizetype end = std::min(local(e.end), length);
             const qsizetype close = start >= 0 ? labelEnd(text, start, end) : -1;
@@ -141,7 +149,7 @@ std::vector<std::pair<int, int>> KPLSpellingScanner::excludedRanges(QStringView 
         });
     }
     // HTML blocks: their tags.
-    each(pmh_HTMLBLOCK, [&](const HGMarkdownElementCache::Element &e) {
+    each(pmh_HTMLBLOCK, kLinkLookBack, [&](const HGMarkdownElementCache::Element &e) {
         const qsizetype end = std::min(local(e.end), length);
         for (qsizetype i = std::max<qsizetype>(0, local(e.pos)); i < end; ++i) {
             if (text.at(i) != u'<') {
@@ -253,12 +261,16 @@ KPLSpellingScanner::Scan KPLSpellingScanner::scan(const QTextDocument *document,
     }
     int lineFrom = first.position();
     const int lineTo = std::min(last, final.position() + final.length() - 1);
-    // Links that began above the first line are read from their start.
+    // Links and HTML blocks that began a little above the first line are read from their start.
     if (elements) {
-        for (int kind : {int(pmh_LINK), int(pmh_IMAGE)}) {
+        const int firstLine = lineFrom;
+        for (int kind : {int(pmh_LINK), int(pmh_IMAGE), int(pmh_HTMLBLOCK)}) {
             const std::vector<HGMarkdownElementCache::Element> &list = elements->elements(kind);
-            for (size_t i = elements->firstEndingAfter(kind, lineFrom); i < list.size() && list[i].pos < lineFrom; ++i) {
-                lineFrom = std::max(0, std::min(lineFrom, list[i].pos));
+            for (size_t i = elements->firstStartingAt(kind, firstLine - kLinkLookBack);
+                 i < list.size() && list[i].pos < firstLine; ++i) {
+                if (list[i].end > firstLine) {
+                    lineFrom = std::max(0, std::min(lineFrom, list[i].pos));
+                }
             }
         }
     }

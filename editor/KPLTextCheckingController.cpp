@@ -434,11 +434,9 @@ bool KPLTextCheckingController::isInCodeOrMarkup(int position) const
     if (m_elements) {
         const int parsed = parsedPosition(position);
         for (int kind : kProtectedKinds) {
-            const std::vector<HGMarkdownElementCache::Element> &list = m_elements->elements(kind);
-            for (size_t i = m_elements->firstEndingAfter(kind, parsed); i < list.size() && list[i].pos < parsed; ++i) {
-                if (parsed < list[i].end) {
-                    return true;
-                }
+            // Inside an element: one that starts before the position ends after it.
+            if (m_elements->maxEndBefore(kind, m_elements->firstStartingAt(kind, parsed)) > parsed) {
+                return true;
             }
         }
     }
