@@ -869,6 +869,11 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!isReadOnly() && event->matches(QKeySequence::Cut)) {
+        cut(nullptr);
+        event->accept();
+        return;
+    }
     // Undo and Redo step over the steps that only placed inline images.
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         if (event->matches(QKeySequence::Undo)) {
@@ -1080,8 +1085,15 @@ void KPLMDTextView::copy(QObject *)
 
 void KPLMDTextView::cut(QObject *)
 {
-    EditScope scope(this, true);
-    QTextEdit::cut();
+    const TextRange selection = selectedRange();
+    const TextRange removed = smartDeleteRange(selection);
+    if (removed == selection || isReadOnly()) {
+        EditScope scope(this, true);
+        QTextEdit::cut();
+        return;
+    }
+    copy(nullptr);
+    replaceCharactersInRange(removed, QString());
 }
 
 void KPLMDTextView::undo(QObject *)

@@ -289,6 +289,17 @@ public:
     Q_INVOKABLE void toggleAutomaticTextReplacement(QObject *sender);
     // "Check Document Now": selects the next misspelt word after the selection.
     Q_INVOKABLE void checkSpelling(QObject *sender);
+    // "Show Spelling and Grammar": the spelling panel on this view.
+    Q_INVOKABLE void showGuessPanel(QObject *sender);
+    // "Smart Copy/Paste" (off in a new view): pasted words get the spaces that keep them apart from
+    // the words beside them, and cutting words takes along a space that would be left doubled.
+    bool isSmartInsertDeleteEnabled() const { return m_smartInsertDelete; }
+    void setSmartInsertDeleteEnabled(bool on) { m_smartInsertDelete = on; }
+    Q_INVOKABLE void toggleSmartInsertDelete(QObject *sender);
+    // What pasting `text` in place of `range` inserts: `text`, with the spaces Smart Copy/Paste adds.
+    QString smartInsertText(const QString &text, const TextRange &range) const;
+    // What cutting `range` removes: `range`, with the space Smart Copy/Paste takes along.
+    TextRange smartDeleteRange(const TextRange &range) const;
     // Reads the selection aloud, or the whole text when nothing is selected; without a speech
     // engine an alert says so.
     Q_INVOKABLE void startSpeaking(QObject *sender);
@@ -560,6 +571,7 @@ private:
     bool m_smartDashes = false;
     bool m_smartLinks = false;
     bool m_textReplacement = false;
+    bool m_smartInsertDelete = false;
     QPointer<KPLTextCheckingController> m_textChecking;
     bool m_isLibaryDocument = false;
     bool m_isExternalInnerDocument = false;

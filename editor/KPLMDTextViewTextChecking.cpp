@@ -1,6 +1,7 @@
 // The text view's spelling, substitution and speech commands.
 #include "KPLMDTextView.h"
 
+#include "KPLSpellingPanel.h"
 #include "KPLTextCheckingController.h"
 
 #include "app/AppDelegate.h"
@@ -10,6 +11,7 @@
 #include "platform/spelling/SpellChecker.h"
 
 #include <QAction>
+#include <QTextDocument>
 
 namespace {
 
@@ -85,6 +87,64 @@ void KPLMDTextView::checkSpelling(QObject *)
     }
 }
 
+void KPLMDTextView::showGuessPanel(QObject *)
+{
+    if (m_textChecking) {
+        KPLSpellingPanel::shared()->showFor(m_textChecking);
+    }
+}
+
+void KPLMDTextView::toggleSmartInsertDelete(QObject *)
+{
+    m_smartInsertDelete = !m_smartInsertDelete;
+}
+
+QString KPLMDTextView::smartInsertText(const QString &text, const TextRange &range) const
+{
+    if (!m_smartInsertDelete || text.isEmpty() || text.contains(QLatin1Char('\n'))) {
+        return text;
+    }
+    const QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    const QChar before = range.location > 0 ? doc->characterAt(range.location - 1) : QChar();
+    const QChar after = range.end() < last ? doc->characterAt(range.end()) : QChar();
+    QString out = text;
+    if (before.isLetterOrNumber() && text.front().isLetterOrNumber()) {
+        out.prepend(QLatin1Char(' '));
+    }
+    if (after.isLetterOrNumber() && text.back().isLetterOrNumber()) {
+        out.append(QLatin1Char(' '));
+    }
+    return out;
+}
+
+TextRange KPLMDTextView::smartDeleteRange(const TextRange &range) const
+{
+    if (!m_smartInsertDelete || range.length <= 0) {
+        return range;
+    }
+    const QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    const QChar first = doc->characterAt(range.location);
+    const QChar final = doc->characterAt(range.end() - 1);
+    if (first.isSpace() || final.isSpace()) {
+        return range; // the selection brings its own spaces
+    }
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    const QChar before = range.location > 0 ? doc->characterAt(range.location - 1) : QChar();
+    const QChar after = range.end() < last ? doc->characterAt(range.end()) : QChar();
+    const bool afterEndsWords = after.isNull() || after == QChar::ParagraphSeparator || after == QLatin1Char('\n')
+        || isBlank(after) || QStringView(u".,;:!?)]}").contains(after);
+    if (isBlank(before) && afterEndsWords) {
+        return TextRange{range.location - 1, range.length + 1}; // the space before goes too
+    }
+    const bool beforeStartsLine = before.isNull() || before == QChar::ParagraphSeparator || before == QLatin1Char('\n');
+    if (beforeStartsLine && isBlank(after)) {
+        return TextRange{range.location, range.length + 1};
+    }
+    return range;
+}
+
 QString KPLMDTextView::textToSpeak() const
 {
     const TextRange selection = selectedRange();
@@ -136,7 +196,10 @@ std::optional<bool> KPLMDTextView::validateTextCheckingItem(QAction *item, const
     if (selector == QLatin1String("toggleAutomaticTextReplacement:")) {
         return check(m_textReplacement);
     }
-    if (selector == QLatin1String("checkSpelling:")) {
+    if (selector == QLatin1String("toggleSmartInsertDelete:")) {
+        return check(m_smartInsertDelete);
+    }
+    if (selector == QLatin1String("checkSpelling:") || selector == QLatin1String("showGuessPanel:")) {
         return m_textChecking && SpellChecker::shared()->isAvailable();
     }
     return std::nullopt;

@@ -322,10 +322,15 @@ void KPLTextCheckingController::dropMarksSpeltRight()
     layout->setMisspelledRanges(0, INT_MAX, kept);
 }
 
-void KPLTextCheckingController::checkSpelling()
+QStringList KPLTextCheckingController::guesses(const QString &word, int limit) const
+{
+    return m_checker->guesses(word, limit);
+}
+
+TextRange KPLTextCheckingController::checkSpelling()
 {
     if (!m_textView || !m_checker->isAvailable()) {
-        return;
+        return TextRange{TextRange::NotFound, 0};
     }
     const QTextDocument *document = m_textView->document();
     const int length = document->characterCount() - 1;
@@ -350,11 +355,12 @@ void KPLTextCheckingController::checkSpelling()
     }
     if (found.isNotFound()) {
         SystemBeep::beep();
-        return;
+        return found;
     }
     m_textView->setSelectedRange(found);
     m_textView->scrollRangeToVisible(found);
     m_textView->ensureCursorVisible();
+    return found;
 }
 
 void KPLTextCheckingController::addSpellingItems(QMenu *menu, QAction *before, int position)

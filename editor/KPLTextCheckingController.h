@@ -47,8 +47,12 @@ public:
     // Marks the misspelt words of the visible text (once the highlighter has parsed the text as
     // it is), or takes every mark away while checking is off.
     void checkVisibleText();
-    // Selects the next misspelt word after the selection (from the top after the last one).
-    void checkSpelling();
+    // Selects the next misspelt word after the selection (from the top after the last one) and
+    // answers it; {NotFound, 0} with a beep when there is none.
+    TextRange checkSpelling();
+    // Up to `limit` corrections of `word`.
+    QStringList guesses(const QString &word, int limit = 5) const;
+    KPLMDTextView *textView() const { return m_textView; }
     // When the word at `position` is misspelt: up to five guesses (or "No Guesses Found"),
     // "Ignore Spelling" and "Learn Spelling" and a separator, before `before` (at the end when
     // null). Nothing otherwise.

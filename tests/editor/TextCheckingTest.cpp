@@ -1,5 +1,7 @@
 // Spelling while typing, the spelling commands, corrections and substitutions of the editor.
 #include "HighlighterTestSupport.h"
+#include "MarkdownCaseSupport.h"
+#include "KPLSpellingPanel.h"
 #include "KPLMDTextViewKeyHook.h"
 #include "KPLSpellingScanner.h"
 #include "KPLTextCheckingController.h"
@@ -14,6 +16,9 @@
 #include "RecordingSpeechEngine.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -473,4 +478,76 @@ TEST_F(CheckingFixture, StartSpeakingWithoutASpeechEngineSaysSo)
     ASSERT_EQ(alerts->alerts.size(), 1);
     EXPECT_EQ(alerts->alerts.first().messageText, QStringLiteral("Start Speaking needs a speech engine"));
     EXPECT_TRUE(alerts->alerts.first().informativeText.contains(QStringLiteral("speech-dispatcher")));
+}
+
+TEST_F(CheckingFixture, ShowSpellingAndGrammarWalksTheMisspeltWords)
+{
+    openChecked(QStringLiteral("teh wrold is qiuck"));
+    ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("showGuessPanel:"), nullptr, view));
+    KPLSpellingPanel *panel = KPLSpellingPanel::shared();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->target(), checking.get());
+    EXPECT_EQ(panel->misspelledWord(), QStringLiteral("teh"));
+    EXPECT_EQ(panel->wordField()->text(), QStringLiteral("the"));
+    EXPECT_EQ(panel->guessList()->item(0)->text(), QStringLiteral("the"));
+
+    panel->change(); // one undo step, and on to the next word
+    EXPECT_EQ(text(), QStringLiteral("the wrold is qiuck"));
+    EXPECT_EQ(panel->misspelledWord(), QStringLiteral("wrold"));
+    panel->ignore();
+    EXPECT_EQ(checking->ignoredWords(), QStringList{QStringLiteral("wrold")});
+    EXPECT_EQ(panel->misspelledWord(), QStringLiteral("qiuck"));
+    panel->wordField()->setText(QStringLiteral("quick!"));
+    panel->change();
+    EXPECT_EQ(text(), QStringLiteral("the wrold is quick!"));
+    EXPECT_TRUE(panel->misspelledWord().isEmpty());
+    view->undo(nullptr);
+    EXPECT_EQ(text(), QStringLiteral("the wrold is qiuck"));
+    panel->hide();
+}
+
+TEST_F(CheckingFixture, SmartCopyPasteSpacesPastedWordsAndCutsWordsWithTheirSpace)
+{
+    struct Case {
+        bool smart;
+        const char *before; // marked: "|" the caret, «» the selection
+        const char *action; // "paste:WORD" or "cut"
+        const char *after;
+    };
+    const QList<Case> cases = {
+        {true, "the| jumps", "paste:fox", "the fox| jumps"},
+        {true, "the |jumps", "paste:fox", "the fox |jumps"},
+        {true, "the«x»jumps", "paste:fox", "the fox |jumps"},
+        {true, "a, |b", "paste:two lines\nhere", "a, two lines\nhere|b"},
+        {true, "the «quick» fox", "cut", "the| fox"},
+        {true, "«quick» fox", "cut", "|fox"},
+        {true, "the «quick».", "cut", "the|."},
+        {true, "the«quick»fox", "cut", "the|fox"},
+        {false, "the|jumps", "paste:fox", "thefox|jumps"},
+        {false, "the «quick» fox", "cut", "the | fox"},
+    };
+    for (const Case &c : cases) {
+        const MarkedText before = MarkedText::parse(QString::fromUtf8(c.before));
+        openChecked(before.text);
+        view->setSmartInsertDeleteEnabled(c.smart);
+        view->setSelectedRange(before.selection);
+        const QString action = QString::fromUtf8(c.action);
+        if (action.startsWith(QLatin1String("paste:"))) {
+            QApplication::clipboard()->setText(action.mid(6));
+            ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("paste:"), nullptr, view));
+        } else {
+            ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("cut:"), nullptr, view));
+            EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("quick")) << c.before;
+        }
+        EXPECT_EQ(MarkedText::mark(text(), view->selectedRange()), QString::fromUtf8(c.after)) << c.before << " " << c.action;
+        view->undo(nullptr);
+        EXPECT_EQ(text(), before.text) << "one undo step: " << c.before;
+    }
+    // The menu item is a check mark of the view's switch.
+    QAction item;
+    item.setCheckable(true);
+    item.setProperty("selector", QStringLiteral("toggleSmartInsertDelete:"));
+    ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("toggleSmartInsertDelete:"), &item, view));
+    EXPECT_TRUE(ActionDispatcher::validate(&item, view));
+    EXPECT_EQ(item.isChecked(), view->isSmartInsertDeleteEnabled());
 }
