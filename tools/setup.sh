@@ -13,7 +13,7 @@ packages=(
   libglib2.0-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev peg shared-mime-info libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox
   fonts-dejavu-core fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
   nodejs npm
