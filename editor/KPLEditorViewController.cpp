@@ -359,7 +359,11 @@ bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
 void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
 {
     if (!m_isDocumentReadyToEditing) {
-        updateCurrentDocumentTextViewStateData();
+        if (!updateCurrentDocumentTextViewStateData()) {
+            // Without a saved position the document opens at its top, the strip above its first
+            // line in view, whatever the text view scrolled to while the pane was still small.
+            m_textView->verticalScrollBar()->setValue(0);
+        }
         QPointer<KPLEditorViewController> self(this);
         Dispatch::mainAfter(20, [self] {
             if (self) {
@@ -369,7 +373,8 @@ void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
         setEditorViewAlpha(1);
         const int length = int(m_textView->string().size());
         if (length < kShortText) {
-            m_textView->setSelectedRange({length, 0});
+            // A short text shows whole from its top: the caret at its end moves no view.
+            m_textView->setSelectedRangeInPlace({length, 0});
         }
         postInfoPanelWordCountDidChangedNotification();
         postInfoPanelOutlineDataDidChangedNotification();
@@ -410,15 +415,15 @@ void KPLEditorViewController::scrollRectToVisible(const QRectF &rect)
     }
 }
 
-void KPLEditorViewController::updateCurrentDocumentTextViewStateData()
+bool KPLEditorViewController::updateCurrentDocumentTextViewStateData()
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
     if (!m_doc || m_doc->fileURL().isEmpty() || !app) {
-        return;
+        return false;
     }
     const std::optional<KPLTextViewStateData> state = app->getTextViewStateByURL(m_doc->fileURL());
     if (!state) {
-        return;
+        return false;
     }
     m_textView->scrollRangeToVisible(state->charRange);
     const qint64 length = m_textView->string().size();
@@ -426,6 +431,7 @@ void KPLEditorViewController::updateCurrentDocumentTextViewStateData()
         m_textView->setSelectedRange(state->selectedRange);
     }
     scrollRectToVisible(state->visibleRect);
+    return true;
 }
 
 // ---- Highlighting, theme and geometry ----
@@ -529,7 +535,9 @@ void KPLEditorViewController::textViewSelectionMoveToFirstLineIfInBegin()
     }
     const qsizetype newline = m_textView->string().indexOf(QLatin1Char('\n'));
     if (newline >= 0) {
-        m_textView->setSelectedRange({int(newline), 0});
+        // The pane may not have its final size yet (the area announces a pane as it shows it):
+        // scrolling to the caret now would leave the document scrolled, its top hidden.
+        m_textView->setSelectedRangeInPlace({int(newline), 0});
     }
 }
 
