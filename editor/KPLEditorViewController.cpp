@@ -431,6 +431,23 @@ bool KPLEditorViewController::updateCurrentDocumentTextViewStateData()
         m_textView->setSelectedRange(state->selectedRange);
     }
     scrollRectToVisible(state->visibleRect);
+    // The saved rectangle is in pixels of the text as it was laid out then; text above it not laid
+    // out yet counts with estimated heights, so the same offset may show other lines. The first
+    // line seen then comes back to the top instead.
+    const int first = int(state->charRange.location);
+    if (first > 0 && first < m_textView->string().size()) {
+        for (int pass = 0; pass < 3; ++pass) {
+            const QRectF line = m_textView->lineFragmentRect(first);
+            const double top = m_textView->visibleRect().top();
+            if (line.top() <= top && top < line.bottom()) {
+                break;
+            }
+            m_textView->verticalScrollBar()->setValue(int(std::ceil(line.top())));
+            if (TextDocumentLayout *layout = m_textView->textLayout()) {
+                layout->ensureLaidOut(m_textView->visibleRect());
+            }
+        }
+    }
     return true;
 }
 

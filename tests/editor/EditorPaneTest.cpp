@@ -268,6 +268,29 @@ TEST_F(EditorPaneTest, ClosedPaneReopensWithItsSelectionAndScrollPosition)
     EXPECT_EQ(view()->visibleRect(), visible);
 }
 
+// Reopened, the text above the saved position is not laid out yet and counts with estimated
+// heights, which paragraphs of wide letters exceed: the view comes back to the same text, not to
+// the same pixel offset.
+TEST_F(EditorPaneTest, AReopenedDocumentShowsTheTextItShowedThoughItsParagraphsWrapBeyondTheirEstimate)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        text += QStringLiteral("P%1 ").arg(i) + QString(60, QLatin1Char('W')).replace(QStringLiteral("WWWWWW"), QStringLiteral("WWWWW "))
+                + QStringLiteral("\n\n");
+    }
+    KPLDocument *doc = makeDoc(text);
+    openPane(doc);
+    view()->setSelectedRange({0, 0});
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    const TextRange seen = view()->theVisibleCharRange();
+    ASSERT_GT(seen.location, 1000);
+    pane->saveCurrentDocumentTextViewStateData();
+
+    openPane(doc);
+    EXPECT_EQ(view()->theVisibleCharRange().location, seen.location);
+}
+
 TEST_F(EditorPaneTest, RebindingAShownPaneHidesItUntilTheNewDocumentIsHighlighted)
 {
     KPLDocument *first = makeDoc(QStringLiteral("# first\n\nsome text here\n"));
