@@ -647,6 +647,7 @@ void KPLEditorViewController::preferencesChangeNotification()
         s.isDarkMode = p->isDarkThemes();
         updateThemeMode();
         parseAllTextHihlightNow();
+        rerender(); // the preview's style sheet follows the appearance
     }
 }
 
@@ -747,7 +748,7 @@ void KPLEditorViewController::renderEditorPreviewWebView()
         source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
         source.documentRoot = snapshot.documentRoot;
         self->m_previewWebView->showPage(source, page);
-    });
+    }, MyPreferences::sharedInstance()->isDarkThemes());
 }
 
 void KPLEditorViewController::postInfoPanelOutlineDataDidChangedNotification()
