@@ -256,6 +256,15 @@ void KPLMDTextView::setSelectedRange(const TextRange &range)
     setTextCursor(cursor);
 }
 
+void KPLMDTextView::setSelectedRangeInPlace(const TextRange &range)
+{
+    const int horizontal = horizontalScrollBar()->value();
+    const int vertical = verticalScrollBar()->value();
+    setSelectedRange(range);
+    horizontalScrollBar()->setValue(horizontal);
+    verticalScrollBar()->setValue(vertical);
+}
+
 void KPLMDTextView::contentsChange(int, int, int)
 {
     if (m_editDepth > 0) {

@@ -99,6 +99,8 @@ public:
     QString string() const;
     TextRange selectedRange() const;
     void setSelectedRange(const TextRange &range);
+    // Moves the selection and leaves the view scrolled where it is.
+    void setSelectedRangeInPlace(const TextRange &range);
 
     // ---- Document link ----
     // The assigned document when there is one, else the document of the window's controller.

@@ -678,6 +678,9 @@ double TextDocumentLayout::layoutBlock(const QTextBlock &block) const
         g.height = height;
         m_heights.set(number, height);
         scheduleSizeCheck();
+        // Everything below moved: what is on screen there was drawn where it was (a block laid
+        // out by a query, not by a paint, leaves the screen behind otherwise).
+        emit const_cast<TextDocumentLayout *>(this)->update(QRectF(0, blockTop(number) - 1, 1e9, 1e9));
     }
     return height;
 }

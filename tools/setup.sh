@@ -15,7 +15,7 @@ packages=(
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
   libgtest-dev libgmock-dev libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox
   fonts-dejavu-core fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
   nodejs npm

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -196,6 +197,40 @@ TEST_F(LayoutFixture, LongTextsAreLaidOutOnlyWhereTheyAreSeen)
     EXPECT_TRUE(layout->isBlockLaidOut(doc->blockCount() - 1));
     EXPECT_FALSE(layout->isBlockLaidOut(10000));
     EXPECT_LT(layout->laidOutBlockCount(), 200);
+}
+
+// Paragraphs of wide letters wrap onto more lines than their estimate. Laid out away from a paint
+// (the caret's line placed for the current-line band, a restored scroll position), a paragraph
+// above the view grows and moves what is in view; the screen must follow, not keep the old picture
+// until that text is edited.
+TEST_F(LayoutFixture, ParagraphsLaidOutOutsideAPaintRedrawWhatTheyMoved)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        text += words(12, 5, QLatin1Char('W')) + QLatin1Char('\n');
+    }
+    open(text, 600, 400);
+    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    const int firstInView = layout->blockNumberAt(edit->verticalScrollBar()->value());
+    ASSERT_GT(firstInView, 40);
+    ASSERT_FALSE(layout->isBlockLaidOut(firstInView - 20));
+    const double before = layout->blockBoundingRect(doc->findBlockByNumber(firstInView)).top();
+
+    // Laid out now: each paragraph above takes more room than its estimate gave it.
+    for (int n = firstInView - 20; n < firstInView; ++n) {
+        layout->blockBoundingRect(doc->findBlockByNumber(n));
+    }
+    ASSERT_GT(layout->blockBoundingRect(doc->findBlockByNumber(firstInView)).top(), before + 20);
+    // A caret blink repaints a small piece, then the event loop runs.
+    edit->viewport()->repaint(QRect(0, 0, 50, 10));
+    QApplication::processEvents();
+
+    // What the screen shows is what drawing the view afresh gives.
+    const QImage shown = edit->screen()->grabWindow(edit->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    EXPECT_TRUE(shown == fresh);
 }
 
 TEST_F(LayoutFixture, NewAttributesOfALongTextReachWhatIsDrawnFirstAndTheRestLater)
