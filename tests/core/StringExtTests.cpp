@@ -130,6 +130,10 @@ TEST(StringTitleMark, DropsLeadingHashesAndOneSpace)
     struct Case { const char *in; const char *out; } cases[] = {
         {"## Title", "Title"}, {"##Title", "Title"}, {"###", ""}, {"Title #", "Title #"},
         {"#  Two", " Two"}, {"", ""}, {" # x", " # x"},
+        // a closed heading loses its closing sequence; a "#" that ends a word stays
+        {"# Release Notes #", "Release Notes"}, {"## Notes ###  ", "Notes"}, {"#\tTabs\t#", "\tTabs"},
+        {"# #", ""}, {"# C#", "C#"}, {"# Title#", "Title#"}, {"# Learn C# ##", "Learn C#"},
+        {"# a # b", "a # b"}, {"# a \\#", "a \\#"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(StringExt::documentTitleRemoveMark(u(c.in)), u(c.out)) << c.in;
