@@ -140,6 +140,18 @@ TEST(StringTitleMark, DropsLeadingHashesAndOneSpace)
     }
 }
 
+TEST(StringCharacterReferences, NumericAndNamedReferencesAreDecodedUnknownOnesStay)
+{
+    struct Case { const char *in; const char *out; } cases[] = {
+        {"Branching &amp; Merging", "Branching & Merging"}, {"&#38;&#x26;&#X26;", "&&&"},
+        {"&lt;b&gt; &quot;q&quot; &apos;", "<b> \"q\" '"}, {"&copy; &eacute;", "\u00A9 \u00E9"},
+        {"&bogus; & &amp", "&bogus; & &amp"}, {"&#0; &#xD800;", "\uFFFD \uFFFD"}, {"plain", "plain"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(StringExt::stringByDecodingCharacterReferences(u(c.in)), u(c.out)) << c.in;
+    }
+}
+
 TEST(StringURLEncode, KeepsOnlyTheUrlPathAllowedSet)
 {
     struct Case { const char *in; const char *out; } cases[] = {
