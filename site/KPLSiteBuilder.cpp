@@ -2,6 +2,7 @@
 
 #include "ICUTemplateMatcher.h"
 #include "SitePaths.h"
+#include "SiteXmlFilters.h"
 
 #include "core/StringExt.h"
 #include "librarydb/KPLDBManager.h"
@@ -87,6 +88,7 @@ std::unique_ptr<KPLSiteBuilder> KPLSiteBuilder::initWithCategory(const KPLCatTre
     b.m_engine = std::make_unique<TQTemplateEngine>();
     b.m_engine->setDelegate(&b);
     b.m_engine->setMatcher(ICUTemplateMatcher::matcherWithTemplateEngine(b.m_engine.get()));
+    b.m_engine->loadFilter(std::make_shared<SiteXmlFilters>());
     if (context.clock) {
         b.m_engine->setClock(context.clock);
     }

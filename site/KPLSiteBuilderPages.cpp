@@ -2,6 +2,7 @@
 #include "KPLSiteBuilder.h"
 
 #include "SitePaths.h"
+#include "SiteXmlCheck.h"
 
 #include "app/MediaExport.h"
 #include "librarydb/OtherMedia.h"
@@ -224,6 +225,14 @@ bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
         return false;
     }
     temporary.setAutoRemove(false);
+    // Feeds and sitemaps are read by programs that refuse a file that is not well-formed. A theme
+    // without the template writes an empty file: no feed, nothing to read.
+    if (fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && !text.trimmed().isEmpty()) {
+        const QString problem = SiteXmlCheck::problemOf(bytes);
+        if (!problem.isEmpty()) {
+            addFileError(target, QStringLiteral("the file is not well-formed XML (%1)").arg(problem));
+        }
+    }
     return true;
 }
 
@@ -258,6 +267,9 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
                                                           qint64 currentPageIndex, qint64 totalPage, bool isCreatePostPage)
 {
     QVariantMap vars = baseSiteInfoDictionary();
+    // Post pages get variables of their own: a "post" left in the listing's variables would stand
+    // in for the loop variable of a theme's `for post in posts`.
+    QVariantMap postVars = vars;
     QVariantList posts;
     for (const KPLLibraryListDataItemPtr &item : articles) {
         if (!isCreatePostPage) {
@@ -273,11 +285,12 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
                 || isMediaFolderMissing(item))) {
             setupPostMedia(item);
         }
-        vars.insert(QStringLiteral("post"), post);
-        vars.insert(QStringLiteral("postNav"), setupPrevAndNextPosts(item));
-        vars.insert(QStringLiteral("pageTitle"),
-                    setupPageTitle(item && !item->title().isNull() ? std::optional<QString>(item->title()) : std::nullopt));
-        const QString page = doBuildSitePageByVars(vars, postTemplateString());
+        postVars.insert(QStringLiteral("post"), post);
+        postVars.insert(QStringLiteral("postNav"), setupPrevAndNextPosts(item));
+        postVars.insert(QStringLiteral("pageTitle"), setupPageTitle(item && !item->title().isNull()
+                                                                        ? std::optional<QString>(item->title())
+                                                                        : std::nullopt));
+        const QString page = doBuildSitePageByVars(postVars, postTemplateString());
         if (!m_errorArray.isEmpty()) {
             return;
         }

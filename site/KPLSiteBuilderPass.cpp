@@ -74,6 +74,13 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     QList<KPLLibraryListDataItemPtr> posts;
     QList<KPLLibraryListDataItemPtr> pages;
     for (const KPLDBArticle &art : std::as_const(m_siteArticles)) {
+        // A post or page without its Markdown file has nothing to show: it is left out of the
+        // site (pages, listings, feeds, links) and reported.
+        if (!QFileInfo(markdownFilePath(art.uuid())).isFile()) {
+            addFileError(markdownFilePath(art.uuid()),
+                         QStringLiteral("the document's file is missing; it is left out of the site"));
+            continue;
+        }
         const KPLLibraryListDataItemPtr item = libraryListDataItemWithDBArticle(art);
         if (art.type() == KPLArticleTypePage) {
             pages.append(item);

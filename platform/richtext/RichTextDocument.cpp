@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -91,6 +92,86 @@ QVariant RichTextDocument::loadResource(int type, const QUrl &name)
     return bytes;
 }
 
+namespace {
+
+// Elements that lay out as blocks: white space between their tags shows nothing on a page.
+const char kBlockTags[] = "address|article|aside|blockquote|body|dd|div|dl|dt|figcaption|figure|footer|h[1-6]|head|"
+                          "header|hr|html|li|main|nav|ol|p|pre|section|table|tbody|td|tfoot|th|thead|tr|ul";
+
+const QRegularExpression &betweenBlocks()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(</?(?:%1)\\b[^>]*>)[ \\t\\r\\n\\f]+(?=</?(?:%1)\\b)").arg(QLatin1String(kBlockTags)),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// The line break that ends the last line of a preformatted block.
+const QRegularExpression &lastLineBreakOfPre()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\r?\\n((?:</code\\s*>)?</pre\\s*>)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &deletedText()
+{
+    static const QRegularExpression pattern(QStringLiteral("<(/?)del\\b"), QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &inputElement()
+{
+    static const QRegularExpression pattern(QStringLiteral("<input\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &checkboxType()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\stype\\s*=\\s*[\"']?checkbox[\"'\\s/>]"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression &checkedAttribute()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\schecked(?=[\\s=/>])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// The page as Qt's HTML reader should see it to give the text a browser shows. The reader keeps
+// white space between blocks, and at the end of the page, as a space at the end of the block
+// before (in code too), makes the line break that ends a code block's last line an empty line of
+// its own, knows strike-through only as <s>, and drops form fields, so a task's checkbox becomes a
+// ballot box (☑ or ☐).
+QString readablePage(QString html)
+{
+    html.replace(betweenBlocks(), QStringLiteral("\\1"));
+    while (!html.isEmpty() && QStringView(u" \t\r\n\f").contains(html.back())) {
+        html.chop(1);
+    }
+    html.replace(lastLineBreakOfPre(), QStringLiteral("\\1"));
+    html.replace(deletedText(), QStringLiteral("<\\1s"));
+    QString out;
+    out.reserve(html.size());
+    qsizetype copied = 0;
+    for (auto it = inputElement().globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString tag = match.captured();
+        if (!tag.contains(checkboxType())) {
+            continue;
+        }
+        out += QStringView(html).mid(copied, match.capturedStart() - copied);
+        out += tag.contains(checkedAttribute()) ? QChar(0x2611) : QChar(0x2610);
+        copied = match.capturedEnd();
+    }
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+} // namespace
+
 void RichTextDocument::readPage(const QByteArray &page, const QStringList &fontFamilies)
 {
     const QString family = firstInstalledFamily(fontFamilies);
@@ -99,7 +180,7 @@ void RichTextDocument::readPage(const QByteArray &page, const QStringList &fontF
     setDefaultFont(font);
     // Nothing here is undone: no undo stack to grow while reading and styling.
     setUndoRedoEnabled(false);
-    setHtml(QString::fromUtf8(page));
+    setHtml(readablePage(QString::fromUtf8(page)));
     applyStyles(family);
 }
 

@@ -79,10 +79,15 @@ private:
                + number(halfPoints(RichTextBlockStyle::headingPoints(level)));
     }
 
-    static QByteArray codeStyle()
+    // The monospace font of code is the paragraph's own, not the style's: LibreOffice reads runs of
+    // spaces in the font a paragraph style names as U+2006 and a space each, so indented code
+    // would not read back as it was written.
+    static QByteArray codeStyleDefinition()
     {
-        return "\\s" + number(kCodeStyle) + "\\f1\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints));
+        return "\\s" + number(kCodeStyle) + "\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints));
     }
+
+    static QByteArray codeStyle() { return codeStyleDefinition() + "\\f1"; }
 
     static QByteArray quoteStyle(int level)
     {
@@ -95,7 +100,7 @@ private:
         QByteArray out = "{\\stylesheet{" + normalStyle() + " Normal;}";
         for (int level = 1; level <= 6; ++level)
             out += "{" + headingStyle(level) + "\\sbasedon0\\snext0 heading " + number(level) + ";}";
-        out += "{" + codeStyle() + "\\sbasedon0 Code;}";
+        out += "{" + codeStyleDefinition() + "\\sbasedon0 Code;}";
         out += "{" + quoteStyle(1) + "\\sbasedon0 Quote;}";
         out += "}\n";
         return out;
@@ -267,7 +272,9 @@ private:
                 writeImage(format.toImageFormat());
                 continue;
             }
-            m_body += "{" + runControls(format, code) + " " + RtfWriter::escape(fragment.text()) + "}";
+            // The space ends the last control word; without one it would be text.
+            const QByteArray controls = runControls(format, code);
+            m_body += "{" + controls + (controls.isEmpty() ? "" : " ") + RtfWriter::escape(fragment.text()) + "}";
         }
         closeLink();
     }

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         SiteFixture::SetUp();
-        // Every post of the site has its Markdown file (an empty record fails the themes' loops).
+        // Every post of the site has its Markdown file (one without is left out and reported).
         VornTest::writeFile(docs() + QStringLiteral("/17000000001005.md"), QByteArray("# Fifth\nText.\n"));
     }
     void breakTemplate(const QString &file)
@@ -280,4 +280,54 @@ TEST_F(BuildPass, ALibraryWriteDuringAPassNeitherWaitsNorChangesTheSite)
     EXPECT_TRUE(read(output + QStringLiteral("/all.html")).contains(QStringLiteral("Example Site")));
     EXPECT_FALSE(read(output + QStringLiteral("/all.html")).contains(QStringLiteral("Renamed")));
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/third.html")));
+}
+
+TEST_F(BuildPass, APostOrPageWithoutItsFileIsLeftOutAndReported)
+{
+    ASSERT_TRUE(QFile::remove(docs() + QStringLiteral("/17000000001005.md")));
+    ASSERT_TRUE(QFile::remove(docs() + QStringLiteral("/17000000002002.md")));
+    auto b = builder();
+    EXPECT_TRUE(b->buildSiteWithType(1));
+    EXPECT_TRUE(b->errorArray().isEmpty()) << b->firstErrorText().toStdString();
+    QStringList reported = b->fileErrors();
+    reported.sort();
+    ASSERT_EQ(reported.size(), 2) << reported.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(reported[0].startsWith(docs() + QStringLiteral("/17000000001005.md: ")));
+    EXPECT_TRUE(reported[1].startsWith(docs() + QStringLiteral("/17000000002002.md: ")));
+    const QStringList files = treeOf(b->outputURL());
+    EXPECT_FALSE(files.contains(QStringLiteral("17000000001005.html")));
+    EXPECT_FALSE(files.contains(QStringLiteral("contact.html")));
+    for (const QString &f : {QStringLiteral("all.html"), QStringLiteral("atom.xml"), QStringLiteral("archives.html"),
+                             QStringLiteral("sitemap.xml"), QStringLiteral("Hostile.html")}) {
+        EXPECT_TRUE(files.contains(f)) << f.toStdString();
+        EXPECT_FALSE(read(b->outputURL() + QLatin1Char('/') + f).contains(QStringLiteral("17000000001005")))
+            << f.toStdString();
+    }
+}
+
+TEST_F(BuildPass, AnXmlFileThatIsNotWellFormedIsWrittenAndReported)
+{
+    // A theme's own templates keep working as they are; what they make is read back.
+    VornTest::writeFile(themes() + QStringLiteral("/basic/atom.xml"), QByteArray("<feed>{{ siteName }} & more</feed>"));
+    VornTest::writeFile(themes() + QStringLiteral("/basic/sitemap.xml"), QByteArray("<urlset><url>"));
+    auto b = builder();
+    EXPECT_TRUE(b->buildSiteWithType(1));
+    EXPECT_TRUE(b->errorArray().isEmpty());
+    const QStringList reported = b->fileErrors();
+    ASSERT_EQ(reported.size(), 2) << reported.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(reported[0].startsWith(b->outputURL() + QStringLiteral("/atom.xml: the file is not well-formed XML (line 1")))
+        << reported[0].toStdString();
+    EXPECT_TRUE(reported[1].startsWith(b->outputURL() + QStringLiteral("/sitemap.xml: the file is not well-formed XML")))
+        << reported[1].toStdString();
+    EXPECT_EQ(read(b->outputURL() + QStringLiteral("/atom.xml")), QStringLiteral("<feed>Example Site & more</feed>"));
+    EXPECT_TRUE(QFileInfo::exists(b->outputURL() + QStringLiteral("/index.html")));
+    // The first thing the user is told is the file.
+    EXPECT_TRUE(b->firstErrorText().contains(QStringLiteral("atom.xml"))) << b->firstErrorText().toStdString();
+
+    // A theme without a sitemap template writes an empty one, and that is no error.
+    VornTest::writeFile(themes() + QStringLiteral("/basic/atom.xml"), QByteArray("<feed/>"));
+    ASSERT_TRUE(QFile::remove(themes() + QStringLiteral("/basic/sitemap.xml")));
+    b = builder();
+    EXPECT_TRUE(b->buildSiteWithType(1));
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 using namespace SiteTest;
 
@@ -69,8 +70,20 @@ protected:
     }
 
     // Builds the site (the journal unless named) of the library `lib` into `sites` with the clock at
-    // `when`; the site's folder.
+    // `when`; the site's folder. The build must report nothing.
     QString build(const QString &lib, const QString &sites, const QDateTime &when, qint64 siteId = kJournal)
+    {
+        const std::unique_ptr<KPLSiteBuilder> builder = buildWithReport(lib, sites, when, siteId);
+        if (!builder) {
+            return QString();
+        }
+        EXPECT_TRUE(builder->fileErrors().isEmpty()) << builder->fileErrors().join(QLatin1Char('\n')).toStdString();
+        return builder->outputURL();
+    }
+
+    // The same, with the builder kept for what it reports; its template errors must be none.
+    std::unique_ptr<KPLSiteBuilder> buildWithReport(const QString &lib, const QString &sites, const QDateTime &when,
+                                                    qint64 siteId = kJournal)
     {
         KPLSiteBuildContext c;
         c.siteThemesPath = themes();
@@ -92,17 +105,16 @@ protected:
         }
         EXPECT_TRUE(node);
         if (!node) {
-            return QString();
+            return nullptr;
         }
         auto builder = KPLSiteBuilder::initWithCategory(node, QUrl(), c);
         EXPECT_TRUE(builder);
         if (!builder) {
-            return QString();
+            return nullptr;
         }
         EXPECT_TRUE(builder->buildSiteWithType(1));
         EXPECT_TRUE(builder->errorArray().isEmpty()) << builder->firstErrorText().toStdString();
-        EXPECT_TRUE(builder->fileErrors().isEmpty()) << builder->fileErrors().join(QLatin1Char('\n')).toStdString();
-        return builder->outputURL();
+        return builder;
     }
 
     static QDateTime at(const char *iso) { return QDateTime::fromString(QLatin1String(iso), Qt::ISODate); }
@@ -129,6 +141,28 @@ QString linkTarget(const QString &root, const QString &file, const QString &link
     return QFileInfo(QFileInfo(root + QLatin1Char('/') + file).absolutePath() + QLatin1Char('/')
                      + QUrl::fromPercentEncoding(path.toUtf8()))
         .absoluteFilePath();
+}
+
+// What xmllint, a reader we did not write, says is wrong with an XML file; empty when nothing is.
+QString xmllintProblem(const QString &path)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
+    if (!lint.waitForFinished(30000)) {
+        return QStringLiteral("xmllint (libxml2-utils) must be installed");
+    }
+    return lint.exitCode() == 0 ? QString() : QString::fromUtf8(lint.readAllStandardError()) + QStringLiteral(" ");
+}
+
+// The page addresses a listing page lists, in order.
+QStringList listedPosts(const QString &file)
+{
+    static const QRegularExpression item(QStringLiteral("<article class=\"listing-item\">\\s*<h2><a href=\"([^\"]*)\""));
+    QStringList out;
+    for (auto it = item.globalMatch(QString::fromUtf8(VornTest::readFile(file))); it.hasNext();) {
+        out.append(it.next().captured(1));
+    }
+    return out;
 }
 
 } // namespace
@@ -160,13 +194,9 @@ TEST_F(SiteGolden, BuildMatchesTheReviewedSiteAndItsFeedsAndLinksAreSound)
 
     // Feeds and sitemap are well-formed XML.
     for (const QString &f : files) {
-        if (!f.endsWith(QLatin1String(".xml"))) {
-            continue;
+        if (f.endsWith(QLatin1String(".xml"))) {
+            EXPECT_EQ(xmllintProblem(site + QLatin1Char('/') + f), QString()) << f.toStdString();
         }
-        QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), site + QLatin1Char('/') + f});
-        ASSERT_TRUE(lint.waitForFinished(30000)) << "xmllint (libxml2-utils) must be installed";
-        EXPECT_EQ(lint.exitCode(), 0) << f.toStdString() << ": " << lint.readAllStandardError().toStdString();
     }
 
     // Every link inside the site names one of its files.
@@ -186,6 +216,12 @@ TEST_F(SiteGolden, BuildMatchesTheReviewedSiteAndItsFeedsAndLinksAreSound)
             }
             ++checked;
             EXPECT_TRUE(QFileInfo(target).isFile()) << f.toStdString() << " links to a missing " << link.toStdString();
+            // A link to a place in a page finds it there.
+            const QString fragment = link.section(QLatin1Char('#'), 1);
+            if (!fragment.isEmpty() && QFileInfo(target).isFile()) {
+                EXPECT_TRUE(VornTest::readFile(target).contains("id=\"" + fragment.toUtf8() + '"'))
+                    << f.toStdString() << " links to " << link.toStdString() << ", a place its page lacks";
+            }
         }
     }
     EXPECT_GT(checked, 50);
@@ -232,4 +268,103 @@ TEST_F(SiteGolden, GeneratedLibraryBuildsEveryPageListingAndImage)
     EXPECT_EQ(count(QRegularExpression(QStringLiteral("^page-\\d+\\.html$"))), 2);
     EXPECT_EQ(count(QRegularExpression(QStringLiteral("^media/\\d+/figure\\.png$"))), 40);
     EXPECT_TRUE(files.contains(QStringLiteral("asset/chart/all-min.js")));
+}
+
+TEST_F(SiteGolden, ListingPagesShowEveryPostOnceInSiteOrder)
+{
+    const QString site = build(makeLibrary(QStringLiteral("lib")), m_dir.filePath(QStringLiteral("sites")),
+                               at("2024-05-06T07:08:09Z"));
+    ASSERT_FALSE(site.isEmpty());
+    // Two posts a page, newest article date first.
+    const struct {
+        const char *file;
+        QStringList posts;
+    } pages[] = {
+        {"all.html", {QStringLiteral("hello%20world.html"), QStringLiteral("town-meeting.html")}},
+        {"all_1.html", {QStringLiteral("18000000001003.html"), QStringLiteral("housekeeping.html")}},
+        {"all_2.html", {QStringLiteral("rail-strike.html")}},
+        {"index.html", {QStringLiteral("hello%20world.html"), QStringLiteral("town-meeting.html")}},
+        // News holds its own posts and those of Local below it.
+        {"news.html", {QStringLiteral("hello%20world.html"), QStringLiteral("town-meeting.html")}},
+        {"news_1.html", {QStringLiteral("rail-strike.html")}},
+        {"Travel.html", {QStringLiteral("18000000001003.html"), QStringLiteral("rail-strike.html")}},
+    };
+    for (const auto &page : pages) {
+        EXPECT_EQ(listedPosts(site + QLatin1Char('/') + QLatin1String(page.file)), page.posts) << page.file;
+    }
+    // Only the post with a "more" marker offers to read more.
+    const QString all = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/all.html")));
+    EXPECT_EQ(all.count(QStringLiteral("Read more")), 1);
+    EXPECT_TRUE(all.contains(QStringLiteral("href=\"hello%20world.html#more\">Read more")));
+}
+
+TEST_F(SiteGolden, NamesAndBodiesOfAnyTextAndAMissingPostGiveWellFormedFeeds)
+{
+    const QString lib = makeLibrary(QStringLiteral("lib"));
+    {
+        SqlConnection db(lib + QStringLiteral("/mainlib.db"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execBatch(
+            "UPDATE cat SET siteName = 'Tom & Jerry''s <Journal>', siteDes = 'Say \"hi\" ]]> & go',"
+            " siteURL = 'https://journal.example.org/?a=1&b=2' WHERE uuid = 18000000000100;"
+            "INSERT INTO cat (pid, uuid, name, docName, catType, sort) VALUES (18000000000100, 18000000000140,"
+            " 'Notes & Ideas', '', 13, 4);"
+            // The newest post, in News (which has a feed of its own) and in Notes & Ideas.
+            "INSERT INTO article (uuid, type, state, sort, dateAdd, dateModif, dateArt, docName, otherMedia, postExtValue)"
+            " VALUES (18000000001006, 0, 1, 6, 1700000000, 1700000000, 1710000000, 'ideas', '', '');"
+            "INSERT INTO cat_article (aid, rid) VALUES (18000000001006, 18000000000140);"
+            "INSERT INTO cat_article (aid, rid) VALUES (18000000001006, 18000000000110);"
+            // Newer still, but its Markdown file is missing.
+            "INSERT INTO article (uuid, type, state, sort, dateAdd, dateModif, dateArt, docName, otherMedia, postExtValue)"
+            " VALUES (18000000001007, 0, 1, 7, 1700000000, 1700000000, 1720000000, 'gone', '', '');"
+            "INSERT INTO cat_article (aid, rid) VALUES (18000000001007, 18000000000110);"));
+    }
+    const QString body = QStringLiteral("<script>//<![CDATA[\nvar ends = \"]]>\";\n//]]></script>");
+    ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/18000000001006.md"),
+                                    (QStringLiteral("# Ideas & \"Plans\" <soon>\n") + body + QStringLiteral("\n\nA \u0001 bell.\n"))
+                                        .toUtf8()));
+
+    const auto builder = buildWithReport(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
+    ASSERT_TRUE(builder);
+    const QString site = builder->outputURL();
+    // The missing post is reported and left out; nothing else is reported.
+    ASSERT_EQ(builder->fileErrors().size(), 1) << builder->fileErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(builder->fileErrors().first().contains(QLatin1String("18000000001007.md")));
+    EXPECT_FALSE(QFileInfo::exists(site + QStringLiteral("/gone.html")));
+
+    for (const char *file : {"atom.xml", "news-atom.xml", "sitemap.xml"}) {
+        const QString path = site + QLatin1Char('/') + QLatin1String(file);
+        EXPECT_EQ(xmllintProblem(path), QString()) << file;
+        EXPECT_FALSE(VornTest::readFile(path).contains("gone.html")) << file;
+    }
+    // Read back, the feed holds the names and the body as they were written.
+    QFile feed(site + QStringLiteral("/atom.xml"));
+    ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&feed);
+    QStringList titles;
+    QStringList terms;
+    QStringList contents;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("title")) {
+            titles.append(xml.readElementText());
+        } else if (xml.name() == QLatin1String("category")) {
+            terms.append(xml.attributes().value(QLatin1String("term")).toString());
+        } else if (xml.name() == QLatin1String("content")) {
+            contents.append(xml.readElementText());
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles[0], QStringLiteral("Tom & Jerry's <Journal>"));
+    EXPECT_EQ(titles[1], QStringLiteral("Ideas & \"Plans\" <soon>"));
+    EXPECT_TRUE(terms.contains(QStringLiteral("Notes & Ideas")));
+    ASSERT_FALSE(contents.isEmpty());
+    EXPECT_TRUE(contents.first().contains(body)) << contents.first().toStdString();
+
+    // The home page lists the newest posts that exist, newest first.
+    EXPECT_EQ(listedPosts(site + QStringLiteral("/index.html")),
+              (QStringList{QStringLiteral("ideas.html"), QStringLiteral("hello%20world.html")}));
 }

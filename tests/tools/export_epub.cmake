@@ -1,5 +1,5 @@
 # Runs vorn-dev export epub on a small library in an empty home, as a script would: checks the JSON
-# it prints and the books it saves, and passes the books without math through epubcheck.
+# it prints and the books it saves, and passes the books, with math too, through epubcheck.
 # cmake -DVORN_DEV=<path> -DHOME_DIR=<scratch> -DJAVA=<java> -DEPUBCHECK_JAR=<jar> -DPYTHON=<python3>
 #       -DSQLITE3=<sqlite3> -P export_epub.cmake
 file(REMOVE_RECURSE ${HOME_DIR})
@@ -180,19 +180,31 @@ expect("${json}" dropped cover)
 expect("${json}" 0 coverDrawings)
 expect("${json}" Aabc name)
 
-# ---- Math: MathJax comes along with manifest items and no EPUB 3 properties (epubcheck 4.2.6
-# reports the scripts of EPUB 2 pages, so this book is checked by its structure).
+# ---- Math: EPUB 2 pages run no scripts, so each formula is typeset into an SVG picture whose
+# alternative text is its TeX; no MathJax, no scripts, and the book passes epubcheck.
 vorn(json 0 export epub --library ${lib} --rows ${math} -o ${HOME_DIR}/out/math.epub)
 expect("${json}" 1 pages)
+string(JSON alerts LENGTH "${json}" alerts)
+if(NOT alerts EQUAL 0)
+  message(FATAL_ERROR "alerts:\n${json}")
+endif()
+epubcheck(${HOME_DIR}/out/math.epub)
 unpack(${HOME_DIR}/math ${HOME_DIR}/out/math.epub)
-if(NOT EXISTS ${HOME_DIR}/math/asset/MathJax/MathJax.js)
-  message(FATAL_ERROR "the math book lacks MathJax")
+if(EXISTS ${HOME_DIR}/math/asset)
+  message(FATAL_ERROR "the math book carries the math library")
 endif()
 file(READ ${HOME_DIR}/math/content.opf opf)
-must_match("${opf}" "<item href=\"asset/MathJax/MathJax.js\" id=\"asset[0-9]+\" media-type=\"application/x-javascript\"/>" "MathJax item")
-if(opf MATCHES "properties=")
-  message(FATAL_ERROR "the manifest has EPUB 3 properties")
+must_match("${opf}" "<item href=\"math/formula-1.svg\" id=\"asset[0-9]+\" media-type=\"image/svg\\+xml\"/>" "formula item")
+if(opf MATCHES "properties=|javascript")
+  message(FATAL_ERROR "the manifest has EPUB 3 properties or scripts:\n${opf}")
 endif()
+file(READ ${HOME_DIR}/math/${math}.html page)
+must_match("${page}" "<span class=\"math-display\"><img src=\"math/formula-1.svg\" alt=\"x\\^2\\+1\" class=\"math\" style=\"width: [0-9.]+ex; height: [0-9.]+ex; vertical-align: -?[0-9.]+ex\" /></span>" "formula picture")
+if(page MATCHES "<script")
+  message(FATAL_ERROR "the page has scripts:\n${page}")
+endif()
+file(READ ${HOME_DIR}/math/math/formula-1.svg svg)
+must_match("${svg}" "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"" "formula file")
 
 # ---- Rows whose files are missing: an alert, no pages, nothing saved.
 vorn(json 1 export epub --library ${lib} --rows ${gone} -o ${HOME_DIR}/out/gone.epub)

@@ -51,6 +51,12 @@ WORDS = ("Plan Goals Details plain bold italic code link one two first second ag
 write(folder + "/doc.md", "# Plan\n\n## Goals\n\n### Details\n\nplain **bold** *italic* `code` "
       "[link](https://example.com)\n\n- one\n- two\n\n1. first\n2. second\n\nbetween\n\n1. again\n2. third\n\n"
       "| cell1 | cell2 |\n|---|---|\n| cell3 | cell4 |\n\n> quoted\n\n![a](/media/a.png)\n\nGrüße 日本語 😀\n")
+# The text as written, paragraph by paragraph: no space added before or after a run, code lines
+# as they are (indents kept, no empty line after the last), struck text and ticked tasks kept.
+EXACT = ["Plan", "Plain bold, then it.", "struck after", "\u2611 done task", "\u2610 open task", "plain item",
+         "def f():", "    return 1", "x = [1,  2]", "last"]
+write(folder + "/exact.md", "# Plan\n\nPlain **bold**, then *it*.\n\n~~struck~~ after\n\n- [x] done task\n"
+      "- [ ] open task\n- plain item\n\n```python\ndef f():\n    return 1\nx = [1,  2]\n```\n\nlast\n")
 out = os.path.join(WORK, "out")
 os.makedirs(out)
 for kind in ("docx", "rtf"):
@@ -58,6 +64,9 @@ for kind in ("docx", "rtf"):
                            "-o", f"{out}/doc-{kind}.{kind}"], capture_output=True, env=env, timeout=120)
     check(done.returncode == 0, f"export {kind}: {done.stderr.decode()}")
     check(json.loads(done.stdout).get("images") == 1, f"{kind} embeds the picture")
+    done = subprocess.run([VORN_DEV, "export", kind, folder + "/exact.md", "--folder", folder,
+                           "-o", f"{out}/exact-{kind}.{kind}"], capture_output=True, env=env, timeout=120)
+    check(done.returncode == 0, f"export exact {kind}: {done.stderr.decode()}")
 
 path = f"{out}/doc-docx.docx"
 document = docx.Document(path)
@@ -108,8 +117,23 @@ def soffice(filter_name, files):
     check(done.returncode == 0, f"soffice {filter_name}: {done.stderr.decode()}")
 
 
-# One LibreOffice run reads both files as text; a second turns the RTF into DOCX.
-soffice("txt:Text (encoded):UTF8", [path, f"{out}/doc-rtf.rtf"])
+def struck(document):
+    return [r.text for p in document.paragraphs for r in p.runs if r.font.strike]
+
+
+exact_docx = docx.Document(f"{out}/exact-docx.docx")
+check([p.text for p in exact_docx.paragraphs] == EXACT, f"docx text: {[p.text for p in exact_docx.paragraphs]}")
+check(struck(exact_docx) == ["struck"], f"docx strikes: {struck(exact_docx)}")
+
+# One LibreOffice run reads the files as text; a second turns the RTF files into DOCX.
+soffice("txt:Text (encoded):UTF8", [path, f"{out}/doc-rtf.rtf", f"{out}/exact-docx.docx", f"{out}/exact-rtf.rtf"])
+for name in ("exact-docx", "exact-rtf"):
+    with open(f"{WORK}/converted/{name}.txt", encoding="utf-8-sig") as f:
+        lines = f.read().splitlines()
+    # LibreOffice writes a list item's bullet before its text.
+    shown = [line.lstrip().removeprefix("\u2022").strip() if "task" in line or "item" in line else line
+             for line in lines]
+    check(shown == EXACT, f"{name} read by LibreOffice: {lines}")
 for name in ("doc-docx", "doc-rtf"):
     with open(f"{WORK}/converted/{name}.txt", encoding="utf-8-sig") as f:
         text = f.read()
@@ -118,7 +142,10 @@ for name in ("doc-docx", "doc-rtf"):
         found = text.find(word, at)
         check(found >= 0, f"{name}: {word} in order")
         at = found + len(word) if found >= 0 else at
-soffice("docx", [f"{out}/doc-rtf.rtf"])
+soffice("docx", [f"{out}/doc-rtf.rtf", f"{out}/exact-rtf.rtf"])
+exact_rtf = docx.Document(f"{WORK}/converted/exact-rtf.docx")
+check([p.text for p in exact_rtf.paragraphs] == EXACT, f"rtf text: {[p.text for p in exact_rtf.paragraphs]}")
+check(struck(exact_rtf) == ["struck"], f"rtf strikes: {struck(exact_rtf)}")
 from_rtf = docx.Document(f"{WORK}/converted/doc-rtf.docx")
 check("bold" in [r.text for p in from_rtf.paragraphs for r in p.runs if r.bold], "rtf keeps the bold run")
 check(len(from_rtf.inline_shapes) == 1, "rtf keeps the picture")

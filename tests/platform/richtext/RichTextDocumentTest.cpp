@@ -33,7 +33,7 @@ bool write(const QString &path, const QByteArray &bytes)
 
 QByteArray page(const QString &body)
 {
-    return ("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body>" + body + "</body></html>").toUtf8();
+    return ("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body>" + body + "</body></html>\n").toUtf8();
 }
 
 // The image sources the document could load, in text order.
@@ -110,4 +110,46 @@ TEST(RichTextDocument, GivesHeadingsTheirSizesAndTheBodyItsSpacingAndFamily)
         families << it.fragment().charFormat().fontFamilies().toStringList().value(0);
     EXPECT_EQ(families.first(), QStringLiteral("sans-serif"));
     EXPECT_NE(families.last(), QStringLiteral("sans-serif"));
+}
+
+TEST(RichTextDocument, ReadsTheTextABrowserShows)
+{
+    const struct {
+        const char *body;
+        const char *blocks; // the text of each block, joined by "|"
+    } cases[] = {
+        // White space between blocks adds nothing to either block.
+        {"<p>Plain <b>bold</b>, then <i>it</i>.</p>\n\n<p>next</p>\n ", "Plain bold, then it.|next"},
+        {"<p>last</p>\n", "last"},
+        {"<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n\n<blockquote>\n<p>q</p>\n</blockquote>\n", "one|two|q"},
+        // The line break that ends a code block's last line is no line of its own.
+        {"<pre><code class=\"language-c\">int a;\n  int b;\n</code></pre>\n\n<p>after</p>\n", "int a;|  int b;|after"},
+        {"<pre><code>kept blank\n\n</code></pre>\n", "kept blank|"},
+        // A task's checkbox is a ballot box; other fields go.
+        {"<ul>\n<li class=\"task-list-item\"><input disabled=\"disabled\" type=\"checkbox\" checked /> done</li>\n"
+         "<li class=\"task-list-item\"><input disabled=\"disabled\" type=\"checkbox\" /> todo</li>\n"
+         "<li><INPUT TYPE=CHECKBOX CHECKED>loud <input type=\"text\" value=\"checked\"></li>\n</ul>\n",
+         "\u2611 done|\u2610 todo|\u2611loud "},
+    };
+    for (const auto &c : cases) {
+        RichTextDocument document{QString(), QString()};
+        document.readPage(page(QString::fromUtf8(c.body)), {QStringLiteral("sans-serif")});
+        QStringList blocks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            blocks << block.text();
+        EXPECT_EQ(blocks.join(QLatin1Char('|')), QString::fromUtf8(c.blocks)) << c.body;
+    }
+}
+
+TEST(RichTextDocument, DeletedTextIsStruckThrough)
+{
+    RichTextDocument document{QString(), QString()};
+    document.readPage(page(QStringLiteral("<p>kept <del>gone</del> <DEL class=\"x\">too</DEL> <s>s</s></p>")),
+                      {QStringLiteral("sans-serif")});
+    QStringList struck;
+    for (auto it = document.begin().begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().fontStrikeOut())
+            struck << it.fragment().text();
+    }
+    EXPECT_EQ(struck, (QStringList{QStringLiteral("gone"), QStringLiteral("too"), QStringLiteral("s")}));
 }

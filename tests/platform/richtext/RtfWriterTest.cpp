@@ -122,3 +122,13 @@ TEST(RtfWriter, EmptyDocumentIsOneEmptyParagraph)
     EXPECT_TRUE(bracesBalance(rtf));
     EXPECT_EQ(rtf.count("\\par\n"), 1);
 }
+
+TEST(RtfWriter, TextRunsAndCodeLinesHoldOnlyTheirText)
+{
+    const QByteArray rtf = rtfOfHtml(QStringLiteral("<p>Plain <b>bold</b>, then <i>it</i>. <s>gone</s></p>"
+                                                    "<pre>x = 1\n  y</pre>"));
+    // A space ends a control word; a run without control words starts with its text.
+    EXPECT_TRUE(rtf.contains("{Plain }{\\b bold}{, then }{\\i it}{. }{\\strike gone}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\n{x = 1}\\par\n")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\n{  y}\\par\n")) << rtf.constData();
+}

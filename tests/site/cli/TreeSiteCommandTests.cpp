@@ -78,6 +78,8 @@ protected:
 
 TEST_F(TreeSiteCommand, BuildsTheSiteAboveAndOpensThePreviewOfASuccessfulBuildOnly)
 {
+    // Every document of the site has its file: the builds succeed.
+    VornTest::writeFile(lib() + QStringLiteral("/docs/17000000001005.md"), QByteArray("# Fifth\nText.\n"));
     const QJsonArray steps = tree({QStringLiteral("build ") + id(kNews), QStringLiteral("build-preview ") + id(kBlog),
                                    QStringLiteral("preview ") + id(kBlog), QStringLiteral("reveal ") + id(kBlog),
                                    QStringLiteral("build-preview ") + id(kBare), QStringLiteral("build ") + id(kBlog)});
