@@ -4,6 +4,7 @@
 // their check marks in step with the settings.
 #include "AppDelegate.h"
 
+#include "KPLAppearance.h"
 #include "KPLMainMenu.h"
 #include "KPLMainMenuTitles.h"
 #include "KPLPublishingSheetsInterface.h"
@@ -224,6 +225,7 @@ void AppDelegate::setupUIData()
     m_prfsEditorLightThemesName = prefs->editorThemeName();
     m_prfsIsEnableDailyQuickNote = prefs->isEnableDailyQuickNote();
     m_prfsIsDarkMode = prefs->isDarkThemes();
+    KPLAppearance::apply(m_prfsIsDarkMode);
 
     const std::pair<QString, const char *> holders[] = {
         {kEditorDarkThemesOutlet, "Editor Dark Themes"}, {kEditorLightThemesOutlet, "Editor Light Themes"},
@@ -425,6 +427,7 @@ void AppDelegate::preferencesChangeNotification()
     if (m_prfsIsDarkMode != darkMode) {
         m_prfsIsDarkMode = darkMode;
         setChecked(menuOutlet(kDarkModeTag), darkMode);
+        KPLAppearance::apply(darkMode);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "KPLAbout.h"
 
+#include "KPLWindowCloseKeys.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ApplicationInfo.h"
 #include "platform/ResourceFolder.h"
@@ -125,6 +126,7 @@ QWidget *KPLAbout::window()
         }
     }
     window->resize(420, window->sizeHint().height());
+    KPLWindowCloseKeys::install(window);
     m_window = window;
     windowDidLoad();
     return window;

@@ -1,6 +1,7 @@
 #include "KPLPreferencesWindowController.h"
 
 #include "KPLBasePreferencesViewController.h"
+#include "KPLWindowCloseKeys.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -49,6 +50,7 @@ KPLPreferencesWindowController::KPLPreferencesWindowController(const QList<KPLBa
 
     m_stack = new QStackedWidget(m_window);
     layout->addWidget(m_stack, 1);
+    KPLWindowCloseKeys::install(m_window);
 }
 
 KPLPreferencesWindowController::~KPLPreferencesWindowController()

@@ -102,6 +102,16 @@ void KPLShortcutRecorder::clearShortcut()
     }
 }
 
+bool KPLShortcutRecorder::event(QEvent *event)
+{
+    // Only while it records does the field take every key (Escape and Ctrl+W included); otherwise
+    // the window's own keys work while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride && !m_recording) {
+        return QWidget::event(event);
+    }
+    return QKeySequenceEdit::event(event);
+}
+
 void KPLShortcutRecorder::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();

@@ -1,11 +1,12 @@
 # vorn_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...> [MAIN none|core|gui] [ENV <k=v>...]
-#                [KEYRING])
+#                [KEYRING] [X11])
 # Every test case runs as its own CTest test, in a process whose HOME and XDG folders point at a
 # fresh temporary folder (see tests/support/TestMain.cpp), so tests can run in parallel. With
 # KEYRING every test process gets a private session bus and an unlocked keyring of its own
-# (tools/with-keyring.sh).
+# (tools/with-keyring.sh). With X11 every test process runs with the xcb platform on a private
+# Xvfb of its own (tools/with-xvfb.sh), for faults that only a real X server shows.
 function(vorn_add_gtest target)
-  cmake_parse_arguments(A "KEYRING" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "KEYRING;X11" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT A_MAIN)
     set(A_MAIN core)
   endif()
@@ -23,11 +24,18 @@ function(vorn_add_gtest target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} vorn_test_main_${A_MAIN} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VORN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  set(env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1"
+  set(platform "QT_QPA_PLATFORM=offscreen")
+  if(A_X11)
+    set(platform "QT_QPA_PLATFORM=xcb")
+  endif()
+  set(env "${platform}" "QTWEBENGINE_DISABLE_SANDBOX=1"
           "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu" ${A_ENV})
   # The discovered tests' properties pass through a script that splits lists, so the environment
   # reaches both the discovery run and every test through an `env` launcher instead.
   set(launcher "env;${env}")
+  if(A_X11)
+    set(launcher "bash;${CMAKE_SOURCE_DIR}/tools/with-xvfb.sh;${launcher}")
+  endif()
   if(A_KEYRING)
     set(launcher "bash;${CMAKE_SOURCE_DIR}/tools/with-keyring.sh;${launcher}")
   endif()

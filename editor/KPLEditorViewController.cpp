@@ -7,6 +7,7 @@
 #include "KPLFindBar.h"
 #include "KPLMDTextView.h"
 #include "KPLPreviewWebView.h"
+#include "KPLTextCheckingController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -363,7 +364,11 @@ bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
 void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
 {
     if (!m_isDocumentReadyToEditing) {
-        updateCurrentDocumentTextViewStateData();
+        if (!updateCurrentDocumentTextViewStateData()) {
+            // Without a saved position the document opens at its top, the strip above its first
+            // line in view, whatever the text view scrolled to while the pane was still small.
+            m_textView->verticalScrollBar()->setValue(0);
+        }
         QPointer<KPLEditorViewController> self(this);
         Dispatch::mainAfter(20, [self] {
             if (self) {
@@ -373,7 +378,8 @@ void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
         setEditorViewAlpha(1);
         const int length = int(m_textView->string().size());
         if (length < kShortText) {
-            m_textView->setSelectedRange({length, 0});
+            // A short text shows whole from its top: the caret at its end moves no view.
+            m_textView->setSelectedRangeInPlace({length, 0});
         }
         postInfoPanelWordCountDidChangedNotification();
         postInfoPanelOutlineDataDidChangedNotification();
@@ -414,15 +420,15 @@ void KPLEditorViewController::scrollRectToVisible(const QRectF &rect)
     }
 }
 
-void KPLEditorViewController::updateCurrentDocumentTextViewStateData()
+bool KPLEditorViewController::updateCurrentDocumentTextViewStateData()
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
     if (!m_doc || m_doc->fileURL().isEmpty() || !app) {
-        return;
+        return false;
     }
     const std::optional<KPLTextViewStateData> state = app->getTextViewStateByURL(m_doc->fileURL());
     if (!state) {
-        return;
+        return false;
     }
     m_textView->scrollRangeToVisible(state->charRange);
     const qint64 length = m_textView->string().size();
@@ -430,6 +436,24 @@ void KPLEditorViewController::updateCurrentDocumentTextViewStateData()
         m_textView->setSelectedRange(state->selectedRange);
     }
     scrollRectToVisible(state->visibleRect);
+    // The saved rectangle is in pixels of the text as it was laid out then; text above it not laid
+    // out yet counts with estimated heights, so the same offset may show other lines. The first
+    // line seen then comes back to the top instead.
+    const int first = int(state->charRange.location);
+    if (first > 0 && first < m_textView->string().size()) {
+        for (int pass = 0; pass < 3; ++pass) {
+            const QRectF line = m_textView->lineFragmentRect(first);
+            const double top = m_textView->visibleRect().top();
+            if (line.top() <= top && top < line.bottom()) {
+                break;
+            }
+            m_textView->verticalScrollBar()->setValue(int(std::ceil(line.top())));
+            if (TextDocumentLayout *layout = m_textView->textLayout()) {
+                layout->ensureLaidOut(m_textView->visibleRect());
+            }
+        }
+    }
+    return true;
 }
 
 // ---- Highlighting, theme and geometry ----
@@ -533,7 +557,9 @@ void KPLEditorViewController::textViewSelectionMoveToFirstLineIfInBegin()
     }
     const qsizetype newline = m_textView->string().indexOf(QLatin1Char('\n'));
     if (newline >= 0) {
-        m_textView->setSelectedRange({int(newline), 0});
+        // The pane may not have its final size yet (the area announces a pane as it shows it):
+        // scrolling to the caret now would leave the document scrolled, its top hidden.
+        m_textView->setSelectedRangeInPlace({int(newline), 0});
     }
 }
 
@@ -626,6 +652,7 @@ void KPLEditorViewController::preferencesChangeNotification()
         s.isDarkMode = p->isDarkThemes();
         updateThemeMode();
         parseAllTextHihlightNow();
+        rerender(); // the preview's style sheet follows the appearance
     }
 }
 
@@ -737,7 +764,7 @@ void KPLEditorViewController::renderEditorPreviewWebView()
         source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
         source.documentRoot = snapshot.documentRoot;
         self->m_previewWebView->showPage(source, page);
-    });
+    }, MyPreferences::sharedInstance()->isDarkThemes());
 }
 
 void KPLEditorViewController::postInfoPanelOutlineDataDidChangedNotification()
@@ -1080,6 +1107,10 @@ QMenu *KPLEditorViewController::textViewMenu(int index)
             menu->insertMenu(first, submenu);
             menu->insertSeparator(first);
         }
+    }
+    // A misspelt word's guesses come first.
+    if (KPLTextCheckingController *checking = m_textSupport ? m_textSupport->textChecking() : nullptr) {
+        checking->addSpellingItems(menu, menu->actions().value(0), index);
     }
     return menu;
 }

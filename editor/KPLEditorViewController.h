@@ -110,7 +110,8 @@ public:
 
     // ---- View state ----
     void saveCurrentDocumentTextViewStateData();
-    void updateCurrentDocumentTextViewStateData();
+    // Applies the document's saved view state; false when it has none.
+    bool updateCurrentDocumentTextViewStateData();
 
     // ---- Highlighting and geometry ----
     void parseAllTextHihlightNow();

@@ -263,6 +263,15 @@ void KPLMDTextView::setSelectedRange(const TextRange &range)
     setTextCursor(cursor);
 }
 
+void KPLMDTextView::setSelectedRangeInPlace(const TextRange &range)
+{
+    const int horizontal = horizontalScrollBar()->value();
+    const int vertical = verticalScrollBar()->value();
+    setSelectedRange(range);
+    horizontalScrollBar()->setValue(horizontal);
+    verticalScrollBar()->setValue(vertical);
+}
+
 void KPLMDTextView::contentsChange(int, int, int)
 {
     if (m_editDepth > 0) {
@@ -936,6 +945,11 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!isReadOnly() && event->matches(QKeySequence::Cut)) {
+        cut(nullptr);
+        event->accept();
+        return;
+    }
     // Undo and Redo step over the steps that only placed inline images.
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         if (event->matches(QKeySequence::Undo)) {
@@ -966,8 +980,10 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         }
     }
     if (!isReadOnly() && isTyping(event)) {
-        insertText(event->text());
+        const QString typed = event->text();
+        insertText(typed);
         event->accept();
+        emit didInsertTypedText(selectedRange().location - int(typed.size()), int(typed.size()));
         return;
     }
     EditScope scope(this, !isReadOnly() && isEditingKey(event));
@@ -1145,8 +1161,15 @@ void KPLMDTextView::copy(QObject *)
 
 void KPLMDTextView::cut(QObject *)
 {
-    EditScope scope(this, true);
-    QTextEdit::cut();
+    const TextRange selection = selectedRange();
+    const TextRange removed = smartDeleteRange(selection);
+    if (removed == selection || isReadOnly()) {
+        EditScope scope(this, true);
+        QTextEdit::cut();
+        return;
+    }
+    copy(nullptr);
+    replaceCharactersInRange(removed, QString());
 }
 
 void KPLMDTextView::undo(QObject *)
@@ -1177,8 +1200,10 @@ void KPLMDTextView::selectAll(QObject *)
 
 void KPLMDTextView::toggleContinuousSpellChecking(QObject *)
 {
-    MyPreferences::sharedInstance()->setIsContinuousSpellCheckingEnabled(!m_continuousSpellChecking);
-    m_continuousSpellChecking = !m_continuousSpellChecking;
+    // Every editor follows the setting (this one included, through its checker).
+    const bool on = !m_continuousSpellChecking;
+    MyPreferences::sharedInstance()->setIsContinuousSpellCheckingEnabled(on);
+    setContinuousSpellCheckingEnabled(on);
 }
 
 void KPLMDTextView::toggleGrammarChecking(QObject *)
@@ -1221,6 +1246,9 @@ bool KPLMDTextView::validateUserInterfaceItem(QAction *item)
     }
     if (selector == QLatin1String("redo:")) {
         return document()->isRedoAvailable() && !isReadOnly();
+    }
+    if (const std::optional<bool> checking = validateTextCheckingItem(item, selector)) {
+        return *checking;
     }
     return true;
 }

@@ -412,10 +412,8 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
         fail(loc("There is no book to save yet: generate it first."));
         return;
     }
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = KPLShareMenu::shareFileName(m_tbBookName->text(), QStringLiteral("epub"));
-    options.allowedFileTypes = {QStringLiteral("epub")};
-    options.canCreateDirectories = true;
+    const FilePanelInterface::SaveOptions options =
+        FilePanelInterface::saveOptionsForTitle(m_tbBookName->text(), QStringLiteral("epub"));
     const QPointer<KPLSaveToEpubWindowController> self(this);
     app->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {

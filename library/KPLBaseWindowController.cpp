@@ -12,6 +12,7 @@
 #include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/KPLAppearance.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorLinkClickable.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
@@ -769,46 +770,7 @@ void KPLBaseWindowController::showInfoPopover()
 
 QPalette KPLBaseWindowController::windowPalette(bool dark)
 {
-    QPalette palette;
-    if (dark) {
-        const QColor window(0x2b, 0x2b, 0x2d), base(0x1f, 0x1f, 0x21), text(0xeb, 0xeb, 0xe8);
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Base, base);
-        palette.setColor(QPalette::AlternateBase, window);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::ToolTipBase, base);
-        palette.setColor(QPalette::ToolTipText, text);
-        palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x8c));
-        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x5a, 0x80));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-        palette.setColor(QPalette::Mid, QColor(0x45, 0x45, 0x47));
-        palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-        palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x52));
-        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    } else {
-        const QColor window(0xf5, 0xf5, 0xf4), base(0xff, 0xff, 0xff), text(0x2b, 0x2b, 0x2a);
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Base, base);
-        palette.setColor(QPalette::AlternateBase, window);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::Button, QColor(0xee, 0xee, 0xed));
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::ToolTipBase, base);
-        palette.setColor(QPalette::ToolTipText, text);
-        palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x98));
-        palette.setColor(QPalette::Highlight, QColor(0xb4, 0xd5, 0xfe));
-        palette.setColor(QPalette::HighlightedText, text);
-        palette.setColor(QPalette::Mid, QColor(0xc8, 0xc8, 0xc6));
-        palette.setColor(QPalette::Dark, QColor(0xa0, 0xa0, 0x9e));
-        palette.setColor(QPalette::Light, Qt::white);
-    }
-    return palette;
+    return KPLAppearance::palette(dark);
 }
 
 void KPLBaseWindowController::updateThemeMode()
@@ -1006,17 +968,13 @@ void KPLBaseWindowController::exportToHTML(QObject *)
     if (name.isEmpty()) {
         name = QStringLiteral("index");
     }
-    name = proposedFileName(name);
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = name;
-    options.allowedFileTypes = {QStringLiteral("html")};
-    options.canCreateDirectories = true;
+    const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(name, QStringLiteral("html"));
     QPointer<KPLDocument> target(doc);
-    app->filePanel()->runSavePanel(m_window, options, [this, target, name](const QString &path) {
+    app->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
         if (path.isEmpty() || !target) {
             return;
         }
-        const QString page = target->pageBuilder()->makeHTMLWithString(target->documentPureMarkdownString(), name,
+        const QString page = target->pageBuilder()->makeHTMLWithString(target->documentPureMarkdownString(), title,
                                                                        nullptr, false, false);
         writeExport(path, page.toUtf8(), QString());
     });
@@ -1043,12 +1001,9 @@ void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QStr
     if (!doc || !app || !app->filePanel() || (docType != kRtfType && docType != kDocxType)) {
         return;
     }
-    const QString name = proposedFileName(doc->documentTitleRemoveMark());
     std::shared_ptr<RichTextDocument> styled = attributeStringWithMarkdown(markdown);
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = name;
-    options.allowedFileTypes = {docType};
-    options.canCreateDirectories = true;
+    const FilePanelInterface::SaveOptions options =
+        FilePanelInterface::saveOptionsForTitle(doc->documentTitleRemoveMark(), docType);
     app->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
         if (path.isEmpty()) {
             return;

@@ -134,6 +134,20 @@ KPLDocumentPageSnapshot KPLDocumentPageBuilder::snapshot() const
     return s;
 }
 
+QString KPLDocumentPageBuilder::previewStyleSheetName(const QString &chosen, bool darkPreview)
+{
+    static const QString dark = QStringLiteral("vorn-dark");
+    if (!darkPreview || chosen == dark || !chosen.startsWith(QLatin1String("vorn-"))) {
+        return chosen;
+    }
+    const QString builtIn = PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile() + QLatin1Char('/');
+    if (!QFileInfo(builtIn + chosen + QLatin1String(".css")).isFile()
+        || !QFileInfo(builtIn + dark + QLatin1String(".css")).isFile()) {
+        return chosen;
+    }
+    return dark;
+}
+
 QString KPLDocumentPageBuilder::makeHTML(const KPLDocumentPageSnapshot &document, const QString &string,
                                          const QString &title, KPLMarkdownToHTMLInfo *info, bool isShowCode,
                                          bool isEvernote, bool isPreview)
@@ -152,7 +166,7 @@ QString KPLDocumentPageBuilder::makeHTML(const KPLDocumentPageSnapshot &document
         }
     }
 
-    const QString cssName = prefs->previewCSSName();
+    const QString cssName = previewStyleSheetName(prefs->previewCSSName(), isPreview && document.darkPreview);
     KPLMarkdownToHTMLInfo ownInfo;
     const bool renderHere = info == nullptr;
     if (renderHere) {
@@ -347,7 +361,8 @@ bool KPLDocumentPageBuilder::storePreviewHtml(const QString &html, quint64 seque
     return storePreviewPage(PreviewPage::make(html), sequence);
 }
 
-bool KPLDocumentPageBuilder::storePreviewPage(const std::shared_ptr<const PreviewPage> &page, quint64 sequence)
+bool KPLDocumentPageBuilder::storePreviewPage(const std::shared_ptr<const PreviewPage> &page, quint64 sequence,
+                                              bool darkPreview)
 {
     QMutexLocker lock(&m_cacheLock);
     if (m_hasCache && sequence <= m_lastStored) {
@@ -357,6 +372,7 @@ bool KPLDocumentPageBuilder::storePreviewPage(const std::shared_ptr<const Previe
     m_markdownPreviewPage = page;
     m_lastStored = sequence;
     m_hasCache = true;
+    m_cacheIsDark = darkPreview;
     return true;
 }
 
@@ -364,7 +380,7 @@ QString KPLDocumentPageBuilder::markdownPreviewHtml()
 {
     {
         QMutexLocker lock(&m_cacheLock);
-        if (m_hasCache && !m_isReRenderMarkdownPreviewHtml) {
+        if (m_hasCache && !m_isReRenderMarkdownPreviewHtml && !m_cacheIsDark) {
             return m_markdownPreviewHtml;
         }
     }
@@ -385,11 +401,13 @@ void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(std::function<void(const Q
     });
 }
 
-void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done)
+void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done,
+                                                      bool darkPreview)
 {
     {
         QMutexLocker lock(&m_cacheLock);
-        if (m_hasCache && !m_isReRenderMarkdownPreviewHtml && m_lastStored == m_lastRequested) {
+        if (m_hasCache && !m_isReRenderMarkdownPreviewHtml && m_lastStored == m_lastRequested
+            && m_cacheIsDark == darkPreview) {
             const std::shared_ptr<const PreviewPage> page = m_markdownPreviewPage;
             lock.unlock();
             if (done) {
@@ -400,15 +418,16 @@ void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const s
     }
     // Everything the worker needs, copied here on the main thread.
     QString text = m_document->textStorageRawString();
-    const KPLDocumentPageSnapshot document = snapshot();
+    KPLDocumentPageSnapshot document = snapshot();
+    document.darkPreview = darkPreview;
     const quint64 sequence = nextPreviewSequence();
     const QPointer<KPLDocumentPageBuilder> self(this);
     Dispatch::globalAsync([self, text = std::move(text), document, sequence, done = std::move(done)]() mutable {
         text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
         std::shared_ptr<const PreviewPage> page =
             PreviewPage::make(makeHTML(document, text, QString(), nullptr, false, false, true));
-        Dispatch::mainAsync([self, page = std::move(page), sequence, done]() {
-            if (!self || !self->storePreviewPage(page, sequence)) {
+        Dispatch::mainAsync([self, page = std::move(page), sequence, dark = document.darkPreview, done]() {
+            if (!self || !self->storePreviewPage(page, sequence, dark)) {
                 return;
             }
             if (done) {

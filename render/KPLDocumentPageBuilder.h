@@ -23,6 +23,7 @@ struct KPLDocumentPageSnapshot
     QString documentRoot;      // the folder local images may come from: the library's docs folder,
                                // the external folder, else the document's own folder
     QString userStyleSheetFolder; // the user's preview style sheets
+    bool darkPreview = false;     // a live preview in dark appearance (exports never are)
 };
 
 // Wraps a rendered body into a complete page for a document: preview pages for the program's own
@@ -54,6 +55,11 @@ public:
                                               KPLMarkdownToHTMLInfo *info, bool isShowCode) const;
     QString evernotePreviewTemplateHtmlWithString(const QString &string, KPLMarkdownToHTMLInfo *info) const;
 
+    // The preview style sheet a page gets: the chosen one, except that a live preview in dark
+    // appearance shows the built-in light sheets as the built-in dark one ("vorn-dark"). The
+    // user's own sheets are shown as they are.
+    static QString previewStyleSheetName(const QString &chosen, bool darkPreview);
+
     // Any thread: the same from a snapshot taken earlier on the main thread.
     static QString makeHTML(const KPLDocumentPageSnapshot &document, const QString &string, const QString &title,
                             KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote, bool isPreview);
@@ -76,8 +82,10 @@ public:
     // fresh, `done` gets it at once.
     void markdownPreviewHtmlAsync(std::function<void(const QString &html)> done);
     // Main thread. The same, with the page taken apart for updating a shown page in place; that
-    // work is done on the worker too.
-    void markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done);
+    // work is done on the worker too. With `darkPreview` the page is the dark appearance's (the
+    // stored page serves only requests of its own appearance).
+    void markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done,
+                                  bool darkPreview = false);
     // Any thread. The stored page as it stands (empty before the first build).
     QString cachedMarkdownPreviewHtml() const;
 
@@ -88,7 +96,7 @@ public:
     // Stores a page built for request `sequence` unless a later request's page is stored already;
     // returns whether it was stored. The worker's results go through here.
     bool storePreviewHtml(const QString &html, quint64 sequence);
-    bool storePreviewPage(const std::shared_ptr<const PreviewPage> &page, quint64 sequence);
+    bool storePreviewPage(const std::shared_ptr<const PreviewPage> &page, quint64 sequence, bool darkPreview = false);
     // Main thread. A new request number.
     quint64 nextPreviewSequence();
 
@@ -99,6 +107,7 @@ private:
     std::shared_ptr<const PreviewPage> m_markdownPreviewPage; // the same page taken apart
     bool m_isReRenderMarkdownPreviewHtml = false;
     bool m_hasCache = false;
+    bool m_cacheIsDark = false; // the stored page is a dark-appearance preview
     quint64 m_lastRequested = 0;
     quint64 m_lastStored = 0;
 };

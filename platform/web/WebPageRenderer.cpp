@@ -51,8 +51,18 @@ void WebPageRenderer::createView()
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
     m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_view->resize(m_viewportWidth, 600);
-    m_view->show();
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebPageRenderer::onLoadingChanged);
+}
+
+// The view is shown (never on screen) only once its page has made the widget it draws into: the
+// first load makes it, and a window that gets such a widget after it was shown is made again as a
+// native window and mapped on the X server, with WA_DontShowOnScreen or without it.
+void WebPageRenderer::loadIntoView(const WebPageSource &source)
+{
+    m_page->loadPage(source);
+    if (!m_view->isVisible()) {
+        m_view->show();
+    }
 }
 
 // Deleting the page ends everything it runs: its scripts, and the process that runs them once no
@@ -127,7 +137,7 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     m_started.start();
     m_deadline->start(m_deadlineMs);
     m_view->resize(m_viewportWidth, 600);
-    m_page->loadPage(source);
+    loadIntoView(source);
 }
 
 void WebPageRenderer::rerender(Outputs outputs, Done done)

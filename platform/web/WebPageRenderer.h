@@ -91,6 +91,7 @@ public:
 private:
     void createView();
     void dropView();
+    void loadIntoView(const WebPageSource &source);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onReady(bool ready);
     void startOutputs();

@@ -1,7 +1,9 @@
 #include "AppDelegateTestSupport.h"
 #include "TestSupport.h"
 
+#include "app/KPLAppearance.h"
 #include "app/KPLMainMenu.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLPublishingSheetsInterface.h"
 #include "core/MyPreferences.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
@@ -330,6 +333,37 @@ TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
     prefs->setBackupPerMinutes(prefs->backupPerMinutes() + 5);
     prefs->setIsDarkThemes(false);
     EXPECT_EQ(backup->armed, 1) << "only a new interval restarts the backup timer";
+}
+
+// Dark mode is the look of every window, not only the main ones: the preferences window, the About
+// window and any dialog follow the setting at once, both ways.
+TEST_F(DynamicMenus, EveryWindowFollowsDarkMode)
+{
+    makeApp();
+    app->setupUIData();
+    app->openPreferences(nullptr);
+    auto *controller = dynamic_cast<KPLPreferencesWindowController *>(app->preferencesWindowController());
+    ASSERT_NE(controller, nullptr);
+    QWidget *preferences = controller->window();
+    ASSERT_NE(preferences, nullptr);
+    QDialog dialog;
+    const QColor lightWindow = KPLAppearance::palette(false).color(QPalette::Window);
+    const QColor darkWindow = KPLAppearance::palette(true).color(QPalette::Window);
+    ASSERT_LT(darkWindow.lightness(), 100);
+    EXPECT_EQ(preferences->palette().color(QPalette::Window), lightWindow);
+
+    prefs->setIsDarkThemes(true);
+    QApplication::processEvents(); // the change reaches the widgets as posted events
+    for (QWidget *window : {preferences, static_cast<QWidget *>(&dialog)}) {
+        EXPECT_EQ(window->palette().color(QPalette::Window), darkWindow) << window->metaObject()->className();
+        EXPECT_LT(window->palette().color(QPalette::Base).lightness(), 100);
+        EXPECT_GT(window->palette().color(QPalette::Text).lightness(), 200);
+    }
+    prefs->setIsDarkThemes(false);
+    QApplication::processEvents();
+    EXPECT_EQ(preferences->palette().color(QPalette::Window), lightWindow);
+    EXPECT_EQ(dialog.palette().color(QPalette::Disabled, QPalette::Text),
+              KPLAppearance::palette(false).color(QPalette::Disabled, QPalette::Text));
 }
 
 TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)

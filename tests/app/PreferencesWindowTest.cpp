@@ -1,8 +1,10 @@
 // The preferences window: five toolbar panes in their order, one window for the run, panes made
 // on first show and announced before every showing, a fixed size per pane, and the openers.
 #include "app/AppDelegate.h"
+#include "app/KPLAbout.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLPreferencesWindowController.h"
+#include "app/KPLShortcutRecorder.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include "AppDelegateTestSupport.h"
@@ -13,7 +15,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolBar>
+
+#include <functional>
 
 namespace {
 
@@ -159,6 +164,52 @@ TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
     delegate.openGeneralPreferences(nullptr);
     EXPECT_EQ(window->selectedIndex(), 0);
     AppDelegate::setPreferencePaneMaker(4, {});
+}
+
+// The keys a person presses to close such a window, delivered as the window system delivers them
+// (window shortcuts included), to the window that has the focus.
+TEST(PreferencesWindow, PreferencesAndAboutCloseWithEscapeAndCtrlW)
+{
+    AppDelegate delegate;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_W, Qt::ControlModifier}};
+    const std::function<QWidget *()> openers[] = {
+        [&] {
+            delegate.openPreferences(nullptr);
+            return realWindow(delegate)->window();
+        },
+        [&] {
+            delegate.showAboutVorn(nullptr);
+            return delegate.aboutWC()->window();
+        },
+    };
+    for (const auto &open : openers) {
+        for (const auto &k : keys) {
+            QWidget *window = open();
+            SCOPED_TRACE(window->objectName().toStdString());
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            QTest::keyClick(focus, k.key, k.modifiers);
+            EXPECT_FALSE(window->isVisible()) << QKeySequence(k.key | k.modifiers).toString().toStdString();
+        }
+    }
+
+    // A shortcut field takes Escape while it records (it stops recording); then the window's.
+    QWidget *preferences = openers[0]();
+    auto *recorder = preferences->findChild<KPLShortcutRecorder *>();
+    ASSERT_NE(recorder, nullptr);
+    preferences->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    recorder->setFocus();
+    recorder->beginRecording();
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(preferences->isVisible());
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_FALSE(preferences->isVisible());
 }
 
 } // namespace

@@ -194,6 +194,56 @@ TEST_F(EditorPaneTest, RevealPutsTheCaretAtTheEndOfShortTextsOnlyAfterTheSavedSt
     }
 }
 
+// The area announces a shown pane (and the caret moves to the end of its first line) while the pane
+// is still small; the document must not stay scrolled by that once the pane has its size.
+TEST_F(EditorPaneTest, ADocumentWithoutSavedStateOpensAtTheTopWhateverSizeThePaneHadAtFirst)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        int caret;
+    };
+    QString longText = QStringLiteral("# A title that is long enough to be a line of its own\n\n");
+    for (int i = 0; i < 200; ++i) {
+        longText += QStringLiteral("paragraph %1 with a few words\n").arg(i);
+    }
+    const QString shortText = QStringLiteral("# Short\n\nA few words.\n");
+    for (const Case &c : {Case{"long", longText, int(longText.indexOf(QLatin1Char('\n')))},
+                          Case{"short", shortText, int(shortText.size())}}) {
+        SCOPED_TRACE(c.name);
+        KPLDocument *doc = makeDoc(c.text);
+        window = std::make_unique<QWidget>();
+        auto *box = new QVBoxLayout(window.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        pane = new KPLEditorViewController(window.get());
+        box->addWidget(pane);
+        controller.doc = doc;
+        KPLBaseWindowControllerInterface::setControllerForWindow(window.get(), &controller);
+        pane->setDoc(doc);
+        window->resize(600, 40);
+        window->show();
+        QApplication::processEvents();
+        pane->postInfoPanelCurrentDocumentChangedNotification();
+        ASSERT_TRUE(waitForReveal());
+        window->resize(600, 500);
+        QApplication::processEvents();
+        EXPECT_EQ(view()->selectedRange(), (TextRange{c.caret, 0}));
+        EXPECT_EQ(view()->verticalScrollBar()->value(), 0);
+    }
+
+    // Shown again (a tab switch) after the wheel moved it, the caret still at the start: the caret
+    // goes to the end of the first line, the view stays where the wheel left it.
+    view()->setSelectedRange({0, 0});
+    KPLDocument *doc = makeDoc(longText);
+    controller.doc = doc;
+    pane->setDoc(doc);
+    ASSERT_TRUE(waitForReveal());
+    view()->verticalScrollBar()->setValue(300);
+    pane->postInfoPanelCurrentDocumentChangedNotification();
+    EXPECT_EQ(view()->selectedRange(), (TextRange{int(longText.indexOf(QLatin1Char('\n'))), 0}));
+    EXPECT_EQ(view()->verticalScrollBar()->value(), 300);
+}
+
 TEST_F(EditorPaneTest, ClosedPaneReopensWithItsSelectionAndScrollPosition)
 {
     QString text;
@@ -223,6 +273,29 @@ TEST_F(EditorPaneTest, ClosedPaneReopensWithItsSelectionAndScrollPosition)
     openPane(doc);
     EXPECT_EQ(view()->selectedRange(), (TextRange{0, 0}));
     EXPECT_EQ(view()->visibleRect(), visible);
+}
+
+// Reopened, the text above the saved position is not laid out yet and counts with estimated
+// heights, which paragraphs of wide letters exceed: the view comes back to the same text, not to
+// the same pixel offset.
+TEST_F(EditorPaneTest, AReopenedDocumentShowsTheTextItShowedThoughItsParagraphsWrapBeyondTheirEstimate)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+        text += QStringLiteral("P%1 ").arg(i) + QString(60, QLatin1Char('W')).replace(QStringLiteral("WWWWWW"), QStringLiteral("WWWWW "))
+                + QStringLiteral("\n\n");
+    }
+    KPLDocument *doc = makeDoc(text);
+    openPane(doc);
+    view()->setSelectedRange({0, 0});
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    const TextRange seen = view()->theVisibleCharRange();
+    ASSERT_GT(seen.location, 1000);
+    pane->saveCurrentDocumentTextViewStateData();
+
+    openPane(doc);
+    EXPECT_EQ(view()->theVisibleCharRange().location, seen.location);
 }
 
 TEST_F(EditorPaneTest, RebindingAShownPaneHidesItUntilTheNewDocumentIsHighlighted)

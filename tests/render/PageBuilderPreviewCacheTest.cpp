@@ -3,6 +3,7 @@
 
 #include "core/MyPreferences.h"
 #include "render/KPLDocumentPageBuilder.h"
+#include "render/PreviewPage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -107,3 +108,41 @@ TEST_F(PageBuilderPreviewCacheTest, ResultForADestroyedBuilderIsDropped)
 }
 
 } // namespace
+
+// In dark appearance the live preview shows the built-in light style sheets as the dark one; the
+// user's own sheets, exports and the pages of the light appearance keep the chosen sheet, and a
+// stored page serves only requests of its own appearance.
+TEST_F(PageBuilderPreviewCacheTest, DarkPreviewsGetTheDarkStyleSheetAndNothingElseDoes)
+{
+    const struct {
+        const char *chosen;
+        bool dark;
+        const char *shown;
+    } names[] = {{"vorn-default", true, "vorn-dark"}, {"vorn-serif", true, "vorn-dark"},
+                 {"vorn-clean", true, "vorn-dark"},   {"vorn-dark", true, "vorn-dark"},
+                 {"vorn-default", false, "vorn-default"}, {"Mine", true, "Mine"},
+                 {"vorn-missing", true, "vorn-missing"}};
+    for (const auto &n : names) {
+        EXPECT_EQ(KPLDocumentPageBuilder::previewStyleSheetName(QLatin1String(n.chosen), n.dark), QLatin1String(n.shown))
+            << n.chosen << (n.dark ? " dark" : " light");
+    }
+
+    doc.text = QStringLiteral("text");
+    KPLDocumentPageSnapshot dark = builder.snapshot();
+    dark.darkPreview = true;
+    EXPECT_TRUE(KPLDocumentPageBuilder::makeHTML(dark, doc.text, QString(), nullptr, false, false, true)
+                    .contains(QStringLiteral("/previewCSS/vorn-dark.css\">")));
+    // An export made while the appearance is dark keeps the chosen sheet.
+    EXPECT_FALSE(KPLDocumentPageBuilder::makeHTML(dark, doc.text, QString(), nullptr, false, false, false)
+                     .contains(QStringLiteral("#1e1f22")));
+
+    QString shown;
+    builder.markdownPreviewPageAsync([&](const std::shared_ptr<const PreviewPage> &page) { shown = page->html(); }, true);
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(QStringLiteral("/previewCSS/vorn-dark.css\">")));
+    // The image export asks for the light page: the dark one stored is not it.
+    QString light;
+    builder.markdownPreviewHtmlAsync([&](const QString &html) { light = html; });
+    ASSERT_TRUE(waitFor([&] { return !light.isEmpty(); }));
+    EXPECT_TRUE(light.contains(QStringLiteral("/previewCSS/vorn-default.css\">")));
+}

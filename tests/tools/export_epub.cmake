@@ -82,7 +82,7 @@ execute_process(COMMAND ${SQLITE3} ${lib}/mainlib.db "UPDATE cat SET sortType=3 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "could not order A by title")
 endif()
-file(WRITE ${lib}/docs/${a1}.md "# Alpha\n\nCopyright &copy; here<br>next.\n\n![pic](media/${a1}/my%20pic.png)\n")
+file(WRITE ${lib}/docs/${a1}.md "# Alpha #\n\nCopyright &copy; here<br>next.\n\n![pic](media/${a1}/my%20pic.png)\n\n![](media/${a1}/my%20pic.png)\n\n<info@example.org>\n\n<https://example.org/>\n")
 file(WRITE ${lib}/docs/${a2}.md "# Beta\n\nPlain.\n")
 file(WRITE ${lib}/docs/${c1}.md "# Gamma\n\nInside C.\n")
 file(WRITE ${lib}/docs/${math}.md "# Math\n\n$$x^2+1$$\n")
@@ -135,6 +135,11 @@ must_match("${opf}" "opf:scheme=\"uuid\">${uid}</dc:identifier>" "one identifier
 must_match("${opf}" "<dc:title>Tom &amp; &lt;Jerry&gt;</dc:title>" "escaped title")
 must_match("${opf}" "href=\"media/${a1}/my%20pic.png\" id=\"asset0\" media-type=\"image/png\"" "picture item")
 must_match("${opf}" "href=\"cover.jpg\" id=\"cover\" media-type=\"image/jpeg\"" "cover item")
+# A pasted picture (empty alternative text) and autolinks alone on their lines.
+file(READ ${HOME_DIR}/a/${a1}.html page)
+must_match("${page}" "<img src=\"media/${a1}/my%20pic.png\" alt=\"\"" "picture without alternative text")
+must_match("${page}" "<p><a href=\"mailto:info@example.org\">info@example.org</a></p>" "e-mail autolink line")
+must_match("${page}" "<p><a href=\"https://example.org/\">https://example.org/</a></p>" "web autolink line")
 file(READ ${HOME_DIR}/a/SUMMARY.html summary)
 must_match("${summary}" "<title>Tom &amp; &lt;Jerry&gt;</title>" "contents title")
 
