@@ -500,10 +500,10 @@ void KPLThemesPreferencesViewController::openSystemDefaultCSSFiles(QObject *)
 
 bool KPLThemesPreferencesViewController::openFolder(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isDir() || !UrlOpener::backend().openExternally) {
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
         return false;
     }
-    return UrlOpener::backend().openExternally(QUrl::fromLocalFile(path));
+    return UrlOpener::openExternally(QUrl::fromLocalFile(path), view() ? view()->window() : nullptr);
 }
 
 // ---- Date format, math font, render options ----
