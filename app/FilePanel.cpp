@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPushButton>
 
@@ -20,9 +21,32 @@ QString nameFilter(const QStringList &types)
     return QStringLiteral("%1 (%2)").arg(types.join(QStringLiteral(", ")).toUpper(), patterns.join(u' '));
 }
 
-QFileDialog *makeDialog(QWidget *window)
+// The save dialog: a name typed without one of the allowed extensions gets the first one before the
+// dialog takes it, so the dialog asks before replacing the file really written ("Node.js" becomes
+// "Node.js.pdf"; the dialog itself adds its default suffix only to names without any).
+class SaveDialog : public QFileDialog
 {
-    auto *dialog = new QFileDialog(window);
+public:
+    SaveDialog(QWidget *window, const QStringList &types) : QFileDialog(window), m_types(types) {}
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+            const QString fixed = FilePanelInterface::pathWithAllowedExtension(files.first(), m_types);
+            if (fixed != files.first()) {
+                selectFile(fixed);
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QStringList m_types;
+};
+
+QFileDialog *asSheet(QFileDialog *dialog, QWidget *window)
+{
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     return dialog;
@@ -32,7 +56,7 @@ QFileDialog *makeDialog(QWidget *window)
 
 void FilePanel::runSavePanel(QWidget *window, const SaveOptions &options, SaveCompletion completion)
 {
-    QFileDialog *dialog = makeDialog(window);
+    QFileDialog *dialog = asSheet(new SaveDialog(window, options.allowedFileTypes), window);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!options.allowedFileTypes.isEmpty()) {
@@ -45,10 +69,14 @@ void FilePanel::runSavePanel(QWidget *window, const SaveOptions &options, SaveCo
     if (!options.proposedName.isEmpty()) {
         dialog->selectFile(options.proposedName);
     }
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+    const QStringList types = options.allowedFileTypes;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, types](int result) {
         const QStringList files = dialog->selectedFiles();
         if (completion) {
-            completion(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+            // The desktop's own dialogs answer the name as typed: the extension is added here.
+            completion(result == QDialog::Accepted && !files.isEmpty()
+                           ? FilePanelInterface::pathWithAllowedExtension(files.first(), types)
+                           : QString());
         }
     });
     dialog->open();
@@ -56,7 +84,7 @@ void FilePanel::runSavePanel(QWidget *window, const SaveOptions &options, SaveCo
 
 void FilePanel::runOpenPanel(QWidget *window, const OpenOptions &options, OpenCompletion completion)
 {
-    QFileDialog *dialog = makeDialog(window);
+    QFileDialog *dialog = asSheet(new QFileDialog(window), window);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     const bool filesAndFolders = options.canChooseDirectories && options.canChooseFiles;
     if (options.canChooseDirectories && !options.canChooseFiles) {

@@ -36,6 +36,13 @@ public:
 
     virtual ~FilePanelInterface() = default;
 
+    // A save panel for a file made from a document: the title plus ".<extension>" proposed (made
+    // fit for a file name, "untitled" when nothing is left), that one type allowed.
+    static SaveOptions saveOptionsForTitle(const QString &title, const QString &extension);
+    // `path` with ".<first allowed type>" added unless its name already ends with one of them (in
+    // any letter case): "Node.js" becomes "Node.js.pdf". Unchanged without allowed types.
+    static QString pathWithAllowedExtension(const QString &path, const QStringList &allowedFileTypes);
+
     // A save panel as a sheet on `window` (application-modal without one). A panel that answers
     // a path of an existing file has asked the user to replace it.
     virtual void runSavePanel(QWidget *window, const SaveOptions &options, SaveCompletion completion) = 0;

@@ -4,7 +4,10 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QUuid>
 
 #include <openssl/evp.h>
@@ -22,6 +25,17 @@
 #include <string>
 
 namespace {
+
+// The references the Markdown engine writes itself, decoded without the HTML parser.
+const QHash<QString, QString> &commonReferences()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
+    };
+    return table;
+}
 
 icu::UnicodeString toIcu(const QString &s)
 {
@@ -157,6 +171,44 @@ QString stringByStrippingHTML(const QString &s)
     return stringByRemoveAllHTMLTags(s);
 }
 
+// Decodes the character references of a text: numeric ones ("&#38;", "&#x26;") and the named ones
+// the HTML parser of the text system knows ("&amp;", "&copy;", ...). Unknown names stay as written.
+QString stringByDecodingCharacterReferences(const QString &text)
+{
+    if (!text.contains(u'&')) {
+        return text;
+    }
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,8}|#[xX][0-9a-fA-F]{1,8}|[A-Za-z][A-Za-z0-9]{1,31});"));
+    QString out;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        const QString name = m.captured(1);
+        QString decoded;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            const char32_t c = ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
+                                   ? char32_t(code) : char32_t(0xFFFD);
+            decoded = QString::fromUcs4(&c, 1);
+        } else if (const auto common = commonReferences().constFind(name); common != commonReferences().constEnd()) {
+            decoded = *common;
+        } else {
+            decoded = QTextDocumentFragment::fromHtml(m.captured(0)).toPlainText();
+            if (decoded.isEmpty() || decoded == m.captured(0)) {
+                decoded = m.captured(0);
+            }
+        }
+        out += decoded;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 QString hashHMACSHA1BySecretKey(const QString &s, const QString &secret)
 {
     if (!isAscii(s) || !isAscii(secret)) {
@@ -256,7 +308,24 @@ QString documentTitleRemoveMark(const QString &s)
     if (i < s.size() && s.at(i) == u' ') {
         ++i;
     }
-    return s.mid(i);
+    // A closed heading's closing sequence: blanks, then a run of "#" that ends the line (trailing
+    // blanks allowed). A "#" that ends a word ("C#") is text.
+    auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype end = s.size();
+    while (end > i && isBlank(s.at(end - 1))) {
+        --end;
+    }
+    qsizetype run = end;
+    while (run > i && s.at(run - 1) == u'#') {
+        --run;
+    }
+    if (run == end || (run > i && !isBlank(s.at(run - 1)))) {
+        return s.mid(i);
+    }
+    while (run > i && isBlank(s.at(run - 1))) {
+        --run;
+    }
+    return s.mid(i, run - i);
 }
 
 QString stringByURLEncodedString(const QString &s)

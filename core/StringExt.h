@@ -32,6 +32,10 @@ QString makeUUIDString();
 QString stringByRemoveAllHTMLTags(const QString &s);
 QString stringByStrippingHTML(const QString &s);
 
+// The text with its character references decoded: numeric ones ("&#38;", "&#x26;") and the
+// named ones HTML knows ("&amp;", "&copy;", ...). Unknown names stay as written.
+QString stringByDecodingCharacterReferences(const QString &text);
+
 // HMAC-SHA1 of the string's ASCII bytes keyed with the secret's ASCII bytes, Base64 with CR LF
 // line ends; empty when either string is not ASCII.
 QString hashHMACSHA1BySecretKey(const QString &s, const QString &secret);
@@ -52,7 +56,8 @@ QString MD5Hash(const QString &s);
 // maxLength code units. Letter case is kept.
 QString stringByReturnURLStyleStringWithMaxLength(const QString &s, qsizetype maxLength);
 
-// A document title without its leading run of "#" and one space after it.
+// A document title without its leading run of "#" and one space after it; a title that starts with
+// "#" also loses a closing sequence of blanks and "#" ("# Notes #" gives "Notes").
 QString documentTitleRemoveMark(const QString &s);
 
 // Percent-encodes (UTF-8, upper-case hex) every character outside the URL-path allowed set

@@ -80,6 +80,20 @@ size_t HGMarkdownElementCache::firstEndingAfter(int kind, int position) const
     return size_t(std::upper_bound(maxEnd.begin(), maxEnd.end(), position) - maxEnd.begin());
 }
 
+size_t HGMarkdownElementCache::firstStartingAt(int kind, int position) const
+{
+    const std::vector<Element> &list = m_elements[size_t(kind)];
+    return size_t(std::lower_bound(list.begin(), list.end(), position,
+                                   [](const Element &e, int p) { return e.pos < p; })
+                  - list.begin());
+}
+
+int HGMarkdownElementCache::maxEndBefore(int kind, size_t index) const
+{
+    const std::vector<int> &maxEnd = m_maxEnd[size_t(kind)];
+    return index == 0 || maxEnd.empty() ? 0 : maxEnd[std::min(index, maxEnd.size()) - 1];
+}
+
 int HGMarkdownElementCache::elementCount() const
 {
     size_t count = 0;

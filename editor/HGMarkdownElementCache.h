@@ -38,6 +38,11 @@ public:
     // The index of the first element of `kind` that may end after `position`: every element
     // before it ends at or before `position`.
     size_t firstEndingAfter(int kind, int position) const;
+    // The index of the first element of `kind` that starts at or after `position`.
+    size_t firstStartingAt(int kind, int position) const;
+    // The largest end among the elements of `kind` before `index` (0 when there are none): the
+    // elements that start before a position all end by then.
+    int maxEndBefore(int kind, size_t index) const;
     QString address(const Element &element) const
     {
         return element.address >= 0 ? m_addresses.at(element.address) : QString();

@@ -523,6 +523,15 @@ void HGMarkdownHighlighter::updateDocOutlineData(const HGMarkdownElementCache &e
     m_docOutlineData = outline;
 }
 
+std::shared_ptr<const HGMarkdownElementCache> HGMarkdownHighlighter::currentElements() const
+{
+    if (!m_cachedElements || textLength() != m_highlightSeedRandomNumber || m_updateTimer->isActive()
+        || m_workerThreadResultsInvalid) {
+        return nullptr;
+    }
+    return m_cachedElements;
+}
+
 TextRange HGMarkdownHighlighter::getMathChartRangeByPosition(int position) const
 {
     for (const TextRange &range : m_mathChartPreviewDataItems) {

@@ -160,6 +160,9 @@ public:
     TextRange getMathChartRangeByPosition(int position) const;
     // The visible range, with its look-ahead, of the last visible pass.
     TextRange lastHighlightRange() const { return m_lastHighlightRange; }
+    // The elements of the last accepted parse while they still describe the text (no change
+    // waits to be parsed); else null.
+    std::shared_ptr<const HGMarkdownElementCache> currentElements() const;
 
     // ---- Styles and the editor theme ----
     // The built-in styles (made once per process).

@@ -4,6 +4,7 @@
 #include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
 #include "KPLMDTextViewKeyHook.h"
+#include "KPLTextCheckingController.h"
 #include "app/AppDelegate.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
@@ -94,6 +95,7 @@ HGMarkdownHighlighter *KPLEditorTextSupport::makeHighlighter(QObject *parent)
     m_highlighter->setEditorDefaultFont(m_prfs.editorFont);
     m_highlighter->setMakeLinksClickable(m_prfs.isMakeLinkClickable);
     m_highlighter->setIsEnableLaTeX(m_prfs.isEnableMath);
+    m_textChecking = std::make_unique<KPLTextCheckingController>(m_textView, m_highlighter);
     return m_highlighter;
 }
 

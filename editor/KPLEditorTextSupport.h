@@ -11,6 +11,7 @@ class HGMarkdownHighlighter;
 class KPLEditorTextGeometry;
 class KPLMDTextView;
 class KPLMDTextViewKeyHook;
+class KPLTextCheckingController;
 class QObject;
 
 // What the two Markdown editors (a document's editor pane and the quick note) share about their
@@ -55,9 +56,12 @@ public:
 
     // Gives the text view the editing keys (Tab, Return, Backspace as in an editor pane).
     void installKeyHook();
-    // A highlighter on the text view with the font, link and math settings (not yet active).
+    // A highlighter on the text view with the font, link and math settings (not yet active), and
+    // the checking of spelling and substitutions that works from its elements (in front of the key
+    // hook).
     HGMarkdownHighlighter *makeHighlighter(QObject *parent);
     HGMarkdownHighlighter *highlighter() const { return m_highlighter; }
+    KPLTextCheckingController *textChecking() const { return m_textChecking.get(); }
     // Observed for `owner`: a moved selection moves the current-line band and checks the math
     // preview, as does every painted range. Call after `makeHighlighter`.
     void observeSelection(QObject *owner);
@@ -92,4 +96,6 @@ private:
     std::function<void()> m_checkMath;
     HGMarkdownHighlighter *m_highlighter = nullptr;
     std::unique_ptr<KPLMDTextViewKeyHook> m_keyHook;
+    // After the key hook: it hands keys on to the hook, so it goes first.
+    std::unique_ptr<KPLTextCheckingController> m_textChecking;
 };

@@ -7,6 +7,7 @@
 #include "KPLFindBar.h"
 #include "KPLMDTextView.h"
 #include "KPLPreviewWebView.h"
+#include "KPLTextCheckingController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -1091,6 +1092,10 @@ QMenu *KPLEditorViewController::textViewMenu(int index)
             menu->insertMenu(first, submenu);
             menu->insertSeparator(first);
         }
+    }
+    // A misspelt word's guesses come first.
+    if (KPLTextCheckingController *checking = m_textSupport ? m_textSupport->textChecking() : nullptr) {
+        checking->addSpellingItems(menu, menu->actions().value(0), index);
     }
     return menu;
 }

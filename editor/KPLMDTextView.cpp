@@ -878,6 +878,11 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!isReadOnly() && event->matches(QKeySequence::Cut)) {
+        cut(nullptr);
+        event->accept();
+        return;
+    }
     // Undo and Redo step over the steps that only placed inline images.
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         if (event->matches(QKeySequence::Undo)) {
@@ -908,8 +913,10 @@ void KPLMDTextView::keyPressEvent(QKeyEvent *event)
         }
     }
     if (!isReadOnly() && isTyping(event)) {
-        insertText(event->text());
+        const QString typed = event->text();
+        insertText(typed);
         event->accept();
+        emit didInsertTypedText(selectedRange().location - int(typed.size()), int(typed.size()));
         return;
     }
     EditScope scope(this, !isReadOnly() && isEditingKey(event));
@@ -1087,8 +1094,15 @@ void KPLMDTextView::copy(QObject *)
 
 void KPLMDTextView::cut(QObject *)
 {
-    EditScope scope(this, true);
-    QTextEdit::cut();
+    const TextRange selection = selectedRange();
+    const TextRange removed = smartDeleteRange(selection);
+    if (removed == selection || isReadOnly()) {
+        EditScope scope(this, true);
+        QTextEdit::cut();
+        return;
+    }
+    copy(nullptr);
+    replaceCharactersInRange(removed, QString());
 }
 
 void KPLMDTextView::undo(QObject *)
@@ -1119,8 +1133,10 @@ void KPLMDTextView::selectAll(QObject *)
 
 void KPLMDTextView::toggleContinuousSpellChecking(QObject *)
 {
-    MyPreferences::sharedInstance()->setIsContinuousSpellCheckingEnabled(!m_continuousSpellChecking);
-    m_continuousSpellChecking = !m_continuousSpellChecking;
+    // Every editor follows the setting (this one included, through its checker).
+    const bool on = !m_continuousSpellChecking;
+    MyPreferences::sharedInstance()->setIsContinuousSpellCheckingEnabled(on);
+    setContinuousSpellCheckingEnabled(on);
 }
 
 void KPLMDTextView::toggleGrammarChecking(QObject *)
@@ -1163,6 +1179,9 @@ bool KPLMDTextView::validateUserInterfaceItem(QAction *item)
     }
     if (selector == QLatin1String("redo:")) {
         return document()->isRedoAvailable() && !isReadOnly();
+    }
+    if (const std::optional<bool> checking = validateTextCheckingItem(item, selector)) {
+        return *checking;
     }
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KPLDocument;
 class KPLExternalCategoryItemInterface;
@@ -26,6 +27,7 @@ class KPLMathChartPreviewCallback;
 class KPLPictrueTextAttachment;
 class KPLTableBuilderPreviewCallback;
 class KPLTableBuilderWebView;
+class KPLTextCheckingController;
 class QMenu;
 class QWebEngineView;
 class QAction;
@@ -261,13 +263,51 @@ public:
     KPLMDTextViewDelegate *delegate() const { return m_delegate; }
     void setDelegate(KPLMDTextViewDelegate *delegate) { m_delegate = delegate; }
 
-    // ---- Spelling (flags only; there is no checker) ----
+    // ---- Spelling, substitutions and speech (KPLMDTextViewTextChecking.cpp) ----
+    // The checking of what is written (spelling marks, corrections, substitutions) is done by a
+    // checker the editor attaches; without one the flags are only kept.
+    KPLTextCheckingController *textChecking() const;
+    void setTextChecking(KPLTextCheckingController *checking);
     bool isContinuousSpellCheckingEnabled() const { return m_continuousSpellChecking; }
-    void setContinuousSpellCheckingEnabled(bool on) { m_continuousSpellChecking = on; }
+    void setContinuousSpellCheckingEnabled(bool on);
+    // Kept, never checked: there is no grammar service (its menu item stays disabled).
     bool isGrammarCheckingEnabled() const { return m_grammarChecking; }
     void setGrammarCheckingEnabled(bool on) { m_grammarChecking = on; }
     bool isAutomaticSpellingCorrectionEnabled() const { return m_automaticSpellingCorrection; }
     void setAutomaticSpellingCorrectionEnabled(bool on) { m_automaticSpellingCorrection = on; }
+    // Substitutions while typing, each off in a new view: curly quotes, dashes for "--", typed
+    // addresses made links, and typographic symbols for "(c)", "...", "1/2" and the like.
+    bool isAutomaticQuoteSubstitutionEnabled() const { return m_smartQuotes; }
+    void setAutomaticQuoteSubstitutionEnabled(bool on) { m_smartQuotes = on; }
+    bool isAutomaticDashSubstitutionEnabled() const { return m_smartDashes; }
+    void setAutomaticDashSubstitutionEnabled(bool on) { m_smartDashes = on; }
+    bool isAutomaticLinkDetectionEnabled() const { return m_smartLinks; }
+    void setAutomaticLinkDetectionEnabled(bool on) { m_smartLinks = on; }
+    bool isAutomaticTextReplacementEnabled() const { return m_textReplacement; }
+    void setAutomaticTextReplacementEnabled(bool on) { m_textReplacement = on; }
+    Q_INVOKABLE void toggleAutomaticQuoteSubstitution(QObject *sender);
+    Q_INVOKABLE void toggleAutomaticDashSubstitution(QObject *sender);
+    Q_INVOKABLE void toggleAutomaticLinkDetection(QObject *sender);
+    Q_INVOKABLE void toggleAutomaticTextReplacement(QObject *sender);
+    // "Check Document Now": selects the next misspelt word after the selection.
+    Q_INVOKABLE void checkSpelling(QObject *sender);
+    // "Show Spelling and Grammar": the spelling panel on this view.
+    Q_INVOKABLE void showGuessPanel(QObject *sender);
+    // "Smart Copy/Paste" (off in a new view): pasted words get the spaces that keep them apart from
+    // the words beside them, and cutting words takes along a space that would be left doubled.
+    bool isSmartInsertDeleteEnabled() const { return m_smartInsertDelete; }
+    void setSmartInsertDeleteEnabled(bool on) { m_smartInsertDelete = on; }
+    Q_INVOKABLE void toggleSmartInsertDelete(QObject *sender);
+    // What pasting `text` in place of `range` inserts: `text`, with the spaces Smart Copy/Paste adds.
+    QString smartInsertText(const QString &text, const TextRange &range) const;
+    // What cutting `range` removes: `range`, with the space Smart Copy/Paste takes along.
+    TextRange smartDeleteRange(const TextRange &range) const;
+    // Reads the selection aloud, or the whole text when nothing is selected; without a speech
+    // engine an alert says so.
+    Q_INVOKABLE void startSpeaking(QObject *sender);
+    Q_INVOKABLE void stopSpeaking(QObject *sender);
+    // The text Start Speaking reads: the selection, else the whole text, without attachments.
+    QString textToSpeak() const;
 
     // Text object handlers (for U+FFFC attachments), kept across layouts.
     void registerTextObjectHandler(int objectType, QObject *handler);
@@ -411,6 +451,8 @@ public:
 signals:
     // After every edit made through the view (with NSTextDidChangeNotification).
     void textDidChange();
+    // After typed characters went into the text at [location, location + length).
+    void didInsertTypedText(int location, int length);
     // After the selection changed (with NSTextViewDidChangeSelectionNotification).
     void selectionDidChange();
     // The last pending upload or download came back.
@@ -439,6 +481,9 @@ private:
     class SelectionUndoItem;
 
     void insertTextWithFormat(const QString &text, const TextRange &replacementRange, const QTextCharFormat *format);
+    // The check marks and enabling of the spelling, substitution and speech items; nullopt for
+    // other items.
+    std::optional<bool> validateTextCheckingItem(QAction *item, const QString &selector) const;
 
     // Image and file insertion.
     struct UploadBatch;
@@ -524,6 +569,12 @@ private:
     bool m_continuousSpellChecking = false;
     bool m_grammarChecking = false;
     bool m_automaticSpellingCorrection = false;
+    bool m_smartQuotes = false;
+    bool m_smartDashes = false;
+    bool m_smartLinks = false;
+    bool m_textReplacement = false;
+    bool m_smartInsertDelete = false;
+    QPointer<KPLTextCheckingController> m_textChecking;
     bool m_isLibaryDocument = false;
     bool m_isExternalInnerDocument = false;
 

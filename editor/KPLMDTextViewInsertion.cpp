@@ -702,7 +702,7 @@ void KPLMDTextView::pasteMimeData(const QMimeData *data)
         return;
     }
     if (hasPlainText(data)) {
-        insertText(data->text());
+        insertText(smartInsertText(data->text(), selectedRange()));
         return;
     }
     if (!address.isEmpty()) {
@@ -758,7 +758,7 @@ void KPLMDTextView::pasteToPainText(QObject *)
         return;
     }
     if (hasPlainText(data)) {
-        insertText(data->text());
+        insertText(smartInsertText(data->text(), selectedRange()));
     } else if (data->hasHtml()) {
         QTextDocument html;
         html.setHtml(data->html());

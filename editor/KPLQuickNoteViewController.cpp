@@ -3,6 +3,7 @@
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
+#include "KPLTextCheckingController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -162,6 +163,10 @@ void KPLQuickNoteViewController::setupUI()
         std::unique_ptr<QMenu> menu(m_textView->imageMenuAt(pos, m_textView));
         if (!menu) {
             menu.reset(m_textView->createStandardContextMenu(pos));
+            if (KPLTextCheckingController *checking = m_textSupport->textChecking()) {
+                checking->addSpellingItems(menu.get(), menu->actions().value(0),
+                                           m_textView->cursorForPosition(pos).position());
+            }
         }
         if (menu && !menu->isEmpty()) {
             menu->exec(m_textView->viewport()->mapToGlobal(pos));

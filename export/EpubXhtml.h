@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Markup helpers of the EPUB book: XML escaping and the pass that turns a rendered HTML body into
@@ -18,4 +20,31 @@ public:
     // XHTML 1.1 lacks, become `<span class="mark">` and `<span class="underline">`. Comments, processing
     // instructions and characters XML does not allow are left out.
     static QString wellFormedBody(const QString &html);
+
+    // A formula of a page: its TeX (without delimiters) and whether it stands on a line of its own.
+    struct Formula {
+        QString tex;
+        bool display = false;
+        bool operator==(const Formula &other) const { return tex == other.tex && display == other.display; }
+    };
+    // How a typeset formula shows: its picture (a file of the book) and the CSS that sizes it in the
+    // text's own units and aligns it with the line.
+    struct FormulaImage {
+        QString src;
+        QString style;
+    };
+
+    // The formulas of a body in reading order, found as MathJax finds them: "\(...\)" inline and
+    // "\[...\]" displayed, in text outside code, preformatted text, scripts, styles and text areas.
+    static QList<Formula> formulasOf(const QString &html);
+    // wellFormedBody() with the n-th formula of formulasOf() shown by images[n]: an <img> whose
+    // alternative text is the formula's TeX, inside <span class="math-display"> for a displayed one.
+    // A formula without a picture (an empty src, or none at its place) stays as it was written.
+    static QString wellFormedBody(const QString &html, const QList<FormulaImage> &images);
+
+    // A typeset formula as a standalone SVG 1.1 file: the elements and attributes of SVG 1.1 that
+    // draw it (paths, shapes, text, groups and references inside the file), nothing else: no
+    // scripts, styles, links, foreign elements or ARIA attributes. `style` gets the CSS that gives
+    // an <img> of it the picture's size and vertical alignment. Empty when `svg` is no SVG.
+    static QByteArray standaloneSvg(const QString &svg, QString *style);
 };

@@ -129,34 +129,6 @@ QString navPoint(int playOrder, const QString &label, const QString &src)
            QStringLiteral("</text></navLabel><content src=\"") + src + QStringLiteral("\" />");
 }
 
-// Puts a folder with everything in it at `target`: each file hard-linked when source and target
-// share a file system (the book's copy is only read, then removed with the work folder), else
-// copied. Files already at the target stay; links inside the source are not followed.
-void linkOrCopyFolder(const std::filesystem::path &source, const std::filesystem::path &target)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(target, ec);
-    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry &entry = *it;
-        const fs::path to = target / entry.path().filename();
-        std::error_code kind;
-        if (entry.is_symlink(kind)) {
-            continue;
-        }
-        if (entry.is_directory(kind)) {
-            linkOrCopyFolder(entry.path(), to);
-        } else if (entry.is_regular_file(kind) && !fs::exists(fs::symlink_status(to, kind))) {
-            std::error_code linkError;
-            fs::create_hard_link(entry.path(), to, linkError);
-            if (linkError) {
-                std::error_code copyError;
-                fs::copy_file(entry.path(), to, fs::copy_options::skip_existing, copyError);
-            }
-        }
-    }
-}
-
 std::optional<QString> readText(const QString &path)
 {
     QFile file(path);
@@ -211,8 +183,20 @@ QString KPLEpubBookBuilder::mediaTypeWithFileExt(const QString &ext)
     if (ext == QLatin1String("css")) {
         return QStringLiteral("text/css");
     }
+    if (ext == QLatin1String("svg")) {
+        return QStringLiteral("image/svg+xml");
+    }
+    // Fonts by the names EPUB 2 readers know them by (the system calls an .otf file a formula
+    // template of an office suite).
+    if (ext == QLatin1String("otf") || ext == QLatin1String("ttf")) {
+        return QStringLiteral("application/vnd.ms-opentype");
+    }
+    if (ext == QLatin1String("woff")) {
+        return QStringLiteral("application/font-woff");
+    }
     const QString system = StringExt::theMIMETypeByPathExtension(ext);
-    return system.isEmpty() ? QStringLiteral("application/vnd.ms-opentype") : system;
+    // A file the system knows no type of (a LICENSE, say) is just bytes.
+    return system.isEmpty() ? QStringLiteral("application/octet-stream") : system;
 }
 
 QString KPLEpubBookBuilder::manifestHref(const QString &relativePath)
@@ -253,22 +237,53 @@ void KPLEpubBookBuilder::sortListItems(QList<KPLLibraryListDataItemPtr> &items, 
 QString KPLEpubBookBuilder::htmlPageStringWidthTitle(const QString &title, const QString &content, bool isMarkdown,
                                                      bool *, bool *isMath)
 {
-    QString scripts;
     QString body = content;
     if (isMarkdown) {
         KPLMarkdownToHTMLInfo info;
         body = MarkdownWrap::markdownToHtml(content, m_options.isNewlineBR, MarkdownRenderTypeEPUB, &info);
         body.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
         if (m_options.isEnableMath && info.isHaveLaTeX()) {
-            scripts = m_options.scriptMathJaxString;
             if (isMath) {
                 *isMath = true;
             }
             m_isHaveLaTeX = true;
+            body = bodyWithTypesetFormulas(body);
+        } else {
+            body = EpubXhtml::wellFormedBody(body);
         }
-        body = EpubXhtml::wellFormedBody(body);
     }
-    return pageTemplate(m_options.language, title, scripts, body);
+    // EPUB 2 pages carry no scripts.
+    return pageTemplate(m_options.language, title, QString(), body);
+}
+
+QString KPLEpubBookBuilder::bodyWithTypesetFormulas(const QString &body)
+{
+    const QList<EpubXhtml::Formula> formulas = EpubXhtml::formulasOf(body);
+    if (formulas.isEmpty()) {
+        return EpubXhtml::wellFormedBody(body);
+    }
+    const QStringList svgs = m_options.mathTypesetter ? m_options.mathTypesetter(formulas) : QStringList();
+    QList<EpubXhtml::FormulaImage> images;
+    int missing = 0;
+    const QString folder = QDir(m_options.workFolder).filePath(QStringLiteral("math"));
+    for (qsizetype i = 0; i < formulas.size(); ++i) {
+        EpubXhtml::FormulaImage image;
+        const QByteArray file = EpubXhtml::standaloneSvg(svgs.value(i), &image.style);
+        const QString name = QStringLiteral("math/formula-%1.svg").arg(m_formulaPictures + 1);
+        if (!file.isEmpty() && QDir().mkpath(folder) && writeWorkFile(name, file)) {
+            ++m_formulaPictures;
+            image.src = name;
+        } else {
+            ++missing;
+        }
+        images.append(image);
+    }
+    if (missing > 0) {
+        problem(loc("%1 of the formulas in “%2” could not be typeset; they show as TeX.")
+                    .arg(missing)
+                    .arg(m_pageTitleText));
+    }
+    return EpubXhtml::wellFormedBody(body, images);
 }
 
 QByteArray KPLEpubBookBuilder::coverJpegData(const QImage &cover)
@@ -399,9 +414,6 @@ KPLEpubBookBuilder::Result KPLEpubBookBuilder::buildEpubBookWithName(const QStri
         }
         return m_result;
     }
-    if (m_isHaveLaTeX) {
-        addEpubGeneralAsset();
-    }
     m_result.hasMath = m_isHaveLaTeX;
 
     const QString ncx = ncxHead(identifier, bookName, language) + m_epubTocNcxFileString + QStringLiteral("</navMap></ncx>");
@@ -412,7 +424,7 @@ KPLEpubBookBuilder::Result KPLEpubBookBuilder::buildEpubBookWithName(const QStri
                           "<item href=\"cover.jpg\" id=\"cover\" media-type=\"image/jpeg\"/>"
                           "<item href=\"style.css\" id=\"style\" media-type=\"text/css\"/>");
     int counter = 0;
-    opf += manifestItemsOfFolder(QStringLiteral("asset"), &counter);
+    opf += manifestItemsOfFolder(QStringLiteral("math"), &counter);
     opf += manifestItemsOfFolder(QStringLiteral("media"), &counter);
     opf += QStringLiteral("<item href=\"toc.ncx\" id=\"ncx\" media-type=\"application/x-dtbncx+xml\"/>"
                           "</manifest><spine toc=\"ncx\"><itemref idref=\"titlepage\"/>");
@@ -652,6 +664,7 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
         return false;
     }
     const QString title = epubSafeTitleWithString(titleText);
+    m_pageTitleText = titleText;
     bool isMath = false;
     const QString page = htmlPageStringWidthTitle(title, *markdown, true, nullptr, &isMath);
     if (!writeTextFile(pageName, page)) {
@@ -683,19 +696,6 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
     m_pagedDocuments.insert(uuid);
     ++m_result.pages;
     return true;
-}
-
-void KPLEpubBookBuilder::addEpubGeneralAsset()
-{
-    const QString asset = QDir(m_options.workFolder).filePath(QStringLiteral("asset"));
-    QDir().mkpath(asset);
-    for (const QString &name : {QStringLiteral("MathJax")}) {
-        const QString source = QDir(m_options.previewAssetPath).filePath(name);
-        const QString target = QDir(asset).filePath(name);
-        if (QFileInfo(source).isDir() && !QFileInfo::exists(target)) {
-            linkOrCopyFolder(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString());
-        }
-    }
 }
 
 QString KPLEpubBookBuilder::manifestItemsOfFolder(const QString &folder, int *counter) const

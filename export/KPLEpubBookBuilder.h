@@ -1,11 +1,14 @@
 #pragma once
 
+#include "EpubXhtml.h"
+
 #include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class KPLDBManager;
@@ -15,8 +18,12 @@ using KPLLibraryListDataItemPtr = std::shared_ptr<KPLLibraryListDataItem>;
 
 // Makes an EPUB 2.0 book of library documents: renders each document to an XHTML page, writes
 // the package files (container, OPF package, NCX table of contents, contents page, cover page and
-// picture, style sheet, the pages' media and, when a page has math, MathJax) into a work folder,
+// picture, style sheet, the pages' media and the pictures of their formulas) into a work folder,
 // and zips that folder into the book file, which a finished book replaces at once.
+//
+// EPUB 2 pages run no scripts, so a formula can't be typeset by the reader: the builder has each
+// page's formulas typeset (`mathTypesetter`) and shows each as an SVG picture, its TeX as the
+// picture's alternative text. A formula that could not be typeset stays TeX text.
 //
 // A builder gets everything it needs when it is made and then runs on any thread, one book per
 // object; it reads the library through a connection of its own. Books are built one at a time in
@@ -31,6 +38,10 @@ public:
         ExportCategory = 2,  // `categoryUUID` with all its sub-categories
     };
 
+    // Typesets the formulas of one page: an SVG document per formula, in order, or an empty string
+    // for one that could not be typeset. Called on the builder's thread.
+    using MathTypesetter = std::function<QStringList(const QList<EpubXhtml::Formula> &formulas)>;
+
     struct Options {
         int exportType = ExportDocument;
         qint64 documentUUID = 0;
@@ -43,11 +54,10 @@ public:
         // The folder the book's files are put together in (emptied first) and the book file.
         QString workFolder;
         QString bookPath;
-        // The book's style sheet; the folder that holds "MathJax"; the head scripts of a page with
-        // math (loading MathJax from the book's "asset" folder).
+        // The book's style sheet.
         QString styleSheetPath;
-        QString previewAssetPath;
-        QString scriptMathJaxString;
+        // Typesets the formulas of pages with math; none: formulas stay TeX text.
+        MathTypesetter mathTypesetter;
         // The language tag of the book and its pages.
         QString language = QStringLiteral("en");
         // Rendering settings.
@@ -84,8 +94,9 @@ public:
     // The rows ordered by a list order (KPLListOrderType; other values: newest added first).
     // Rows of equal keys keep their order.
     static void sortListItems(QList<KPLLibraryListDataItemPtr> &items, quint64 sortType);
-    // One XHTML page: `content` rendered (isMarkdown) or taken as body. `isMath` (may be null) is
-    // set when the page loads MathJax; `isScript` is left alone.
+    // One XHTML page: `content` rendered (isMarkdown) or taken as body, its formulas typeset as
+    // pictures in the book's "math" folder. `isMath` (may be null) is set when the page has math;
+    // `isScript` is left alone.
     QString htmlPageStringWidthTitle(const QString &title, const QString &content, bool isMarkdown, bool *isScript,
                                      bool *isMath);
     // The cover as JPEG bytes (quality 99; transparency over white).
@@ -106,7 +117,8 @@ private:
     void buildEpubDataWithCat(const CategoryNode &cat, quint64 sortType);
     void buildPages();
     void buildCategoryPages();
-    void addEpubGeneralAsset();
+    // The body with its formulas shown as typeset pictures, each written to the "math" folder.
+    QString bodyWithTypesetFormulas(const QString &body);
     QString manifestItemsOfFolder(const QString &folder, int *counter) const;
     bool writeWorkFile(const QString &relative, const QByteArray &bytes);
     bool writeTextFile(const QString &relative, const QString &text);
@@ -120,6 +132,8 @@ private:
 
     int m_playOrder = 1;
     int m_bookReadPageOrder = 1;
+    int m_formulaPictures = 0;
+    QString m_pageTitleText; // the title of the page being made, as its reader sees it
     bool m_isHaveLaTeX = false;
     QString m_epubTocNcxFileString;
     QString m_epubSummaryPageFileString;

@@ -1,5 +1,6 @@
 #include "KPLSaveToEpubWindowController.h"
 
+#include "EpubMathTypesetter.h"
 #include "KPLEpubCoverImageView.h"
 
 #include "app/AppDelegate.h"
@@ -13,6 +14,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include <QDialog>
 #include <QDir>
@@ -220,14 +222,9 @@ void KPLSaveToEpubWindowController::setupEpubData()
         break;
     }
     m_previewAssetURL = ResourceFolder::filePath(QStringLiteral("PreviewAsset"));
-    // The book's pages load MathJax from its own "asset" folder; every script names its type, as
-    // XHTML asks.
-    QString script = appDelegate() ? appDelegate()->mathJaxSupportScriptString(false) : QString();
-    if (appDelegate()) {
-        script.replace(appDelegate()->previewAssetFullPath(), QStringLiteral("asset"));
-    }
-    script.replace(QLatin1String("<script>"), QLatin1String("<script type=\"text/javascript\">"));
-    m_scriptMathJaxString = script;
+    // The book's formulas are typeset with the preview's MathJax before they go into the book (its
+    // pages run no scripts).
+    m_scriptMathJaxString = appDelegate() ? appDelegate()->mathJaxSupportScriptString(false) : QString();
     m_makeCoverImageTimer->stop();
     m_setupCoverTimer->start();
 }
@@ -303,9 +300,14 @@ KPLEpubBookBuilder::Options KPLSaveToEpubWindowController::builderOptions()
     }
     options.bookPath = theEpubSaveURL();
     options.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
-    options.previewAssetPath = m_previewAssetURL.isEmpty() ? ResourceFolder::filePath(QStringLiteral("PreviewAsset"))
-                                                           : m_previewAssetURL;
-    options.scriptMathJaxString = m_scriptMathJaxString;
+    EpubMathTypesetter::Settings math;
+    math.previewAssetPath =
+        m_previewAssetURL.isEmpty() ? ResourceFolder::filePath(QStringLiteral("PreviewAsset")) : m_previewAssetURL;
+    math.mathJaxScript = m_scriptMathJaxString.isEmpty() ? PreviewAssetSnippets::mathJaxSupportScriptString(false)
+                                                         : m_scriptMathJaxString;
+    options.mathTypesetter = [math](const QList<EpubXhtml::Formula> &formulas) {
+        return EpubMathTypesetter::typeset(formulas, math);
+    };
     options.language = KPLEpubBookBuilder::bookLanguage();
     options.isNewlineBR = prfs()->isTranslateNewlineToBRtags();
     options.isEnableMath = prfs()->isEnableMath();
@@ -410,10 +412,8 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
         fail(loc("There is no book to save yet: generate it first."));
         return;
     }
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = KPLShareMenu::shareFileName(m_tbBookName->text(), QStringLiteral("epub"));
-    options.allowedFileTypes = {QStringLiteral("epub")};
-    options.canCreateDirectories = true;
+    const FilePanelInterface::SaveOptions options =
+        FilePanelInterface::saveOptionsForTitle(m_tbBookName->text(), QStringLiteral("epub"));
     const QPointer<KPLSaveToEpubWindowController> self(this);
     app->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {

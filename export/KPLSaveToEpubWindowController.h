@@ -60,7 +60,7 @@ public:
     // The library of the rows or the category (empty: the main library).
     QUrl libraryURL() const { return m_libraryURL; }
     QString previewAssetURL() const { return m_previewAssetURL; }
-    // The MathJax scripts of a book page (loading MathJax from the book's "asset" folder).
+    // The MathJax scripts that typeset the book's formulas (the preview's own).
     QString scriptMathJaxString() const { return m_scriptMathJaxString; }
     // "book.epub" in the Caches folder; empty when that folder can't be made.
     QString theEpubSaveURL();

@@ -370,12 +370,8 @@ void KPLSaveToImageWindowController::saveAsImageAction(QObject *)
     if (m_jpeg.isEmpty() || !appDelegate()) {
         return;
     }
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = doc() ? doc()->documentTitleRemoveMark() : QString();
-    if (options.proposedName.isEmpty()) {
-        options.proposedName = loc("untitled");
-    }
-    options.allowedFileTypes = {QStringLiteral("jpg")};
+    const FilePanelInterface::SaveOptions options =
+        FilePanelInterface::saveOptionsForTitle(doc() ? doc()->documentTitleRemoveMark() : QString(), QStringLiteral("jpg"));
     const QPointer<KPLSaveToImageWindowController> self(this);
     const QByteArray jpeg = m_jpeg;
     appDelegate()->filePanel()->runSavePanel(window(), options, [self, jpeg](const QString &path) {

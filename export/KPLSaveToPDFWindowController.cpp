@@ -371,7 +371,7 @@ void KPLSaveToPDFWindowController::loadHTMLContent()
         snapshot.userStyleSheetFolder = localPath(appDelegate()->applicationThemesDirectoryPreviewCSS());
     }
     if (kind == 0) {
-        text = document->textStorageString();
+        text = document->documentPureMarkdownString();
         title = document->documentTitleRemoveMark();
     } else if (!m_webBaseURL.isEmpty()) {
         snapshot.baseFolder = localPath(m_webBaseURL);
@@ -542,17 +542,8 @@ void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
     if (!m_hasPDF || !appDelegate()) {
         return;
     }
-    QString proposed;
-    if (m_exportType == 0 && doc()) {
-        proposed = doc()->documentTitleRemoveMark();
-    }
-    if (proposed.isEmpty()) {
-        proposed = loc("untitled");
-    }
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = proposed;
-    options.allowedFileTypes = {QStringLiteral("pdf")};
-    options.canCreateDirectories = true;
+    const QString title = m_exportType == 0 && doc() ? doc()->documentTitleRemoveMark() : QString();
+    const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(title, QStringLiteral("pdf"));
     const QPointer<KPLSaveToPDFWindowController> self(this);
     appDelegate()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {

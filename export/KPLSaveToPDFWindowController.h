@@ -63,6 +63,8 @@ public:
     int loadCount() const { return m_loads; }
     int printCount() const { return m_prints; }
     bool wasPageReady() const { return m_pageReady; }
+    // The rendered body of the page loaded last.
+    const QString &loadedBody() const { return m_loadedBody; }
     // The message under the PDF ("Error: ..." or a notice); empty when there is none.
     QString messageText() const;
     // The layout the next print uses, from the settings.
@@ -118,8 +120,10 @@ public:
     };
     // Rewrites the PDF at `path` in place: the heading markers' link annotations are removed,
     // table-of-contents entries jump 60 pt above their heading's marker, footnote references and
-    // their back-references 30 pt above each other, and with `isAddTOC` and markup given the
-    // outline of the markup's headings is added. False with `error` set when the file can't be
+    // their back-references 30 pt above each other, links to local files (printed with the page's
+    // own scheme and the file's path) open the file's file: address, or are taken away when there
+    // is no such file, and with `isAddTOC` and markup given the outline of the markup's headings is
+    // added. False with `error` set when the file can't be
     // read or written (it is then left as it was).
     static bool fixPDFLinksWithURL(const QString &path, bool isAddTOC, const QString &html, QString *error = nullptr);
     // What follows "link://" in `url`; a null string for any other address.

@@ -1,14 +1,17 @@
 // The PDF export's post-processing: the printed page keeps its links only as addresses, so the PDF
 // render variant writes every heading, table-of-contents entry and footnote link with a "link://"
-// address. Here those become jumps inside the file, the invisible heading markers go, and the
-// headings become the outline.
+// address. Here those become jumps inside the file, the invisible heading markers go, the headings
+// become the outline, and links to local files get addresses a reader can open.
 #include "KPLSaveToPDFWindowController.h"
 
 #include "core/StringExt.h"
+#include "platform/web/WebEngineContext.h"
+#include "platform/web/WebPageSource.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
+#include <QUrl>
 
 namespace {
 
@@ -22,53 +25,21 @@ struct FootnoteLink {
     int id = -1;
 };
 
-// The references the Markdown engine writes itself, decoded without the HTML parser.
-const QHash<QString, QString> &commonReferences()
+// What a printed link to the page's own scheme stands for. Such links are the document's relative
+// (or absolute) links, resolved against the page's folder: their path is a file-system path, which
+// no reader of the PDF can open through our scheme. A file or folder that exists becomes its file:
+// address (the fragment kept); anything else is no address at all.
+QByteArray fileAddressOfPageLink(const QUrl &link)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
-    };
-    return table;
-}
-
-// Decodes the character references of a text: numeric ones ("&#38;", "&#x26;") and the named ones
-// the HTML parser of the text system knows ("&amp;", "&copy;", ...). Unknown names stay as written.
-QString decodeCharacterReferences(const QString &text)
-{
-    if (!text.contains(u'&')) {
-        return text;
+    const QString path = link.path();
+    if (path.isEmpty() || QFileInfo(path).fileName() == WebPageSource::pageFileName() || !QFileInfo::exists(path)) {
+        return {};
     }
-    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,8}|#[xX][0-9a-fA-F]{1,8}|[A-Za-z][A-Za-z0-9]{1,31});"));
-    QString out;
-    qsizetype last = 0;
-    QRegularExpressionMatchIterator it = reference.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        const QString name = m.captured(1);
-        QString decoded;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
-            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-            const char32_t c = ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
-                                   ? char32_t(code) : char32_t(0xFFFD);
-            decoded = QString::fromUcs4(&c, 1);
-        } else if (const auto common = commonReferences().constFind(name); common != commonReferences().constEnd()) {
-            decoded = *common;
-        } else {
-            decoded = QTextDocumentFragment::fromHtml(m.captured(0)).toPlainText();
-            if (decoded.isEmpty() || decoded == m.captured(0)) {
-                decoded = m.captured(0);
-            }
-        }
-        out += decoded;
-        last = m.capturedEnd();
+    QUrl file = QUrl::fromLocalFile(path);
+    if (link.hasFragment()) {
+        file.setFragment(link.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
     }
-    out += QStringView(text).mid(last);
-    return out;
+    return file.toEncoded();
 }
 
 PdfDocument::Destination above(const PdfDocument::Destination &origin, qreal distance)
@@ -112,7 +83,7 @@ QList<KPLSaveToPDFWindowController::HeadingRecord> KPLSaveToPDFWindowController:
         }
         HeadingRecord record;
         record.mark = anchor.captured(1);
-        record.title = decodeCharacterReferences(strippingHTMLWithString(matched)).trimmed();
+        record.title = StringExt::stringByDecodingCharacterReferences(strippingHTMLWithString(matched)).trimmed();
         if (record.title.startsWith(u'/')) {
             record.title.prepend(u' ');
         }
@@ -175,11 +146,22 @@ bool KPLSaveToPDFWindowController::fixPDFLinksWithURL(const QString &path, bool 
     }
 
     // 1. Scan: markers by heading id, footnote links by target, every other link in page order.
+    // Links to files through the page's scheme become file: addresses, or text when there is no
+    // such file.
     QHash<QString, PdfDocument::Destination> markers;
     QHash<QString, FootnoteLink> footnotes;
     QList<PdfDocument::Link> links;
     for (int page = 0; page < pdf.pageCount(); ++page) {
         for (const PdfDocument::Link &link : pdf.links(page)) {
+            if (const QUrl url(link.uri); url.scheme() == WebEngineContext::schemeName()) {
+                const QByteArray address = fileAddressOfPageLink(url);
+                if (address.isEmpty()) {
+                    pdf.removeLink(link.id);
+                } else {
+                    pdf.setURI(link.id, address);
+                }
+                continue;
+            }
             const QString target = pdfLinkFragmentByURL(link.uri);
             // The lower left corner of the link (page coordinates grow upwards).
             const PdfDocument::Destination origin{page, link.rect.topLeft()};

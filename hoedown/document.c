@@ -1516,12 +1516,20 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 	} else if ((is_img && !doc->md.image) || (!is_img && !doc->md.link)) {
 		goto cleanup;
 	}
-
-	/* the closing bracket of the link text */
-	txt_e = find_delim(doc->frame, data + 1, size - 1, ']');
-	if (!txt_e)
+	/* no link inside the text of a link: the inner one stays text (images are fine) */
+	if (!is_img && !is_footnote && doc->in_link_body)
 		goto cleanup;
-	txt_e += 1;
+
+	/* the closing bracket of the link text; an image's text may be empty ("![](pic.png)"), which
+	 * the delimiter search cannot report (its 0 means none) */
+	if (is_img && size > 1 && data[1] == ']') {
+		txt_e = 1;
+	} else {
+		txt_e = find_delim(doc->frame, data + 1, size - 1, ']');
+		if (!txt_e)
+			goto cleanup;
+		txt_e += 1;
+	}
 	i = txt_e + 1;
 
 	if (is_footnote) {
@@ -1647,6 +1655,9 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 		if (!doc->ref_index.count)
 			goto cleanup;
 		if (link_b == link_e) {
+			/* an empty text names no label */
+			if (txt_e == 1)
+				goto cleanup;
 			lr = index_get(&doc->ref_index, link_text_hash(doc, data, txt_e));
 		} else {
 			lr = find_link_ref(doc, data + link_b, link_e - link_b);
@@ -1660,7 +1671,7 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 		/* shortcut form */
 		hoedown_link_ref *lr;
 
-		if (!doc->ref_index.count)
+		if (!doc->ref_index.count || txt_e == 1)
 			goto cleanup;
 		lr = index_get(&doc->ref_index, link_text_hash(doc, data, txt_e));
 		if (!lr)
@@ -1807,6 +1818,9 @@ static size_t char_langle_tag(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 	hoedown_buffer work = view_of(data, end);
 	int ret = 0;
 
+	/* an autolink inside the text of a link stays text */
+	if (altype != HOEDOWN_AUTOLINK_NONE && doc->in_link_body)
+		return 0;
 	if (end > 2) {
 		if (doc->md.autolink && altype != HOEDOWN_AUTOLINK_NONE) {
 			hoedown_buffer *u_link = newbuf(doc, BUFFER_SPAN);
@@ -2305,7 +2319,8 @@ static size_t parse_paragraph(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 			end = i;
 			break;
 		}
-		if ((level = is_headerline(data + i, size - i)) != 0)
+		/* an underline needs a text line above it; alone it is an ordinary line */
+		if (i > 0 && (level = is_headerline(data + i, size - i)) != 0)
 			break;
 		if (i > 0 && (is_atxheader(doc, data + i, size - i) || is_hrule(data + i, size - i) ||
 		              prefix_quote(data + i, size - i))) {
@@ -2831,8 +2846,12 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 		}
 	}
 
-	/* a lone tag on its own line passes through raw */
+	/* a lone tag on its own line passes through raw; an autolink alone on its line is no tag but
+	 * a paragraph holding the link */
 	if (tag_end && blank_after_tag) {
+		hoedown_autolink_type altype = HOEDOWN_AUTOLINK_NONE;
+		if (tag_length(doc, data, tag_end, &altype) == tag_end && altype != HOEDOWN_AUTOLINK_NONE)
+			return 0;
 		hoedown_buffer_put(ob, data, tag_end);
 		return tag_end;
 	}

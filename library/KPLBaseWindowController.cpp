@@ -968,17 +968,13 @@ void KPLBaseWindowController::exportToHTML(QObject *)
     if (name.isEmpty()) {
         name = QStringLiteral("index");
     }
-    name = proposedFileName(name);
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = name;
-    options.allowedFileTypes = {QStringLiteral("html")};
-    options.canCreateDirectories = true;
+    const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(name, QStringLiteral("html"));
     QPointer<KPLDocument> target(doc);
-    app->filePanel()->runSavePanel(m_window, options, [this, target, name](const QString &path) {
+    app->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
         if (path.isEmpty() || !target) {
             return;
         }
-        const QString page = target->pageBuilder()->makeHTMLWithString(target->documentPureMarkdownString(), name,
+        const QString page = target->pageBuilder()->makeHTMLWithString(target->documentPureMarkdownString(), title,
                                                                        nullptr, false, false);
         writeExport(path, page.toUtf8(), QString());
     });
@@ -1005,12 +1001,9 @@ void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QStr
     if (!doc || !app || !app->filePanel() || (docType != kRtfType && docType != kDocxType)) {
         return;
     }
-    const QString name = proposedFileName(doc->documentTitleRemoveMark());
     std::shared_ptr<RichTextDocument> styled = attributeStringWithMarkdown(markdown);
-    FilePanelInterface::SaveOptions options;
-    options.proposedName = name;
-    options.allowedFileTypes = {docType};
-    options.canCreateDirectories = true;
+    const FilePanelInterface::SaveOptions options =
+        FilePanelInterface::saveOptionsForTitle(doc->documentTitleRemoveMark(), docType);
     app->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
         if (path.isEmpty()) {
             return;

@@ -95,6 +95,21 @@ QString KPLLibraryDocumentImport::fetchRealImgPath(const QString &text)
     return blank < 0 ? text : text.left(blank);
 }
 
+std::pair<qsizetype, qsizetype> KPLLibraryDocumentImport::imageLinkTargetRange(const QString &inside)
+{
+    qsizetype open = 0;
+    while (open < inside.size() && inside.at(open).isSpace()) {
+        ++open;
+    }
+    if (open < inside.size() && inside.at(open) == u'<') {
+        const qsizetype close = inside.indexOf(u'>', open + 1);
+        if (close > open && (close + 1 == inside.size() || inside.at(close + 1).isSpace())) {
+            return {open + 1, close - open - 1};
+        }
+    }
+    return {0, fetchRealImgPath(inside).size()};
+}
+
 QStringList KPLLibraryDocumentImport::markdownFilesInFolder(const QString &folder)
 {
     QList<std::pair<quint64, QString>> found;
@@ -134,7 +149,8 @@ QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QSt
     QHash<QString, QString> linkOfSource;
     for (auto it = link.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        const QString target = fetchRealImgPath(match.captured(2));
+        const auto [at, length] = imageLinkTargetRange(match.captured(2));
+        const QString target = match.captured(2).mid(at, length);
         if (target.isEmpty() || target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
             || target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || imageRoot.isEmpty()) {
             continue;
@@ -167,7 +183,7 @@ QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QSt
             newLink = KPLMediaFilePlacement::linkTarget(QStringLiteral("media/%1/%2").arg(docUUID).arg(copy.fileName));
             linkOfSource.insert(canonical, newLink);
         }
-        out.replace(match.capturedStart(2) + shift, target.size(), newLink);
+        out.replace(match.capturedStart(2) + at + shift, target.size(), newLink);
         shift += newLink.size() - target.size();
     }
     return out;

@@ -41,6 +41,11 @@ public:
     // The text up to its first blank (all of it without one).
     static QString fetchRealImgPath(const QString &text);
 
+    // Where the target lies in the text between an image link's parentheses, as start and length:
+    // written in angle brackets ("<img/red circle.png>", after blanks, before a title or the end),
+    // what they enclose, as the Markdown engine takes it; otherwise fetchRealImgPath's part.
+    static std::pair<qsizetype, qsizetype> imageLinkTargetRange(const QString &inside);
+
     // The text with the target of every image link "![..](target)" to a local image or media
     // file replaced by its copy "media/<id>/<name>" in the library; a link title after the blank
     // stays. Web links, links to nothing, and links to files outside `imageRoot` or that are not

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -318,6 +319,7 @@ bool TextDocumentLayout::inSync() const
 
 void TextDocumentLayout::contentsChange(int from, int removed, int added)
 {
+    moveMisspelledRanges(from, removed, added);
     m_pendingFrom = from;
     m_pendingRemoved = removed;
     m_pendingAdded = added;
@@ -917,6 +919,9 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
             selections.append({toLayout(start), toLayout(end) - toLayout(start), format});
         }
         layout->draw(painter, at, selections, clip);
+        if (!m_misspelled.empty()) {
+            drawMisspelledRanges(painter, block, at, toLayout);
+        }
 
         const int cursor = context.cursorPosition;
         if (m_caretColor.isValid()) {
@@ -935,6 +940,133 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     }
     painter->restore();
     settleFormats(painted);
+}
+
+// ---- Misspelt words ----------------------------------------------------------------------------------------
+
+void TextDocumentLayout::setMisspelledRanges(int from, int to, const QList<QPair<int, int>> &ranges)
+{
+    // The ranges that meet [from, to): [first, last).
+    auto first = std::lower_bound(m_misspelled.begin(), m_misspelled.end(), from,
+                                  [](const std::pair<int, int> &r, int position) { return r.second <= position; });
+    auto last = first;
+    while (last != m_misspelled.end() && last->first < to) {
+        ++last;
+    }
+    std::vector<std::pair<int, int>> fresh;
+    fresh.reserve(size_t(ranges.size()));
+    for (const QPair<int, int> &r : ranges) {
+        if (r.second > r.first && (fresh.empty() || r.first >= fresh.back().second)) {
+            fresh.emplace_back(r.first, r.second);
+        }
+    }
+    if (std::equal(first, last, fresh.begin(), fresh.end())) {
+        return;
+    }
+    int changedFrom = fresh.empty() ? INT_MAX : fresh.front().first;
+    int changedTo = fresh.empty() ? -1 : fresh.back().second;
+    if (first != last) {
+        changedFrom = std::min(changedFrom, first->first);
+        changedTo = std::max(changedTo, std::prev(last)->second);
+    }
+    const auto at = m_misspelled.erase(first, last);
+    m_misspelled.insert(at, fresh.begin(), fresh.end());
+    if (!inSync() || m_blocks.empty()) {
+        emit update();
+        return;
+    }
+    const QTextBlock a = document()->findBlock(changedFrom);
+    QTextBlock b = document()->findBlock(changedTo);
+    if (!b.isValid()) {
+        b = document()->lastBlock();
+    }
+    const double top = a.isValid() ? blockTop(a.blockNumber()) : 0;
+    const double bottom = blockTop(b.blockNumber()) + m_blocks[size_t(b.blockNumber())].height;
+    emit update(QRectF(0, top - 1, 1e9, bottom - top + 4));
+}
+
+QList<QPair<int, int>> TextDocumentLayout::misspelledRanges(int from, int to) const
+{
+    QList<QPair<int, int>> out;
+    auto it = std::lower_bound(m_misspelled.begin(), m_misspelled.end(), from,
+                               [](const std::pair<int, int> &r, int position) { return r.second <= position; });
+    for (; it != m_misspelled.end() && it->first < to; ++it) {
+        out.append({it->first, it->second});
+    }
+    return out;
+}
+
+void TextDocumentLayout::moveMisspelledRanges(int from, int removed, int added)
+{
+    if (m_misspelled.empty()) {
+        return;
+    }
+    const QTextDocument *doc = document();
+    const auto isWordCharacter = [doc](int position) {
+        const QChar c = doc->characterAt(position);
+        return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('\'') || c == QChar(0x2019);
+    };
+    const int shift = added - removed;
+    const int editEnd = from + removed;
+    std::vector<std::pair<int, int>> moved;
+    moved.reserve(m_misspelled.size());
+    for (const auto &[start, end] : m_misspelled) {
+        if (end < from) {
+            moved.emplace_back(start, end);
+        } else if (start > editEnd) {
+            moved.emplace_back(start + shift, end + shift);
+        } else if (end == from && !(added > 0 && isWordCharacter(from))) {
+            moved.emplace_back(start, end); // text after the word that does not extend it
+        } else if (start == editEnd && !(added > 0 && isWordCharacter(from + added - 1))) {
+            moved.emplace_back(start + shift, end + shift);
+        }
+    }
+    m_misspelled.swap(moved);
+}
+
+void TextDocumentLayout::drawMisspelledRanges(QPainter *painter, const QTextBlock &block, const QPointF &at,
+                                              const std::function<int(int)> &toLayout) const
+{
+    const int position = block.position();
+    const int end = position + block.length();
+    auto it = std::lower_bound(m_misspelled.begin(), m_misspelled.end(), position,
+                               [](const std::pair<int, int> &r, int p) { return r.second <= p; });
+    if (it == m_misspelled.end() || it->first >= end) {
+        return;
+    }
+    const QTextLayout *layout = block.layout();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(QColor(230, 0, 0));
+    pen.setWidthF(1.0);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    for (; it != m_misspelled.end() && it->first < end; ++it) {
+        const int a = toLayout(std::max(it->first, position) - position);
+        const int b = toLayout(std::min(it->second, end) - position);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const int from = std::max(a, lineStart);
+            const int to = std::min(b, lineEnd);
+            if (from >= to) {
+                continue;
+            }
+            const qreal x1 = at.x() + line.cursorToX(from);
+            const qreal x2 = at.x() + line.cursorToX(to);
+            const qreal y = at.y() + line.y() + line.ascent() + std::max<qreal>(2, line.descent() / 2);
+            // A wave of 4-pixel periods, 1.5 pixels up and down.
+            QPainterPath wave(QPointF(std::min(x1, x2), y));
+            const qreal right = std::max(x1, x2);
+            bool up = true;
+            for (qreal x = std::min(x1, x2) + 2; x < right + 2; x += 2, up = !up) {
+                wave.lineTo(QPointF(std::min(x, right), y + (up ? -1.5 : 1.5)));
+            }
+            painter->drawPath(wave);
+        }
+    }
+    painter->restore();
 }
 
 // ---- Queries ----------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QTextLayout>
 
+#include <functional>
 #include <vector>
 
 class QTextBlock;
@@ -77,6 +78,15 @@ public:
     // Laid over every run that carries a link value: colours, underline and strike-through.
     void setLinkTextAttributes(const TextAttributes &attributes);
     TextAttributes linkTextAttributes() const { return m_linkAttributes; }
+
+    // ---- Misspelt words ----
+    // Character ranges drawn with a red wavy line under their glyphs. Like the display attributes
+    // they are no part of the text; an edit drops the ranges it touches (or extends with letters)
+    // and moves those after it.
+    // Replaces the ranges that meet [from, to) with `ranges` (as (start, end), ordered, inside it).
+    void setMisspelledRanges(int from, int to, const QList<QPair<int, int>> &ranges);
+    // The ranges that meet [from, to), in order.
+    QList<QPair<int, int>> misspelledRanges(int from = 0, int to = INT_MAX) const;
 
     // ---- QAbstractTextDocumentLayout ----
     void draw(QPainter *painter, const PaintContext &context) override;
@@ -176,8 +186,12 @@ private:
     qreal lineTop(const QTextBlock &block, const TextParagraphStyle &style, int lineNumber) const;
 
     void markAllFormatsDirty();
+    void moveMisspelledRanges(int from, int removed, int added);
+    void drawMisspelledRanges(QPainter *painter, const QTextBlock &block, const QPointF &at,
+                              const std::function<int(int)> &toLayout) const;
 
     QPointer<TextAttributeStore> m_store;
+    std::vector<std::pair<int, int>> m_misspelled; // ordered, apart
     QColor m_caretColor;
     TextAttributes m_selectionAttributes;
     TextAttributes m_linkAttributes;

@@ -114,7 +114,7 @@ QString KPLBasePublishingWindowController::getThePublishHTMLString(quint64 kind,
                                                                    KPLMarkdownToHTMLInfo *info)
 {
     KPLDocument *document = doc();
-    QString text = document ? document->textStorageString() : QString();
+    QString text = document ? document->documentPureMarkdownString() : QString();
     if (kind == KPLPublishHTMLKindEvernote) {
         text = stringByRemoveMutableStringNotXMLCharaterSet(text);
     }

@@ -201,7 +201,7 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
     m_categoriesArray.clear();
     updateCategoriesUI();
     const auto account = serviceItem();
-    m_lbPublishTo->setText(account ? account->name() : QString());
+    m_lbPublishTo->setText(account ? StringExt::stringByDecodingCharacterReferences(account->name()) : QString());
     m_lbPublishURL->setText(account ? account->url() : QString());
     if (m_loadingCategories) {
         m_http->cancel(m_categoriesRequest);
@@ -288,7 +288,8 @@ void KPLPublishingToWordpressCOMWindowController::updateCategoriesUI()
         auto [node, parent] = pending.back();
         pending.pop_back();
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_outlineView);
-        item->setText(0, node->name());
+        // WordPress sends names as HTML text ("Branching &amp; Merging"); shown decoded, sent as they came.
+        item->setText(0, StringExt::stringByDecodingCharacterReferences(node->name()));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, node->isChecked() ? Qt::Checked : Qt::Unchecked);
         m_itemNodes.insert(item, node);

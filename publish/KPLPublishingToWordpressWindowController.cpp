@@ -282,7 +282,7 @@ void KPLPublishingToWordpressWindowController::setupCategoriesData()
     m_categoriesCall = 0;
     if (m_isAwaked) {
         updateCategoriesUI();
-        m_lbPublishTo->setText(serviceItem() ? serviceItem()->name() : QString());
+        m_lbPublishTo->setText(serviceItem() ? StringExt::stringByDecodingCharacterReferences(serviceItem()->name()) : QString());
         m_lbPublishURL->setText(serviceItem() ? serviceItem()->url() : QString());
         m_categoriesProgressIndicator->setVisible(false);
     }
@@ -334,7 +334,8 @@ void KPLPublishingToWordpressWindowController::updateCategoriesUI()
     while (!stack.empty()) {
         auto [node, parent] = stack.back();
         stack.pop_back();
-        auto *item = new QStandardItem(node->name());
+        // WordPress sends names as HTML text ("Branching &amp; Merging"); shown decoded, sent as they came.
+        auto *item = new QStandardItem(StringExt::stringByDecodingCharacterReferences(node->name()));
         item->setCheckable(true);
         item->setCheckState(node->isChecked() ? Qt::Checked : Qt::Unchecked);
         item->setData(QVariant::fromValue(quintptr(node.get())), kNodeRole);

@@ -11,6 +11,8 @@ packages=(
   qt6-networkauth-dev qtkeychain-qt6-dev
   libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libxml2-dev epubcheck libqpdf-dev qpdf poppler-utils
   libglib2.0-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev peg shared-mime-info libxml2-utils
+  libenchant-2-dev hunspell-en-us
+  qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
   libgtest-dev libgmock-dev libbenchmark-dev
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox

@@ -299,6 +299,19 @@ void PdfDocument::setDestination(int id, const Destination &destination)
     object.replaceKey("/Dest", d->destinationObject(destination));
 }
 
+void PdfDocument::setURI(int id, const QByteArray &uri)
+{
+    if (id < 0 || size_t(id) >= d->annotations.size() || d->annotations[size_t(id)].removed) {
+        return;
+    }
+    QPDFObjectHandle object = d->annotations[size_t(id)].object;
+    QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+    action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+    action.replaceKey("/URI", QPDFObjectHandle::newString(std::string(uri.constData(), size_t(uri.size()))));
+    object.removeKey("/Dest");
+    object.replaceKey("/A", action);
+}
+
 void PdfDocument::setOutline(const QList<OutlineItem> &items)
 {
     if (!d->open) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -62,6 +63,9 @@ public:
     // Makes the annotation jump to `destination` inside the file: a /Dest of the form
     // [page /XYZ x y null] takes the place of its action, so it keeps only the jump.
     void setDestination(int id, const Destination &destination);
+    // Makes the annotation open `uri` (an address in ASCII, percent-encoded): a URI action takes
+    // the place of its action or jump.
+    void setURI(int id, const QByteArray &uri);
 
     // The outline: the top-level items with their children. Setting an empty list removes it.
     void setOutline(const QList<OutlineItem> &items);

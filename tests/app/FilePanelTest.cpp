@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -87,4 +88,59 @@ TEST(FilePanel, FilesAndFoldersPanelAnswersTheSelectedFilesAndFoldersTogether)
     QStringList chosen = *answer;
     chosen.sort();
     EXPECT_EQ(chosen, QStringList({dir.filePath("folder"), dir.filePath("note.md")}));
+}
+
+TEST(FilePanel, SaveOptionsProposeTheTitleWithTheFormatsExtension)
+{
+    const struct {
+        const char *title, *extension, *proposed;
+    } cases[] = {
+        {"Node.js", "pdf", "Node.js.pdf"}, {"Release Notes", "html", "Release Notes.html"},
+        {"a/b", "docx", "a-b.docx"},       {"", "jpg", "untitled.jpg"},
+        {".hidden", "epub", "hidden.epub"},
+    };
+    for (const auto &c : cases) {
+        const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(c.title, c.extension);
+        EXPECT_EQ(options.proposedName, c.proposed) << c.title;
+        EXPECT_EQ(options.allowedFileTypes, QStringList{c.extension});
+    }
+}
+
+TEST(FilePanel, ANameWithoutTheAllowedExtensionGetsIt)
+{
+    const struct {
+        const char *path, *answered;
+    } cases[] = {
+        {"/d/Node.js", "/d/Node.js.pdf"}, {"/d/report", "/d/report.pdf"}, {"/d/A.PDF", "/d/A.PDF"},
+        {"/d/a.pdf", "/d/a.pdf"},         {"/d/pdf", "/d/pdf.pdf"},        {"", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(FilePanelInterface::pathWithAllowedExtension(c.path, {"pdf"}), c.answered) << c.path;
+    }
+    EXPECT_EQ(FilePanelInterface::pathWithAllowedExtension("/d/a.jpeg", {"jpg", "jpeg"}), "/d/a.jpeg");
+    EXPECT_EQ(FilePanelInterface::pathWithAllowedExtension("/d/Node.js", {}), "/d/Node.js");
+}
+
+// The dialog adds its default suffix only to names without any: a typed "Node.js" is answered
+// with the format's extension, taken by the dialog itself before it checks for an existing file.
+TEST(FilePanel, SavePanelAddsTheExtensionToANameWithADot)
+{
+    QTemporaryDir dir;
+    FilePanel panel;
+    FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle("Node.js", "pdf");
+    std::optional<QString> answer;
+    panel.runSavePanel(nullptr, options, [&answer](const QString &path) { answer = path; });
+    QFileDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(dir.path());
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Node.js.pdf");
+    name->setText("Node.js");
+    QApplication::processEvents();
+    QPushButton *save = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save);
+    ASSERT_TRUE(save);
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, dir.filePath("Node.js.pdf"));
 }

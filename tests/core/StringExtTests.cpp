@@ -130,9 +130,25 @@ TEST(StringTitleMark, DropsLeadingHashesAndOneSpace)
     struct Case { const char *in; const char *out; } cases[] = {
         {"## Title", "Title"}, {"##Title", "Title"}, {"###", ""}, {"Title #", "Title #"},
         {"#  Two", " Two"}, {"", ""}, {" # x", " # x"},
+        // a closed heading loses its closing sequence; a "#" that ends a word stays
+        {"# Release Notes #", "Release Notes"}, {"## Notes ###  ", "Notes"}, {"#\tTabs\t#", "\tTabs"},
+        {"# #", ""}, {"# C#", "C#"}, {"# Title#", "Title#"}, {"# Learn C# ##", "Learn C#"},
+        {"# a # b", "a # b"}, {"# a \\#", "a \\#"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(StringExt::documentTitleRemoveMark(u(c.in)), u(c.out)) << c.in;
+    }
+}
+
+TEST(StringCharacterReferences, NumericAndNamedReferencesAreDecodedUnknownOnesStay)
+{
+    struct Case { const char *in; const char *out; } cases[] = {
+        {"Branching &amp; Merging", "Branching & Merging"}, {"&#38;&#x26;&#X26;", "&&&"},
+        {"&lt;b&gt; &quot;q&quot; &apos;", "<b> \"q\" '"}, {"&copy; &eacute;", "\u00A9 \u00E9"},
+        {"&bogus; & &amp", "&bogus; & &amp"}, {"&#0; &#xD800;", "\uFFFD \uFFFD"}, {"plain", "plain"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(StringExt::stringByDecodingCharacterReferences(u(c.in)), u(c.out)) << c.in;
     }
 }
 

@@ -135,6 +135,32 @@ TEST_F(DocumentImport, FolderBringsItsFilesAndTheImagesInsideItWithoutLeavingDoc
     EXPECT_EQ(filesBelow(src).size(), 8);
 }
 
+TEST(DocumentImportLinks, AngleBracketsEncloseTheTarget)
+{
+    using Range = std::pair<qsizetype, qsizetype>;
+    EXPECT_EQ(KPLLibraryDocumentImport::imageLinkTargetRange("<img/red circle.png>"), Range(1, 18));
+    EXPECT_EQ(KPLLibraryDocumentImport::imageLinkTargetRange(" <a b.png> \"T\""), Range(2, 7));
+    EXPECT_EQ(KPLLibraryDocumentImport::imageLinkTargetRange("a.png \"T\""), Range(0, 5));
+    EXPECT_EQ(KPLLibraryDocumentImport::imageLinkTargetRange("<a>b.png"), Range(0, 8));
+}
+
+// The engine strips one pair of angle brackets around a target; the import finds the same file.
+TEST_F(DocumentImport, FolderBringsPicturesWhoseTargetsAreInAngleBrackets)
+{
+    const QString src = home.filePath("src");
+    ASSERT_TRUE(write(src + "/img/red circle.png", kPng + "red"));
+    ASSERT_TRUE(write(src + "/img/a.png", kPng + "a"));
+    ASSERT_TRUE(write(src + "/main.md", "![x](img/a.png) ![x](<img/red circle.png>) ![](<img/red circle.png> \"T\")\n"));
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src}, 2001);
+    ASSERT_EQ(outcome.imported.size(), 1);
+    const QString media = QStringLiteral("media/%1/").arg(outcome.imported[0].first);
+    EXPECT_EQ(importedText(outcome, src + "/main.md"), "![x](" + media + "a.png) ![x](<" + media +
+                                                           "red%20circle.png>) ![](<" + media +
+                                                           "red%20circle.png> \"T\")\n");
+    EXPECT_EQ(read(lib + "/docs/" + media + "red circle.png"), kPng + "red");
+}
+
 TEST_F(DocumentImport, SingleFileKeepsItsLinksAndFilesNothing)
 {
     const QString file = home.filePath("one.md");

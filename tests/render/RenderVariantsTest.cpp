@@ -99,6 +99,22 @@ TEST(RenderVariants, ImageSuffixSetsAlignmentAndWidth)
                              "clear:both; margin: 0 auto;\" title=\"T\"/></p>\n"));
 }
 
+// Pasted, dropped and uploaded pictures are written with empty alternative text.
+TEST(RenderVariants, PicturesWithoutAlternativeTextShowInEveryVariant)
+{
+    const QString md = QStringLiteral("![](media/1/p.png) and ![](<media/1/a b.png> \"T\")\n");
+    for (const MarkdownRenderType type : {MarkdownRenderTypeDefault, MarkdownRenderTypeEvernote, MarkdownRenderTypePDF,
+                                          MarkdownRenderTypeLatexPublish, MarkdownRenderTypeTableBuilder,
+                                          MarkdownRenderTypeEPUB}) {
+        const QString html = convert(md, type);
+        EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"media/1/p.png\" alt=\"\""))) << type << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"media/1/a%20b.png\" alt=\"\""))) << type;
+        EXPECT_FALSE(html.contains(QStringLiteral("![]"))) << type;
+    }
+    LegacyEvernote legacy;
+    EXPECT_TRUE(convert(md, MarkdownRenderTypeEvernote).contains(QStringLiteral("<img src=\"media/1/p.png\" alt=\"\"")));
+}
+
 TEST(RenderVariants, EvernoteImagesRepeatTheWidthAfterTheImageStyle)
 {
     EXPECT_EQ(convert(QStringLiteral("![Photo](a.png)\n"), MarkdownRenderTypeEvernote),

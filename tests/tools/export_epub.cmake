@@ -1,5 +1,5 @@
 # Runs vorn-dev export epub on a small library in an empty home, as a script would: checks the JSON
-# it prints and the books it saves, and passes the books without math through epubcheck.
+# it prints and the books it saves, and passes the books, with math too, through epubcheck.
 # cmake -DVORN_DEV=<path> -DHOME_DIR=<scratch> -DJAVA=<java> -DEPUBCHECK_JAR=<jar> -DPYTHON=<python3>
 #       -DSQLITE3=<sqlite3> -P export_epub.cmake
 file(REMOVE_RECURSE ${HOME_DIR})
@@ -82,7 +82,7 @@ execute_process(COMMAND ${SQLITE3} ${lib}/mainlib.db "UPDATE cat SET sortType=3 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "could not order A by title")
 endif()
-file(WRITE ${lib}/docs/${a1}.md "# Alpha\n\nCopyright &copy; here<br>next.\n\n![pic](media/${a1}/my%20pic.png)\n")
+file(WRITE ${lib}/docs/${a1}.md "# Alpha #\n\nCopyright &copy; here<br>next.\n\n![pic](media/${a1}/my%20pic.png)\n\n![](media/${a1}/my%20pic.png)\n\n<info@example.org>\n\n<https://example.org/>\n")
 file(WRITE ${lib}/docs/${a2}.md "# Beta\n\nPlain.\n")
 file(WRITE ${lib}/docs/${c1}.md "# Gamma\n\nInside C.\n")
 file(WRITE ${lib}/docs/${math}.md "# Math\n\n$$x^2+1$$\n")
@@ -135,6 +135,11 @@ must_match("${opf}" "opf:scheme=\"uuid\">${uid}</dc:identifier>" "one identifier
 must_match("${opf}" "<dc:title>Tom &amp; &lt;Jerry&gt;</dc:title>" "escaped title")
 must_match("${opf}" "href=\"media/${a1}/my%20pic.png\" id=\"asset0\" media-type=\"image/png\"" "picture item")
 must_match("${opf}" "href=\"cover.jpg\" id=\"cover\" media-type=\"image/jpeg\"" "cover item")
+# A pasted picture (empty alternative text) and autolinks alone on their lines.
+file(READ ${HOME_DIR}/a/${a1}.html page)
+must_match("${page}" "<img src=\"media/${a1}/my%20pic.png\" alt=\"\"" "picture without alternative text")
+must_match("${page}" "<p><a href=\"mailto:info@example.org\">info@example.org</a></p>" "e-mail autolink line")
+must_match("${page}" "<p><a href=\"https://example.org/\">https://example.org/</a></p>" "web autolink line")
 file(READ ${HOME_DIR}/a/SUMMARY.html summary)
 must_match("${summary}" "<title>Tom &amp; &lt;Jerry&gt;</title>" "contents title")
 
@@ -175,19 +180,31 @@ expect("${json}" dropped cover)
 expect("${json}" 0 coverDrawings)
 expect("${json}" Aabc name)
 
-# ---- Math: MathJax comes along with manifest items and no EPUB 3 properties (epubcheck 4.2.6
-# reports the scripts of EPUB 2 pages, so this book is checked by its structure).
+# ---- Math: EPUB 2 pages run no scripts, so each formula is typeset into an SVG picture whose
+# alternative text is its TeX; no MathJax, no scripts, and the book passes epubcheck.
 vorn(json 0 export epub --library ${lib} --rows ${math} -o ${HOME_DIR}/out/math.epub)
 expect("${json}" 1 pages)
+string(JSON alerts LENGTH "${json}" alerts)
+if(NOT alerts EQUAL 0)
+  message(FATAL_ERROR "alerts:\n${json}")
+endif()
+epubcheck(${HOME_DIR}/out/math.epub)
 unpack(${HOME_DIR}/math ${HOME_DIR}/out/math.epub)
-if(NOT EXISTS ${HOME_DIR}/math/asset/MathJax/MathJax.js)
-  message(FATAL_ERROR "the math book lacks MathJax")
+if(EXISTS ${HOME_DIR}/math/asset)
+  message(FATAL_ERROR "the math book carries the math library")
 endif()
 file(READ ${HOME_DIR}/math/content.opf opf)
-must_match("${opf}" "<item href=\"asset/MathJax/MathJax.js\" id=\"asset[0-9]+\" media-type=\"application/x-javascript\"/>" "MathJax item")
-if(opf MATCHES "properties=")
-  message(FATAL_ERROR "the manifest has EPUB 3 properties")
+must_match("${opf}" "<item href=\"math/formula-1.svg\" id=\"asset[0-9]+\" media-type=\"image/svg\\+xml\"/>" "formula item")
+if(opf MATCHES "properties=|javascript")
+  message(FATAL_ERROR "the manifest has EPUB 3 properties or scripts:\n${opf}")
 endif()
+file(READ ${HOME_DIR}/math/${math}.html page)
+must_match("${page}" "<span class=\"math-display\"><img src=\"math/formula-1.svg\" alt=\"x\\^2\\+1\" class=\"math\" style=\"width: [0-9.]+ex; height: [0-9.]+ex; vertical-align: -?[0-9.]+ex\" /></span>" "formula picture")
+if(page MATCHES "<script")
+  message(FATAL_ERROR "the page has scripts:\n${page}")
+endif()
+file(READ ${HOME_DIR}/math/math/formula-1.svg svg)
+must_match("${svg}" "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"" "formula file")
 
 # ---- Rows whose files are missing: an alert, no pages, nothing saved.
 vorn(json 1 export epub --library ${lib} --rows ${gone} -o ${HOME_DIR}/out/gone.epub)

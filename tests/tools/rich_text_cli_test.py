@@ -102,7 +102,7 @@ by = {}
 for line in lines:
     by.setdefault(line["action"], []).append(line)
 docx = by["exportAsDocx"][0]
-check(docx["panel"] == {"kind": "save", "name": "Plan-Q3", "types": ["docx"]}, f"docx panel: {docx['panel']}")
+check(docx["panel"] == {"kind": "save", "name": "Plan-Q3.docx", "types": ["docx"]}, f"docx panel: {docx['panel']}")
 check(docx["saved"] == WORK + "/plan.docx" and docx["alerts"] == [], f"docx saved: {docx}")
 rtf_line = by["exportAsRTF"][0]
 check(rtf_line["panel"]["types"] == ["rtf"] and rtf_line["saved"] is None, f"cancel saves nothing: {rtf_line}")
@@ -130,7 +130,7 @@ notes = os.path.join(WORK, "n/notes.md")
 write(notes, "Just notes.\n")
 _, lines = actions("--kind", "ext", "--doc", notes, "--answer", WORK + "/no/such/dir/notes.html",
                    "--answer", WORK + "/notes.html", "exportToHTML", "exportToHTML", "revealInNavigator")
-check(lines[0]["panel"] == {"kind": "save", "name": "notes", "types": ["html"]}, f"html panel: {lines[0]}")
+check(lines[0]["panel"] == {"kind": "save", "name": "notes.html", "types": ["html"]}, f"html panel: {lines[0]}")
 check(lines[0]["saved"] is None and lines[0]["alerts"] and lines[0]["alerts"][0][0] == "Error:",
       f"unwritable html: {lines[0]}")
 check(lines[1]["saved"] == WORK + "/notes.html", f"html saved: {lines[1]}")
@@ -142,7 +142,7 @@ check(lines[2]["revealed"] == "notes.md", f"reveal: {lines[2]}")
 blank = os.path.join(WORK, "blank.md")
 write(blank, "   \nbody\n")
 _, lines = actions("--kind", "lib", "--doc", blank, "--answer", "cancel", "exportToHTML")
-check(lines[0]["panel"]["name"] == "index" and lines[0]["saved"] is None, f"blank title: {lines[0]}")
+check(lines[0]["panel"]["name"] == "index.html" and lines[0]["saved"] is None, f"blank title: {lines[0]}")
 
 print("rich text cli:", "FAIL" if failures else "ok")
 sys.exit(1 if failures else 0)

@@ -484,9 +484,8 @@ int runEpub(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("export epub: cannot read %1").arg(dropCover));
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Formulas are typeset in a web page off-screen.
+    prepareWebEnvironment();
     int appArgc = 1;
     QApplication app(appArgc, argv);
     nameApplication();

@@ -277,24 +277,69 @@ TEST_F(EpubBookBuilderTest, ReadingOrderHoldsTheContentsPageOnlyForSeveralDocume
     }
 }
 
-TEST_F(EpubBookBuilderTest, MathBringsMathJaxIntoTheBookWithManifestItemsAndNoProperties)
+TEST_F(EpubBookBuilderTest, FormulasAreTypesetIntoPicturesAndTheBookCarriesNoScripts)
 {
+    rewrite(math, "# Math\n\nInline $a < b$ and\n\n$$x^2+1$$\n\n`\\(code\\)`\n");
     const KPLEpubBookBuilder::Result r = buildRows({math, png});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.hasMath);
-    EXPECT_EQ(work("asset/MathJax/MathJax.js"), "/* MathJax */");
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(QLatin1Char('\n')).toStdString();
+    // One call for the page with math, with its formulas in reading order; code keeps its text.
+    ASSERT_EQ(typesetCalls->size(), 1);
+    EXPECT_EQ(typesetCalls->first(), (QList<EpubXhtml::Formula>{{QStringLiteral("a < b"), false},
+                                                                {QStringLiteral("x^2+1"), true}}));
+
+    // No MathJax, no scripts: each formula is a picture whose alternative text is its TeX.
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("work/asset"))));
     const QByteArray opf = work("content.opf");
     const QHash<QString, Element> manifest = manifestOf(opf);
-    EXPECT_EQ(manifest.value("asset/MathJax/MathJax.js").attributes.value("media-type"), "application/x-javascript");
-    EXPECT_TRUE(manifest.contains("asset/MathJax/fonts/font.woff"));
+    for (const char *svg : {"math/formula-1.svg", "math/formula-2.svg"}) {
+        EXPECT_EQ(manifest.value(svg).attributes.value("media-type"), "image/svg+xml") << svg;
+    }
+    for (const Element &item : manifest) {
+        EXPECT_FALSE(item.attributes.value("href").endsWith(".js")) << item.attributes.value("href").toStdString();
+    }
     EXPECT_EQ(manifest.value(QStringLiteral("media/%1/p.png").arg(png)).attributes.value("media-type"), "image/png");
     EXPECT_FALSE(opf.contains("properties"));
-    // Only the page with math loads MathJax.
-    EXPECT_TRUE(work(page(math)).contains("src=\"asset/MathJax/MathJax.js\""));
-    EXPECT_FALSE(work(page(png)).contains("MathJax"));
     bool ok = false;
-    elementsOf(work(page(math)), &ok);
+    const QList<Element> body = elementsOf(work(page(math)), &ok);
     EXPECT_TRUE(ok);
+    EXPECT_TRUE(named(body, "script").isEmpty());
+    const QList<Element> images = named(body, "img");
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0].attributes.value("src"), "math/formula-1.svg");
+    EXPECT_EQ(images[0].attributes.value("alt"), "a < b");
+    EXPECT_EQ(images[0].attributes.value("style"), "width: 4ex; height: 2.5ex; vertical-align: -0.5ex");
+    EXPECT_EQ(images[1].attributes.value("src"), "math/formula-2.svg");
+    EXPECT_EQ(images[1].attributes.value("alt"), "x^2+1");
+    EXPECT_EQ(images[1].ancestors.last(), "span");
+    EXPECT_TRUE(work(page(math)).contains("<code>\\(code\\)</code>"));
+
+    // The pictures are SVG that draws and nothing else.
+    const QList<Element> svg = elementsOf(work("math/formula-1.svg"), &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_FALSE(svg.isEmpty());
+    EXPECT_EQ(svg.first().name, "svg");
+    EXPECT_TRUE(work("math/formula-1.svg").contains("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    for (const char *gone : {"role", "focusable", "aria-labelledby", "style"}) {
+        EXPECT_FALSE(svg.first().attributes.contains(gone)) << gone;
+    }
+    EXPECT_FALSE(work(page(png)).contains("math/"));
+}
+
+TEST_F(EpubBookBuilderTest, FormulasThatCouldNotBeTypesetStayTexAndAreReported)
+{
+    KPLEpubBookBuilder::Options o = options(KPLEpubBookBuilder::ExportListItems);
+    o.listItems << row(math);
+    o.mathTypesetter = [](const QList<EpubXhtml::Formula> &formulas) { return QStringList(formulas.size(), QString()); };
+    const KPLEpubBookBuilder::Result r = build(o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.problems.size(), 1);
+    EXPECT_TRUE(r.problems.first().contains(QStringLiteral("could not be typeset"))) << r.problems.first().toStdString();
+    EXPECT_TRUE(work(page(math)).contains("\\[x^2+1\\]"));
+    EXPECT_FALSE(work(page(math)).contains("<img"));
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("work/math"))));
+    EXPECT_FALSE(work("content.opf").contains("math/"));
 }
 
 TEST_F(EpubBookBuilderTest, EntriesPointAtPagesThatWereMadeAndADocumentGetsOnePage)
@@ -422,7 +467,10 @@ TEST(EpubBookPieces, MediaTypesAndManifestAddresses)
     const QList<std::pair<QString, QString>> types = {
         {"js", "application/x-javascript"}, {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
         {"html", "application/xhtml+xml"}, {"xhtml", "application/xhtml+xml"}, {"gif", "image/gif"},
-        {"css", "text/css"}, {"svg", "image/svg+xml"}, {"zzqqx", "application/vnd.ms-opentype"},
+        {"css", "text/css"}, {"svg", "image/svg+xml"}, {"otf", "application/vnd.ms-opentype"},
+        {"ttf", "application/vnd.ms-opentype"}, {"woff", "application/font-woff"},
+        // A file without a type the system knows (a LICENSE) is no font.
+        {"zzqqx", "application/octet-stream"}, {"", "application/octet-stream"},
     };
     for (const auto &[ext, type] : types) {
         EXPECT_EQ(KPLEpubBookBuilder::mediaTypeWithFileExt(ext), type) << ext.toStdString();

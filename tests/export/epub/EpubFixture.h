@@ -151,11 +151,26 @@ protected:
         math = addDoc({}, "# Math\n\n$$x^2+1$$\n");
         png = addDoc({}, "# Picture\n\n![p](media/ID/p.png)\n");
         writeFile(QStringLiteral("docs/media/%1/p.png").arg(png), pngBytes());
+    }
 
-        // A stand-in for the preview assets: MathJax is big, a few files show the copy.
-        assetPath = home(QStringLiteral("PreviewAsset"));
-        VornTest::writeFile(assetPath + QStringLiteral("/MathJax/MathJax.js"), "/* MathJax */");
-        VornTest::writeFile(assetPath + QStringLiteral("/MathJax/fonts/font.woff"), "woff");
+    // Stands in for MathJax: each formula a square, with the attributes and extras MathJax's SVG
+    // carries; the formulas of every call are noted.
+    KPLEpubBookBuilder::MathTypesetter standInTypesetter() const
+    {
+        return [calls = typesetCalls](const QList<EpubXhtml::Formula> &formulas) {
+            calls->append(formulas);
+            QStringList svgs;
+            for (const EpubXhtml::Formula &f : formulas) {
+                svgs << QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                       "width=\"%1ex\" height=\"2.5ex\" style=\"vertical-align: -0.5ex;\" viewBox=\"0 -750 1000 "
+                                       "1000\" role=\"img\" focusable=\"false\" aria-labelledby=\"t\"><title id=\"t\">%2</title>"
+                                       "<g stroke=\"currentColor\" fill=\"currentColor\" transform=\"scale(1,-1)\">"
+                                       "<path d=\"M0 0h900v700h-900z\" stroke-width=\"1\"/></g></svg>")
+                            .arg(f.display ? 9 : 4)
+                            .arg(f.tex.toHtmlEscaped());
+            }
+            return svgs;
+        };
     }
 
     qint64 addCat(const QString &name, qint64 parent, qint64 sort, quint64 sortType = 0)
@@ -210,9 +225,7 @@ protected:
         o.workFolder = home(QStringLiteral("work"));
         o.bookPath = home(QStringLiteral("book.epub"));
         o.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
-        o.previewAssetPath = assetPath;
-        o.scriptMathJaxString =
-            QStringLiteral("<script type=\"text/javascript\" src=\"asset/MathJax/MathJax.js\"></script>");
+        o.mathTypesetter = standInTypesetter();
         o.language = QStringLiteral("en-GB");
         o.isEnableMath = true;
         return o;
@@ -235,7 +248,7 @@ protected:
     inline static int s_libraries = 0;
     inline static int s_dates = 0;
     QString libPath;
-    QString assetPath;
+    std::shared_ptr<QList<QList<EpubXhtml::Formula>>> typesetCalls = std::make_shared<QList<QList<EpubXhtml::Formula>>>();
     std::shared_ptr<KPLDBManager> manager;
     qint64 catA = 0, catB = 0, catC = 0;
     qint64 a1 = 0, a2 = 0, c1 = 0, math = 0, png = 0;

@@ -41,3 +41,70 @@ TEST(EpubXhtml, EscapingCoversEveryMarkupCharacterOnce)
     EXPECT_EQ(EpubXhtml::escape("\u4e2d\u6587"), "\u4e2d\u6587");
     EXPECT_EQ(EpubXhtml::escape(QStringLiteral("a\x02" "b\tc") + QChar(0xFFFF) + QChar(0xD800)), "ab\tc");
 }
+
+TEST(EpubXhtml, FormulasAreFoundWhereMathJaxLooksForThem)
+{
+    using F = EpubXhtml::Formula;
+    const QList<std::pair<QString, QList<F>>> cases = {
+        {"<p>a \\(x &lt; 1\\) b \\[\\sum_i i\\]</p>", {{"x < 1", false}, {"\\sum_i i", true}}},
+        {"<p>\\(one\\)</p><ul><li><em>\\[two\\]</em></li></ul>", {{"one", false}, {"two", true}}},
+        // Code, preformatted text, scripts, styles, text areas and ignored parts keep their TeX.
+        {"<p><code>\\(c\\)</code></p><pre>\\[p\\]</pre><script>var s = '\\(s\\)';</script>"
+         "<textarea>\\(t\\)</textarea><div class=\"x tex2jax_ignore\">\\(i\\)</div>",
+         {}},
+        // An opening without its closing is text.
+        {"<p>\\(open only</p><p>\\[and \\(this\\)</p>", {}},
+        {"<p>\\(\\)</p>", {{"", false}}},
+    };
+    for (const auto &[html, formulas] : cases) {
+        EXPECT_EQ(EpubXhtml::formulasOf(html), formulas) << html.toStdString();
+    }
+}
+
+TEST(EpubXhtml, TypesetFormulasBecomePicturesAndTheRestStaysText)
+{
+    const QString html = QStringLiteral("<p>a \\(x &lt; 1\\) b \\(y\\)</p><p>\\[z\\] c</p>");
+    const QList<EpubXhtml::FormulaImage> images = {
+        {QStringLiteral("math/formula-1.svg"), QStringLiteral("width: 2ex")},
+        {}, // not typeset
+        {QStringLiteral("math/formula-2.svg"), QString()},
+    };
+    EXPECT_EQ(EpubXhtml::wellFormedBody(html, images),
+              "<p>a <img src=\"math/formula-1.svg\" alt=\"x &lt; 1\" class=\"math\" style=\"width: 2ex\" /> b \\(y\\)</p>"
+              "<p><span class=\"math-display\"><img src=\"math/formula-2.svg\" alt=\"z\" class=\"math\" /></span> c</p>");
+    // Without pictures the body is as before.
+    EXPECT_EQ(EpubXhtml::wellFormedBody(html, {}), EpubXhtml::wellFormedBody(html));
+}
+
+TEST(EpubXhtml, AStandaloneSvgKeepsOnlyWhatDraws)
+{
+    const QString mathJax = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"6.019ex\" "
+        "height=\"2.843ex\" style=\"vertical-align: -0.838ex; color: red\" viewBox=\"0 -863.1 2591.5 1223.9\" "
+        "role=\"img\" focusable=\"false\" aria-labelledby=\"MathJax-SVG-1-Title\" onload=\"alert(1)\">"
+        "<title id=\"MathJax-SVG-1-Title\">x^2</title><defs aria-hidden=\"true\"><path id=\"E1\" d=\"M1 2\"/></defs>"
+        "<g stroke=\"currentColor\" fill=\"currentColor\" transform=\"matrix(1 0 0 -1 0 0)\" data-mml-node=\"math\">"
+        "<use xlink:href=\"#E1\"/><use href=\"https://example.org/x.svg#a\"/><a xlink:href=\"https://example.org\">"
+        "<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/></a><script>alert(1)</script><style>*{}</style>"
+        "<foreignObject><p xmlns=\"http://www.w3.org/1999/xhtml\">html</p></foreignObject>"
+        "<text font-family=\"serif\">\u00e9</text></g></svg>");
+    QString style;
+    const QByteArray svg = EpubXhtml::standaloneSvg(mathJax, &style);
+    EXPECT_EQ(style, "width: 6.019ex; height: 2.843ex; vertical-align: -0.838ex");
+    EXPECT_EQ(svg, QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
+        "width=\"6.019ex\" height=\"2.843ex\" viewBox=\"0 -863.1 2591.5 1223.9\"><title id=\"MathJax-SVG-1-Title\">x^2</title>"
+        "<defs><path id=\"E1\" d=\"M1 2\"/></defs><g stroke=\"currentColor\" fill=\"currentColor\" "
+        "transform=\"matrix(1 0 0 -1 0 0)\"><use xlink:href=\"#E1\"/><use/><rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>"
+        "<text font-family=\"serif\">\xc3\xa9</text></g></svg>\n"));
+
+    // Lengths CSS can't take, and what is no SVG at all, give nothing.
+    EXPECT_FALSE(EpubXhtml::standaloneSvg(
+                     QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"1ex; x\"/>"), &style)
+                     .isEmpty());
+    EXPECT_EQ(style, "");
+    for (const char *notSvg : {"", "<p>x</p>", "<svg", "<html:svg xmlns:html=\"http://www.w3.org/1999/xhtml\"/>"}) {
+        EXPECT_TRUE(EpubXhtml::standaloneSvg(QString::fromUtf8(notSvg), &style).isEmpty()) << notSvg;
+    }
+}

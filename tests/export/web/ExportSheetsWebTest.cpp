@@ -27,9 +27,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWebEngineView>
 
 namespace {
@@ -231,8 +236,84 @@ TEST_F(ExportSheetsWebTest, PdfSheetPrintsWithOutlineReprintsOnPicksAndSavesOver
     saveTo(out, [&] { sheet.saveAsPDFAction(sheet.btnSaveAs()); });
     EXPECT_EQ(tags, QList<int>{11});
     EXPECT_EQ(VornTest::readFile(out), VornTest::readFile(working));
-    EXPECT_EQ(panel->savePanelsShown().last().proposedName, "headings");
+    EXPECT_EQ(panel->savePanelsShown().last().proposedName, "headings.pdf");
     EXPECT_EQ(panel->savePanelsShown().last().allowedFileTypes, QStringList{"pdf"});
+}
+
+// Output of a poppler tool run on a file; empty when it could not run.
+QString poppler(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000)) {
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Links to local files are printed with the page's own scheme and the author's folder: the PDF
+// gets their file: addresses instead, or no link where there is no file; jumps inside the page
+// and web links stay. The sheet prints the document's text without the editor's attachment
+// characters, and a pasted picture (no alternative text) is in the PDF.
+TEST_F(ExportSheetsWebTest, PdfLinksToLocalFilesOpenTheFilesAndPicturesWithoutTextShow)
+{
+    ASSERT_TRUE(VornTest::writeFile(home("notes/other.md"), "# Other\n"));
+    ASSERT_TRUE(VornTest::writeFile(home("notes/sub dir/page.md"), "# Page\n"));
+    ASSERT_TRUE(VornTest::writeFile(home("notes/pic.png"), WebTest::pngBytes(60, 40)));
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/links.md",
+                     "# Links\n\n[Other](other.md) and [Spaced](<sub dir/page.md#part>) and [Gone](gone.md) and "
+                     "[Jump](#target) and [Web](https://example.org/).\n\n![](pic.png)\n\n"
+                     "<p id=\"target\">Target.</p>\n"));
+    {
+        // An inline picture's attachment character, right after its link.
+        QTextCursor cursor(document.textStorage());
+        cursor.setPosition(int(document.textStorageString().indexOf("![](pic.png)") + 12));
+        cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)));
+    }
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&document);
+    ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), true)
+        << sheet.messageText().toStdString();
+    EXPECT_FALSE(sheet.loadedBody().contains(QChar(QChar::ObjectReplacementCharacter)));
+    const QString working = sheet.pdfSaveURL().toLocalFile();
+
+    const QString urls = poppler("pdfinfo", {"-url", working});
+    ASSERT_FALSE(urls.isEmpty()) << "pdfinfo (poppler-utils) is installed by tools/setup.sh";
+    EXPECT_FALSE(urls.contains("vornpage")) << urls.toStdString();
+    EXPECT_FALSE(urls.contains("gone.md")) << urls.toStdString();
+    EXPECT_TRUE(urls.contains(QString::fromLatin1(QUrl::fromLocalFile(home("notes/other.md")).toEncoded()))) << urls.toStdString();
+    EXPECT_TRUE(urls.contains(QString::fromLatin1(QUrl::fromLocalFile(home("notes/sub dir/page.md")).toEncoded()) + "#part"))
+        << urls.toStdString();
+    EXPECT_TRUE(urls.contains("https://example.org/")) << urls.toStdString();
+
+    PdfDocument pdf;
+    ASSERT_TRUE(pdf.open(working));
+    QStringList addresses;
+    for (const PdfDocument::Link &link : pdf.allLinks()) {
+        addresses << link.uri;
+    }
+    // Other, Spaced, Jump (a jump, no address) and Web; Gone is text.
+    EXPECT_EQ(addresses.size(), 4) << addresses.join(" ").toStdString();
+    EXPECT_EQ(addresses.filter(QRegularExpression("^$")).size(), 1) << addresses.join(" ").toStdString();
+
+    // The jump is a named destination of the file, as qpdf reads it.
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--json=1", "--json-key=objects", working});
+    ASSERT_TRUE(qpdf.waitForFinished(30000));
+    const QJsonObject objects = QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value("objects").toObject();
+    int jumps = 0;
+    int named = 0;
+    for (const QJsonValue &value : objects) {
+        const QJsonObject object = value.toObject();
+        jumps += object.value("/Subtype").toString() == "/Link" && object.value("/Dest").toString() == "/target";
+        named += object.contains("/target");
+    }
+    EXPECT_EQ(jumps, 1);
+    EXPECT_EQ(named, 1);
+
+    const QString images = poppler("pdfimages", {"-list", working});
+    EXPECT_TRUE(images.contains(QRegularExpression("\\b60\\s+40\\b"))) << images.toStdString();
 }
 
 TEST_F(ExportSheetsWebTest, JoinedLibraryDocumentsGetAPageEachAndPicksWaitForTheFirstPdf)
@@ -348,7 +429,7 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
     EXPECT_EQ(tags, QList<int>{11});
     EXPECT_EQ(VornTest::readFile(out), sheet.jpegData());
     EXPECT_EQ(QImage(out).width(), 740);
-    EXPECT_EQ(panel->savePanelsShown().last().proposedName, "long note");
+    EXPECT_EQ(panel->savePanelsShown().last().proposedName, "long note.jpg");
 
     // The larger phone width, then a copy: JPEG bytes and the image, and the sheet closes.
     sheet.popUpSizeChoose()->setCurrentIndex(sheet.popUpSizeChoose()->findData(2));

@@ -396,3 +396,81 @@ TEST_F(LayoutFixture, ObjectsAreMeasuredAndDrawnByTheirHandler)
 } // namespace
 
 #include "TextDocumentLayoutTest.moc"
+
+namespace {
+
+// Pixels that are clearly red: the colour of misspelt words' waves.
+int redPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 120 && c.blue() < 120) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(LayoutFixture, MisspeltRangesGetARedWaveUnderTheirGlyphsWithoutTouchingTheDocument)
+{
+    open(QStringLiteral("teh quick brown"));
+    doc->setModified(false);
+    const int undoSteps = doc->availableUndoSteps();
+    int emitted = 0;
+    QObject::connect(doc, &QTextDocument::contentsChanged, [&] { ++emitted; });
+    QObject::connect(doc, &QTextDocument::modificationChanged, [&] { ++emitted; });
+    EXPECT_EQ(redPixels(render(), edit->viewport()->rect()), 0);
+
+    layout->setMisspelledRanges(0, 15, {{0, 3}});
+    QApplication::processEvents();
+    const QImage image = render();
+    const QRectF word = layout->boundingRect(0, 3).translated(0, -edit->verticalScrollBar()->value());
+    const QRect under(int(word.left()), int(word.bottom()) - 4, int(word.width()), 10);
+    const QRectF rest = layout->boundingRect(4, 15).translated(0, -edit->verticalScrollBar()->value());
+    EXPECT_GT(redPixels(image, under), 5);
+    EXPECT_EQ(redPixels(image, QRect(int(rest.left()) + 2, under.top(), int(rest.width()), under.height())), 0);
+    EXPECT_EQ(emitted, 0);
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(doc->availableUndoSteps(), undoSteps);
+
+    layout->setMisspelledRanges(0, 15, {});
+    QApplication::processEvents();
+    EXPECT_EQ(redPixels(render(), edit->viewport()->rect()), 0);
+}
+
+TEST_F(LayoutFixture, MisspeltRangesMoveWithEditsAndGoWhenAnEditReachesTheirWord)
+{
+    // "teh quick brwn": the first and the last word are marked.
+    struct Case {
+        const char *name;
+        int at;
+        int remove;
+        const char *insert;
+        QList<QPair<int, int>> marks;
+    };
+    const QList<Case> cases = {
+        {"typing between the words moves the later one", 4, 0, "x", {{0, 3}, {11, 15}}},
+        {"a space after a word keeps it", 3, 0, " ", {{0, 3}, {11, 15}}},
+        {"a letter after a word drops it", 3, 0, "s", {{11, 15}}},
+        {"a letter inside a word drops it", 1, 0, "x", {{11, 15}}},
+        {"a letter before a word drops it", 10, 0, "a", {{0, 3}}},
+        {"a space before a word moves it", 10, 0, " ", {{0, 3}, {11, 15}}},
+        {"deleting text between them moves the later one", 4, 6, "", {{0, 3}, {4, 8}}},
+        {"deleting a letter of a word drops it", 12, 1, "", {{0, 3}}},
+    };
+    for (const Case &c : cases) {
+        open(QStringLiteral("teh quick brwn"));
+        layout->setMisspelledRanges(0, 14, {{0, 3}, {10, 14}});
+        QTextCursor cursor(doc);
+        cursor.setPosition(c.at);
+        cursor.setPosition(c.at + c.remove, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromLatin1(c.insert));
+        EXPECT_EQ(layout->misspelledRanges(), c.marks) << c.name;
+    }
+}

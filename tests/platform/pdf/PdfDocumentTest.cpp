@@ -89,6 +89,39 @@ TEST(PdfDocumentTest, JumpsRemovalsAndAUnicodeOutlineSurviveASave)
     EXPECT_FALSE(again.hasOutline());
 }
 
+TEST(PdfDocumentTest, AnAddressTakesThePlaceOfALinksActionAndReadersSeeIt)
+{
+    const QString path = copyOfFixture();
+    const QByteArray address = "file:///home/writer/notes/other%20doc.md";
+    {
+        PdfDocument pdf;
+        ASSERT_TRUE(pdf.open(path));
+        const QList<PdfDocument::Link> links = pdf.links(0);
+        pdf.setDestination(links[1].id, {0, QPointF(1, 2)});
+        pdf.setURI(links[1].id, address);
+        pdf.setURI(links[2].id, address);
+        ASSERT_TRUE(pdf.save(path));
+    }
+    PdfDocument pdf;
+    ASSERT_TRUE(pdf.open(path));
+    const QList<PdfDocument::Link> links = pdf.links(0);
+    ASSERT_EQ(links.size(), 10);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(links[i].uri, QString::fromLatin1(address));
+        EXPECT_FALSE(links[i].destination.isValid());
+    }
+    EXPECT_EQ(links[3].uri, "link://p1_toc_3");
+
+    QProcess pdfinfo;
+    pdfinfo.start("pdfinfo", {"-url", path});
+    ASSERT_TRUE(pdfinfo.waitForFinished(30000)) << "pdfinfo (poppler-utils) is installed by tools/setup.sh";
+    EXPECT_EQ(QString::fromUtf8(pdfinfo.readAllStandardOutput()).count(QString::fromLatin1(address)), 2);
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--check", path});
+    ASSERT_TRUE(qpdf.waitForFinished(30000));
+    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAll().toStdString();
+}
+
 TEST(PdfDocumentTest, UnreadableFilesAndFailedSavesAreReported)
 {
     const QString notPdf = QDir(VornTest::homePath()).filePath("notes.pdf");

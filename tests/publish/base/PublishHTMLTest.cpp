@@ -2,6 +2,8 @@
 
 #include "render/KPLMarkdownToHTMLInfo.h"
 
+#include <QTextCursor>
+
 TEST_F(PublishBaseTest, TitlesComeFromTheFirstLineOfLibraryDocumentsAndFromFileNamesElsewhere)
 {
     const struct {
@@ -14,6 +16,8 @@ TEST_F(PublishBaseTest, TitlesComeFromTheFirstLineOfLibraryDocumentsAndFromFileN
         {true, nullptr, "## A Title\nBody text\n", "A Title", "\nBody text\n"},
         {true, nullptr, "# Only line", "Only line", ""},
         {true, nullptr, "#NoSpace\n", "NoSpace", "\n"},
+        {true, nullptr, "# Release Notes #\nBody\n", "Release Notes", "\nBody\n"},
+        {true, nullptr, "# Learn C#\n", "Learn C#", "\n"},
         {false, "/ext/notes/my.trip.md", "# Heading\nText", "my.trip", "# Heading\nText"},
         {false, "/elsewhere/plain.markdown", "Text", "plain", "Text"},
     };
@@ -27,6 +31,27 @@ TEST_F(PublishBaseTest, TitlesComeFromTheFirstLineOfLibraryDocumentsAndFromFileN
         EXPECT_FALSE(html.contains(QStringLiteral("A Title"))) << "the title is not in the body";
         sheet.setDoc(nullptr);
     }
+}
+
+// Inline pictures put an attachment character after their link in the editor's text; the post
+// is made of the document's text without them, as saving writes it.
+TEST_F(PublishBaseTest, PostsLeaveOutTheEditorsAttachmentCharacters)
+{
+    auto doc = libraryDocument("# T\n\n![](media/p.png)\n");
+    QTextCursor cursor(doc->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousCharacter);
+    cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)));
+    ASSERT_TRUE(doc->textStorageString().contains(QChar(QChar::ObjectReplacementCharacter)));
+    sheet.setDoc(doc.get());
+    for (const quint64 kind : {KPLPublishHTMLKindPlain, KPLPublishHTMLKindLatex, KPLPublishHTMLKindEvernote}) {
+        KPLMarkdownToHTMLInfo info;
+        const QString html = sheet.getThePublishHTMLString(kind, nullptr, &info);
+        EXPECT_FALSE(html.contains(QChar(QChar::ObjectReplacementCharacter))) << kind;
+        EXPECT_EQ(sheet.markdownStringForPublish(), QStringLiteral("\n\n![](media/p.png)\n"));
+        EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"media/p.png\" alt=\"\""))) << html.toStdString();
+    }
+    sheet.setDoc(nullptr);
 }
 
 TEST_F(PublishBaseTest, TheMoreMarkerIsWrittenTheWayBlogsReadItInAnyLetterCase)

@@ -241,6 +241,41 @@ TEST_F(PublishSheetTest, CategoryListsOfEveryShapeMakeFiniteTrees)
     EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
+// WordPress sends category names as HTML text: the sheet shows them decoded, and matches and
+// sends them as they came.
+TEST_F(PublishSheetTest, CategoryNamesShowDecodedAndTravelAsTheBlogWroteThem)
+{
+    const QString branching = QStringLiteral("Branching &amp; Merging");
+    const QString dash = QStringLiteral("Q&amp;A &#8211; &lt;Notes&gt;");
+    writeConfig({{QStringLiteral("categories"),
+                  QJsonArray{QJsonObject{{QStringLiteral("categoryId"), QStringLiteral("1")}, {QStringLiteral("parentId"), QStringLiteral("0")},
+                                         {QStringLiteral("categoryName"), branching}},
+                             QJsonObject{{QStringLiteral("categoryId"), QStringLiteral("2")}, {QStringLiteral("parentId"), QStringLiteral("0")},
+                                         {QStringLiteral("categoryName"), dash}}}}});
+    {
+        Sheet sheet;
+        openSheet(sheet);
+        auto *model = qobject_cast<QStandardItemModel *>(sheet.outlineView()->model());
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->rowCount(), 2);
+        EXPECT_EQ(model->item(0)->text(), QStringLiteral("Branching & Merging"));
+        EXPECT_EQ(model->item(1)->text(), QStringLiteral("Q&A \u2013 <Notes>"));
+        model->item(0)->setCheckState(Qt::Checked);
+        ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+        const QList<QJsonObject> posts = callsOf(QStringLiteral("metaWeblog.newPost"));
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(postOf(posts[0]).value(QStringLiteral("categories")).toArray(), QJsonArray{branching});
+    }
+    // The published post's category, as the blog lists it, is ticked again.
+    Sheet again;
+    openSheet(again);
+    auto *model = qobject_cast<QStandardItemModel *>(again.outlineView()->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(model->item(1)->checkState(), Qt::Unchecked);
+}
+
 TEST_F(PublishSheetTest, AFailedUploadPostsNothingNamesTheImageAndTheRetryUploadsOnlyIt)
 {
     writeConfig({{QStringLiteral("failImages"), QJsonArray{QStringLiteral("b.png")}}});

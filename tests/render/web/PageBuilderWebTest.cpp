@@ -79,13 +79,15 @@ TEST_F(PageBuilderWebTest, PreviewPageTypesetsMathColoursCodeDrawsMermaidAndShow
                               "Inline $x^2 + y^2$ and display:\n\n$$\\int_0^1 f(x)\\,dx$$\n\n"
                               "```cpp\nint main() { return 0; }\n```\n\n"
                               "```mermaid\ngraph TD\nA-->B\n```\n\n"
-                              "![pic](images/pic.png)\n");
+                              "![pic](images/pic.png)\n\n![](images/pic.png)\n");
     WebPage page(WebPage::Kind::Preview);
     ASSERT_TRUE(loadPreview(page));
     EXPECT_GE(evaluate(page, QStringLiteral("document.querySelectorAll('.MathJax_SVG svg, .MathJax_SVG_Display svg').length")).toInt(), 2);
     EXPECT_GT(evaluate(page, QStringLiteral("document.querySelectorAll('code.language-cpp .token').length")).toInt(), 0);
     EXPECT_EQ(evaluate(page, QStringLiteral("document.querySelectorAll('#vorn-chart-ele-0.mermaid svg').length")).toInt(), 1);
     EXPECT_EQ(evaluate(page, QStringLiteral("document.querySelector('img[alt=pic]').naturalWidth")).toInt(), 40);
+    // A pasted picture: no alternative text.
+    EXPECT_EQ(evaluate(page, QStringLiteral("document.querySelector('img[alt=\"\"]').naturalWidth")).toInt(), 40);
     EXPECT_EQ(evaluate(page, QStringLiteral("document.querySelectorAll('pre code.language-mermaid').length")).toInt(), 0);
     // The built-in style sheet applied.
     EXPECT_GT(evaluate(page, QStringLiteral("document.styleSheets.length")).toInt(), 0);
