@@ -108,6 +108,16 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
         }
         return responders;
     });
+    // Pages, files and folders that nothing could open (no web browser is found) are reported
+    // by the running delegate, whichever command asked.
+    UrlOpener::setFailureReporter([](const QUrl &url, QWidget *) {
+        if (AppDelegate *delegate = sharedDelegate()) {
+            delegate->alertWithMessage(
+                KPLLocalizedString(QStringLiteral("Error:")),
+                KPLFormatString(KPLLocalizedString(QStringLiteral("No web browser or other program could open %@.")),
+                                {url.toDisplayString()}));
+        }
+    });
     // The settings handler runs from the start: a change made before the menus are set up finds
     // empty copies and so refreshes the menus built right after.
     MyPreferences *prefs = MyPreferences::sharedInstance();

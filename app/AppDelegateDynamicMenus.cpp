@@ -226,6 +226,8 @@ void AppDelegate::setupUIData()
     m_prfsIsEnableDailyQuickNote = prefs->isEnableDailyQuickNote();
     m_prfsIsDarkMode = prefs->isDarkThemes();
     KPLAppearance::apply(m_prfsIsDarkMode);
+    // The settings may have been read before the fonts could be asked.
+    prefs->storeEditorFontThisSystemHas();
 
     const std::pair<QString, const char *> holders[] = {
         {kEditorDarkThemesOutlet, "Editor Dark Themes"}, {kEditorLightThemesOutlet, "Editor Light Themes"},

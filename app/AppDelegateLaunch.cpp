@@ -5,11 +5,14 @@
 #include "KPLDocument.h"
 #include "LocalUpdateFeedback.h"
 #include "core/LaunchLog.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
+#include "librarydb/LibrarySchema.h"
 #include "platform/dbus/DesktopColorScheme.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -301,10 +304,22 @@ bool AppDelegate::checkIsLibraryVaidWithURL(const QUrl &url)
 
 bool AppDelegate::checkTheLibraryIsOKdAndShowAlert()
 {
-    if (checkIsLibraryVaidWithURL(libraryModeMainURL())) {
+    const QUrl library = libraryModeMainURL();
+    if (!checkIsLibraryVaidWithURL(library)) {
+        openLibraryAndBackupPreferences(nullptr);
+        return false;
+    }
+    // A database that can't be read would show as an empty library, and the library's commands
+    // would write into it: the library is not opened, and the user is told why.
+    const QString database = library.toLocalFile() + QStringLiteral("/mainlib.db");
+    const QString problem = LibrarySchema::readProblem(database);
+    if (problem.isEmpty()) {
         return true;
     }
     openLibraryAndBackupPreferences(nullptr);
+    alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
+                     KPLFormatString(KPLLocalizedString(QStringLiteral("The library can't be read: %@\n%@")),
+                                     {QDir::toNativeSeparators(database), problem}));
     return false;
 }
 

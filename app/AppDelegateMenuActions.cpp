@@ -37,12 +37,10 @@ QString tableAddress(const QString &key, const char *fallback)
     return text == key ? QString::fromUtf8(fallback) : text;
 }
 
-// Addresses go to the desktop as they are; nothing is checked or reported.
+// Addresses go to the desktop as they are; an address nothing could open is reported.
 void openAddress(const QString &address)
 {
-    if (UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl(address));
-    }
+    UrlOpener::openExternally(QUrl(address), QApplication::activeWindow());
 }
 
 void setChecked(QObject *sender, bool on)

@@ -3,6 +3,8 @@
 
 #include "platform/UrlOpener.h"
 
+#include <QApplication>
+
 void AppDelegate::openGeneralPreferences(QObject *)
 {
     openPreferencesPane(0);
@@ -19,8 +21,8 @@ void AppDelegate::openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &
 {
     const QUrl base = libraryModeBuildSiteURLByLibURL(libURL);
     libraryURLStartAccessingSecurityScopedResourceByURL(base);
-    if (url.isLocalFile() && UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(url);
+    if (url.isLocalFile()) {
+        UrlOpener::openExternally(url, QApplication::activeWindow());
     }
     // Access to a folder is bookkeeping only on this platform: nothing to stop.
 }

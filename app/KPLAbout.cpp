@@ -158,7 +158,5 @@ void KPLAbout::gotoTheURLAction(QObject *sender)
     if (it == table.constEnd()) {
         return;
     }
-    if (UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl(*it));
-    }
+    UrlOpener::openExternally(QUrl(*it), m_window);
 }

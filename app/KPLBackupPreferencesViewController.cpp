@@ -628,8 +628,8 @@ void KPLBackupPreferencesViewController::showMainLibraryInFinder(QObject *)
 void KPLBackupPreferencesViewController::libraryHelpButtonAction(QObject *)
 {
     const QString address = loc(QStringLiteral("helpLibryURL"));
-    if (address != QLatin1String("helpLibryURL") && UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl(address));
+    if (address != QLatin1String("helpLibryURL")) {
+        UrlOpener::openExternally(QUrl(address), view() ? view()->window() : nullptr);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -393,6 +394,33 @@ void KPLFirstRunWindowController::setupTheOldLibraryWithURL(const QUrl &url)
     });
 }
 
+QString KPLFirstRunWindowController::libraryFolderProblem(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (folder.isEmpty() || info.isRoot() || QDir::cleanPath(info.absoluteFilePath()) == QDir::rootPath()) {
+        return KPLFormatString(KPLLocalizedString(QStringLiteral("The library can't be made in \"%@\": choose a folder of your own.")),
+                               {shown});
+    }
+    // The folder is made by the start when missing: its nearest existing folder must take it.
+    QString existing = info.absoluteFilePath();
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    if (!QFileInfo(existing).isDir()) {
+        return KPLFormatString(KPLLocalizedString(QStringLiteral("The library can't be made in \"%@\": %@")),
+                               {shown, QStringLiteral("%1 is no folder").arg(QDir::toNativeSeparators(existing))});
+    }
+    // Writing is tried, not read off the permissions: an administrator, a read-only disk and
+    // access rules all answer the same way.
+    QTemporaryFile probe(existing + QStringLiteral("/.vorn-write-check-XXXXXX"));
+    if (!probe.open()) {
+        return KPLFormatString(KPLLocalizedString(QStringLiteral("The library can't be made in \"%@\": %@")),
+                               {shown, probe.errorString()});
+    }
+    return {};
+}
+
 bool KPLFirstRunWindowController::checkIsLibraryWithURL(const QUrl &url)
 {
     const QString root = url.isLocalFile() ? url.toLocalFile() : QString();
@@ -468,6 +496,12 @@ void KPLFirstRunWindowController::startToUseAction(QObject *)
         app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("FirstRun/tranPLChooseLibraryLocation")),
                                 KPLLocalizedString(QStringLiteral("FirstRun/tranPLChooseLibraryLocationDes")), m_window,
                                 nullptr);
+        return;
+    }
+    const QString problem = libraryFolderProblem(library.toLocalFile());
+    if (!problem.isEmpty()) {
+        m_starting = false;
+        app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Error:")), problem, m_window, nullptr);
         return;
     }
     if (checkIsLibraryWithURL(library)) {
@@ -772,7 +806,7 @@ void KPLFirstRunWindowController::gotoURL(QObject *sender)
     auto *button = qobject_cast<QAbstractButton *>(sender);
     const QUrl url(button ? button->text() : QString());
     const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(url);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        UrlOpener::openExternally(url, m_window);
     }
 }

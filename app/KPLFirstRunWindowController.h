@@ -71,6 +71,9 @@ public:
     void setupTheOldLibraryWithURL(const QUrl &url);
     // True when both <url>/docs and <url>/mainlib.db exist.
     static bool checkIsLibraryWithURL(const QUrl &url);
+    // Why a library can't be made or kept in `folder` (the root folder, a folder that can't be
+    // written), in the user's words; empty when it can.
+    static QString libraryFolderProblem(const QString &folder);
 
     void setupTheLibraryLocation();
     // The import section is hidden when the chosen folder already holds a library.

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "KPLPreferenceBinding.h"
 #include "KPLPreferencePopUpButton.h"
+#include "core/FontFamilies.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "platform/UrlOpener.h"
@@ -174,7 +175,17 @@ QString KPLThemesPreferencesViewController::toolbarItemLabel() const
 
 QStringList KPLThemesPreferencesViewController::defaultFontNameLists()
 {
-    return {QStringLiteral("Courier"), QStringLiteral("Menlo"), QStringLiteral("Helvetica Neue"), QStringLiteral("Georgia")};
+    // The presets name fonts of another system: each is listed as the family this one has of its
+    // kind, once.
+    QStringList names;
+    for (const QString &preset : {QStringLiteral("Courier"), QStringLiteral("Menlo"), QStringLiteral("Helvetica Neue"),
+                                  QStringLiteral("Georgia")}) {
+        const QString family = FontFamilies::systemFamily(preset);
+        if (!names.contains(family)) {
+            names << family;
+        }
+    }
+    return names;
 }
 
 QStringList KPLThemesPreferencesViewController::defaultLaTeXFontNameLists()
@@ -489,10 +500,10 @@ void KPLThemesPreferencesViewController::openSystemDefaultCSSFiles(QObject *)
 
 bool KPLThemesPreferencesViewController::openFolder(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isDir() || !UrlOpener::backend().openExternally) {
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
         return false;
     }
-    return UrlOpener::backend().openExternally(QUrl::fromLocalFile(path));
+    return UrlOpener::openExternally(QUrl::fromLocalFile(path), view() ? view()->window() : nullptr);
 }
 
 // ---- Date format, math font, render options ----

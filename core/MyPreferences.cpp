@@ -1,5 +1,7 @@
 #include "core/MyPreferences.h"
 
+#include "core/FontFamilies.h"
+
 #include "platform/ApplicationInfo.h"
 
 #include <QCoreApplication>
@@ -111,6 +113,20 @@ void MyPreferences::runStartUpSteps(const QString &version)
     }
     setLastVersionInstalled(version);
     setupDataWhenFailInit();
+    storeEditorFontThisSystemHas();
+}
+
+void MyPreferences::storeEditorFontThisSystemHas()
+{
+    // The defaults and settings files of other systems name fonts this one lacks ("Menlo"); the
+    // setting names the family actually used, at the same size.
+    QVariantMap info = editorFontInfo();
+    const QString name = info.value(QStringLiteral("name")).toString();
+    const QString used = FontFamilies::systemFamily(name);
+    if (used != name) {
+        info.insert(QStringLiteral("name"), used);
+        setEditorFontInfo(info);
+    }
 }
 
 void MyPreferences::loadDefaultPreferences()
@@ -166,7 +182,7 @@ void MyPreferences::setupDataWhenFailInit()
 std::optional<QFont> MyPreferences::editorFont() const
 {
     const QVariantMap info = editorFontInfo();
-    const QString name = info.value(QStringLiteral("name")).toString();
+    const QString name = FontFamilies::systemFamily(info.value(QStringLiteral("name")).toString());
     if (name.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance())
         || !QFontDatabase::hasFamily(name)) {
         return std::nullopt;

@@ -128,8 +128,9 @@ public:
 #undef VORN_PREF_DECLARE
 
     // The editor font made from editorFontInfo {"name": family, "size": size in points (pixels)}.
-    // Absent when no font family of that name is installed (substitutions are not consulted) or
-    // when there is no GUI application to ask.
+    // A family of another system is drawn with the installed one of its kind (FontFamilies).
+    // Absent when that family is not installed (no other substitution is consulted) or when
+    // there is no GUI application to ask.
     std::optional<QFont> editorFont() const;
     // Stores the font's family and size into editorFontInfo; the change notification names
     // "editorFontInfo".
@@ -137,6 +138,9 @@ public:
 
     // Writes the first-install values.
     void loadDefaultPreferences();
+    // Rewrites the editor font's family to the one this system draws it with (a family of
+    // another system, such as the default "Menlo", becomes an installed one of its kind).
+    void storeEditorFontThisSystemHas();
     // Rewrites editorThemeName, editorFontInfo, previewCSSName, editorDarkThemeName and
     // latexFontName when absent, and editorContentMaxWidth when it is 0.
     void setupDataWhenFailInit();

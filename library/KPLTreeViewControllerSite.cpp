@@ -222,9 +222,7 @@ void KPLTreeViewController::openWebsiteHTMLFileToPreview(const QString &path)
         delegate->libraryURLStartAccessingSecurityScopedResourceByURL(
             delegate->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()));
     }
-    if (UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl::fromLocalFile(path));
-    }
+    UrlOpener::openExternally(QUrl::fromLocalFile(path), outlineView() ? outlineView()->window() : nullptr);
 }
 
 void KPLTreeViewController::showBuildSiteErrorMsg(const QString &text)

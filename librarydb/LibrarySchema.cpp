@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
 
 namespace LibrarySchema {
 
@@ -43,6 +46,42 @@ bool createDatabase(const QString &dbPath)
         QFile::remove(dbPath);
     }
     return ok;
+}
+
+QString readProblem(const QString &dbPath)
+{
+    if (!QFileInfo(dbPath).isFile()) {
+        return QStringLiteral("there is no such file");
+    }
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    QString problem;
+    QSet<QString> tables;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, SqlConnection::kDefaultBusyTimeoutMs);
+        sqlite3_stmt *statement = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &statement, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE) {
+            problem = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+    } else {
+        problem = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+    sqlite3_close_v2(db);
+    if (problem.isEmpty()) {
+        for (const char *table : {"cat", "article", "cat_article", "tag", "tag_article"}) {
+            if (!tables.contains(QLatin1String(table))) {
+                return QStringLiteral("it holds no library (the table \"%1\" is missing)").arg(QLatin1String(table));
+            }
+        }
+    }
+    return problem;
 }
 
 } // namespace LibrarySchema

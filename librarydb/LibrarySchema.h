@@ -12,4 +12,8 @@ const char *batch();
 // existing library is never touched; on failure the partly made file is removed again.
 bool createDatabase(const QString &dbPath);
 
+// Why the library database at `dbPath` can't be read (opened read-only, nothing is written): it
+// can't be opened, it is no database, or it holds no library tables. Empty when it can be read.
+QString readProblem(const QString &dbPath);
+
 } // namespace LibrarySchema

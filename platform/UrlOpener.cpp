@@ -51,6 +51,12 @@ UrlOpener::Backend desktopBackend()
     return b;
 }
 
+UrlOpener::FailureReporter &failureReporter()
+{
+    static UrlOpener::FailureReporter reporter;
+    return reporter;
+}
+
 UrlOpener::Backend &currentBackend()
 {
     static UrlOpener::Backend backend = desktopBackend();
@@ -238,20 +244,39 @@ bool UrlOpener::perform(const Decision &decision, QWidget *parent)
     Backend &b = currentBackend();
     switch (decision.action) {
     case Action::Open:
-        return b.openExternally && b.openExternally(decision.url);
+        return openExternally(decision.url, parent);
     case Action::Reveal:
         return b.reveal && b.reveal(decision.path);
     case Action::HandToApplication:
         return b.handToApplication && b.handToApplication(decision.link);
     case Action::Ask:
         if (b.ask && b.ask(decision.url, parent)) {
-            return b.openExternally && b.openExternally(decision.url);
+            return openExternally(decision.url, parent);
         }
         return false;
     case Action::None:
         break;
     }
     return false;
+}
+
+bool UrlOpener::openExternally(const QUrl &url, QWidget *parent)
+{
+    Backend &b = currentBackend();
+    if (b.openExternally && b.openExternally(url)) {
+        return true;
+    }
+    if (failureReporter()) {
+        failureReporter()(url, parent);
+    } else {
+        qWarning("nothing could open %s", qPrintable(url.toDisplayString()));
+    }
+    return false;
+}
+
+void UrlOpener::setFailureReporter(FailureReporter reporter)
+{
+    failureReporter() = std::move(reporter);
 }
 
 bool UrlOpener::reveal(const QString &path)

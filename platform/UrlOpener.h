@@ -55,8 +55,17 @@ public:
     // to `baseFolder` (whose part from "#" on is dropped). Local files must lie inside
     // `rootFolder` (the base folder when empty).
     static Decision decideLink(const QString &link, const QString &baseFolder, const QString &rootFolder = {});
-    // Carries out a decision; false when nothing was done.
+    // Carries out a decision; false when nothing was done. An address that nothing could open is
+    // reported (see openExternally).
     static bool perform(const Decision &decision, QWidget *parent = nullptr);
+    // Opens `url` with the desktop's handler: web pages in the web browser, local files and
+    // folders with their program. Every command that opens one goes through here: when nothing
+    // can open it (no browser is found), the failure reporter tells the user. False then.
+    static bool openExternally(const QUrl &url, QWidget *parent = nullptr);
+    // Tells the user that `url` could not be opened; by default only logged. The program installs
+    // its alert.
+    using FailureReporter = std::function<void(const QUrl &url, QWidget *parent)>;
+    static void setFailureReporter(FailureReporter reporter);
     // Reveals a file or folder in the file manager.
     static bool reveal(const QString &path);
 

@@ -988,7 +988,7 @@ void KPLAdvancedPreferencesViewController::shellScriptLoadSample(QObject *)
 void KPLAdvancedPreferencesViewController::shellScriptHowToUse(QObject *)
 {
     const QString address = KPLLocalizedString(QStringLiteral("shellScriptHowToUseURL"));
-    if (address.startsWith(QStringLiteral("https://")) && UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl(address));
+    if (address.startsWith(QStringLiteral("https://"))) {
+        UrlOpener::openExternally(QUrl(address), view() ? view()->window() : nullptr);
     }
 }

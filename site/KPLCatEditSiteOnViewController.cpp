@@ -384,8 +384,8 @@ void KPLCatEditSiteOnViewController::reloadSkinList(QObject *)
 
 void KPLCatEditSiteOnViewController::editSkinList(QObject *)
 {
-    if (!m_skinPath.isEmpty() && UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl::fromLocalFile(m_skinPath));
+    if (!m_skinPath.isEmpty()) {
+        UrlOpener::openExternally(QUrl::fromLocalFile(m_skinPath), view()->window());
     }
 }
 
@@ -423,8 +423,8 @@ void KPLCatEditSiteOnViewController::setToLibCategory(QObject *)
 void KPLCatEditSiteOnViewController::commentAndShareCodeHelpBtn(QObject *)
 {
     const QString address = commentAndShareCodeHelpURL();
-    if (!address.isEmpty() && UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl(address));
+    if (!address.isEmpty()) {
+        UrlOpener::openExternally(QUrl(address), view()->window());
     }
 }
 
@@ -444,9 +444,7 @@ void KPLCatEditSiteOnViewController::openWebsiteHTMLFileToPreview(const QString 
     }
     delegate->libraryURLStartAccessingSecurityScopedResourceByURL(
         delegate->libraryModeBuildSiteURLByLibURL(winCtl() ? winCtl()->libraryURL() : QUrl()));
-    if (UrlOpener::backend().openExternally) {
-        UrlOpener::backend().openExternally(QUrl::fromLocalFile(path));
-    }
+    UrlOpener::openExternally(QUrl::fromLocalFile(path), view()->window());
 }
 
 void KPLCatEditSiteOnViewController::install()

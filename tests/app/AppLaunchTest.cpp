@@ -1,16 +1,19 @@
 #include "AppDelegateTestSupport.h"
 
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLExternalRecentDocumentManagerInterface.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
+#include "platform/Bookmark.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
@@ -130,6 +133,54 @@ TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMa
     EXPECT_TRUE(preferences->window()->isVisible());
     EXPECT_EQ(preferences->selectedIndex(), 3);
     EXPECT_EQ(preferences->selectedPane()->viewIdentifier(), QStringLiteral("BackupPreferences"));
+}
+
+// A library whose database can't be read would show as an empty library that the next commands
+// write into: the program says so, naming the file, opens the library settings, and leaves the
+// file as it was.
+TEST(AppLaunch, AnUnreadableLibraryDatabaseIsReportedAndNeitherShownNorWritten)
+{
+    struct Alerts : KPLAlertPresenter {
+        QStringList shown;
+        int runModal(const KPLAlert &alert) override
+        {
+            shown << alert.informativeText;
+            return 0;
+        }
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } databases[] = {{"not a database", QByteArray("this is no SQLite file, only text that looks nothing like one\n").repeated(80)},
+                     {"empty", QByteArray()}};
+    for (const auto &d : databases) {
+        SCOPED_TRACE(d.name);
+        const QString library = VornTest::homePath() + QStringLiteral("/library-") + QString::fromLatin1(d.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        makeLibraryFolder(library, true, false);
+        const QString database = library + QStringLiteral("/mainlib.db");
+        ASSERT_TRUE(VornTest::writeFile(database, d.bytes));
+        MyPreferences *prefs = MyPreferences::sharedInstance();
+        prefs->setIsAppInstalled(true);
+        prefs->setIsLauchExternalModeFirst(false);
+        prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(library));
+        AppDelegate app;
+        auto alerts = std::make_shared<Alerts>();
+        app.setAlertPresenter(alerts);
+        app.setUpdateFeedback(std::make_shared<RecordingFeedback>());
+        app.applicationWillFinishLaunching();
+        app.applicationDidFinishLaunching({});
+
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_TRUE(alerts->shown.first().startsWith(QStringLiteral("The library can't be read: ") + database))
+            << alerts->shown.first().toStdString();
+        auto *preferences = dynamic_cast<KPLPreferencesWindowController *>(app.preferencesWindowController());
+        ASSERT_NE(preferences, nullptr);
+        EXPECT_TRUE(preferences->window()->isVisible());
+        EXPECT_EQ(preferences->selectedPane()->viewIdentifier(), QStringLiteral("BackupPreferences"));
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), d.bytes);
+    }
 }
 
 TEST(AppLaunch, OnlyTheDesktopsDarkOrLightChoiceChangesTheDarkSetting)

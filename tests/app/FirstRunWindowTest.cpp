@@ -329,6 +329,36 @@ TEST_F(FirstRunWindow, StartWithoutAFolderAsksForOne)
     EXPECT_FALSE(installed());
 }
 
+// The root folder, a folder that can't be written (here /proc, which no user, root included, may
+// make files in) and a file are refused at Start, saying why; nothing is made and
+// Start can be pressed again.
+TEST_F(FirstRunWindow, StartRefusesTheRootFolderAndFoldersThatCannotBeWritten)
+{
+    const QString file = VornTest::homePath() + QStringLiteral("/a-file");
+    ASSERT_TRUE(VornTest::writeFile(file, "x"));
+    const struct {
+        QString folder;
+        const char *why;
+    } cases[] = {{QStringLiteral("/"), "choose a folder of your own"},
+                 {QStringLiteral("/proc"), "\"/proc\": "},
+                 {file, "is no folder"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_FALSE(KPLFirstRunWindowController::libraryFolderProblem(c.folder).isEmpty());
+        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(c.folder));
+        alerts->shown.clear();
+        start();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(QLatin1String(c.why)))
+            << alerts->shown[0].alert.informativeText.toStdString();
+        EXPECT_FALSE(installed());
+        EXPECT_TRUE(controller.window()->isVisible());
+        EXPECT_TRUE(controller.startButton()->isEnabled());
+    }
+    EXPECT_FALSE(KPLFirstRunWindowController::libraryFolderProblem(QStringLiteral("/proc/vorn-library")).isEmpty());
+    EXPECT_TRUE(KPLFirstRunWindowController::libraryFolderProblem(VornTest::homePath() + QStringLiteral("/new/lib")).isEmpty());
+}
+
 TEST(FirstRunThemes, BundledThemesNeverReplaceAFileOfTheSameName)
 {
     QTemporaryDir themes;

@@ -1,6 +1,7 @@
 #include "AppDelegateTestSupport.h"
 
 #include "app/KPLAbout.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLMainMenu.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
@@ -148,6 +149,48 @@ TEST_F(MenuFixture, HelpFeedbackAndUpdatesOnlyOpenWebPages)
         EXPECT_TRUE(opened.first().startsWith(QLatin1String("https://"))) << qPrintable(opened.first());
     }
     EXPECT_EQ(AppDelegate::releasesURL(), opened.last());
+}
+
+// Without a web browser nothing can open a page: each command that opens one says so, naming the
+// page, instead of doing nothing.
+TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
+{
+    struct Alerts : KPLAlertPresenter {
+        QStringList shown;
+        int runModal(const KPLAlert &alert) override
+        {
+            shown << alert.messageText + QLatin1Char('|') + alert.informativeText;
+            return 0;
+        }
+        void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
+        {
+            shown << alert.messageText + QLatin1Char('|') + alert.informativeText;
+            closed(0);
+        }
+    };
+    auto alerts = std::make_shared<Alerts>();
+    delegate.setAlertPresenter(alerts);
+    UrlOpener::Backend none = saved;
+    none.openExternally = [this](const QUrl &url) {
+        opened << url.toString();
+        return false;
+    };
+    UrlOpener::setBackend(none);
+
+    QAction *updates = delegate.mainMenu()->applicationMenu()->actions().at(1);
+    for (QAction *menuItem : {item(7000), updates}) {
+        alerts->shown.clear();
+        opened.clear();
+        menuItem->trigger();
+        ASSERT_EQ(opened.size(), 1) << qPrintable(menuItem->text());
+        ASSERT_EQ(alerts->shown.size(), 1) << qPrintable(menuItem->text());
+        EXPECT_TRUE(alerts->shown.first().contains(opened.first())) << qPrintable(alerts->shown.first());
+    }
+    // A link followed from a document: the same.
+    alerts->shown.clear();
+    EXPECT_FALSE(UrlOpener::perform(UrlOpener::decide(QUrl(QStringLiteral("https://example.org/page")), QString())));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown.first().contains(QStringLiteral("https://example.org/page")));
 }
 
 TEST_F(MenuFixture, PreferencesShowsTheWindowAndKeepsItsPane)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QSpinBox>
 
 #include <memory>
@@ -161,7 +162,7 @@ TEST_F(ThemesPreferences, DateFormatTitlesStoreTheirFormats)
 
 TEST_F(ThemesPreferences, FontPanelFamilyJoinsTheHistoryAndResetKeepsIt)
 {
-    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("DejaVu Serif")));
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")));
     prefs->setEditorFontNamesHistory({});
     prefs->setEditorTextIndentVal(3);
     prefs->setEditorLineSpacing(9);
@@ -173,36 +174,36 @@ TEST_F(ThemesPreferences, FontPanelFamilyJoinsTheHistoryAndResetKeepsIt)
         EXPECT_EQ(pane->fontPanelShownCount(), shownBefore + 1);
         EXPECT_TRUE(posted.isEmpty()); // the font stays until the panel reports one
 
-        QFont font(QStringLiteral("DejaVu Serif"));
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
         font.setPointSizeF(20);
         pane->fontPanelReportsFont(font);
-        EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("Noto Sans CJK SC"));
         EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("size")).toDouble(), 20);
-        EXPECT_EQ(shownItems(families).mid(4), (QStringList{QStringLiteral("-"), QStringLiteral("DejaVu Serif"),
+        EXPECT_EQ(shownItems(families).mid(3), (QStringList{QStringLiteral("-"), QStringLiteral("Noto Sans CJK SC"),
                                                             QStringLiteral("-"), QStringLiteral("Custom...")}));
-        EXPECT_EQ(families->titleOfSelectedItem(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(families->titleOfSelectedItem(), QStringLiteral("Noto Sans CJK SC"));
         EXPECT_EQ(pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puFontSizeList"))->titleOfSelectedItem(), QStringLiteral("20"));
         pane->fontPanelReportsFont(font); // listed once
-        EXPECT_EQ(prefs->editorFontNamesHistory(), QStringList{QStringLiteral("DejaVu Serif")});
+        EXPECT_EQ(prefs->editorFontNamesHistory(), QStringList{QStringLiteral("Noto Sans CJK SC")});
 
         // The panel's own change reaches the pane too.
-        QFont sans(QStringLiteral("DejaVu Sans"));
+        QFont sans(QStringLiteral("Noto Sans Mono CJK SC"));
         sans.setPointSizeF(20);
         pane->fontPanel()->setCurrentFont(sans);
-        EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("DejaVu Sans"));
-        EXPECT_EQ(prefs->editorFontNamesHistory(), (QStringList{QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans")}));
+        EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("Noto Sans Mono CJK SC"));
+        EXPECT_EQ(prefs->editorFontNamesHistory(), (QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans Mono CJK SC")}));
         pane->fontPanelReportsFont(font);
     }
 
     // The next run lists it too; Reset sets the size only and keeps the indent.
     auto pane = openPane();
     auto *families = pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puFontNamesList"));
-    EXPECT_EQ(shownItems(families).mid(4, 2), (QStringList{QStringLiteral("-"), QStringLiteral("DejaVu Serif")}));
-    EXPECT_EQ(families->titleOfSelectedItem(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(shownItems(families).mid(3, 2), (QStringList{QStringLiteral("-"), QStringLiteral("Noto Sans CJK SC")}));
+    EXPECT_EQ(families->titleOfSelectedItem(), QStringLiteral("Noto Sans CJK SC"));
     EXPECT_EQ(pane->outlet<QSpinBox>(QStringLiteral("editorLineSpacing"))->value(), 9);
 
     QMetaObject::invokeMethod(pane.get(), "resetEditorSettingData", Q_ARG(QObject *, nullptr));
-    EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("name")).toString(), QStringLiteral("Noto Sans CJK SC"));
     EXPECT_EQ(prefs->editorFontInfo().value(QStringLiteral("size")).toDouble(), 16);
     EXPECT_EQ(prefs->editorLineSpacing(), 4);
     EXPECT_EQ(prefs->editorTextInsetsH(), 4);
@@ -223,19 +224,48 @@ TEST_F(ThemesPreferences, FontPanelFamilyJoinsTheHistoryAndResetKeepsIt)
 
 TEST_F(ThemesPreferences, AFamilyNotInstalledIsShownDisabledAndKeptThroughSizeChanges)
 {
-    ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("Menlo")));
-    prefs->setEditorFontInfo({{QStringLiteral("name"), QStringLiteral("Menlo")}, {QStringLiteral("size"), 14}});
+    ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("Optima")));
+    prefs->setEditorFontNamesHistory({QStringLiteral("Optima")});
+    prefs->setEditorFontInfo({{QStringLiteral("name"), QStringLiteral("Optima")}, {QStringLiteral("size"), 14}});
     auto pane = openPane();
     auto *families = pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puFontNamesList"));
-    EXPECT_EQ(families->titleOfSelectedItem(), QStringLiteral("Menlo"));
-    EXPECT_FALSE(families->isItemEnabled(families->indexOfItemWithTitle(QStringLiteral("Menlo"))));
-    EXPECT_FALSE(families->pickItemWithTitle(QStringLiteral("Menlo")));
+    EXPECT_EQ(families->titleOfSelectedItem(), QStringLiteral("Optima"));
+    EXPECT_FALSE(families->isItemEnabled(families->indexOfItemWithTitle(QStringLiteral("Optima"))));
+    EXPECT_FALSE(families->pickItemWithTitle(QStringLiteral("Optima")));
 
     auto *sizes = pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puFontSizeList"));
     EXPECT_EQ(sizes->titleOfSelectedItem(), QStringLiteral("14"));
     ASSERT_TRUE(sizes->pickItemWithTitle(QStringLiteral("22")));
-    EXPECT_EQ(prefs->editorFontInfo(), (QVariantMap{{QStringLiteral("name"), QStringLiteral("Menlo")}, {QStringLiteral("size"), 22}}));
+    EXPECT_EQ(prefs->editorFontInfo(), (QVariantMap{{QStringLiteral("name"), QStringLiteral("Optima")}, {QStringLiteral("size"), 22}}));
     EXPECT_EQ(posted, QStringList{QStringLiteral("editorFontInfo")});
+}
+
+// The default editor font and the presets name fonts of another system; on this one each is the
+// installed family of its kind (DejaVu here), so code and tables keep lining up, at the same size.
+TEST_F(ThemesPreferences, FontsOfAnotherSystemAreTheFamiliesOfTheirKindThisSystemHas)
+{
+    ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("Menlo")));
+    auto pane = openPane();
+    auto *families = pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puFontNamesList"));
+    EXPECT_EQ(shownItems(families).mid(0, 4), (QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans"),
+                                                          QStringLiteral("DejaVu Serif"), QStringLiteral("-")}));
+    const struct {
+        const char *stored;
+        const char *used;
+    } fonts[] = {{"Menlo", "DejaVu Sans Mono"}, {"Courier", "DejaVu Sans Mono"}, {"Helvetica Neue", "DejaVu Sans"},
+                 {"Georgia", "DejaVu Serif"},   {"DejaVu Serif", "DejaVu Serif"}, {"Optima", "Optima"}};
+    for (const auto &f : fonts) {
+        prefs->setEditorFontInfo({{QStringLiteral("name"), QLatin1String(f.stored)}, {QStringLiteral("size"), 15}});
+        prefs->storeEditorFontThisSystemHas();
+        EXPECT_EQ(prefs->editorFontInfo(), (QVariantMap{{QStringLiteral("name"), QLatin1String(f.used)}, {QStringLiteral("size"), 15}}))
+            << f.stored;
+    }
+    // A stored "Menlo" of an older settings file is drawn monospaced before it is rewritten too.
+    prefs->setEditorFontInfo({{QStringLiteral("name"), QStringLiteral("Menlo")}, {QStringLiteral("size"), 15}});
+    const std::optional<QFont> font = prefs->editorFont();
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(QFontInfo(*font).fixedPitch());
+    EXPECT_EQ(font->pixelSize(), 15);
 }
 
 TEST_F(ThemesPreferences, RenderOptionsAndEditButtonsReachTheirSettingsAndFolders)
