@@ -8,6 +8,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/SerialQueue.h"
 
 #include <QDeadlineTimer>
@@ -16,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 
@@ -115,10 +115,10 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     }
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(kMarker))) {
-        QSaveFile marker(dir.filePath(kMarker));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write("This folder holds the backup of a Vorn library.\n") < 0
-            || !marker.commit()) {
-            return {QStringLiteral("failed"), marker.errorString()};
+        QString reason;
+        if (!SaveFileWriter::write(dir.filePath(kMarker), QByteArrayLiteral("This folder holds the backup of a Vorn library.\n"),
+                                   &reason)) {
+            return {QStringLiteral("failed"), reason};
         }
     }
 

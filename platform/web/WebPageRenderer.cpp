@@ -2,6 +2,7 @@
 
 #include "WebPage.h"
 #include "WebPageReadyWatcher.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -459,18 +459,18 @@ WebPageRenderer::Result WebPageRenderer::renderToFile(const WebPageSource &sourc
     if (!result.ok()) {
         return result;
     }
-    QSaveFile out(outputPath);
-    bool written = out.open(QIODevice::WriteOnly);
-    if (written) {
-        if (format == FileFormat::Pdf) {
-            written = out.write(result.pdf) == result.pdf.size();
-        } else {
-            written = result.image.save(&out, "PNG");
-        }
-        written = written && out.commit();
-    }
+    QString reason;
+    const bool written = SaveFileWriter::write(
+        outputPath,
+        [&result, format](QIODevice &out) {
+            if (format == FileFormat::Pdf) {
+                return out.write(result.pdf) == result.pdf.size();
+            }
+            return result.image.save(&out, "PNG");
+        },
+        &reason);
     if (!written) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(outputPath, out.errorString());
+        result.error = QStringLiteral("cannot write %1: %2").arg(outputPath, reason);
     }
     return result;
 }

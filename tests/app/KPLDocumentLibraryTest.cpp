@@ -120,6 +120,31 @@ TEST_F(KPLDocumentLibrary, SavingRecordsOnlyBorrowedImagesInsideTheLibraryAsOthe
     EXPECT_EQ(article(kOther).otherMedia(), QStringLiteral("stale"));
 }
 
+TEST_F(KPLDocumentLibrary, ASaveOnAFullDiskKeepsTheFileAndTheEditsAndSaysSo)
+{
+    auto doc = open(docPath(kDoc));
+    QTextCursor cursor(doc->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("A paragraph the disk has no room for.\n"));
+    ASSERT_TRUE(doc->isDocumentEdited());
+    bool saved = true;
+    QString error;
+    {
+        VornTest::FullDisk full;
+        doc->saveToURL(doc->fileURL(), KPLDocument::markdownTypeName(), Document::SaveOperation,
+                       [&](bool ok, const QString &why) {
+                           saved = ok;
+                           error = why;
+                       });
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n"));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(error) || alerts->shown[0].alert.messageText.contains(error));
+}
+
 TEST_F(KPLDocumentLibrary, MediaExportCopiesTheDocumentsImagesAndNothingFromOutsideTheLibrary)
 {
     KPLDBArticle art = article(kDoc);
