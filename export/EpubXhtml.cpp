@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -39,9 +40,22 @@ xmlNode *child(xmlNode *parent, const char *name)
     return nullptr;
 }
 
+void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending);
+
 // Renames the elements XHTML 1.1 lacks to spans that keep their meaning as a class, and removes
-// comments (one holding "--" is no XML) and processing instructions.
-void mendElements(xmlNode *node)
+// comments (one holding "--" is no XML) and processing instructions. A loop, not recursion: a
+// document may nest its elements any number of levels deep.
+void mendElements(xmlNode *first)
+{
+    std::vector<xmlNode *> pending{first};
+    while (!pending.empty()) {
+        xmlNode *node = pending.back();
+        pending.pop_back();
+        mendSiblings(node, pending);
+    }
+}
+
+void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending)
 {
     for (xmlNode *n = node, *next = nullptr; n; n = next) {
         next = n->next;
@@ -63,7 +77,9 @@ void mendElements(xmlNode *node)
                 xmlFree(existing);
                 xmlSetProp(n, BAD_CAST "class", BAD_CAST cls.constData());
             }
-            mendElements(n->children);
+            if (n->children) {
+                pending.push_back(n->children);
+            }
         }
     }
 }
@@ -126,9 +142,11 @@ QString EpubXhtml::wellFormedBody(const QString &html)
     const QByteArray source = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
                               withoutNonXmlCharacters(html).toUtf8() +
                               "</body></html>";
+    // Told to take deep bodies: past its default depth (256 elements) the parser would end the
+    // document there, and every word after it would be lost.
     std::unique_ptr<xmlDoc, DocDeleter> doc(htmlReadMemory(
         source.constData(), int(source.size()), nullptr, "UTF-8",
-        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NODEFDTD));
+        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NODEFDTD | XML_PARSE_HUGE));
     if (!doc) {
         return EpubXhtml::escape(html);
     }

@@ -41,3 +41,15 @@ TEST(EpubXhtml, EscapingCoversEveryMarkupCharacterOnce)
     EXPECT_EQ(EpubXhtml::escape("\u4e2d\u6587"), "\u4e2d\u6587");
     EXPECT_EQ(EpubXhtml::escape(QStringLiteral("a\x02" "b\tc") + QChar(0xFFFF) + QChar(0xD800)), "ab\tc");
 }
+
+TEST(EpubXhtml, TextPastHundredsOfNestedElementsIsKept)
+{
+    for (const int depth : {300, 5000}) {
+        const QString html = QStringLiteral("<div>").repeated(depth) + QStringLiteral("deep <mark>m</mark>")
+                             + QStringLiteral("</div>").repeated(depth) + QStringLiteral("<p>after</p>");
+        const QString out = EpubXhtml::wellFormedBody(html);
+        EXPECT_TRUE(out.contains(QStringLiteral("deep <span class=\"mark\">m</span>"))) << depth;
+        EXPECT_TRUE(out.endsWith(QStringLiteral("<p>after</p>"))) << depth;
+        EXPECT_EQ(out.count(QStringLiteral("<div>")), depth);
+    }
+}
