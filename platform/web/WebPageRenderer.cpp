@@ -85,6 +85,14 @@ void WebPageRenderer::setViewportWidth(int width)
     m_viewportWidth = qMax(1, width);
 }
 
+int WebPageRenderer::deadlineForPage(qsizetype htmlLength) const
+{
+    constexpr qint64 kCharactersPerSecond = 100 * 1024;
+    constexpr qint64 kLongest = 30 * 60 * 1000;
+    const qint64 grown = qint64(m_deadlineMs) + qMax<qint64>(htmlLength, 0) * 1000 / kCharactersPerSecond;
+    return int(qMin(grown, qMax<qint64>(kLongest, m_deadlineMs)));
+}
+
 void WebPageRenderer::setDeadline(int milliseconds)
 {
     m_deadlineMs = qMax(1, milliseconds);
@@ -125,7 +133,9 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     m_outputs = outputs;
     m_done = std::move(done);
     m_started.start();
-    m_deadline->start(m_deadlineMs);
+    m_pageDeadlineMs = deadlineForPage(source.html.size());
+    m_step = Step::Loading;
+    m_deadline->start(m_pageDeadlineMs);
     m_view->resize(m_viewportWidth, 600);
     m_page->loadPage(source);
 }
@@ -150,7 +160,7 @@ void WebPageRenderer::rerender(Outputs outputs, Done done)
     m_outputs = outputs;
     m_done = std::move(done);
     m_started.start();
-    m_deadline->start(m_deadlineMs);
+    m_deadline->start(m_pageDeadlineMs);
     startOutputs();
 }
 
@@ -198,10 +208,25 @@ void WebPageRenderer::onDeadline()
     dropView();
     createView();
     m_result.timedOut = true;
-    m_result.error = QStringLiteral("the page did not finish rendering within %1 s and was stopped "
-                                    "(a script on it may never end)")
-                         .arg(m_deadlineMs / 1000.0, 0, 'g', 3);
+    m_result.error = QStringLiteral("%1 did not finish within %2 s and was stopped")
+                         .arg(stepText())
+                         .arg(m_pageDeadlineMs / 1000.0, 0, 'g', 3);
     finish();
+}
+
+QString WebPageRenderer::stepText() const
+{
+    switch (m_step) {
+    case Step::Loading:
+        return QStringLiteral("loading the page (a script on it may never end)");
+    case Step::Scripts:
+        return QStringLiteral("the page's scripts (one may never end)");
+    case Step::Picture:
+        return QStringLiteral("taking the picture of the page");
+    case Step::Printing:
+        return QStringLiteral("printing the page to PDF");
+    }
+    return QStringLiteral("the page");
 }
 
 void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
@@ -223,7 +248,8 @@ void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_pageLoaded = true;
     // Readiness may take the time up to the last third of the deadline; the rest is for the image
     // and the printing.
-    const qint64 readyBy = m_deadlineMs - m_deadlineMs / 3;
+    m_step = Step::Scripts;
+    const qint64 readyBy = m_pageDeadlineMs - m_pageDeadlineMs / 3;
     const int budget = int(qMax<qint64>(0, readyBy - m_started.elapsed()));
     WebPageReadyWatcher::watch(m_page, forThisRender([this](bool ready) { onReady(ready); }), budget);
 }
@@ -246,6 +272,7 @@ void WebPageRenderer::startOutputs()
 
 void WebPageRenderer::takeImage()
 {
+    m_step = Step::Picture;
     // The page is measured at the width it is taken at: after a change of width, wait until the
     // page has laid itself out at the new one.
     if (m_view->width() != m_viewportWidth) {
@@ -354,6 +381,7 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous, in
 
 void WebPageRenderer::printPdf()
 {
+    m_step = Step::Printing;
     // The engine prints one job at a time: a print asked for while the job of a cancelled render
     // still runs waits for it.
     if (m_printing) {
