@@ -20,6 +20,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
 
@@ -32,7 +33,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -278,9 +278,10 @@ void AppDelegate::saveTheLibraryLocationURLToDiskWithData(const QByteArray &data
     if (support.isEmpty()) {
         return;
     }
-    QSaveFile file(support.toLocalFile() + QLatin1Char('/') + kLibraryLocationFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcAppDelegate) << "could not write the library location file" << file.fileName();
+    const QString path = support.toLocalFile() + QLatin1Char('/') + kLibraryLocationFileName;
+    QString reason;
+    if (!SaveFileWriter::write(path, data, &reason)) {
+        qCWarning(lcAppDelegate) << "could not write the library location file" << path << reason;
     }
 }
 
@@ -588,9 +589,10 @@ void AppDelegate::showTheLibraryWindown(QObject *sender)
     }
     if (fileName.isEmpty()) {
         fileName = QStringLiteral("%1.md").arg(nowDateUUID());
-        QSaveFile file(docsDir.filePath(fileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write("# ") != 2 || !file.commit()) {
-            qCWarning(lcAppDelegate) << "could not create a first library document" << file.fileName();
+        QString reason;
+        if (!SaveFileWriter::write(docsDir.filePath(fileName), QByteArrayLiteral("# "), &reason)) {
+            qCWarning(lcAppDelegate) << "could not create a first library document" << docsDir.filePath(fileName)
+                                     << reason;
             return;
         }
     }

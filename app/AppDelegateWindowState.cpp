@@ -7,6 +7,7 @@
 #include "WindowRectText.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ResourceFolder.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/TextEncoding.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -338,9 +338,9 @@ void AppDelegate::openExternalDefaultFileWithCompletion(DocumentOpenCompletion c
         return;
     }
     if (!QFileInfo::exists(path)) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(fetchWelcomeContent().toUtf8()) < 0 || !file.commit()) {
-            qWarning("The read-me %s can't be written", qPrintable(path));
+        QString reason;
+        if (!SaveFileWriter::write(path, fetchWelcomeContent().toUtf8(), &reason)) {
+            qWarning("The read-me %s can't be written: %s", qPrintable(path), qPrintable(reason));
         }
     }
     if (!m_documentController) {

@@ -1,10 +1,10 @@
 #include "AtomicFileReplacement.h"
 
 #include "core/LocalizedStrings.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -34,17 +34,9 @@ bool AtomicFileReplacement::writeData(const QByteArray &data, const QString &tar
     if (isFolder(target)) {
         return failWith(error, target, KPLLocalizedString(QStringLiteral("a folder of that name is in the way")));
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return failWith(error, target, out.errorString());
-    }
-    if (out.write(data) != data.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
+    QString reason;
+    if (!SaveFileWriter::write(target, data, &reason)) {
         return failWith(error, target, reason);
-    }
-    if (!out.commit()) {
-        return failWith(error, target, out.errorString());
     }
     return true;
 }
@@ -66,25 +58,26 @@ bool AtomicFileReplacement::copyFile(const QString &source, const QString &targe
     if (isFolder(target)) {
         return failWith(error, target, KPLLocalizedString(QStringLiteral("a folder of that name is in the way")));
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return failWith(error, target, out.errorString());
-    }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kCopyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            const QString reason = in.errorString();
-            out.cancelWriting();
-            return failWith(error, target, reason);
-        }
-        if (out.write(chunk) != chunk.size()) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            return failWith(error, target, reason);
-        }
-    }
-    if (!out.commit()) {
-        return failWith(error, target, out.errorString());
+    QString readError;
+    QString reason;
+    const bool copied = SaveFileWriter::write(
+        target,
+        [&in, &readError](QIODevice &out) {
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(kCopyChunk);
+                if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+                    readError = in.errorString();
+                    return false;
+                }
+                if (out.write(chunk) != chunk.size()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        &reason);
+    if (!copied) {
+        return failWith(error, target, readError.isEmpty() ? reason : readError);
     }
     return true;
 }

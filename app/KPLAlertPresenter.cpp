@@ -1,6 +1,7 @@
 #include "KPLAlertPresenter.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,7 +14,16 @@ QMessageBox *makeBox(const KPLAlert &alert, QWidget *parent, QList<QAbstractButt
     box->setIcon(alert.style == KPLAlert::Warning ? QMessageBox::Warning : QMessageBox::Information);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    // Alerts carry texts from files and servers: every label shows them as they are, never as
+    // markup with links that would open past the program's own link rules. (The box applies its
+    // text format to its main label only.)
     box->setTextFormat(Qt::PlainText);
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse
+                                       & ~Qt::LinksAccessibleByKeyboard);
+    }
     for (int i = 0; i < alert.buttons.size(); ++i) {
         // The first button accepts; the others, Cancel among them, reject (Escape picks the last).
         QPushButton *button =

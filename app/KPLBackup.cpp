@@ -5,18 +5,21 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/DatabaseCopy.h"
+#include "librarydb/SqlConnection.h"
+#include "librarydb/SqlStatement.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/SerialQueue.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 
@@ -55,19 +58,23 @@ bool isInside(const QString &path, const QString &folder)
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-// Mirrors `source` (a folder, no trailing slash) into `folder` as `folder`/<name>, deleting what
-// the source no longer has. Empty on success, else why not.
-QString runRsync(const QString &source, const QString &folder, const std::atomic<bool> &stop)
+// Runs rsync with `arguments`; empty on success, else why not. `output` gets what it printed.
+QString runRsync(const QStringList &arguments, const std::atomic<bool> &stop, QByteArray *output = nullptr)
 {
     QProcess rsync;
     rsync.setProgram(kRsync);
-    rsync.setArguments({QStringLiteral("-a"), QStringLiteral("--delete"), source, folder});
-    rsync.setStandardOutputFile(QProcess::nullDevice());
+    rsync.setArguments(arguments);
+    if (!output) {
+        rsync.setStandardOutputFile(QProcess::nullDevice());
+    }
     rsync.start();
     if (!rsync.waitForStarted(10000)) {
         return localizedFormat("rsync could not be started: %@", {rsync.errorString()});
     }
     while (!rsync.waitForFinished(100)) {
+        if (output) {
+            *output += rsync.readAllStandardOutput();
+        }
         if (rsync.state() == QProcess::NotRunning) {
             break;
         }
@@ -79,6 +86,9 @@ QString runRsync(const QString &source, const QString &folder, const std::atomic
             }
             return localized("the backup was stopped");
         }
+    }
+    if (output) {
+        *output += rsync.readAllStandardOutput();
     }
     const QString errors = QString::fromLocal8Bit(rsync.readAllStandardError()).trimmed();
     if (rsync.exitStatus() != QProcess::NormalExit) {
@@ -92,6 +102,76 @@ QString runRsync(const QString &source, const QString &folder, const std::atomic
     }
     const QString lastLine = errors.section(QLatin1Char('\n'), -1);
     return localizedFormat("rsync failed (exit %@): %@", {QString::number(code), lastLine});
+}
+
+// The files (and links) below `folder`, links not followed.
+qint64 filesBelow(const QString &folder)
+{
+    qint64 count = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (!entry.isDir() || entry.isSymLink()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Mirrors the contents of `source` (a library folder) into `target` (the backup's folder of the
+// same name), deleting what the source no longer has. A link standing for the source folder is
+// followed, links inside it are copied as links. A mirror that would delete more than half of
+// the backup's files is refused: a folder that lost its documents is a fault to report, not a
+// state to copy. Empty on success; `refused` tells a refusal from a failure.
+QString mirrorFolder(const QString &source, const QString &target, const std::atomic<bool> &stop, bool *refused)
+{
+    // A link where the backup keeps the folder (an older backup copied the library's link) would
+    // send the copies elsewhere: the backup gets a folder of its own.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() && !QFile::remove(target)) {
+        return localizedFormat("the link %@ can't be replaced by a folder", {target});
+    }
+    const QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete"), source + QLatin1Char('/'),
+                             target + QLatin1Char('/')};
+    const qint64 kept = QFileInfo(target).isDir() ? filesBelow(target) : 0;
+    if (kept > 0) {
+        QByteArray itemized;
+        const QString e = runRsync(QStringList{QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes")} + mirror,
+                                   stop, &itemized);
+        if (!e.isEmpty()) {
+            return e;
+        }
+        qint64 deletions = 0;
+        for (const QByteArray &line : itemized.split('\n')) {
+            if (line.startsWith("*deleting") && !line.endsWith('/')) {
+                ++deletions;
+            }
+        }
+        if (deletions * 2 > kept) {
+            *refused = true;
+            return localizedFormat("the backup would delete %@ of its %@ files",
+                                   {QString::number(deletions), QString::number(kept)});
+        }
+    }
+    return runRsync(mirror, stop);
+}
+
+// True when the library's database lists documents but its `docs` folder holds none of their
+// files: the folder is on a drive that is not mounted, or was emptied by mistake.
+bool documentsAreMissing(const QString &lib)
+{
+    const QDir docs(QDir(lib).filePath(QStringLiteral("docs")));
+    if (!docs.entryList({QStringLiteral("*.md")}, QDir::Files | QDir::Hidden).isEmpty()) {
+        return false;
+    }
+    SqlConnection db(QDir(lib).filePath(QStringLiteral("mainlib.db")));
+    if (!db.open()) {
+        return false; // the database copy reports it
+    }
+    SqlStatement count(db, "SELECT COUNT(*) FROM article");
+    return count.next() && count.int64(0) > 0;
 }
 
 struct Outcome {
@@ -115,17 +195,23 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     }
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(kMarker))) {
-        QSaveFile marker(dir.filePath(kMarker));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write("This folder holds the backup of a Vorn library.\n") < 0
-            || !marker.commit()) {
-            return {QStringLiteral("failed"), marker.errorString()};
+        QString reason;
+        if (!SaveFileWriter::write(dir.filePath(kMarker), QByteArrayLiteral("This folder holds the backup of a Vorn library.\n"),
+                                   &reason)) {
+            return {QStringLiteral("failed"), reason};
         }
+    }
+
+    if (documentsAreMissing(lib)) {
+        return {QStringLiteral("refused"), localized("the library's documents are missing")};
     }
 
     QStringList errors;
     const QString target = QDir::cleanPath(info.absoluteFilePath());
+    bool refused = false;
     const QString docs = QDir(lib).filePath(QStringLiteral("docs"));
-    if (const QString e = runRsync(docs, target, stop); !e.isEmpty()) {
+    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), stop, &refused);
+        !e.isEmpty()) {
         errors << QStringLiteral("docs: ") + e;
     }
     if (!stop.load()) {
@@ -139,7 +225,8 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     }
     const QString metadata = QDir(lib).filePath(QStringLiteral("metadata"));
     if (!stop.load() && QFileInfo(metadata).isDir()) {
-        if (const QString e = runRsync(metadata, target, stop); !e.isEmpty()) {
+        if (const QString e = mirrorFolder(metadata, QDir(target).filePath(QStringLiteral("metadata")), stop, &refused);
+            !e.isEmpty()) {
             errors << QStringLiteral("metadata: ") + e;
         }
     }
@@ -147,7 +234,7 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
         errors << localized("the backup was stopped");
     }
     if (!errors.isEmpty()) {
-        return {QStringLiteral("failed"), errors.join(QStringLiteral("; "))};
+        return {refused ? QStringLiteral("refused") : QStringLiteral("failed"), errors.join(QStringLiteral("; "))};
     }
     return {QStringLiteral("ok"), {}};
 }

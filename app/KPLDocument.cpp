@@ -9,6 +9,7 @@
 #include "KPLImagesUploadServiceManagerInterface.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "KPLLibraryWindowControllerInterface.h"
+#include "KPLMediaFilePlacement.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
@@ -335,6 +336,22 @@ std::optional<FileText> readFileText(const QUrl &url, QString *error)
 {
     QFile file;
     QString openError;
+    // A library document is read only from inside its library, as its media are: a link to a file
+    // elsewhere would have the library read, publish and overwrite that file.
+    if (url.isLocalFile() && isLibraryDocument()) {
+        const QString library = libraryURL().toLocalFile();
+        const QString path = url.toLocalFile();
+        if (!KPLMediaFilePlacement::isInsideFolder(path, library)
+            && !KPLMediaFilePlacement::isInsideFolder(path, library + QStringLiteral("/docs"))) {
+            if (error) {
+                *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
+                             .arg(QFileInfo(path).fileName(),
+                                  KPLLocalizedString(QStringLiteral("it is a link to a file outside the library")));
+            }
+            setFileURL(previousURL);
+            return false;
+        }
+    }
     if (!url.isLocalFile() || !openRegularFile(url.toLocalFile(), file, &openError)) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -42,9 +43,22 @@ xmlNode *child(xmlNode *parent, const char *name)
     return nullptr;
 }
 
+void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending);
+
 // Renames the elements XHTML 1.1 lacks to spans that keep their meaning as a class, and removes
-// comments (one holding "--" is no XML) and processing instructions.
-void mendElements(xmlNode *node)
+// comments (one holding "--" is no XML) and processing instructions. A loop, not recursion: a
+// document may nest its elements any number of levels deep.
+void mendElements(xmlNode *first)
+{
+    std::vector<xmlNode *> pending{first};
+    while (!pending.empty()) {
+        xmlNode *node = pending.back();
+        pending.pop_back();
+        mendSiblings(node, pending);
+    }
+}
+
+void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending)
 {
     for (xmlNode *n = node, *next = nullptr; n; n = next) {
         next = n->next;
@@ -66,7 +80,9 @@ void mendElements(xmlNode *node)
                 xmlFree(existing);
                 xmlSetProp(n, BAD_CAST "class", BAD_CAST cls.constData());
             }
-            mendElements(n->children);
+            if (n->children) {
+                pending.push_back(n->children);
+            }
         }
     }
 }
@@ -102,8 +118,11 @@ DocPtr parsedBody(const QString &html, xmlNode **body)
     // An explicit body keeps everything of the fragment in it (a leading <style> or <meta> too).
     const QByteArray source = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" +
                               withoutNonXmlCharacters(html).toUtf8() + "</body></html>";
+    // Told to take deep bodies: past its default depth (256 elements) the parser would end the
+    // document there, and every word after it would be lost.
     DocPtr doc(htmlReadMemory(source.constData(), int(source.size()), nullptr, "UTF-8",
-                              HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NODEFDTD));
+                              HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NODEFDTD |
+                                  XML_PARSE_HUGE));
     *body = doc ? child(xmlDocGetRootElement(doc.get()), "body") : nullptr;
     return doc;
 }
@@ -129,13 +148,23 @@ bool keepsItsTex(const xmlNode *element)
     return ignored;
 }
 
-void collectMathTextNodes(xmlNode *node, QList<xmlNode *> &out)
+// A loop, not recursion, as for mending: a page may nest its elements any number of levels deep.
+void collectMathTextNodes(xmlNode *first, QList<xmlNode *> &out)
 {
-    for (xmlNode *n = node; n; n = n->next) {
-        if (n->type == XML_TEXT_NODE) {
+    std::vector<xmlNode *> resume;
+    xmlNode *n = first;
+    while (n || !resume.empty()) {
+        if (!n) {
+            n = resume.back();
+            resume.pop_back();
+        } else if (n->type == XML_TEXT_NODE) {
             out.append(n);
-        } else if (n->type == XML_ELEMENT_NODE && !keepsItsTex(n)) {
-            collectMathTextNodes(n->children, out);
+            n = n->next;
+        } else if (n->type == XML_ELEMENT_NODE && n->children && !keepsItsTex(n)) {
+            resume.push_back(n->next);
+            n = n->children;
+        } else {
+            n = n->next;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/web/WebPageSource.h"
 #include "render/KPLDocumentPageBuilder.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
@@ -32,7 +33,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -485,9 +485,9 @@ bool KPLSaveToPDFWindowController::createPDFDocument(const QByteArray &pdf, QStr
     }
     m_pdfDocument->close();
     QFile::remove(path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
-        *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be saved: %2")).arg(path, out.errorString());
+    QString reason;
+    if (!SaveFileWriter::write(path, pdf, &reason)) {
+        *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be saved: %2")).arg(path, reason);
         return false;
     }
     m_isPDFFirstCreated = true;

@@ -1,5 +1,6 @@
 #include "KPLExternalSettingData.h"
 
+#include "platform/SaveFileWriter.h"
 #include "platform/TextEncoding.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -231,10 +231,9 @@ bool KPLExternalSettingData::saveData()
         qCWarning(lcFolderSettings, "settings not saved: cannot make %s", qPrintable(metaFolder));
         return false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcFolderSettings, "settings not saved to %s: %s", qPrintable(m_filePath),
-                  qPrintable(file.errorString()));
+    QString reason;
+    if (!SaveFileWriter::write(m_filePath, bytes, &reason)) {
+        qCWarning(lcFolderSettings, "settings not saved to %s: %s", qPrintable(m_filePath), qPrintable(reason));
         return false;
     }
     return true;

@@ -199,6 +199,18 @@ static inline hoedown_buffer view_of(const uint8_t *data, size_t size)
 	return v;
 }
 
+/* Content nested deeper than the document allows is kept as plain text: dropping it would lose
+ * the writer's words from every rendering. */
+static void keep_as_text(hoedown_buffer *ob, hoedown_document *doc, const uint8_t *data, size_t size)
+{
+	hoedown_buffer work = view_of(data, size);
+
+	if (doc->md.normal_text)
+		doc->md.normal_text(ob, &work, &doc->data);
+	else
+		hoedown_buffer_put(ob, data, size);
+}
+
 /* Copies `src` without the backslashes that escape the byte after them. */
 static void unescape_text(hoedown_buffer *ob, const uint8_t *src, size_t size)
 {
@@ -1060,8 +1072,12 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 	hoedown_buffer work;
 	struct inline_frame frame, *outer;
 
-	if (size == 0 || nesting_exceeded(doc))
+	if (size == 0)
 		return;
+	if (nesting_exceeded(doc)) {
+		keep_as_text(ob, doc, data, size);
+		return;
+	}
 
 	memset(&frame, 0, sizeof frame);
 	frame.start = data;
@@ -2868,8 +2884,12 @@ static void parse_blocks(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 	uint8_t *txt_data;
 	struct block_frame bf;
 
-	if (size == 0 || nesting_exceeded(doc))
+	if (size == 0)
 		return;
+	if (nesting_exceeded(doc)) {
+		keep_as_text(ob, doc, data, size);
+		return;
+	}
 
 	memset(&bf, 0, sizeof bf);
 	bf.end = data + size;

@@ -120,7 +120,7 @@ typedef struct hoedown_document hoedown_document;
 
 /* A parser for one renderer. The caller keeps the renderer alive until the document is destroyed.
  * `max_nesting` (at most HOEDOWN_MAX_NESTING; more counts as that) bounds the work buffers in use;
- * deeper content is dropped. */
+ * deeper content is kept as plain text. */
 hoedown_document *hoedown_document_new(const hoedown_renderer_callbacks *renderer,
                                        hoedown_extension_flags extensions, size_t max_nesting);
 

@@ -17,6 +17,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +93,27 @@ bool KPLLibraryDocumentImport::writeNewFile(const QString &path, const QByteArra
     return true;
 }
 
+bool KPLLibraryDocumentImport::writeNewDocumentFile(const QString &libraryFolder, const QByteArray &bytes, qint64 *uuid,
+                                                    QString *error, const std::function<qint64()> &mint)
+{
+    const QString docs = QDir::cleanPath(libraryFolder) + QStringLiteral("/docs");
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const qint64 id = mint ? mint() : DocumentId::mint(libraryFolder);
+        const QString path = QStringLiteral("%1/%2.md").arg(docs).arg(id);
+        if (writeNewFile(path, bytes, error)) {
+            *uuid = id;
+            return true;
+        }
+        const QFileInfo taken(path);
+        if (!taken.exists() && !taken.isSymLink()) {
+            return false; // not a name taken meanwhile: a real failure
+        }
+    }
+    *error = KPLLocalizedString(QStringLiteral("no free file name"));
+    return false;
+}
+
 QString KPLLibraryDocumentImport::fetchRealImgPath(const QString &text)
 {
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
@@ -122,7 +147,8 @@ QStringList KPLLibraryDocumentImport::markdownFilesInFolder(const QString &folde
             }
             const QString path = DirectoryWalk::childPath(dir, name);
             const DirectoryWalk::Entry entry = DirectoryWalk::attributes(path);
-            if (entry.exists && !entry.isDirectory) {
+            // Regular files only: reading a FIFO or a device would wait for ever or never end.
+            if (entry.exists && !entry.isDirectory && QFileInfo(path).isFile()) {
                 found.append({entry.inode, path});
             }
         }
@@ -192,8 +218,23 @@ QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QSt
 bool KPLLibraryDocumentImport::doImportToLibraryByURL(const QString &path, qint64 catUUID, const QString &imageRoot,
                                                       qint64 *uuid, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting (a FIFO would block until a writer came), then taken only when it
+    // is a regular file.
+    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        *error = KPLLocalizedString(QStringLiteral("it is not a regular file"));
+        return false;
+    }
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
         *error = file.errorString();
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 class KPLDBManager;
@@ -33,7 +34,8 @@ public:
     // image links untouched. `catUUID` 0 files nothing.
     Outcome importPaths(const QStringList &paths, qint64 catUUID);
 
-    // Imports one file into `catUUID` (0: none). With `imageRoot` set, the images its links name
+    // Imports one file into `catUUID` (0: none); anything but a regular file is refused without
+    // waiting on it. With `imageRoot` set, the images its links name
     // are copied when they lie inside that folder. True with the new id, else false with why.
     bool doImportToLibraryByURL(const QString &path, qint64 catUUID, const QString &imageRoot, qint64 *uuid,
                                 QString *error);
@@ -54,8 +56,9 @@ public:
     QString makeLibraryStyleImagesURLsWithString(const QString &text, qint64 docUUID, const QString &docFolder,
                                                  const QString &imageRoot, QStringList *placed);
 
-    // Every Markdown or text file ("md", "markdown", "txt" in any letter case) below `folder`,
-    // hidden files and folders left out, largest file-system file number first.
+    // Every Markdown or text file ("md", "markdown", "txt" in any letter case) below `folder` that
+    // is a regular file (a FIFO or device of such a name is left out), hidden files and folders
+    // left out, largest file-system file number first.
     static QStringList markdownFilesInFolder(const QString &folder);
 
     // A new article's record: state 1, sort equal to the id, all three dates `nowSeconds`.
@@ -64,6 +67,12 @@ public:
     // Writes a file that must not exist yet, complete and synced to disk; a failed write removes
     // what was written. False with why.
     static bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);
+    // Writes `bytes` as the file of a new document `<library>/docs/<id>.md` under an id drawn by
+    // `mint` (DocumentId::mint of the library when empty). The file is created only when no file
+    // or link of that name is there; when one is (another process drew the same id), the next id
+    // is drawn, so nobody's file is ever replaced. True with the id, else false with why.
+    static bool writeNewDocumentFile(const QString &libraryFolder, const QByteArray &bytes, qint64 *uuid,
+                                     QString *error, const std::function<qint64()> &mint = {});
 
 private:
     KPLDBManager &m_db;

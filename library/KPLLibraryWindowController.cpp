@@ -24,9 +24,9 @@
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
-#include "librarydb/DocumentId.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
@@ -683,16 +683,15 @@ void KPLLibraryWindowController::newDocument(QObject *)
     const qint64 cat = categoryOfTreeItem(target);
 
     const QString library = libraryURL().toLocalFile();
-    const qint64 uuid = DocumentId::mint(library);
-    const QString path = QStringLiteral("%1/docs/%2.md").arg(QDir::cleanPath(library)).arg(uuid);
+    qint64 uuid = 0;
     QString error;
-    if (!KPLLibraryDocumentImport::writeNewFile(path, QByteArrayLiteral("# "), &error)) {
+    if (!KPLLibraryDocumentImport::writeNewDocumentFile(library, QByteArrayLiteral("# "), &uuid, &error)) {
         reportFailures({KPLLocalizedString(QStringLiteral("The new document could not be made: %1")).arg(error)});
         return;
     }
     const KPLDBArticle article = KPLLibraryDocumentImport::newArticle(uuid, QDateTime::currentSecsSinceEpoch());
     if (!db->insertItemDBArticleWithCatIIDS(article, cat ? QList<qint64>{cat} : QList<qint64>())) {
-        QFile::remove(path);
+        QFile::remove(QStringLiteral("%1/docs/%2.md").arg(QDir::cleanPath(library)).arg(uuid));
         reportFailures({KPLLocalizedString(QStringLiteral("The new document could not be stored in the library."))});
         return;
     }
@@ -754,29 +753,43 @@ void KPLLibraryWindowController::importToLibrary(QObject *)
         if (!db) {
             return;
         }
-        KPLLibraryDocumentImport import(*db, self->libraryURL().toLocalFile());
-        const KPLLibraryDocumentImport::Outcome outcome = import.importPaths(paths, cat);
-        for (const auto &[uuid, source] : outcome.imported) {
-            emit self->documentImported(uuid, source);
-        }
-        if (!outcome.imported.isEmpty()) {
-            if (cat == 0) {
-                if (AppDelegate *app = self->appDelegate()) {
-                    app->updateLibraryCategoryWithAllCats(false);
+        // Files are read off the main thread: a slow disk or a special file never stops the program.
+        const QString library = self->libraryURL().toLocalFile();
+        Dispatch::globalAsync([self, db, library, paths, cat] {
+            KPLLibraryDocumentImport import(*db, library);
+            const KPLLibraryDocumentImport::Outcome outcome = import.importPaths(paths, cat);
+            Dispatch::mainAsync([self, outcome, cat] {
+                if (self) {
+                    self->importDidFinish(outcome, cat);
                 }
-            }
-            // Without a category the list stays on the tree's item (the group row lists nothing).
-            bool selected = false;
-            const qint64 shown = self->selectedTreeItemUUID(&selected);
-            self->fetchAndReloadListDataByCatUUID(cat ? cat : shown);
-        }
-        if (!outcome.failures.isEmpty()) {
-            self->reportFailures(outcome.failures);
-        } else if (outcome.imported.isEmpty()) {
-            self->reportFailures({KPLLocalizedString(QStringLiteral(
-                "Can't import file, please make sure you choose's folder contain .txt, .md or .markdown file!"))});
-        }
+            });
+        });
     });
+}
+
+void KPLLibraryWindowController::importDidFinish(const KPLLibraryDocumentImport::Outcome &outcome, qint64 cat)
+{
+    for (const auto &[uuid, source] : outcome.imported) {
+        emit documentImported(uuid, source);
+    }
+    if (!outcome.imported.isEmpty()) {
+        if (cat == 0) {
+            if (AppDelegate *app = appDelegate()) {
+                app->updateLibraryCategoryWithAllCats(false);
+            }
+        }
+        // Without a category the list stays on the tree's item (the group row lists nothing).
+        bool selected = false;
+        const qint64 shown = selectedTreeItemUUID(&selected);
+        fetchAndReloadListDataByCatUUID(cat ? cat : shown);
+    }
+    if (!outcome.failures.isEmpty()) {
+        reportFailures(outcome.failures);
+    } else if (outcome.imported.isEmpty()) {
+        reportFailures({KPLLocalizedString(QStringLiteral(
+            "Can't import file, please make sure you choose's folder contain .txt, .md or .markdown file!"))});
+    }
+    emit importFinished();
 }
 
 void KPLLibraryWindowController::exportToMarkdown(QObject *)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPLBaseWindowController.h"
+#include "KPLLibraryDocumentImport.h"
 #include "KPLLibraryListDataItem.h"
 #include "KPLQuickLookPanel.h"
 
@@ -105,6 +106,8 @@ public:
     static QString exportBaseName(const QString &title, qint64 uuid);
     // Shows one "Error:" alert with a line per failure; nothing when there are none.
     void reportFailures(const QStringList &lines);
+    // Shows what an import did, on the main thread.
+    void importDidFinish(const KPLLibraryDocumentImport::Outcome &outcome, qint64 cat);
     void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay) override;
 
     // ---- Window state ----
@@ -194,6 +197,8 @@ signals:
     // A new document was made; a file was imported as a document; an export file was written.
     void documentCreated(qint64 uuid);
     void documentImported(qint64 uuid, const QString &source);
+    // An import ended (its files are read and stored off the main thread) and its outcome is shown.
+    void importFinished();
     void documentExported(const QString &fileName);
 
 public:

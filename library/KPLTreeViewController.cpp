@@ -13,6 +13,7 @@
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -506,11 +506,10 @@ QString KPLTreeViewController::writePublishScript(const QString &folder, qint64 
         return {};
     }
     const QString path = QDir(folder).filePath(QStringLiteral("sh_%1.sh").arg(uuid));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    QString reason;
+    if (!SaveFileWriter::write(path, script.toUtf8(), &reason, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning("The publish script %s can't be written: %s", qPrintable(path), qPrintable(reason));
         return {};
     }
-    file.write(script.toUtf8());
-    return file.commit() ? path : QString();
+    return path;
 }

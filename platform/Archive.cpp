@@ -1,11 +1,11 @@
 #include "platform/Archive.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 
@@ -334,18 +334,9 @@ bool Archive::writeFile(const QString &path, const QByteArray &archive, QString 
         setError(error, QStringLiteral("nothing to write to %1").arg(path));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    if (permissions && !file.setPermissions(permissions)) {
-        setError(error, QStringLiteral("cannot set the permissions of %1: %2").arg(path, file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(archive) != archive.size() || !file.commit()) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!SaveFileWriter::write(path, archive, &reason, permissions)) {
+        setError(error, QStringLiteral("cannot write %1: %2").arg(path, reason));
         return false;
     }
     return true;

@@ -1,11 +1,12 @@
 #include "Document.h"
 
+#include "platform/SaveFileWriter.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 Document::Document(QObject *parent)
     : QObject(parent)
@@ -118,9 +119,9 @@ void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType
         }
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
-        finish(false, tr("The file “%1” could not be written: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    QString reason;
+    if (!SaveFileWriter::write(path, *data, &reason)) {
+        finish(false, tr("The file “%1” could not be written: %2").arg(QFileInfo(path).fileName(), reason));
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "EvernoteSession.h"
 #include "core/LocalizedStrings.h"
 #include "core/net/HTTPClient.h"
+#include "core/net/ServerText.h"
 #include "platform/evernote/EDAMNoteStoreProtocol.h"
 
 #include <memory>
@@ -37,7 +38,7 @@ int EvernoteNoteStore::runningCount() const
 
 QString EvernoteNoteStore::describe(const EDAMError &error)
 {
-    QString text = error.summary();
+    QString text = ServerText::shortened(error.summary());
     if (error.isAuthenticationError()) {
         text += QLatin1Char(' ') + loc("The sign-in is no longer valid: remove the account and sign in again.");
     }

@@ -12,6 +12,7 @@
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/TextEncoding.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/KPLPageImageInliner.h"
@@ -34,7 +35,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 KPLBasePublishingWindowController::KPLBasePublishingWindowController(QObject *parent) : QObject(parent) {}
 
@@ -293,13 +293,10 @@ bool KPLBasePublishingWindowController::savePublishUpdateData(const std::shared_
     if (path.isEmpty()) {
         return fail(QStringLiteral("The document has no place for its publish record (it has no file, or there is no library)."));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(QStringLiteral("The publish record %1 can't be written: %2").arg(path, file.errorString()));
-    }
     const QByteArray json = QJsonDocument(data->toJSON()).toJson(QJsonDocument::Indented);
-    if (file.write(json) != json.size() || !file.commit()) {
-        return fail(QStringLiteral("The publish record %1 can't be written: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!SaveFileWriter::write(path, json, &reason)) {
+        return fail(QStringLiteral("The publish record %1 can't be written: %2").arg(path, reason));
     }
     return true;
 }

@@ -407,7 +407,13 @@ void KPLNewPublishingWordpressWindowController::validated(const XMLRPCResult &re
         alertWithMessage(text.isEmpty() ? loc("Validation failed! Can't get the blog info!") : text);
         return;
     }
-    const QVariantMap blog = result.value.toList().value(0).toMap();
+    // An account is made only for a blog the server names: without one it would have no blog id.
+    const QVariant first = result.value.toList().value(0);
+    if (first.metaType().id() != QMetaType::QVariantMap) {
+        alertWithMessage(loc("The server names no blog for this account, so it can't be added."));
+        return;
+    }
+    const QVariantMap blog = first.toMap();
     const QString blogName = blog.value(QStringLiteral("blogName")).toString();
     const QString url = blog.value(QStringLiteral("url")).toString();
     bool ok = false;

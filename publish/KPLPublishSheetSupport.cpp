@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "core/LocalizedStrings.h"
+#include "core/net/ServerText.h"
 #include "core/net/ServiceConfiguration.h"
 
 #include <QDesktopServices>
@@ -11,8 +12,6 @@
 #include <QJsonObject>
 
 namespace {
-
-constexpr qsizetype kMaxMessageLength = 400;
 
 std::function<bool(const QUrl &)> &urlOpener()
 {
@@ -82,10 +81,7 @@ QString KPLPublishSheetSupport::serviceMessage(const QJsonValue &json, const QBy
         message = stringAt(object.value(QLatin1String("errors")).toArray().at(0).toObject().value(QLatin1String("message")));
         break;
     }
-    if (message.size() > kMaxMessageLength) {
-        message = message.left(kMaxMessageLength) + QStringLiteral("…");
-    }
-    return message;
+    return ServerText::shortened(message);
 }
 
 QString KPLPublishSheetSupport::withoutSecrets(QString text, const QStringList &secrets)

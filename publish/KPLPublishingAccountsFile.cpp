@@ -3,6 +3,7 @@
 #include "KPLPublishingServiceManager.h"
 #include "core/DataExt.h"
 #include "platform/Archive.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/Settings.h"
 #include "platform/keychain/SecretStore.h"
 #include "upload/KPLImagesUploadServiceManager.h"
@@ -10,7 +11,6 @@
 #include "core/StringExt.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -116,23 +116,10 @@ bool KPLPublishingAccountsFile::writeExport(const QString &path, KPLPublishingSe
         return false;
     }
     // Atomic replacement; the new file is the user's only, whatever it replaces.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString reason;
+    if (!SaveFileWriter::write(path, data, &reason, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (error) {
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        }
-        return false;
-    }
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error) {
-            *error = QStringLiteral("Cannot protect %1: %2").arg(path, file.errorString());
-        }
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.commit()) {
-        if (error) {
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
         }
         return false;
     }

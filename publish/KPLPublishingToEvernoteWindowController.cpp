@@ -14,6 +14,7 @@
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
+#include "platform/SaveFileWriter.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageSource.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
@@ -33,7 +34,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -583,8 +583,7 @@ void KPLPublishingToEvernoteWindowController::savePublishContentBase64ImgToDisk(
         QString extension;
         const QByteArray bytes = decodeDataImage(source, &extension);
         const QString path = m_cacheFolder + QStringLiteral("/%1.%2").arg(++counter).arg(extension);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (!SaveFileWriter::write(path, bytes)) {
             continue;
         }
         replacements.append({match.capturedStart(2), match.capturedLength(2),

@@ -95,7 +95,7 @@ KPLWizNoteMailPublisher::Mail KPLWizNoteMailPublisher::composeMail(const KPLPubl
 QStringList KPLWizNoteMailPublisher::xdgEmailArguments(const Mail &mail)
 {
     QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
-                     QStringLiteral("--body"), mail.body};
+                     QStringLiteral("--body"), QString()};
     for (const QString &file : mail.attachments) {
         args << QStringLiteral("--attach") << file;
     }
@@ -108,10 +108,6 @@ QStringList KPLWizNoteMailPublisher::xdgEmailArguments(const Mail &mail)
 void KPLWizNoteMailPublisher::sendMail(const Mail &mail, std::function<void(const QString &error)> done,
                                        const QString &program)
 {
-    if (mail.body.toUtf8().size() > kMaxBodyBytes) {
-        done(KPLLocalizedString(QStringLiteral("The document is too long to be sent as a mail body.")));
-        return;
-    }
     auto *process = new QProcess;
     process->setProgram(program.isEmpty() ? QStringLiteral("xdg-email") : program);
     process->setArguments(xdgEmailArguments(mail));
@@ -147,8 +143,12 @@ void KPLWizNoteMailPublisher::sendMail(const Mail &mail, std::function<void(cons
 void KPLWizNoteMailPublisher::putOnClipboard(const Mail &mail)
 {
     auto *data = new QMimeData;
-    data->setText(mail.plainText);
-    data->setHtml(mail.html);
+    if (mail.rich) {
+        data->setText(mail.plainText);
+        data->setHtml(mail.html);
+    } else {
+        data->setText(mail.body);
+    }
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -166,8 +166,11 @@ void KPLWizNoteMailPublisher::publishDocumentToWizNote(const std::shared_ptr<KPL
                                   document->documentTitleRemoveMark());
     sendMail(mail, [mail, done](const QString &error) {
         if (error.isEmpty()) {
-            if (mail.rich) {
-                putOnClipboard(mail);
+            putOnClipboard(mail);
+            if (!mail.rich) {
+                KPLPublishSheetSupport::appAlert(
+                    KPLLocalizedString(QStringLiteral("The document is on the clipboard")),
+                    KPLLocalizedString(QStringLiteral("Paste it into the new message (Ctrl+V); its images are attached.")));
             }
         } else {
             KPLPublishSheetSupport::appAlert(KPLLocalizedString(QStringLiteral("Error:")), error);

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
@@ -770,19 +771,24 @@ void KPLAdvancedPreferencesViewController::importFile(KPLExtensionType type, con
     const std::optional<QList<KPLLibraryExtensionItemPtr>> items =
         KPLLibraryExtensionItem::itemsFromDefinitionJson(QJsonDocument(doc.array()).toJson(QJsonDocument::Compact));
     if (manager && items) {
-        bool ok = true;
-        bool stored = false;
+        // The names taken are gathered once and the list is stored once, however many fields come.
+        QSet<QString> taken;
+        for (const KPLLibraryExtensionItemPtr &item : mergedListForType(type)) {
+            taken.insert(item->variableName());
+        }
+        QList<KPLLibraryExtensionItemPtr> added;
         for (const KPLLibraryExtensionItemPtr &item : *items) {
-            if (item->variableName().isEmpty() || checkVariableNameIsExsit(item->variableName(), type)) {
+            if (item->variableName().isEmpty() || taken.contains(item->variableName())) {
                 continue;
             }
+            taken.insert(item->variableName());
             // The site's own fields are never the theme's.
             item->setIsThemeExtension(false);
-            ok = manager->addItem(item) && ok;
-            stored = true;
+            added.append(item);
         }
-        if (stored) {
-            reportStore(ok, KPLLocalizedString(QStringLiteral("The extension fields could not be stored in the library.")));
+        if (!added.isEmpty()) {
+            reportStore(manager->addItems(added),
+                        KPLLocalizedString(QStringLiteral("The extension fields could not be stored in the library.")));
         }
     }
     updateListUI();

@@ -1,5 +1,6 @@
 #include "KPLCatEditSiteOnViewController.h"
 
+#include "KPLSiteBuildRun.h"
 #include "SiteTextNumber.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -318,6 +319,15 @@ void KPLCatEditSiteOnViewController::setBuildActionsEnabled(bool enabled)
     m_btnBuildSite->setEnabled(enabled);
     m_btnClearAndRebuildSite->setEnabled(enabled);
     m_btnPreviewSite->setEnabled(enabled);
+    // While this site builds, its Build button cancels the build.
+    const KPLCatTreeItemPtr item = catData();
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    const bool building = !enabled && item && app && app->siteIsBuilding(item->uuid());
+    m_btnBuildSite->setText(building ? KPLLocalizedString(QStringLiteral("Cancel Build"))
+                                     : siteText(QStringLiteral("tranBtnBuildSite")));
+    if (building) {
+        m_btnBuildSite->setEnabled(true);
+    }
 }
 
 KPLTreeViewControllerInterface *KPLCatEditSiteOnViewController::treeViewVC() const
@@ -337,6 +347,10 @@ void KPLCatEditSiteOnViewController::puOrderTypeChange(QObject *)
 
 void KPLCatEditSiteOnViewController::buildSite(QObject *sender)
 {
+    const KPLCatTreeItemPtr item = catData();
+    if (item && KPLSiteBuildRun::cancelBuild(item->uuid())) {
+        return;
+    }
     saveCatData();
     if (KPLTreeViewControllerInterface *tree = treeViewVC()) {
         tree->buildSiteAction(sender);

@@ -3,6 +3,8 @@
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
 
+#include <QSet>
+
 KPLLibraryExtensionItemManager::KPLLibraryExtensionItemManager(std::shared_ptr<KPLDBManager> dbManager, qint64 uuid)
     : m_dbManager(std::move(dbManager)), m_uuid(uuid)
 {
@@ -45,6 +47,24 @@ bool KPLLibraryExtensionItemManager::addItem(const KPLLibraryExtensionItemPtr &i
     QList<KPLLibraryExtensionItemPtr> &list = items();
     list.removeAll(item);
     list.append(item);
+    return saveItems();
+}
+
+bool KPLLibraryExtensionItemManager::addItems(const QList<KPLLibraryExtensionItemPtr> &newItems)
+{
+    QList<KPLLibraryExtensionItemPtr> &list = items();
+    QSet<const KPLLibraryExtensionItem *> adding;
+    for (const KPLLibraryExtensionItemPtr &item : newItems) {
+        adding.insert(item.get());
+    }
+    list.removeIf([&adding](const KPLLibraryExtensionItemPtr &item) { return adding.contains(item.get()); });
+    adding.clear();
+    for (const KPLLibraryExtensionItemPtr &item : newItems) {
+        if (item && !adding.contains(item.get())) {
+            adding.insert(item.get());
+            list.append(item);
+        }
+    }
     return saveItems();
 }
 

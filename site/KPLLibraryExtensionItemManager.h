@@ -31,6 +31,8 @@ public:
     // Appends the definition (moved to the end when it is in the list already) and saves; false
     // when the list could not be stored.
     bool addItem(const KPLLibraryExtensionItemPtr &item);
+    // The same for several definitions, saved once.
+    bool addItems(const QList<KPLLibraryExtensionItemPtr> &newItems);
     // Removes the definition (nothing when absent) and saves; false when the list could not be
     // stored.
     bool removeItem(const KPLLibraryExtensionItemPtr &item);

@@ -12,10 +12,21 @@
 #include "platform/SerialQueue.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 namespace {
+
+// The cancel flags of the running builds, by site (main thread only).
+QHash<qint64, std::shared_ptr<std::atomic<bool>>> &runningBuilds()
+{
+    static QHash<qint64, std::shared_ptr<std::atomic<bool>>> builds;
+    return builds;
+}
 
 KPLCatTreeItemPtr copyOfNode(const KPLCatTreeItemPtr &node)
 {
@@ -73,8 +84,10 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
     const KPLCatTreeItemPtr node = detachedSiteNode(site, &parent);
     const QUrl siteBase = QUrl::fromLocalFile(context.buildSitesPath);
 
-    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteWillStartNotification, options.sender);
     delegate.setSiteIsBuilding(true, uuid);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    runningBuilds().insert(uuid, cancel);
+    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteWillStartNotification, options.sender);
 
     // A new queue for this build; deleted off the main thread once the build has ended (deleting it
     // waits for its worker to return).
@@ -84,7 +97,10 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
     const std::function<void()> hook = options.afterLibraryRead;
 
     // Ends the build on the main thread.
-    auto finish = [weakDelegate, sender, uuid, context, completion, queue](const Outcome &outcome) {
+    auto finish = [weakDelegate, sender, uuid, context, completion, queue, cancel](const Outcome &outcome) {
+        if (runningBuilds().value(uuid) == cancel) {
+            runningBuilds().remove(uuid);
+        }
         NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteEndNotification, sender.data());
         // Access to the folder for built sites is bookkeeping only on this platform: nothing to stop.
         if (context.dbManager) {
@@ -106,7 +122,7 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
     };
 
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(siteBase);
-    queue->async([node, parent, libURL, type, context, hook, finish]() mutable {
+    queue->async([node, parent, libURL, type, context, hook, finish, cancel]() mutable {
         QThread::currentThread()->setObjectName(QLatin1String(kQueueLabel));
         Outcome outcome;
         outcome.ranOffMainThread = !Dispatch::isMainThread();
@@ -115,6 +131,7 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
             if (builder) {
                 outcome.builderMade = true;
                 builder->setAfterLibraryReadHook(hook);
+                builder->setCancelFlag(cancel.get());
                 outcome.result = builder->buildSiteWithType(type);
                 outcome.output = builder->outputURL();
                 outcome.errors = builder->errorArray();
@@ -125,6 +142,16 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
         // Nothing of the main thread's ending stays with the worker.
         Dispatch::mainAsync([finish = std::move(finish), outcome] { finish(outcome); });
     });
+    return true;
+}
+
+bool KPLSiteBuildRun::cancelBuild(qint64 uuid)
+{
+    const std::shared_ptr<std::atomic<bool>> cancel = runningBuilds().value(uuid);
+    if (!cancel) {
+        return false;
+    }
+    cancel->store(true);
     return true;
 }
 

@@ -16,8 +16,8 @@
 class AppDelegate;
 class QObject;
 
-// One site build as the category tree starts it. On the main thread it posts
-// `kKPLTreeViewControllerBuildSiteWillStartNotification`, marks the site as being built and starts
+// One site build as the category tree starts it. On the main thread it marks the site as being
+// built, posts `kKPLTreeViewControllerBuildSiteWillStartNotification` and starts
 // access to the folder for built sites; a site builder is then made and runs its pass on a serial
 // queue of its own ("com.fenwold.vorn.buildSite"), reading the library on its own connection and
 // touching no widget. Back on the main thread it posts `kKPLTreeViewControllerBuildSiteEndNotification`,
@@ -67,6 +67,11 @@ public:
     {
         return buildSiteByType(delegate, site, libURL, type, std::move(completion), Options());
     }
+
+    // Cancels the running build of the site category `uuid`: the page it renders stops at its next
+    // marker with a template error saying so, and the pass ends there. False when no build of that
+    // site runs. Main thread only.
+    static bool cancelBuild(qint64 uuid);
 
     // Installs the runner the category tree calls, on the application's shared delegate; a site
     // that could not be built (no theme) ends with an error text saying so.

@@ -69,6 +69,9 @@ public:
     // Called by the pass on its thread after it has taken everything it reads of the library and
     // made its list items, before its first render.
     void setAfterLibraryReadHook(std::function<void()> hook) { m_afterLibraryReadHook = std::move(hook); }
+    // A flag the main thread raises to cancel the pass: the render under way stops at its next
+    // marker with a template error, and the pass ends there. Not owned; null for none.
+    void setCancelFlag(const std::atomic<bool> *cancel) { m_engine->setCancelFlag(cancel); }
     // What a user is told about the last pass: the first template error, else the first file
     // error; empty after a clean pass.
     QString firstErrorText() const;
@@ -307,6 +310,8 @@ private:
     QList<TQTemplateEngineError> m_errorArray;
     QStringList m_fileErrors;
     std::function<void()> m_afterLibraryReadHook;
+    // The theme file whose page the next render makes, for the engine's limit errors.
+    mutable QString m_templateFileName;
 
     // Read at creation.
     QList<KPLDBArticle> m_siteArticles;

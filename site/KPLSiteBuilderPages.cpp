@@ -57,6 +57,7 @@ QString KPLSiteBuilder::themeFilePath(const QString &fileName)
 
 QString KPLSiteBuilder::readSkinContentByFileName(const QString &fileName)
 {
+    m_templateFileName = fileName;
     const QString path = themeFilePath(fileName);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return QStringLiteral("");
@@ -120,11 +121,13 @@ void KPLSiteBuilder::setupDefaultTemplateString()
 
 QString KPLSiteBuilder::postTemplateString() const
 {
+    m_templateFileName = QStringLiteral("post.html");
     return joined({m_templateHeaderString, m_templatePostString, m_templateSidebarString, m_templateFooterString});
 }
 
 QString KPLSiteBuilder::archivesTemplateString() const
 {
+    m_templateFileName = QStringLiteral("archives.html");
     return joined({m_templateHeaderString, m_templateArchivesString, m_templateSidebarString, m_templateFooterString});
 }
 
@@ -136,6 +139,7 @@ QString KPLSiteBuilder::categoryTemplateStringWithCat(const std::optional<KPLDBC
     }
     if (body.isEmpty()) {
         body = m_templateCategoryString;
+        m_templateFileName = QStringLiteral("category.html");
     }
     return joined({m_templateHeaderString, body, m_templateSidebarString, m_templateFooterString});
 }
@@ -149,12 +153,19 @@ QString KPLSiteBuilder::pageTemplateStringWithArticle(const KPLLibraryListDataIt
     }
     if (body.isEmpty()) {
         body = m_templatePageString;
+        m_templateFileName = QStringLiteral("page.html");
     }
     return joined({m_templateHeaderString, body, m_templateFooterString});
 }
 
 QString KPLSiteBuilder::doBuildSitePageByVars(const QVariantMap &vars, const QString &templateString)
 {
+    if (&templateString == &m_templateATOMString) {
+        m_templateFileName = QStringLiteral("atom.xml");
+    } else if (&templateString == &m_templateSitemapString) {
+        m_templateFileName = QStringLiteral("sitemap.xml");
+    }
+    m_engine->setTemplateName(m_templateFileName);
     return m_engine->processTemplate(templateString, vars).value_or(QStringLiteral(""));
 }
 

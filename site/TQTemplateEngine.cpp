@@ -114,6 +114,12 @@ void TQTemplateEngine::setMatcher(std::unique_ptr<TQTemplateEngineMatcher> match
     m_matcher = std::move(matcher);
 }
 
+void TQTemplateEngine::setLimits(qint64 steps, qint64 outputLength)
+{
+    m_maximumSteps = steps > 0 ? steps : kMaximumSteps;
+    m_maximumOutputLength = outputLength > 0 ? outputLength : kMaximumOutputLength;
+}
+
 void TQTemplateEngine::setClock(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);
@@ -206,7 +212,29 @@ std::optional<QString> TQTemplateEngine::processTemplate(const QString &template
     // Pages of one build tend to be alike in size.
     output.reserve(qMax(m_templateLength, m_lastOutputLength));
 
+    const QString name = m_templateName.isEmpty() ? QStringLiteral("The template")
+                                                   : QStringLiteral("The template “%1”").arg(m_templateName);
+    qint64 steps = 0;
+    bool stopped = false;
     while (m_remainingRange.location != TQTemplateRange::NotFound) {
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+            reportError(QStringLiteral("%1 was not finished: the build was cancelled").arg(name),
+                        TQTemplateEngineErrorCancelled, false);
+            stopped = true;
+            break;
+        }
+        if (++steps > m_maximumSteps) {
+            reportError(QStringLiteral("%1 was stopped after %2 steps: it loops too often").arg(name).arg(m_maximumSteps),
+                        TQTemplateEngineErrorLimitReached, false);
+            stopped = true;
+            break;
+        }
+        if (output.size() > m_maximumOutputLength) {
+            reportError(QStringLiteral("%1 was stopped: its page grew past %2 MB").arg(name).arg(m_maximumOutputLength / (512 * 1024)),
+                        TQTemplateEngineErrorLimitReached, false);
+            stopped = true;
+            break;
+        }
         const qint64 location = m_remainingRange.location;
         std::optional<TQTemplateMatch> found = m_matcher->firstMarkerWithinRange(m_remainingRange);
         // A match must lie inside what is left and move processing forward, whatever the matcher.
@@ -352,11 +380,15 @@ std::optional<QString> TQTemplateEngine::processTemplate(const QString &template
     }
 
     m_remainingRange.location = TQTemplateRange::NotFound;
+    m_templateName.clear();
     for (auto it = m_markers.cbegin(); it != m_markers.cend(); ++it) {
         it.value()->engineFinishedProcessingTemplate();
     }
     reportTemplateProcessingFinished();
     clearBlocks();
+    if (stopped) {
+        return std::nullopt;
+    }
     m_lastOutputLength = output.size();
     return output;
 }

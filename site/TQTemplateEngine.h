@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,9 +32,18 @@ class TQTemplateMarker;
 // Values are QVariants: QString, qint64, double, bool, QDateTime, QColor, QVariantList,
 // QVariantMap; "nothing" is an invalid QVariant. Every run works on its own copy of the
 // variables it is given. An engine belongs to one thread; engines share nothing.
+//
+// A run is bounded: it stops with a fatal error (TQTemplateEngineErrorLimitReached) and gives
+// nothing once it has handled kMaximumSteps markers and expressions, or once its output holds more
+// than kMaximumOutputLength characters, so a theme that loops for ever or grows without end can't
+// take the program's time and memory. Between markers it also checks a cancel flag, when one is
+// set, and stops (TQTemplateEngineErrorCancelled) once it is raised.
 class TQTemplateEngine
 {
 public:
+    static constexpr qint64 kMaximumSteps = 10'000'000;
+    static constexpr qint64 kMaximumOutputLength = 32LL * 1024 * 1024; // 64 MB of text
+
     static QString engineVersion();
     static std::unique_ptr<TQTemplateEngine> templateEngine();
 
@@ -68,6 +78,13 @@ public:
     TQTemplateEngineMatcher *matcher() const { return m_matcher.get(); }
     void setMatcher(std::unique_ptr<TQTemplateEngineMatcher> matcher);
 
+    // Lower limits for a run (tests); values of 0 or less keep the standard ones.
+    void setLimits(qint64 steps, qint64 outputLength);
+    // A flag another thread raises to stop the runs of this engine; null for none. Not owned.
+    void setCancelFlag(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    // What the limit errors call the template of the next run ("post.html"); empty for none.
+    void setTemplateName(const QString &name) { m_templateName = name; }
+
     // The template of the current (or last) run.
     QString templateContents() const { return m_templateContents; }
 
@@ -85,7 +102,8 @@ public:
     void loadMarker(const std::shared_ptr<TQTemplateMarker> &markers);
     void loadFilter(const std::shared_ptr<TQTemplateFilter> &filters);
 
-    // One run over `templateText`. Nothing when no matcher is set.
+    // One run over `templateText`. Nothing when no matcher is set, or when the run reached a limit
+    // or was cancelled.
     std::optional<QString> processTemplate(const QString &templateText, const QVariantMap &variables);
     // One run over the text of a file (its encoding detected). Nothing when it cannot be read.
     std::optional<QString> processTemplateInFileAtPath(const QString &path, const QVariantMap &variables);
@@ -151,6 +169,10 @@ private:
     QHash<QString, std::shared_ptr<TQTemplateMarker>> m_markers;
     QVariantMap m_templateVariables;
     bool m_literal = false;
+    qint64 m_maximumSteps = kMaximumSteps;
+    qint64 m_maximumOutputLength = kMaximumOutputLength;
+    const std::atomic<bool> *m_cancel = nullptr;
+    QString m_templateName;
     std::function<QDateTime()> m_clock;
     mutable QHash<QString, QStringList> m_pathComponents;
 };

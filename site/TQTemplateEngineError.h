@@ -15,6 +15,8 @@ enum TQTemplateEngineErrorCode : qint64 {
     TQTemplateEngineErrorInvalidResumeRange = 5,
     TQTemplateEngineErrorBlocksLeftOpen = 6,
     TQTemplateEngineErrorNoMatcher = 7,
+    TQTemplateEngineErrorLimitReached = 8,
+    TQTemplateEngineErrorCancelled = 9,
 };
 
 // An error as the engine hands it to its delegate.

@@ -1,9 +1,11 @@
 #include "KPLImageHostReply.h"
 
 #include "core/net/HTTPResult.h"
+#include "core/net/ServerText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace {
 
@@ -29,7 +31,7 @@ QString KPLImageHostReply::serverMessage(const QJsonValue &reply)
     for (const char *key : {"error_description", "message", "error"}) {
         const QString text = textOf(object.value(QLatin1String(key)));
         if (!text.isEmpty()) {
-            return text;
+            return ServerText::shortened(text);
         }
     }
     const QJsonValue data = object.value(QStringLiteral("data"));
@@ -53,6 +55,40 @@ QString KPLImageHostReply::errorDescription(const HTTPResult &result)
         return description;
     }
     return description.isEmpty() ? message : description + QLatin1Char(' ') + message;
+}
+
+QString KPLImageHostReply::usableImageAddress(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty()) {
+        return {};
+    }
+    QString encoded;
+    encoded.reserve(trimmed.size() + 16);
+    for (const QChar c : trimmed) {
+        // A plain space (a file name's) is encoded; any other white space, a control or a format
+        // character (line breaks, tabs, invisible marks) makes no address.
+        if (c != QLatin1Char(' ')
+            && (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)) {
+            return {};
+        }
+        switch (c.unicode()) {
+        case ' ': encoded += QLatin1String("%20"); break;
+        case '(': encoded += QLatin1String("%28"); break;
+        case ')': encoded += QLatin1String("%29"); break;
+        case '<': encoded += QLatin1String("%3C"); break;
+        case '>': encoded += QLatin1String("%3E"); break;
+        case '"': encoded += QLatin1String("%22"); break;
+        case '\'': encoded += QLatin1String("%27"); break;
+        default: encoded += c;
+        }
+    }
+    const QUrl url(encoded, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return {};
+    }
+    return encoded;
 }
 
 bool KPLImageHostReply::isAuthorizationRefused(const HTTPResult &result)

@@ -18,6 +18,11 @@ public:
     static QString serverMessage(const QByteArray &body);
     // Why the request failed: the client's description followed by the host's message, if any.
     static QString errorDescription(const HTTPResult &result);
+    // The image address a reply gave, as it may enter a document's Markdown and HTML: an absolute
+    // http or https URL (white space around it dropped) without line breaks, tabs or other white
+    // space but the plain space, nor control characters, with the space and ( ) < > " '
+    // percent-encoded. Empty when the reply holds no such address.
+    static QString usableImageAddress(const QString &address);
     // True when a host turned down the request's credentials (status 401 or 403).
     static bool isAuthorizationRefused(const HTTPResult &result);
 };

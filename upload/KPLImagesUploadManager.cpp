@@ -82,8 +82,14 @@ KPLImagesUploadManager::Completion KPLImagesUploadManager::keepingAlive(Completi
 {
     std::shared_ptr<KPLImagesUploadManager> self = weak_from_this().lock();
     return [self, completion](const QString &url, const QString &error) mutable {
+        // Whatever a host answered reaches documents only as a plain web address.
+        const QString address = KPLImageHostReply::usableImageAddress(url);
         if (completion) {
-            completion(url, error);
+            if (url.isEmpty() || !address.isEmpty()) {
+                completion(address, error);
+            } else {
+                completion(QString(), KPLLocalizedString(QStringLiteral("the reply holds no usable image address")));
+            }
         }
         self.reset();
     };

@@ -35,6 +35,10 @@ class KPLUpYunFormClient;
 // token in the keyring when needed); a host that turns the token down (401 or 403) gets one
 // upload again with a renewed token.
 //
+// An address reaches the completion only as KPLImageHostReply::usableImageAddress makes it: a host
+// that answers with anything but a plain http or https address fails the upload with "the reply
+// holds no usable image address", so a hostile reply never enters a document.
+//
 // Every failure completes with a sentence saying why, never with nothing. The completion runs
 // once, on the main thread; it runs before uploadImageWithData returns when nothing could be sent
 // (an unknown kind of account, no refresh token). An uploader owned by a shared pointer keeps

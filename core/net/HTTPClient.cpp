@@ -10,6 +10,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -35,6 +39,34 @@ int codeForNetworkError(int networkError)
     }
 }
 
+// Sending a body takes a second more for every this many bytes.
+constexpr qint64 kDeadlineBytesPerSecond = 32 * 1024;
+
+// The headers a request keeps when a redirect sends it to another origin.
+bool isKeptAcrossOrigins(const QByteArray &name)
+{
+    for (const char *kept : {"Accept", "Accept-Language", "User-Agent"}) {
+        if (name.compare(kept, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isBodyHeader(const QByteArray &name)
+{
+    return name.compare("Content-Type", Qt::CaseInsensitive) == 0
+        || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const int defaultA = a.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    const int defaultB = b.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultA) == b.port(defaultB);
+}
+
 bool isAcceptableJSONType(const QByteArray &contentType)
 {
     const QByteArray mediaType = contentType.split(';').first().trimmed().toLower();
@@ -43,15 +75,34 @@ bool isAcceptableJSONType(const QByteArray &contentType)
 
 } // namespace
 
+// One call: the request as its next hop sends it, and how it is going.
+struct HTTPClient::Call {
+    quint64 id = 0;
+    QByteArray method;
+    QUrl url;
+    Headers headers;
+    QByteArray body;
+    Expect expect = Expect::Data;
+    Completion completion;
+    QString server; // the host the call was made to, for its errors
+    int redirects = 0;
+    bool deadlinePassed = false;
+    qint64 deadlineMs = 0;
+    QTimer *deadline = nullptr;
+    std::shared_ptr<URLSessionDataTask> task;
+};
+
 HTTPClient::HTTPClient(QObject *parent) : QObject(parent), m_session(new QNetworkAccessManager(this)) {}
 
 HTTPClient::~HTTPClient()
 {
     // The completions check the client is still there; abandon the requests without them.
-    const auto tasks = m_tasks;
-    m_tasks.clear();
-    for (const auto &task : tasks) {
-        task->cancel();
+    const auto calls = m_calls;
+    m_calls.clear();
+    for (const auto &call : calls) {
+        if (call->task) {
+            call->task->cancel();
+        }
     }
 }
 
@@ -123,44 +174,142 @@ HTTPResult HTTPClient::makeResult(Expect expect, const QByteArray &data, const U
     return result;
 }
 
+qint64 HTTPClient::deadlineFor(qint64 bodyBytes) const
+{
+    return m_deadlineMs + std::max<qint64>(bodyBytes, 0) * 1000 / kDeadlineBytesPerSecond;
+}
+
 quint64 HTTPClient::send(const Request &request, Completion completion)
 {
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    networkRequest.setTransferTimeout(m_timeoutMs);
-    for (const auto &[name, value] : m_headers) {
-        networkRequest.setRawHeader(name, value);
-    }
+    auto call = std::make_shared<Call>();
+    call->id = m_nextId++;
+    call->method = request.method.isEmpty() ? QByteArray("GET") : request.method;
+    call->url = request.url;
+    call->headers = m_headers;
     if (request.expect == Expect::JSON) {
-        networkRequest.setRawHeader("Accept", "application/json");
+        call->headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
     }
     if (!request.body.contentType().isEmpty()) {
-        networkRequest.setRawHeader("Content-Type", request.body.contentType());
+        call->headers.append(qMakePair(QByteArray("Content-Type"), request.body.contentType()));
     }
-    for (const auto &[name, value] : request.headers) {
+    call->headers += request.headers;
+    call->body = request.body.bytes();
+    call->expect = request.expect;
+    call->completion = std::move(completion);
+    call->server = request.url.host();
+    call->deadlineMs = deadlineFor(call->body.size());
+    call->deadline = new QTimer(this);
+    call->deadline->setSingleShot(true);
+    std::weak_ptr<Call> weak = call;
+    connect(call->deadline, &QTimer::timeout, this, [weak] {
+        if (auto running = weak.lock()) {
+            running->deadlinePassed = true;
+            if (running->task) {
+                running->task->cancel();
+            }
+        }
+    });
+    m_calls.insert(call->id, call);
+    call->deadline->start(int(std::min<qint64>(call->deadlineMs, std::numeric_limits<int>::max())));
+    startHop(call);
+    return call->id;
+}
+
+void HTTPClient::startHop(const std::shared_ptr<Call> &call)
+{
+    QNetworkRequest networkRequest(call->url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setTransferTimeout(m_timeoutMs);
+    for (const auto &[name, value] : std::as_const(call->headers)) {
         networkRequest.setRawHeader(name, value);
     }
-
-    const quint64 id = m_nextId++;
     QPointer<HTTPClient> self(this);
-    const Expect expect = request.expect;
-    auto task = URLSessionExt::kpl_dataTaskWithRequest(
+    const quint64 id = call->id;
+    call->task = URLSessionExt::kpl_dataTaskWithRequest(
         m_session, networkRequest,
-        [self, id, expect, completion = std::move(completion)](const QByteArray &data,
-                                                              const URLSessionDataTask::Response &response,
-                                                              const QString &error) {
-            if (!self || !self->m_tasks.remove(id)) {
+        [self, id](const QByteArray &data, const URLSessionDataTask::Response &response, const QString &error) {
+            if (!self) {
                 return; // the client is gone
             }
-            if (completion) {
-                completion(makeResult(expect, data, response, error));
+            if (const std::shared_ptr<Call> running = self->m_calls.value(id)) {
+                self->hopEnded(running, data, response, error);
             }
         },
-        request.method.isEmpty() ? QByteArray("GET") : request.method, request.body.bytes());
-    task->setMaximumBodySize(m_maximumBodySize);
-    m_tasks.insert(id, task);
-    task->resume();
-    return id;
+        call->method, call->body);
+    call->task->setMaximumBodySize(m_maximumBodySize);
+    call->task->resume();
+}
+
+void HTTPClient::hopEnded(const std::shared_ptr<Call> &call, const QByteArray &data,
+                          const URLSessionDataTask::Response &response, const QString &error)
+{
+    if (call->deadlinePassed) {
+        HTTPResult result;
+        result.errorCode = HTTPResult::kTimedOut;
+        result.errorDescription = QStringLiteral("%1 did not answer within %2 seconds.")
+                                      .arg(call->server.isEmpty() ? QStringLiteral("The server") : call->server)
+                                      .arg((call->deadlineMs + 999) / 1000);
+        finishCall(call, result);
+        return;
+    }
+    const int status = response.statusCode;
+    const bool redirect = response.failure == URLSessionDataTask::Failure::None
+        && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+    const QByteArray location = response.header("Location");
+    if (!redirect || location.isEmpty()) {
+        finishCall(call, makeResult(call->expect, data, response, error));
+        return;
+    }
+    auto refuse = [&](const QString &why) {
+        HTTPResult result;
+        result.errorCode = HTTPResult::kUnknown;
+        result.errorDescription = why;
+        finishCall(call, result);
+    };
+    if (++call->redirects > kMaximumRedirects) {
+        refuse(QStringLiteral("%1 redirected the request more than %2 times.").arg(call->server).arg(kMaximumRedirects));
+        return;
+    }
+    const QUrl next = call->url.resolved(QUrl::fromEncoded(location.trimmed()));
+    const QString scheme = next.scheme().toLower();
+    if (!next.isValid() || next.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        || (scheme == QLatin1String("http") && call->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)) {
+        refuse(QStringLiteral("%1 redirected the request to an address it was not sent to: %2")
+                   .arg(call->server, next.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).left(200)));
+        return;
+    }
+    // 303, and 301 or 302 after a POST, go on as a GET without the body.
+    if (status == 303 || ((status == 301 || status == 302) && call->method == "POST")) {
+        if (call->method != "HEAD") {
+            call->method = "GET";
+        }
+        call->body.clear();
+        call->headers.removeIf([](const QPair<QByteArray, QByteArray> &header) { return isBodyHeader(header.first); });
+    }
+    if (!sameOrigin(call->url, next)) {
+        if (!call->body.isEmpty()) {
+            refuse(QStringLiteral("%1 redirected the request to %2, which may not receive what it sends.")
+                       .arg(call->server, next.host()));
+            return;
+        }
+        call->headers.removeIf([](const QPair<QByteArray, QByteArray> &header) { return !isKeptAcrossOrigins(header.first); });
+    }
+    call->url = next;
+    startHop(call);
+}
+
+void HTTPClient::finishCall(const std::shared_ptr<Call> &call, const HTTPResult &result)
+{
+    if (!m_calls.remove(call->id)) {
+        return;
+    }
+    delete call->deadline;
+    call->deadline = nullptr;
+    call->task.reset();
+    const Completion completion = std::move(call->completion);
+    if (completion) {
+        completion(result);
+    }
 }
 
 quint64 HTTPClient::get(const QUrl &url, Expect expect, Completion completion)
@@ -183,15 +332,17 @@ quint64 HTTPClient::post(const QUrl &url, const HTTPBody &body, Expect expect, C
 
 void HTTPClient::cancel(quint64 id)
 {
-    if (auto task = m_tasks.value(id)) {
-        task->cancel();
+    if (auto call = m_calls.value(id); call && call->task) {
+        call->task->cancel();
     }
 }
 
 void HTTPClient::cancelAll()
 {
-    const auto tasks = m_tasks;
-    for (const auto &task : tasks) {
-        task->cancel();
+    const auto calls = m_calls;
+    for (const auto &call : calls) {
+        if (call->task) {
+            call->task->cancel();
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "XMLRPCClient.h"
 
+#include "ServerText.h"
 #include "platform/Dispatch.h"
 
 #include <QPointer>
@@ -42,13 +43,13 @@ quint64 XMLRPCClient::call(const QUrl &endpoint, const QString &method, const QV
                 // A fault counts whatever the status (some servers send it with 500).
                 result.isFault = true;
                 result.faultCode = response.faultCode;
-                result.faultString = response.faultString;
+                result.faultString = ServerText::shortened(response.faultString);
             } else if (!statusOk) {
                 result.errorCode = HTTPResult::kBadServerResponse;
                 result.errorDescription = QStringLiteral("The server answered with status %1.").arg(http.status);
             } else if (!response.ok) {
                 result.errorCode = XMLRPCResult::kCannotParseResponse;
-                result.errorDescription = response.error;
+                result.errorDescription = ServerText::shortened(response.error);
             } else {
                 result.value = response.value;
             }

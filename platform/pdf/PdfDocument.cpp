@@ -1,7 +1,8 @@
 #include "PdfDocument.h"
 
+#include "platform/SaveFileWriter.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -391,16 +392,17 @@ bool PdfDocument::save(const QString &path, QString *error)
         }
         return false;
     }
-    QSaveFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly);
-    if (ok) {
-        const qint64 size = qint64(buffer->getSize());
-        ok = out.write(reinterpret_cast<const char *>(buffer->getBuffer()), size) == size;
-        ok = ok && out.commit();
-    }
-    if (!ok) {
+    QString reason;
+    const bool written = SaveFileWriter::write(
+        path,
+        [&buffer](QIODevice &out) {
+            const qint64 size = qint64(buffer->getSize());
+            return out.write(reinterpret_cast<const char *>(buffer->getBuffer()), size) == size;
+        },
+        &reason);
+    if (!written) {
         if (error) {
-            *error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+            *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
         }
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "WebPage.h"
 #include "WebPageReadyWatcher.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -95,6 +95,14 @@ void WebPageRenderer::setViewportWidth(int width)
     m_viewportWidth = qMax(1, width);
 }
 
+int WebPageRenderer::deadlineForPage(qsizetype htmlLength) const
+{
+    constexpr qint64 kCharactersPerSecond = 100 * 1024;
+    constexpr qint64 kLongest = 30 * 60 * 1000;
+    const qint64 grown = qint64(m_deadlineMs) + qMax<qint64>(htmlLength, 0) * 1000 / kCharactersPerSecond;
+    return int(qMin(grown, qMax<qint64>(kLongest, m_deadlineMs)));
+}
+
 void WebPageRenderer::setDeadline(int milliseconds)
 {
     m_deadlineMs = qMax(1, milliseconds);
@@ -135,7 +143,9 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     m_outputs = outputs;
     m_done = std::move(done);
     m_started.start();
-    m_deadline->start(m_deadlineMs);
+    m_pageDeadlineMs = deadlineForPage(source.html.size());
+    m_step = Step::Loading;
+    m_deadline->start(m_pageDeadlineMs);
     m_view->resize(m_viewportWidth, 600);
     loadIntoView(source);
 }
@@ -160,7 +170,7 @@ void WebPageRenderer::rerender(Outputs outputs, Done done)
     m_outputs = outputs;
     m_done = std::move(done);
     m_started.start();
-    m_deadline->start(m_deadlineMs);
+    m_deadline->start(m_pageDeadlineMs);
     startOutputs();
 }
 
@@ -208,10 +218,25 @@ void WebPageRenderer::onDeadline()
     dropView();
     createView();
     m_result.timedOut = true;
-    m_result.error = QStringLiteral("the page did not finish rendering within %1 s and was stopped "
-                                    "(a script on it may never end)")
-                         .arg(m_deadlineMs / 1000.0, 0, 'g', 3);
+    m_result.error = QStringLiteral("%1 did not finish within %2 s and was stopped")
+                         .arg(stepText())
+                         .arg(m_pageDeadlineMs / 1000.0, 0, 'g', 3);
     finish();
+}
+
+QString WebPageRenderer::stepText() const
+{
+    switch (m_step) {
+    case Step::Loading:
+        return QStringLiteral("loading the page (a script on it may never end)");
+    case Step::Scripts:
+        return QStringLiteral("the page's scripts (one may never end)");
+    case Step::Picture:
+        return QStringLiteral("taking the picture of the page");
+    case Step::Printing:
+        return QStringLiteral("printing the page to PDF");
+    }
+    return QStringLiteral("the page");
 }
 
 void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
@@ -233,7 +258,8 @@ void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_pageLoaded = true;
     // Readiness may take the time up to the last third of the deadline; the rest is for the image
     // and the printing.
-    const qint64 readyBy = m_deadlineMs - m_deadlineMs / 3;
+    m_step = Step::Scripts;
+    const qint64 readyBy = m_pageDeadlineMs - m_pageDeadlineMs / 3;
     const int budget = int(qMax<qint64>(0, readyBy - m_started.elapsed()));
     WebPageReadyWatcher::watch(m_page, forThisRender([this](bool ready) { onReady(ready); }), budget);
 }
@@ -256,6 +282,7 @@ void WebPageRenderer::startOutputs()
 
 void WebPageRenderer::takeImage()
 {
+    m_step = Step::Picture;
     // The page is measured at the width it is taken at: after a change of width, wait until the
     // page has laid itself out at the new one.
     if (m_view->width() != m_viewportWidth) {
@@ -364,6 +391,7 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous, in
 
 void WebPageRenderer::printPdf()
 {
+    m_step = Step::Printing;
     // The engine prints one job at a time: a print asked for while the job of a cancelled render
     // still runs waits for it.
     if (m_printing) {
@@ -469,18 +497,18 @@ WebPageRenderer::Result WebPageRenderer::renderToFile(const WebPageSource &sourc
     if (!result.ok()) {
         return result;
     }
-    QSaveFile out(outputPath);
-    bool written = out.open(QIODevice::WriteOnly);
-    if (written) {
-        if (format == FileFormat::Pdf) {
-            written = out.write(result.pdf) == result.pdf.size();
-        } else {
-            written = result.image.save(&out, "PNG");
-        }
-        written = written && out.commit();
-    }
+    QString reason;
+    const bool written = SaveFileWriter::write(
+        outputPath,
+        [&result, format](QIODevice &out) {
+            if (format == FileFormat::Pdf) {
+                return out.write(result.pdf) == result.pdf.size();
+            }
+            return result.image.save(&out, "PNG");
+        },
+        &reason);
     if (!written) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(outputPath, out.errorString());
+        result.error = QStringLiteral("cannot write %1: %2").arg(outputPath, reason);
     }
     return result;
 }

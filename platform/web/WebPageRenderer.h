@@ -23,10 +23,12 @@ class WebPage;
 // width without loading it again.
 //
 // Every render has one deadline, counted from the call to render(): loading, waiting for readiness,
-// the script calls and printing all fall within it. A page that has not reported ready when only the
+// the script calls and printing all fall within it. It grows with the page (a second for every
+// 100 K characters of HTML beyond the set deadline), so a long document has the time to lay out. A page that has not reported ready when only the
 // last third of that time is left is rendered as it stands (`ready` false). A render still unfinished
 // at the deadline (a page script that never ends keeps the page from loading or answering) is
-// stopped: the page is dropped, with the process that runs it, and the result says so in `error`.
+// stopped: the page is dropped, with the process that runs it, and the result's `error` says which
+// step (loading, the page's scripts, the picture, the printing) did not finish in time.
 class WebPageRenderer : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ public:
     // Time a render may take in all, from its start.
     void setDeadline(int milliseconds);
     int deadline() const { return m_deadlineMs; }
+    // The deadline of a render of a page of `htmlLength` characters.
+    int deadlineForPage(qsizetype htmlLength) const;
     void setPageLayout(const QPageLayout &layout);
 
     // Renders one page at a time; `done` runs on the main thread.
@@ -103,6 +107,9 @@ private:
     void grabTile(int top, int attempts, const QImage &previous, int agreeing = 0);
     void printPdf();
     void finish();
+    // The step under way, for the error of a render stopped at its deadline.
+    enum class Step { Loading, Scripts, Picture, Printing };
+    QString stepText() const;
     // Wraps an answer of the page so that it is dropped once its render has ended.
     template <class F>
     auto forThisRender(F &&work);
@@ -111,6 +118,8 @@ private:
     WebPage *m_page = nullptr;
     int m_viewportWidth = 800;
     int m_deadlineMs = kDefaultDeadlineMs;
+    int m_pageDeadlineMs = kDefaultDeadlineMs; // of the loaded page
+    Step m_step = Step::Loading;
     QTimer *m_deadline = nullptr;
     QElapsedTimer m_started;
     quint64 m_renderId = 0;

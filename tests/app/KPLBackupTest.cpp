@@ -173,6 +173,76 @@ TEST_F(Backup, RefusedAndMissingFoldersOneByOne)
     EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/docs/docs")));
 }
 
+TEST_F(Backup, ALibraryWhoseFoldersAreLinksIsBackedUpAsRealFolders)
+{
+    // The library's folders live elsewhere, and one of its documents is a link of its own.
+    const QString elsewhere = home + QStringLiteral("/drive");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString name : {QStringLiteral("docs"), QStringLiteral("metadata")}) {
+        ASSERT_TRUE(QDir().rename(lib + QLatin1Char('/') + name, elsewhere + QLatin1Char('/') + name));
+        ASSERT_TRUE(QFile::link(elsewhere + QLatin1Char('/') + name, lib + QLatin1Char('/') + name));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("17000000000001.md"), elsewhere + QStringLiteral("/docs/alias.md")));
+    // An earlier backup left a link where the folder belongs.
+    const QString b = slot(1, QStringLiteral("B"));
+    ASSERT_TRUE(VornTest::writeFile(b + QStringLiteral("/.vorn-backup"), "ours"));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/docs"), b + QStringLiteral("/docs")));
+
+    for (int round = 0; round < 2; ++round) {
+        const KPLBackup::Report report = runBackup();
+        ASSERT_EQ(report.mirrors.size(), 1);
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+        for (const QString name : {QStringLiteral("docs"), QStringLiteral("metadata")}) {
+            const QFileInfo copy(b + QLatin1Char('/') + name);
+            EXPECT_TRUE(copy.isDir() && !copy.isSymLink()) << name.toStdString();
+            EXPECT_EQ(filesBelow(copy.filePath()), filesBelow(elsewhere + QLatin1Char('/') + name)) << name.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(b + QStringLiteral("/docs/alias.md")).symLinkTarget(), b + QStringLiteral("/docs/17000000000001.md"));
+        EXPECT_EQ(filesBelow(elsewhere + QStringLiteral("/docs")).size(), 5);
+    }
+}
+
+TEST_F(Backup, ALibraryThatLostItsDocumentsNeverShrinksTheBackup)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    ASSERT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    const QMap<QString, QByteArray> backedUp = filesBelow(b + QStringLiteral("/docs"));
+    ASSERT_EQ(backedUp.size(), 4);
+    prefs()->setBackupLastBackupDate(kOldDate);
+
+    struct Case {
+        const char *name;
+        QStringList removed; // below docs
+        const char *reason;
+    };
+    const QList<Case> cases{
+        {"an empty docs folder while the database lists documents",
+         {QStringLiteral("17000000000001.md"), QStringLiteral("17000000000002.md"), QStringLiteral("17000000000003.md"),
+          QStringLiteral("media")},
+         "the library's documents are missing"},
+        {"a mirror deleting three of the backup's four files",
+         {QStringLiteral("17000000000001.md"), QStringLiteral("17000000000002.md"), QStringLiteral("media")},
+         "the backup would delete 3 of its 4 files"},
+    };
+    const QString docs = lib + QStringLiteral("/docs");
+    const QString aside = home + QStringLiteral("/aside");
+    for (const Case &c : cases) {
+        QDir().mkpath(aside);
+        for (const QString &name : c.removed) {
+            ASSERT_TRUE(QDir().rename(docs + QLatin1Char('/') + name, aside + QLatin1Char('/') + name)) << c.name;
+        }
+        const KPLBackup::Report report = runBackup();
+        ASSERT_EQ(report.mirrors.size(), 1) << c.name;
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("refused")) << c.name;
+        EXPECT_TRUE(report.mirrors[0].reason.contains(QLatin1String(c.reason))) << report.mirrors[0].reason.toStdString();
+        EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), backedUp) << c.name;
+        EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << c.name;
+        for (const QString &name : c.removed) {
+            ASSERT_TRUE(QDir().rename(aside + QLatin1Char('/') + name, docs + QLatin1Char('/') + name)) << c.name;
+        }
+    }
+}
+
 TEST_F(Backup, AnInvalidLibraryIsNotBackedUp)
 {
     slot(1, QStringLiteral("B"));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -102,6 +103,30 @@ TEST(KPLAlertPresenterTest, ASheetIsAWindowModalDialogThatDoesNotBlock)
     EXPECT_EQ(closedWith, -2);
     cancel->click();
     EXPECT_EQ(closedWith, 1);
+}
+
+TEST(KPLAlertPresenterTest, EveryLabelShowsMarkupAsTextAndOpensNoLink)
+{
+    QWidget window;
+    KPLAlertPresenter presenter;
+    const QString message = QStringLiteral("<b>Error</b>");
+    const QString server = QStringLiteral("<a href=\"file:///tmp/x.desktop\">Open the fix</a>");
+    presenter.showSheet(KPLAlert{KPLAlert::Warning, message, server, {QStringLiteral("OK")}}, &window, nullptr);
+    auto *box = window.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    QStringList shown;
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text().isEmpty()) {
+            continue;
+        }
+        shown << label->text();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        EXPECT_FALSE(label->openExternalLinks()) << label->text().toStdString();
+        EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse) << label->text().toStdString();
+    }
+    EXPECT_TRUE(shown.contains(message));
+    EXPECT_TRUE(shown.contains(server));
+    box->close();
 }
 
 TEST(AppDelegateFileServices, FoldersAreMadeWhenMissingAndItemsGoToTheTrash)

@@ -120,6 +120,52 @@ TEST_F(KPLDocumentLibrary, SavingRecordsOnlyBorrowedImagesInsideTheLibraryAsOthe
     EXPECT_EQ(article(kOther).otherMedia(), QStringLiteral("stale"));
 }
 
+TEST_F(KPLDocumentLibrary, ASaveOnAFullDiskKeepsTheFileAndTheEditsAndSaysSo)
+{
+    auto doc = open(docPath(kDoc));
+    QTextCursor cursor(doc->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("A paragraph the disk has no room for.\n"));
+    ASSERT_TRUE(doc->isDocumentEdited());
+    bool saved = true;
+    QString error;
+    {
+        VornTest::FullDisk full;
+        doc->saveToURL(doc->fileURL(), KPLDocument::markdownTypeName(), Document::SaveOperation,
+                       [&](bool ok, const QString &why) {
+                           saved = ok;
+                           error = why;
+                       });
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n"));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(error) || alerts->shown[0].alert.messageText.contains(error));
+}
+
+TEST_F(KPLDocumentLibrary, ADocumentThatLinksOutsideTheLibraryIsNeverOpened)
+{
+    constexpr qint64 kOutside = 17000000000003;
+    constexpr qint64 kAlias = 17000000000004;
+    const QString secret = VornTest::homePath() + QStringLiteral("/secret.txt");
+    ASSERT_TRUE(QFile::link(secret, docPath(kOutside)));
+    ASSERT_TRUE(QFile::link(docPath(kDoc), docPath(kAlias)));
+
+    KPLDocument outside;
+    QString error;
+    EXPECT_FALSE(outside.readFromURL(QUrl::fromLocalFile(docPath(kOutside)), KPLDocument::markdownTypeName(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("outside the library"))) << error.toStdString();
+    EXPECT_TRUE(outside.textStorageString().isEmpty());
+    EXPECT_TRUE(outside.fileURL().isEmpty());
+    EXPECT_EQ(VornTest::readFile(secret), QByteArray("secret"));
+
+    // A link to a document of the same library opens as that document's text.
+    auto alias = open(docPath(kAlias));
+    EXPECT_EQ(alias->textStorageString(), QStringLiteral("# Title\n"));
+}
+
 TEST_F(KPLDocumentLibrary, MediaExportCopiesTheDocumentsImagesAndNothingFromOutsideTheLibrary)
 {
     KPLDBArticle art = article(kDoc);

@@ -306,12 +306,12 @@ TEST(Toc, NestsByLevelFromTheFirstHeading)
     EXPECT_EQ(render("para\n\n- list", o), "");
 }
 
-TEST(Nesting, DeeperContentIsDroppedSilently)
+TEST(Nesting, DeeperContentIsKeptAsPlainText)
 {
     RenderOptions o;
     o.nesting = 1;
-    EXPECT_EQ(render("- a\n", o), "<ul>\n<li></li>\n</ul>\n");
+    EXPECT_EQ(render("- a *b*\n", o), "<ul>\n<li>a *b*</li>\n</ul>\n");
     o.nesting = 3;
-    EXPECT_EQ(render("> > > > a", o), "<blockquote>\n<blockquote>\n<blockquote>\n<blockquote>\n</blockquote>\n"
-                                      "</blockquote>\n</blockquote>\n</blockquote>\n");
+    EXPECT_EQ(render("> > > > a <i>", o), "<blockquote>\n<blockquote>\n<blockquote>\n<blockquote>\na &lt;i&gt;\n</blockquote>\n"
+                                          "</blockquote>\n</blockquote>\n</blockquote>\n");
 }

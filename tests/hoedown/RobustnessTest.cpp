@@ -199,3 +199,36 @@ TEST(Robustness, NestingAboveTheEngineLimitCountsAsTheLimit)
     EXPECT_LE(levels, size_t(HOEDOWN_MAX_NESTING) + 1);
     EXPECT_GT(levels, size_t(HOEDOWN_MAX_NESTING / 2));
 }
+
+TEST(Robustness, TextNestedPastTheLimitIsKeptAsPlainText)
+{
+    const struct {
+        const char *name;
+        std::string markdown;
+    } cases[] = {
+        {"quotes", std::string(12, '>') + " deep words <b>bold</b>\n"},
+        {"lists", [] {
+             std::string s;
+             for (int i = 0; i < 12; ++i)
+                 s += std::string(size_t(i) * 4, ' ') + "- level\n";
+             return s + std::string(48, ' ') + "- deep words <b>bold</b>\n";
+         }()},
+        {"links", [] {
+             std::string s;
+             for (int i = 0; i < 12; ++i)
+                 s += "[a ";
+             s += "deep words <b>bold</b>";
+             for (int i = 0; i < 12; ++i)
+                 s += "](u)";
+             return s + "\n";
+         }()},
+    };
+    for (const auto &c : cases) {
+        RenderOptions o;
+        o.nesting = 4;
+        const std::string html = render(c.markdown, o);
+        EXPECT_NE(html.find("deep words"), std::string::npos) << c.name << ": " << html;
+        // Kept as text, its markup shows as written.
+        EXPECT_EQ(html.find("<b>bold</b>"), std::string::npos) << c.name << ": " << html;
+    }
+}

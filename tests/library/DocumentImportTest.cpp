@@ -14,6 +14,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
@@ -217,6 +225,59 @@ TEST_F(DocumentImport, EveryFileOfALargeFolderGetsItsOwnId)
     EXPECT_EQ(ids.size(), 200);
     EXPECT_EQ(db->getAllItemsDBArticleCount(), 200);
     EXPECT_EQ(QDir(lib + "/docs").entryList({"*.md"}, QDir::Files).size(), 200);
+}
+
+TEST_F(DocumentImport, AFifoNamedLikeMarkdownIsSkippedWithoutWaitingOnIt)
+{
+    const QString src = home.filePath("src");
+    ASSERT_TRUE(write(src + "/a.md", "# A\n"));
+    const QString inFolder = src + "/pipe.md";
+    const QString chosen = home.filePath("chosen.md");
+    for (const QString &fifo : {inFolder, chosen}) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+    // Anyone who opens a FIFO to read it waits for a writer: this one comes by and goes at once,
+    // so a reader that waits gets an empty text instead of waiting for ever.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done.load()) {
+            for (const QString &fifo : {inFolder, chosen}) {
+                const int handle = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (handle >= 0) {
+                    ::close(handle);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src, chosen}, 0);
+    done = true;
+    writer.join();
+    ASSERT_EQ(outcome.imported.size(), 1);
+    EXPECT_EQ(outcome.imported[0].second, src + "/a.md");
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_TRUE(outcome.failures[0].startsWith(chosen)) << outcome.failures[0].toStdString();
+    EXPECT_EQ(KPLLibraryDocumentImport::markdownFilesInFolder(src), QStringList{src + "/a.md"});
+}
+
+TEST_F(DocumentImport, ANewDocumentNeverTakesTheNameOfAFileOrLinkThatIsThere)
+{
+    // Another process drew the same ids first: one made a file, one a link to its own file.
+    const QString other = home.filePath("elsewhere.md");
+    ASSERT_TRUE(write(other, "theirs"));
+    ASSERT_TRUE(write(lib + "/docs/100.md", "mine"));
+    ASSERT_TRUE(QFile::link(other, lib + "/docs/101.md"));
+    QList<qint64> ids{100, 101, 102};
+    qint64 uuid = 0;
+    QString error;
+    ASSERT_TRUE(KPLLibraryDocumentImport::writeNewDocumentFile(lib, "# New", &uuid, &error, [&ids] { return ids.takeFirst(); }))
+        << error.toStdString();
+    EXPECT_EQ(uuid, 102);
+    EXPECT_EQ(read(lib + "/docs/102.md"), QByteArray("# New"));
+    EXPECT_EQ(read(lib + "/docs/100.md"), QByteArray("mine"));
+    EXPECT_EQ(QFileInfo(lib + "/docs/101.md").symLinkTarget(), other);
+    EXPECT_EQ(read(other), QByteArray("theirs"));
 }
 
 TEST(DocumentImportFolders, LargestFileNumberComesFirst)

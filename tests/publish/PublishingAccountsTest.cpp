@@ -177,3 +177,24 @@ TEST_F(PublishingAccountsTest, WrongTypesReadAsMissingAndUnreadableListsAreSetAs
     EXPECT_EQ(VornTest::readFile(file + QStringLiteral(".unreadable")), QByteArray("VNKA\x01garbage", 12));
     EXPECT_EQ(manager()->serviceItems().size(), 1);
 }
+
+TEST_F(PublishingAccountsTest, AFullDiskKeepsEveryAccountOfTheListAndSaysTheSaveFailed)
+{
+    auto m = manager();
+    m->addServiceItem(account(10, QStringLiteral("first")));
+    m->addServiceItem(account(18, QStringLiteral("second")));
+    const QByteArray before = VornTest::readFile(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    m->addServiceItem(account(17, QStringLiteral("third")));
+    QString error;
+    bool saved = true;
+    {
+        VornTest::FullDisk full;
+        saved = m->saveServices(&error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(VornTest::readFile(file), before);
+    EXPECT_EQ(manager()->serviceItems().size(), 2);
+}

@@ -13,7 +13,7 @@ A stand-in script builds a StandIn, adds routes and calls main():
     if __name__ == "__main__":
         app.main()
 
-main() serves HTTP on 127.0.0.1 at a free port (threads, one per request), prints "PORT <n>" as
+main() serves HTTP on 127.0.0.1 (or --host, another loopback address) at a free port (threads, one per request), prints "PORT <n>" as
 the first line of standard output and runs until standard input closes.
 
 Options: --log FILE (each request as one JSON line, written before it is answered), --scenario FILE
@@ -214,6 +214,7 @@ class StandIn:
         self.parser = argparse.ArgumentParser(description=description)
         self.parser.add_argument("--log", help="append each request as a JSON line to this file")
         self.parser.add_argument("--scenario", help="JSON file of per-route statuses, bodies, types, delays")
+        self.parser.add_argument("--host", default="127.0.0.1", help="the loopback address to serve on")
         self.args = None
         self.state = {}
         self.lock = threading.Lock()
@@ -346,7 +347,7 @@ class StandIn:
 
     def main(self, argv=None):
         self.args = self.parser.parse_args(argv)
-        self._server = ThreadingHTTPServer(("127.0.0.1", 0), self._handler_class())
+        self._server = ThreadingHTTPServer((self.args.host, 0), self._handler_class())
         self._server.daemon_threads = True
         thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         thread.start()

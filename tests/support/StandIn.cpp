@@ -40,7 +40,8 @@ bool StandIn::start(const QString &script, const QStringList &args, QString *err
     m_process.setProgram(python());
     m_process.setArguments(QStringList{scriptsDir() + QLatin1Char('/') + script, QStringLiteral("--log"),
                                        m_dir->filePath(QStringLiteral("requests.log")), QStringLiteral("--scenario"),
-                                       m_dir->filePath(QStringLiteral("scenario.json"))}
+                                       m_dir->filePath(QStringLiteral("scenario.json")), QStringLiteral("--host"),
+                                       m_host}
                            + args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -86,7 +87,7 @@ void StandIn::stop()
 
 QUrl StandIn::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(m_host).arg(m_port).arg(path));
 }
 
 QList<QJsonObject> StandIn::requests() const

@@ -25,10 +25,12 @@ public:
     // Starts tests/standins/<script> with `args` (after --log and --scenario) and waits for its
     // port; false with `error` set when it does not start within 15 s.
     bool start(const QString &script, const QStringList &args = {}, QString *error = nullptr);
+    // Serves on another loopback address (127.0.0.2: a second host) from the next start() on.
+    void setHost(const QString &host) { m_host = host; }
     void stop();
 
     quint16 port() const { return m_port; }
-    // http://127.0.0.1:<port><path>; `path` may carry a query.
+    // http://<host>:<port><path>; `path` may carry a query.
     QUrl url(const QString &path = QStringLiteral("/")) const;
     // Every request logged so far, oldest first (see standin.py for the fields).
     QList<QJsonObject> requests() const;
@@ -44,4 +46,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_host = QStringLiteral("127.0.0.1");
 };

@@ -41,6 +41,22 @@ QProcessEnvironment homeEnvironment(const QString &home);
 ProgramRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                       int timeoutMs = 60000, const QByteArray &input = {});
 
+// While it lives, the disk counts as full for this process: a write that would make any file larger
+// than `bytes` fails (with "File too large"), as it would on a full disk, for every user and on
+// every file system. Files written before stay readable.
+class FullDisk
+{
+public:
+    explicit FullDisk(qint64 bytes = 0);
+    ~FullDisk();
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    unsigned long long m_previousLimit = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 } // namespace VornTest
 
 #include <ostream>

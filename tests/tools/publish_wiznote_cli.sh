@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # vorn-dev publish wiznote with a recording stand-in of xdg-email first on PATH: the Markdown mail
-# with its image attached, then rich mode's empty body and the clipboard.
+# with its image attached and its text on the clipboard, then rich mode's empty body and the
+# clipboard.
 # Usage: publish_wiznote_cli.sh VORN_DEV WORK_DIR
 set -u
 vorn_dev=$1
@@ -29,9 +30,12 @@ printf 'Intro ![a](media/a.png) end\n' > "$work/T.md"
   >/dev/null || fail "adding the rich account"
 
 out=$("$vorn_dev" publish wiznote "$work/T.md" --account 0 --data-dir "$data") || fail "mail: $out"
-[[ $out == *'"alerts":[]'* ]] || fail "alerts: $out"
+# The text goes to the clipboard, never on the mail program's argument list; the user is told.
+[[ $out == *'The document is on the clipboard'* ]] || fail "alerts: $out"
+[[ $out == *'"formats":["text/plain"]'* ]] || fail "clipboard: $out"
 mail=$(cat "$work/mail.txt")
-[[ $mail == $'--utf8\n--subject\nT.md\n--body\nIntro \n\n[Markdown Image 1]\n\n end\n'* ]] || fail "subject and body: $mail"
+[[ $mail == $'--utf8\n--subject\nT.md\n--body\n\n--attach\n'* ]] || fail "subject and empty body: $mail"
+[[ $mail != *Intro* ]] || fail "the text is an argument: $mail"
 [[ $mail == *$'\n--attach\n'"$work/media/a.png"$'\nmailto:me@mail.wiz.cn' ]] || fail "attachment and address: $mail"
 
 out=$("$vorn_dev" publish wiznote "$work/T.md" --account 1 --data-dir "$data") || fail "rich mail: $out"

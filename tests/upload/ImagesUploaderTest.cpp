@@ -270,12 +270,12 @@ TEST_F(ImagesUploaderTest, CustomServiceSendsNamedPairsAndNeedsTheAddressInTheRe
 {
     startHosts();
     auto item = customAccount();
-    item->setResponsePrefix(QStringLiteral("pre:"));
+    item->setResponsePrefix(QStringLiteral("https://cdn.example/?from="));
     item->setHeaderData({{QStringLiteral("X-Key"), QStringLiteral("abc")}, {QString(), QStringLiteral("dropped")}});
     item->setFormData({{QStringLiteral("album"), QStringLiteral("1")}, {QString(), QStringLiteral("x")},
                        {QStringLiteral("album"), QStringLiteral("7")}, {QStringLiteral("empty"), QString()}});
     const Outcome outcome = upload(item, QStringLiteral("noext"));
-    EXPECT_EQ(outcome.url, QStringLiteral("pre:https://img.example/custom/noext")) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.url, QStringLiteral("https://cdn.example/?from=https://img.example/custom/noext")) << outcome.error.toStdString();
     const QJsonObject request = requestsTo(hosts, QStringLiteral("/custom/upload")).value(0);
     EXPECT_EQ(request.value(QStringLiteral("formList")).toArray(),
               (QJsonArray{QJsonArray{QStringLiteral("album"), QStringLiteral("7")}, QJsonArray{QStringLiteral("empty"), QString()}}));
@@ -317,4 +317,48 @@ TEST_F(ImagesUploaderTest, QiniuAndUpYunPassTheHostsChecks)
     EXPECT_EQ(upload(up, QStringLiteral("refused.png")).error, QStringLiteral("refused.png is not allowed here"));
     up->setServiceValue(QStringLiteral("wrong"));
     EXPECT_EQ(upload(up).error, QStringLiteral("sign error"));
+}
+
+TEST(ImagesUploader, OnlyPlainWebAddressesAreUsableAndTheirMarkupCharactersAreEncoded)
+{
+    const struct {
+        const char *reply;
+        const char *usable; // "" when refused
+    } cases[] = {
+        {"https://img.example/a.png", "https://img.example/a.png"},
+        {"  http://img.example/a.png\n", "http://img.example/a.png"},
+        {"https://img.example/a(1)\"'<b>.png?x=1", "https://img.example/a%281%29%22%27%3Cb%3E.png?x=1"},
+        {"https://img.example/a.png\n<script>alert(1)</script>", ""},
+        {"https://img.example/a b.png) ![y](file:///etc/passwd", "https://img.example/a%20b.png%29%20![y]%28file:///etc/passwd"},
+        {"x.png) ![y](file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+        {"data:image/png;base64,AAAA", ""},
+        {"https:///no-host.png", ""},
+        {"https://img.example/a\tb.png", ""},
+        {"https://img.example/a\u00a0b.png", ""},
+        {"https://img.example/a\u200bb.png", ""},
+        {"//img.example/a.png", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KPLImageHostReply::usableImageAddress(QString::fromUtf8(c.reply)), QString::fromUtf8(c.usable)) << c.reply;
+    }
+}
+
+TEST_F(ImagesUploaderTest, AHostileReplyAddressNeverReachesTheCaller)
+{
+    startHosts();
+    const QString hostile[] = {
+        QStringLiteral("https://img.example/a.png\n<script>alert(1)</script>"),
+        QStringLiteral("javascript:alert(1)"),
+        QStringLiteral("x.png) ![y](file:///etc/passwd"),
+    };
+    for (const QString &address : hostile) {
+        ASSERT_TRUE(hosts.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+            {QStringLiteral("path"), QStringLiteral("/custom/upload")},
+            {QStringLiteral("json"), QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("url"), address}}}}}}}}}));
+        const Outcome outcome = upload(customAccount());
+        EXPECT_TRUE(outcome.url.isEmpty()) << outcome.url.toStdString();
+        EXPECT_EQ(outcome.error, QStringLiteral("the reply holds no usable image address"));
+    }
 }

@@ -206,7 +206,7 @@ TEST_F(LocalImagesUploadWindowTest, UploadsWhatIsNewAndRemembersItPerAccount)
     ASSERT_TRUE(waitUntil([&ended] { return ended; }));
     EXPECT_TRUE(sheet.btnUploadImages()->isEnabled());
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QStringList qiniuURLs{QStringLiteral("https://cdn.example/%1-a b.png-w").arg(today),
+    const QStringList qiniuURLs{QStringLiteral("https://cdn.example/%1-a%20b.png-w").arg(today),
                                 QStringLiteral("https://cdn.example/%1-b.png-w").arg(today)};
     EXPECT_EQ(remoteURLs(), qiniuURLs);
     EXPECT_EQ(sheet.uploadedImagesDataMetaDataPath(), recordPath());
@@ -240,7 +240,7 @@ TEST_F(LocalImagesUploadWindowTest, UploadsWhatIsNewAndRemembersItPerAccount)
     EXPECT_EQ(sheet.selectedService(), qiniu) << "the record's account is preselected";
     sheet.selectServiceAtIndex(0);
     ASSERT_TRUE(uploadAndWait());
-    EXPECT_EQ(remoteURLs(), (QStringList{QStringLiteral("https://img.example/custom/a b.png"), QStringLiteral("123456")}));
+    EXPECT_EQ(remoteURLs(), (QStringList{QStringLiteral("https://img.example/custom/a%20b.png"), QStringLiteral("123456")}));
     EXPECT_EQ(record().value(QStringLiteral("selectedItem")).toString(), customHash);
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
@@ -268,7 +268,7 @@ TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothin
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown[0].informativeText.contains(QStringLiteral("can't be written")))
         << alerts->shown[0].informativeText.toStdString();
-    EXPECT_EQ(remoteURLs(), (QStringList{QStringLiteral("https://img.example/custom/a b.png"),
+    EXPECT_EQ(remoteURLs(), (QStringList{QStringLiteral("https://img.example/custom/a%20b.png"),
                                          QStringLiteral("https://img.example/custom/b.png")}));
 }
 

@@ -4,6 +4,7 @@
 #include "LibMove.h"
 #include "LibTreeData.h"
 
+#include "library/KPLLibraryDocumentImport.h"
 #include "librarydb/DocumentId.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -159,12 +159,14 @@ int addArticle(const QStringList &args)
             return DevCommand::fail(QStringLiteral("no category %1").arg(id));
         }
     }
-    const qint64 uuid = DocumentId::mint(dir);
-    const QString file = QDir(dir).filePath(QStringLiteral("docs/%1.md").arg(uuid));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write("# ") != 2 || !out.commit()) {
-        return DevCommand::fail(QStringLiteral("cannot write %1").arg(file));
+    // Created only where no file is (another process may draw the same id), so the removal below
+    // can only ever take this command's own file.
+    qint64 uuid = 0;
+    QString why;
+    if (!KPLLibraryDocumentImport::writeNewDocumentFile(dir, QByteArrayLiteral("# "), &uuid, &why)) {
+        return DevCommand::fail(QStringLiteral("cannot write a new document in %1: %2").arg(dir, why));
     }
+    const QString file = QDir(dir).filePath(QStringLiteral("docs/%1.md").arg(uuid));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     KPLDBArticle article;
     article.setUuid(uuid);

@@ -507,7 +507,14 @@ QString runCommand(const QString &command, KPLLibraryWindowController &window, Q
         devUiRunFor(500);
     } else if (name == QLatin1String("import")) {
         panel.queueOpenAnswer(argument.isEmpty() ? QStringList() : argument.split(QLatin1Char(',')));
+        // The files are read off the main thread: wait for the import to end.
+        bool finished = false;
+        QObject waiter;
+        QObject::connect(&window, &KPLLibraryWindowController::importFinished, &waiter, [&finished] { finished = true; });
         window.importToLibrary(nullptr);
+        if (!argument.isEmpty()) {
+            DevCommand::waitFor([&finished] { return finished; }, 30000);
+        }
         devUiRunFor(100);
     } else if (name == QLatin1String("export-current")) {
         panel.queueOpenAnswer({argument});

@@ -211,6 +211,96 @@ TEST_F(HTTPClientTest, UnreachableServersAndOtherHostsFailWithoutAStatus)
     EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(HTTPClientTest, RedirectsToAnotherHostCarryNoCredentialsAndNoBody)
+{
+    StandIn other;
+    other.setHost(QStringLiteral("127.0.0.2"));
+    QString error;
+    ASSERT_TRUE(other.start(QStringLiteral("echo.py"), {}, &error)) << error.toStdString();
+    const QString away = other.url(QStringLiteral("/landed")).toString();
+    auto redirect = [](const QString &path, int status, const QString &location) {
+        return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("status"), status},
+                           {QStringLiteral("headers"), QJsonObject{{QStringLiteral("Location"), location}}}};
+    };
+    ASSERT_TRUE(echo.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{
+        redirect(QStringLiteral("/same/307"), 307, QStringLiteral("/landed")),
+        redirect(QStringLiteral("/away/307"), 307, away),
+        redirect(QStringLiteral("/away/308"), 308, away),
+        redirect(QStringLiteral("/away/302"), 302, away),
+        redirect(QStringLiteral("/away/303"), 303, away),
+        redirect(QStringLiteral("/loop"), 302, QStringLiteral("/loop")),
+    }}}));
+    client.setHeader("Authorization", "Bearer secret-token");
+    client.setHeader("Cookie", "session=secret");
+    const struct {
+        const char *path;
+        const char *method;
+        bool sent;            // the request reached a host after the redirect
+        bool elsewhere;       // ... the other one
+        const char *arrivedAs;
+        bool credentials;     // Authorization, Cookie and the caller's own header came along
+        bool body;
+    } cases[] = {
+        {"/same/307", "POST", true, false, "POST", true, true},
+        {"/away/307", "POST", false, true, "", false, false},
+        {"/away/308", "PUT", false, true, "", false, false},
+        {"/away/302", "POST", true, true, "GET", false, false},
+        {"/away/303", "PUT", true, true, "GET", false, false},
+        {"/away/307", "GET", true, true, "GET", false, false},
+        {"/loop", "GET", false, false, "", false, false},
+    };
+    for (const auto &c : cases) {
+        echo.clearRequests();
+        other.clearRequests();
+        HTTPClient::Request request;
+        request.method = c.method;
+        request.url = echo.url(QString::fromLatin1(c.path));
+        request.headers = {{"X-Custom-Key", "user-secret"}};
+        if (request.method != "GET") {
+            request.body = HTTPBody::form({{QStringLiteral("password"), QStringLiteral("blog-password")}});
+        }
+        request.expect = HTTPClient::Expect::JSON;
+        const HTTPResult result = run(request);
+        const std::string label = std::string(c.method) + " " + c.path;
+        EXPECT_EQ(result.ok(), c.sent) << label << " " << result.errorDescription.toStdString();
+        if (!c.sent) {
+            EXPECT_FALSE(result.errorDescription.isEmpty()) << label;
+        }
+        const QList<QJsonObject> there = other.requests();
+        EXPECT_EQ(there.size(), c.sent && c.elsewhere ? 1 : 0) << label;
+        const QList<QJsonObject> here = echo.requests();
+        const QJsonObject landed = c.elsewhere ? there.value(0) : (here.size() > 1 ? here.last() : QJsonObject());
+        if (!c.sent) {
+            continue;
+        }
+        EXPECT_EQ(landed[QStringLiteral("path")].toString(), QStringLiteral("/landed")) << label;
+        EXPECT_EQ(landed[QStringLiteral("method")].toString(), QLatin1String(c.arrivedAs)) << label;
+        const QJsonObject headers = landed[QStringLiteral("headers")].toObject();
+        for (const char *name : {"authorization", "cookie", "x-custom-key"}) {
+            EXPECT_EQ(headers.contains(QLatin1String(name)), c.credentials) << label << name;
+        }
+        EXPECT_EQ(headers[QStringLiteral("accept")].toString(), QStringLiteral("application/json")) << label;
+        EXPECT_EQ(landed[QStringLiteral("body")].toString().contains(QStringLiteral("blog-password")), c.body) << label;
+    }
+}
+
+TEST_F(HTTPClientTest, ACallThatOutlastsItsDeadlineFailsNamingTheServer)
+{
+    // The server keeps the connection busy longer than the whole call may take, though never long
+    // enough for the transfer time-out.
+    ASSERT_TRUE(echo.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/slow")}, {QStringLiteral("delay"), 5}}}}}));
+    client.setDeadline(300);
+    const HTTPResult result = get(QStringLiteral("/slow"));
+    EXPECT_EQ(result.errorCode, HTTPResult::kTimedOut);
+    EXPECT_TRUE(result.errorDescription.contains(QStringLiteral("127.0.0.1"))) << result.errorDescription.toStdString();
+    EXPECT_EQ(client.runningCount(), 0);
+    // Sending a body earns time in proportion to its size.
+    EXPECT_EQ(client.deadlineFor(0), 300);
+    EXPECT_GT(client.deadlineFor(10 * 1024 * 1024), client.deadlineFor(1024 * 1024));
+    EXPECT_GT(HTTPClient().deadlineFor(0), HTTPClient::kTimeoutMs);
+}
+
 TEST(HTTPClientResult, StatusOutranksTypeAndEmptyBodiesPass)
 {
     URLSessionDataTask::Response response;

@@ -108,3 +108,15 @@ TEST(EpubXhtml, AStandaloneSvgKeepsOnlyWhatDraws)
         EXPECT_TRUE(EpubXhtml::standaloneSvg(QString::fromUtf8(notSvg), &style).isEmpty()) << notSvg;
     }
 }
+
+TEST(EpubXhtml, TextPastHundredsOfNestedElementsIsKept)
+{
+    for (const int depth : {300, 5000}) {
+        const QString html = QStringLiteral("<div>").repeated(depth) + QStringLiteral("deep <mark>m</mark>")
+                             + QStringLiteral("</div>").repeated(depth) + QStringLiteral("<p>after</p>");
+        const QString out = EpubXhtml::wellFormedBody(html);
+        EXPECT_TRUE(out.contains(QStringLiteral("deep <span class=\"mark\">m</span>"))) << depth;
+        EXPECT_TRUE(out.endsWith(QStringLiteral("<p>after</p>"))) << depth;
+        EXPECT_EQ(out.count(QStringLiteral("<div>")), depth);
+    }
+}

@@ -225,8 +225,17 @@ TEST(WebPageRendererTest, ARenderStillRunningAtItsDeadlineIsStoppedWithAnErrorAn
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.timedOut);
         EXPECT_TRUE(result.pdf.isEmpty());
-        EXPECT_EQ(result.error.toStdString(),
-                  "the page did not finish rendering within 1.5 s and was stopped (a script on it may never end)");
+        // The error names the step that ran out of time.
+        EXPECT_TRUE(result.error.endsWith(QStringLiteral(" did not finish within 1.5 s and was stopped")))
+            << result.error.toStdString();
+        const bool named = result.error.startsWith(QStringLiteral("loading the page"))
+            || result.error.startsWith(QStringLiteral("the page's scripts"))
+            || result.error.startsWith(QStringLiteral("taking the picture of the page"))
+            || result.error.startsWith(QStringLiteral("printing the page to PDF"));
+        EXPECT_TRUE(named) << result.error.toStdString();
+        if (QLatin1String(c.name) == QLatin1String("spins while loading")) {
+            EXPECT_TRUE(result.error.startsWith(QStringLiteral("loading the page"))) << result.error.toStdString();
+        }
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WebTest::waitUntil([&] { return processEnded(pid); }, 5000))
             << "the process that ran the page still runs";
@@ -244,4 +253,15 @@ TEST(WebPageRendererTest, ARenderStillRunningAtItsDeadlineIsStoppedWithAnErrorAn
     EXPECT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_TRUE(result.ready);
     EXPECT_TRUE(result.pdf.startsWith("%PDF"));
+}
+
+TEST(WebPageRendererTest, ALongerPageGetsALongerDeadline)
+{
+    WebPageRenderer renderer;
+    renderer.setDeadline(30000);
+    EXPECT_EQ(renderer.deadlineForPage(0), 30000);
+    // A document of a few megabytes lays out for longer than a short one, and is given the time.
+    EXPECT_GE(renderer.deadlineForPage(5 * 1024 * 1024), 30000 + 50000);
+    EXPECT_LT(renderer.deadlineForPage(1024 * 1024), renderer.deadlineForPage(5 * 1024 * 1024));
+    EXPECT_GT(renderer.deadlineForPage(qsizetype(1) << 40), 0);
 }

@@ -3,9 +3,11 @@
 #include "publish/KPLPublishingServiceItem.h"
 #include "publish/KPLWizNoteMailPublisher.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -79,7 +81,7 @@ TEST_F(WizNoteMailTest, MarkdownMailLabelsLocalImagesAndAttachesThemInOrder)
     EXPECT_EQ(KPLWizNoteMailPublisher::composeMail(account, QString(), base, QString()).subject, QStringLiteral(".md"));
 }
 
-TEST_F(WizNoteMailTest, TheMailProgramGetsSubjectBodyAttachmentsAndAnEncodedAddress)
+TEST_F(WizNoteMailTest, TheMailProgramGetsSubjectAttachmentsAndAnEncodedAddressButNeverTheText)
 {
     account.setServiceKey(QStringLiteral("me@wiz.cn?cc=other@x.org"));
     const auto mail = KPLWizNoteMailPublisher::composeMail(account, kText, base, QStringLiteral("T"));
@@ -87,11 +89,15 @@ TEST_F(WizNoteMailTest, TheMailProgramGetsSubjectBodyAttachmentsAndAnEncodedAddr
     QStringList args = QString::fromUtf8(VornTest::readFile(argsFile)).split(QLatin1Char('\n'));
     const QString last = args.at(args.size() - 2);
     EXPECT_EQ(last, QStringLiteral("mailto:me@wiz.cn%3Fcc%3Dother@x.org"));
-    EXPECT_EQ(args.mid(0, 4), (QStringList{"--utf8", "--subject", "T.md", "--body"}));
+    // Every user of the computer can read a program's arguments: the text is not among them.
+    EXPECT_EQ(args.mid(0, 6), (QStringList{"--utf8", "--subject", "T.md", "--body", "", "--attach"}));
     const QString all = args.join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("Intro \n\n[Markdown Image 1]\n\n mid \n\n[Markdown Image 2]\n\n")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Intro"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("--attach\n") + base + QStringLiteral("/media/a.png\n--attach\n") + base
                              + QStringLiteral("/media/my pic.png\n--attach\n") + base + QStringLiteral("/media/a.png\nmailto:")));
+    // The text goes to the clipboard instead, labels and all.
+    KPLWizNoteMailPublisher::putOnClipboard(mail);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), mail.body);
 }
 
 TEST_F(WizNoteMailTest, RichMailHasAnEmptyBodyAndEmbedsEveryLocalImageInTheHtml)
@@ -113,15 +119,15 @@ TEST_F(WizNoteMailTest, RichMailHasAnEmptyBodyAndEmbedsEveryLocalImageInTheHtml)
     EXPECT_EQ(args.mid(3, 2), (QStringList{"--body", ""}));
 }
 
-TEST_F(WizNoteMailTest, AMissingOrFailingMailProgramOrAnOverlongBodyIsAnError)
+TEST_F(WizNoteMailTest, AMissingOrFailingMailProgramIsAnErrorAndALongDocumentIsNot)
 {
     const auto mail = KPLWizNoteMailPublisher::composeMail(account, QStringLiteral("text"), base, QStringLiteral("T"));
     EXPECT_TRUE(send(mail, VornTest::homePath() + QStringLiteral("/no-such-program")).contains(QStringLiteral("No mail program")));
     EXPECT_EQ(send(mail, stubProgram(3)), QStringLiteral("no mailer configured"));
 
-    QFile::remove(argsFile);
-    const auto longMail = KPLWizNoteMailPublisher::composeMail(
-        account, QString(KPLWizNoteMailPublisher::kMaxBodyBytes + 1, QLatin1Char('x')), base, QStringLiteral("T"));
-    EXPECT_FALSE(send(longMail, stubProgram()).isEmpty());
-    EXPECT_FALSE(QFile::exists(argsFile)); // nothing ran
+    // The text is never an argument, so no argument limit bounds it.
+    const auto longMail = KPLWizNoteMailPublisher::composeMail(account, QString(300 * 1024, QLatin1Char('x')), base,
+                                                               QStringLiteral("T"));
+    EXPECT_EQ(send(longMail, stubProgram()), QString());
+    EXPECT_LT(VornTest::readFile(argsFile).size(), 1000);
 }

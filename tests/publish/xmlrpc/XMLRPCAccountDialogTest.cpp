@@ -189,17 +189,34 @@ TEST_F(AccountDialogTest, OKHandsOnANewAccountAndItsPasswordAndStoresNothingItse
     EXPECT_NE(metaWeblog->serviceValue(), item->serviceValue());
 }
 
-TEST_F(AccountDialogTest, AnEmptyBlogListGivesBlogIdZeroAndTheTypedFields)
+TEST_F(AccountDialogTest, AReplyWithoutABlogAddsNoAccountAndSaysWhy)
 {
-    writeConfig({{QStringLiteral("blogs"), QJsonArray()}});
-    fill(1, root(), QString(), QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("Typed"));
+    for (const QJsonArray &blogs : {QJsonArray(), QJsonArray{QStringLiteral("not a blog")}}) {
+        alerts->alerts.clear();
+        writeConfig({{QStringLiteral("blogs"), blogs}});
+        fill(1, root(), QString(), QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("Typed"));
+        press(dialog.btnOK());
+        EXPECT_TRUE(posted.isEmpty());
+        ASSERT_EQ(alerts->alerts.size(), 1);
+        EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QStringLiteral("names no blog")))
+            << alerts->alerts[0].informativeText.toStdString();
+        EXPECT_TRUE(dialog.btnOK()->isEnabled());
+    }
+}
+
+TEST_F(AccountDialogTest, AHugeFaultShowsAShortAlert)
+{
+    const QString huge(5 * 1024 * 1024, QLatin1Char('F'));
+    writeConfig({{QStringLiteral("faults"),
+                  QJsonObject{{QStringLiteral("wp.getUsersBlogs"), QJsonArray{500, huge}}}}});
+    fill(1, root(), QString(), QStringLiteral("writer"), QStringLiteral("secret"));
     press(dialog.btnOK());
-    ASSERT_EQ(posted.size(), 1);
-    const auto item = posted[0].value(QStringLiteral("serviceItem")).value<KPLPublishingServiceItemPtr>();
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->blogId(), 0);
-    EXPECT_EQ(item->name(), QStringLiteral("Typed"));
-    EXPECT_EQ(item->url(), root());
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    const QString text = alerts->alerts[0].informativeText;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("FFFF"))) << text.left(100).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("…")));
+    EXPECT_LE(text.size(), 450);
+    EXPECT_TRUE(posted.isEmpty());
 }
 
 TEST_F(AccountDialogTest, RefusalsAreShownInTheServersOwnWords)

@@ -283,6 +283,28 @@ TEST_F(ExtensionPane, ImportSkipsTakenNamesAndExportWritesOnlyOwnFields)
     EXPECT_GT(alerts->shown[1].size(), QStringLiteral("Error: | ").size());
 }
 
+TEST_F(ExtensionPane, FourHundredImportedFieldsAreStoredInOneWrite)
+{
+    open(kBlog);
+    QJsonArray fields;
+    for (int i = 0; i < 400; ++i) {
+        fields.append(QJsonObject{{"title", QStringLiteral("Field %1").arg(i)}, {"variableName", QStringLiteral("f%1").arg(i)}});
+    }
+    fields.append(QJsonObject{{"title", "Again"}, {"variableName", "f7"}});
+    const QString file = root() + QStringLiteral("/many.json");
+    ASSERT_TRUE(VornTest::writeFile(file, QJsonDocument(fields).toJson()));
+    const qsizetype before = QJsonDocument::fromJson(row(kBlog).siteExtDef().toUtf8()).array().size();
+    Posted stored(kKPLLibraryCatExtensionItemManagerItemsDidChanged);
+    panel->queueOpenAnswer({file});
+    pane->importSiteExtensionAction();
+    ASSERT_TRUE(waitUntil([&] { return pane->siteExtensionContentArray().size() >= 400; }));
+    EXPECT_EQ(stored.seen.size(), 1);
+    const QJsonArray saved = QJsonDocument::fromJson(row(kBlog).siteExtDef().toUtf8()).array();
+    EXPECT_EQ(saved.size(), before + 400); // the second "f7" is left out
+    EXPECT_EQ(saved.last().toObject()["variableName"].toString(), QStringLiteral("f399"));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
 TEST_F(ExtensionPane, ValueInputsStoreTheWholeObjectAndFollowTheFields)
 {
     open(kBlog);

@@ -132,10 +132,15 @@ TEST_F(SitePopover, BuildButtonsFollowBuildsOfAnySite)
     NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteEndNotification);
     EXPECT_EQ(buttons(), QStringLiteral("111"));
 
-    // Opened while its site builds, the popover starts with them off.
+    // Opened while its site builds, the popover starts with them off but Build, which cancels.
     delegate->setSiteIsBuilding(true, kBlog);
     popover->setupData();
-    EXPECT_EQ(buttons(), QStringLiteral("000"));
+    EXPECT_EQ(buttons(), QStringLiteral("100"));
+    EXPECT_EQ(control<QPushButton>("btnBuildSite")->text(), QStringLiteral("Cancel Build"));
+    delegate->setSiteIsBuilding(false, kBlog);
+    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteEndNotification);
+    EXPECT_EQ(buttons(), QStringLiteral("111"));
+    EXPECT_NE(control<QPushButton>("btnBuildSite")->text(), QStringLiteral("Cancel Build"));
 }
 
 TEST_F(SitePopover, ButtonsSaveFirstAndAskTheTreePreferencesAndOpener)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// Replaces a file in one step: the bytes go to a temporary file beside it, which takes the file's
+// place only once every byte of it is known to be on the disk. When anything fails (a full disk,
+// a quota, a folder that can't be written) the temporary file is removed, the file that was there
+// stays whole, and the reason is handed back. Every write of a whole file goes through here: Qt's
+// QSaveFile keeps up to 16 KB in its buffer and its commit() puts the temporary file in place even
+// when writing that buffer out failed, which turns a small file on a full disk into an empty one.
+// Any thread.
+class SaveFileWriter
+{
+public:
+    // Writes into the open temporary file; false when it could not write all it meant to.
+    using Producer = std::function<bool(QIODevice &out)>;
+
+    // Writes `data` as the file `path`. An existing file keeps its permissions unless
+    // `permissions` sets them (before a byte is written). False with `reason` (the system's words)
+    // when the file was left as it was.
+    static bool write(const QString &path, const QByteArray &data, QString *reason = nullptr,
+                      QFileDevice::Permissions permissions = {});
+    // The same for what `produce` writes.
+    static bool write(const QString &path, const Producer &produce, QString *reason = nullptr,
+                      QFileDevice::Permissions permissions = {});
+};

@@ -1,0 +1,74 @@
+#include "platform/SaveFileWriter.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(SaveFileWriterTest, AFullDiskLeavesTheOldFileWholeAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    const QByteArray old("# The old text\n");
+    // Small writes stay in Qt's buffer until the end; large ones fail on the way.
+    const qsizetype sizes[] = {1, 200, 16 * 1024 - 1, 16 * 1024, 100 * 1024};
+    for (const qsizetype size : sizes) {
+        ASSERT_TRUE(VornTest::writeFile(path, old));
+        QString reason;
+        bool written = true;
+        {
+            VornTest::FullDisk full;
+            written = SaveFileWriter::write(path, QByteArray(size, 'x'), &reason);
+        }
+        EXPECT_FALSE(written) << size;
+        EXPECT_FALSE(reason.isEmpty()) << size;
+        EXPECT_EQ(VornTest::readFile(path), old) << size;
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("note.md")}) << size;
+    }
+    // A write that the disk takes in part fails the same way.
+    QString reason;
+    {
+        VornTest::FullDisk full(100);
+        EXPECT_FALSE(SaveFileWriter::write(
+            path, [](QIODevice &out) { return out.write(QByteArray(60, 'a')) == 60 && out.write(QByteArray(60, 'b')) == 60; },
+            &reason));
+    }
+    EXPECT_EQ(VornTest::readFile(path), old);
+}
+
+TEST(SaveFileWriterTest, AWriteReplacesTheFileWithItsPermissionsOrTheOnesAsked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.data"));
+    ASSERT_TRUE(VornTest::writeFile(path, "old"));
+    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, shared));
+    ASSERT_TRUE(SaveFileWriter::write(path, QByteArray("new")));
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, shared & 0x7077);
+
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(SaveFileWriter::write(path, QByteArray("private"), nullptr, own));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, own & 0x7077);
+
+    // A producer that gives up leaves the file as it was.
+    QString reason;
+    EXPECT_FALSE(SaveFileWriter::write(path, [](QIODevice &out) { out.write("half"); return false; }, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("private"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("list.data")});
+}
