@@ -336,22 +336,6 @@ std::optional<FileText> readFileText(const QUrl &url, QString *error)
 {
     QFile file;
     QString openError;
-    // A library document is read only from inside its library, as its media are: a link to a file
-    // elsewhere would have the library read, publish and overwrite that file.
-    if (url.isLocalFile() && isLibraryDocument()) {
-        const QString library = libraryURL().toLocalFile();
-        const QString path = url.toLocalFile();
-        if (!KPLMediaFilePlacement::isInsideFolder(path, library)
-            && !KPLMediaFilePlacement::isInsideFolder(path, library + QStringLiteral("/docs"))) {
-            if (error) {
-                *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
-                             .arg(QFileInfo(path).fileName(),
-                                  KPLLocalizedString(QStringLiteral("it is a link to a file outside the library")));
-            }
-            setFileURL(previousURL);
-            return false;
-        }
-    }
     if (!url.isLocalFile() || !openRegularFile(url.toLocalFile(), file, &openError)) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
@@ -396,6 +380,22 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
     setFileURL(url);
     checkDocumentIsInLibrary();
 
+    // A library document is read only from inside its library, as its media are: a link to a file
+    // elsewhere would have the library read, publish and overwrite that file.
+    if (url.isLocalFile() && isLibraryDocument()) {
+        const QString library = libraryURL().toLocalFile();
+        const QString path = url.toLocalFile();
+        if (!KPLMediaFilePlacement::isInsideFolder(path, library)
+            && !KPLMediaFilePlacement::isInsideFolder(path, library + QStringLiteral("/docs"))) {
+            if (error) {
+                *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
+                             .arg(QFileInfo(path).fileName(),
+                                  KPLLocalizedString(QStringLiteral("it is a link to a file outside the library")));
+            }
+            setFileURL(previousURL);
+            return false;
+        }
+    }
     std::optional<FileText> read = readFileText(url, error);
     if (!read) {
         setFileURL(previousURL);
