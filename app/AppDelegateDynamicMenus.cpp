@@ -9,6 +9,7 @@
 #include "KPLMainMenuTitles.h"
 #include "KPLPublishingSheetsInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/DirectoryWalk.h"
@@ -82,8 +83,7 @@ bool needsMainWindow(const QString &selector)
 // A name used as a menu title as it is: an ampersand shows as one, not as a mnemonic.
 QString literalTitle(const QString &name)
 {
-    QString text = name;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return KPLMnemonicSafe(name);
 }
 
 // An item made in code: no key, no target; choosing it sends its action along the responder chain.
@@ -217,7 +217,7 @@ void AppDelegate::setupUIData()
     setChecked(menuOutlet(kMathJaxEditorPreviewTag), !prefs->isDisableEditorMathJaxPreview());
     if (QAction *toolbar = menuOutlet(kHideEditorToolbarTag)) {
         toolbar->setChecked(prefs->isHideEditorToolbar());
-        toolbar->setText(KPLLocalizedString(QStringLiteral("Hide Toolbar")));
+        toolbar->setText(KPLLocalizedTitle(QStringLiteral("Hide Toolbar")));
     }
 
     m_prfsPreviewCSSName = prefs->previewCSSName();
@@ -236,7 +236,7 @@ void AppDelegate::setupUIData()
     };
     for (const auto &[outlet, key] : holders) {
         if (QAction *holder = menuOutlet(outlet)) {
-            holder->setText(KPLLocalizedString(QString::fromLatin1(key)));
+            holder->setText(KPLLocalizedTitle(QString::fromLatin1(key)));
         }
     }
 
@@ -310,7 +310,7 @@ void AppDelegate::setupListStyleMenu()
     const char *const keys[] = {"Default Style", "Two Line Style", "Title Only Style"};
     const qint64 current = MyPreferences::sharedInstance()->documentListDisplayType();
     for (int tag = 0; tag < 3; ++tag) {
-        QAction *item = addItem(menu, KPLLocalizedString(QString::fromLatin1(keys[tag])), "changeListStyleAction:", tag);
+        QAction *item = addItem(menu, KPLLocalizedTitle(QString::fromLatin1(keys[tag])), "changeListStyleAction:", tag);
         item->setCheckable(true);
         item->setChecked(tag == current);
     }
@@ -320,7 +320,7 @@ void AppDelegate::setupListStyleMenu()
 
 QMenu *AppDelegate::theMainPublishMenus()
 {
-    auto *menu = new QMenu(KPLLocalizedString(QStringLiteral("Publish")));
+    auto *menu = new QMenu(KPLLocalizedTitle(QStringLiteral("Publish")));
     validateOnShow(menu);
     fillPublishMenu(menu);
     return menu;
@@ -330,7 +330,7 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
 {
     for (const PublishRow &row : kPublishRows) {
         if (row.key) {
-            addItem(menu, KPLLocalizedString(QString::fromLatin1(row.key)), row.selector);
+            addItem(menu, KPLLocalizedTitle(QString::fromLatin1(row.key)), row.selector);
         } else {
             menu->addSeparator();
         }
@@ -351,7 +351,7 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
         item->setData(QVariant::fromValue(account));
     }
     if (accounts.isEmpty()) {
-        addItem(menu, KPLLocalizedString(QStringLiteral("Setting Publish to Wordpress, Evernote...")),
+        addItem(menu, KPLLocalizedTitle(QStringLiteral("Setting Publish to Wordpress, Evernote...")),
                 "publishMenuPublishToServicesSettings:");
     }
     menu->addSeparator();

@@ -3,6 +3,7 @@
 #include "KPLDocumentControllerInterface.h"
 #include "KPLMainMenuTitles.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/ActionDispatcher.h"
 
 #include <QAction>
@@ -323,7 +324,7 @@ QAction *KPLMainMenu::insertCheckForUpdatesItem()
     if (m_checkForUpdates || !menu || menu->actions().size() <= 1) {
         return m_checkForUpdates;
     }
-    auto *item = new QAction(KPLLocalizedString(QStringLiteral("Check for Updates...")), menu);
+    auto *item = new QAction(KPLLocalizedTitle(QStringLiteral("Check for Updates...")), menu);
     setUp(item, 0, "checkDevMateVersionForUpdate:");
     connect(item, &QAction::triggered, this, [item] { trigger(item); });
     menu->insertAction(menu->actions().at(1), item);
@@ -405,7 +406,7 @@ void KPLMainMenu::fillOpenRecent(QMenu *menu)
         connect(item, &QAction::triggered, this, [item] { trigger(item); });
     }
     menu->addSeparator();
-    QAction *clear = menu->addAction(KPLLocalizedString(QStringLiteral("Clear Menu")));
+    QAction *clear = menu->addAction(KPLLocalizedTitle(QStringLiteral("Clear Menu")));
     setUp(clear, 0, "clearRecentDocuments:");
     connect(clear, &QAction::triggered, this, [clear] { trigger(clear); });
     validateMenu(menu);

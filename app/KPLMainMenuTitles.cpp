@@ -1,5 +1,7 @@
 #include "KPLMainMenuTitles.h"
 
+#include "core/LocalizedTitle.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -70,7 +72,7 @@ void retitle(QAction *item, int lookupTag, const QHash<int, QString> &table)
 {
     const auto row = table.constFind(lookupTag);
     if (row != table.constEnd()) {
-        item->setText(*row);
+        item->setText(KPLMnemonicSafe(*row));
     }
 }
 
@@ -105,7 +107,7 @@ void KPLMainMenuTitles::apply(const QList<QAction *> &topLevel, const QHash<int,
         }
         const int topTag = tagOf(top);
         if (topTag > kHighestUntitledTag && table.contains(topTag)) {
-            menu->setTitle(table.value(topTag));
+            menu->setTitle(KPLMnemonicSafe(table.value(topTag)));
         }
         for (QAction *item : menu->actions()) {
             const int tag = tagOf(item);

@@ -10,6 +10,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/Dispatch.h"
@@ -985,7 +986,7 @@ bool KPLEditorWrapViewController::isDocumentInATab(const KPLDocument *document) 
 void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()
 {
     AppDelegate *app = appDelegate();
-    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus() : new QMenu(KPLLocalizedString(QStringLiteral("Publish"))));
+    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus() : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
 }
 
 // ---- Bars, outline, theme ----
