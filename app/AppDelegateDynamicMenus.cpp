@@ -43,6 +43,8 @@ const QString kListStyleOutlet = QStringLiteral("noteListDisplayTypeMenuItem");
 const QString kPublishOutlet = QStringLiteral("publishMenuItem");
 
 constexpr int kFirstPublishTag = 5400;
+// Set on the main Publish submenu once it refills itself as it opens.
+const char *const kRefillsOnShowProperty = "vornRefillsOnShow";
 constexpr int kAccountIconSize = 16;
 
 // The Publish menu's fixed part; a row without a key is a separator. The accounts follow.
@@ -246,8 +248,18 @@ void AppDelegate::setupUIData()
     setupListStyleMenu();
 
     if (QMenu *publish = submenuOf(menuOutlet(kPublishOutlet))) {
-        publish->clear();
-        fillPublishMenu(publish);
+        refillMainPublishMenu();
+        if (!publish->property(kRefillsOnShowProperty).toBool()) {
+            publish->setProperty(kRefillsOnShowProperty, true);
+            connect(publish, &QMenu::aboutToShow, this, [this, publish] {
+                if (m_mainPublishMenuStale) {
+                    refillMainPublishMenu();
+                    if (m_mainMenu) {
+                        m_mainMenu->validateMenu(publish);
+                    }
+                }
+            });
+        }
     }
     if (!m_observesPublishingServices) {
         m_observesPublishingServices = true;
@@ -366,10 +378,23 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
 
 void AppDelegate::thePublishingManagerServicesDidChanged()
 {
-    if (QMenu *publish = submenuOf(menuOutlet(kPublishOutlet))) {
-        publish->clear();
-        fillPublishMenu(publish);
+    refillMainPublishMenu();
+}
+
+void AppDelegate::refillMainPublishMenu()
+{
+    QMenu *publish = submenuOf(menuOutlet(kPublishOutlet));
+    if (!publish) {
+        return;
     }
+    // The items of an open menu stay until it closes: Qt may be using them.
+    if (publish->isVisible()) {
+        m_mainPublishMenuStale = true;
+        return;
+    }
+    m_mainPublishMenuStale = false;
+    publish->clear();
+    fillPublishMenu(publish);
 }
 
 // ---- Check marks ----
