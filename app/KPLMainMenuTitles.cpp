@@ -58,7 +58,7 @@ QHash<int, QString> makeKeys()
         {4015, "Show Local Pictrue in Editor"}, {4016, "LaTeX Live Preview in Editor"}, {4018, "Open Library"},
         {4019, "Open External"},
         // Window
-        {6000, "Minimize"}, {6001, "Zoom"}, {6002, "Bring All to Front"},
+        {6000, "Minimize"}, {6001, "Maximize"}, {6002, "Bring All to Front"},
         // Help
         {7000, "Help..."}, {7001, "Markdown Syntax..."}, {7002, "Github Issues..."}, {7003, "Send Feedback..."},
     };

@@ -1172,6 +1172,15 @@ void KPLMDTextView::cut(QObject *)
     replaceCharactersInRange(removed, QString());
 }
 
+void KPLMDTextView::delete_(QObject *)
+{
+    const TextRange selection = selectedRange();
+    if (selection.length == 0 || isReadOnly()) {
+        return;
+    }
+    replaceCharactersInRange(smartDeleteRange(selection), QString());
+}
+
 void KPLMDTextView::undo(QObject *)
 {
     EditScope scope(this, false);
@@ -1238,7 +1247,7 @@ bool KPLMDTextView::validateUserInterfaceItem(QAction *item)
     if (selector == QLatin1String("copy:")) {
         return textCursor().hasSelection();
     }
-    if (selector == QLatin1String("cut:")) {
+    if (selector == QLatin1String("cut:") || selector == QLatin1String("delete:")) {
         return textCursor().hasSelection() && !isReadOnly();
     }
     if (selector == QLatin1String("undo:")) {

@@ -43,6 +43,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEnginePage>
@@ -89,6 +90,22 @@ KPLBaseWindowController::PrintPanel &printPanel()
         return dialog.exec() == QDialog::Accepted;
     };
     return panel;
+}
+
+KPLBaseWindowController::PrintPanel &pageSetupPanel()
+{
+    static KPLBaseWindowController::PrintPanel panel = [](QPrinter *printer, QWidget *window) {
+        QPageSetupDialog dialog(printer, window);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return panel;
+}
+
+// The pages chosen in Page Setup; invalid until then.
+QPageLayout &chosenPageLayout()
+{
+    static QPageLayout layout;
+    return layout;
 }
 
 const QString kRtfType = QStringLiteral("rtf");
@@ -859,6 +876,30 @@ void KPLBaseWindowController::setPrintPanel(PrintPanel panel)
     printPanel() = std::move(panel);
 }
 
+void KPLBaseWindowController::setPageSetupPanel(PrintPanel panel)
+{
+    pageSetupPanel() = std::move(panel);
+}
+
+QPageLayout KPLBaseWindowController::pageLayout()
+{
+    return chosenPageLayout().isValid() ? chosenPageLayout() : QPrinter(QPrinter::HighResolution).pageLayout();
+}
+
+void KPLBaseWindowController::setPageLayout(const QPageLayout &layout)
+{
+    chosenPageLayout() = layout;
+}
+
+void KPLBaseWindowController::runPageLayout(QObject *)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageLayout());
+    if (pageSetupPanel() && pageSetupPanel()(&printer, m_window)) {
+        setPageLayout(printer.pageLayout());
+    }
+}
+
 QString KPLBaseWindowController::proposedFileName(const QString &name)
 {
     QString out = name;
@@ -1074,6 +1115,7 @@ void KPLBaseWindowController::printPreviewWhenReady()
             return;
         }
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setPageLayout(pageLayout());
         if (!printPanel() || !printPanel()(printer.get(), m_window)) {
             return;
         }
@@ -1128,7 +1170,7 @@ void KPLBaseWindowController::showShareMenuAction(QObject *)
         return;
     }
     MenuLifetime::deleteWhenClosed(m_publishMenu);
-    m_publishMenu = app->theMainPublishMenus();
+    m_publishMenu = app->theMainPublishMenus(editor);
     // The pane's top right corner.
     const QPoint at(editor->width(), 0);
     m_publishMenu->popup(editor->mapToGlobal(at));
