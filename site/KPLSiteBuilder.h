@@ -263,6 +263,15 @@ private:
     QVariantMap categoryEntry(const KPLDBCat &cat) const;
     // The HTML body of an article's Markdown file; nothing when the file does not exist.
     std::optional<QString> htmlBodyOfArticle(qint64 uuid);
+    struct ArticleBody {
+        std::optional<QString> body;
+        // A file that could not be read, and why.
+        QString errorPath;
+        QString error;
+    };
+    ArticleBody readArticleBody(qint64 uuid) const;
+    // Reads and renders the bodies of the articles on several cores, once for the pass.
+    void renderArticleBodies(const QList<KPLLibraryListDataItemPtr> &items);
     QString themeFilePath(const QString &fileName);
     QString siteMenuJson() const;
     QVariantList siteMenu() const;
@@ -328,6 +337,8 @@ private:
     QStringList m_fileErrors;
     std::function<void()> m_afterLibraryReadHook;
     const std::atomic<bool> *m_cancelFlag = nullptr;
+    // The bodies of this pass's articles, by id.
+    QHash<qint64, ArticleBody> m_articleBodies;
     // While a pass builds into a fresh folder: the site's own folder (`m_outputURL` then names
     // the fresh one), and its media folder to reuse current media from.
     QString m_liveOutputURL;

@@ -110,6 +110,7 @@ bool KPLSiteBuilder::runPass()
     if (m_afterLibraryReadHook) {
         m_afterLibraryReadHook();
     }
+    renderArticleBodies(posts + pages);
 
     if (!posts.isEmpty()) {
         setupPostsVariables();
