@@ -38,7 +38,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -326,8 +328,77 @@ void TypingCpuWithPreview(benchmark::State &state)
     state.counters["previews"] = editor.updates - before;
 }
 
+// Wheel scrolling in the editor (ten notches, 40 ms apart), then nothing: `settle_ms` is the time
+// from the last notch until the preview made its last move, `error_px` how far it then is from
+// where the editor's position puts it (target: at the editor's position within 100 ms).
+void PreviewFollowsWheelScroll(benchmark::State &state)
+{
+    PaneWithPreview editor(int(state.range(0)));
+    if (!editor.ready()) {
+        state.SkipWithError("the preview did not show");
+        return;
+    }
+    KPLMDTextView *view = editor.pane->textView();
+    KPLPreviewWebView *preview = editor.pane->previewWebView();
+    auto idle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto previewMetrics = [&] {
+        std::pair<double, double> answer{-1, -1};
+        bool done = false;
+        preview->readScrollMetrics([&](double y, double max) {
+            answer = {y, max};
+            done = true;
+        });
+        waitUntil([&] { return done; }, 10);
+        return answer;
+    };
+    idle(1000);
+    std::vector<double> settle, error, moved, previewMoved;
+    int direction = 1;
+    for (auto _ : state) {
+        const int from = view->verticalScrollBar()->value();
+        const double previewFrom = previewMetrics().first;
+        const QPointF at = QPointF(view->viewport()->rect().center());
+        for (int i = 0; i < 10; ++i) {
+            QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * direction),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            idle(40);
+        }
+        QElapsedTimer since;
+        since.start();
+        double lastY = previewMetrics().first, lastMove = 0;
+        while (since.elapsed() < 1500) {
+            idle(5);
+            const double y = previewMetrics().first;
+            if (std::abs(y - lastY) >= 1) {
+                lastY = y;
+                lastMove = double(since.nsecsElapsed()) / 1e6;
+            }
+        }
+        const auto [y, max] = previewMetrics();
+        const QRectF visible = view->visibleRect();
+        const double height = view->contentHeight() - AppDelegate::sharedDelegate()->theEditorBottomSpaceHeight();
+        const double ratio = height > visible.height() ? visible.y() / (height - visible.height()) : 0;
+        moved.push_back(std::abs(view->verticalScrollBar()->value() - from));
+        previewMoved.push_back(std::abs(y - previewFrom));
+        settle.push_back(lastMove);
+        error.push_back(std::abs(y - std::clamp(ratio * max, 0.0, max)));
+        direction = -direction;
+    }
+    state.counters["settle_ms"] = percentile(settle, 50);
+    state.counters["settle_max_ms"] = *std::max_element(settle.begin(), settle.end());
+    state.counters["error_px"] = *std::max_element(error.begin(), error.end());
+    state.counters["editor_moved_px"] = percentile(moved, 50);
+    state.counters["preview_moved_px"] = percentile(previewMoved, 50);
+}
+
 BENCHMARK(PreviewRefresh)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KeystrokeWithPreview)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewFollowsWheelScroll)->Arg(100 * 1000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TypingCpuWithPreview)->Arg(100 * 1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
