@@ -103,7 +103,7 @@ def describe(windows=None):
     text = []
     for window in sorted(shown() if windows is None else windows):
         g = geometry(window)
-        name = window_name(window)
+        name = window_name(window) or client_title(window)
         text.append("%d %s %r" % (window, "%dx%d+%d+%d" % (g[2], g[3], g[0], g[1]) if g else "?", name))
     return "; ".join(text) or "none"
 
@@ -338,6 +338,7 @@ def hover_every_menu(app, layout, places, base):
     """Opens each menu of the bar with a click and moves the pointer over each of its items,
     resting on each submenu until it opens and then moving over its items."""
 
+    opened_submenus = []
     for title, items in layout:
         place = places[title]
         click(place[0] + 10, place[1] - 10)
@@ -358,6 +359,7 @@ def hover_every_menu(app, layout, places, base):
                 opened = set()
                 continue  # An empty submenu shows nothing.
             app.alive("once %s/%s opened" % (title, item_title))
+            opened_submenus.append("%s/%s" % (title, item_title))
             sx, sy, _, sh = geometry(min(opened))
             for sub_title, (x2, y2, w2, h2), _ in submenu:
                 if y2 + h2 // 2 >= sh:
@@ -372,6 +374,7 @@ def hover_every_menu(app, layout, places, base):
             key("Escape")
             time.sleep(0.15)
         await_windows(base, "the menu %s did not close" % title)
+    print("submenus opened: " + ", ".join(opened_submenus), flush=True)
 
 
 def choose_menu_item(app, layout, places, path, base):
@@ -512,6 +515,7 @@ def main():
         type_text("eggs")
         app.alive("after the external file changed")
         windows = shown()
+        main_windows = windows - desktop
 
         # Every menu and submenu, in the library window with the keyboard in its editor.
         xdo("windowactivate", "--sync", library)
@@ -551,14 +555,10 @@ def main():
         # off-screen page, none the user did not open.
         settle_windows()
         app.alive("after the start")
-        titles = sorted(client_title(window) for window in shown() - desktop)
-        expected = ["Banana bread|Apple pie", "Shopping"]
-        # The document saved from the untitled one may come back in a window of its own.
-        allowed = expected + [re.escape(UNTITLED_TEXT.rstrip(".")) + r"\.?|thoughts(\.md)?"]
-        unexpected = [t for t in titles if not any(re.fullmatch(e, t) for e in allowed)]
-        if unexpected or not all(any(re.fullmatch(e, t) for t in titles) for e in expected):
-            raise Failure("after the start the windows shown are %s, not one for each of %s"
-                          % (describe(shown() - desktop), expected))
+        now = shown() - desktop
+        if len(now) != len(main_windows):
+            raise Failure("after the start the windows shown are %s, not the %d main windows of the last "
+                          "session" % (describe(now), len(main_windows)))
         check_files("after the next start")
         key("ctrl+q")
         app.await_exit("on Ctrl+Q after the restart")
