@@ -280,6 +280,9 @@ def quit_saving_untitled(app, base):
 
 # ---- Menus ----
 
+sizes = {}  # The size of each menu of the bar's window, as the menu dump has it.
+
+
 def menu_layout():
     """The main menu as the program lays it out on this display: a list of top menus, each
     (title, [items]); an item is (title, rect, submenu items or None); a rect is (x, y, w, h) in
@@ -298,6 +301,7 @@ def menu_layout():
         tag, path, where = fields[0], fields[4], fields[5]
         if ";" not in where and where.count(",") == 1:
             tops.append((path, []))
+            sizes[path] = tuple(int(v) for v in where.split(","))
             holders = {path: tops[-1][1]}
             continue
         if tag == "sep":
@@ -344,6 +348,9 @@ def hover_every_menu(app, layout, places, base):
         click(place[0] + 10, place[1] - 10)
         menu = await_new_window(base, "the menu " + title)
         mx, my = place[0], place[1]
+        if sizes.get(title) and tuple(geometry(min(menu))[2:]) != sizes[title]:
+            raise Failure("the menu %s is %s, not laid out as the menu dump says (%s)"
+                          % (title, geometry(min(menu))[2:], sizes[title]))
         opened = set()
         for item_title, (x, y, w, h), submenu in items:
             hover(mx + x + min(40, w // 2), my + y + h // 2)
@@ -357,6 +364,8 @@ def hover_every_menu(app, layout, places, base):
                 opened = wait_until(lambda: shown() - base - menu - stale, "", 2)
             except Failure:
                 opened = set()
+                if submenu:
+                    raise Failure("resting on %s/%s did not open its submenu" % (title, item_title))
                 continue  # An empty submenu shows nothing.
             app.alive("once %s/%s opened" % (title, item_title))
             opened_submenus.append("%s/%s" % (title, item_title))
