@@ -12,7 +12,7 @@ vorn="$build/bin/vorn"
 dev="$build/bin/vorn-dev"
 runs=5
 for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (tools/setup.sh installs it)" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (tools/setup.sh --tests installs it)" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-startup-XXXXXX")
