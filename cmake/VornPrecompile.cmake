@@ -37,8 +37,10 @@ function(vorn_precompile target level)
   if(A_GTEST)
     list(APPEND headers ${VORN_PCH_GTEST})
   endif()
-  # C files of a mixed target compile without it.
+  # C files of a mixed target compile without it. The closing bracket of a system include is
+  # written $<ANGLE-R> so that it does not end the generator expression.
   foreach(h IN LISTS headers)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    string(REGEX REPLACE "^<(.*)>$" "\\1" name "${h}")
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<${name}$<ANGLE-R>>")
   endforeach()
 endfunction()
