@@ -5,14 +5,15 @@
 # server (Xvfb) and finds its window with xdotool. Not run by CI.
 #
 # Usage: bench/startup.sh [BUILD_DIR]    (default: build)
-# Targets: visible within 0.5 s; all processes within 250 MB PSS.
+# Targets: visible within 0.5 s; all processes within 250 MB PSS; when ghostwriter is installed it
+# is started the same way with the same document, and Vorn takes at most half its time.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 vorn="$build/bin/vorn"
 dev="$build/bin/vorn-dev"
 runs=5
 for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (tools/setup.sh installs it)" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (tools/setup.sh --tests installs it)" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-startup-XXXXXX")
@@ -97,20 +98,35 @@ wait_window "$pid" >/dev/null || { echo "startup.sh: no library window appeared"
 sleep 2
 stop "$pid"
 
-times=() pss=()
-for run in $(seq "$runs"); do
-  start=$(now_ms)
-  "$vorn" >/dev/null 2>&1 &
-  pid=$!
-  wait_window "$pid" >/dev/null || { echo "startup.sh: run $run showed no library window" >&2; stop "$pid"; exit 1; }
-  times+=($(( $(now_ms) - start )))
-  sleep 4
-  pss+=($(pss_tree "$pid"))
-  stop "$pid"
-done
-
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
-t=$(median "${times[@]}")
-m=$(median "${pss[@]}")
-echo "exec to visible library window: median ${t} ms (runs: ${times[*]} ms; target 500 ms)"
-echo "PSS of all processes after 4 s: median $((m / 1024)) MB (runs: $(for k in "${pss[@]}"; do printf '%s ' $((k / 1024)); done)MB; target 250 MB)"
+
+# Starts `$@` `runs` times; prints the median time to its first visible window and the median PSS
+# of its processes 4 s later ("<ms> <KB>"), and the single runs on standard error.
+measure() {
+  local times=() pss=() run start pid
+  for run in $(seq "$runs"); do
+    start=$(now_ms)
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    wait_window "$pid" >/dev/null || { echo "startup.sh: run $run of $1 showed no window" >&2; stop "$pid"; return 1; }
+    times+=($(( $(now_ms) - start )))
+    sleep 4
+    pss+=($(pss_tree "$pid"))
+    stop "$pid"
+  done
+  echo "  runs: ${times[*]} ms; PSS $(for k in "${pss[@]}"; do printf '%s ' $((k / 1024)); done)MB" >&2
+  echo "$(median "${times[@]}") $(median "${pss[@]}")"
+}
+
+read -r t m < <(measure "$vorn") || true
+[[ -n ${t:-} ]] || exit 1
+echo "exec to visible library window: median ${t} ms (target 500 ms)"
+echo "PSS of all processes after 4 s: median $((m / 1024)) MB (target 250 MB)"
+
+# The reference, side by side with the same document, when it is installed (not a dependency).
+if command -v ghostwriter >/dev/null; then
+  read -r gt gm < <(measure ghostwriter "$lib/docs/$id.md") || true
+  [[ -n ${gt:-} ]] || exit 1
+  echo "ghostwriter with the same document: median ${gt} ms, PSS $((gm / 1024)) MB;" \
+       "Vorn/ghostwriter = $(awk -v a="$t" -v b="$gt" 'BEGIN { printf "%.2f", a / b }') (target 0.5)"
+fi

@@ -63,21 +63,27 @@ std::optional<uid_t> SingleInstance::peerUid(qintptr socketDescriptor)
     return cred.uid;
 }
 
+namespace {
+
+SingleInstance::Role fail(QString *error, const QString &why)
+{
+    if (error) {
+        *error = why;
+    }
+    return SingleInstance::Role::Failed;
+}
+
+} // namespace
+
 SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int answerTimeoutMs, QString *error)
 {
-    const auto failed = [error](const QString &why) {
-        if (error) {
-            *error = why;
-        }
-        return Role::Failed;
-    };
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     // Connecting and listening happen under one lock, so of two starts at the same moment one
     // listens and the other finds it.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(10000)) {
-        return failed(QStringLiteral("could not lock %1").arg(lock.fileName()));
+        return fail(error, QStringLiteral("could not lock %1").arg(lock.fileName()));
     }
     QLocalSocket socket;
     socket.connectToServer(m_path);
@@ -86,13 +92,32 @@ SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int a
         QString why;
         const bool listening = listen(&why);
         lock.unlock();
-        return listening ? Role::Primary : failed(why);
+        return listening ? Role::Primary : fail(error, why);
     }
     lock.unlock();
+    return send(socket, message, answerTimeoutMs, error);
+}
 
+std::optional<SingleInstance::Role> SingleInstance::forward(const InstanceMessage &message, int answerTimeoutMs,
+                                                             QString *error)
+{
+    if (!QFileInfo::exists(m_path)) {
+        return std::nullopt;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(1000)) {
+        return std::nullopt;
+    }
+    return send(socket, message, answerTimeoutMs, error);
+}
+
+SingleInstance::Role SingleInstance::send(QLocalSocket &socket, const InstanceMessage &message, int answerTimeoutMs,
+                                          QString *error)
+{
     const QByteArray payload = message.toCbor();
     if (payload.size() > InstanceMessage::kMaxBytes) {
-        return failed(QStringLiteral("too many arguments"));
+        return fail(error, QStringLiteral("too many arguments"));
     }
     socket.write(frame(payload));
     QElapsedTimer clock;
@@ -105,12 +130,12 @@ SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int a
         socket.waitForReadyRead(int(std::max<qint64>(1, answerTimeoutMs - clock.elapsed())));
     }
     if (socket.bytesAvailable() < 1) {
-        return failed(QStringLiteral("Vorn is running but did not answer within %1 s").arg(answerTimeoutMs / 1000.0));
+        return fail(error, QStringLiteral("Vorn is running but did not answer within %1 s").arg(answerTimeoutMs / 1000.0));
     }
     char reply = kRefused;
     socket.getChar(&reply);
     if (reply != kAccepted) {
-        return failed(QStringLiteral("the running Vorn refused the arguments"));
+        return fail(error, QStringLiteral("the running Vorn refused the arguments"));
     }
     return Role::Forwarded;
 }

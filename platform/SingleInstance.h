@@ -39,6 +39,11 @@ public:
     // its answer. On Failed, `error` says why.
     Role start(const InstanceMessage &message, int answerTimeoutMs = 5000, QString *error = nullptr);
 
+    // Hands `message` to the running program without ever becoming it: Forwarded or Failed as
+    // start() says, nullopt when nobody listens on the socket. Needs no event loop, so a start can
+    // try it before it builds its application object.
+    std::optional<Role> forward(const InstanceMessage &message, int answerTimeoutMs = 5000, QString *error = nullptr);
+
     QString socketPath() const { return m_path; }
     bool isListening() const;
 
@@ -53,6 +58,7 @@ signals:
     void messageReceived(const InstanceMessage &message);
 
 private:
+    Role send(QLocalSocket &socket, const InstanceMessage &message, int answerTimeoutMs, QString *error);
     bool listen(QString *error);
     void acceptConnections();
     void readFrom(QLocalSocket *socket);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Vorn and starts it.
+# Sets up what the program needs (not the tests' packages), builds Vorn and starts it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

@@ -1,26 +1,45 @@
 #!/usr/bin/env bash
-# Installs what Vorn needs to build, run and test on Debian 12, then the pinned npm packages of the
-# preview resources. Safe to run again: it does nothing when everything is present.
+# Installs what Vorn needs on Debian 12, then the pinned npm packages of the preview resources.
+# Without arguments: what the program needs to build and run (tools/run.sh). With --tests also what
+# only the tests and benchmarks need: GoogleTest and Google Benchmark, the X server and keyring the
+# tests drive, the office programs and validators that read exports back, the engines the
+# benchmarks compare against and the local WordPress the publishing tests talk to (tools/test.sh).
+# Safe to run again: it does nothing when everything is present.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+with_tests=0
+case "${1:-}" in
+  --tests) with_tests=1 ;;
+  "") ;;
+  *) echo "usage: setup.sh [--tests]" >&2; exit 2 ;;
+esac
+
+# Building and running the program.
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3 python3-oauthlib rsync
+  build-essential cmake ninja-build ccache pkg-config git python3 rsync
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-pdf-dev
   qt6-networkauth-dev qtkeychain-qt6-dev
-  libicu-dev libssl-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libxml2-dev epubcheck libqpdf-dev qpdf poppler-utils
-  libglib2.0-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev peg shared-mime-info libxml2-utils
+  libicu-dev libssl-dev libsqlite3-dev libminizip-dev zlib1g-dev libxml2-dev libqpdf-dev
+  libglib2.0-dev libxcb1-dev libxcb-keysyms1-dev peg shared-mime-info
   libenchant-2-dev hunspell-en-us
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+  fonts-dejavu-core
+  nodejs npm
+)
+# Only the tests and benchmarks.
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb-xtest0-dev sqlite3 python3-oauthlib
+  epubcheck qpdf poppler-utils libxml2-utils
   libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox
-  fonts-dejavu-core fonts-noto-cjk
+  fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
-  nodejs npm
   wordpress mariadb-server php-cli php-mysql php-xml
 )
+((with_tests)) && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

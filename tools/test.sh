@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Vorn and runs the whole test suite through CTest, then builds the
+# Sets up the machine (the program's packages and the tests'), builds Vorn and runs the whole test suite through CTest, then builds the
 # small sanitizer build (C parts and the core, render, highlight and librarydb libraries) and runs
 # its tests. Exits non-zero when anything fails.
 set -uo pipefail
@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 jobs=$(nproc)
 
-bash tools/setup.sh || exit 1
+bash tools/setup.sh --tests || exit 1
 
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -15,7 +15,8 @@ export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 
 status=0
 mkdir -p build build-asan
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log 2>&1 \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=ON \
+  -DVORN_BUILD_BENCH=ON >build/configure.log 2>&1 \
   || { cat build/configure.log; exit 1; }
 cmake --build build -j "$jobs" || exit 1
 
@@ -26,7 +27,7 @@ echo "== tests =="
 
 echo "== sanitizer build (address,undefined) =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_C_ONLY=ON \
-  -DVORN_SANITIZE=address,undefined -DVORN_BUILD_BENCH=OFF >build-asan/configure.log 2>&1 \
+  -DVORN_SANITIZE=address,undefined -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF >build-asan/configure.log 2>&1 \
   || { cat build-asan/configure.log; exit 1; }
 cmake --build build-asan -j "$jobs" || exit 1
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

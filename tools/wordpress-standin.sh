@@ -7,7 +7,7 @@
 # install function, served by PHP's built-in server on 127.0.0.1 at a free port with four workers.
 # Prints URL=, ENDPOINT=, USER= and PASSWORD= lines (also kept in DIR/env) once the blog answers.
 # stop: ends everything start started. Needs the packages wordpress, mariadb-server, php-cli,
-# php-mysql and php-xml (tools/setup.sh); the web server the wordpress package pulls in is never
+# php-mysql and php-xml (tools/setup.sh --tests); the web server the wordpress package pulls in is never
 # started.
 set -euo pipefail
 
@@ -55,10 +55,10 @@ fail() {
 }
 random() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
 for tool in mariadb-install-db mariadb mariadb-admin php python3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (run tools/setup.sh)"
+  command -v "$tool" >/dev/null || fail "$tool is not installed (run tools/setup.sh --tests)"
 done
 mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
-[[ -x $mariadbd && -d /usr/share/wordpress ]] || fail "MariaDB's server or WordPress is not installed (run tools/setup.sh)"
+[[ -x $mariadbd && -d /usr/share/wordpress ]] || fail "MariaDB's server or WordPress is not installed (run tools/setup.sh --tests)"
 
 stop # whatever an earlier start left running
 rm -rf "$dir/db" "$dir/wp" "$run" "$dir/tmp" "$dir/env" "$dir"/*.log "$dir/install.php"

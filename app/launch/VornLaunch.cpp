@@ -40,6 +40,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -92,6 +93,48 @@ void VornLaunch::prepareBeforeApplication()
     WebEngineContext::prepareBeforeApplication();
 }
 
+namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
+    QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+}
+
+} // namespace
+
+std::optional<int> VornLaunch::forwardToRunningProgram(int argc, char **argv)
+{
+    const QString path = SingleInstance::socketPath(StorageRoot::dataRoot());
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    // The GUI application object takes its own options (-platform, -style, ...) off the arguments;
+    // a start that passes any goes the full way.
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1Char('-'))
+            && !(arg.startsWith(QLatin1String("--")) && InstanceMessage::knownCommands().contains(arg.mid(2)))) {
+            return std::nullopt;
+        }
+    }
+    QCoreApplication core(argc, argv);
+    nameApplication();
+    SingleInstance instance(path);
+    QString error;
+    const std::optional<SingleInstance::Role> role = instance.forward(
+        InstanceMessage::fromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath()), 5000, &error);
+    if (!role) {
+        return std::nullopt;
+    }
+    if (*role == SingleInstance::Role::Forwarded) {
+        return 0;
+    }
+    std::fprintf(stderr, "vorn: %s\n", qPrintable(error));
+    return 1;
+}
+
 VornLaunch::VornLaunch() = default;
 
 VornLaunch::~VornLaunch()
@@ -120,9 +163,7 @@ bool VornLaunch::isLaunchFinished() const
 
 int VornLaunch::start(const QStringList &arguments, const Options &options)
 {
-    QApplication::setApplicationName(QStringLiteral("Vorn"));
-    QApplication::setOrganizationName(QStringLiteral("fenwold"));
-    QApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+    nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.fenwold.Vorn"));
 
     const InstanceMessage own = InstanceMessage::fromArguments(arguments, QDir::currentPath());

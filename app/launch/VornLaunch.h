@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class HotKeyCenter;
@@ -27,6 +28,11 @@ public:
 
     // Before the application object: our page scheme and the web engine's shared contexts.
     static void prepareBeforeApplication();
+    // Before the application object: when a program already runs for this data root, hands it
+    // this start's arguments (with a light, window-less application object) and returns the exit
+    // code as start() would. nullopt when nobody listens, or when the arguments hold options that
+    // only the full application object understands: the start goes on.
+    static std::optional<int> forwardToRunningProgram(int argc, char **argv);
     // The preference panes of the higher libraries (Publishing, Extension) join the preferences
     // window through these makers.
     static void installPreferencePanes();

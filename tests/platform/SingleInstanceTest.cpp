@@ -224,6 +224,69 @@ TEST(SingleInstance, AServerThatNeverAnswersFailsTheSecondStartWithAMessage)
     ::close(fd);
 }
 
+TEST(SingleInstance, HandingOverOnlyNeverListensInPlaceOfTheRunningProgram)
+{
+    const QString path = SingleInstance::socketPath(QStringLiteral("/root-forward"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    InstanceMessage sent;
+    sent.files = QStringList{QStringLiteral("/tmp/b.md")};
+
+    // Nobody there: no socket file, then a crashed run's socket file. Nothing is sent, nothing
+    // listens afterwards, and the file is left for a full start to replace.
+    {
+        SingleInstance instance(path);
+        EXPECT_FALSE(instance.forward(sent, 1000).has_value());
+        EXPECT_FALSE(instance.isListening());
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    const int stale = bindUnixSocket(path, false);
+    ASSERT_GE(stale, 0);
+    ::close(stale);
+    {
+        SingleInstance instance(path);
+        EXPECT_FALSE(instance.forward(sent, 1000).has_value());
+        EXPECT_FALSE(instance.isListening());
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+
+    // A running program gets the message.
+    SingleInstance first(path);
+    ASSERT_EQ(first.start(InstanceMessage()), SingleInstance::Role::Primary);
+    first.setDeliveryEnabled(true);
+    QList<InstanceMessage> received;
+    QObject::connect(&first, &SingleInstance::messageReceived, [&](const InstanceMessage &m) { received << m; });
+    std::atomic<int> role {-1};
+    QThread *second = QThread::create([&] {
+        SingleInstance other(path);
+        const std::optional<SingleInstance::Role> r = other.forward(sent, 5000);
+        role = r ? int(*r) : -2;
+    });
+    second->start();
+    spinUntil([&] { return second->isFinished(); });
+    second->wait();
+    delete second;
+    EXPECT_EQ(role.load(), int(SingleInstance::Role::Forwarded));
+    spinUntil([&] { return !received.isEmpty(); }, 2000);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0], sent);
+}
+
+TEST(SingleInstance, HandingOverToAServerThatNeverAnswersFails)
+{
+    const QString path = SingleInstance::socketPath(QStringLiteral("/root-forward-mute"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = bindUnixSocket(path, true);
+    ASSERT_GE(fd, 0);
+    SingleInstance instance(path);
+    QString error;
+    const std::optional<SingleInstance::Role> role = instance.forward(InstanceMessage(), 300, &error);
+    ASSERT_TRUE(role.has_value());
+    EXPECT_EQ(*role, SingleInstance::Role::Failed);
+    EXPECT_TRUE(error.contains(QLatin1String("did not answer"))) << error.toStdString();
+    EXPECT_FALSE(instance.isListening());
+    ::close(fd);
+}
+
 TEST(SingleInstance, TwoSimultaneousStartsSettleOnOneServer)
 {
     const QString path = SingleInstance::socketPath(QStringLiteral("/root-race"));

@@ -14,7 +14,7 @@ set(ENV{QT_QPA_PLATFORM} offscreen)
 
 foreach(tool JAVA EPUBCHECK_JAR PYTHON SQLITE3)
   if(NOT EXISTS "${${tool}}")
-    message(FATAL_ERROR "${tool} is missing ('${${tool}}'): run tools/setup.sh")
+    message(FATAL_ERROR "${tool} is missing ('${${tool}}'): run tools/setup.sh --tests")
   endif()
 endforeach()
 

@@ -115,6 +115,13 @@ def main():
                 second = subprocess.run([vorn, *args], env=env, cwd=home, capture_output=True, timeout=30)
                 if second.returncode != 0:
                     fail("second start %s: exit %d %s" % (args, second.returncode, second.stderr))
+            # A second start hands over before it connects to a display: one with no X server to
+            # reach still succeeds.
+            headless = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            headless["QT_QPA_PLATFORM"] = "xcb"
+            second = subprocess.run([vorn], env=headless, cwd=home, capture_output=True, timeout=30)
+            if second.returncode != 0:
+                fail("second start without a display: exit %d %s" % (second.returncode, second.stderr))
             if first.poll() is not None:
                 fail("the first start ended early")
             # Opening the file notes it in the recent documents: both hand-overs have been opened.
