@@ -5,7 +5,7 @@
 # vorn_precompile(<target> STD|CORE|GUI|WIDGETS [GTEST])
 #   STD: standard headers only; CORE adds Qt Core, GUI Qt Gui, WIDGETS Qt Widgets (each level
 #   includes the ones before it); GTEST adds GoogleTest and GoogleMock.
-option(VORN_PCH "Precompile the common Qt and standard headers of each library and test" ON)
+option(VORN_PCH "Precompile the common Qt and standard headers of each library and test" OFF)
 
 set(VORN_PCH_STD <algorithm> <functional> <memory> <optional> <vector> <string> <utility>)
 set(VORN_PCH_CORE
