@@ -502,7 +502,8 @@ TEST_F(LibraryWindow, TheWindowTitleFollowsTheShownTab)
     ASSERT_NE(second, first);
     EXPECT_EQ(window->window()->windowTitle(), second);
 
-    window->gotoToPrevTabAction(nullptr);
+    // Back to the first tab.
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
     ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
     EXPECT_EQ(window->window()->windowTitle(), first);
 }
