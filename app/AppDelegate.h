@@ -690,6 +690,8 @@ private:
     QAction *menuOutlet(int tag);
     std::optional<bool> validateDynamicMenuItem(QAction *item);
     void fillPublishMenu(QMenu *menu);
+    // Fills the main menu's Publish submenu again, or, while it is open, once it next opens.
+    void refillMainPublishMenu();
     void forwardToMainWindow(const char *action, QObject *sender);
     QHash<QString, QPointer<QAction>> m_menuOutlets;
     std::optional<QString> m_prfsPreviewCSSName;
@@ -699,6 +701,7 @@ private:
     bool m_prfsIsDarkMode = false;
     qint64 m_backupPerMinutes = 0;
     bool m_observesPublishingServices = false;
+    bool m_mainPublishMenuStale = false;
     KPLAbout *m_aboutWC = nullptr;
     std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.

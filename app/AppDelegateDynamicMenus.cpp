@@ -9,6 +9,7 @@
 #include "KPLMainMenuTitles.h"
 #include "KPLPublishingSheetsInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/DirectoryWalk.h"
@@ -43,6 +44,8 @@ const QString kListStyleOutlet = QStringLiteral("noteListDisplayTypeMenuItem");
 const QString kPublishOutlet = QStringLiteral("publishMenuItem");
 
 constexpr int kFirstPublishTag = 5400;
+// Set on the main Publish submenu once it refills itself as it opens.
+const char *const kRefillsOnShowProperty = "vornRefillsOnShow";
 constexpr int kAccountIconSize = 16;
 
 // The Publish menu's fixed part; a row without a key is a separator. The accounts follow.
@@ -83,8 +86,7 @@ bool needsMainWindow(const QString &selector)
 // A name used as a menu title as it is: an ampersand shows as one, not as a mnemonic.
 QString literalTitle(const QString &name)
 {
-    QString text = name;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return KPLMnemonicSafe(name);
 }
 
 // A menu made for one main window names the widget its actions start from.
@@ -234,7 +236,7 @@ void AppDelegate::setupUIData()
     setChecked(menuOutlet(kMathJaxEditorPreviewTag), !prefs->isDisableEditorMathJaxPreview());
     if (QAction *toolbar = menuOutlet(kHideEditorToolbarTag)) {
         toolbar->setChecked(prefs->isHideEditorToolbar());
-        toolbar->setText(KPLLocalizedString(QStringLiteral("Hide Toolbar")));
+        toolbar->setText(KPLLocalizedTitle(QStringLiteral("Hide Toolbar")));
     }
 
     m_prfsPreviewCSSName = prefs->previewCSSName();
@@ -253,7 +255,7 @@ void AppDelegate::setupUIData()
     };
     for (const auto &[outlet, key] : holders) {
         if (QAction *holder = menuOutlet(outlet)) {
-            holder->setText(KPLLocalizedString(QString::fromLatin1(key)));
+            holder->setText(KPLLocalizedTitle(QString::fromLatin1(key)));
         }
     }
 
@@ -263,8 +265,18 @@ void AppDelegate::setupUIData()
     setupListStyleMenu();
 
     if (QMenu *publish = submenuOf(menuOutlet(kPublishOutlet))) {
-        publish->clear();
-        fillPublishMenu(publish);
+        refillMainPublishMenu();
+        if (!publish->property(kRefillsOnShowProperty).toBool()) {
+            publish->setProperty(kRefillsOnShowProperty, true);
+            connect(publish, &QMenu::aboutToShow, this, [this, publish] {
+                if (m_mainPublishMenuStale) {
+                    refillMainPublishMenu();
+                    if (m_mainMenu) {
+                        m_mainMenu->validateMenu(publish);
+                    }
+                }
+            });
+        }
     }
     if (!m_observesPublishingServices) {
         m_observesPublishingServices = true;
@@ -327,7 +339,7 @@ void AppDelegate::setupListStyleMenu()
     const char *const keys[] = {"Default Style", "Two Line Style", "Title Only Style"};
     const qint64 current = MyPreferences::sharedInstance()->documentListDisplayType();
     for (int tag = 0; tag < 3; ++tag) {
-        QAction *item = addItem(menu, KPLLocalizedString(QString::fromLatin1(keys[tag])), "changeListStyleAction:", tag);
+        QAction *item = addItem(menu, KPLLocalizedTitle(QString::fromLatin1(keys[tag])), "changeListStyleAction:", tag);
         item->setCheckable(true);
         item->setChecked(tag == current);
     }
@@ -337,7 +349,7 @@ void AppDelegate::setupListStyleMenu()
 
 QMenu *AppDelegate::theMainPublishMenus(QWidget *responder)
 {
-    auto *menu = new QMenu(KPLLocalizedString(QStringLiteral("Publish")));
+    auto *menu = new QMenu(KPLLocalizedTitle(QStringLiteral("Publish")));
     if (responder) {
         menu->setProperty(kResponderProperty, QVariant::fromValue(QPointer<QObject>(responder)));
     }
@@ -350,7 +362,7 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
 {
     for (const PublishRow &row : kPublishRows) {
         if (row.key) {
-            addItem(menu, KPLLocalizedString(QString::fromLatin1(row.key)), row.selector);
+            addItem(menu, KPLLocalizedTitle(QString::fromLatin1(row.key)), row.selector);
         } else {
             menu->addSeparator();
         }
@@ -371,7 +383,7 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
         item->setData(QVariant::fromValue(account));
     }
     if (accounts.isEmpty()) {
-        addItem(menu, KPLLocalizedString(QStringLiteral("Setting Publish to Wordpress, Evernote...")),
+        addItem(menu, KPLLocalizedTitle(QStringLiteral("Setting Publish to Wordpress, Evernote...")),
                 "publishMenuPublishToServicesSettings:");
     }
     menu->addSeparator();
@@ -386,10 +398,23 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
 
 void AppDelegate::thePublishingManagerServicesDidChanged()
 {
-    if (QMenu *publish = submenuOf(menuOutlet(kPublishOutlet))) {
-        publish->clear();
-        fillPublishMenu(publish);
+    refillMainPublishMenu();
+}
+
+void AppDelegate::refillMainPublishMenu()
+{
+    QMenu *publish = submenuOf(menuOutlet(kPublishOutlet));
+    if (!publish) {
+        return;
     }
+    // The items of an open menu stay until it closes: Qt may be using them.
+    if (publish->isVisible()) {
+        m_mainPublishMenuStale = true;
+        return;
+    }
+    m_mainPublishMenuStale = false;
+    publish->clear();
+    fillPublishMenu(publish);
 }
 
 // ---- Check marks ----

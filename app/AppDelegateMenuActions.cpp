@@ -4,9 +4,11 @@
 #include "KPLQuickNoteInterface.h"
 
 #include "KPLAbout.h"
+#include "KPLDocument.h"
 #include "KPLDocumentController.h"
 #include "KPLMainMenu.h"
 #include "KPLMainMenuTitles.h"
+#include "KPLUnsavedTextQuestion.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -353,5 +355,20 @@ void AppDelegate::arrangeInFront(QObject *)
 
 void AppDelegate::terminate(QObject *)
 {
-    terminate();
+    // Text that is in no file (untitled documents, deleted files) is asked about first; Cancel
+    // keeps the program running.
+    QList<KPLDocument *> open;
+    if (KPLDocumentControllerInterface *documents = documentController()) {
+        for (KPLDocumentInterface *doc : documents->documents()) {
+            if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
+                open << document;
+            }
+        }
+    }
+    QPointer<AppDelegate> self(this);
+    KPLUnsavedTextQuestion::resolve(open, [self] {
+        if (self) {
+            self->terminate();
+        }
+    });
 }

@@ -3,6 +3,7 @@
 #include "KPLDocumentControllerInterface.h"
 #include "KPLMainMenuTitles.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/ActionDispatcher.h"
 
 #include <QAction>
@@ -40,6 +41,8 @@ const Row kLayout[] = {
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 1004, "Close", "closeCurrentTab:", "Ctrl+W", nullptr},
     {1, Item, 1005, "Close Window", "performClose:", "Ctrl+Shift+W", nullptr},
+    {1, Item, 1006, "Save", "saveDocument:", "Ctrl+S", nullptr},
+    {1, Item, 1007, "Save As...", "saveDocumentAs:", "Ctrl+Shift+S", nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 1023, "Reload the Library", "doReloadTheLibraryCatTreeAndDocsListDataAction:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
@@ -323,7 +326,7 @@ QAction *KPLMainMenu::insertCheckForUpdatesItem()
     if (m_checkForUpdates || !menu || !about || !menu->actions().contains(about)) {
         return m_checkForUpdates;
     }
-    auto *item = new QAction(KPLLocalizedString(QStringLiteral("Check for Updates...")), menu);
+    auto *item = new QAction(KPLLocalizedTitle(QStringLiteral("Check for Updates...")), menu);
     setUp(item, 0, "checkDevMateVersionForUpdate:");
     connect(item, &QAction::triggered, this, [item] { trigger(item); });
     menu->insertAction(about, item);
@@ -405,7 +408,7 @@ void KPLMainMenu::fillOpenRecent(QMenu *menu)
         connect(item, &QAction::triggered, this, [item] { trigger(item); });
     }
     menu->addSeparator();
-    QAction *clear = menu->addAction(KPLLocalizedString(QStringLiteral("Clear Menu")));
+    QAction *clear = menu->addAction(KPLLocalizedTitle(QStringLiteral("Clear Menu")));
     setUp(clear, 0, "clearRecentDocuments:");
     connect(clear, &QAction::triggered, this, [clear] { trigger(clear); });
     validateMenu(menu);

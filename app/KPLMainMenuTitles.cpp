@@ -1,5 +1,7 @@
 #include "KPLMainMenuTitles.h"
 
+#include "core/LocalizedTitle.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -18,7 +20,8 @@ QHash<int, QString> makeKeys()
         {5004, "Hide Others"}, {5005, "Show All"}, {5006, "Quit Vorn"},
         // File
         {1000, "New"}, {1001, "New Untitled Document"}, {1002, "Open..."}, {1003, "Open Quick Search"},
-        {1020, "Open Recent"}, {1004, "Close"}, {1005, "Close Window"}, {1008, "Page Setup..."},
+        {1020, "Open Recent"}, {1004, "Close"}, {1005, "Close Window"}, {1006, "Save"},
+        {1007, "Save As..."}, {1008, "Page Setup..."},
         {1009, "Print..."}, {1023, "Reload the Library"},
         // Edit
         {2002, "Cut"}, {2003, "Copy"}, {2004, "Copy as Rich Text"}, {2005, "Copy Note Link"}, {2006, "Paste"},
@@ -70,7 +73,7 @@ void retitle(QAction *item, int lookupTag, const QHash<int, QString> &table)
 {
     const auto row = table.constFind(lookupTag);
     if (row != table.constEnd()) {
-        item->setText(*row);
+        item->setText(KPLMnemonicSafe(*row));
     }
 }
 
@@ -105,7 +108,7 @@ void KPLMainMenuTitles::apply(const QList<QAction *> &topLevel, const QHash<int,
         }
         const int topTag = tagOf(top);
         if (topTag > kHighestUntitledTag && table.contains(topTag)) {
-            menu->setTitle(table.value(topTag));
+            menu->setTitle(KPLMnemonicSafe(table.value(topTag)));
         }
         for (QAction *item : menu->actions()) {
             const int tag = tagOf(item);

@@ -10,6 +10,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/Dispatch.h"
@@ -991,7 +992,7 @@ void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()
     AppDelegate *app = appDelegate();
     // The share menu acts on this window's document wherever the keyboard focus is.
     toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus(toolbarViewVC())
-                                      : new QMenu(KPLLocalizedString(QStringLiteral("Publish"))));
+                                      : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
 }
 
 // ---- Bars, outline, theme ----

@@ -152,10 +152,16 @@ bool isTyping(const QKeyEvent *event)
     return true;
 }
 
+// Paragraph and line separators become line ends, in one pass over the text.
 QString plainText(QString text)
 {
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    char16_t *c = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const end = c + text.size();
+    for (; c != end; ++c) {
+        if ((*c & 0xFFFE) == 0x2028) {
+            *c = u'\n';
+        }
+    }
     return text;
 }
 

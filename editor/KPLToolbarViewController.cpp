@@ -6,7 +6,9 @@
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/MenuLifetime.h"
 #include "platform/ResourceFolder.h"
 
 #include <QAction>
@@ -250,7 +252,7 @@ void KPLToolbarViewController::setupUI()
         {QStringLiteral("Convert to H5"), 5}, {QStringLiteral("Convert to H6"), 6},
         {QStringLiteral("Convert to Paragraph"), 0}};
     for (const auto &[key, level] : headings) {
-        QAction *item = m_headingMenu->addAction(KPLLocalizedString(key));
+        QAction *item = m_headingMenu->addAction(KPLLocalizedTitle(key));
         item->setData(level);
         connect(item, &QAction::triggered, this, [this, item] { convertHeadLevelAction(item); });
     }
@@ -282,7 +284,8 @@ void KPLToolbarViewController::setupUI()
 
 void KPLToolbarViewController::setShareMenu(QMenu *menu)
 {
-    std::unique_ptr<QMenu> previous = std::move(m_shareMenu);
+    // The previous menu may be open (the accounts changed meanwhile): it goes once it has closed.
+    MenuLifetime::deleteWhenClosed(m_shareMenu.release());
     m_shareMenu.reset(menu);
     m_shareBtn->setMenu(menu);
 }

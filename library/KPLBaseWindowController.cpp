@@ -19,6 +19,7 @@
 #include "app/KPLWindow.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/MenuLifetime.h"
 #include "platform/NotificationCenter.h"
 #include "render/MarkdownWrap.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -1168,7 +1169,7 @@ void KPLBaseWindowController::showShareMenuAction(QObject *)
     if (!editor || !app) {
         return;
     }
-    delete m_publishMenu;
+    MenuLifetime::deleteWhenClosed(m_publishMenu);
     m_publishMenu = app->theMainPublishMenus(editor);
     // The pane's top right corner.
     const QPoint at(editor->width(), 0);
@@ -1345,22 +1346,24 @@ void KPLBaseWindowController::publishToServicesSettings(QObject *sender)
 
 bool KPLBaseWindowController::validateUserInterfaceItem(QAction *item)
 {
-    // A sheet whose library installed no maker can't be opened.
+    // A sheet whose library installed no maker can't be opened. Validation runs while a menu opens
+    // (a submenu on hover): it asks for the makers and never builds a sheet, whose windows and web
+    // views must not come up while Qt is showing the menu.
     const QString selector = item ? ActionDispatcher::selectorOf(item) : QString();
     if (selector == QLatin1String("shareCopyToOrSaveAsImage:")) {
-        return saveToImageWC() != nullptr;
+        return m_saveToImageWC || KPLSaveToImageWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("shareSaveAsPDF:")) {
-        return saveToPDFWC() != nullptr;
+        return m_saveToPDFWC || KPLSaveToPDFWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("exportToEpub:")) {
-        return saveToEpubWC() != nullptr;
+        return m_saveToEpubWC || KPLSaveToEpubWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("uploadLocalImagesToRemote:")) {
-        return uploadLocalImagesWC() != nullptr;
+        return m_uploadLocalImagesWC || KPLLocalImagesUploadWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("publishDocumentToService:")) {
-        return publishingSheets() != nullptr;
+        return m_publishingSheets || KPLPublishingSheetsInterface::hasMaker();
     }
     return true;
 }
