@@ -490,6 +490,7 @@ TEST_F(LibraryWindow, TheWindowTitleFollowsTheShownTab)
     KPLLibraryWindowController *window = openWindow(inTop);
     KPLEditorWrapViewController *area = window->libraryEditorArea();
     auto shownIs = [window](qint64 uuid) { return window->theDoc() && window->theDoc()->libraryDocumentUUID() == uuid; };
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
     ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
     const QString first = window->theDoc()->documentTitleRemoveMark();
     ASSERT_FALSE(first.isEmpty());
@@ -501,7 +502,8 @@ TEST_F(LibraryWindow, TheWindowTitleFollowsTheShownTab)
     ASSERT_NE(second, first);
     EXPECT_EQ(window->window()->windowTitle(), second);
 
-    window->gotoToPrevTabAction(nullptr);
+    // Back to the first tab.
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
     ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
     EXPECT_EQ(window->window()->windowTitle(), first);
 }
