@@ -9,6 +9,7 @@
 #include "KPLMainMenuTitles.h"
 #include "KPLPublishingSheetsInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/DirectoryWalk.h"
@@ -20,6 +21,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -84,8 +86,17 @@ bool needsMainWindow(const QString &selector)
 // A name used as a menu title as it is: an ampersand shows as one, not as a mnemonic.
 QString literalTitle(const QString &name)
 {
-    QString text = name;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return KPLMnemonicSafe(name);
+}
+
+// A menu made for one main window names the widget its actions start from.
+const char *const kResponderProperty = "vornResponder";
+
+// The widget the item's menu sends its actions from; null: the focus widget.
+QWidget *responderOf(const QAction *item)
+{
+    const QObject *menu = item ? item->parent() : nullptr;
+    return menu ? qobject_cast<QWidget *>(menu->property(kResponderProperty).value<QPointer<QObject>>().data()) : nullptr;
 }
 
 // An item made in code: no key, no target; choosing it sends its action along the responder chain.
@@ -94,7 +105,13 @@ QAction *addItem(QMenu *menu, const QString &text, const char *selector, int tag
     auto *item = new QAction(text, menu);
     item->setProperty("tag", tag);
     item->setProperty("selector", QString::fromLatin1(selector));
-    QObject::connect(item, &QAction::triggered, item, [item] { KPLMainMenu::trigger(item); });
+    QObject::connect(item, &QAction::triggered, item, [item] {
+        if (QWidget *start = responderOf(item)) {
+            ActionDispatcher::sendAction(ActionDispatcher::selectorOf(item), item, start);
+        } else {
+            KPLMainMenu::trigger(item);
+        }
+    });
     menu->addAction(item);
     return item;
 }
@@ -121,7 +138,7 @@ void validateOnShow(QMenu *menu)
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
         for (QAction *item : menu->actions()) {
             if (!item->isSeparator() && !item->menu()) {
-                item->setEnabled(ActionDispatcher::validate(item));
+                item->setEnabled(ActionDispatcher::validate(item, responderOf(item)));
             }
         }
     });
@@ -219,7 +236,7 @@ void AppDelegate::setupUIData()
     setChecked(menuOutlet(kMathJaxEditorPreviewTag), !prefs->isDisableEditorMathJaxPreview());
     if (QAction *toolbar = menuOutlet(kHideEditorToolbarTag)) {
         toolbar->setChecked(prefs->isHideEditorToolbar());
-        toolbar->setText(KPLLocalizedString(QStringLiteral("Hide Toolbar")));
+        toolbar->setText(KPLLocalizedTitle(QStringLiteral("Hide Toolbar")));
     }
 
     m_prfsPreviewCSSName = prefs->previewCSSName();
@@ -238,7 +255,7 @@ void AppDelegate::setupUIData()
     };
     for (const auto &[outlet, key] : holders) {
         if (QAction *holder = menuOutlet(outlet)) {
-            holder->setText(KPLLocalizedString(QString::fromLatin1(key)));
+            holder->setText(KPLLocalizedTitle(QString::fromLatin1(key)));
         }
     }
 
@@ -322,7 +339,7 @@ void AppDelegate::setupListStyleMenu()
     const char *const keys[] = {"Default Style", "Two Line Style", "Title Only Style"};
     const qint64 current = MyPreferences::sharedInstance()->documentListDisplayType();
     for (int tag = 0; tag < 3; ++tag) {
-        QAction *item = addItem(menu, KPLLocalizedString(QString::fromLatin1(keys[tag])), "changeListStyleAction:", tag);
+        QAction *item = addItem(menu, KPLLocalizedTitle(QString::fromLatin1(keys[tag])), "changeListStyleAction:", tag);
         item->setCheckable(true);
         item->setChecked(tag == current);
     }
@@ -330,9 +347,12 @@ void AppDelegate::setupListStyleMenu()
 
 // ---- Publish menu ----
 
-QMenu *AppDelegate::theMainPublishMenus()
+QMenu *AppDelegate::theMainPublishMenus(QWidget *responder)
 {
-    auto *menu = new QMenu(KPLLocalizedString(QStringLiteral("Publish")));
+    auto *menu = new QMenu(KPLLocalizedTitle(QStringLiteral("Publish")));
+    if (responder) {
+        menu->setProperty(kResponderProperty, QVariant::fromValue(QPointer<QObject>(responder)));
+    }
     validateOnShow(menu);
     fillPublishMenu(menu);
     return menu;
@@ -342,7 +362,7 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
 {
     for (const PublishRow &row : kPublishRows) {
         if (row.key) {
-            addItem(menu, KPLLocalizedString(QString::fromLatin1(row.key)), row.selector);
+            addItem(menu, KPLLocalizedTitle(QString::fromLatin1(row.key)), row.selector);
         } else {
             menu->addSeparator();
         }
@@ -363,7 +383,7 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
         item->setData(QVariant::fromValue(account));
     }
     if (accounts.isEmpty()) {
-        addItem(menu, KPLLocalizedString(QStringLiteral("Setting Publish to Wordpress, Evernote...")),
+        addItem(menu, KPLLocalizedTitle(QStringLiteral("Setting Publish to Wordpress, Evernote...")),
                 "publishMenuPublishToServicesSettings:");
     }
     menu->addSeparator();
@@ -504,7 +524,8 @@ void AppDelegate::changePreviewCSSAction(QObject *sender)
 
 void AppDelegate::forwardToMainWindow(const char *action, QObject *sender)
 {
-    auto *window = dynamic_cast<QObject *>(mainWindowController());
+    QWidget *start = responderOf(qobject_cast<QAction *>(sender));
+    auto *window = dynamic_cast<QObject *>(start ? KPLBaseWindowControllerInterface::forWidget(start) : mainWindowController());
     const QString selector = QString::fromLatin1(action) + QLatin1Char(':');
     if (window && ActionDispatcher::answers(window, selector)) {
         QMetaObject::invokeMethod(window, action, Qt::DirectConnection, Q_ARG(QObject *, sender));
@@ -557,7 +578,8 @@ std::optional<bool> AppDelegate::validateDynamicMenuItem(QAction *item)
         setChecked(menuOutlet(kToggleFloatingTag), window->windowLevel() == kKPLFloatingWindowLevel);
     }
     if (needsMainWindow(ActionDispatcher::selectorOf(item))) {
-        return window != nullptr;
+        QWidget *start = responderOf(item);
+        return (start ? KPLBaseWindowControllerInterface::forWidget(start) : window) != nullptr;
     }
     return std::nullopt;
 }

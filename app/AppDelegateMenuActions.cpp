@@ -1,6 +1,7 @@
 // The application delegate's main menu: making it, titling it, and the menu actions that belong
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "AppDelegate.h"
+#include "KPLQuickNoteInterface.h"
 
 #include "KPLAbout.h"
 #include "KPLDocument.h"
@@ -297,6 +298,13 @@ void AppDelegate::sendFeedback(QObject *)
 void AppDelegate::checkDevMateVersionForUpdate(QObject *)
 {
     openAddress(releasesURL());
+}
+
+void AppDelegate::openQuickSearchUI(QObject *sender)
+{
+    if (m_quickNote) {
+        m_quickNote->openQuickSearchUI(sender);
+    }
 }
 
 void AppDelegate::showAboutVorn(QObject *)

@@ -11,6 +11,7 @@
 #include "KPLPreferencePopUpButton.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
@@ -223,11 +224,11 @@ void KPLBackupPreferencesViewController::viewDidLoad()
     translateUI();
 
     m_changeLocationMenu = new QMenu(m_tranChangeTheLibraryLocationBtn);
-    QAction *choose = m_changeLocationMenu->addAction(loc(kPrefix + QStringLiteral("tranChooseExistLibBtn")));
+    QAction *choose = m_changeLocationMenu->addAction(KPLMnemonicSafe(loc(kPrefix + QStringLiteral("tranChooseExistLibBtn"))));
     choose->setObjectName(QStringLiteral("chooseMainLibraryLocation"));
     connect(choose, &QAction::triggered, this, [this] { chooseMainLibraryLocation(nullptr); });
     m_changeLocationMenu->addSeparator();
-    QAction *move = m_changeLocationMenu->addAction(loc(kPrefix + QStringLiteral("tranMoveToOtherLocation")));
+    QAction *move = m_changeLocationMenu->addAction(KPLMnemonicSafe(loc(kPrefix + QStringLiteral("tranMoveToOtherLocation"))));
     move->setObjectName(QStringLiteral("saveMainLibraryAs"));
     connect(move, &QAction::triggered, this, [this] { saveMainLibraryAs(nullptr); });
 

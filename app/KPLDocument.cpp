@@ -12,6 +12,7 @@
 #include "KPLLibraryWindowControllerInterface.h"
 #include "KPLMediaFilePlacement.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -1103,8 +1104,8 @@ void KPLDocument::renameDocument(QObject *)
     auto *field = new QLineEdit(oldName, dialog);
     field->setFixedSize(300, 24);
     auto *buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(KPLLocalizedString(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
-    buttons->addButton(KPLLocalizedString(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    buttons->addButton(KPLLocalizedTitle(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
+    buttons->addButton(KPLLocalizedTitle(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
     layout->addWidget(message);
     layout->addWidget(info);
     layout->addWidget(field);

@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"
@@ -264,7 +265,7 @@ void KPLFirstRunWindowController::windowDidLoad()
     QPalette palette = m_btnOK->palette();
     palette.setColor(QPalette::ButtonText, QColor::fromRgbF(0.25f, 0.36f, 0.86f, 1.0f));
     m_btnOK->setPalette(palette);
-    m_btnOK->setText(KPLLocalizedString(QStringLiteral("OK, Let's Start ! →")));
+    m_btnOK->setText(KPLLocalizedTitle(QStringLiteral("OK, Let's Start ! →")));
 
     window->setWindowTitle(KPLLocalizedString(QStringLiteral("FirstRun/WindowTitle")));
     translateUI();
@@ -282,7 +283,7 @@ void KPLFirstRunWindowController::translateUI()
     m_trantranImportV2LibTitle->setText(KPLLocalizedString(QStringLiteral("FirstRun/trantranImportV2LibTitle")));
     m_trantranSettingLibraryPosButton->setText(
         KPLLocalizedString(QStringLiteral("FirstRun/trantranSettingLibraryPosButton")));
-    m_trantranV2LibraryPosButton->setText(KPLLocalizedString(QStringLiteral("FirstRun/trantranV2LibraryPosButton")));
+    m_trantranV2LibraryPosButton->setText(KPLLocalizedTitle(QStringLiteral("FirstRun/trantranV2LibraryPosButton")));
 }
 
 void KPLFirstRunWindowController::changeLibraryAction(QObject *)

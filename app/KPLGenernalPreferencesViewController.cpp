@@ -8,6 +8,7 @@
 #include "KPLPreferencePopUpButton.h"
 #include "KPLShortcutValidator.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLLibraryTypes.h"
@@ -253,10 +254,10 @@ void KPLGenernalPreferencesViewController::translateUI()
     for (QCheckBox *box : {m_tranShowLocalPictureInEditor, m_tranLocalPictureAsTumbnail, m_tranInsertSpacesInsteadOfTab,
                            m_tranMakeLinkClickable, m_tranOpenExternalFirst, m_tranHideToolbarAndTabbarWhenEditorOnly,
                            m_tranChangeCurrentLineBackgroundColor, m_tranEnableQuickNote, m_tranEnableAnimation}) {
-        box->setText(text(box->objectName()));
+        box->setText(KPLMnemonicSafe(text(box->objectName())));
     }
     for (QGroupBox *box : {m_tranTyping, m_tranQuickNoteBox, m_tranShortcutTitle}) {
-        box->setTitle(text(box->objectName()));
+        box->setTitle(KPLMnemonicSafe(text(box->objectName())));
     }
     for (QLabel *label : {m_tranTypewriterPercenNote, m_tranQuickNoteStoreInNote, m_tranLibraryGlobalSearchShortcutNote,
                           m_tranQuickNoteGlobalShortcutNote}) {

@@ -201,6 +201,24 @@ bool syncFileSystem(const QString &folder)
     return ok;
 }
 
+// Why `folder` holds no library to move: it does not exist, or it lacks the `docs` folder or the
+// `mainlib.db` file (names in any letter case, as the copy takes them); empty when it holds one.
+QString libraryMissing(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        return trFormat("The library folder %@ does not exist", {folder});
+    }
+    bool docs = false;
+    bool database = false;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString lower = entry.fileName().toLower();
+        docs = docs || (lower == QLatin1String("docs") && entry.isDir());
+        database = database || (lower == QLatin1String("mainlib.db") && entry.isFile());
+    }
+    return docs && database ? QString() : trFormat("%@ holds no library (docs and mainlib.db)", {folder});
+}
+
 struct CopyResult {
     QStringList copied; // old entries whose copies are complete
     QStringList errors;
@@ -209,6 +227,10 @@ struct CopyResult {
 CopyResult copyLibrary(const QString &oldFolder, const QString &newFolder)
 {
     CopyResult result;
+    if (const QString why = libraryMissing(oldFolder); !why.isEmpty()) {
+        result.errors << why;
+        return result;
+    }
     static const QStringList names{QStringLiteral("docs"), QStringLiteral("metadata"), QStringLiteral("mainlib.db")};
     const QFileInfoList entries =
         QDir(oldFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -342,6 +364,12 @@ void saveMainLibraryAs(AppDelegate *app, const QString &libraryPath, const QStri
         && std::any_of(chosenForms.cbegin(), chosenForms.cend(), [&](const QString &f) { return libraryForms.contains(f); })) {
         result.outcome = Result::Outcome::Unchanged;
         return answer(result);
+    }
+    if (!library.isEmpty()) {
+        if (const QString why = libraryMissing(library); !why.isEmpty()) {
+            result.errors = lines({why});
+            return answer(result);
+        }
     }
     result.refusalKey = refusalForLibraryFolder(chosen, library, backupFolders());
     if (result.refusalKey.isEmpty() && checkIsLibraryWithPath(chosen)) {

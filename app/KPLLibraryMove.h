@@ -26,7 +26,8 @@ QStringList backupFolders();
 bool checkIsLibraryWithPath(const QString &folder);
 
 // Copies the library entries `docs`, `metadata` and `mainlib.db` (names in any letter case;
-// hidden entries left alone) of `oldURL` into `newURL` on the global pool, then, on the main
+// hidden entries left alone) of `oldURL` (a folder that does not exist or lacks `docs` or
+// `mainlib.db` is a failure: nothing is copied) into `newURL` on the global pool, then, on the main
 // thread, moves the old entries to the Trash and calls `completion`.
 // - An entry that exists in the new folder already is never merged or replaced: that is a failure.
 // - The database is copied consistently (DatabaseCopy); folders file by file, symbolic links as
@@ -52,7 +53,8 @@ struct Result {
 // "Move to other location" once its folder is chosen: the folder must pass
 // refusalForLibraryFolder and hold no library yet; its bookmark is made before anything is copied
 // (no bookmark: nothing is copied); then the library moves there. The same folder as the library's
-// changes nothing. `completion` runs on the main thread; no setting changes here.
+// changes nothing; a library folder that does not exist or holds no library fails before anything
+// is copied. `completion` runs on the main thread; no setting changes here.
 void saveMainLibraryAs(AppDelegate *app, const QString &libraryPath, const QString &folder,
                        std::function<void(const Result &)> completion);
 

@@ -1,5 +1,7 @@
 #include "KPLMainMenuTitles.h"
 
+#include "core/LocalizedTitle.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -56,7 +58,7 @@ QHash<int, QString> makeKeys()
         {4015, "Show Local Pictrue in Editor"}, {4016, "LaTeX Live Preview in Editor"}, {4018, "Open Library"},
         {4019, "Open External"},
         // Window
-        {6000, "Minimize"}, {6001, "Zoom"}, {6002, "Bring All to Front"},
+        {6000, "Minimize"}, {6001, "Maximize"}, {6002, "Bring All to Front"},
         // Help
         {7000, "Help..."}, {7001, "Markdown Syntax..."}, {7002, "Github Issues..."}, {7003, "Send Feedback..."},
     };
@@ -71,7 +73,7 @@ void retitle(QAction *item, int lookupTag, const QHash<int, QString> &table)
 {
     const auto row = table.constFind(lookupTag);
     if (row != table.constEnd()) {
-        item->setText(*row);
+        item->setText(KPLMnemonicSafe(*row));
     }
 }
 
@@ -106,7 +108,7 @@ void KPLMainMenuTitles::apply(const QList<QAction *> &topLevel, const QHash<int,
         }
         const int topTag = tagOf(top);
         if (topTag > kHighestUntitledTag && table.contains(topTag)) {
-            menu->setTitle(table.value(topTag));
+            menu->setTitle(KPLMnemonicSafe(table.value(topTag)));
         }
         for (QAction *item : menu->actions()) {
             const int tag = tagOf(item);

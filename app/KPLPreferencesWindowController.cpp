@@ -1,5 +1,8 @@
 #include "KPLPreferencesWindowController.h"
 
+#include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
+
 #include "KPLBasePreferencesViewController.h"
 #include "KPLWindowCloseKeys.h"
 
@@ -41,7 +44,7 @@ KPLPreferencesWindowController::KPLPreferencesWindowController(const QList<KPLBa
         auto *item = new QAction(pane->toolbarItemImage(), pane->toolbarItemLabel(), m_items);
         item->setObjectName(pane->viewIdentifier());
         // The toolbar shows the icon text, where "&" would mark a mnemonic ("Library & Backup").
-        item->setIconText(QString(pane->toolbarItemLabel()).replace(QLatin1Char('&'), QLatin1String("&&")));
+        item->setIconText(KPLMnemonicSafe(pane->toolbarItemLabel()));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, index] { selectPaneAtIndex(index); });
         m_toolbar->addAction(item);

@@ -11,6 +11,7 @@
 #include "KPLQuickNotePopover.h"
 #include "KPLQuickNoteViewControllerInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/ResourceFolder.h"
@@ -61,9 +62,9 @@ QMenu *KPLQuickNoteStatusItem::statusMenu()
 {
     if (!m_menu) {
         m_menu = new QMenu;
-        m_menu->addAction(KPLLocalizedString(QStringLiteral("Quick Note")), this,
+        m_menu->addAction(KPLLocalizedTitle(QStringLiteral("Quick Note")), this,
                           [this] { toggleQuickNotePopverAction(m_menu); });
-        m_menu->addAction(KPLLocalizedString(QStringLiteral("Show All Windows")), this,
+        m_menu->addAction(KPLLocalizedTitle(QStringLiteral("Show All Windows")), this,
                           [this] { quickNoteShowAllWindowAction(m_menu); });
     }
     return m_menu;

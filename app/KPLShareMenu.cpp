@@ -1,6 +1,7 @@
 #include "KPLShareMenu.h"
 
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/UrlOpener.h"
 
 #include <QAction>
@@ -11,8 +12,8 @@
 
 KPLShareMenu::KPLShareMenu(QWidget *parent) : QMenu(parent), m_launcher(defaultLauncher())
 {
-    m_sendByEmail = addAction(KPLLocalizedString(QStringLiteral("Send by E-mail...")));
-    m_showInFolder = addAction(KPLLocalizedString(QStringLiteral("Show in Folder")));
+    m_sendByEmail = addAction(KPLLocalizedTitle(QStringLiteral("Send by E-mail...")));
+    m_showInFolder = addAction(KPLLocalizedTitle(QStringLiteral("Show in Folder")));
     connect(m_sendByEmail, &QAction::triggered, this, &KPLShareMenu::sendByEmail);
     connect(m_showInFolder, &QAction::triggered, this, &KPLShareMenu::showInFolder);
 }

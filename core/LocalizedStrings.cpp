@@ -1,11 +1,15 @@
 #include "core/LocalizedStrings.h"
 
+#include "core/LocalizedTitle.h"
+
 #include "platform/ResourceFolder.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
+#include <QSet>
 
 const LocalizedStrings &LocalizedStrings::shared()
 {
@@ -38,10 +42,45 @@ LocalizedStrings LocalizedStrings::fromFile(const QString &path)
     return table;
 }
 
+namespace {
+
+// The keys of the program's table asked for without a text of their own.
+struct Misses {
+    QMutex lock;
+    QSet<QString> seen;
+    QStringList keys;
+};
+
+Misses &misses()
+{
+    static Misses record;
+    return record;
+}
+
+} // namespace
+
 QString LocalizedStrings::text(const QString &key) const
 {
     const auto it = m_texts.constFind(key);
-    return it == m_texts.cend() ? key : *it;
+    if (it != m_texts.cend()) {
+        return *it;
+    }
+    if (this == &shared()) {
+        Misses &record = misses();
+        const QMutexLocker locker(&record.lock);
+        if (!record.seen.contains(key)) {
+            record.seen.insert(key);
+            record.keys << key;
+        }
+    }
+    return key;
+}
+
+QStringList KPLLocalizedStringMisses()
+{
+    Misses &record = misses();
+    const QMutexLocker locker(&record.lock);
+    return record.keys;
 }
 
 QString KPLLocalizedString(const QString &key)

@@ -12,6 +12,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -1071,7 +1072,7 @@ QMenu *KPLEditorViewController::textViewMenu(int index)
     }
     QMenu *menu = m_textView->createStandardContextMenu();
     QAction *first = menu->actions().value(0);
-    auto *copyHtmlItem = new QAction(KPLLocalizedString(QStringLiteral("Copy HTML")), menu);
+    auto *copyHtmlItem = new QAction(KPLLocalizedTitle(QStringLiteral("Copy HTML")), menu);
     connect(copyHtmlItem, &QAction::triggered, this, [this, copyHtmlItem] { copyHtml(copyHtmlItem); });
     menu->insertAction(first, copyHtmlItem);
     menu->insertSeparator(first);
@@ -1094,7 +1095,7 @@ QMenu *KPLEditorViewController::textViewMenu(int index)
                     preferred = remembered;
                 }
             }
-            auto *submenu = new QMenu(KPLLocalizedString(QStringLiteral("Open With")), menu);
+            auto *submenu = new QMenu(KPLLocalizedTitle(QStringLiteral("Open With")), menu);
             QStringList titles;
             for (const OpenWithApplications::Application &app : apps) {
                 if (app.name.isEmpty() || titles.contains(app.name)) {

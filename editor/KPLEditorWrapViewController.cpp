@@ -11,6 +11,7 @@
 #include "app/KPLUnsavedTextQuestion.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/Dispatch.h"
@@ -622,6 +623,10 @@ void KPLEditorWrapViewController::afterDisplay(KPLEditorViewController *pane)
     tabsAddOpenedTabsToTabsStates();
     checkIsNeedToFocusEditor();
     pane->postInfoPanelCurrentDocumentChangedNotification();
+    // The window is titled after the shown tab's document.
+    if (KPLBaseWindowControllerInterface *wc = windowController()) {
+        wc->synchronizeWindowTitleWithDocumentName();
+    }
 }
 
 void KPLEditorWrapViewController::checkIsNeedToFocusEditor()
@@ -969,7 +974,9 @@ bool KPLEditorWrapViewController::isDocumentInATab(const KPLDocument *document) 
 void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()
 {
     AppDelegate *app = appDelegate();
-    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus() : new QMenu(KPLLocalizedString(QStringLiteral("Publish"))));
+    // The share menu acts on this window's document wherever the keyboard focus is.
+    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus(toolbarViewVC())
+                                      : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
 }
 
 // ---- Bars, outline, theme ----

@@ -2,6 +2,7 @@
 
 #include "KPLMDTextView.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,9 +32,9 @@ KPLFindBar::KPLFindBar(KPLMDTextView *textView, QWidget *parent) : QWidget(paren
     auto *findRow = new QHBoxLayout;
     m_find = new QLineEdit(this);
     m_find->setPlaceholderText(KPLLocalizedString(QStringLiteral("Find")));
-    auto *previous = new QPushButton(KPLLocalizedString(QStringLiteral("Previous")), this);
-    auto *next = new QPushButton(KPLLocalizedString(QStringLiteral("Next")), this);
-    auto *done = new QPushButton(KPLLocalizedString(QStringLiteral("Done")), this);
+    auto *previous = new QPushButton(KPLLocalizedTitle(QStringLiteral("Previous")), this);
+    auto *next = new QPushButton(KPLLocalizedTitle(QStringLiteral("Next")), this);
+    auto *done = new QPushButton(KPLLocalizedTitle(QStringLiteral("Done")), this);
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     findRow->addWidget(m_find, 1);
@@ -48,8 +49,8 @@ KPLFindBar::KPLFindBar(KPLMDTextView *textView, QWidget *parent) : QWidget(paren
     replaceRow->setContentsMargins(0, 0, 0, 0);
     m_replace = new QLineEdit(m_replaceRow);
     m_replace->setPlaceholderText(KPLLocalizedString(QStringLiteral("Replace")));
-    auto *replace = new QPushButton(KPLLocalizedString(QStringLiteral("Replace")), m_replaceRow);
-    auto *all = new QPushButton(KPLLocalizedString(QStringLiteral("Replace All")), m_replaceRow);
+    auto *replace = new QPushButton(KPLLocalizedTitle(QStringLiteral("Replace")), m_replaceRow);
+    auto *all = new QPushButton(KPLLocalizedTitle(QStringLiteral("Replace All")), m_replaceRow);
     replaceRow->addWidget(m_replace, 1);
     replaceRow->addWidget(replace);
     replaceRow->addWidget(all);

@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
 
@@ -55,21 +56,21 @@ QString KPLMDTextView::imageInformationText(const QSize &pixels, const QString &
 QMenu *KPLMDTextView::rightClickImageMenuWithAttachment(int index, QWidget *parent)
 {
     m_clickedAttachmentAtIndex = index;
-    auto *menu = new QMenu(KPLLocalizedString(QStringLiteral("Image Menu")), parent);
+    auto *menu = new QMenu(KPLLocalizedTitle(QStringLiteral("Image Menu")), parent);
     auto attachment = KPLPictrueTextAttachment::at(document(), index);
     if (!attachment) {
         return menu;
     }
     m_clickedAttachment = attachment;
-    menu->addAction(KPLLocalizedString(QStringLiteral("set Image to Actual Size")), this,
+    menu->addAction(KPLLocalizedTitle(QStringLiteral("set Image to Actual Size")), this,
                     [this] { rightClickedHalfOfSizeImage(ActualSize); });
-    menu->addAction(KPLLocalizedString(QStringLiteral("set Image to Half of Size")), this,
+    menu->addAction(KPLLocalizedTitle(QStringLiteral("set Image to Half of Size")), this,
                     [this] { rightClickedHalfOfSizeImage(HalfSize); });
     menu->addSeparator();
-    menu->addAction(KPLLocalizedString(QStringLiteral("Open Image...")), this, [this] { rightClickedOpenImage(); });
-    menu->addAction(KPLLocalizedString(QStringLiteral("Show in Finder...")), this, [this] { rightClickedShowInFinder(); });
-    menu->addAction(KPLLocalizedString(QStringLiteral("Copy Image")), this, [this] { rightClickedCopyImage(); });
-    menu->addAction(KPLLocalizedString(QStringLiteral("Delete Image From Disk")), this, [this] { rightClickedDeleteImage(); });
+    menu->addAction(KPLLocalizedTitle(QStringLiteral("Open Image...")), this, [this] { rightClickedOpenImage(); });
+    menu->addAction(KPLLocalizedTitle(QStringLiteral("Show in Finder...")), this, [this] { rightClickedShowInFinder(); });
+    menu->addAction(KPLLocalizedTitle(QStringLiteral("Copy Image")), this, [this] { rightClickedCopyImage(); });
+    menu->addAction(KPLLocalizedTitle(QStringLiteral("Delete Image From Disk")), this, [this] { rightClickedDeleteImage(); });
     menu->addSeparator();
     const QSize pixels = attachment->attachmentCell() ? attachment->attachmentCell()->imgSize() : QSize(0, 0);
     QAction *info = menu->addAction(imageInformationText(pixels, attachment->pictrueFullPath()));

@@ -11,6 +11,7 @@
 #include "core/ImageExt.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "librarydb/DocumentId.h"
 #include "librarydb/LibraryFileNumber.h"
@@ -136,8 +137,8 @@ void KPLQuickNoteViewController::setupUI()
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    m_showAllWinButton = new QPushButton(KPLLocalizedString(QStringLiteral("Show All Windows")), this);
-    m_saveQuickNoteButton = new QPushButton(KPLLocalizedString(QStringLiteral("File Note")), this);
+    m_showAllWinButton = new QPushButton(KPLLocalizedTitle(QStringLiteral("Show All Windows")), this);
+    m_saveQuickNoteButton = new QPushButton(KPLLocalizedTitle(QStringLiteral("File Note")), this);
     m_saveQuickNoteButton->setToolTip(KPLLocalizedString(QStringLiteral("Files the note into the library (Shift+Return)")));
     buttons->addWidget(m_showAllWinButton);
     buttons->addStretch(1);

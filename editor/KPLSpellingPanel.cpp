@@ -4,6 +4,7 @@
 #include "KPLTextCheckingController.h"
 
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -20,10 +21,10 @@ KPLSpellingPanel::KPLSpellingPanel(QWidget *parent) : QWidget(parent, Qt::Tool)
     m_status = new QLabel(this);
     m_field = new QLineEdit(this);
     m_guesses = new QListWidget(this);
-    m_change = new QPushButton(KPLLocalizedString(QStringLiteral("Change")), this);
-    auto *next = new QPushButton(KPLLocalizedString(QStringLiteral("Find Next")), this);
-    m_ignore = new QPushButton(KPLLocalizedString(QStringLiteral("Ignore")), this);
-    m_learn = new QPushButton(KPLLocalizedString(QStringLiteral("Learn")), this);
+    m_change = new QPushButton(KPLLocalizedTitle(QStringLiteral("Change")), this);
+    auto *next = new QPushButton(KPLLocalizedTitle(QStringLiteral("Find Next")), this);
+    m_ignore = new QPushButton(KPLLocalizedTitle(QStringLiteral("Ignore")), this);
+    m_learn = new QPushButton(KPLLocalizedTitle(QStringLiteral("Learn")), this);
     box->addWidget(m_status, 0, 0, 1, 2);
     box->addWidget(m_field, 1, 0);
     box->addWidget(m_change, 1, 1);

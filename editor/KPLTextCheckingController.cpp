@@ -5,6 +5,7 @@
 #include "KPLSpellingScanner.h"
 
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
@@ -390,16 +391,16 @@ void KPLTextCheckingController::addSpellingItems(QMenu *menu, QAction *before, i
         items << item;
     }
     if (items.isEmpty()) {
-        auto *none = new QAction(KPLLocalizedString(QStringLiteral("No Guesses Found")), menu);
+        auto *none = new QAction(KPLLocalizedTitle(QStringLiteral("No Guesses Found")), menu);
         none->setEnabled(false);
         items << none;
     }
     auto *separator = new QAction(menu);
     separator->setSeparator(true);
     items << separator;
-    auto *ignore = new QAction(KPLLocalizedString(QStringLiteral("Ignore Spelling")), menu);
+    auto *ignore = new QAction(KPLLocalizedTitle(QStringLiteral("Ignore Spelling")), menu);
     connect(ignore, &QAction::triggered, this, [this, text] { ignoreSpelling(text); });
-    auto *learn = new QAction(KPLLocalizedString(QStringLiteral("Learn Spelling")), menu);
+    auto *learn = new QAction(KPLLocalizedTitle(QStringLiteral("Learn Spelling")), menu);
     connect(learn, &QAction::triggered, this, [this, text] { learnSpelling(text); });
     items << ignore << learn;
     if (before) {

@@ -6,6 +6,7 @@
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/MenuLifetime.h"
 #include "platform/ResourceFolder.h"
@@ -251,7 +252,7 @@ void KPLToolbarViewController::setupUI()
         {QStringLiteral("Convert to H5"), 5}, {QStringLiteral("Convert to H6"), 6},
         {QStringLiteral("Convert to Paragraph"), 0}};
     for (const auto &[key, level] : headings) {
-        QAction *item = m_headingMenu->addAction(KPLLocalizedString(key));
+        QAction *item = m_headingMenu->addAction(KPLLocalizedTitle(key));
         item->setData(level);
         connect(item, &QAction::triggered, this, [this, item] { convertHeadLevelAction(item); });
     }

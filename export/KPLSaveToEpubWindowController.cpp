@@ -8,6 +8,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -178,12 +179,12 @@ void KPLSaveToEpubWindowController::windowDidLoad()
 
 void KPLSaveToEpubWindowController::translateUI()
 {
-    m_tranCancel->setText(loc("Publish/tranCancel"));
+    m_tranCancel->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     m_tranEpubCover->setText(loc("Publish/tranEpubCover"));
     m_tranEpubAuthor->setText(loc("Publish/tranEpubAuthor"));
     m_tranEpubBookName->setText(loc("Publish/tranEpubBookName"));
-    m_btnSaveAs->setText(loc("Publish/tranGenEpub"));
-    m_btnSentToAction->setText(loc("Share"));
+    m_btnSaveAs->setText(KPLMnemonicSafe(loc("Publish/tranGenEpub")));
+    m_btnSentToAction->setText(KPLMnemonicSafe(loc("Share")));
 }
 
 void KPLSaveToEpubWindowController::updateControls()

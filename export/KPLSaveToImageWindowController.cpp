@@ -5,6 +5,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
@@ -166,11 +167,11 @@ void KPLSaveToImageWindowController::windowDidLoad()
 
 void KPLSaveToImageWindowController::translateUI()
 {
-    m_tranCancel->setText(loc("Publish/tranCancel"));
+    m_tranCancel->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     m_tranSaveAsImgSize->setText(loc("Publish/tranSaveAsImgSize"));
-    m_tranCopyAsImg->setText(loc("Publish/tranCopyAsImg"));
-    m_tranSaveAsImg->setText(loc("Publish/tranSaveAsImg"));
-    m_btnSentToAction->setText(loc("Share"));
+    m_tranCopyAsImg->setText(KPLMnemonicSafe(loc("Publish/tranCopyAsImg")));
+    m_tranSaveAsImg->setText(KPLMnemonicSafe(loc("Publish/tranSaveAsImg")));
+    m_btnSentToAction->setText(KPLMnemonicSafe(loc("Share")));
 }
 
 void KPLSaveToImageWindowController::setupPopUpSizeItems()

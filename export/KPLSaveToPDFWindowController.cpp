@@ -7,6 +7,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -201,12 +202,12 @@ void KPLSaveToPDFWindowController::windowDidLoad()
 
 void KPLSaveToPDFWindowController::translateUI()
 {
-    m_tranCancel->setText(loc("Publish/tranCancel"));
+    m_tranCancel->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     m_lbCreatingPDF->setText(loc("Publish/tranCreatingPDF"));
-    m_checkboxIsCreateTOC->setText(loc("Publish/tranCBTOC"));
-    m_btnSaveAs->setText(loc("Publish/tranSaveAs"));
-    m_btnPrint->setText(loc("Publish/tranPrint"));
-    m_btnSentToAction->setText(loc("Share"));
+    m_checkboxIsCreateTOC->setText(KPLMnemonicSafe(loc("Publish/tranCBTOC")));
+    m_btnSaveAs->setText(KPLMnemonicSafe(loc("Publish/tranSaveAs")));
+    m_btnPrint->setText(KPLMnemonicSafe(loc("Publish/tranPrint")));
+    m_btnSentToAction->setText(KPLMnemonicSafe(loc("Share")));
     m_tranLayout->setText(loc("Publish/PDF/tranLayout"));
     m_tranMargins->setText(loc("Publish/PDF/tranMargins"));
     m_tranPaperSize->setText(loc("Publish/PDF/tranPaperSize"));

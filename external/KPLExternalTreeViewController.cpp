@@ -12,6 +12,7 @@
 #include "library/KPLTreeGroupCellView.h"
 #include "library/KPLTreeOutlineView.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/NotificationCenter.h"
@@ -204,7 +205,7 @@ void KPLExternalTreeViewController::setOutlineViewGroupState()
 {
     const QModelIndex group = m_model ? m_model->index(0, 0) : QModelIndex();
     if (m_groupButton && group.isValid()) {
-        m_groupButton->setText(KPLLocalizedString(outlineView()->isExpanded(group) ? QStringLiteral("Hide")
+        m_groupButton->setText(KPLLocalizedTitle(outlineView()->isExpanded(group) ? QStringLiteral("Hide")
                                                                                    : QStringLiteral("Show")));
     }
 }

@@ -17,6 +17,7 @@
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "library/KPLTreeOutlineView.h"
 #include "librarydb/KPLLibraryTypes.h"
@@ -87,7 +88,7 @@ QWidget *KPLExternalTreeViewController::sheetWindow() const
 
 QAction *KPLExternalTreeViewController::addMenuItem(QMenu *menu, const QString &key, const char *action)
 {
-    QAction *item = menu->addAction(L(key));
+    QAction *item = menu->addAction(KPLMnemonicSafe(L(key)));
     item->setObjectName(QString::fromLatin1(action));
     connect(item, &QAction::triggered, this, [this, item] { performAction(item->objectName(), item); });
     return item;

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/WindowRectText.h"
+#include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "library/KPLExternalListDataItem.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -74,8 +76,24 @@ void KPLExternalWindowController::windowDidLoad()
     }
     setupBaseUI();
     m_area->setupAllUI();
+    setupSidebarButton();
     // The tree fills last: a record already set is applied once it is there.
     m_sidebar->viewDidLoad();
+}
+
+void KPLExternalWindowController::setupSidebarButton()
+{
+    // The window's top-left corner stays free in both layouts: the tree keeps its top margin clear
+    // and, with the tree hidden, the tab bar leaves room on its left.
+    m_sidebarButton = new QToolButton(window());
+    m_sidebarButton->setObjectName(QStringLiteral("sidebarButton"));
+    m_sidebarButton->setAutoRaise(true);
+    m_sidebarButton->setToolTip(KPLLocalizedString(QStringLiteral("Show or Hide the Sidebar")));
+    m_sidebarButton->setIcon(QIcon(QPixmap::fromImage(ImageExt::imageNamed(QStringLiteral("toolbarLight101")))));
+    m_sidebarButton->setIconSize(QSize(18, 18));
+    m_sidebarButton->setGeometry(8, 3, 24, 24);
+    m_sidebarButton->raise();
+    connect(m_sidebarButton, &QToolButton::clicked, this, [this] { toggleMySidebar(m_sidebarButton); });
 }
 
 // ---- State ----
@@ -346,6 +364,8 @@ void KPLExternalWindowController::newDocument(QObject *sender)
 void KPLExternalWindowController::toggleMySidebar(QObject *)
 {
     toggleSidebarWithVC(splitViewController());
+    // The tab bar makes room for the button while the tree is hidden.
+    doActionAfterResizePane();
 }
 
 void KPLExternalWindowController::focusTheEditorForEdit()

@@ -8,6 +8,7 @@
 
 class KPLEditorWrapViewController;
 class KPLExternalTreeViewController;
+class QToolButton;
 
 // The external-folders window: the folder sidebar on the left and the editor area with its tabs on
 // the right (no document list). It writes the "ext" state record (the current document's path,
@@ -61,7 +62,12 @@ public:
     void focusTheEditorForEdit();
     void focusTheEditorForEditNow();
 
+    QToolButton *sidebarButton() const { return m_sidebarButton; }
+
 private:
+    void setupSidebarButton();
+
     KPLExternalTreeViewController *m_sidebar = nullptr;
+    QToolButton *m_sidebarButton = nullptr;
     KPLEditorWrapViewController *m_area = nullptr;
 };

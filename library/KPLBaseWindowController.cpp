@@ -44,6 +44,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEnginePage>
@@ -90,6 +91,22 @@ KPLBaseWindowController::PrintPanel &printPanel()
         return dialog.exec() == QDialog::Accepted;
     };
     return panel;
+}
+
+KPLBaseWindowController::PrintPanel &pageSetupPanel()
+{
+    static KPLBaseWindowController::PrintPanel panel = [](QPrinter *printer, QWidget *window) {
+        QPageSetupDialog dialog(printer, window);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return panel;
+}
+
+// The pages chosen in Page Setup; invalid until then.
+QPageLayout &chosenPageLayout()
+{
+    static QPageLayout layout;
+    return layout;
 }
 
 const QString kRtfType = QStringLiteral("rtf");
@@ -902,6 +919,30 @@ void KPLBaseWindowController::setPrintPanel(PrintPanel panel)
     printPanel() = std::move(panel);
 }
 
+void KPLBaseWindowController::setPageSetupPanel(PrintPanel panel)
+{
+    pageSetupPanel() = std::move(panel);
+}
+
+QPageLayout KPLBaseWindowController::pageLayout()
+{
+    return chosenPageLayout().isValid() ? chosenPageLayout() : QPrinter(QPrinter::HighResolution).pageLayout();
+}
+
+void KPLBaseWindowController::setPageLayout(const QPageLayout &layout)
+{
+    chosenPageLayout() = layout;
+}
+
+void KPLBaseWindowController::runPageLayout(QObject *)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageLayout());
+    if (pageSetupPanel() && pageSetupPanel()(&printer, m_window)) {
+        setPageLayout(printer.pageLayout());
+    }
+}
+
 QString KPLBaseWindowController::proposedFileName(const QString &name)
 {
     QString out = name;
@@ -1117,6 +1158,7 @@ void KPLBaseWindowController::printPreviewWhenReady()
             return;
         }
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setPageLayout(pageLayout());
         if (!printPanel() || !printPanel()(printer.get(), m_window)) {
             return;
         }
@@ -1171,7 +1213,7 @@ void KPLBaseWindowController::showShareMenuAction(QObject *)
         return;
     }
     MenuLifetime::deleteWhenClosed(m_publishMenu);
-    m_publishMenu = app->theMainPublishMenus();
+    m_publishMenu = app->theMainPublishMenus(editor);
     // The pane's top right corner.
     const QPoint at(editor->width(), 0);
     m_publishMenu->popup(editor->mapToGlobal(at));

@@ -4,6 +4,7 @@
 
 #include "app/KPLBrowserNotifications.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/KPLLibraryTypes.h"
@@ -46,7 +47,7 @@ void KPLCatEditSiteOffViewController::translateUI()
 {
     m_tranName->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranName")));
     m_tranSortBy->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranSortBy")));
-    m_tranSetToSiteBtn->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranSetToSiteBtn")));
+    m_tranSetToSiteBtn->setText(KPLLocalizedTitle(QStringLiteral("CatEdit/tranSetToSiteBtn")));
 }
 
 void KPLCatEditSiteOffViewController::setupData()

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
@@ -173,7 +174,7 @@ void KPLCatSettingViewController::translateUI()
     m_tranChooseTags->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranChooseTags")));
     m_tranHTMLFileName->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranHTMLFileName")));
     m_tranDate->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranDate")));
-    m_checkboxIsPage->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranIsPage")));
+    m_checkboxIsPage->setText(KPLLocalizedTitle(QStringLiteral("CatEdit/tranIsPage")));
 }
 
 void KPLCatSettingViewController::setupDataWithLibURL(const QUrl &libURL, qint64 docUUID)

@@ -3,6 +3,7 @@
 
 #include "core/KPLFunctions.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
@@ -254,7 +255,7 @@ void KPLDocumentExternalInfoViewController::updateDisplayTypeMenu()
         break;
     }
     for (const DisplayTypeItem &entry : items) {
-        QAction *action = m_menu->addAction(KPLLocalizedString(QString::fromLatin1(entry.key)));
+        QAction *action = m_menu->addAction(KPLLocalizedTitle(QString::fromLatin1(entry.key)));
         action->setData(entry.tag);
         const int tag = entry.tag;
         connect(action, &QAction::triggered, this, [this, tag] { m_prfs->setDocumentOutlineDisplayType(tag); });

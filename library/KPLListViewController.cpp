@@ -18,6 +18,7 @@
 #include "platform/Archive.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
@@ -467,7 +468,7 @@ bool KPLListViewController::eventFilter(QObject *watched, QEvent *event)
 
 QAction *KPLListViewController::addMenuItem(QMenu *menu, const QString &key, bool enabled)
 {
-    QAction *item = menu->addAction(KPLLocalizedString(key));
+    QAction *item = menu->addAction(KPLLocalizedTitle(key));
     item->setEnabled(enabled);
     return item;
 }
@@ -867,6 +868,20 @@ void KPLListViewController::tableViewDeleteKeyDidPress()
     } else {
         deleteDBArticlesWithArray(rows);
     }
+}
+
+void KPLListViewController::delete_(QObject *)
+{
+    tableViewDeleteKeyDidPress();
+}
+
+bool KPLListViewController::validateUserInterfaceItem(QAction *item)
+{
+    if (ActionDispatcher::selectorOf(item) == QLatin1String("delete:")) {
+        const QList<KPLListDataItemPtr> rows = tableViewSelectionsItems();
+        return !rows.isEmpty() && documentRow(rows.first()) != nullptr;
+    }
+    return true;
 }
 
 void KPLListViewController::emptyTrashAction(QObject *)

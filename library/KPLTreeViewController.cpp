@@ -9,6 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
@@ -64,7 +65,7 @@ KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewC
     m_addMenu = new QMenu(QStringLiteral("add"), this);
     for (const auto &[title, action] : {std::pair{"New General Category", "newGeneralCategoryAction:"},
                                         std::pair{"New Static Site Category", "newStaticSiteCategoryAction:"}}) {
-        QAction *item = m_addMenu->addAction(KPLLocalizedString(QString::fromLatin1(title)));
+        QAction *item = m_addMenu->addAction(KPLLocalizedTitle(QString::fromLatin1(title)));
         item->setObjectName(QString::fromLatin1(action));
         connect(item, &QAction::triggered, this, [this, item] {
             m_clickedIndex = QModelIndex(); // the add button points at no row
@@ -359,12 +360,18 @@ void KPLTreeViewController::libraryDidChangeNotification()
 
 QAction *KPLTreeViewController::addMenuItem(const QString &title, const char *action)
 {
-    QAction *item = m_menu->addAction(KPLLocalizedString(title));
+    QAction *item = m_menu->addAction(KPLLocalizedTitle(title));
     item->setObjectName(QString::fromLatin1(action));
-    // Emptying the Trash is the window's command, which comes with it.
-    item->setEnabled(QLatin1String(action) != QLatin1String("emptyTrashAction:") && validateUserInterfaceItem(item));
+    item->setEnabled(validateUserInterfaceItem(item));
     connect(item, &QAction::triggered, this, [this, item] { performAction(item->objectName(), item); });
     return item;
+}
+
+void KPLTreeViewController::emptyTrashAction(QObject *sender)
+{
+    if (KPLLibraryWindowControllerInterface *window = windowCommands()) {
+        window->emptyTrashAction(sender);
+    }
 }
 
 void KPLTreeViewController::buildOtherCatsMenuItem()

@@ -9,6 +9,7 @@
 #include "app/KPLExternalSettingDataInterface.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
@@ -407,8 +408,8 @@ void KPLBasePublishingWindowController::connectCancelAndOK(QPushButton *cancel, 
 
 void KPLBasePublishingWindowController::translateCancelAndOK(QPushButton *cancel, QPushButton *ok)
 {
-    ok->setText(KPLLocalizedString(QStringLiteral("Publish/tranPublishBtn")));
-    cancel->setText(KPLLocalizedString(QStringLiteral("Publish/tranCancel")));
+    ok->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranPublishBtn")));
+    cancel->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranCancel")));
 }
 
 void KPLBasePublishingWindowController::fillPublishedDraftStatusMenu(QComboBox *status)

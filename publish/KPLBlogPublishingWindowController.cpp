@@ -2,6 +2,7 @@
 
 #include "KPLPublishSheetSupport.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 
@@ -156,10 +157,10 @@ void KPLBlogPublishingWindowController::translateUI()
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
     m_tranPublishStatus->setText(loc("Publish/tranPublishStatus"));
-    m_checkboxIsOpenBlogURL->setText(loc("Publish/tranPublishedPreview"));
+    m_checkboxIsOpenBlogURL->setText(KPLMnemonicSafe(loc("Publish/tranPublishedPreview")));
     if (m_tranPublishDate) {
         m_tranPublishDate->setText(loc("Publish/tranPublishDate"));
-        m_tranPublishDateToday->setText(loc("Publish/tranPublishDateToday"));
+        m_tranPublishDateToday->setText(KPLMnemonicSafe(loc("Publish/tranPublishDateToday")));
     }
 }
 

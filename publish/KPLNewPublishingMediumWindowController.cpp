@@ -3,6 +3,7 @@
 #include "KPLPublishSheetSupport.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"
@@ -135,8 +136,8 @@ void KPLNewPublishingMediumWindowController::windowDidLoad()
 
 void KPLNewPublishingMediumWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranOK"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    m_okButton->setText(KPLMnemonicSafe(loc("Publish/tranOK")));
+    m_cancelButton->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
 }
 
 void KPLNewPublishingMediumWindowController::clearServiceData()

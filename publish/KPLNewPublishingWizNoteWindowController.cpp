@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/NotificationCenter.h"
 #include "upload/KPLUploadSheetDialog.h"
@@ -106,12 +107,12 @@ void KPLNewPublishingWizNoteWindowController::windowDidLoad()
 
 void KPLNewPublishingWizNoteWindowController::translateUI()
 {
-    m_okButton->setText(loc("Publish/tranOK"));
-    m_cancelButton->setText(loc("Publish/tranCancel"));
+    m_okButton->setText(KPLMnemonicSafe(loc("Publish/tranOK")));
+    m_cancelButton->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     m_tranWizNoteEmail->setText(loc("Publish/tranWizNoteEmail"));
     m_tranServiceName->setText(loc("Publish/tranServiceName"));
     m_tranServiceNameTB->setText(loc("Publish/tranServiceNameTB"));
-    m_checkboxIsUseCMDV->setText(loc("Publish/tranUseCMDVPasteMarkdown"));
+    m_checkboxIsUseCMDV->setText(KPLMnemonicSafe(loc("Publish/tranUseCMDVPasteMarkdown")));
     m_tranUseCMDVPasteNote->setText(loc("Publish/tranUseCMDVPasteNote"));
 }
 

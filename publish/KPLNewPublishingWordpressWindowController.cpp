@@ -5,6 +5,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/StringExt.h"
 #include "core/net/XMLRPCClient.h"
 #include "platform/NotificationCenter.h"
@@ -160,14 +161,14 @@ void KPLNewPublishingWordpressWindowController::windowDidLoad()
 
 void KPLNewPublishingWordpressWindowController::translateUI()
 {
-    m_btnOK->setText(loc("Publish/tranOK"));
-    m_btnCancel->setText(loc("Publish/tranCancel"));
+    m_btnOK->setText(KPLMnemonicSafe(loc("Publish/tranOK")));
+    m_btnCancel->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     m_tranBlogType->setText(loc("Publish/tranBlogType"));
     m_tranBlogURL->setText(loc("Publish/tranBlogURL"));
     m_tranBlogAccount->setText(loc("Publish/tranBlogAccount"));
     m_tranBlogPassword->setText(loc("Publish/tranBlogPassword"));
     m_lbPublishURL->setText(loc("Publish/tranPublishURL"));
-    m_btnValidate->setText(loc("Publish/tranBlogValidate"));
+    m_btnValidate->setText(KPLMnemonicSafe(loc("Publish/tranBlogValidate")));
     m_tranBlogName->setText(loc("Publish/tranBlogName"));
 }
 

@@ -5,6 +5,7 @@
 #include "KPLOAuthSchemeGuard.h"
 #include "KPLOAuthWebPage.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QDialog>
@@ -122,9 +123,9 @@ void KPLOAuthWindowController::windowDidLoad()
 
 void KPLOAuthWindowController::translateUI()
 {
-    m_tranClose->setText(loc("Publish/tranCancel"));
+    m_tranClose->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     if (m_continueButton) {
-        m_continueButton->setText(loc("Continue in your browser"));
+        m_continueButton->setText(KPLMnemonicSafe(loc("Continue in your browser")));
         m_browserLabel->setText(loc("The sign-in page opens in your web browser. Sign in there and allow Vorn "
                                     "access; this window closes by itself when the sign-in comes back."));
     }

@@ -14,6 +14,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
@@ -280,12 +281,12 @@ void KPLPublishPreferencesViewController::translateUI()
     m_tranInstalledServices->setText(loc("Preferences/Publishing/tranInstalledServices"));
     m_tranClickedToAdd->setText(loc("Preferences/Publishing/tranClickedToAdd"));
     m_tranLocalImgUploadServices->setText(loc("Preferences/Publishing/tranLocalImgUploadServices"));
-    m_tranWizNoteButton->setText(loc("Preferences/Publishing/tranWizNoteButton"));
-    m_tranQiniuCOMButton->setText(loc("Preferences/Publishing/tranQiniuCOMButton"));
-    m_tranUpyunCOMButton->setText(loc("Preferences/Publishing/tranUpyunCOMButton"));
-    m_tranCustomButton->setText(loc("Preferences/Publishing/tranCustomButton"));
-    m_tranBtnImport1->setText(loc("Preferences/Extension/tranBtnImport1"));
-    m_tranBtnExport1->setText(loc("Preferences/Extension/tranBtnExport1"));
+    m_tranWizNoteButton->setText(KPLMnemonicSafe(loc("Preferences/Publishing/tranWizNoteButton")));
+    m_tranQiniuCOMButton->setText(KPLMnemonicSafe(loc("Preferences/Publishing/tranQiniuCOMButton")));
+    m_tranUpyunCOMButton->setText(KPLMnemonicSafe(loc("Preferences/Publishing/tranUpyunCOMButton")));
+    m_tranCustomButton->setText(KPLMnemonicSafe(loc("Preferences/Publishing/tranCustomButton")));
+    m_tranBtnImport1->setText(KPLMnemonicSafe(loc("Preferences/Extension/tranBtnImport1")));
+    m_tranBtnExport1->setText(KPLMnemonicSafe(loc("Preferences/Extension/tranBtnExport1")));
 }
 
 QWidget *KPLPublishPreferencesViewController::window()

@@ -1,6 +1,7 @@
 #include "KPLPublishingServiceItemView.h"
 
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +22,8 @@ KPLPublishingServiceItemView::KPLPublishingServiceItemView(QWidget *parent) : QW
     QFont small = m_lbServiceURL->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_lbServiceURL->setFont(small);
-    m_editServiceButton = new QPushButton(KPLLocalizedString(QStringLiteral("Edit")), this);
-    m_removeServiceButton = new QPushButton(KPLLocalizedString(QStringLiteral("Remove")), this);
+    m_editServiceButton = new QPushButton(KPLLocalizedTitle(QStringLiteral("Edit")), this);
+    m_removeServiceButton = new QPushButton(KPLLocalizedTitle(QStringLiteral("Remove")), this);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);

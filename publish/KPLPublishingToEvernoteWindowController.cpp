@@ -11,6 +11,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
@@ -214,7 +215,7 @@ void KPLPublishingToEvernoteWindowController::windowDidLoad()
 void KPLPublishingToEvernoteWindowController::translateUI()
 {
     translateCancelAndOK(m_cancelButton, m_okButton);
-    m_checkboxIsPublishWithAttachments->setText(loc("Publish/tranWithAttachment"));
+    m_checkboxIsPublishWithAttachments->setText(KPLMnemonicSafe(loc("Publish/tranWithAttachment")));
     m_tranPublishTitle->setText(loc("Publish/tranPublishTitle"));
     m_tranPublishTags->setText(loc("Publish/tranPublishTags"));
     m_tranEvernoteNotebook->setText(loc("Publish/tranEvernoteNotebook"));

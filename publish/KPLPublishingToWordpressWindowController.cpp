@@ -8,6 +8,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "core/net/XMLRPCClient.h"
@@ -177,7 +178,7 @@ void KPLPublishingToWordpressWindowController::translateUI()
     m_tranPublishCat->setText(loc("Publish/tranPublishCat"));
     m_tranPublishCustomURL->setText(loc("Publish/tranPublishCustomURL"));
     fillPublishedDraftStatusMenu(m_puStatus);
-    m_checkboxIsPublishMarkdown->setText(loc("Publish/tranPublishAsMarkdown"));
+    m_checkboxIsPublishMarkdown->setText(KPLMnemonicSafe(loc("Publish/tranPublishAsMarkdown")));
 }
 
 // ---- Account and document -----------------------------------------------------------------------

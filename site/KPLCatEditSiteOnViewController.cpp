@@ -7,6 +7,7 @@
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLTreeViewControllerInterface.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/NotificationCenter.h"
@@ -175,15 +176,15 @@ void KPLCatEditSiteOnViewController::translateUI()
         if (auto *l = v->findChild<QLabel *>(key)) {
             l->setText(siteText(key));
         } else if (auto *b = v->findChild<QPushButton *>(key)) {
-            b->setText(siteText(key));
+            b->setText(KPLMnemonicSafe(siteText(key)));
         }
     }
-    m_btnBuildSite->setText(siteText(QStringLiteral("tranBtnBuildSite")));
-    m_btnClearAndRebuildSite->setText(siteText(QStringLiteral("tranBtnClearRebuild")));
-    m_btnPreviewSite->setText(siteText(QStringLiteral("tranBtnPerviewSite")));
+    m_btnBuildSite->setText(KPLMnemonicSafe(siteText(QStringLiteral("tranBtnBuildSite"))));
+    m_btnClearAndRebuildSite->setText(KPLMnemonicSafe(siteText(QStringLiteral("tranBtnClearRebuild"))));
+    m_btnPreviewSite->setText(KPLMnemonicSafe(siteText(QStringLiteral("tranBtnPerviewSite"))));
     m_tbSiteURL->setPlaceholderText(siteText(QStringLiteral("tranlbSiteURLHoder")));
-    m_checkboxIsEnableMathJax->setText(siteText(QStringLiteral("tranCheckboxLaTeX")));
-    m_checkboxIsEnableSeqAndFlowChart->setText(siteText(QStringLiteral("tranCheckboxChart")));
+    m_checkboxIsEnableMathJax->setText(KPLMnemonicSafe(siteText(QStringLiteral("tranCheckboxLaTeX"))));
+    m_checkboxIsEnableSeqAndFlowChart->setText(KPLMnemonicSafe(siteText(QStringLiteral("tranCheckboxChart"))));
 }
 
 void KPLCatEditSiteOnViewController::viewWillClose()

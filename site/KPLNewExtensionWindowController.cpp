@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
 
@@ -53,8 +54,8 @@ void KPLNewExtensionWindowController::windowDidLoad()
 
 void KPLNewExtensionWindowController::translateUI()
 {
-    m_btnCancel->setText(KPLLocalizedString(QStringLiteral("Publish/tranCancel")));
-    m_btnOK->setText(KPLLocalizedString(QStringLiteral("Publish/tranOK")));
+    m_btnCancel->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranCancel")));
+    m_btnOK->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranOK")));
     for (const char *name : {"tranTitle", "tranVarName", "tranInputHeight", "tranExampleText"}) {
         if (auto *label = m_window->findChild<QLabel *>(QLatin1String(name))) {
             label->setText(KPLLocalizedString(QStringLiteral("Publish/") + QLatin1String(name)));

@@ -4,6 +4,7 @@
 #include "KPLSiteSheetDialog.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCheckBox>
@@ -55,8 +56,8 @@ void KPLNewSiteMenuWindowController::windowDidLoad()
 
 void KPLNewSiteMenuWindowController::translateUI()
 {
-    m_btnCancel->setText(KPLLocalizedString(QStringLiteral("Publish/tranCancel")));
-    m_btnOK->setText(KPLLocalizedString(QStringLiteral("Publish/tranOK")));
+    m_btnCancel->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranCancel")));
+    m_btnOK->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranOK")));
     for (const char *name : {"tranName", "tranURL", "tranCSSName"}) {
         if (auto *label = m_window->findChild<QLabel *>(QLatin1String(name))) {
             label->setText(KPLLocalizedString(QStringLiteral("Publish/") + QLatin1String(name)));
@@ -65,7 +66,7 @@ void KPLNewSiteMenuWindowController::translateUI()
     if (auto *note = m_window->findChild<QLabel *>(QStringLiteral("tranCSSNote"))) {
         note->setText(KPLLocalizedString(QStringLiteral("Publish/tranCSSNote")));
     }
-    m_checkboxOpenInNewWindow->setText(KPLLocalizedString(QStringLiteral("Publish/tranNewWin")));
+    m_checkboxOpenInNewWindow->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranNewWin")));
     m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Publish/tranName")));
 }
 

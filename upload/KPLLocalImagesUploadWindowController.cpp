@@ -12,6 +12,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -214,12 +215,12 @@ void KPLLocalImagesUploadWindowController::translateUI()
     }
     m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Upload Local Images to...")));
     m_tranImgServices->setText(KPLLocalizedString(QStringLiteral("Publish/tranImgServices")));
-    m_tranNewService->setText(KPLLocalizedString(QStringLiteral("Publish/tranNewService")));
-    m_btnUploadImages->setText(KPLLocalizedString(QStringLiteral("Publish/tranUpload")));
-    m_tranCopyMD->setText(KPLLocalizedString(QStringLiteral("Publish/tranCopyMD")));
-    m_tranCopyHTML->setText(KPLLocalizedString(QStringLiteral("Publish/tranCopyHTML")));
-    m_tranNewDoc->setText(KPLLocalizedString(QStringLiteral("Publish/tranNewDoc")));
-    m_tranClose->setText(KPLLocalizedString(QStringLiteral("Publish/tranClose")));
+    m_tranNewService->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranNewService")));
+    m_btnUploadImages->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranUpload")));
+    m_tranCopyMD->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranCopyMD")));
+    m_tranCopyHTML->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranCopyHTML")));
+    m_tranNewDoc->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranNewDoc")));
+    m_tranClose->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranClose")));
 }
 
 // ---- Setting up --------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "LITabModel.h"
 
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
@@ -205,8 +206,7 @@ QMenu *LITabButton::menuForEvent(QMouseEvent *event)
             m_ctMenu->addSeparator();
             continue;
         }
-        QString title = KPLLocalizedString(entry.titleKey);
-        QAction *action = m_ctMenu->addAction(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = m_ctMenu->addAction(KPLLocalizedTitle(entry.titleKey));
         action->setData(entry.representedObject);
         action->setEnabled(entry.enabled);
         void (LITabButton::*handler)(QAction *) = nullptr;

@@ -147,4 +147,44 @@ TEST_F(LibraryMove, TargetsThatMayNotHoldTheLibrary)
     EXPECT_TRUE(KPLLibraryMove::refusalForLibraryFolder(lib + QStringLiteral("/docsx"), lib, {backupFolder}).isEmpty());
 }
 
+// A library folder that is gone or holds no library is never reported as moved: nothing is
+// copied, nothing goes to the Trash.
+TEST_F(LibraryMove, AFolderWithoutALibraryIsNotMoved)
+{
+    const QString onlyDocs = home + QStringLiteral("/onlyDocs");
+    ASSERT_TRUE(VornTest::writeFile(onlyDocs + QStringLiteral("/docs/1.md"), "# One"));
+    const QString onlyDatabase = home + QStringLiteral("/onlyDatabase");
+    ASSERT_TRUE(VornTest::writeFile(onlyDatabase + QStringLiteral("/mainlib.db"), "not much"));
+    const QString plain = home + QStringLiteral("/plain");
+    ASSERT_TRUE(QDir().mkpath(plain));
+    const QString target = home + QStringLiteral("/target");
+    ASSERT_TRUE(QDir().mkpath(target));
+
+    for (const QString &old : {home + QStringLiteral("/gone"), plain, onlyDocs, onlyDatabase}) {
+        lib = old;
+        const QMap<QString, QByteArray> before = filesBelow(old);
+        const KPLLibraryMove::Result result = move(target);
+        EXPECT_EQ(result.outcome, Outcome::Failed) << old.toStdString();
+        EXPECT_TRUE(result.errors.contains(old)) << result.errors.toStdString();
+        EXPECT_EQ(filesBelow(old), before) << old.toStdString();
+        EXPECT_TRUE(QDir(target).isEmpty()) << old.toStdString();
+
+        bool done = false;
+        bool moved = true;
+        QString errors;
+        KPLLibraryMove::moveTheLibraryFromOldURL(&app, QUrl::fromLocalFile(old), QUrl::fromLocalFile(target),
+                                                 [&](bool success, const QString &why) {
+                                                     moved = success;
+                                                     errors = why;
+                                                     done = true;
+                                                 });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+        EXPECT_FALSE(moved) << old.toStdString();
+        EXPECT_TRUE(errors.contains(old)) << errors.toStdString();
+        EXPECT_TRUE(QDir(target).isEmpty()) << old.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(trashed(QStringLiteral("docs"))));
+    EXPECT_FALSE(QFileInfo::exists(trashed(QStringLiteral("mainlib.db"))));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/MyPreferences.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLQuickLookPanel.h"
+#include "library/KPLSplitViewController.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -380,4 +381,25 @@ TEST_F(ExternalWindow, TheGroupsButtonAndAClickOnTheGroupShowAndHideTheFolders)
     EXPECT_TRUE(outline->isExpanded(group));
     EXPECT_EQ(sidebar->groupButton()->text(), "Hide");
     EXPECT_FALSE(outline->model()->flags(group) & Qt::ItemIsSelectable);
+}
+
+TEST_F(ExternalWindow, TheSidebarButtonHidesAndShowsTheFolderTreeAndStaysReachable)
+{
+    const QString doc = file("side/a.md");
+    addFolders({root + "/side"});
+    KPLExternalWindowController *window = openWindow(doc);
+    QToolButton *button = window->sidebarButton();
+    ASSERT_TRUE(button);
+    KPLSplitViewItem *tree = window->splitViewController()->catItem();
+    ASSERT_TRUE(tree);
+    ASSERT_FALSE(tree->isCollapsed());
+    for (const bool collapsed : {true, false, true}) {
+        button->click();
+        EXPECT_TRUE(ExternalTest::waitUntil([&] { return tree->isCollapsed() == collapsed; }));
+        EXPECT_EQ(window->isEditorOnlyMode(), collapsed);
+        QApplication::processEvents();
+        // Nothing covers it, with the tree shown or hidden.
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(window->window()->childAt(button->geometry().center()), button) << collapsed;
+    }
 }

@@ -119,5 +119,5 @@ TEST(Records, MenuOrderPutsTitleDescendingBeforeAscending)
     EXPECT_EQ(KPLDBCat::listOrderTypesSorted(), QList<quint64>({0, 1, 2, 4, 3, 5, 6}));
     const auto titles = KPLDBCat::dicListOrderTypeTagNameMaps();
     EXPECT_EQ(titles.size(), 7);
-    EXPECT_EQ(titles.value(KPLListOrderTypeTitleDesc), QStringLiteral("Category Sort Title DESC"));
+    EXPECT_EQ(titles.value(KPLListOrderTypeTitleDesc), QStringLiteral("Title Z to A"));
 }

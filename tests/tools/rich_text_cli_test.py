@@ -8,6 +8,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zipfile
 import zlib
 
 VORN_DEV, WORK = sys.argv[1], sys.argv[2]
@@ -143,6 +144,32 @@ blank = os.path.join(WORK, "blank.md")
 write(blank, "   \nbody\n")
 _, lines = actions("--kind", "lib", "--doc", blank, "--answer", "cancel", "exportToHTML")
 check(lines[0]["panel"]["name"] == "index.html" and lines[0]["saved"] is None, f"blank title: {lines[0]}")
+
+# The window can show the file itself, an article of a library or a file of an external folder: its
+# exports take the article's or the folder's media.
+def docx_media(path):
+    if not os.path.exists(path):
+        return []
+    with zipfile.ZipFile(path) as z:
+        return [name for name in z.namelist() if name.startswith("word/media/")]
+
+
+real_lib = os.path.join(WORK, "real-lib")
+run("lib", "create", real_lib)
+article_id = run("lib", "add-article", real_lib).strip()
+write(real_lib + "/docs/" + article_id + ".md", "# Lib\n\n![a](media/%s/a.png)\n" % article_id)
+write(real_lib + "/docs/media/" + article_id + "/a.png", png())
+_, lines = actions("--library", real_lib, "--doc", real_lib + "/docs/" + article_id + ".md",
+                   "--answer", WORK + "/article.docx", "exportAsDocx")
+check(len(lines) == 1 and lines[0]["saved"] == WORK + "/article.docx", f"article docx: {lines}")
+check(len(docx_media(WORK + "/article.docx")) == 1, f"the article's image: {docx_media(WORK + '/article.docx')}")
+_, lines = actions("--kind", "ext", "--folder", folder, "--folder-type", "11", "--doc", folder + "/notes/doc.md",
+                   "--answer", WORK + "/folder.docx", "exportAsDocx")
+check(len(lines) == 1 and lines[0]["saved"] == WORK + "/folder.docx", f"folder docx: {lines}")
+check(len(docx_media(WORK + "/folder.docx")) == 1, f"the folder's image: {docx_media(WORK + '/folder.docx')}")
+run("ui", "actions", "--library", real_lib, "--folder", folder, "--doc", folder + "/notes/doc.md", "exportAsDocx",
+    rc=2)
+run("ui", "actions", "--library", real_lib, "--doc", folder + "/notes/doc.md", "exportAsDocx", rc=2)
 
 print("rich text cli:", "FAIL" if failures else "ok")
 sys.exit(1 if failures else 0)

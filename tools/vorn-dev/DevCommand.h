@@ -21,7 +21,7 @@ struct DevCommand {
 
     // Prints "vorn-dev: <message>" on standard error and returns 2.
     static int fail(const QString &message);
-    // Writes text to standard output as UTF-8.
+    // Writes text to standard output as UTF-8, flushed at once.
     static void out(const QString &text);
     static void outBytes(const QByteArray &bytes);
     // Runs the event loop until `done` answers true (true) or `milliseconds` have passed (false).

@@ -1,5 +1,6 @@
 #include "DevDocumentSource.h"
 
+#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLExternalCategoryItemInterface.h"
 #include "app/KPLExternalSettingDataInterface.h"
@@ -9,8 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-// The external folder's data as the folder list would hold it.
-struct DevDocumentSource::FolderData {
+struct DevExternalFolder::Data {
     struct Settings : KPLExternalSettingDataInterface {
         qint64 type = 10;
         QUrl folder;
@@ -34,6 +34,24 @@ struct DevDocumentSource::FolderData {
     };
     Source source;
 };
+
+DevExternalFolder::DevExternalFolder(const QString &folder, int folderType) : m_data(std::make_unique<Data>())
+{
+    m_data->source.settings.type = folderType;
+    m_data->source.settings.folder = QUrl::fromLocalFile(folder);
+}
+
+DevExternalFolder::~DevExternalFolder() = default;
+
+void DevExternalFolder::addTo(AppDelegate *delegate)
+{
+    auto top = std::make_shared<KPLBaseTreeItem>();
+    auto folder = std::make_shared<Data::Folder>();
+    folder->path = m_data->source.settings.folder.toLocalFile();
+    folder->source = &m_data->source;
+    top->children() << folder;
+    delegate->externalTreeData() << top;
+}
 
 DevDocumentSource::DevDocumentSource() = default;
 
@@ -84,15 +102,8 @@ KPLDocument *DevDocumentSource::open(const QString &file, QString *error)
             *error = QStringLiteral("%1 is not inside the folder %2").arg(file, m_folder);
             return nullptr;
         }
-        m_folderData = std::make_unique<FolderData>();
-        m_folderData->source.settings.type = m_folderType;
-        m_folderData->source.settings.folder = QUrl::fromLocalFile(m_folder);
-        auto top = std::make_shared<KPLBaseTreeItem>();
-        auto folder = std::make_shared<FolderData::Folder>();
-        folder->path = m_folder;
-        folder->source = &m_folderData->source;
-        top->children() << folder;
-        m_delegate->externalTreeData() << top;
+        m_folderData = std::make_unique<DevExternalFolder>(m_folder, m_folderType);
+        m_folderData->addTo(m_delegate.get());
     }
     m_document = std::make_unique<KPLDocument>();
     QString why;

@@ -7,7 +7,26 @@
 
 #include <memory>
 
+class AppDelegate;
 class KPLDocument;
+
+// An external folder as the folder list would hold it (media paths relative to the file (10) or
+// absolute from the folder (11)), put into a delegate's folder tree so that the folder's files
+// are its documents.
+class DevExternalFolder
+{
+public:
+    DevExternalFolder(const QString &folder, int folderType);
+    ~DevExternalFolder();
+    DevExternalFolder(const DevExternalFolder &) = delete;
+    DevExternalFolder &operator=(const DevExternalFolder &) = delete;
+
+    void addTo(AppDelegate *delegate);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
 
 // Where a document of a vorn-dev command lives, from its options:
 //   --library DIR                      FILE is DIR/docs/<id>.md, an article of the library DIR
@@ -30,11 +49,10 @@ public:
     DevAppDelegate *delegate() const { return m_delegate.get(); }
 
 private:
-    struct FolderData;
     QString m_library;
     QString m_folder;
     int m_folderType = 10;
     std::unique_ptr<DevAppDelegate> m_delegate;
-    std::unique_ptr<FolderData> m_folderData;
+    std::unique_ptr<DevExternalFolder> m_folderData;
     std::unique_ptr<KPLDocument> m_document;
 };

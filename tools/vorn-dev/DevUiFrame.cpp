@@ -1,6 +1,7 @@
 #include "DevUiFrame.h"
 
 #include "DevCommand.h"
+#include "DevDocumentSource.h"
 #include "DevRun.h"
 #include "PrefsText.h"
 #include "StandInDocumentController.h"
@@ -44,6 +45,27 @@ QTemporaryDir &runFolder()
     return folder;
 }
 
+// XDG_DATA_HOME as the caller had it before the run pointed it elsewhere.
+struct CallerDataHome {
+    bool recorded = false;
+    bool set = false;
+    QByteArray value;
+};
+CallerDataHome &callerDataHome()
+{
+    static CallerDataHome home;
+    return home;
+}
+
+void setDataHome(bool set, const QByteArray &value)
+{
+    if (set) {
+        qputenv("XDG_DATA_HOME", value);
+    } else {
+        qunsetenv("XDG_DATA_HOME");
+    }
+}
+
 // The four fixed items of a library tree under their group row.
 class DevTreePane : public KPLBaseTreeViewController
 {
@@ -85,6 +107,8 @@ void devUiRunFor(int milliseconds)
 }
 
 struct DevUiFrame::Parts {
+    // The given file's external folder; it outlives the delegate whose folder tree holds it.
+    std::unique_ptr<DevExternalFolder> folder;
     std::unique_ptr<DevAppDelegate> app;
     StandInDocumentController documents{kDevDocumentOptions};
     QStringList paths;
@@ -104,6 +128,9 @@ QString DevUiFrame::prepareRun(DataRoot dataRoot)
     if (!error.isEmpty()) {
         return error;
     }
+    if (!callerDataHome().recorded) {
+        callerDataHome() = {true, qEnvironmentVariableIsSet("XDG_DATA_HOME"), qgetenv("XDG_DATA_HOME")};
+    }
     if (dataRoot == DataRoot::Run) {
         // The window states of the run go here, not to the user's data.
         const QString data = folder.filePath(QStringLiteral("data"));
@@ -112,6 +139,20 @@ QString DevUiFrame::prepareRun(DataRoot dataRoot)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return {};
+}
+
+DevUiFrame::UserTrash::UserTrash()
+    : m_runData(qgetenv("XDG_DATA_HOME")), m_runDataSet(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+{
+    const CallerDataHome &caller = callerDataHome();
+    if (caller.recorded) {
+        setDataHome(caller.set, caller.value);
+    }
+}
+
+DevUiFrame::UserTrash::~UserTrash()
+{
+    setDataHome(m_runDataSet, m_runData);
 }
 
 QString DevUiFrame::takeKind(QStringList &args, bool *library)
@@ -161,6 +202,12 @@ QString DevUiFrame::makeDocuments()
                 return QStringLiteral("%1 is not an article of %2").arg(m_options.file, m_options.libraryDir);
             }
             m_parts->library = lib;
+        } else if (!m_options.externalFolder.isEmpty()) {
+            const QString top = QDir::cleanPath(QFileInfo(m_options.externalFolder).absoluteFilePath());
+            if (!QFileInfo(top).isDir() || !path.startsWith(top + QLatin1Char('/'))) {
+                return QStringLiteral("%1 is not inside the folder %2").arg(m_options.file, m_options.externalFolder);
+            }
+            m_parts->folder = std::make_unique<DevExternalFolder>(top, m_options.folderType);
         }
         paths << path;
     } else if (m_options.library) {
@@ -195,6 +242,9 @@ QString DevUiFrame::makeDocuments()
     }
     m_parts->app = std::make_unique<DevAppDelegate>(m_parts->library);
     m_parts->app->setDocumentController(&m_parts->documents);
+    if (m_parts->folder) {
+        m_parts->folder->addTo(m_parts->app.get());
+    }
     if (!m_parts->library.isEmpty()) {
         m_parts->app->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(m_parts->library));
     }
@@ -217,6 +267,9 @@ QString DevUiFrame::makeDocuments()
     }
     if (given && m_options.library && !first->isLibraryDocument()) {
         return QStringLiteral("%1 is no article of %2 (its name must be its id)").arg(m_options.file, m_options.libraryDir);
+    }
+    if (m_parts->folder && !first->isExternalInnerDocument()) {
+        return QStringLiteral("%1 is not a document of the folder %2").arg(m_options.file, m_options.externalFolder);
     }
     first->addWindowController(this);
     setDocument(first);

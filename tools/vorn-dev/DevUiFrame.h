@@ -42,6 +42,10 @@ public:
         // folder) when that is set, else a file of an external folder. Never written to.
         QString file;
         QString libraryDir;
+        // For the external kind: the external folder that holds `file` (its documents' media
+        // follow `folderType`: 10 relative to the file, 11 absolute from the folder).
+        QString externalFolder;
+        int folderType = 10;
     };
 
     // The data root of a run: a temporary folder of its own, or the caller's.
@@ -50,6 +54,21 @@ public:
     // Call before the application object exists: points settings and (unless `dataRoot` is the
     // caller's) the data root of the run at temporary folders. An error, or empty.
     static QString prepareRun(DataRoot dataRoot = DataRoot::Run);
+
+    // While it lives, the data root is the caller's again, so that what goes to the Trash goes to
+    // the Trash the program uses (a run's own data folder is removed when the run ends).
+    class UserTrash
+    {
+    public:
+        UserTrash();
+        ~UserTrash();
+        UserTrash(const UserTrash &) = delete;
+        UserTrash &operator=(const UserTrash &) = delete;
+
+    private:
+        QByteArray m_runData;
+        bool m_runDataSet = false;
+    };
     // Reads --kind lib|ext (default lib) out of `args`. An error, or empty.
     static QString takeKind(QStringList &args, bool *library);
 

@@ -1,8 +1,13 @@
 // vorn-dev ui actions: the document actions of a main window (copy as rich text, exports, Insert
 // Photos, print, the share menu, reveal, the sheets, publish, quit), run one after the other on the
 // window of `ui` (see DevUiFrame) holding FILE as its shown document.
-//   ui actions --kind lib|ext --doc FILE [--tabs N --unshown M] [--select A:B]
+//   ui actions --kind lib|ext --doc FILE [--library DIR | --folder DIR [--folder-type 10|11]]
+//              [--tabs N --unshown M] [--select A:B]
 //              [--answer cancel|PATH[::PATH]]... [--clipboard-dir D] [--print-to OUT.pdf] ACTION...
+// Without --library or --folder the window shows a document of its own holding FILE's text; with
+// --library DIR it shows FILE itself as an article of the library DIR (DIR/docs/<id>.md), with
+// --folder DIR as a file of the external folder DIR, so that exports take the article's or the
+// folder's media.
 // ACTION: copyRichText, exportToHTML, exportAsRTF, exportAsDocx, InsertPhotos, printWebView,
 // showShareMenuAction, revealInNavigator, sheet:image|pdf|epub|upload, close:KIND:TAG,
 // publish:TYPE|none, quit.
@@ -242,12 +247,16 @@ QString takeValue(QStringList &args, const QString &option, QString *error)
 int runActions(int, char **, const QStringList &arguments)
 {
     const QString usage = QStringLiteral(
-        "usage: ui actions --kind lib|ext --doc FILE [--tabs N --unshown M] [--select A:B] "
-        "[--answer cancel|PATH[::PATH]]... [--clipboard-dir D] [--print-to OUT.pdf] ACTION...");
+        "usage: ui actions --kind lib|ext --doc FILE [--library DIR | --folder DIR [--folder-type 10|11]] "
+        "[--tabs N --unshown M] [--select A:B] [--answer cancel|PATH[::PATH]]... [--clipboard-dir D] [--print-to OUT.pdf] ACTION...");
     QStringList args = arguments;
     DevUiFrame::Options options;
+    const bool kindGiven = args.contains(QStringLiteral("--kind"));
     QString error = DevUiFrame::takeKind(args, &options.library);
     const QString doc = takeValue(args, QStringLiteral("--doc"), &error);
+    const QString libraryDir = takeValue(args, QStringLiteral("--library"), &error);
+    const QString folderDir = takeValue(args, QStringLiteral("--folder"), &error);
+    const QString folderType = takeValue(args, QStringLiteral("--folder-type"), &error);
     const QString tabs = takeValue(args, QStringLiteral("--tabs"), &error);
     const QString unshown = takeValue(args, QStringLiteral("--unshown"), &error);
     const QString select = takeValue(args, QStringLiteral("--select"), &error);
@@ -269,6 +278,19 @@ int runActions(int, char **, const QStringList &arguments)
             return DevCommand::fail(problem + QLatin1Char('\n') + usage);
         }
     }
+    if (!libraryDir.isEmpty() && !folderDir.isEmpty()) {
+        return DevCommand::fail(QStringLiteral("--library and --folder exclude each other\n") + usage);
+    }
+    if (!folderType.isEmpty() && (folderDir.isEmpty() || (folderType != QLatin1String("10") && folderType != QLatin1String("11")))) {
+        return DevCommand::fail(QStringLiteral("--folder-type takes 10 or 11, with --folder\n") + usage);
+    }
+    if ((!libraryDir.isEmpty() && kindGiven && !options.library) || (!folderDir.isEmpty() && kindGiven && options.library)) {
+        return DevCommand::fail(QStringLiteral("--library goes with --kind lib, --folder with --kind ext\n") + usage);
+    }
+    const bool given = !libraryDir.isEmpty() || !folderDir.isEmpty();
+    if (given && (!tabs.isEmpty() || !unshown.isEmpty())) {
+        return DevCommand::fail(QStringLiteral("--tabs and --unshown go with a document of the run's own\n") + usage);
+    }
     bool ok = true;
     options.tabs = tabs.isEmpty() ? 1 : tabs.toInt(&ok);
     options.unshown = unshown.isEmpty() ? 0 : unshown.toInt(&ok);
@@ -287,16 +309,25 @@ int runActions(int, char **, const QStringList &arguments)
             return DevCommand::fail(QStringLiteral("--select A:B with 0 <= A <= B\n") + usage);
         }
     }
-    QFile source(doc);
-    if (!source.open(QIODevice::ReadOnly)) {
-        return DevCommand::fail(QStringLiteral("cannot read %1").arg(doc));
-    }
-    options.firstText = QString::fromUtf8(source.readAll());
-    if (options.firstText.isEmpty()) {
-        options.firstText = QStringLiteral("\n");
-    }
-    if (!options.library) {
-        options.firstFileName = QFileInfo(doc).fileName();
+    if (given) {
+        // The file itself, where it lives.
+        options.file = doc;
+        options.library = !libraryDir.isEmpty();
+        options.libraryDir = libraryDir;
+        options.externalFolder = folderDir;
+        options.folderType = folderType.isEmpty() ? 10 : folderType.toInt();
+    } else {
+        QFile source(doc);
+        if (!source.open(QIODevice::ReadOnly)) {
+            return DevCommand::fail(QStringLiteral("cannot read %1").arg(doc));
+        }
+        options.firstText = QString::fromUtf8(source.readAll());
+        if (options.firstText.isEmpty()) {
+            options.firstText = QStringLiteral("\n");
+        }
+        if (!options.library) {
+            options.firstFileName = QFileInfo(doc).fileName();
+        }
     }
 
     error = DevUiFrame::prepareRun();
@@ -466,8 +497,8 @@ int runActions(int, char **, const QStringList &arguments)
 }
 
 DevUiVerb actionsVerb("actions",
-                      "actions --kind lib|ext --doc FILE [--tabs N --unshown M] [--select A:B] "
-                      "[--answer cancel|PATH[::PATH]]... [--clipboard-dir D] [--print-to OUT.pdf] ACTION...",
+                      "actions --kind lib|ext --doc FILE [--library DIR | --folder DIR [--folder-type 10|11]] "
+                      "[--tabs N --unshown M] [--select A:B] [--answer cancel|PATH[::PATH]]... [--clipboard-dir D] [--print-to OUT.pdf] ACTION...",
                       runActions);
 
 } // namespace

@@ -148,8 +148,6 @@ struct DocInfoRun {
     QStringList opened;
     QList<double> keyMs;
     std::unique_ptr<KPLDocument> other;
-    // XDG_DATA_HOME as the user had it (null when unset).
-    QByteArray userDataHome;
 
     KPLDocumentInfoViewController *info() const { return frame->docInfoVC(); }
     KPLMDTextView *view() const { return frame->editorVC() ? frame->editorVC()->textView() : nullptr; }
@@ -246,10 +244,8 @@ struct DocInfoRun {
                 media->showMediaInFinder(row);
             } else if (command == QLatin1String("trash")) {
                 // The run keeps its own data folder; the Trash is the user's.
-                const QByteArray runData = qgetenv("XDG_DATA_HOME");
-                userDataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", userDataHome);
+                const DevUiFrame::UserTrash trash;
                 media->mediaPathDelete(row);
-                qputenv("XDG_DATA_HOME", runData);
             } else {
                 return QStringLiteral("media takes copy, markdown, reveal or trash, not %1").arg(command);
             }
@@ -445,7 +441,6 @@ int runDocInfo(int, char **, const QStringList &arguments)
     }
     options.file = args.takeFirst();
     options.size = QSize(1000, 640);
-    const QByteArray userDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME") ? qgetenv("XDG_DATA_HOME") : QByteArray();
     if (type >= 0) {
         options.settings << QStringLiteral("documentOutlineDisplayType=%1").arg(type);
     }
@@ -454,7 +449,6 @@ int runDocInfo(int, char **, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     DocInfoRun run;
-    run.userDataHome = userDataHome;
     run.app = std::make_unique<DevApplication>();
     UrlOpener::Backend recorder;
     recorder.openExternally = [&run](const QUrl &url) {

@@ -29,6 +29,7 @@
 #include "app/QueuedFilePanel.h"
 #include "platform/Archive.h"
 #include "core/LocalizedStrings.h"
+#include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBCat.h"
@@ -433,7 +434,7 @@ QString jsonOf(const QVariant &value)
 QAction *menuItem(KPLListViewController *list, const QString &key, std::optional<qint64> data = std::nullopt)
 {
     for (QAction *item : list->contextMenu()->actions()) {
-        if (item->text() == KPLLocalizedString(key) && !data) {
+        if (item->text() == KPLLocalizedTitle(key) && !data) {
             return item;
         }
         if (data && item->isCheckable() && item->data().isValid() && item->data().toLongLong() == *data
@@ -558,12 +559,16 @@ QString runCommand(const QString &command, KPLLibraryWindowController &window, Q
     } else if (name == QLatin1String("put-back")) {
         runMenu(QStringLiteral("Put Back"), std::nullopt, &KPLListViewController::putBackAction);
     } else if (name == QLatin1String("delete")) {
+        // Deleted files go to the Trash the program uses, never to the run's own data folder.
+        const DevUiFrame::UserTrash trash;
         runMenu(QStringLiteral("Delete"), std::nullopt, &KPLListViewController::deleteAction);
     } else if (name == QLatin1String("ctrl-delete")) {
+        const DevUiFrame::UserTrash trash;
         list->tableView()->setFocus(Qt::OtherFocusReason);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
         QApplication::sendEvent(list->tableView(), &press);
     } else if (name == QLatin1String("empty-trash")) {
+        const DevUiFrame::UserTrash trash;
         answer(argument);
         window.emptyTrashAction(nullptr);
         alerts.setQuestionAnswer(0);

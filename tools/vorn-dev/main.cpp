@@ -66,6 +66,8 @@ void DevCommand::out(const QString &text)
 void DevCommand::outBytes(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    // A script reads each line as the command writes it, not when the command ends.
+    std::fflush(stdout);
 }
 
 static void printUsage(FILE *to)

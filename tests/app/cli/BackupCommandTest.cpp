@@ -121,6 +121,24 @@ TEST_F(BackupCommand, LibMoveSaysMovedRefusedOrFailed)
     EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/docs")));
 }
 
+TEST_F(BackupCommand, LibMoveFailsWhenTheOldFolderHoldsNoLibrary)
+{
+    const QString target = home + QStringLiteral("/new");
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString plain = home + QStringLiteral("/plain");
+    ASSERT_TRUE(VornTest::writeFile(plain + QStringLiteral("/docs/keep.md"), "mine"));
+    for (const QString &old : {home + QStringLiteral("/gone"), plain}) {
+        int code = -1;
+        const QStringList out = run({QStringLiteral("lib"), QStringLiteral("move"), old, target}, &code);
+        EXPECT_EQ(code, 1) << old.toStdString();
+        ASSERT_EQ(out.size(), 2) << out.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(out[0], QStringLiteral("failed"));
+        EXPECT_TRUE(out[1].contains(old)) << out[1].toStdString();
+        EXPECT_TRUE(QDir(target).isEmpty());
+    }
+    EXPECT_EQ(VornTest::readFile(plain + QStringLiteral("/docs/keep.md")), QByteArray("mine"));
+}
+
 // The Library & Backup pane driven through the developer command.
 TEST_F(BackupCommand, ThePaneChecksBackupFoldersAndLibraryChangesWaitForTheLibraryWindows)
 {

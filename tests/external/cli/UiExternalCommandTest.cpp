@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -122,4 +123,23 @@ TEST_F(UiExternalCommand, UnknownStepsAndMissingRowsFail)
     EXPECT_NE(code, 0);
     ASSERT_EQ(steps.size(), 1);
     EXPECT_TRUE(steps[0]["error"].toString().contains("/nowhere/x.md"));
+}
+
+// A script follows the run step by step: each step's line can be read while later steps still run.
+TEST_F(UiExternalCommand, EachStepsLineArrivesBeforeTheRunEnds)
+{
+    QProcess p;
+    p.setProcessEnvironment(VornTest::homeEnvironment(home.path()));
+    p.start(QStringLiteral(VORN_DEV_PATH), {"ui", "external", "expand:Folders", "wait:30", "expand:" + top});
+    QByteArray out;
+    while (!out.contains('\n') && p.state() != QProcess::NotRunning && p.waitForReadyRead(60000)) {
+        out += p.readAllStandardOutput();
+    }
+    const bool running = p.state() == QProcess::Running;
+    p.kill();
+    p.waitForFinished();
+    EXPECT_TRUE(running) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(out.contains('\n')) << out.toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(out.left(out.indexOf('\n'))).object();
+    EXPECT_EQ(first["step"].toString(), "expand:Folders") << out.toStdString();
 }

@@ -103,4 +103,8 @@ TEST_F(DocumentCommand, TrashPutBackAndDeleteFromTheList)
                                  QUrl::fromLocalFile(dir + "/docs/" + loose + ".md").toString() + "\"}"))
         << deleted.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/docs/" + loose + ".md"));
+    // Into the Trash the program uses, which outlives the run.
+    const QString trash = home.path() + "/.local/share/Trash";
+    EXPECT_EQ(VornTest::readFile(trash + "/files/" + loose + ".md"), QByteArray("# Loose\nfree\n"));
+    EXPECT_TRUE(QFileInfo(trash + "/info/" + loose + ".md.trashinfo").isFile());
 }

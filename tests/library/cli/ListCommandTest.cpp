@@ -222,5 +222,5 @@ TEST_F(ListUiCommand, TheMenuFollowsTheSelectedTreeItem)
     const QStringList inbox = ui({"--menu", "1", "--tree-item", "15"}).filter(QRegularExpression("^(\\[|-)"));
     EXPECT_EQ(inbox.first(), "[ ] Open In New Tab");
     EXPECT_EQ(inbox.mid(inbox.size() - 3),
-              QStringList({"[ ] Category Sort Newest on Top", "[x] Category Sort Modif Date DESC", "-"}));
+              QStringList({"[ ] Newest on Top", "[x] Last Modified on Top", "-"}));
 }

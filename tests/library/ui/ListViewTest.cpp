@@ -213,7 +213,7 @@ TEST(DocumentList, TheContextMenuFollowsTheTreeSelectionAndTheClickedRow)
 
     f.selectedTreeItem = treeItem(KPLCatTypeInbox);
     ASSERT_TRUE(f.list.menuNeedsUpdate(1));
-    const QStringList inboxOrders = {"[ ] Category Sort Newest on Top", "[x] Category Sort Modif Date DESC", "-"};
+    const QStringList inboxOrders = {"[ ] Newest on Top", "[x] Last Modified on Top", "-"};
     EXPECT_EQ(menuLines(f.list.contextMenu()), head + inboxOrders);
 
     f.selectedTreeItem = treeItem(KPLCatTypeSubCategory, 20001);

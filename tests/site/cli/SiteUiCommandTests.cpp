@@ -58,7 +58,7 @@ TEST_F(SiteUiCommand, PopoverStepsStoreAndReport)
     const QJsonObject out = siteUi({"popover", lib(), blog(), "pick", "puOrderType", "3", "build-start", "set", "tbName",
                                     "Journal", "close", "press", "buildSite", "press", "openAdvacedSettingsAction"});
     const QJsonObject controls = out.value("controls").toObject();
-    EXPECT_EQ(controls.value("puOrderType").toObject().value("selected"), QJsonArray({"Category Sort Title ASC", 3}));
+    EXPECT_EQ(controls.value("puOrderType").toObject().value("selected"), QJsonArray({"Title A to Z", 3}));
     EXPECT_FALSE(controls.value("btnBuildSite").toObject().value("enabled").toBool());
     const QJsonArray posted = out.value("posted").toArray();
     ASSERT_EQ(posted.size(), 2);

@@ -211,3 +211,11 @@ TEST_F(SitePopover, FailedSaveIsReportedOnceAndKeepsTheTyping)
     EXPECT_EQ(renamed.seen.size(), 1);
     EXPECT_EQ(alerts->shown.size(), 1);
 }
+
+// "&" in the popover's texts shows as itself, never as the mark of a shortcut letter.
+TEST_F(SitePopover, AmpersandsInButtonAndCheckBoxTextsStayVisible)
+{
+    EXPECT_EQ(control<QPushButton>("btnClearAndRebuildSite")->text(), QStringLiteral("Clear && Rebuild"));
+    EXPECT_EQ(control<QCheckBox>("checkboxIsEnableSeqAndFlowChart")->text(), QStringLiteral("Sequence && Flow Charts"));
+    EXPECT_EQ(control<QPushButton>("tranAdvSetting")->text(), QStringLiteral("Menu, Extension Fields && Publish Script..."));
+}
