@@ -8,6 +8,7 @@
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLBorderContainerView.h"
 #include "app/KPLDocument.h"
+#include "app/KPLUnsavedTextQuestion.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -684,32 +685,15 @@ void KPLEditorWrapViewController::closeTabByTabItem(KPLEditorTabItem *item)
         return;
     }
     KPLDocument *closed = item->VC() ? item->VC()->doc() : nullptr;
-    // The edits of a document without a file (never saved, or deleted) would be lost with the tab:
-    // ask first.
-    if (closed && closed->isDocumentEdited() && (closed->fileURL().isEmpty() || closed->isFileDeleted())) {
-        AppDelegate *app = appDelegate();
-        if (!app) {
-            return;
-        }
-        const QString title =
-            KPLLocalizedString(QStringLiteral("Close “%1” and drop your edits?")).arg(closed->displayName());
-        const QString message = closed->fileURL().isEmpty()
-            ? KPLLocalizedString(QStringLiteral("The document was never saved, so its text is lost with the tab. "
-                                                "Cancel keeps the tab open."))
-            : KPLLocalizedString(QStringLiteral("Its file was deleted, so the edits in this tab are saved nowhere. "
-                                                "Cancel keeps the tab open; choose Save there to write the file "
-                                                "again."));
+    // The text of a document that is in no file (never saved, or its file deleted) would go with
+    // the tab: the user saves it or lets it go first, or keeps the tab.
+    if (closed && closed->wouldLoseTextOnClose()) {
         QPointer<KPLEditorWrapViewController> self(this);
         QPointer<KPLEditorTabItem> pending(item);
-        QPointer<KPLDocument> document(closed);
-        app->showAlertWithTitle(title, message, window(), [self, pending, document](bool drop) {
-            if (!drop || !self || !pending || !self->m_editorViewsArr.contains(pending.data())) {
-                return;
+        KPLUnsavedTextQuestion::resolve({closed}, [self, pending] {
+            if (self && pending && self->m_editorViewsArr.contains(pending.data())) {
+                self->finishClosingTab(pending);
             }
-            if (document) {
-                document->updateChangeCount(Document::ChangeCleared);
-            }
-            self->finishClosingTab(pending);
         });
         return;
     }

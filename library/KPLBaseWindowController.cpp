@@ -33,6 +33,7 @@
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "app/KPLUnsavedTextQuestion.h"
 #include "core/LocalizedStrings.h"
 #include "platform/richtext/DocxWriter.h"
 #include "platform/richtext/RichTextDocument.h"
@@ -646,6 +647,9 @@ bool KPLBaseWindowController::windowShouldClose()
             return false;
         }
     }
+    if (!askBeforeLosingText()) {
+        return false;
+    }
     if (AppDelegate *delegate = appDelegate()) {
         KPLDocument *doc = theDoc();
         if (doc && doc->isLibraryDocument()) {
@@ -655,6 +659,45 @@ bool KPLBaseWindowController::windowShouldClose()
         }
     }
     return true;
+}
+
+bool KPLBaseWindowController::askBeforeLosingText()
+{
+    QList<KPLDocument *> docs;
+    if (KPLEditorWrapViewController *area = editorWrapViewVC()) {
+        for (KPLEditorTabItem *item : area->editorViewsArr()) {
+            if (item && item->VC() && item->VC()->doc()) {
+                docs << item->VC()->doc();
+            }
+        }
+    }
+    if (KPLDocument *doc = theDoc(); doc && !docs.contains(doc)) {
+        docs << doc;
+    }
+    if (m_closesAfterQuestion || !KPLUnsavedTextQuestion::anyWouldLoseText(docs)) {
+        return true;
+    }
+    // Answered at once (the alerts are modal): the window closes now. A save panel answers later:
+    // the window closes then.
+    enum State { Asking, AnsweredAtOnce, AnsweredLater };
+    auto state = std::make_shared<State>(Asking);
+    QPointer<KPLBaseWindowController> self(this);
+    KPLUnsavedTextQuestion::resolve(docs, [self, state] {
+        if (*state == Asking) {
+            *state = AnsweredAtOnce;
+            return;
+        }
+        if (self && self->m_window) {
+            self->m_closesAfterQuestion = true;
+            self->m_window->close();
+            self->m_closesAfterQuestion = false;
+        }
+    });
+    if (*state == AnsweredAtOnce) {
+        return true;
+    }
+    *state = AnsweredLater;
+    return false;
 }
 
 bool KPLBaseWindowController::eventFilter(QObject *watched, QEvent *event)

@@ -216,6 +216,9 @@ public:
     // Whether the window may close now: Ctrl (without Shift) or the close-tab command closes a tab
     // instead while two or more are open; otherwise the window's last state is saved.
     bool windowShouldClose();
+    // False while text that is in no file would go with the window: the user is asked (Save...,
+    // Don't Save, Cancel), and the window closes once every such document was saved or let go.
+    bool askBeforeLosingText();
     // Sheet items are disabled while their library installed no maker; the others are enabled.
     Q_INVOKABLE virtual bool validateUserInterfaceItem(QAction *item);
     // The keys held, read when the window is asked to close (replaceable for tools and tests).
@@ -308,6 +311,7 @@ private:
     qint64 m_prfsOutlineDisplayType = 0;
     bool m_prfsIsDarkMode = false;
     bool m_isDoCloseCurrentTab = false;
+    bool m_closesAfterQuestion = false;
     bool m_isWindowStateIsInited = false;
     bool m_isWindowLoaded = false;
     bool m_wasFullScreen = false;

@@ -1,4 +1,5 @@
 #include "EditorAreaTestSupport.h"
+#include "app/KPLUnsavedTextQuestion.h"
 
 #include "app/KPLBorderContainerView.h"
 
@@ -170,13 +171,13 @@ TEST_F(EditorArea, DeletedFilesAreNeverWrittenBackBehindTheUser)
     // Deleting the file of a tab with edits asks before they are dropped: Cancel keeps the tab.
     pick(0);
     alerts->shown.clear();
-    alerts->answer = 1;
+    alerts->answer = KPLUnsavedTextQuestion::Cancel;
     NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
                                              {{QStringLiteral("path"), path("sub/x.md")}});
     settle();
     EXPECT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(tabs(), (QStringList{"x.md:1*", "a.md:0"}));
-    alerts->answer = 0;
+    alerts->answer = KPLUnsavedTextQuestion::DontSave;
     NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
                                              {{QStringLiteral("path"), path("sub/x.md")}});
     settle();
@@ -274,11 +275,11 @@ TEST_F(EditorArea, AnUntitledDocumentKeepsItsTextUntilItsTabClosesOnPurpose)
     EXPECT_EQ(shownDocument(), untitled);
     EXPECT_TRUE(untitled->textStorage()->toPlainText().contains(QStringLiteral("draft")));
 
-    alerts->answer = 1;
+    alerts->answer = KPLUnsavedTextQuestion::Cancel;
     area->closeTabByTabItem(area->editorViewsArr().at(0));
     settle();
     EXPECT_EQ(tabs(), (QStringList{"Untitled:1*", "a.md:0"})) << "Cancel keeps the tab";
-    alerts->answer = 0;
+    alerts->answer = KPLUnsavedTextQuestion::DontSave;
     area->closeTabByTabItem(area->editorViewsArr().at(0));
     settle();
     EXPECT_EQ(tabs(), QStringList{"a.md:0*"});

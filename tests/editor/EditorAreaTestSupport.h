@@ -53,7 +53,7 @@ struct AreaAlerts : KPLAlertPresenter {
     int runModal(const KPLAlert &alert) override
     {
         shown << alert.messageText;
-        return 0;
+        return alert.buttons.size() > 1 ? answer : 0;
     }
 };
 

@@ -93,6 +93,9 @@ const QSet<QString> kLibraryItems = {
     QStringLiteral("doReloadTheLibraryCatTreeAndDocsListDataAction:"),
 };
 
+// Items a library document refuses (its file is the library's): enabled for other documents.
+const QSet<QString> kNotLibraryDocumentItems = {QStringLiteral("saveDocumentAs:")};
+
 bool waitFor(const std::function<bool()> &done, int milliseconds = 60000)
 {
     const QDeadlineTimer deadline(milliseconds);
@@ -303,6 +306,9 @@ protected:
                         expected = each->actions().size() > 2;
                     }
                     if (kLibraryItems.contains(selector) && !library) {
+                        expected = false;
+                    }
+                    if (kNotLibraryDocumentItems.contains(selector) && library) {
                         expected = false;
                     }
                     if (expected) {
