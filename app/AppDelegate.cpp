@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "CommandKeyMonitor.h"
+#include "KPLDocument.h"
 
 #include "KPLLibraryRecentDocumentManager.h"
 
@@ -94,10 +95,15 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
         }
         return delegate != nullptr;
     });
+    // A main window's controller, then the document of its shown tab (Save, Save As).
     ActionDispatcher::setWindowResponders([](QWidget *window) {
         QList<QObject *> responders;
-        if (auto *controller = dynamic_cast<QObject *>(KPLBaseWindowControllerInterface::forWidget(window))) {
-            responders << controller;
+        KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(window);
+        if (auto *object = dynamic_cast<QObject *>(controller)) {
+            responders << object;
+        }
+        if (KPLDocument *doc = controller ? controller->document() : nullptr) {
+            responders << doc;
         }
         return responders;
     });

@@ -387,7 +387,9 @@ public:
     // A new menu titled "Publish": copy, export, upload, then one item per publishing account (or
     // the item that opens the Publishing pane), tagged 5400 upward. Every call builds a new one,
     // owned by the caller; the main menu's own and the editor toolbar's share menu are such menus.
-    QMenu *theMainPublishMenus();
+    // With a `responder` (a widget of one main window) the menu's items are enabled and sent from
+    // that widget and act on its window's document, wherever the keyboard focus is.
+    QMenu *theMainPublishMenus(QWidget *responder = nullptr);
     // The accounts changed: the main menu's Publish submenu is built again.
     void thePublishingManagerServicesDidChanged();
     // Check marks of one submenu: exactly the items titled with the setting's name
@@ -450,6 +452,9 @@ public:
     // The About window, made once and shown again at every call.
     Q_INVOKABLE void showAboutVorn(QObject *sender);
     KPLAbout *aboutWC() const { return m_aboutWC; }
+    // File > Open Quick Search: the search panel in the key window's scope, in front (through the
+    // quick-note object, which owns the panel's opening; nothing without one).
+    Q_INVOKABLE void openQuickSearchUI(QObject *sender);
     // The preferences window with its pane unchanged / on the Themes pane.
     Q_INVOKABLE void openPreferences(QObject *sender);
     Q_INVOKABLE void openShortcutPreferences(QObject *sender);
@@ -685,6 +690,8 @@ private:
     QAction *menuOutlet(int tag);
     std::optional<bool> validateDynamicMenuItem(QAction *item);
     void fillPublishMenu(QMenu *menu);
+    // Fills the main menu's Publish submenu again, or, while it is open, once it next opens.
+    void refillMainPublishMenu();
     void forwardToMainWindow(const char *action, QObject *sender);
     QHash<QString, QPointer<QAction>> m_menuOutlets;
     std::optional<QString> m_prfsPreviewCSSName;
@@ -694,6 +701,7 @@ private:
     bool m_prfsIsDarkMode = false;
     qint64 m_backupPerMinutes = 0;
     bool m_observesPublishingServices = false;
+    bool m_mainPublishMenuStale = false;
     KPLAbout *m_aboutWC = nullptr;
     std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.

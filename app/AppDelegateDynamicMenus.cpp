@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -43,6 +44,8 @@ const QString kListStyleOutlet = QStringLiteral("noteListDisplayTypeMenuItem");
 const QString kPublishOutlet = QStringLiteral("publishMenuItem");
 
 constexpr int kFirstPublishTag = 5400;
+// Set on the main Publish submenu once it refills itself as it opens.
+const char *const kRefillsOnShowProperty = "vornRefillsOnShow";
 constexpr int kAccountIconSize = 16;
 
 // The Publish menu's fixed part; a row without a key is a separator. The accounts follow.
@@ -86,13 +89,29 @@ QString literalTitle(const QString &name)
     return KPLMnemonicSafe(name);
 }
 
+// A menu made for one main window names the widget its actions start from.
+const char *const kResponderProperty = "vornResponder";
+
+// The widget the item's menu sends its actions from; null: the focus widget.
+QWidget *responderOf(const QAction *item)
+{
+    const QObject *menu = item ? item->parent() : nullptr;
+    return menu ? qobject_cast<QWidget *>(menu->property(kResponderProperty).value<QPointer<QObject>>().data()) : nullptr;
+}
+
 // An item made in code: no key, no target; choosing it sends its action along the responder chain.
 QAction *addItem(QMenu *menu, const QString &text, const char *selector, int tag = 0)
 {
     auto *item = new QAction(text, menu);
     item->setProperty("tag", tag);
     item->setProperty("selector", QString::fromLatin1(selector));
-    QObject::connect(item, &QAction::triggered, item, [item] { KPLMainMenu::trigger(item); });
+    QObject::connect(item, &QAction::triggered, item, [item] {
+        if (QWidget *start = responderOf(item)) {
+            ActionDispatcher::sendAction(ActionDispatcher::selectorOf(item), item, start);
+        } else {
+            KPLMainMenu::trigger(item);
+        }
+    });
     menu->addAction(item);
     return item;
 }
@@ -119,7 +138,7 @@ void validateOnShow(QMenu *menu)
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
         for (QAction *item : menu->actions()) {
             if (!item->isSeparator() && !item->menu()) {
-                item->setEnabled(ActionDispatcher::validate(item));
+                item->setEnabled(ActionDispatcher::validate(item, responderOf(item)));
             }
         }
     });
@@ -246,8 +265,18 @@ void AppDelegate::setupUIData()
     setupListStyleMenu();
 
     if (QMenu *publish = submenuOf(menuOutlet(kPublishOutlet))) {
-        publish->clear();
-        fillPublishMenu(publish);
+        refillMainPublishMenu();
+        if (!publish->property(kRefillsOnShowProperty).toBool()) {
+            publish->setProperty(kRefillsOnShowProperty, true);
+            connect(publish, &QMenu::aboutToShow, this, [this, publish] {
+                if (m_mainPublishMenuStale) {
+                    refillMainPublishMenu();
+                    if (m_mainMenu) {
+                        m_mainMenu->validateMenu(publish);
+                    }
+                }
+            });
+        }
     }
     if (!m_observesPublishingServices) {
         m_observesPublishingServices = true;
@@ -318,9 +347,12 @@ void AppDelegate::setupListStyleMenu()
 
 // ---- Publish menu ----
 
-QMenu *AppDelegate::theMainPublishMenus()
+QMenu *AppDelegate::theMainPublishMenus(QWidget *responder)
 {
     auto *menu = new QMenu(KPLLocalizedTitle(QStringLiteral("Publish")));
+    if (responder) {
+        menu->setProperty(kResponderProperty, QVariant::fromValue(QPointer<QObject>(responder)));
+    }
     validateOnShow(menu);
     fillPublishMenu(menu);
     return menu;
@@ -366,10 +398,23 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
 
 void AppDelegate::thePublishingManagerServicesDidChanged()
 {
-    if (QMenu *publish = submenuOf(menuOutlet(kPublishOutlet))) {
-        publish->clear();
-        fillPublishMenu(publish);
+    refillMainPublishMenu();
+}
+
+void AppDelegate::refillMainPublishMenu()
+{
+    QMenu *publish = submenuOf(menuOutlet(kPublishOutlet));
+    if (!publish) {
+        return;
     }
+    // The items of an open menu stay until it closes: Qt may be using them.
+    if (publish->isVisible()) {
+        m_mainPublishMenuStale = true;
+        return;
+    }
+    m_mainPublishMenuStale = false;
+    publish->clear();
+    fillPublishMenu(publish);
 }
 
 // ---- Check marks ----
@@ -479,7 +524,8 @@ void AppDelegate::changePreviewCSSAction(QObject *sender)
 
 void AppDelegate::forwardToMainWindow(const char *action, QObject *sender)
 {
-    auto *window = dynamic_cast<QObject *>(mainWindowController());
+    QWidget *start = responderOf(qobject_cast<QAction *>(sender));
+    auto *window = dynamic_cast<QObject *>(start ? KPLBaseWindowControllerInterface::forWidget(start) : mainWindowController());
     const QString selector = QString::fromLatin1(action) + QLatin1Char(':');
     if (window && ActionDispatcher::answers(window, selector)) {
         QMetaObject::invokeMethod(window, action, Qt::DirectConnection, Q_ARG(QObject *, sender));
@@ -532,7 +578,8 @@ std::optional<bool> AppDelegate::validateDynamicMenuItem(QAction *item)
         setChecked(menuOutlet(kToggleFloatingTag), window->windowLevel() == kKPLFloatingWindowLevel);
     }
     if (needsMainWindow(ActionDispatcher::selectorOf(item))) {
-        return window != nullptr;
+        QWidget *start = responderOf(item);
+        return (start ? KPLBaseWindowControllerInterface::forWidget(start) : window) != nullptr;
     }
     return std::nullopt;
 }

@@ -1,11 +1,14 @@
 // The application delegate's main menu: making it, titling it, and the menu actions that belong
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "AppDelegate.h"
+#include "KPLQuickNoteInterface.h"
 
 #include "KPLAbout.h"
+#include "KPLDocument.h"
 #include "KPLDocumentController.h"
 #include "KPLMainMenu.h"
 #include "KPLMainMenuTitles.h"
+#include "KPLUnsavedTextQuestion.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -297,6 +300,13 @@ void AppDelegate::checkDevMateVersionForUpdate(QObject *)
     openAddress(releasesURL());
 }
 
+void AppDelegate::openQuickSearchUI(QObject *sender)
+{
+    if (m_quickNote) {
+        m_quickNote->openQuickSearchUI(sender);
+    }
+}
+
 void AppDelegate::showAboutVorn(QObject *)
 {
     if (!m_aboutWC) {
@@ -345,5 +355,20 @@ void AppDelegate::arrangeInFront(QObject *)
 
 void AppDelegate::terminate(QObject *)
 {
-    terminate();
+    // Text that is in no file (untitled documents, deleted files) is asked about first; Cancel
+    // keeps the program running.
+    QList<KPLDocument *> open;
+    if (KPLDocumentControllerInterface *documents = documentController()) {
+        for (KPLDocumentInterface *doc : documents->documents()) {
+            if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
+                open << document;
+            }
+        }
+    }
+    QPointer<AppDelegate> self(this);
+    KPLUnsavedTextQuestion::resolve(open, [self] {
+        if (self) {
+            self->terminate();
+        }
+    });
 }

@@ -4,6 +4,7 @@
 #include "render/PreviewAssetSnippets.h"
 
 #include "AppDelegate.h"
+#include "FilePanelInterface.h"
 #include "KPLAlertPresenter.h"
 #include "KPLExternalRecentDocumentManagerInterface.h"
 #include "KPLImagesUploadServiceManagerInterface.h"
@@ -855,10 +856,83 @@ void KPLDocument::tellFileDeleted()
 void KPLDocument::saveDocument(QObject *)
 {
     if (fileURL().isEmpty()) {
+        runSaveAsPanel(nullptr);
         return;
     }
     m_isUserSave = true;
     Document::saveDocument({});
+    m_isUserSave = false;
+}
+
+void KPLDocument::saveDocumentAs(QObject *)
+{
+    runSaveAsPanel(nullptr);
+}
+
+void KPLDocument::runSaveAsPanel(std::function<void(bool saved)> done)
+{
+    AppDelegate *app = appDelegate();
+    FilePanelInterface *panel = app ? app->filePanel() : nullptr;
+    if (!panel) {
+        if (done) {
+            done(false);
+        }
+        return;
+    }
+    const QString title = fileURL().isEmpty() ? displayName() : QFileInfo(fileURL().toLocalFile()).completeBaseName();
+    FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(title, QStringLiteral("md"));
+    // Markdown under another of its names keeps that name.
+    options.allowedFileTypes = {QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")};
+    QPointer<KPLDocument> self(this);
+    panel->runSavePanel(documentWindow(), options, [self, done](const QString &path) {
+        if (!self || path.isEmpty()) {
+            if (done) {
+                done(false);
+            }
+            return;
+        }
+        const QString target =
+            FilePanelInterface::pathWithAllowedExtension(path, {QStringLiteral("md"), QStringLiteral("markdown"),
+                                                                QStringLiteral("txt")});
+        // The user chose the file (and agreed to replace one that is there): even the path of a
+        // deleted file is written. A question on the way answers later.
+        self->m_isUserSave = true;
+        self->saveToURL(QUrl::fromLocalFile(target), markdownTypeName(), SaveAsOperation,
+                        [done](bool ok, const QString &) {
+                            if (done) {
+                                done(ok);
+                            }
+                        });
+        if (self) {
+            self->m_isUserSave = false;
+        }
+    });
+}
+
+bool KPLDocument::wouldLoseTextOnClose()
+{
+    if (!isDocumentEdited()) {
+        return false;
+    }
+    if (fileURL().isEmpty()) {
+        return !textStorageRawString().isEmpty();
+    }
+    return isFileDeleted();
+}
+
+void KPLDocument::saveBeforeClosing(std::function<void(bool saved)> done)
+{
+    if (fileURL().isEmpty() || (isFileDeleted() && !isLibraryDocument())) {
+        runSaveAsPanel(std::move(done));
+        return;
+    }
+    m_isUserSave = true;
+    saveToURL(fileURL(), fileType().isEmpty() ? markdownTypeName() : fileType(), SaveOperation,
+              [done](bool ok, const QString &) {
+                  if (done) {
+                      done(ok);
+                  }
+              });
     m_isUserSave = false;
 }
 

@@ -110,9 +110,22 @@ public:
                    SaveCompletion completion) override;
     // Saves now when there is a file with changes not yet autosaved.
     void saveCurrentDocument() override;
-    // The user's Save command: the one save that writes a file again after it was deleted.
+    // The user's Save command: the one save that writes a file again after it was deleted. A
+    // document without a file asks where to save it first (Save As).
     using Document::saveDocument;
     Q_INVOKABLE void saveDocument(QObject *sender);
+    // The user's Save As command: a save panel proposing the document's name with ".md"; the
+    // chosen file becomes the document's file.
+    Q_INVOKABLE void saveDocumentAs(QObject *sender);
+    // Runs the save panel of Save As; `done` (optional) gets whether the document was written.
+    void runSaveAsPanel(std::function<void(bool saved)> done);
+    // Closing this document's tab or window, or quitting, would lose text: an untitled document
+    // with text of its own, or one whose file was deleted, with edits that are nowhere else.
+    bool wouldLoseTextOnClose();
+    // Saves before closing: Save As for an untitled document and for a deleted file outside the
+    // library, the user's Save (which writes the file again) for a library document. `done` gets
+    // whether the text is now in a file.
+    void saveBeforeClosing(std::function<void(bool saved)> done);
     // The document was read from or written to its file, and nothing is at that path any more
     // (the file, or a folder above it, was deleted). Saves other than the user's own then leave
     // the path alone and the window is told once.

@@ -99,6 +99,9 @@ public:
     virtual QObject *openFilesNotificationObject() const { return nullptr; }
     // Hands the view state of every shown tab's document to the application delegate.
     virtual void saveWindownControllerAllDocsTextViewStateData() {}
+    // Sets the window's title from the document of the shown tab (called whenever another tab is
+    // shown).
+    virtual void synchronizeWindowTitleWithDocumentName() {}
 
     // ---- Window order ----
     // The controllers of the visible windows, front to back (the most recently shown or activated

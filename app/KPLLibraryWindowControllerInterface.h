@@ -37,4 +37,6 @@ public:
                                            const QUrl &exportURL) {}
     // Opens the PDF export sheet for the documents of the rows.
     virtual void exportDocumentsToPDF(const QList<std::shared_ptr<KPLLibraryListDataItem>> &rows) {}
+    // Asks, then deletes every document in the Trash for ever (the list's Empty Trash).
+    virtual void emptyTrashAction(QObject *sender) {}
 };

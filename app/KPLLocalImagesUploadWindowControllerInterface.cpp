@@ -15,6 +15,11 @@ void KPLLocalImagesUploadWindowControllerInterface::setMaker(Maker m)
     maker() = std::move(m);
 }
 
+bool KPLLocalImagesUploadWindowControllerInterface::hasMaker()
+{
+    return bool(maker());
+}
+
 KPLLocalImagesUploadWindowControllerInterface *KPLLocalImagesUploadWindowControllerInterface::make()
 {
     return maker() ? maker()() : nullptr;

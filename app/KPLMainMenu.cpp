@@ -32,13 +32,6 @@ struct Row {
 
 // clang-format off
 const Row kLayout[] = {
-    {0, Menu, 0, "Vorn", nullptr, nullptr, nullptr},
-    {1, Item, 5000, "About Vorn", "showAboutVorn:", nullptr, nullptr},
-    {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
-    {1, Item, 5001, "Preferences...", "openPreferences:", "Ctrl+,", nullptr},
-    {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
-    {1, Item, 5006, "Quit Vorn", "terminate:", "Ctrl+Q", nullptr},
-
     {0, Menu, 10000, "File", nullptr, nullptr, nullptr},
     {1, Item, 1000, "New", "newDocument:", "Ctrl+N", nullptr},
     {1, Item, 1001, "New Untitled Document", "newUntitledDocument:", "Ctrl+Shift+N", nullptr},
@@ -48,11 +41,15 @@ const Row kLayout[] = {
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 1004, "Close", "closeCurrentTab:", "Ctrl+W", nullptr},
     {1, Item, 1005, "Close Window", "performClose:", "Ctrl+Shift+W", nullptr},
+    {1, Item, 1006, "Save", "saveDocument:", "Ctrl+S", nullptr},
+    {1, Item, 1007, "Save As...", "saveDocumentAs:", "Ctrl+Shift+S", nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 1023, "Reload the Library", "doReloadTheLibraryCatTreeAndDocsListDataAction:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 1008, "Page Setup...", "runPageLayout:", "Ctrl+Shift+P", nullptr},
-    {1, Item, 1009, "Print...", "print:", "Ctrl+P", nullptr},
+    {1, Item, 1009, "Print...", "printWebView:", "Ctrl+P", nullptr},
+    {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
+    {1, Item, 5006, "Quit Vorn", "terminate:", "Ctrl+Q", nullptr},
 
     {0, Menu, 10001, "Edit", nullptr, nullptr, nullptr},
     {1, Item, 0, "Undo", "undo:", "Ctrl+Z", nullptr},
@@ -100,6 +97,8 @@ const Row kLayout[] = {
     {1, Submenu, 20400, "Menu - Speech", nullptr, nullptr, nullptr},
     {2, Item, 0, "Menu - Start Speaking", "startSpeaking:", nullptr, nullptr},
     {2, Item, 0, "Menu - Stop Speaking", "stopSpeaking:", nullptr, nullptr},
+    {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
+    {1, Item, 5001, "Preferences...", "openPreferences:", "Ctrl+,", nullptr},
 
     {0, Menu, 10002, "Actions", nullptr, nullptr, nullptr},
     {1, Item, 3000, "Copy HTML", "copyHtml:", "Ctrl+Alt+H", nullptr},
@@ -152,8 +151,8 @@ const Row kLayout[] = {
     {1, Check, 4046, "Hide Tabbar and Toolbar in Editor Only", "toggleIsHideTabbarToolbarInEditorOnlyAction:", nullptr, nullptr},
     {1, Check, 4006, "Hide Toolbar", "toggleEditorToolbarState:", nullptr, nullptr},
     {1, Item, 4007, "Document Outline", "toggleShowOrHideOutlineView:", "Ctrl+Alt+D", nullptr},
-    {1, Item, 4008, "Document Setting", "showDocumentSetting:", nullptr, nullptr},
-    {1, Item, 4009, "Show Publish Menu", "showPublishMenu:", nullptr, nullptr},
+    {1, Item, 4008, "Document Setting", "toggleDocumentSetting:", nullptr, nullptr},
+    {1, Item, 4009, "Show Publish Menu", "showShareMenuAction:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 4010, "Prev Tab", "gotoToPrevTabAction:", "Ctrl+PgUp", nullptr},
     {1, Item, 4011, "Next Tab", "gotoToNextTabAction:", "Ctrl+PgDown", nullptr},
@@ -174,7 +173,7 @@ const Row kLayout[] = {
 
     {0, Menu, 10004, "Window", nullptr, nullptr, nullptr},
     {1, Item, 6000, "Minimize", "performMiniaturize:", "Ctrl+M", nullptr},
-    {1, Item, 6001, "Zoom", "performZoom:", nullptr, nullptr},
+    {1, Item, 6001, "Maximize", "performZoom:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 6002, "Bring All to Front", "arrangeInFront:", nullptr, nullptr},
 
@@ -184,6 +183,8 @@ const Row kLayout[] = {
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 7002, "Github Issues...", "githubIssues:", nullptr, nullptr},
     {1, Item, 7003, "Send Feedback...", "sendFeedback:", nullptr, nullptr},
+    {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
+    {1, Item, 5000, "About Vorn", "showAboutVorn:", nullptr, nullptr},
 };
 // clang-format on
 
@@ -320,14 +321,15 @@ QAction *KPLMainMenu::itemAtPath(const QString &path) const
 
 QAction *KPLMainMenu::insertCheckForUpdatesItem()
 {
-    QMenu *menu = applicationMenu();
-    if (m_checkForUpdates || !menu || menu->actions().size() <= 1) {
+    QMenu *menu = helpMenu();
+    QAction *about = itemWithTag(5000);
+    if (m_checkForUpdates || !menu || !about || !menu->actions().contains(about)) {
         return m_checkForUpdates;
     }
     auto *item = new QAction(KPLLocalizedTitle(QStringLiteral("Check for Updates...")), menu);
     setUp(item, 0, "checkDevMateVersionForUpdate:");
     connect(item, &QAction::triggered, this, [item] { trigger(item); });
-    menu->insertAction(menu->actions().at(1), item);
+    menu->insertAction(about, item);
     m_checkForUpdates = item;
     return item;
 }

@@ -25,10 +25,11 @@ public:
     explicit KPLMainMenu(QObject *parent = nullptr);
     ~KPLMainMenu() override;
 
-    // The top-level menus, in menu-bar order: Vorn, File, Edit, Actions, View, Window, Help.
+    // The top-level menus, in menu-bar order: File, Edit, Actions, View, Window, Help. There is no
+    // application menu: Quit ends File, Preferences... ends Edit, About Vorn ends Help.
     const QList<QMenu *> &menus() const { return m_menus; }
     QList<QAction *> topLevelActions() const;
-    QMenu *applicationMenu() const { return m_menus.value(0); }
+    QMenu *helpMenu() const { return m_menus.value(m_menus.size() - 1); }
 
     // Every item, depth first, with its title path ("View/Dark Mode"; "-" for a separator).
     struct Entry {
@@ -41,8 +42,7 @@ public:
     QAction *itemWithSelector(const QString &selector) const;
     QAction *itemAtPath(const QString &path) const;
 
-    // Adds "Check for Updates..." as the second item of the application menu (when that menu has
-    // more than one item); at most once.
+    // Adds "Check for Updates..." to the Help menu, just before "About Vorn"; at most once.
     QAction *insertCheckForUpdatesItem();
 
     // Puts the menus into the menu bar of `window` (a QMainWindow); once per window.

@@ -20,7 +20,8 @@ QHash<int, QString> makeKeys()
         {5004, "Hide Others"}, {5005, "Show All"}, {5006, "Quit Vorn"},
         // File
         {1000, "New"}, {1001, "New Untitled Document"}, {1002, "Open..."}, {1003, "Open Quick Search"},
-        {1020, "Open Recent"}, {1004, "Close"}, {1005, "Close Window"}, {1008, "Page Setup..."},
+        {1020, "Open Recent"}, {1004, "Close"}, {1005, "Close Window"}, {1006, "Save"},
+        {1007, "Save As..."}, {1008, "Page Setup..."},
         {1009, "Print..."}, {1023, "Reload the Library"},
         // Edit
         {2002, "Cut"}, {2003, "Copy"}, {2004, "Copy as Rich Text"}, {2005, "Copy Note Link"}, {2006, "Paste"},
@@ -57,7 +58,7 @@ QHash<int, QString> makeKeys()
         {4015, "Show Local Pictrue in Editor"}, {4016, "LaTeX Live Preview in Editor"}, {4018, "Open Library"},
         {4019, "Open External"},
         // Window
-        {6000, "Minimize"}, {6001, "Zoom"}, {6002, "Bring All to Front"},
+        {6000, "Minimize"}, {6001, "Maximize"}, {6002, "Bring All to Front"},
         // Help
         {7000, "Help..."}, {7001, "Markdown Syntax..."}, {7002, "Github Issues..."}, {7003, "Send Feedback..."},
     };

@@ -13,6 +13,11 @@ void KPLPublishingSheetsInterface::setMaker(Maker m)
     maker() = std::move(m);
 }
 
+bool KPLPublishingSheetsInterface::hasMaker()
+{
+    return bool(maker());
+}
+
 KPLPublishingSheetsInterface *KPLPublishingSheetsInterface::make(QWidget *window,
                                                                  std::function<KPLDocument *()> currentDocument)
 {

@@ -31,6 +31,8 @@ public:
     using Maker = std::function<KPLPublishingSheetsInterface *(QWidget *window,
                                                                std::function<KPLDocument *()> currentDocument)>;
     static void setMaker(Maker maker);
+    // Whether a maker is installed (answered without making anything).
+    static bool hasMaker();
     // A new object (owned by the caller); null when no maker is installed.
     static KPLPublishingSheetsInterface *make(QWidget *window, std::function<KPLDocument *()> currentDocument);
 };

@@ -16,6 +16,8 @@ public:
     virtual void toggleQuickNotePopverAction(QObject *sender) { (void)sender; }
     // Opens the quick search-and-open panel in front, in the scope of the key window.
     virtual void openQuickSearchUIInGlobal(QObject *sender) { (void)sender; }
+    // Opens the quick search-and-open panel in the scope of the key window (the windows stay).
+    virtual void openQuickSearchUI(QObject *sender) { (void)sender; }
     // Brings every main window to the front, or opens the main window when there is none.
     virtual void quickNoteShowAllWindowAction(QObject *sender) = 0;
 };

@@ -53,7 +53,7 @@ public:
     // are hidden (kept open) so only the popover or the panel shows.
     void focusToAppAndMoveOutAllWindows();
     // The search panel, in the key window's scope, in front.
-    void openQuickSearchUI(QObject *sender);
+    void openQuickSearchUI(QObject *sender) override;
     // A drop for the quick note: the popover opens and the note takes what was dropped.
     bool performDragOperation(const QMimeData *data);
 

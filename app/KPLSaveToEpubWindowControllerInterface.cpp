@@ -15,6 +15,11 @@ void KPLSaveToEpubWindowControllerInterface::setMaker(Maker m)
     maker() = std::move(m);
 }
 
+bool KPLSaveToEpubWindowControllerInterface::hasMaker()
+{
+    return bool(maker());
+}
+
 KPLSaveToEpubWindowControllerInterface *KPLSaveToEpubWindowControllerInterface::make()
 {
     return maker() ? maker()() : nullptr;

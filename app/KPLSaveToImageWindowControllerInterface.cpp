@@ -15,6 +15,11 @@ void KPLSaveToImageWindowControllerInterface::setMaker(Maker m)
     maker() = std::move(m);
 }
 
+bool KPLSaveToImageWindowControllerInterface::hasMaker()
+{
+    return bool(maker());
+}
+
 KPLSaveToImageWindowControllerInterface *KPLSaveToImageWindowControllerInterface::make()
 {
     return maker() ? maker()() : nullptr;

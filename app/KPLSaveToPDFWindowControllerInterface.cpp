@@ -15,6 +15,11 @@ void KPLSaveToPDFWindowControllerInterface::setMaker(Maker m)
     maker() = std::move(m);
 }
 
+bool KPLSaveToPDFWindowControllerInterface::hasMaker()
+{
+    return bool(maker());
+}
+
 KPLSaveToPDFWindowControllerInterface *KPLSaveToPDFWindowControllerInterface::make()
 {
     return maker() ? maker()() : nullptr;

@@ -34,6 +34,8 @@ public:
 
     using Maker = std::function<KPLSaveToPDFWindowControllerInterface *()>;
     static void setMaker(Maker maker);
+    // Whether a maker is installed (answered without making anything).
+    static bool hasMaker();
     // A new sheet (owned by the caller); null when no maker is installed.
     static KPLSaveToPDFWindowControllerInterface *make();
 };

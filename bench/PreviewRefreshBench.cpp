@@ -9,6 +9,8 @@
 //   is the longest stretch in the quiet time before each refresh, when the program does nothing.
 // - KeystrokeWithPreview: one character typed in the middle with a repaint, while the preview
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
+// - TypingCpuWithPreview: 5 keys a second typed into 100 KB for 10 s; `cores` is the CPU time of
+//   the program and of the web engine's processes below it over the wall time (target: 1).
 #include "support/BenchHome.h"
 #include "support/GeneratedMarkdown.h"
 #include "HGMarkdownHighlighter.h"
@@ -25,18 +27,27 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -227,8 +238,168 @@ void KeystrokeWithPreview(benchmark::State &state)
     state.counters["previews"] = editor.updates;
 }
 
+// CPU time (user + system, seconds) of a process from /proc/<pid>/stat; its parent in *parent.
+double processCpuSeconds(const QString &pid, QString *parent)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray stat = file.readAll();
+    // The fields after the command name, which may itself hold spaces and parentheses.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return 0;
+    }
+    if (parent) {
+        *parent = QString::fromLatin1(fields[1]);
+    }
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of this program and of all the processes below it (the web engine's).
+std::pair<double, double> programAndChildrenCpuSeconds()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QMap<QString, QString> parents;
+    QMap<QString, double> cpu;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        entry.toLongLong(&number);
+        if (number) {
+            QString parent;
+            cpu[entry] = processCpuSeconds(entry, &parent);
+            parents[entry] = parent;
+        }
+    }
+    double children = 0;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        QString up = it.value();
+        for (int depth = 0; depth < 16 && !up.isEmpty() && up != QLatin1String("0"); ++depth) {
+            if (up == self) {
+                children += cpu[it.key()];
+                break;
+            }
+            up = parents.value(up);
+        }
+    }
+    return {cpu[self], children};
+}
+
+// Typing 5 keys a second into the middle of a document with the preview shown, for 10 s: the CPU
+// the program and the web engine's processes spend meanwhile, in cores (target: at most 1).
+void TypingCpuWithPreview(benchmark::State &state)
+{
+    PaneWithPreview editor(int(state.range(0)));
+    if (!editor.ready()) {
+        state.SkipWithError("the preview did not show");
+        return;
+    }
+    // Settle after the first page.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    double program = 0, web = 0, seconds = 0;
+    int keys = 0;
+    const int before = editor.updates;
+    for (auto _ : state) {
+        const auto start = programAndChildrenCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; i < 50; ++i) {
+            editor.typeInTheMiddle(keys++);
+            // Idle in an event loop between keys, as the program does: polling would spend a core.
+            QEventLoop loop;
+            QTimer::singleShot(std::max<qint64>(0, (i + 1) * 200 - wall.elapsed()), Qt::PreciseTimer, &loop,
+                               &QEventLoop::quit);
+            loop.exec();
+        }
+        const auto end = programAndChildrenCpuSeconds();
+        program += end.first - start.first;
+        web += end.second - start.second;
+        seconds += double(wall.nsecsElapsed()) / 1e9;
+    }
+    state.counters["cores"] = (program + web) / seconds;
+    state.counters["cores_program"] = program / seconds;
+    state.counters["cores_web"] = web / seconds;
+    state.counters["previews"] = editor.updates - before;
+}
+
+// Wheel scrolling in the editor (ten notches, 40 ms apart), then nothing: `settle_ms` is the time
+// from the last notch until the preview made its last move, `error_px` how far it then is from
+// where the editor's position puts it (target: at the editor's position within 100 ms).
+void PreviewFollowsWheelScroll(benchmark::State &state)
+{
+    PaneWithPreview editor(int(state.range(0)));
+    if (!editor.ready()) {
+        state.SkipWithError("the preview did not show");
+        return;
+    }
+    KPLMDTextView *view = editor.pane->textView();
+    KPLPreviewWebView *preview = editor.pane->previewWebView();
+    auto idle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto previewMetrics = [&] {
+        std::pair<double, double> answer{-1, -1};
+        bool done = false;
+        preview->readScrollMetrics([&](double y, double max) {
+            answer = {y, max};
+            done = true;
+        });
+        waitUntil([&] { return done; }, 10);
+        return answer;
+    };
+    idle(1000);
+    std::vector<double> settle, error, moved, previewMoved;
+    int direction = 1;
+    for (auto _ : state) {
+        const int from = view->verticalScrollBar()->value();
+        const double previewFrom = previewMetrics().first;
+        const QPointF at = QPointF(view->viewport()->rect().center());
+        for (int i = 0; i < 10; ++i) {
+            QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * direction),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            idle(40);
+        }
+        QElapsedTimer since;
+        since.start();
+        double lastY = previewMetrics().first, lastMove = 0;
+        while (since.elapsed() < 1500) {
+            idle(5);
+            const double y = previewMetrics().first;
+            if (std::abs(y - lastY) >= 1) {
+                lastY = y;
+                lastMove = double(since.nsecsElapsed()) / 1e6;
+            }
+        }
+        const auto [y, max] = previewMetrics();
+        const QRectF visible = view->visibleRect();
+        const double height = view->contentHeight() - AppDelegate::sharedDelegate()->theEditorBottomSpaceHeight();
+        const double ratio = height > visible.height() ? visible.y() / (height - visible.height()) : 0;
+        moved.push_back(std::abs(view->verticalScrollBar()->value() - from));
+        previewMoved.push_back(std::abs(y - previewFrom));
+        settle.push_back(lastMove);
+        error.push_back(std::abs(y - std::clamp(ratio * max, 0.0, max)));
+        direction = -direction;
+    }
+    state.counters["settle_ms"] = percentile(settle, 50);
+    state.counters["settle_max_ms"] = *std::max_element(settle.begin(), settle.end());
+    state.counters["error_px"] = *std::max_element(error.begin(), error.end());
+    state.counters["editor_moved_px"] = percentile(moved, 50);
+    state.counters["preview_moved_px"] = percentile(previewMoved, 50);
+}
+
 BENCHMARK(PreviewRefresh)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KeystrokeWithPreview)->Arg(100 * 1000)->Arg(1000 * 1000)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewFollowsWheelScroll)->Arg(100 * 1000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TypingCpuWithPreview)->Arg(100 * 1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

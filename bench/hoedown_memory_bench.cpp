@@ -1,5 +1,7 @@
-// Peak memory the engine allocates for one render of the generated corpus, counted by the engine's
-// own allocation functions (a statistics build of the engine), against 4 x input + 1 MB.
+// Peak memory the engine allocates for one render (the page it writes included), counted by the
+// engine's own allocation functions (a statistics build of the engine), against twice the input:
+// generated corpora of 1 MB and 10 MB, or the file named after the benchmark's own options
+// (hoedown_memory_bench [OPTIONS] [CORPUS_FILE]), so that real documents are measured the same way.
 #include "HoedownCorpus.h"
 
 #include "hoedown/alloc.h"
@@ -9,13 +11,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
-void BM_VornPeakMemory(benchmark::State &state)
+std::string g_corpusFile; // empty: the generated corpora
+
+void measurePeak(benchmark::State &state, const std::string &text)
 {
-    const std::string text = makeMarkdownCorpus(size_t(state.range(0)));
     size_t peak = 0, live = 0;
     for (auto _ : state) {
         hoedown_alloc_stats_reset();
@@ -31,7 +38,7 @@ void BM_VornPeakMemory(benchmark::State &state)
         hoedown_alloc_stats(&live, &peak);
         peak -= before;
     }
-    const double limit = 4.0 * double(text.size()) + 1024.0 * 1024.0;
+    const double limit = 2.0 * double(text.size());
     state.counters["input_bytes"] = double(text.size());
     state.counters["peak_bytes"] = double(peak);
     state.counters["peak_per_input"] = double(peak) / double(text.size());
@@ -39,8 +46,50 @@ void BM_VornPeakMemory(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-BENCHMARK(BM_VornPeakMemory)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_VornPeakMemory(benchmark::State &state)
+{
+    measurePeak(state, makeMarkdownCorpus(size_t(state.range(0))));
+}
+
+bool readFile(const std::string &path, std::string *text)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.is_open() && !in.bad() && !text->empty();
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (argc == 2 && argv[1][0] != '-') {
+        g_corpusFile = argv[1];
+        argc = 1;
+    }
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::string text;
+    if (g_corpusFile.empty()) {
+        benchmark::RegisterBenchmark("BM_VornPeakMemory", BM_VornPeakMemory)
+            ->Arg(1 << 20)
+            ->Arg(10 << 20)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    } else {
+        if (!readFile(g_corpusFile, &text)) {
+            std::fprintf(stderr, "hoedown_memory_bench: cannot read the corpus file %s, or it is empty\n",
+                         g_corpusFile.c_str());
+            return 2;
+        }
+        benchmark::RegisterBenchmark("BM_VornPeakMemory/file", [&text](benchmark::State &state) { measurePeak(state, text); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -413,14 +413,16 @@ void HGMarkdownHighlighter::textViewHighlightAllTimerFire()
 
 // ---- Requests and results ------------------------------------------------------------------------------
 
-void HGMarkdownHighlighter::addImageAttributesData()
+void HGMarkdownHighlighter::addImageAttributesData(QString &text)
 {
-    placeInlineImages();
+    placeInlineImages(text);
 }
 
 void HGMarkdownHighlighter::requestParsing()
 {
-    addImageAttributesData();
+    // One copy of the text serves the images and the parser.
+    QString text = m_textView ? m_textView->string() : QString();
+    addImageAttributesData(text);
     if (m_workerRunning) {
         // The running parse is stale; the text is parsed again when it is done.
         m_workerThreadResultsInvalid = true;
@@ -429,7 +431,6 @@ void HGMarkdownHighlighter::requestParsing()
     if (!m_textView) {
         return;
     }
-    QString text = m_textView->string();
     m_workerRunning = true;
     m_workerThreadResultsInvalid = false;
     m_highlightSeedRandomNumber = text.size();

@@ -125,6 +125,9 @@ public:
     // them (after opening there is none, and they make none). While Redo is available they wait,
     // so that Redo stays. Runs at the start of every parse request.
     void placeInlineImages();
+    // The same on `text`, the text view's string taken by the caller; when images were placed or
+    // taken out, `text` is the text view's string afterwards.
+    void placeInlineImages(QString &text);
     // The folder image files must lie in (canonically); empty: the text view's document root,
     // else the media folder.
     QString imageRootFolder() const { return m_imageRootFolder; }
@@ -213,7 +216,7 @@ private:
 
     // Requests and results.
     void requestParsing();
-    void addImageAttributesData();
+    void addImageAttributesData(QString &text);
     void deliver(std::shared_ptr<const HGMarkdownElementCache> result, double parseMilliseconds);
     void parserDidParse(std::shared_ptr<const HGMarkdownElementCache> result);
     void threadDidExit();

@@ -166,6 +166,14 @@ void HGMarkdownHighlighter::clearTextViewImages()
 
 void HGMarkdownHighlighter::placeInlineImages()
 {
+    if (m_textView) {
+        QString text = m_textView->string();
+        placeInlineImages(text);
+    }
+}
+
+void HGMarkdownHighlighter::placeInlineImages(QString &text)
+{
     if (!m_textView || !m_mediaURL.isValid() || m_mediaURL.path().isEmpty()) {
         return;
     }
@@ -180,7 +188,6 @@ void HGMarkdownHighlighter::placeInlineImages()
         m_textView->registerTextObjectHandler(KPLPictrueTextAttachment::ObjectType, m_pictureHandler);
         m_pictureHandlerView = m_textView;
     }
-    QString text = m_textView->string();
     if (text.size() < 6) {
         clearTextViewImages();
         return;
@@ -217,12 +224,12 @@ void HGMarkdownHighlighter::placeInlineImages()
     for (int i = 0; i < gone.size(); ++i) {
         editing().remove(gone[i] - i);
     }
-    if (!show) {
-        return;
-    }
     if (!gone.isEmpty()) {
         edit.reset();
         text = m_textView->string();
+    }
+    if (!show) {
+        return;
     }
 
     QString root = m_imageRootFolder;
@@ -299,6 +306,9 @@ void HGMarkdownHighlighter::placeInlineImages()
         ++m_inlineImagesCreated;
     }
     edit.reset();
+    if (inserted > 0) {
+        text = m_textView->string();
+    }
     if (!anyMatch) {
         clearTextViewImages();
     }

@@ -622,6 +622,10 @@ void KPLEditorWrapViewController::afterDisplay(KPLEditorViewController *pane)
     tabsAddOpenedTabsToTabsStates();
     checkIsNeedToFocusEditor();
     pane->postInfoPanelCurrentDocumentChangedNotification();
+    // The window is titled after the shown tab's document.
+    if (KPLBaseWindowControllerInterface *wc = windowController()) {
+        wc->synchronizeWindowTitleWithDocumentName();
+    }
 }
 
 void KPLEditorWrapViewController::checkIsNeedToFocusEditor()
@@ -986,7 +990,9 @@ bool KPLEditorWrapViewController::isDocumentInATab(const KPLDocument *document) 
 void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()
 {
     AppDelegate *app = appDelegate();
-    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus() : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
+    // The share menu acts on this window's document wherever the keyboard focus is.
+    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus(toolbarViewVC())
+                                      : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
 }
 
 // ---- Bars, outline, theme ----

@@ -152,10 +152,16 @@ bool isTyping(const QKeyEvent *event)
     return true;
 }
 
+// Paragraph and line separators become line ends, in one pass over the text.
 QString plainText(QString text)
 {
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    char16_t *c = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const end = c + text.size();
+    for (; c != end; ++c) {
+        if ((*c & 0xFFFE) == 0x2028) {
+            *c = u'\n';
+        }
+    }
     return text;
 }
 
@@ -1172,6 +1178,15 @@ void KPLMDTextView::cut(QObject *)
     replaceCharactersInRange(removed, QString());
 }
 
+void KPLMDTextView::delete_(QObject *)
+{
+    const TextRange selection = selectedRange();
+    if (selection.length == 0 || isReadOnly()) {
+        return;
+    }
+    replaceCharactersInRange(smartDeleteRange(selection), QString());
+}
+
 void KPLMDTextView::undo(QObject *)
 {
     EditScope scope(this, false);
@@ -1238,7 +1253,7 @@ bool KPLMDTextView::validateUserInterfaceItem(QAction *item)
     if (selector == QLatin1String("copy:")) {
         return textCursor().hasSelection();
     }
-    if (selector == QLatin1String("cut:")) {
+    if (selector == QLatin1String("cut:") || selector == QLatin1String("delete:")) {
         return textCursor().hasSelection() && !isReadOnly();
     }
     if (selector == QLatin1String("undo:")) {

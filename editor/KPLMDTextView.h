@@ -450,6 +450,8 @@ public:
     // ---- Actions ----
     Q_INVOKABLE void copy(QObject *sender);
     Q_INVOKABLE void cut(QObject *sender);
+    // Edit > Delete: removes the selection (as Cut does, without the clipboard), one undo step.
+    Q_INVOKABLE void delete_(QObject *sender);
     Q_INVOKABLE void paste(QObject *sender);
     Q_INVOKABLE void undo(QObject *sender);
     Q_INVOKABLE void redo(QObject *sender);

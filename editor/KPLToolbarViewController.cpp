@@ -8,6 +8,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/MenuLifetime.h"
 #include "platform/ResourceFolder.h"
 
 #include <QAction>
@@ -283,7 +284,8 @@ void KPLToolbarViewController::setupUI()
 
 void KPLToolbarViewController::setShareMenu(QMenu *menu)
 {
-    std::unique_ptr<QMenu> previous = std::move(m_shareMenu);
+    // The previous menu may be open (the accounts changed meanwhile): it goes once it has closed.
+    MenuLifetime::deleteWhenClosed(m_shareMenu.release());
     m_shareMenu.reset(menu);
     m_shareBtn->setMenu(menu);
 }

@@ -216,9 +216,9 @@ static void unescape_text(hoedown_buffer *ob, const uint8_t *src, size_t size)
 {
 	size_t i = 0, org;
 	while (i < size) {
+		const uint8_t *slash = memchr(src + i, '\\', size - i);
 		org = i;
-		while (i < size && src[i] != '\\')
-			i++;
+		i = slash ? (size_t)(slash - src) : size;
 		if (i > org)
 			hoedown_buffer_put(ob, src + org, i - org);
 		if (i + 1 >= size)
@@ -1514,6 +1514,11 @@ static unsigned int link_text_hash(hoedown_document *doc, const uint8_t *data, s
 	return hash;
 }
 
+/* Bytes that may end or nest an inline link destination. */
+static const uint8_t link_dest_stop[256] = {
+	['\\'] = 1, ['('] = 1, [')'] = 1, ['\''] = 1, ['"'] = 1,
+};
+
 static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t offset, size_t size)
 {
 	int is_img = (offset && data[-1] == '!' && !is_escaped(data - offset, offset - 1));
@@ -1584,7 +1589,9 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 		} else {
 			size_t scan_start = i;
 			while (i < size) {
-				if (data[i] == '\\') {
+				if (!link_dest_stop[data[i]]) {
+					i++;
+				} else if (data[i] == '\\') {
 					i += 2;
 				} else if (data[i] == '(') {
 					nb_p++;
@@ -2878,7 +2885,15 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
  * Block parser
  * ------------------------------------------------------------------------------------------- */
 
-static void parse_blocks(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t size)
+/* Once the blocks parsed at the top level hold this much and at least as much as what is left,
+ * the text left moves to the front of its buffer and the buffer shrinks: a long document is not
+ * held twice, as its text and as its page, while it renders. */
+#define COMPACT_MIN_PARSED ((size_t)1 << 20)
+
+/* Blocks of `data`; with `owner` (the buffer that holds exactly `data`, parsed at the top level)
+ * the parsed text is released as it goes. */
+static void parse_blocks_of(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t size,
+                            hoedown_buffer *owner)
 {
 	size_t beg = 0, end, i;
 	uint8_t *txt_data;
@@ -2928,7 +2943,26 @@ static void parse_blocks(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 
 		/* every rule consumes something; never stall on an unexpected zero */
 		beg += i ? i : line_end_after(txt_data, 0, end);
+
+		if (owner && beg >= COMPACT_MIN_PARSED && beg >= size - beg && beg < size) {
+			size -= beg;
+			memmove(owner->data, data + beg, size);
+			owner->data = owner->data_realloc(owner->data, size);
+			if (!owner->data)
+				abort();
+			owner->size = owner->asize = size;
+			data = owner->data;
+			beg = 0;
+			/* the scan caches point into the text that moved */
+			memset(&bf, 0, sizeof bf);
+			bf.end = data + size;
+		}
 	}
+}
+
+static void parse_blocks(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t size)
+{
+	parse_blocks_of(ob, doc, data, size, NULL);
 }
 
 /* ---------------------------------------------------------------------------------------------
@@ -2994,11 +3028,11 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 {
 	static const uint8_t UTF8_BOM[] = {0xEF, 0xBB, 0xBF};
 	hoedown_buffer *text;
-	size_t beg, end;
-	int footnotes_enabled, in_fence = 0;
+	size_t beg, end, run;
+	int footnotes_enabled, in_fence = 0, has_cr, has_tab;
 
 	text = hoedown_buffer_create(64);
-	hoedown_buffer_grow(text, size);
+	hoedown_buffer_grow(text, size + 1);
 
 	memset(doc->refs, 0, REF_TABLE_SIZE * sizeof(void *));
 	footnotes_enabled = (doc->ext_flags & HOEDOWN_EXTENSION_FOOTNOTES) != 0;
@@ -3011,31 +3045,59 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 	if (size >= 3 && memcmp(data, UTF8_BOM, 3) == 0)
 		beg += 3;
 
-	/* first pass: definitions out, tabs expanded, every line end one "\n" */
+	/* first pass: definitions out, tabs expanded, every line end one "\n". Lines that stay as
+	 * they are (no tab, "\n" ends only) are gathered into runs and copied in one go. */
+	has_cr = memchr(data + beg, '\r', size - beg) != NULL;
+	has_tab = memchr(data + beg, '\t', size - beg) != NULL;
+	run = beg;
 	while (beg < size) {
-		if (hoedown_code_fence_prefix(data + beg, size - beg, NULL, NULL))
-			in_fence = !in_fence;
+		const uint8_t *nl;
+		size_t lead = 0;
 
-		if (!in_fence && footnotes_enabled && size - beg >= 4 && is_footnote(data, beg, size, &end, doc)) {
-			beg = end;
-		} else if (!in_fence && size - beg >= 4 && is_ref(data, beg, size, &end, doc)) {
-			beg = end;
-		} else {
-			end = beg;
-			while (end < size && data[end] != '\n' && data[end] != '\r')
-				end++;
-			if (end > beg)
-				hoedown_expand_tabs(text, data + beg, end - beg);
-			while (end < size && (data[end] == '\n' || data[end] == '\r')) {
-				if (data[end] == '\n' || (end + 1 < size && data[end + 1] != '\n'))
-					hoedown_buffer_putc(text, '\n');
-				end++;
+		while (lead < 3 && beg + lead < size && data[beg + lead] == ' ')
+			lead++;
+		/* only a line starting with a fence or a bracket can toggle a fence or be a definition */
+		if (beg + lead < size && (data[beg + lead] == '`' || data[beg + lead] == '~' || data[beg + lead] == '[')) {
+			if (hoedown_code_fence_prefix(data + beg, size - beg, NULL, NULL))
+				in_fence = !in_fence;
+
+			if ((!in_fence && footnotes_enabled && size - beg >= 4 && is_footnote(data, beg, size, &end, doc)) ||
+			    (!in_fence && size - beg >= 4 && is_ref(data, beg, size, &end, doc))) {
+				if (beg > run)
+					hoedown_buffer_put(text, data + run, beg - run);
+				beg = run = end;
+				continue;
 			}
-			beg = end;
 		}
-	}
 
-	hoedown_buffer_grow(ob, text->size + (text->size >> 1));
+		nl = memchr(data + beg, '\n', size - beg);
+		end = nl ? (size_t)(nl - data) : size;
+		if (has_cr) {
+			const uint8_t *cr = memchr(data + beg, '\r', end - beg);
+			if (cr)
+				end = (size_t)(cr - data);
+		}
+		if (has_tab && end > beg && memchr(data + beg, '\t', end - beg)) {
+			if (beg > run)
+				hoedown_buffer_put(text, data + run, beg - run);
+			hoedown_expand_tabs(text, data + beg, end - beg);
+			run = end;
+		}
+		while (end < size && (data[end] == '\n' || data[end] == '\r')) {
+			if (data[end] == '\r') {
+				if (end > run)
+					hoedown_buffer_put(text, data + run, end - run);
+				if (end + 1 < size && data[end + 1] != '\n')
+					hoedown_buffer_putc(text, '\n');
+				run = end + 1;
+			}
+			end++;
+		}
+		beg = end;
+	}
+	if (beg > run)
+		hoedown_buffer_put(text, data + run, beg - run);
+
 
 	if (doc->md.doc_header)
 		doc->md.doc_header(ob, 0, &doc->data);
@@ -3043,7 +3105,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 	if (text->size) {
 		if (text->data[text->size - 1] != '\n' && text->data[text->size - 1] != '\r')
 			hoedown_buffer_putc(text, '\n');
-		parse_blocks(ob, doc, text->data, text->size);
+		parse_blocks_of(ob, doc, text->data, text->size, text);
 	}
 
 	if (footnotes_enabled && doc->footnotes_used.count > 0) {

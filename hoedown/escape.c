@@ -2,9 +2,13 @@
 
 #include <string.h>
 
-/* 0: copied as is; otherwise the index of the replacement in html_escapes. */
+/* 0: copied as is; otherwise the index of the replacement in html_escapes. The second table
+ * leaves "/" alone, for output that need not be secure. */
 static const uint8_t html_escape_table[256] = {
 	['"'] = 1, ['&'] = 2, ['\''] = 3, ['/'] = 4, ['<'] = 5, ['>'] = 6,
+};
+static const uint8_t html_escape_table_plain[256] = {
+	['"'] = 1, ['&'] = 2, ['\''] = 3, ['<'] = 5, ['>'] = 6,
 };
 
 static const char *const html_escapes[] = {"", "&quot;", "&amp;", "&#39;", "&#47;", "&lt;", "&gt;"};
@@ -12,12 +16,13 @@ static const uint8_t html_escape_length[] = {0, 6, 5, 5, 5, 4, 4};
 
 void hoedown_html_escape(hoedown_buffer *ob, const uint8_t *data, size_t size, int secure)
 {
+	const uint8_t *table = secure ? html_escape_table : html_escape_table_plain;
 	size_t i = 0, mark;
 
 	hoedown_buffer_grow(ob, ob->size + size);
 	while (1) {
 		mark = i;
-		while (i < size && (!html_escape_table[data[i]] || (data[i] == '/' && !secure)))
+		while (i < size && !table[data[i]])
 			i++;
 		if (mark == 0 && i >= size) {
 			hoedown_buffer_put(ob, data, size);
@@ -28,7 +33,7 @@ void hoedown_html_escape(hoedown_buffer *ob, const uint8_t *data, size_t size, i
 		if (i >= size)
 			break;
 		{
-			uint8_t e = html_escape_table[data[i]];
+			uint8_t e = table[data[i]];
 			hoedown_buffer_put(ob, (const uint8_t *)html_escapes[e], html_escape_length[e]);
 		}
 		i++;

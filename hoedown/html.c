@@ -308,9 +308,9 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 
 	i = start;
 	while (i < size) {
+		const uint8_t *nl = memchr(text + i, '\n', size - i);
 		line_start = i;
-		while (i < size && text[i] != '\n')
-			i++;
+		i = nl ? (size_t)(nl - text) : size;
 		line_end = i;
 		while (i < size && text[i] == '\n')
 			i++;
@@ -331,9 +331,11 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 
 		hoedown_buffer_put(ob, text + line_start, line_end - line_start);
 
-		previous_breaks = text[line_start] == '<' || ends_with(text + line_start, line_end - line_start, "<br>") ||
-		                  ends_with(text + line_start, line_end - line_start, "<br/>") ||
-		                  ends_with(text + line_start, line_end - line_start, "</li>");
+		previous_breaks = text[line_start] == '<' ||
+		                  (text[line_end - 1] == '>' &&
+		                   (ends_with(text + line_start, line_end - line_start, "<br>") ||
+		                    ends_with(text + line_start, line_end - line_start, "<br/>") ||
+		                    ends_with(text + line_start, line_end - line_start, "</li>")));
 		if (previous_breaks && i < size)
 			hoedown_buffer_putc(ob, '\n');
 		have_previous = 1;

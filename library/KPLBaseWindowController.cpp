@@ -19,6 +19,7 @@
 #include "app/KPLWindow.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/MenuLifetime.h"
 #include "platform/NotificationCenter.h"
 #include "render/MarkdownWrap.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -42,6 +43,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEnginePage>
@@ -88,6 +90,22 @@ KPLBaseWindowController::PrintPanel &printPanel()
         return dialog.exec() == QDialog::Accepted;
     };
     return panel;
+}
+
+KPLBaseWindowController::PrintPanel &pageSetupPanel()
+{
+    static KPLBaseWindowController::PrintPanel panel = [](QPrinter *printer, QWidget *window) {
+        QPageSetupDialog dialog(printer, window);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return panel;
+}
+
+// The pages chosen in Page Setup; invalid until then.
+QPageLayout &chosenPageLayout()
+{
+    static QPageLayout layout;
+    return layout;
 }
 
 const QString kRtfType = QStringLiteral("rtf");
@@ -858,6 +876,30 @@ void KPLBaseWindowController::setPrintPanel(PrintPanel panel)
     printPanel() = std::move(panel);
 }
 
+void KPLBaseWindowController::setPageSetupPanel(PrintPanel panel)
+{
+    pageSetupPanel() = std::move(panel);
+}
+
+QPageLayout KPLBaseWindowController::pageLayout()
+{
+    return chosenPageLayout().isValid() ? chosenPageLayout() : QPrinter(QPrinter::HighResolution).pageLayout();
+}
+
+void KPLBaseWindowController::setPageLayout(const QPageLayout &layout)
+{
+    chosenPageLayout() = layout;
+}
+
+void KPLBaseWindowController::runPageLayout(QObject *)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageLayout());
+    if (pageSetupPanel() && pageSetupPanel()(&printer, m_window)) {
+        setPageLayout(printer.pageLayout());
+    }
+}
+
 QString KPLBaseWindowController::proposedFileName(const QString &name)
 {
     QString out = name;
@@ -1073,6 +1115,7 @@ void KPLBaseWindowController::printPreviewWhenReady()
             return;
         }
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setPageLayout(pageLayout());
         if (!printPanel() || !printPanel()(printer.get(), m_window)) {
             return;
         }
@@ -1126,8 +1169,8 @@ void KPLBaseWindowController::showShareMenuAction(QObject *)
     if (!editor || !app) {
         return;
     }
-    delete m_publishMenu;
-    m_publishMenu = app->theMainPublishMenus();
+    MenuLifetime::deleteWhenClosed(m_publishMenu);
+    m_publishMenu = app->theMainPublishMenus(editor);
     // The pane's top right corner.
     const QPoint at(editor->width(), 0);
     m_publishMenu->popup(editor->mapToGlobal(at));
@@ -1303,22 +1346,24 @@ void KPLBaseWindowController::publishToServicesSettings(QObject *sender)
 
 bool KPLBaseWindowController::validateUserInterfaceItem(QAction *item)
 {
-    // A sheet whose library installed no maker can't be opened.
+    // A sheet whose library installed no maker can't be opened. Validation runs while a menu opens
+    // (a submenu on hover): it asks for the makers and never builds a sheet, whose windows and web
+    // views must not come up while Qt is showing the menu.
     const QString selector = item ? ActionDispatcher::selectorOf(item) : QString();
     if (selector == QLatin1String("shareCopyToOrSaveAsImage:")) {
-        return saveToImageWC() != nullptr;
+        return m_saveToImageWC || KPLSaveToImageWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("shareSaveAsPDF:")) {
-        return saveToPDFWC() != nullptr;
+        return m_saveToPDFWC || KPLSaveToPDFWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("exportToEpub:")) {
-        return saveToEpubWC() != nullptr;
+        return m_saveToEpubWC || KPLSaveToEpubWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("uploadLocalImagesToRemote:")) {
-        return uploadLocalImagesWC() != nullptr;
+        return m_uploadLocalImagesWC || KPLLocalImagesUploadWindowControllerInterface::hasMaker();
     }
     if (selector == QLatin1String("publishDocumentToService:")) {
-        return publishingSheets() != nullptr;
+        return m_publishingSheets || KPLPublishingSheetsInterface::hasMaker();
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QFrame>
 
 #include <QObject>
+#include <QPageLayout>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -107,7 +108,7 @@ public:
     bool isShowInfoPopoverInOpen() const override;
     QString windowTitleForDocumentDisplayName(const QString &displayName) const;
     // Sets the window title from the current document.
-    void synchronizeWindowTitleWithDocumentName();
+    void synchronizeWindowTitleWithDocumentName() override;
 
     // ---- Set-up ----
     virtual void windowDidLoad();
@@ -155,8 +156,15 @@ public:
     void exportMarkdown(const QString &markdown, const QString &docType);
     // Open panel; the chosen files are copied into the document's media and linked at the caret.
     Q_INVOKABLE void InsertPhotos(QObject *sender) override;
-    // Switches the pane to preview only, waits until its page is ready and prints it.
+    // Switches the pane to preview only, waits until its page is ready and prints it on the pages
+    // Page Setup chose.
     Q_INVOKABLE void printWebView(QObject *sender);
+    // File > Page Setup...: the page-setup dialog; the pages chosen there are used by every later
+    // print of the run.
+    Q_INVOKABLE void runPageLayout(QObject *sender);
+    // The pages the next print uses (the printer's default until Page Setup changes them).
+    static QPageLayout pageLayout();
+    static void setPageLayout(const QPageLayout &layout);
     Q_INVOKABLE void showShareMenuAction(QObject *sender);
     Q_INVOKABLE void revealInNavigator(QObject *sender);
     // Hands the view state of every shown tab's document to the application delegate.
@@ -174,6 +182,9 @@ public:
     // tests.
     using PrintPanel = std::function<bool(QPrinter *printer, QWidget *window)>;
     static void setPrintPanel(PrintPanel panel);
+    // Runs the page-setup dialog for `printer`; true when the user confirmed. Replaceable for
+    // tools and tests.
+    static void setPageSetupPanel(PrintPanel panel);
 
     // ---- Sheets (made on first use; null when their library installed no maker) ----
     KPLSaveToImageWindowControllerInterface *saveToImageWC();

@@ -79,7 +79,7 @@ public:
     // Retitles the row of the document being edited from the head of its text.
     void updateTheListContentData() override;
     // The list's Empty Trash (the tree's Trash item sends it here).
-    Q_INVOKABLE void emptyTrashAction(QObject *sender);
+    Q_INVOKABLE void emptyTrashAction(QObject *sender) override;
     // Reloads the main library, then announces the change to every tree and refills the list.
     Q_INVOKABLE void doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *sender);
 

@@ -872,6 +872,20 @@ void KPLListViewController::tableViewDeleteKeyDidPress()
     }
 }
 
+void KPLListViewController::delete_(QObject *)
+{
+    tableViewDeleteKeyDidPress();
+}
+
+bool KPLListViewController::validateUserInterfaceItem(QAction *item)
+{
+    if (ActionDispatcher::selectorOf(item) == QLatin1String("delete:")) {
+        const QList<KPLListDataItemPtr> rows = tableViewSelectionsItems();
+        return !rows.isEmpty() && documentRow(rows.first()) != nullptr;
+    }
+    return true;
+}
+
 void KPLListViewController::emptyTrashAction(QObject *)
 {
     auto *window = dynamic_cast<KPLLibraryWindowController *>(m_winCtl.data());

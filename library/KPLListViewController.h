@@ -127,6 +127,10 @@ public:
     void deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows);
     // Ctrl+Delete: Trash, or delete for ever when the first command row is in the Trash.
     void tableViewDeleteKeyDidPress();
+    // Edit > Delete while the list has the focus: what Ctrl+Delete does.
+    Q_INVOKABLE void delete_(QObject *sender);
+    // Delete is enabled while a document row is selected.
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item);
     // The note link of a title and an id.
     static QString noteLink(const QString &title, qint64 uuid);
 

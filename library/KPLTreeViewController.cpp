@@ -362,10 +362,16 @@ QAction *KPLTreeViewController::addMenuItem(const QString &title, const char *ac
 {
     QAction *item = m_menu->addAction(KPLLocalizedTitle(title));
     item->setObjectName(QString::fromLatin1(action));
-    // Emptying the Trash is the window's command, which comes with it.
-    item->setEnabled(QLatin1String(action) != QLatin1String("emptyTrashAction:") && validateUserInterfaceItem(item));
+    item->setEnabled(validateUserInterfaceItem(item));
     connect(item, &QAction::triggered, this, [this, item] { performAction(item->objectName(), item); });
     return item;
+}
+
+void KPLTreeViewController::emptyTrashAction(QObject *sender)
+{
+    if (KPLLibraryWindowControllerInterface *window = windowCommands()) {
+        window->emptyTrashAction(sender);
+    }
 }
 
 void KPLTreeViewController::buildOtherCatsMenuItem()

@@ -122,6 +122,8 @@ public:
     Q_INVOKABLE void newCategoryInSelectedCat(QObject *sender = nullptr);
     // Asks, then deletes the clicked category with its sub-categories (the documents stay).
     Q_INVOKABLE void deleteCategoryMenuAction(QObject *sender = nullptr);
+    // The Trash row's "Empty Trash...": the window's Empty Trash (asks first).
+    Q_INVOKABLE void emptyTrashAction(QObject *sender = nullptr);
     Q_INVOKABLE void newDocumentMenuAction(QObject *sender = nullptr) override;
     Q_INVOKABLE void importFilesToLibraryMenuAction(QObject *sender = nullptr);
     Q_INVOKABLE void exportToMarkdownMenuAction(QObject *sender = nullptr);

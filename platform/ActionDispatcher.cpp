@@ -31,6 +31,10 @@ QByteArray methodName(const QString &selector)
     if (name.endsWith(QLatin1Char(':'))) {
         name.chop(1);
     }
+    // A name that C++ reserves gets a trailing underscore: "delete:" is answered by `delete_`.
+    if (name == QLatin1String("delete")) {
+        name += QLatin1Char('_');
+    }
     return name.toLatin1();
 }
 

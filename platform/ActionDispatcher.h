@@ -15,7 +15,8 @@ class QWidget;
 // responders of its window (its window controller), then the application's responders.
 //
 // An object answers an action when it has an invokable method of the selector's name without the
-// colon that takes the sender: `Q_INVOKABLE void toggleStrong(QObject *sender)`. Enabling asks
+// colon that takes the sender: `Q_INVOKABLE void toggleStrong(QObject *sender)`; a name that C++
+// reserves takes a trailing underscore (`delete:` is answered by `delete_`). Enabling asks
 // the answering object's `validateUserInterfaceItem(QAction *)` when it has one.
 class ActionDispatcher
 {

@@ -21,6 +21,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,7 +72,11 @@ public:
     void setAfterLibraryReadHook(std::function<void()> hook) { m_afterLibraryReadHook = std::move(hook); }
     // A flag the main thread raises to cancel the pass: the render under way stops at its next
     // marker with a template error, and the pass ends there. Not owned; null for none.
-    void setCancelFlag(const std::atomic<bool> *cancel) { m_engine->setCancelFlag(cancel); }
+    void setCancelFlag(const std::atomic<bool> *cancel)
+    {
+        m_cancelFlag = cancel;
+        m_engine->setCancelFlag(cancel);
+    }
     // What a user is told about the last pass: the first template error, else the first file
     // error; empty after a clean pass.
     QString firstErrorText() const;
@@ -220,8 +225,10 @@ public:
     QString doBuildSitePageByVars(const QVariantMap &vars, const QString &templateString);
     // Copies the article's media into the site (never replacing a file there).
     void setupPostMedia(const KPLLibraryListDataItemPtr &item);
-    // Writes a page of the site as UTF-8, through a temporary file renamed over the target.
+    // Writes a page of the site as UTF-8: straight into the fresh folder a pass builds, else (a site
+    // folder that is a link) through a temporary file renamed over the target.
     bool writeSiteFile(const QString &fileName, const QString &text);
+    bool writeThroughTemporaryFile(const QString &target, const QByteArray &bytes);
     // The listing pages of the items (and their post pages), cut by the site's page size. A post
     // page copies the post's media on a clear and rebuild, when the post changed since the last
     // build, or when its media folder is missing in the site.
@@ -256,6 +263,15 @@ private:
     QVariantMap categoryEntry(const KPLDBCat &cat) const;
     // The HTML body of an article's Markdown file; nothing when the file does not exist.
     std::optional<QString> htmlBodyOfArticle(qint64 uuid);
+    struct ArticleBody {
+        std::optional<QString> body;
+        // A file that could not be read, and why.
+        QString errorPath;
+        QString error;
+    };
+    ArticleBody readArticleBody(qint64 uuid) const;
+    // Reads and renders the bodies of the articles on several cores, once for the pass.
+    void renderArticleBodies(const QList<KPLLibraryListDataItemPtr> &items);
     QString themeFilePath(const QString &fileName);
     QString siteMenuJson() const;
     QVariantList siteMenu() const;
@@ -264,7 +280,17 @@ private:
     // A stored date; the build's clock for a value of 1000 or less (none).
     QDateTime dateFromSeconds(qint64 seconds) const;
     // Steps of the pass.
+    bool runPass();
+    // The pass builds into a fresh hidden folder beside the site's, which then takes the site
+    // folder's place in one step; false (the pass then works in the site's folder itself) when the
+    // site folder is a link or what it holds could not be carried over.
+    bool startStagedBuild();
+    void finishStagedBuild(bool cancelled);
+    QString stagingFolderPath() const;
     bool prepareOutputFolder();
+    // Hard-links media of the earlier site that are still current into the fresh folder, so that
+    // copying the media of the article only copies what changed.
+    void reuseCurrentMedia(qint64 uuid, const QStringList &otherMedia);
     void clearOutputFolder();
     void copyThemeAssets();
     void copyChartScripts();
@@ -310,6 +336,13 @@ private:
     QList<TQTemplateEngineError> m_errorArray;
     QStringList m_fileErrors;
     std::function<void()> m_afterLibraryReadHook;
+    const std::atomic<bool> *m_cancelFlag = nullptr;
+    // The bodies of this pass's articles, by id.
+    QHash<qint64, ArticleBody> m_articleBodies;
+    // While a pass builds into a fresh folder: the site's own folder (`m_outputURL` then names
+    // the fresh one), and its media folder to reuse current media from.
+    QString m_liveOutputURL;
+    QString m_previousMediaURL;
     // The theme file whose page the next render makes, for the engine's limit errors.
     mutable QString m_templateFileName;
 

@@ -1,6 +1,7 @@
 // Theme files, template composition, media and the files of a built site.
 #include "KPLSiteBuilder.h"
 
+#include "SiteFiles.h"
 #include "SitePaths.h"
 #include "SiteXmlCheck.h"
 
@@ -178,6 +179,7 @@ void KPLSiteBuilder::setupPostMedia(const KPLLibraryListDataItemPtr &item)
         return;
     }
     const KPLDBArticle &art = *item->art();
+    reuseCurrentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()));
     const MediaExport::Result result =
         MediaExport::exportDocumentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()), m_markdownDocURL, m_outputURL);
     for (const QString &failure : result.failed) {
@@ -205,7 +207,11 @@ bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
         addFileError(fileName, QStringLiteral("the site has no output folder"));
         return false;
     }
-    const QString target = SitePaths::resolveInside(m_outputURL, fileName);
+    // A plain name in the fresh folder of a pass is a new file there: writing never follows a link.
+    const bool plainNameInFreshFolder = !m_liveOutputURL.isEmpty() && !fileName.isEmpty() && SitePaths::isPlainName(fileName)
+                                        && fileName != QLatin1String(".") && fileName != QLatin1String("..");
+    const QString target = plainNameInFreshFolder ? m_outputURL + QLatin1Char('/') + fileName
+                                                  : SitePaths::resolveInside(m_outputURL, fileName);
     if (target.isEmpty()) {
         addFileError(fileName, QStringLiteral("the page would lie outside the site folder"));
         return false;
@@ -215,15 +221,39 @@ bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
         addFileError(target, QStringLiteral("a folder is in the page's place"));
         return false;
     }
-    // Sites are rebuilt whole, so pages are not flushed to disk one by one; the rename keeps a
-    // reader from seeing half a page.
+    const QByteArray bytes = text.toUtf8();
+    // Sites are rebuilt whole, so pages are not flushed to disk one by one. In the fresh folder of
+    // a pass no reader sees a page before the folder is complete; in the site's own folder the
+    // rename keeps a reader from seeing half a page.
+    if (!m_liveOutputURL.isEmpty()) {
+        QString error;
+        if (!SiteFiles::writeNewFile(target, bytes, &error)) {
+            addFileError(target, error);
+            return false;
+        }
+    } else if (!writeThroughTemporaryFile(target, bytes)) {
+        return false;
+    }
+    // Feeds and sitemaps are read by programs that refuse a file that is not well-formed. A theme
+    // without the template writes an empty file: no feed, nothing to read.
+    if (fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && !text.trimmed().isEmpty()) {
+        const QString problem = SiteXmlCheck::problemOf(bytes);
+        if (!problem.isEmpty()) {
+            addFileError(target, QStringLiteral("the file is not well-formed XML (%1)").arg(problem));
+        }
+    }
+    return true;
+}
+
+bool KPLSiteBuilder::writeThroughTemporaryFile(const QString &target, const QByteArray &bytes)
+{
+    const QFileInfo info(target);
     QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     temporary.setAutoRemove(true);
     if (!temporary.open()) {
         addFileError(target, temporary.errorString());
         return false;
     }
-    const QByteArray bytes = text.toUtf8();
     if (temporary.write(bytes) != bytes.size() || !temporary.flush()) {
         addFileError(target, temporary.errorString());
         return false;
@@ -236,14 +266,6 @@ bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
         return false;
     }
     temporary.setAutoRemove(false);
-    // Feeds and sitemaps are read by programs that refuse a file that is not well-formed. A theme
-    // without the template writes an empty file: no feed, nothing to read.
-    if (fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && !text.trimmed().isEmpty()) {
-        const QString problem = SiteXmlCheck::problemOf(bytes);
-        if (!problem.isEmpty()) {
-            addFileError(target, QStringLiteral("the file is not well-formed XML (%1)").arg(problem));
-        }
-    }
     return true;
 }
 

@@ -47,7 +47,6 @@ QString KPLSiteBuilder::firstErrorText() const
 bool KPLSiteBuilder::buildSiteWithType(quint64 type)
 {
     m_isClearAndRebuildAll = type != 0;
-    const bool isEnableChart = m_dbCat.isEnableChart();
     m_errorArray.clear();
     m_recentPostsArr.clear();
 
@@ -60,6 +59,20 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     }
 
     setupDefaultTemplateString();
+    const bool staged = startStagedBuild();
+    const bool result = runPass();
+    if (staged) {
+        const bool cancelled = std::any_of(m_errorArray.cbegin(), m_errorArray.cend(), [](const TQTemplateEngineError &error) {
+            return error.code == TQTemplateEngineErrorCancelled;
+        });
+        finishStagedBuild(cancelled);
+    }
+    return result;
+}
+
+bool KPLSiteBuilder::runPass()
+{
+    const bool isEnableChart = m_dbCat.isEnableChart();
     if (!prepareOutputFolder()) {
         return false;
     }
@@ -97,6 +110,7 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     if (m_afterLibraryReadHook) {
         m_afterLibraryReadHook();
     }
+    renderArticleBodies(posts + pages);
 
     if (!posts.isEmpty()) {
         setupPostsVariables();
@@ -122,12 +136,129 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     return true;
 }
 
+QString KPLSiteBuilder::stagingFolderPath() const
+{
+    const QFileInfo live(m_liveOutputURL.isEmpty() ? m_outputURL : m_liveOutputURL);
+    return live.absolutePath() + QStringLiteral("/.") + live.fileName() + QStringLiteral(".building");
+}
+
+// A reader of the site, or a pass that is killed, never sees a half-written page or a mix of two
+// builds: pages are written into a fresh folder that holds, as hard links, what the pass keeps of
+// the site (everything on a plain build; all but pages, feeds, assets and media on a clear and
+// rebuild), and that folder replaces the site's at the end.
+bool KPLSiteBuilder::startStagedBuild()
+{
+    const QFileInfo live(m_outputURL);
+    if (live.isSymLink() || (live.exists() && !live.isDir())) {
+        return false;
+    }
+    const QString staging = stagingFolderPath();
+    // What an interrupted earlier pass left beside the site.
+    SiteFiles::removeEntry(staging, nullptr);
+    SiteFiles::removeEntry(staging + QStringLiteral(".old"), nullptr);
+    const QString parent = live.absolutePath();
+    if ((!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) || !QDir().mkdir(staging)) {
+        return false;
+    }
+    if (live.isDir()) {
+        const QStringList names = QDir(m_outputURL).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                  | QDir::System,
+                                                              QDir::Name);
+        for (const QString &name : names) {
+            if (m_isClearAndRebuildAll && isClearedEntry(name)) {
+                continue;
+            }
+            QString error;
+            if (!SiteFiles::linkTree(m_outputURL + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, &error)) {
+                SiteFiles::removeEntry(staging, nullptr);
+                return false;
+            }
+        }
+        const QFileInfo media(m_outputMediaURL);
+        if (m_isClearAndRebuildAll && media.isDir() && !media.isSymLink()) {
+            m_previousMediaURL = m_outputMediaURL;
+        }
+    } else {
+        m_isClearAndRebuildAll = true;
+    }
+    m_liveOutputURL = m_outputURL;
+    m_outputURL = staging;
+    m_outputMediaURL = staging + QStringLiteral("/media");
+    return true;
+}
+
+void KPLSiteBuilder::finishStagedBuild(bool cancelled)
+{
+    const QString staging = m_outputURL;
+    m_outputURL = m_liveOutputURL;
+    m_outputMediaURL = m_outputURL + QStringLiteral("/media");
+    m_liveOutputURL.clear();
+    m_previousMediaURL.clear();
+    // Problems name the site's folder, not the one the pass wrote into.
+    const QString prefix = staging + QLatin1Char('/');
+    for (QString &error : m_fileErrors) {
+        if (error.startsWith(prefix)) {
+            error.replace(0, staging.size(), m_outputURL);
+        }
+    }
+    // A cancelled pass leaves the site as it was.
+    if (cancelled) {
+        SiteFiles::removeEntry(staging, nullptr);
+        return;
+    }
+    QString previous;
+    QString error;
+    if (!SiteFiles::replaceFolder(staging, m_outputURL, &previous, &error)) {
+        addFileError(m_outputURL, QStringLiteral("the built site could not take the folder's place (%1)").arg(error));
+        SiteFiles::removeEntry(staging, nullptr);
+        return;
+    }
+    if (!previous.isEmpty() && !SiteFiles::removeEntry(previous, &error)) {
+        m_fileErrors.append(error);
+    }
+}
+
+void KPLSiteBuilder::reuseCurrentMedia(qint64 uuid, const QStringList &otherMedia)
+{
+    Q_UNUSED(otherMedia);
+    if (m_previousMediaURL.isEmpty() || m_markdownDocMediaURL.isEmpty()) {
+        return;
+    }
+    const QString id = QString::number(uuid);
+    const QString source = m_markdownDocMediaURL + QLatin1Char('/') + id;
+    const QString previous = m_previousMediaURL + QLatin1Char('/') + id;
+    const QString target = m_outputMediaURL + QLatin1Char('/') + id;
+    if (!QFileInfo(previous).isDir() || QFileInfo(previous).isSymLink() || QFileInfo(source).isSymLink()) {
+        return;
+    }
+    const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                     QDir::Name);
+    bool made = QFileInfo(target).isDir();
+    for (const QString &name : names) {
+        const QString copy = previous + QLatin1Char('/') + name;
+        if (!SiteFiles::isCurrentCopy(source + QLatin1Char('/') + name, copy)) {
+            continue;
+        }
+        if (!made && !(made = QDir().mkdir(target))) {
+            return;
+        }
+        const QString linked = target + QLatin1Char('/') + name;
+        QString error;
+        // What can't be linked is left for the copy.
+        if (!QFileInfo::exists(linked) && !QFileInfo(linked).isSymLink() && !SiteFiles::linkTree(copy, linked, &error)) {
+            SiteFiles::removeEntry(linked, nullptr);
+        }
+    }
+}
+
 // The output folder exists (a missing one makes the pass a clear and rebuild) and, on a clear and
 // rebuild, holds no pages, feeds, assets or media of earlier builds. False when it can't be made.
 bool KPLSiteBuilder::prepareOutputFolder()
 {
     const QFileInfo output(m_outputURL);
-    if (!output.isDir()) {
+    if (!m_liveOutputURL.isEmpty()) {
+        // The fresh folder holds only what the pass keeps.
+    } else if (!output.isDir()) {
         m_isClearAndRebuildAll = true;
         if (!QDir().mkpath(m_outputURL)) {
             addFileError(m_outputURL, QStringLiteral("the site's folder could not be created"));

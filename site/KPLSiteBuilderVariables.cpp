@@ -13,6 +13,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -181,25 +183,73 @@ QString KPLSiteBuilder::setupPageTitle(const std::optional<QString> &title) cons
     return QStringLiteral("%1 - %2").arg(*title, m_dbCat.siteName());
 }
 
-std::optional<QString> KPLSiteBuilder::htmlBodyOfArticle(qint64 uuid)
+KPLSiteBuilder::ArticleBody KPLSiteBuilder::readArticleBody(qint64 uuid) const
 {
+    ArticleBody out;
     const QString path = markdownFilePath(uuid);
     if (m_markdownDocURL.isEmpty() || !QFileInfo(path).isFile()) {
-        return std::nullopt;
+        return out;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        addFileError(path, file.errorString());
-        return QStringLiteral("");
+        out.errorPath = path;
+        out.error = file.errorString();
+        out.body = QStringLiteral("");
+        return out;
     }
     QString text = replaceLibraryLinkToStaticWebsiteLink(QString::fromUtf8(file.readAll()));
     // The first line is the title; the rest, from its line break on, is the body.
     const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
     text = lineBreak < 0 ? QString() : text.mid(lineBreak);
-    if (text.isEmpty()) {
-        return QStringLiteral("");
+    out.body = text.isEmpty() ? QStringLiteral("") : MarkdownWrap::markdownToHtml(text, true);
+    return out;
+}
+
+void KPLSiteBuilder::renderArticleBodies(const QList<KPLLibraryListDataItemPtr> &items)
+{
+    m_articleBodies.clear();
+    std::vector<qint64> ids;
+    ids.reserve(size_t(items.size()));
+    for (const KPLLibraryListDataItemPtr &item : items) {
+        if (item && item->art()) {
+            ids.push_back(item->art()->uuid());
+        }
     }
-    return MarkdownWrap::markdownToHtml(text, true);
+    std::vector<std::optional<ArticleBody>> bodies(ids.size());
+    std::atomic<size_t> next{0};
+    // Reading and rendering one article touches nothing shared: the work is spread over the cores.
+    const auto work = [&] {
+        for (size_t i = next++; i < ids.size(); i = next++) {
+            if (m_cancelFlag && m_cancelFlag->load()) {
+                return;
+            }
+            bodies[i] = readArticleBody(ids[i]);
+        }
+    };
+    const unsigned helpers = std::min<unsigned>(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers && i + 1 < ids.size(); ++i) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (bodies[i]) {
+            m_articleBodies.insert(ids[i], std::move(*bodies[i]));
+        }
+    }
+}
+
+std::optional<QString> KPLSiteBuilder::htmlBodyOfArticle(qint64 uuid)
+{
+    const auto cached = m_articleBodies.constFind(uuid);
+    const ArticleBody body = cached != m_articleBodies.constEnd() ? *cached : readArticleBody(uuid);
+    if (!body.error.isEmpty()) {
+        addFileError(body.errorPath, body.error);
+    }
+    return body.body;
 }
 
 QVariantMap KPLSiteBuilder::setupPostDictionary(const KPLLibraryListDataItemPtr &item)

@@ -7,8 +7,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +67,146 @@ bool removeAt(const QByteArray &path, const QString &display, QString *error)
         return false;
     }
     return ok;
+}
+
+// The names in a folder (without "." and ".."), sorted; nothing when it can't be read.
+std::optional<QList<QByteArray>> rawNamesIn(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) {
+        return std::nullopt;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.append(QByteArray(entry->d_name));
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool copyFileContents(const QByteArray &source, const QByteArray &target, mode_t mode)
+{
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        return false;
+    }
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put < 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    const int savedErrno = errno;
+    ::close(in);
+    if (::close(out) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(target.constData());
+        errno = savedErrno;
+    }
+    return ok;
+}
+
+bool linkAt(const QByteArray &source, const QByteArray &target, QString *error)
+{
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0) {
+        *error = QFile::decodeName(source) + QStringLiteral(": ") + systemError();
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray text(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(source.constData(), text.data(), size_t(text.size()));
+        if (length < 0 || ::symlink(text.left(length).constData(), target.constData()) != 0) {
+            *error = QFile::decodeName(target) + QStringLiteral(": ") + systemError();
+            return false;
+        }
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const std::optional<QList<QByteArray>> names = rawNamesIn(source);
+        if (!names || ::mkdir(target.constData(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+            *error = QFile::decodeName(names ? target : source) + QStringLiteral(": ") + systemError();
+            return false;
+        }
+        for (const QByteArray &name : *names) {
+            if (!linkAt(source + '/' + name, target + '/' + name, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (::link(source.constData(), target.constData()) == 0) {
+        return true;
+    }
+    // A file system without hard links (or a file that may not be linked): a copy will do.
+    if (!S_ISREG(st.st_mode) || !copyFileContents(source, target, st.st_mode)) {
+        *error = QFile::decodeName(target) + QStringLiteral(": ") + systemError();
+        return false;
+    }
+    return true;
+}
+
+bool isCurrentCopyAt(const QByteArray &source, const QByteArray &copy)
+{
+    struct stat from;
+    struct stat to;
+    if (::lstat(source.constData(), &from) != 0 || ::lstat(copy.constData(), &to) != 0) {
+        return false;
+    }
+    if (S_ISDIR(from.st_mode) && S_ISDIR(to.st_mode)) {
+        const std::optional<QList<QByteArray>> names = rawNamesIn(source);
+        if (!names || names != rawNamesIn(copy)) {
+            return false;
+        }
+        for (const QByteArray &name : *names) {
+            if (!isCurrentCopyAt(source + '/' + name, copy + '/' + name)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (!S_ISREG(from.st_mode) || !S_ISREG(to.st_mode) || from.st_size != to.st_size) {
+        return false;
+    }
+    // The change time moves with every write, rename or replacement of the source, and can't be
+    // set back; a copy written in a later clock tick than that is current.
+    const auto later = [](const timespec &a, const timespec &b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    return later(to.st_mtim, from.st_ctim) && later(to.st_mtim, from.st_mtim);
 }
 
 class Copier
@@ -140,6 +286,83 @@ bool copyFolder(const QString &source, const QString &sourceRoot, const QString 
     }
     Copier copier(root, errors);
     return copier.copyFolder(real, target);
+}
+
+bool linkTree(const QString &source, const QString &target, QString *error)
+{
+    QString ignored;
+    return linkAt(QFile::encodeName(source), QFile::encodeName(target), error ? error : &ignored);
+}
+
+bool isCurrentCopy(const QString &source, const QString &copy)
+{
+    return isCurrentCopyAt(QFile::encodeName(source), QFile::encodeName(copy));
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        *error = systemError();
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        *error = systemError();
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0644) == 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = put >= 0;
+        done += ok ? put : 0;
+    }
+    if (!ok) {
+        *error = systemError();
+    }
+    if (::close(fd) != 0 && ok) {
+        *error = systemError();
+        ok = false;
+    }
+    return ok;
+}
+
+bool replaceFolder(const QString &replacement, const QString &target, QString *previous, QString *error)
+{
+    const QByteArray from = QFile::encodeName(replacement);
+    const QByteArray to = QFile::encodeName(target);
+    previous->clear();
+    struct stat st;
+    if (::lstat(to.constData(), &st) != 0) {
+        if (errno != ENOENT || ::rename(from.constData(), to.constData()) != 0) {
+            *error = systemError();
+            return false;
+        }
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        *previous = replacement;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        *error = systemError();
+        return false;
+    }
+    const QByteArray aside = from + ".old";
+    if (::rename(to.constData(), aside.constData()) != 0) {
+        *error = systemError();
+        return false;
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        *error = systemError();
+        ::rename(aside.constData(), to.constData());
+        return false;
+    }
+    *previous = QFile::decodeName(aside);
+    return true;
 }
 
 } // namespace SiteFiles

@@ -19,4 +19,27 @@ bool removeEntry(const QString &path, QString *error);
 // "PATH: reason". False when `target` could not be made.
 bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors);
 
+// Makes `target`, which must not exist, hold what `source` holds without copying file contents:
+// folders are made anew, files hard-linked (copied where the file system can't link them) and
+// symbolic links made again with the same text, never followed. False, with `error` set to
+// "PATH: reason", at the first entry that could not be made.
+bool linkTree(const QString &source, const QString &target, QString *error);
+
+// True when `copy` is still what copying `source` would give: the same kind of entry (no symbolic
+// link on either side), folders with the same names, and files of the same size each written
+// after its source last changed.
+bool isCurrentCopy(const QString &source, const QString &copy);
+
+// Writes `bytes` as a new file at `path` (mode 0644), first removing a file or link there, so that
+// a file sharing its contents with another folder through a hard link is replaced, never written
+// through. False, with `error` set to the reason, on failure.
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);
+
+// Makes the folder `replacement` take the place of `target` in one step: the two are exchanged,
+// so that `target` never names a mix of both. Where the file system can't exchange them, `target`
+// is first renamed to `replacement` + ".old". `previous` is set to where the folder that was
+// `target` now is (empty when there was none), for the caller to remove. False, with `error` set
+// to the reason, when nothing was changed.
+bool replaceFolder(const QString &replacement, const QString &target, QString *previous, QString *error);
+
 } // namespace SiteFiles

@@ -8,6 +8,7 @@
 #include "app/AtomicFileReplacement.h"
 #include "platform/richtext/DocxWriter.h"
 #include "platform/richtext/RichTextDocument.h"
+#include "platform/richtext/RichTextHtmlReader.h"
 #include "platform/richtext/RtfWriter.h"
 #include "render/RichTextPage.h"
 
@@ -95,7 +96,7 @@ void BM_MarkdownToStyledText(benchmark::State &state)
 }
 BENCHMARK(BM_MarkdownToStyledText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Qt's HTML reader alone on the page, for comparison.
+// Qt's HTML reader alone on the page, for comparison (no styles applied).
 void BM_QtHtmlReaderOnly(benchmark::State &state)
 {
     const QString page = QString::fromUtf8(RichTextPage::pageWithMarkdown(corpus(), 0));
@@ -106,6 +107,18 @@ void BM_QtHtmlReaderOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QtHtmlReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program's own reader alone on the page, styles included.
+void BM_HtmlReaderOnly(benchmark::State &state)
+{
+    const QByteArray page = RichTextPage::pageWithMarkdown(corpus(), 0);
+    for (auto _ : state) {
+        QTextDocument document;
+        RichTextHtmlReader::read(document, page, QStringLiteral("sans-serif"));
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+}
+BENCHMARK(BM_HtmlReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void writerOnly(benchmark::State &state, bool docx)
 {

@@ -100,6 +100,8 @@ void LITabControl::configureSubviews()
     m_tabsListMenu = new QMenu(this);
     m_tabsListMenu->setTitle(QStringLiteral("TabsListMenu"));
     connect(m_tabsListMenu, &QMenu::aboutToHide, m_addButton, qOverload<>(&QWidget::update));
+    // Tabs renamed while the menu was open show when it next opens.
+    connect(m_tabsListMenu, &QMenu::aboutToShow, this, &LITabControl::reloadMoreTabsButtonMenu);
     m_addButton->setMenu(m_tabsListMenu);
 
     m_scrollLeftButton = buttonWithImageNamed(QStringLiteral("tabs-scroll-left"), [this](LITabButton *) { goLeft(); });
@@ -474,6 +476,11 @@ void LITabControl::updateUIWithDarkMode(bool dark)
 
 void LITabControl::reloadMoreTabsButtonMenu()
 {
+    // An open menu keeps its items: deleting them under it crashes Qt. It is filled again as it
+    // next opens.
+    if (m_tabsListMenu->isVisible()) {
+        return;
+    }
     m_tabsListMenu->clear();
     const QStringList titles = m_model.tabsListTitles();
     for (int tag = 0; tag < titles.size(); ++tag) {

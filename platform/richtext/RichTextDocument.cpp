@@ -1,16 +1,13 @@
 #include "RichTextDocument.h"
 
 #include "RichTextBlockStyle.h"
+#include "RichTextHtmlReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
-#include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextFragment>
 
 RichTextDocument::RichTextDocument(const QString &baseFolder, const QString &rootFolder, QObject *parent)
     : QTextDocument(parent), m_root(rootFolder)
@@ -92,86 +89,6 @@ QVariant RichTextDocument::loadResource(int type, const QUrl &name)
     return bytes;
 }
 
-namespace {
-
-// Elements that lay out as blocks: white space between their tags shows nothing on a page.
-const char kBlockTags[] = "address|article|aside|blockquote|body|dd|div|dl|dt|figcaption|figure|footer|h[1-6]|head|"
-                          "header|hr|html|li|main|nav|ol|p|pre|section|table|tbody|td|tfoot|th|thead|tr|ul";
-
-const QRegularExpression &betweenBlocks()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("(</?(?:%1)\\b[^>]*>)[ \\t\\r\\n\\f]+(?=</?(?:%1)\\b)").arg(QLatin1String(kBlockTags)),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-// The line break that ends the last line of a preformatted block.
-const QRegularExpression &lastLineBreakOfPre()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\r?\\n((?:</code\\s*>)?</pre\\s*>)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression &deletedText()
-{
-    static const QRegularExpression pattern(QStringLiteral("<(/?)del\\b"), QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression &inputElement()
-{
-    static const QRegularExpression pattern(QStringLiteral("<input\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression &checkboxType()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\stype\\s*=\\s*[\"']?checkbox[\"'\\s/>]"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-const QRegularExpression &checkedAttribute()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\schecked(?=[\\s=/>])"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-// The page as Qt's HTML reader should see it to give the text a browser shows. The reader keeps
-// white space between blocks, and at the end of the page, as a space at the end of the block
-// before (in code too), makes the line break that ends a code block's last line an empty line of
-// its own, knows strike-through only as <s>, and drops form fields, so a task's checkbox becomes a
-// ballot box (☑ or ☐).
-QString readablePage(QString html)
-{
-    html.replace(betweenBlocks(), QStringLiteral("\\1"));
-    while (!html.isEmpty() && QStringView(u" \t\r\n\f").contains(html.back())) {
-        html.chop(1);
-    }
-    html.replace(lastLineBreakOfPre(), QStringLiteral("\\1"));
-    html.replace(deletedText(), QStringLiteral("<\\1s"));
-    QString out;
-    out.reserve(html.size());
-    qsizetype copied = 0;
-    for (auto it = inputElement().globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString tag = match.captured();
-        if (!tag.contains(checkboxType())) {
-            continue;
-        }
-        out += QStringView(html).mid(copied, match.capturedStart() - copied);
-        out += tag.contains(checkedAttribute()) ? QChar(0x2611) : QChar(0x2610);
-        copied = match.capturedEnd();
-    }
-    out += QStringView(html).mid(copied);
-    return out;
-}
-
-} // namespace
-
 void RichTextDocument::readPage(const QByteArray &page, const QStringList &fontFamilies)
 {
     const QString family = firstInstalledFamily(fontFamilies);
@@ -180,61 +97,5 @@ void RichTextDocument::readPage(const QByteArray &page, const QStringList &fontF
     setDefaultFont(font);
     // Nothing here is undone: no undo stack to grow while reading and styling.
     setUndoRedoEnabled(false);
-    setHtml(readablePage(QString::fromUtf8(page)));
-    applyStyles(family);
-}
-
-void RichTextDocument::applyStyles(const QString &family)
-{
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(RichTextBlockStyle::kLineSpacing * 100, QTextBlockFormat::ProportionalHeight);
-    QTextCharFormat normal;
-    normal.setFontPointSize(RichTextBlockStyle::kNormalPoints);
-    normal.setFontFamilies(QStringList{family});
-    QTextCharFormat normalCode;
-    normalCode.setFontPointSize(RichTextBlockStyle::kNormalPoints);
-    // Runs in a monospace family (code) keep it; the others take the page's family.
-    struct Run {
-        int position;
-        int length;
-    };
-    QList<Run> fixedRuns;
-    QTextCursor cursor(this);
-    cursor.beginEditBlock();
-    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
-        const RichTextBlockStyle style = RichTextBlockStyle::of(block);
-        QTextCursor at(block);
-        at.mergeBlockFormat(spacing);
-        at.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        if (style.kind == RichTextBlockStyle::Kind::Code) {
-            at.mergeCharFormat(normalCode);
-            continue;
-        }
-        fixedRuns.clear();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat current = fragment.charFormat();
-            if (current.fontFixedPitch() || current.fontFamilies().toStringList().contains(QStringLiteral("monospace"))) {
-                fixedRuns.append({fragment.position(), fragment.length()});
-            }
-        }
-        if (style.kind == RichTextBlockStyle::Kind::Heading) {
-            QTextCharFormat heading = normal;
-            heading.setFontWeight(QFont::Bold);
-            heading.setFontPointSize(RichTextBlockStyle::headingPoints(style.headingLevel));
-            at.mergeCharFormat(heading);
-        } else {
-            at.mergeCharFormat(normal);
-        }
-        for (const Run &run : fixedRuns) {
-            QTextCursor range(this);
-            range.setPosition(run.position);
-            range.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
-            QTextCharFormat mono;
-            mono.setFontFamilies(QStringList{QStringLiteral("monospace")});
-            mono.setFontFixedPitch(true);
-            range.mergeCharFormat(mono);
-        }
-    }
-    cursor.endEditBlock();
+    RichTextHtmlReader::read(*this, page, family);
 }

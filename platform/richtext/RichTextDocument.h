@@ -10,9 +10,9 @@
 //
 // Pictures come only from `data:` URLs and from local files whose canonical path lies inside the
 // document's root folder and whose bytes decode as an image; nothing is fetched from the network
-// and every other source is left out. Qt's HTML reader drops `rem` and `line-height` and gives
-// headings the body's size, so after reading, paragraphs get the sizes of RichTextBlockStyle
-// (pixels read as points), 1.5 line spacing, and the first installed family of the page's list.
+// and every other source is left out. The page is read by RichTextHtmlReader, which gives the
+// paragraphs the sizes of RichTextBlockStyle, 1.5 line spacing, and the first installed family of
+// the page's list.
 class RichTextDocument : public QTextDocument
 {
 public:
@@ -32,7 +32,6 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
-    void applyStyles(const QString &family);
     static QByteArray dataUrlBytes(const QUrl &url);
 
     QString m_root;

@@ -191,9 +191,10 @@ private:
                     m_body += "\\pard\\plain\\intbl " + normalStyle() + " ";
                 m_body += "\\cell\n";
             }
-            m_body += rowDefinition + "\\row\n";
+            m_body += "\\row\n";
         }
         m_body += "\\pard\\plain\n";
+        m_lastParagraph.clear();
     }
 
     int listIndex(QTextList *list)
@@ -237,7 +238,11 @@ private:
             paragraph += "\\ls" + number(index) + "\\ilvl0\\fi-" + number(indentTwips()) + "\\li" + number(indent);
             marker = "{\\listtext\\pard\\plain " + RtfWriter::escape(list->itemText(block)) + "\\tab}";
         }
-        m_body += paragraph + "\n" + marker;
+        // Paragraph properties last until the next \pard: a paragraph like the one before needs none.
+        if (inTable || paragraph != m_lastParagraph)
+            m_body += paragraph + "\n";
+        m_lastParagraph = inTable ? QByteArray() : paragraph;
+        m_body += marker;
         writeRuns(block, style.kind == RichTextBlockStyle::Kind::Code);
         if (endParagraph)
             m_body += "\\par\n";
@@ -321,6 +326,7 @@ private:
 
     const QTextDocument &m_document;
     QByteArray m_body;
+    QByteArray m_lastParagraph;
     QList<QColor> m_colors;
     QList<QTextList *> m_lists;
     int m_images = 0;

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 
 #include <memory>
 
@@ -219,6 +220,36 @@ TEST_F(DynamicMenus, MainPublishSubmenuIsRebuiltWhenTheAccountsChange)
     accounts->list.clear();
     NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
+}
+
+TEST_F(DynamicMenus, AnOpenPublishSubmenuKeepsItsItemsUntilItOpensAgain)
+{
+    accounts->add("Blog");
+    makeApp();
+    app->setupUIData();
+    QMenu *publish = submenu("publishMenuItem");
+    ASSERT_NE(publish, nullptr);
+    publish->popup(QPoint(10, 10));
+    ASSERT_TRUE(VornTest::waitUntil([publish] { return publish->isVisible(); }, 3000));
+    QList<QPointer<QAction>> shown;
+    for (QAction *item : publish->actions()) {
+        shown << item;
+    }
+    publish->setActiveAction(publish->actions().at(13));
+
+    accounts->add("Notes");
+    NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
+    for (const QPointer<QAction> &item : shown) {
+        EXPECT_TRUE(item) << "an item of the open menu was deleted under it";
+    }
+    EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "-"}));
+
+    publish->hide();
+    publish->popup(QPoint(10, 10));
+    ASSERT_TRUE(VornTest::waitUntil([publish] { return publish->isVisible(); }, 3000));
+    EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "Notes", "-"})) << "refilled as it opened";
+    EXPECT_EQ(KPLMainMenuTitles::tagOf(publish->actions().at(14)), 5411);
+    publish->hide();
 }
 
 TEST_F(DynamicMenus, SubmenusListTheThemeFoldersAndTheBuiltInStyleSheets)

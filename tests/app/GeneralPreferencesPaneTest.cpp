@@ -5,11 +5,13 @@
 #include "app/KPLGenernalPreferencesViewController.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLPreferencePopUpButton.h"
+#include "app/KPLQuickNoteInterface.h"
 #include "app/KPLShortcutRecorder.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/Bookmark.h"
 #include "platform/RecordingHotKeyCenter.h"
 #include "platform/SystemBeep.h"
@@ -38,14 +40,24 @@ void typeKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = {})
     QCoreApplication::sendEvent(widget, &release);
 }
 
-// The delegate's two hot-key actions, recorded.
+// The delegate's quick-note action, recorded (the program's delegate leaves it to the status item).
 class PaneDelegate : public AppDelegate
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE void openQuickSearchUI(QObject *) { actions << QStringLiteral("openQuickSearchUI:"); }
     Q_INVOKABLE void toggleQuickNotePopverAction(QObject *) { actions << QStringLiteral("toggleQuickNotePopverAction:"); }
     QStringList actions;
+};
+
+// The quick-note object's ways to the search panel, recorded.
+struct QuickNote : KPLQuickNoteInterface {
+    QStringList calls;
+    void addIconToSystemStatusBar() override {}
+    void removeIconToSystemStautsBar() override {}
+    void setupQuickSearchGlobalHotKey() override {}
+    void quickNoteShowAllWindowAction(QObject *) override {}
+    void openQuickSearchUIInGlobal(QObject *) override { calls << QStringLiteral("openQuickSearchUIInGlobal:"); }
+    void openQuickSearchUI(QObject *) override { calls << QStringLiteral("openQuickSearchUI:"); }
 };
 
 struct Alerts : KPLAlertPresenter {
@@ -204,6 +216,8 @@ TEST_F(GeneralPane, PeriodListStoresTheChosenIndex)
 
 TEST_F(GeneralPane, RecordedShortcutIsStoredAndRunsTheQuickSearch)
 {
+    auto note = std::make_shared<QuickNote>();
+    delegate.setQuickNote(note);
     open();
     record(pane->shortcutOpenLibrary(), QStringLiteral("F5"));
     EXPECT_EQ(storedSearch(), KeyCombination(Qt::Key_F5, {}));
@@ -213,7 +227,13 @@ TEST_F(GeneralPane, RecordedShortcutIsStoredAndRunsTheQuickSearch)
     EXPECT_EQ(center.combination(kSearchId), KeyCombination(Qt::Key_F5, {}));
     EXPECT_EQ(pane->hotKeyAction(kSearchId), QStringLiteral("openQuickSearchUI:"));
     EXPECT_TRUE(center.press(KeyCombination(Qt::Key_F5, {})));
-    EXPECT_EQ(delegate.actions, QStringList{"openQuickSearchUI:"});
+    EXPECT_EQ(note->calls, QStringList{"openQuickSearchUIInGlobal:"});
+    EXPECT_TRUE(delegate.actions.isEmpty());
+    // The menu's way to the same panel is the delegate's own action.
+    note->calls.clear();
+    ASSERT_TRUE(ActionDispatcher::answers(&delegate, QStringLiteral("openQuickSearchUI:")));
+    delegate.openQuickSearchUI(nullptr);
+    EXPECT_EQ(note->calls, QStringList{"openQuickSearchUI:"});
     EXPECT_EQ(beeps, 0);
 
     // A shortcut stored by someone else is registered and shown as well.

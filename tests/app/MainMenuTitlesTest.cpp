@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSet>
 
@@ -79,9 +80,8 @@ TEST(MainMenuLayout, HasTheMenusInOrderAndEveryTagHasATitle)
     for (QMenu *top : menu.menus()) {
         titles << top->title();
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Vorn"), QStringLiteral("File"), QStringLiteral("Edit"),
-                                   QStringLiteral("Actions"), QStringLiteral("View"), QStringLiteral("Window"),
-                                   QStringLiteral("Help")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Actions"),
+                                   QStringLiteral("View"), QStringLiteral("Window"), QStringLiteral("Help")}));
     QSet<int> seen;
     for (const KPLMainMenu::Entry &entry : menu.entries()) {
         const int tag = KPLMainMenuTitles::tagOf(entry.item);
@@ -135,16 +135,53 @@ TEST(MainMenuLayout, TheEnglishTableHasEveryTitleKey)
     EXPECT_EQ(LocalizedStrings::shared().text(QStringLiteral("Menu - Find\u2026")), QStringLiteral("Find\u2026"));
 }
 
-TEST(MainMenuLayout, CheckForUpdatesBecomesTheSecondItemOnce)
+TEST(MainMenuLayout, CheckForUpdatesStandsBeforeAboutInTheHelpMenuOnce)
 {
     KPLMainMenu menu;
     QAction *item = menu.insertCheckForUpdatesItem();
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(menu.insertCheckForUpdatesItem(), item);
-    const QList<QAction *> items = menu.applicationMenu()->actions();
-    EXPECT_EQ(items.at(1), item);
+    const QList<QAction *> items = menu.helpMenu()->actions();
+    EXPECT_EQ(items.value(items.size() - 2), item);
+    EXPECT_EQ(items.last(), menu.itemWithTag(5000));
     EXPECT_EQ(items.count(item), 1);
     EXPECT_EQ(item->property("selector").toString(), QStringLiteral("checkDevMateVersionForUpdate:"));
+}
+
+// Without an application menu its items end the menus where Linux users look for them, keeping
+// their tags, actions and keys.
+TEST(MainMenuLayout, TheApplicationMenuItemsEndFileEditAndHelp)
+{
+    KPLMainMenu menu;
+    const struct {
+        int tag;
+        const char *menu;
+        const char *selector;
+        const char *key;
+    } cases[] = {
+        {5006, "File", "terminate:", "Ctrl+Q"},
+        {5001, "Edit", "openPreferences:", "Ctrl+,"},
+        {5000, "Help", "showAboutVorn:", ""},
+    };
+    for (const auto &c : cases) {
+        QAction *item = menu.itemWithTag(c.tag);
+        ASSERT_NE(item, nullptr) << c.tag;
+        QMenu *owner = nullptr;
+        for (QMenu *top : menu.menus()) {
+            if (top->actions().contains(item)) {
+                owner = top;
+            }
+        }
+        ASSERT_NE(owner, nullptr) << c.tag;
+        EXPECT_EQ(owner->title(), QString::fromLatin1(c.menu)) << c.tag;
+        EXPECT_EQ(owner->actions().last(), item) << c.tag;
+        EXPECT_EQ(item->property("selector").toString(), QString::fromLatin1(c.selector)) << c.tag;
+        EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromLatin1(c.key))) << c.tag;
+    }
+    QAction *maximize = menu.itemWithTag(6001);
+    ASSERT_NE(maximize, nullptr);
+    EXPECT_EQ(maximize->text(), QStringLiteral("Maximize"));
+    EXPECT_EQ(maximize->property("selector").toString(), QStringLiteral("performZoom:"));
 }
 
 } // namespace

@@ -140,7 +140,7 @@ TEST_F(MenuFixture, TypewriterScrollingTreatsAnyNonZeroStateAsOn)
 
 TEST_F(MenuFixture, HelpFeedbackAndUpdatesOnlyOpenWebPages)
 {
-    QAction *updates = delegate.mainMenu()->applicationMenu()->actions().at(1);
+    QAction *updates = delegate.mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
     for (QAction *menuItem : {item(7000), item(7001), item(7002), item(7003), updates}) {
         opened.clear();
         ASSERT_TRUE(ActionDispatcher::validate(menuItem)) << qPrintable(menuItem->text());
@@ -177,7 +177,7 @@ TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
     };
     UrlOpener::setBackend(none);
 
-    QAction *updates = delegate.mainMenu()->applicationMenu()->actions().at(1);
+    QAction *updates = delegate.mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
     for (QAction *menuItem : {item(7000), updates}) {
         alerts->shown.clear();
         opened.clear();

@@ -220,6 +220,23 @@ TEST_F(InlineImages, ImagesFollowEditsOfTheirLinksAndFiles)
     EXPECT_EQ(text(), QStringLiteral("![x](c.png)\n![y](a.png)\n"));
 }
 
+// The request that places or removes an image parses the text as it is afterwards: the outline
+// comes from that parse, positions counted with the image character.
+TEST_F(InlineImages, TheParseAfterPlacingOrRemovingImagesSeesTheirCharacters)
+{
+    writeImage(folder + QStringLiteral("/a.png"), 40, 30);
+    openWithImages(QStringLiteral("![x](a.png)\n# Head\n"));
+    ASSERT_EQ(images().size(), 1);
+    ASSERT_EQ(hl->docOutlineData().size(), 1);
+    EXPECT_EQ(hl->docOutlineData()[0].start, 13);
+
+    view->replaceText(QStringLiteral("c"), TextRange{5, 1});
+    ASSERT_TRUE(reparse());
+    ASSERT_TRUE(images().isEmpty());
+    ASSERT_EQ(hl->docOutlineData().size(), 1);
+    EXPECT_EQ(hl->docOutlineData()[0].start, 12);
+}
+
 TEST_F(InlineImages, SwitchingTheSettingRemovesAndRestoresImagesWithoutLosingText)
 {
     writeImage(folder + QStringLiteral("/a.png"), 40, 30);

@@ -3,10 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLMainMenu.h"
+#include "platform/ActionDispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -77,6 +79,29 @@ TEST_F(MenuKeysFixture, AMenuKeyActsOnceOnTheEditor)
     view->selectAll(nullptr);
     press(Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(view->toPlainText(), once);
+}
+
+// Edit > Delete removes the selected text in one undo step; with nothing selected it is off.
+TEST_F(MenuKeysFixture, EditDeleteRemovesTheSelectionInOneUndoStep)
+{
+    QAction *item = delegate.mainMenu()->itemWithTag(2010);
+    ASSERT_NE(item, nullptr);
+    view->setPlainText(QStringLiteral("one two"));
+    QTextCursor cursor(view->document());
+    cursor.setPosition(4);
+    view->setTextCursor(cursor);
+    EXPECT_FALSE(ActionDispatcher::validate(item));
+
+    cursor.setPosition(0);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    ASSERT_TRUE(ActionDispatcher::validate(item));
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    item->trigger();
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("two"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept")) << "Delete leaves the clipboard alone";
+    view->undo(nullptr);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("one two"));
 }
 
 } // namespace

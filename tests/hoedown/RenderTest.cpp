@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using hoedown_test::render;
@@ -67,6 +68,12 @@ const Case kFirstPass[] = {
     {"lone_carriage_return_is_a_line_end", "a\rb", 0, 0, "<p>a\nb</p>\n"},
     {"crlf_is_one_line_end", "a\r\n\r\nb", 0, 0, "<p>a</p>\n\n<p>b</p>\n"},
     {"tab_after_one_character", "a\tb", 0, 0, "<p>a   b</p>\n"},
+    {"definition_between_lines_leaves_them_one_paragraph", "a\n[r]: /u\nb [r]\n", 0, 0,
+     "<p>a\nb <a href=\"/u\">r</a></p>\n"},
+    {"tab_line_after_plain_lines", "a\nb\n\tc\n", 0, 0, "<p>a\nb\n    c</p>\n"},
+    {"lone_carriage_return_after_plain_lines", "a\nb\rc\n\nd\n", 0, 0, "<p>a\nb\nc</p>\n\n<p>d</p>\n"},
+    {"definitions_among_tabs_and_crlf", "  [r]: /u\n\tx [r]\r\n[s]: /v \"t\"\r\ny [s]", 0, 0,
+     "<pre><code>x [r]\n</code></pre>\n\n<p>y <a href=\"/v\" title=\"t\">s</a></p>\n"},
     {"tab_after_two_byte_character", "\xC3\xA9\tb", 0, 0, "<p>\xC3\xA9   b</p>\n"},
     {"bom_at_start_skipped", "\xEF\xBB\xBF" "a", 0, 0, "<p>a</p>\n"},
     {"bom_elsewhere_is_text", "a\xEF\xBB\xBF", 0, 0, "<p>a\xEF\xBB\xBF</p>\n"},
@@ -314,4 +321,26 @@ TEST(Nesting, DeeperContentIsKeptAsPlainText)
     o.nesting = 3;
     EXPECT_EQ(render("> > > > a <i>", o), "<blockquote>\n<blockquote>\n<blockquote>\n<blockquote>\na &lt;i&gt;\n</blockquote>\n"
                                           "</blockquote>\n</blockquote>\n</blockquote>\n");
+}
+
+// Past the first megabyte the parsed text is released while the rest renders: a long document of
+// independent parts renders as its parts do, HTML blocks, lists, fences and links included.
+TEST(LongDocument, RendersAsItsParts)
+{
+    const std::string part = "Some *text* with a [link](/a/b \"t\") and `code`.\n\n<div>\nblock\n</div>\n\n"
+                             "- one\n- two\n\n  more\n\n```\nfenced\t<x>\n```\n\n> quoted\n\n";
+    RenderOptions o;
+    o.extensions = FENCED | TABLES | AUTOLINK | STRIKE;
+    const std::string one = render(part, o);
+    // Each part after the first starts on a new line.
+    std::string text = part, expected = one;
+    while (text.size() < (3u << 20)) {
+        text += part;
+        expected += "\n" + one;
+    }
+    const std::string html = render(text, o);
+    // Not EXPECT_EQ: a diff of megabytes would not finish.
+    const auto mismatch = std::mismatch(html.begin(), html.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(mismatch.first == html.end() && mismatch.second == expected.end())
+        << "differs at byte " << (mismatch.first - html.begin()) << " of " << html.size();
 }

@@ -6,10 +6,18 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QThread>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace SiteTest;
 
@@ -25,6 +33,27 @@ QStringList treeOf(const QString &folder)
     }
     out.sort();
     return out;
+}
+
+// Every entry below `folder` with what it holds: a file's bytes, a link's target.
+std::map<QString, QByteArray> contentsOf(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        out[QDir(folder).relativeFilePath(path)] = info.isSymLink() ? info.symLinkTarget().toUtf8()
+                                                   : info.isDir()   ? QByteArray("<folder>")
+                                                                    : VornTest::readFile(path);
+    }
+    return out;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 QStringList only(const QStringList &files, const QStringList &wanted)
@@ -330,4 +359,95 @@ TEST_F(BuildPass, AnXmlFileThatIsNotWellFormedIsWrittenAndReported)
     b = builder();
     EXPECT_TRUE(b->buildSiteWithType(1));
     EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(BuildPass, AnInterruptedPassLeavesTheSiteAsItWas)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    VornTest::writeFile(out + QStringLiteral("/notes.txt"), QByteArray("mine"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("notes.txt"), out + QStringLiteral("/notes-link")));
+    const std::map<QString, QByteArray> before = contentsOf(out);
+    // What the next build would change: a post's text, and its media.
+    VornTest::writeFile(docs() + QStringLiteral("/17000000001002.md"), QByteArray("# Second, rewritten\nNew text.\n"));
+    VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/pic.png"), QByteArray("new picture"));
+    qint64 largest = 0;
+    for (const auto &[path, bytes] : before) {
+        if (path.endsWith(QLatin1String(".html"))) {
+            largest = std::max<qint64>(largest, bytes.size());
+        }
+    }
+
+    enum class Stop { CancelledAtTheFirstRender, KilledBeforeTheFirstPage, KilledHalfwayThroughAFile };
+    for (const Stop stop : {Stop::CancelledAtTheFirstRender, Stop::KilledBeforeTheFirstPage, Stop::KilledHalfwayThroughAFile}) {
+        for (const quint64 type : {quint64(0), quint64(1)}) {
+            SCOPED_TRACE(testing::Message() << "stop " << int(stop) << ", build type " << type);
+            b = builder();
+            if (stop == Stop::CancelledAtTheFirstRender) {
+                std::atomic<bool> cancel{false};
+                b->setCancelFlag(&cancel);
+                b->setAfterLibraryReadHook([&] { cancel = true; });
+                EXPECT_FALSE(b->buildSiteWithType(type));
+                ASSERT_EQ(b->errorArray().size(), 1);
+                EXPECT_EQ(b->errorArray().first().code, TQTemplateEngineErrorCancelled);
+            } else {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    const rlimit noCore{0, 0};
+                    ::setrlimit(RLIMIT_CORE, &noCore);
+                    if (stop == Stop::KilledBeforeTheFirstPage) {
+                        b->setAfterLibraryReadHook([] { ::raise(SIGKILL); });
+                    } else {
+                        // The system stops the process in the middle of writing the largest file.
+                        const rlimit size{rlim_t(largest / 2), rlim_t(largest / 2)};
+                        ::setrlimit(RLIMIT_FSIZE, &size);
+                    }
+                    b->buildSiteWithType(type);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status)) << "the build ran to its end";
+            }
+            EXPECT_EQ(contentsOf(out), before);
+        }
+    }
+
+    // The next pass clears away what the killed ones left beside the site, and brings the changes.
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(0));
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QDir(sites()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QDir(out).dirName()});
+    EXPECT_TRUE(read(out + QStringLiteral("/17000000001002.html")).contains(QStringLiteral("New text.")));
+    EXPECT_EQ(read(out + QStringLiteral("/notes.txt")), QStringLiteral("mine"));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/notes-link")).isSymLink());
+}
+
+TEST_F(BuildPass, AClearAndRebuildCopiesOnlyTheMediaThatChanged)
+{
+    VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/kept.png"), QByteArray("kept"));
+    // File times move in clock ticks: the copy is written in a later one.
+    QThread::msleep(20);
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString media = b->outputURL() + QStringLiteral("/media/17000000001001/");
+    const ino_t kept = inodeOf(media + QStringLiteral("kept.png"));
+    const ino_t pic = inodeOf(media + QStringLiteral("pic.png"));
+    ASSERT_NE(kept, ino_t(0));
+    // Changed in place to the same size: only the time tells.
+    QByteArray bytes = VornTest::readFile(docs() + QStringLiteral("/media/17000000001001/pic.png"));
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes[0] = char(bytes[0] ^ 0x55);
+    QThread::msleep(20);
+    VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/pic.png"), bytes);
+
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(inodeOf(media + QStringLiteral("kept.png")), kept);
+    EXPECT_EQ(read(media + QStringLiteral("kept.png")), QStringLiteral("kept"));
+    EXPECT_NE(inodeOf(media + QStringLiteral("pic.png")), pic);
+    EXPECT_EQ(VornTest::readFile(media + QStringLiteral("pic.png")), bytes);
 }

@@ -40,11 +40,20 @@ def main():
     out = run("menus", "dump")
     lines, rows = items(out)
     tops = [line.split("\t")[4] for line in lines if "/" not in line.split("\t")[4]]
-    if tops != ["Vorn", "File", "Edit", "Actions", "View", "Window", "Help"]:
+    if tops != ["File", "Edit", "Actions", "View", "Window", "Help"]:
         fail("top-level menus %s" % tops)
-    vorn = [line.split("\t")[4] for line in lines if line.split("\t")[4].startswith("Vorn/")]
-    if vorn[1] != "Vorn/Check for Updates...":
-        fail("application menu %s" % vorn)
+    # No application menu: its items end the menus where they are looked for on Linux.
+    def last(menu, count):
+        return [p for p in (line.split("\t")[4] for line in lines) if p.startswith(menu + "/") and
+                p.count("/") == 1][-count:]
+    if last("File", 1) != ["File/Quit Vorn"] or rows["File/Quit Vorn"][0] != "5006":
+        fail("File ends with %s" % last("File", 1))
+    if last("Edit", 1) != ["Edit/Preferences..."] or rows["Edit/Preferences..."][0] != "5001":
+        fail("Edit ends with %s" % last("Edit", 1))
+    if last("Help", 2) != ["Help/Check for Updates...", "Help/About Vorn"] or rows["Help/About Vorn"][0] != "5000":
+        fail("Help ends with %s" % last("Help", 2))
+    if rows.get("Window/Maximize", ("",))[0] != "6001" or "Window/Zoom" in rows:
+        fail("Window menu %s" % [p for p in rows if p.startswith("Window/")])
     find = [rows[p][3] for p in rows if p.startswith("Edit/Find/") and rows[p][0] != "sep"]
     if find != ["showFindBar:", "showFindAndReplaceBar:", "findNext:", "findPrevious:", "useSelectionForFind:",
                 "centerSelectionInVisibleArea:"]:
@@ -71,7 +80,7 @@ def main():
     if rows["View/Typewriter Scrolling"][1] or "typewriterScrollingState=0" not in out:
         fail("Typewriter Scrolling:\n" + out)
 
-    for path in ("Help/Help...", "Vorn/Check for Updates..."):
+    for path in ("Help/Help...", "Help/Check for Updates..."):
         out = run("menus", "trigger", path)
         opened = [line for line in out.splitlines() if line.startswith("open ")]
         if len(opened) != 1 or not re.match(r"^open https?://\S+$", opened[0]):

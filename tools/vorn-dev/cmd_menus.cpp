@@ -1,5 +1,5 @@
 // vorn-dev menus: the main menu as launch builds it, off-screen.
-//   menus dump [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]...
+//   menus dump [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... [--geometry]
 //   menus trigger [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... PATH...
 // `--focus` puts the keyboard focus into the editor or the document list of a stand-in library
 // window (`none`, the default: no main window). The dump has one line per item, tab-separated:
@@ -10,7 +10,10 @@
 // and preview style sheets of the user's themes folder (copied into the run's data folder) and
 // `--accounts` stand-in publishing accounts ("Account 1", ...; none by default). `--set` writes
 // settings after the menu is built (as `prefs set` takes them), `--get` prints "KEY=VALUE" after
-// the dump.
+// the dump. `--geometry` adds a sixth field: where the item lies in its menu's window, "X,Y,W,H"
+// (for a menu of the bar or a submenu's item, the size of its own window, "W,H"), as the
+// platform the run uses lays it out; scripts that drive the real program's menus with the pointer
+// read it.
 #include "DevCommand.h"
 #include "DevRun.h"
 #include "DevUiFrame.h"
@@ -30,6 +33,7 @@
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -45,6 +49,7 @@ struct MenuArgs {
     QStringList settings;
     QStringList gets;
     QStringList paths;
+    bool geometry = false;
 };
 
 QString parse(const QStringList &args, bool trigger, MenuArgs *out)
@@ -77,6 +82,8 @@ QString parse(const QStringList &args, bool trigger, MenuArgs *out)
             } else {
                 out->gets << value;
             }
+        } else if (arg == QLatin1String("--geometry")) {
+            out->geometry = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return QStringLiteral("unknown option %1").arg(arg);
         } else if (trigger) {
@@ -167,20 +174,56 @@ void openAll(QMenu *menu)
     }
 }
 
-void dump(KPLMainMenu *menu)
+// The menus an item lies in, and the menus items open, as the bar's menus hold them.
+void collectOwners(QMenu *menu, QHash<QAction *, QMenu *> *owners)
 {
+    for (QAction *item : menu->actions()) {
+        owners->insert(item, menu);
+        if (QMenu *submenu = item->menu()) {
+            collectOwners(submenu, owners);
+        }
+    }
+}
+
+QString geometryText(QAction *item, const QHash<QAction *, QMenu *> &owners)
+{
+    if (QMenu *opens = item->menu()) {
+        const QSize size = opens->sizeHint();
+        QString text = QStringLiteral("%1,%2").arg(size.width()).arg(size.height());
+        if (QMenu *owner = owners.value(item)) {
+            const QRect rect = owner->actionGeometry(item);
+            text = QStringLiteral("%1,%2,%3,%4;").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()) + text;
+        }
+        return text;
+    }
+    QMenu *owner = owners.value(item);
+    if (!owner) {
+        return QStringLiteral("-");
+    }
+    const QRect rect = owner->actionGeometry(item);
+    return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+void dump(KPLMainMenu *menu, bool geometry)
+{
+    QHash<QAction *, QMenu *> owners;
     for (QMenu *top : menu->menus()) {
         openAll(top);
+        collectOwners(top, &owners);
     }
     QString text;
     for (const KPLMainMenu::Entry &entry : menu->entries()) {
         QAction *item = entry.item;
         const QString selector = item->property("selector").toString();
-        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5")
                     .arg(item->isSeparator() ? QStringLiteral("sep") : QString::number(KPLMainMenuTitles::tagOf(item)))
                     .arg(item->isChecked() ? 1 : 0)
                     .arg(item->isEnabled() ? 1 : 0)
                     .arg(selector.isEmpty() ? QStringLiteral("-") : selector, entry.path);
+        if (geometry) {
+            text += QLatin1Char('\t') + geometryText(item, owners);
+        }
+        text += QLatin1Char('\n');
     }
     DevCommand::out(text);
 }
@@ -270,7 +313,7 @@ int run(const QStringList &arguments, bool trigger)
         item->trigger();
         devUiRunFor(20);
     }
-    dump(menu);
+    dump(menu, args.geometry);
     for (const QString &key : args.gets) {
         DevCommand::out(QStringLiteral("%1=%2\n").arg(key, valueText(key)));
     }
@@ -292,7 +335,7 @@ int runMenus(int, char **, const QStringList &args)
 
 DevCommand cmd("menus",
                "menus dump|trigger [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... "
-               "[PATH...]",
+               "[--geometry] [PATH...]",
                runMenus);
 
 } // namespace

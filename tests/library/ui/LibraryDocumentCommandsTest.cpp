@@ -7,6 +7,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
 #include "librarydb/SqlConnection.h"
+#include "platform/ActionDispatcher.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -326,6 +327,49 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
     EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
     EXPECT_TRUE(list->listContent().isEmpty());
     EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
+}
+
+// The Trash row of the category tree offers the list's Empty Trash: the same question, then the
+// same deletion.
+TEST_F(DocumentCommands, TheTreesEmptyTrashItemAsksAndEmptiesTheTrash)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    tree->menuNeedsUpdate(tree->indexOfUUID(14));
+    QAction *empty = tree->contextMenu()->actions().value(0);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->objectName(), "emptyTrashAction:");
+    ASSERT_TRUE(empty->isEnabled());
+
+    alerts->answer = 1;
+    empty->trigger();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Empty Trash?"));
+    EXPECT_TRUE(db->itemDBArticleWithUUID(trashed));
+
+    alerts->answer = 0;
+    empty->trigger();
+    EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
+    EXPECT_FALSE(QFileInfo::exists(docPath(trashed)));
+    EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
+}
+
+// Edit > Delete reaches the focused list: selected rows go to the Trash as Ctrl+Delete sends them;
+// without a selected row the item is off.
+TEST_F(DocumentCommands, TheDeleteMenuItemTrashesTheListsSelectedRows)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    QAction item;
+    item.setProperty("selector", QStringLiteral("delete:"));
+    list->tableView()->setFocus();
+    selectRows(list, {});
+    EXPECT_FALSE(ActionDispatcher::validate(&item, list->tableView()));
+    selectRows(list, {rowOfDocument(list, loose)});
+    ASSERT_TRUE(ActionDispatcher::validate(&item, list->tableView()));
+    ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("delete:"), &item, list->tableView()));
+    EXPECT_EQ(db->itemDBArticleWithUUID(loose)->state(), 0);
+    EXPECT_TRUE(QFileInfo::exists(docPath(loose)));
 }
 
 TEST_F(DocumentCommands, NoteLinksOfTheRowsJoinedByLineFeedsWithTitlesEscaped)

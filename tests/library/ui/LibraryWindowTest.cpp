@@ -483,3 +483,25 @@ TEST_F(LibraryWindow, RecordRestoresThePaneStateAndTheInfoPane)
     EXPECT_TRUE(window->isShowInfoPopoverInOpen());
     MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(0);
 }
+
+// The window is titled after the document of the tab it shows, as tabs open and change.
+TEST_F(LibraryWindow, TheWindowTitleFollowsTheShownTab)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    auto shownIs = [window](qint64 uuid) { return window->theDoc() && window->theDoc()->libraryDocumentUUID() == uuid; };
+    ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
+    const QString first = window->theDoc()->documentTitleRemoveMark();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(window->window()->windowTitle(), first);
+
+    area->addNewOrReplaceLibraryTabByUUID(deep, false, true);
+    ASSERT_TRUE(waitFor([&] { return shownIs(deep); }));
+    const QString second = window->theDoc()->documentTitleRemoveMark();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(window->window()->windowTitle(), second);
+
+    window->gotoToPrevTabAction(nullptr);
+    ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
+    EXPECT_EQ(window->window()->windowTitle(), first);
+}

@@ -1,4 +1,5 @@
 #include "DocxWriter.h"
+#include "RichTextHtmlReader.h"
 #include "RtfWriter.h"
 
 #include <QBuffer>
@@ -20,7 +21,8 @@ namespace {
 const QString kWords = QString::fromUtf8("Plan Goals Details plain bold italic code link first second again one two "
                                          "cell1 cell2 cell3 cell4 quoted Grüße 日本語 😀");
 
-void makeFixture(QTextDocument &document)
+// The fixture read by Qt's HTML reader, or (`ownReader`) by the program's own.
+void makeFixture(QTextDocument &document, bool ownReader)
 {
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(Qt::green);
@@ -29,12 +31,15 @@ void makeFixture(QTextDocument &document)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("a.png")), png);
-    document.setHtml(QString::fromUtf8(
-        "<h1>Plan</h1><h2>Goals</h2><h3>Details</h3>"
-        "<p>plain <b>bold</b> <i>italic</i> <code>code</code> <a href=\"https://example.com\">link</a></p>"
-        "<ol><li>first</li><li>second</li></ol><ol><li>again</li></ol><ul><li>one</li><li>two</li></ul>"
-        "<table><tr><td>cell1</td><td>cell2</td></tr><tr><td>cell3</td><td>cell4</td></tr></table>"
-        "<blockquote>quoted</blockquote><p><img src=\"a.png\"></p><p>Grüße 日本語 😀</p>"));
+    const QByteArray html("<h1>Plan</h1><h2>Goals</h2><h3>Details</h3>"
+                          "<p>plain <b>bold</b> <i>italic</i> <code>code</code> <a href=\"https://example.com\">link</a></p>"
+                          "<ol><li>first</li><li>second</li></ol><ol><li>again</li></ol><ul><li>one</li><li>two</li></ul>"
+                          "<table><tr><td>cell1</td><td>cell2</td></tr><tr><td>cell3</td><td>cell4</td></tr></table>"
+                          "<blockquote>quoted</blockquote><p><img src=\"a.png\"></p><p>Grüße 日本語 😀</p>");
+    if (ownReader)
+        RichTextHtmlReader::read(document, "<html><body>" + html + "</body></html>", QStringLiteral("sans-serif"));
+    else
+        document.setHtml(QString::fromUtf8(html));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -86,30 +91,45 @@ QJsonObject readDocx(const QString &path)
 
 TEST(OfficeReadBack, WordProcessorsReadTheWrittenFiles)
 {
-    QTextDocument document;
-    makeFixture(document);
     QTemporaryDir dir;
-    const QString docx = dir.filePath(QStringLiteral("written.docx"));
-    const QString rtf = dir.filePath(QStringLiteral("fromrtf.rtf"));
-    ASSERT_TRUE(writeFile(docx, DocxWriter::write(document).bytes));
-    ASSERT_TRUE(writeFile(rtf, RtfWriter::write(document).bytes));
+    // The same page read by Qt's HTML reader and by the program's own gives the same files.
+    const struct {
+        const char *name;
+        bool ownReader;
+    } readers[] = {{"qt", false}, {"own", true}};
+    QStringList written;
+    QStringList rtfs;
+    for (const auto &reader : readers) {
+        QTextDocument document;
+        makeFixture(document, reader.ownReader);
+        const QString docx = dir.filePath(QStringLiteral("written-%1.docx").arg(QLatin1String(reader.name)));
+        const QString rtf = dir.filePath(QStringLiteral("fromrtf-%1.rtf").arg(QLatin1String(reader.name)));
+        ASSERT_TRUE(writeFile(docx, DocxWriter::write(document).bytes));
+        ASSERT_TRUE(writeFile(rtf, RtfWriter::write(document).bytes));
+        written << docx << rtf;
+        rtfs << rtf;
+    }
+    ASSERT_TRUE(convert(dir, written, QStringLiteral("txt:Text (encoded):UTF8")));
+    ASSERT_TRUE(convert(dir, rtfs, QStringLiteral("docx")));
 
-    const QJsonObject found = readDocx(docx);
-    const QJsonArray styles = found.value(QStringLiteral("styles")).toArray();
-    for (const char *style : {"Heading 1", "Heading 2", "Heading 3"})
-        EXPECT_TRUE(styles.contains(QString::fromLatin1(style))) << style;
-    EXPECT_TRUE(found.value(QStringLiteral("bold")).toArray().contains(QStringLiteral("bold")));
-    EXPECT_EQ(found.value(QStringLiteral("pictures")).toInt(), 1);
-    EXPECT_EQ(found.value(QStringLiteral("tables")).toArray().size(), 1);
-    EXPECT_EQ(found.value(QStringLiteral("numbered")).toArray().size(), 5);
+    for (const auto &reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const QString name = QLatin1String(reader.name);
+        const QJsonObject found = readDocx(dir.filePath(QStringLiteral("written-%1.docx").arg(name)));
+        const QJsonArray styles = found.value(QStringLiteral("styles")).toArray();
+        for (const char *style : {"Heading 1", "Heading 2", "Heading 3"})
+            EXPECT_TRUE(styles.contains(QString::fromLatin1(style))) << style;
+        EXPECT_TRUE(found.value(QStringLiteral("bold")).toArray().contains(QStringLiteral("bold")));
+        EXPECT_EQ(found.value(QStringLiteral("pictures")).toInt(), 1);
+        EXPECT_EQ(found.value(QStringLiteral("tables")).toArray().size(), 1);
+        EXPECT_EQ(found.value(QStringLiteral("numbered")).toArray().size(), 5);
 
-    ASSERT_TRUE(convert(dir, {docx, rtf}, QStringLiteral("txt:Text (encoded):UTF8")));
-    expectWordsInOrder(readText(dir.filePath(QStringLiteral("out/written.txt"))), "docx");
-    expectWordsInOrder(readText(dir.filePath(QStringLiteral("out/fromrtf.txt"))), "rtf");
+        expectWordsInOrder(readText(dir.filePath(QStringLiteral("out/written-%1.txt").arg(name))), "docx");
+        expectWordsInOrder(readText(dir.filePath(QStringLiteral("out/fromrtf-%1.txt").arg(name))), "rtf");
 
-    ASSERT_TRUE(convert(dir, {rtf}, QStringLiteral("docx")));
-    const QJsonObject fromRtf = readDocx(dir.filePath(QStringLiteral("out/fromrtf.docx")));
-    EXPECT_TRUE(fromRtf.value(QStringLiteral("bold")).toArray().contains(QStringLiteral("bold")));
-    EXPECT_EQ(fromRtf.value(QStringLiteral("pictures")).toInt(), 1);
-    EXPECT_EQ(fromRtf.value(QStringLiteral("tables")).toArray().size(), 1);
+        const QJsonObject fromRtf = readDocx(dir.filePath(QStringLiteral("out/fromrtf-%1.docx").arg(name)));
+        EXPECT_TRUE(fromRtf.value(QStringLiteral("bold")).toArray().contains(QStringLiteral("bold")));
+        EXPECT_EQ(fromRtf.value(QStringLiteral("pictures")).toInt(), 1);
+        EXPECT_EQ(fromRtf.value(QStringLiteral("tables")).toArray().size(), 1);
+    }
 }

@@ -1,0 +1,557 @@
+#!/usr/bin/env python3
+"""A day of writing with the real program, as a person does it.
+
+Runs on a private X server with a window manager (through tools/with-xvfb.sh --wm); keys and the
+pointer go through XTest (xdotool). On a new library it writes two documents and an untitled one,
+switches tabs and undoes and redoes after each switch, has a file of an external folder changed
+from outside while it is open and goes on typing in it, hovers every menu and every submenu, opens
+and cancels the sheets and windows of the menus, quits with Ctrl+Q and starts again. Checked: the
+program never crashed (exit status), every word typed is on disk, each undo and redo after a tab
+switch reached the text, the outside change is kept, and no window the user did not open is left
+on the screen (`xwininfo`).
+
+Usage: with-xvfb.sh --wm daily_writing_session.py VORN VORN_DEV WORK_DIR
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+VORN, VORN_DEV, WORK = sys.argv[1:4]
+HOME = os.path.join(WORK, "home")
+LIBRARY = os.path.join(HOME, "library")
+NOTES = os.path.join(HOME, "notes")
+SHOPPING = os.path.join(NOTES, "shopping.md")
+UNTITLED_TEXT = "Thoughts without a file yet."
+UNTITLED_SAVED = os.path.join(HOME, "thoughts.md")
+
+
+def wait_until(predicate, what, timeout=20.0, step=0.05):
+    """Polls `predicate` until it is true; fails naming `what` after `timeout` seconds."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(what)
+        time.sleep(step)
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True)
+
+
+def key(*keys):
+    xdo("key", "--clearmodifiers", *keys)
+
+
+def type_text(text):
+    xdo("type", "--delay", "15", text)
+
+
+def click(x, y):
+    xdo("mousemove", "--sync", int(x), int(y), "click", "1")
+
+
+def hover(x, y):
+    xdo("mousemove", "--sync", int(x), int(y))
+
+
+# ---- Windows on the screen ----
+
+ROOT = int(re.search(r"Window id: (0x[0-9a-f]+)", subprocess.run(
+    ["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout).group(1), 16)
+
+
+def shown():
+    """The top-level windows the server shows (viewable children of the root)."""
+    out = subprocess.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", ""],
+                         capture_output=True, text=True).stdout
+    return {int(line) for line in out.split() if int(line) != ROOT}
+
+
+def geometry(window):
+    """x, y, width, height of a window on the screen (its inside, without the frame)."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    values = {}
+    for name, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                        ("w", "Width"), ("h", "Height")):
+        match = re.search(label + r":\s+(-?\d+)", out)
+        if not match:
+            return None
+        values[name] = int(match.group(1))
+    return values["x"], values["y"], values["w"], values["h"]
+
+
+def describe(windows=None):
+    text = []
+    for window in sorted(shown() if windows is None else windows):
+        g = geometry(window)
+        name = window_name(window)
+        text.append("%d %s %r" % (window, "%dx%d+%d+%d" % (g[2], g[3], g[0], g[1]) if g else "?", name))
+    return "; ".join(text) or "none"
+
+
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True,
+                          text=True).stdout.rstrip("\n")
+
+
+def client_title(frame):
+    """The title of the window the window manager framed as `frame` (or of `frame` itself)."""
+    out = subprocess.run(["xwininfo", "-tree", "-id", str(frame)], capture_output=True, text=True).stdout
+    names = re.findall(r'^\s*0x[0-9a-f]+ "(.*?)":', out, re.M)
+    return names[0] if names else ""
+
+
+def settle_windows(quiet=2.0, timeout=30):
+    """Waits until the set of windows shown stays the same for `quiet` seconds."""
+    end = time.monotonic() + timeout
+    last, since = shown(), time.monotonic()
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        now = shown()
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return now
+    raise Failure("the windows shown did not settle: " + describe())
+
+
+def find_window(pattern, timeout=60):
+    """The shown window whose title matches `pattern` (a regular expression)."""
+    def look():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                             capture_output=True, text=True).stdout.split()
+        return int(out[0]) if out else None
+    return wait_until(look, "no window titled /%s/ showed" % pattern, timeout)
+
+
+def settled_geometry(window):
+    """The window's place once the window manager stopped moving it."""
+    last = None
+    for _ in range(60):
+        now = geometry(window)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.2)
+    return last
+
+
+def await_new_window(before, what, timeout=10):
+    """The windows shown now that were not before; fails naming `what` when none shows."""
+    return wait_until(lambda: shown() - before, what + " did not show", timeout)
+
+
+def await_windows(expected, what, timeout=15):
+    """Waits until exactly the windows `expected` are shown."""
+    try:
+        wait_until(lambda: shown() == expected, what, timeout)
+    except Failure:
+        raise Failure("%s; shown: %s; expected: %s" % (what, describe(), describe(expected)))
+
+
+# ---- The program ----
+
+class Program:
+    def __init__(self, name):
+        self.log_path = os.path.join(WORK, name + ".log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen([VORN], stdout=self.log, stderr=subprocess.STDOUT, cwd=WORK)
+
+    def alive(self, during):
+        if self.process.poll() is not None:
+            raise Failure("the program ended (status %d) %s: %s" % (self.process.returncode, during, self.tail()))
+
+    def tail(self):
+        with open(self.log_path, errors="replace") as f:
+            return "".join(f.readlines()[-25:])
+
+    def await_exit(self, what, timeout=30):
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end " + what)
+        if status != 0:
+            raise Failure("the program ended with status %d %s: %s" % (status, what, self.tail()))
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# ---- Files ----
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def library_document(title):
+    """The library file whose first line is the heading `title`."""
+    for path in glob.glob(os.path.join(LIBRARY, "docs", "*.md")):
+        if read(path).startswith("# " + title + "\n"):
+            return path
+    return None
+
+
+def await_file(path_of, predicate, what, timeout=10):
+    """Waits until the file (`path_of()` names it) holds text that `predicate` accepts."""
+    def check():
+        path = path_of()
+        return path and predicate(read(path))
+    try:
+        wait_until(check, what, timeout)
+    except Failure:
+        path = path_of()
+        raise Failure("%s; the file %s holds: %r" % (what, path, read(path) if path else None))
+
+
+# ---- Sheets ----
+
+def choose_share_item(app, share, index, base):
+    """Opens the share menu (the last button of the formatting toolbar) and chooses its item
+    `index` (arrow presses skip the separators); back once the menu has gone."""
+    click(*share)
+    menu = await_new_window(base, "the share menu")
+    for _ in range(index):
+        key("Down")
+    key("Return")
+    wait_until(lambda: not (shown() & menu), "the share menu did not close", 10)
+    app.alive("after choosing item %d of the share menu" % index)
+
+
+def expect_one_window(app, base, what):
+    """`what` shows as one window beside those of `base`, and no other shows while it works;
+    Escape cancels it and leaves `base` alone on the screen."""
+    opened = await_new_window(base, what, 20)
+    # The sheet renders and works meanwhile; any window it leaves shows up here.
+    for _ in range(20):
+        now = shown() - base
+        if len(now) > 1:
+            raise Failure("%s showed more than its own window: %s" % (what, describe(now)))
+        time.sleep(0.1)
+    app.alive("while %s was open" % what)
+    key("Escape")
+    await_windows(base, "after %s was cancelled, other windows stay shown" % what)
+    app.alive("after %s was cancelled" % what)
+
+
+def quit_saving_untitled(app, base):
+    """Ctrl+Q; the program asks about the untitled document (Save..., Don't Save, Cancel): Save...
+    (the default button) and a file name in the save panel; then it ends."""
+    key("ctrl+q")
+    asked = wait_until(lambda: "ended" if app.process.poll() is not None else shown() - base,
+                       "Ctrl+Q neither asked about the untitled document nor quit", 30)
+    if asked == "ended":
+        raise Failure("quitting let the untitled document's text go without asking (status %d)"
+                      % app.process.returncode)
+    key("Return")
+    panel = wait_until(lambda: "ended" if app.process.poll() is not None else shown() - base - asked,
+                       "Save... showed no save panel", 20)
+    if panel == "ended":
+        raise Failure("Save... ended the program without a save panel (status %d)" % app.process.returncode)
+    key("ctrl+a")
+    type_text(UNTITLED_SAVED)
+    key("Return")
+    app.await_exit("once the untitled document was saved")
+
+
+# ---- Menus ----
+
+def menu_layout():
+    """The main menu as the program lays it out on this display: a list of top menus, each
+    (title, [items]); an item is (title, rect, submenu items or None); a rect is (x, y, w, h) in
+    its menu's window."""
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    out = subprocess.run([VORN_DEV, "menus", "dump", "--focus", "editor", "--geometry"],
+                         capture_output=True, text=True, env=env, cwd=WORK)
+    if out.returncode != 0:
+        raise Failure("the menu layout could not be read: " + out.stderr)
+    tops = []
+    holders = {}
+    for line in out.stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) != 6:
+            continue
+        tag, path, where = fields[0], fields[4], fields[5]
+        if ";" not in where and where.count(",") == 1:
+            tops.append((path, []))
+            holders = {path: tops[-1][1]}
+            continue
+        if tag == "sep":
+            continue
+        parent = max((p for p in holders if path.startswith(p + "/")), key=len, default=None)
+        if parent is None:
+            continue
+        rect_text = where.split(";")[0]
+        rect = tuple(int(v) for v in rect_text.split(","))
+        title = path[len(parent) + 1:]
+        submenu = [] if ";" in where else None
+        holders[parent].append((title, rect, submenu))
+        if submenu is not None:
+            holders[path] = submenu
+    if not tops:
+        raise Failure("the menu layout is empty: " + out.stdout[:400])
+    return tops
+
+
+def hover_every_menu(app, layout, base, origin):
+    """Opens each menu of the bar with a click and moves the pointer over each of its items,
+    resting on each submenu until it opens and then moving over its items."""
+    # Where each menu opens (under its title): the first is clicked open, Right goes to the next.
+    click(origin[0] + 12, origin[1] + 10)
+    places = []
+    previous = set()
+    for title, _ in layout:
+        if places:
+            key("Right")
+        popup = wait_until(lambda: shown() - base - previous, "the menu %s did not open" % title, 10)
+        previous = popup
+        places.append(geometry(min(popup)))
+    key("Escape")
+    await_windows(base, "the menus did not close")
+
+    for (title, items), place in zip(layout, places):
+        click(place[0] + 10, place[1] - 10)
+        menu = await_new_window(base, "the menu " + title)
+        mx, my = place[0], place[1]
+        opened = set()
+        for item_title, (x, y, w, h), submenu in items:
+            hover(mx + x + min(40, w // 2), my + y + h // 2)
+            app.alive("while the pointer was on %s/%s" % (title, item_title))
+            if submenu is None:
+                time.sleep(0.02)
+                continue
+            # The submenu left before may close a little later than the pointer leaves it.
+            stale = opened
+            try:
+                opened = wait_until(lambda: shown() - base - menu - stale, "", 2)
+            except Failure:
+                opened = set()
+                continue  # An empty submenu shows nothing.
+            app.alive("once %s/%s opened" % (title, item_title))
+            sx, sy, _, sh = geometry(min(opened))
+            for sub_title, (x2, y2, w2, h2), _ in submenu:
+                if y2 + h2 // 2 >= sh:
+                    break
+                hover(sx + x2 + min(40, w2 // 2), sy + y2 + h2 // 2)
+                time.sleep(0.02)
+                app.alive("while the pointer was on %s/%s/%s" % (title, item_title, sub_title))
+        # Escape closes one menu a time.
+        for _ in range(4):
+            if shown() == base:
+                break
+            key("Escape")
+            time.sleep(0.15)
+        await_windows(base, "the menu %s did not close" % title)
+    return {title: place for (title, _), place in zip(layout, places)}
+
+
+def choose_menu_item(app, layout, places, path, base):
+    """Clicks the menu item at `path` ("View/Document Setting"), opening its menu first."""
+    top, rest = path.split("/", 1)
+    items = dict((t, (rect, sub)) for t, rect, sub in dict(layout)[top])
+    place = places[top]
+    click(place[0] + 10, place[1] - 10)
+    menu = await_new_window(base, "the menu " + top)
+    (x, y, w, h), _ = items[rest]
+    click(place[0] + x + min(40, w // 2), place[1] + y + h // 2)
+    wait_until(lambda: not (shown() & menu), "the menu %s did not close" % top, 10)
+    app.alive("after choosing " + path)
+
+
+def check_files(when):
+    apple = read(library_document("Apple pie") or "")
+    banana = read(library_document("Banana bread") or "")
+    for name, text in (("apple", apple), ("banana", banana)):
+        expected = "First words about %s. Marker for %s. Tail." % (name, name)
+        if expected not in text:
+            raise Failure("%s the %s document lost text: %r" % (when, name, text))
+    if UNTITLED_TEXT not in read(UNTITLED_SAVED):
+        raise Failure("%s the untitled document's text is not in %s: %r" % (when, UNTITLED_SAVED, read(UNTITLED_SAVED)))
+    shopping = read(SHOPPING)
+    if not re.search(r"- milk\n- butter\n(- )?eggs", shopping):
+        raise Failure("%s the external file lost the outside change or the typing: %r" % (when, shopping))
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(NOTES)
+    os.makedirs(LIBRARY)
+    runtime = os.path.join(WORK, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    os.environ.update(HOME=HOME, XDG_CONFIG_HOME=os.path.join(HOME, ".config"),
+                      XDG_DATA_HOME=os.path.join(HOME, ".local/share"),
+                      XDG_CACHE_HOME=os.path.join(HOME, ".cache"), XDG_RUNTIME_DIR=runtime,
+                      QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu")
+    with open(SHOPPING, "w") as f:
+        f.write("# Shopping\n\n- milk\n")
+
+    first_run = subprocess.run([VORN_DEV, "app", "first-run", LIBRARY], capture_output=True, text=True,
+                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    if first_run.returncode != 0:
+        raise Failure("no library: " + first_run.stdout + first_run.stderr)
+    layout = menu_layout()
+    desktop = shown()  # The window manager's own windows.
+
+    # ---- The first session ----
+    app = Program("first")
+    try:
+        library = find_window("Welcome to Vorn!")
+        x, y, w, h = settled_geometry(library)
+        editor = (x + w - 200, y + h - 120)
+
+        # Two new documents, each in a tab of its own.
+        click(*editor)
+        for title in ("Apple pie", "Banana bread"):
+            key("ctrl+n")
+            time.sleep(1.0)
+            type_text(title)
+            key("Return", "Return")
+            type_text("First words about %s." % title.split()[0].lower())
+            app.alive("while typing " + title)
+
+        apple = lambda: library_document("Apple pie")
+        banana = lambda: library_document("Banana bread")
+
+        def switch(keys, title):
+            """Goes to the neighbouring tab; back once the window shows its document."""
+            key(keys)
+            wait_until(lambda: window_name(library) == title,
+                       "the tab of %s did not come up (the window shows %r)" % (title, window_name(library)), 10)
+
+        # Leaving a tab saves it. Tabs: the welcome document, apple, banana.
+        switch("ctrl+Prior", "Apple pie")
+        await_file(banana, lambda t: "First words about banana." in t, "leaving a tab did not save it")
+
+        # In each document: an edit, a tab switch, undo, a switch, redo, a switch, more typing.
+        for name, path_of, there, back in (
+                ("apple", apple, ("ctrl+Next", "Banana bread"), ("ctrl+Prior", "Apple pie")),
+                ("banana", banana, ("ctrl+Prior", "Apple pie"), ("ctrl+Next", "Banana bread"))):
+            if name == "banana":
+                switch(*back)
+            marker = " Marker for %s." % name
+            type_text(marker)
+            switch(*there)
+            await_file(path_of, lambda t: marker in t, "the %s edit was not saved on leaving" % name)
+            before_undo = read(path_of())
+            switch(*back)
+            key("ctrl+z")
+            switch(*there)
+            await_file(path_of, lambda t: marker not in t,
+                       "undo after switching back to the %s tab did not take the edit back" % name)
+            switch(*back)
+            key("ctrl+shift+z")
+            switch(*there)
+            await_file(path_of, lambda t: t == before_undo,
+                       "redo after switching back to the %s tab did not bring the edit back" % name)
+            switch(*back)
+            type_text(" Tail.")
+            switch(*there)
+            await_file(path_of, lambda t: marker + " Tail." in t,
+                       "typing after the switches did not go on where the caret was in %s" % name)
+            app.alive("after the tab switches of " + name)
+        app.alive("after the tab switches")
+
+        # An untitled document.
+        before = shown()
+        key("ctrl+shift+n")
+        untitled = min(await_new_window(before, "the untitled document's window"))
+        ux, uy, uw, uh = settled_geometry(untitled)
+        click(ux + uw // 2, uy + uh // 2)
+        type_text(UNTITLED_TEXT)
+        app.alive("while typing in the untitled document")
+
+        # A file of an external folder, opened from the desktop (a second start hands it over),
+        # changed from outside while it is shown, then written on.
+        before = shown()
+        subprocess.run([VORN, SHOPPING], cwd=WORK, timeout=30, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        external = find_window("[Ss]hopping", 30)
+        ex, ey, ew, eh = settled_geometry(external)
+        click(ex + ew - 200, ey + eh - 120)
+        with open(SHOPPING, "a") as f:
+            f.write("- butter\n")
+        # The document reads the file again by itself: it has no edits of its own.
+        time.sleep(1.5)
+        key("ctrl+End")
+        type_text("eggs")
+        app.alive("after the external file changed")
+        windows = shown()
+
+        # Every menu and submenu, in the library window with the keyboard in its editor.
+        xdo("windowactivate", "--sync", library)
+        click(*editor)
+        places = hover_every_menu(app, layout, windows, (x, y))
+
+        # The sheets and windows of the share menu and the menus, each opened and cancelled.
+        share = (x + w - 16, y + 64)
+        for index, name in ((3, "image"), (4, "PDF"), (5, "EPUB"), (10, "upload")):
+            choose_share_item(app, share, index, windows)
+            expect_one_window(app, windows, "the %s sheet" % name)
+        for keys, name in (("ctrl+comma", "Preferences"), ("ctrl+shift+p", "Page Setup"),
+                           ("ctrl+p", "Print"), ("ctrl+o", "Open")):
+            click(*editor)
+            key(keys)
+            expect_one_window(app, windows, "the %s window" % name)
+        for path in ("Vorn/About Vorn", "View/Document Setting", "Actions/Insert Image"):
+            click(*editor)
+            choose_menu_item(app, layout, places, path, windows)
+            expect_one_window(app, windows, "the window of " + path)
+
+        # Quit: the untitled document's text is not let go without asking; it is saved.
+        quit_saving_untitled(app, windows)
+    finally:
+        app.kill()
+
+    check_files("after the first session")
+
+    # ---- The next start ----
+    app = Program("second")
+    try:
+        find_window("Banana bread|Apple pie", 60)
+        # The windows of the last session come back, and nothing else: no window of an
+        # off-screen page, none the user did not open.
+        settle_windows()
+        app.alive("after the start")
+        titles = sorted(client_title(window) for window in shown() - desktop)
+        expected = ["Banana bread|Apple pie", "Shopping"]
+        # The document saved from the untitled one may come back in a window of its own.
+        allowed = expected + [re.escape(UNTITLED_TEXT.rstrip(".")) + r"\.?|thoughts(\.md)?"]
+        unexpected = [t for t in titles if not any(re.fullmatch(e, t) for e in allowed)]
+        if unexpected or not all(any(re.fullmatch(e, t) for t in titles) for e in expected):
+            raise Failure("after the start the windows shown are %s, not one for each of %s"
+                          % (describe(shown() - desktop), expected))
+        check_files("after the next start")
+        key("ctrl+q")
+        app.await_exit("on Ctrl+Q after the restart")
+    finally:
+        app.kill()
+    check_files("after the second session")
+    if glob.glob(os.path.join(WORK, "core*")):
+        raise Failure("the program left a core file")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print("FAIL: %s" % failure, file=sys.stderr)
+        print("windows shown: %s" % describe(), file=sys.stderr)
+        sys.exit(1)
+    print("ok")
