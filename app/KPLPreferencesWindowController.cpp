@@ -41,7 +41,7 @@ KPLPreferencesWindowController::KPLPreferencesWindowController(const QList<KPLBa
     m_items->setExclusive(true);
     for (int index = 0; index < m_panes.size(); ++index) {
         KPLBasePreferencesViewController *pane = m_panes.at(index);
-        auto *item = new QAction(pane->toolbarItemImage(), pane->toolbarItemLabel(), m_items);
+        auto *item = new QAction(pane->toolbarItemImage(), KPLMnemonicSafe(pane->toolbarItemLabel()), m_items);
         item->setObjectName(pane->viewIdentifier());
         // The toolbar shows the icon text, where "&" would mark a mnemonic ("Library & Backup").
         item->setIconText(KPLMnemonicSafe(pane->toolbarItemLabel()));

@@ -553,7 +553,9 @@ void KPLListViewController::buildNonMenuItemAndSet(QMenu *menu)
     const QMap<quint64, QString> titles = KPLDBCat::dicListOrderTypeTagNameMaps();
     for (quint64 tag : KPLDBCat::listOrderTypesSorted()) {
         // Only a category has an order of its own.
-        QAction *order = addMenuItem(menu, titles.value(tag), isCategory);
+        // The titles are localised already.
+        QAction *order = menu->addAction(KPLMnemonicSafe(titles.value(tag)));
+        order->setEnabled(isCategory);
         order->setData(qint64(tag));
         order->setCheckable(true);
         order->setChecked(isCategory && qint64(tag) == marked);
