@@ -82,7 +82,7 @@ TEST(PreferencesWindow, PreferencesShowsOneWindowOfFivePanesInOrder)
     QStringList identifiers, labels;
     for (QAction *item : window->toolbar()->actions()) {
         identifiers << item->objectName();
-        labels << item->text();
+        labels << QString(item->text()).replace(QStringLiteral("&&"), QStringLiteral("&")); // as shown
     }
     EXPECT_EQ(identifiers, (QStringList{"GeneralPreferences", "ThemesPreferences", "PublishingPreferences",
                                         "BackupPreferences", "AdvancedPreferences"}));

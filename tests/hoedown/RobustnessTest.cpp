@@ -228,6 +228,11 @@ TEST(Robustness, TextNestedPastTheLimitIsKeptAsPlainText)
         o.nesting = 4;
         const std::string html = render(c.markdown, o);
         EXPECT_NE(html.find("deep words"), std::string::npos) << c.name << ": " << html;
+        if (std::string(c.name) == "links") {
+            // A link never holds a link, so links never nest deep: one anchor, its text kept.
+            EXPECT_EQ(html.find("<a ", html.find("<a ") + 1), std::string::npos) << html;
+            continue;
+        }
         // Kept as text, its markup shows as written.
         EXPECT_EQ(html.find("<b>bold</b>"), std::string::npos) << c.name << ": " << html;
     }

@@ -186,12 +186,11 @@ TEST_F(PublishingAccountsTest, AFullDiskKeepsEveryAccountOfTheListAndSaysTheSave
     const QByteArray before = VornTest::readFile(file);
     ASSERT_FALSE(before.isEmpty());
 
-    m->addServiceItem(account(17, QStringLiteral("third")));
     QString error;
     bool saved = true;
     {
         VornTest::FullDisk full;
-        saved = m->saveServices(&error);
+        saved = m->addServiceItem(account(17, QStringLiteral("third")), &error);
     }
     EXPECT_FALSE(saved);
     EXPECT_FALSE(error.isEmpty());

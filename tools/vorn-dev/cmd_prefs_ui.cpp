@@ -562,7 +562,7 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
 
     QJsonArray panes;
     for (QAction *item : window->toolbar()->actions()) {
-        panes.append(QJsonObject{{QStringLiteral("identifier"), item->objectName()}, {QStringLiteral("label"), item->text()}});
+        panes.append(QJsonObject{{QStringLiteral("identifier"), item->objectName()}, {QStringLiteral("label"), QString(item->text()).replace(QStringLiteral("&&"), QStringLiteral("&"))}});
     }
     int windows = 0;
     for (QWidget *top : QApplication::topLevelWidgets()) {

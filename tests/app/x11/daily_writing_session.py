@@ -543,7 +543,7 @@ def main():
             click(*editor)
             key(keys)
             expect_one_window(app, windows, "the %s window" % name)
-        for path in ("Vorn/About Vorn",):
+        for path in ("Help/About Vorn",):
             click(*editor)
             choose_menu_item(app, layout, places, path, windows)
             expect_one_window(app, windows, "the window of " + path)
