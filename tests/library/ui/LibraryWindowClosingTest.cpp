@@ -46,6 +46,8 @@ TEST_F(LibraryWindowClosing, ATabOrWindowWhoseFileWasDeletedAsksBeforeItsEditsGo
 {
     delegate->setAlertPresenter(answers);
     KPLLibraryWindowController *window = openWindow(loose);
+    // Both documents in tabs of their own.
+    window->addNewOrReplaceLibraryTabByUUID(loose, false, true);
     window->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
     KPLEditorWrapViewController *area = window->editorWrapViewVC();
     ASSERT_TRUE(waitFor([&] { return area->openTabCount() == 2 && window->editorVC() && window->editorVC()->doc()
