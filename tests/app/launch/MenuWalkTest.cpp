@@ -35,7 +35,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -98,14 +97,7 @@ const QSet<QString> kNotLibraryDocumentItems = {QStringLiteral("saveDocumentAs:"
 
 bool waitFor(const std::function<bool()> &done, int milliseconds = 60000)
 {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return VornTest::waitUntil(done, milliseconds);
 }
 
 enum class Focus { Text, TextSelected, List, Tree };
