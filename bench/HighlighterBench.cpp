@@ -12,6 +12,7 @@
 // - OpenToParseAll: a text shown in a new view until the first whole painting is done (at most
 //   150 ms at 100 KB, 1 s at 1 MB).
 #include "support/BenchHome.h"
+#include "support/BenchTiming.h"
 #include "HGMarkdownHighlighter.h"
 #include "KPLEditorTextGeometry.h"
 #include "KPLMDTextView.h"
@@ -89,16 +90,6 @@ QString generatedMarkdown(int size)
     return out;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t index = size_t(std::ceil(p / 100.0 * double(values.size()))) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
-
 void report(benchmark::State &state, const std::vector<double> &ms)
 {
     state.counters["p50_ms"] = percentile(ms, 50);
@@ -112,19 +103,6 @@ void runLoop(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(std::max(0, milliseconds), &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &done, int seconds = 60)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 QString themeText()

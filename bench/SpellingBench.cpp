@@ -7,6 +7,7 @@
 // - CheckAfterScroll: the same after scrolling a page on (at most 2 ms at 1 MB, p99);
 // - CheckDocumentNow: finding the next misspelt word from the middle of the text.
 #include "support/BenchHome.h"
+#include "support/BenchTiming.h"
 #include "support/GeneratedMarkdown.h"
 
 #include "HGMarkdownHighlighter.h"
@@ -29,16 +30,6 @@
 #include <vector>
 
 namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t index = size_t(std::ceil(p / 100.0 * double(values.size()))) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
 
 // Wall-clock times, and the main thread's own processor time (which leaves out the time a busy
 // machine gives to other processes meanwhile).
@@ -71,19 +62,6 @@ void measure(Times &times, const std::function<void()> &work)
     work();
     times.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
     times.cpu.push_back(threadMilliseconds() - cpu);
-}
-
-bool waitFor(const std::function<bool()> &done, int seconds = 60)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 QString misspeltMarkdown(int size)
