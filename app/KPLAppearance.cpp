@@ -15,44 +15,40 @@ QPalette KPLAppearance::palette(bool dark)
         const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         return fusion ? fusion->standardPalette() : QPalette();
     }();
+    // The colours of each look; the window, base and text colours stand in several roles.
+    struct Look {
+        QColor window, base, text, button, placeholder, highlight, highlightedText, mid, dark, light, disabledText;
+    };
+    static const Look darkLook{QColor(0x2b, 0x2b, 0x2d), QColor(0x1f, 0x1f, 0x21), QColor(0xeb, 0xeb, 0xe8),
+                               QColor(0x3a, 0x3a, 0x3c), QColor(0x8e, 0x8e, 0x8c), QColor(0x3d, 0x5a, 0x80),
+                               QColor(Qt::white),        QColor(0x45, 0x45, 0x47), QColor(0x18, 0x18, 0x1a),
+                               QColor(0x50, 0x50, 0x52), QColor(0x80, 0x80, 0x80)};
+    static const Look lightLook{QColor(0xf5, 0xf5, 0xf4), QColor(0xff, 0xff, 0xff), QColor(0x2b, 0x2b, 0x2a),
+                                QColor(0xee, 0xee, 0xed), QColor(0x9a, 0x9a, 0x98), QColor(0xb4, 0xd5, 0xfe),
+                                QColor(0x2b, 0x2b, 0x2a), QColor(0xc8, 0xc8, 0xc6), QColor(0xa0, 0xa0, 0x9e),
+                                QColor(Qt::white),        QColor()};
+    const Look &look = dark ? darkLook : lightLook;
     QPalette palette = standard;
-    if (dark) {
-        const QColor window(0x2b, 0x2b, 0x2d), base(0x1f, 0x1f, 0x21), text(0xeb, 0xeb, 0xe8);
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Base, base);
-        palette.setColor(QPalette::AlternateBase, window);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::ToolTipBase, base);
-        palette.setColor(QPalette::ToolTipText, text);
-        palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x8c));
-        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x5a, 0x80));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-        palette.setColor(QPalette::Mid, QColor(0x45, 0x45, 0x47));
-        palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-        palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x52));
-        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    } else {
-        const QColor window(0xf5, 0xf5, 0xf4), base(0xff, 0xff, 0xff), text(0x2b, 0x2b, 0x2a);
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Base, base);
-        palette.setColor(QPalette::AlternateBase, window);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::Button, QColor(0xee, 0xee, 0xed));
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::ToolTipBase, base);
-        palette.setColor(QPalette::ToolTipText, text);
-        palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x98));
-        palette.setColor(QPalette::Highlight, QColor(0xb4, 0xd5, 0xfe));
-        palette.setColor(QPalette::HighlightedText, text);
-        palette.setColor(QPalette::Mid, QColor(0xc8, 0xc8, 0xc6));
-        palette.setColor(QPalette::Dark, QColor(0xa0, 0xa0, 0x9e));
-        palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Window, look.window);
+    palette.setColor(QPalette::WindowText, look.text);
+    palette.setColor(QPalette::Base, look.base);
+    palette.setColor(QPalette::AlternateBase, look.window);
+    palette.setColor(QPalette::Text, look.text);
+    palette.setColor(QPalette::Button, look.button);
+    palette.setColor(QPalette::ButtonText, look.text);
+    palette.setColor(QPalette::ToolTipBase, look.base);
+    palette.setColor(QPalette::ToolTipText, look.text);
+    palette.setColor(QPalette::PlaceholderText, look.placeholder);
+    palette.setColor(QPalette::Highlight, look.highlight);
+    palette.setColor(QPalette::HighlightedText, look.highlightedText);
+    palette.setColor(QPalette::Mid, look.mid);
+    palette.setColor(QPalette::Dark, look.dark);
+    palette.setColor(QPalette::Light, look.light);
+    // The light look keeps the style's own disabled colours.
+    if (look.disabledText.isValid()) {
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            palette.setColor(QPalette::Disabled, role, look.disabledText);
+        }
     }
     return palette;
 }
