@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -118,11 +119,12 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
 {
     setLastReloadUncategoryDocumentsToLibTimeInterval(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
     // The desktop's dark preference is read without waiting for it; a late answer switches then.
+    // The read starts once the first window is up: reaching the session bus can take a while.
     auto *scheme = new DesktopColorScheme(this);
     m_colorScheme = scheme;
     connect(scheme, &DesktopColorScheme::schemeChanged, this,
             [this](DesktopColorScheme::Scheme value) { desktopColorSchemeDidChange(int(value)); });
-    scheme->start(300);
+    QTimer::singleShot(0, scheme, [scheme] { scheme->start(300); });
     setupICloudSupportWithCompletion([](bool, const QUrl &) {});
     MyPreferences *prefs = MyPreferences::sharedInstance();
     if (prefs->isEnableDailyQuickNote() && m_quickNote) {

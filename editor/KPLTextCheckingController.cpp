@@ -83,7 +83,7 @@ int unescapedCount(QStringView text, QChar mark)
 
 KPLTextCheckingController::KPLTextCheckingController(KPLMDTextView *textView, HGMarkdownHighlighter *highlighter,
                                                      QObject *parent)
-    : QObject(parent), m_textView(textView), m_highlighter(highlighter), m_checker(SpellChecker::shared())
+    : QObject(parent), m_textView(textView), m_highlighter(highlighter)
 {
     m_checkTimer = new QTimer(this);
     m_checkTimer->setSingleShot(true);
@@ -108,15 +108,24 @@ KPLTextCheckingController::KPLTextCheckingController(KPLMDTextView *textView, HG
             checkVisibleText();
         });
     }
-    connect(m_checker, &SpellChecker::wordLearned, this, [this] {
-        dropMarksSpeltRight();
-        checkVisibleText();
-    });
     NotificationCenter::defaultCenter().addObserver(this, MyPreferencesDidChangeNotification,
                                                     [this](const Notification &notification) {
         applySettings(notification.userInfo.value(MyPreferencesChangedPropertyKey).toString());
     });
     followDocument();
+}
+
+SpellChecker *KPLTextCheckingController::checker() const
+{
+    if (!m_checker) {
+        m_checker = SpellChecker::shared();
+        auto *self = const_cast<KPLTextCheckingController *>(this);
+        connect(m_checker, &SpellChecker::wordLearned, self, [self] {
+            self->dropMarksSpeltRight();
+            self->checkVisibleText();
+        });
+    }
+    return m_checker;
 }
 
 KPLTextCheckingController::~KPLTextCheckingController()
@@ -252,7 +261,7 @@ QStringList KPLTextCheckingController::ignoredWords() const
 
 bool KPLTextCheckingController::isSpeltRight(const QString &word) const
 {
-    return ignoredWords().contains(word) || m_checker->isCorrect(word);
+    return ignoredWords().contains(word) || checker()->isCorrect(word);
 }
 
 QList<TextRange> KPLTextCheckingController::misspelledRanges() const
@@ -275,7 +284,7 @@ void KPLTextCheckingController::checkVisibleText()
     if (!layout) {
         return;
     }
-    if (!m_textView->isContinuousSpellCheckingEnabled() || !m_checker->isAvailable()) {
+    if (!m_textView->isContinuousSpellCheckingEnabled() || !checker()->isAvailable()) {
         layout->setMisspelledRanges(0, INT_MAX, {});
         return;
     }
@@ -325,12 +334,12 @@ void KPLTextCheckingController::dropMarksSpeltRight()
 
 QStringList KPLTextCheckingController::guesses(const QString &word, int limit) const
 {
-    return m_checker->guesses(word, limit);
+    return checker()->guesses(word, limit);
 }
 
 TextRange KPLTextCheckingController::checkSpelling()
 {
-    if (!m_textView || !m_checker->isAvailable()) {
+    if (!m_textView || !checker()->isAvailable()) {
         return TextRange{TextRange::NotFound, 0};
     }
     const QTextDocument *document = m_textView->document();
@@ -366,7 +375,7 @@ TextRange KPLTextCheckingController::checkSpelling()
 
 void KPLTextCheckingController::addSpellingItems(QMenu *menu, QAction *before, int position)
 {
-    if (!m_textView || !menu || !m_checker->isAvailable()) {
+    if (!m_textView || !menu || !checker()->isAvailable()) {
         return;
     }
     const std::shared_ptr<const HGMarkdownElementCache> elements = elementsNow();
@@ -380,7 +389,7 @@ void KPLTextCheckingController::addSpellingItems(QMenu *menu, QAction *before, i
     }
     const QPointer<KPLMDTextView> view(m_textView);
     QList<QAction *> items;
-    for (const QString &guess : m_checker->guesses(text, 5)) {
+    for (const QString &guess : checker()->guesses(text, 5)) {
         auto *item = new QAction(guess, menu);
         connect(item, &QAction::triggered, this, [view, word, text, guess] {
             // Only while the word is still there.
@@ -428,7 +437,7 @@ void KPLTextCheckingController::ignoreSpelling(const QString &word)
 
 void KPLTextCheckingController::learnSpelling(const QString &word)
 {
-    m_checker->learnWord(word); // every checker hears of it
+    checker()->learnWord(word); // every checker hears of it
 }
 
 // ---- Substitutions -------------------------------------------------------------------------------------
@@ -551,7 +560,7 @@ bool KPLTextCheckingController::revertLastSubstitution()
 
 bool KPLTextCheckingController::correctWordEndingAt(int position)
 {
-    if (!m_checker->isAvailable()) {
+    if (!checker()->isAvailable()) {
         return false;
     }
     const QTextBlock block = m_textView->document()->findBlock(position);
@@ -568,7 +577,7 @@ bool KPLTextCheckingController::correctWordEndingAt(int position)
     if (m_keptWords.contains(text) || isSpeltRight(text)) {
         return false;
     }
-    const QStringList guesses = m_checker->guesses(text, 1);
+    const QStringList guesses = checker()->guesses(text, 1);
     if (guesses.isEmpty()) {
         return false;
     }

@@ -113,7 +113,10 @@ private:
 
     QPointer<KPLMDTextView> m_textView;
     QPointer<HGMarkdownHighlighter> m_highlighter;
-    SpellChecker *m_checker;
+    // The shared checker, taken on first use: opening the dictionaries waits until text is checked,
+    // so a window shows before they load.
+    SpellChecker *checker() const;
+    mutable SpellChecker *m_checker = nullptr;
     KPLMDTextViewDelegate *m_next = nullptr;
     QTimer *m_checkTimer = nullptr;
     // The caret after the latest edit, while it stays there: the word before it is being typed.

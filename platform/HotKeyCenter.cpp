@@ -2,8 +2,11 @@
 
 #include "NoHotKeyCenter.h"
 
+#include <utility>
+
 namespace {
 HotKeyCenter *g_installed = nullptr;
+std::function<HotKeyCenter *()> g_maker;
 }
 
 HotKeyCenter::~HotKeyCenter()
@@ -28,12 +31,23 @@ QString HotKeyCenter::backendName(Backend backend)
 HotKeyCenter *HotKeyCenter::shared()
 {
     static NoHotKeyCenter fallback;
+    if (!g_installed && g_maker) {
+        const std::function<HotKeyCenter *()> maker = std::exchange(g_maker, nullptr);
+        g_installed = maker();
+    }
     return g_installed ? g_installed : &fallback;
 }
 
 void HotKeyCenter::setShared(HotKeyCenter *center)
 {
     g_installed = center;
+    g_maker = nullptr;
+}
+
+void HotKeyCenter::setSharedMaker(std::function<HotKeyCenter *()> maker)
+{
+    g_installed = nullptr;
+    g_maker = std::move(maker);
 }
 
 void HotKeyCenter::reportFailure(const QString &identifier, const QString &reason) const

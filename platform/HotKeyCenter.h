@@ -51,8 +51,12 @@ public:
 
     // The run's centre. Until the program installs one, a centre without a backend.
     static HotKeyCenter *shared();
-    // Installs `center` (not owned; nullptr goes back to the default).
+    // Installs `center` (not owned; nullptr goes back to the default and drops a maker).
     static void setShared(HotKeyCenter *center);
+    // Installs the run's centre on first use: shared() calls `maker` once and installs what it
+    // returns (not owned). Finding the desktop's backend may wait on the session bus, which a
+    // start that registers no shortcut need not do before its first window.
+    static void setSharedMaker(std::function<HotKeyCenter *()> maker);
 
 protected:
     void reportFailure(const QString &identifier, const QString &reason) const;

@@ -94,6 +94,7 @@ void KPLOAuthWindowController::windowDidLoad()
         // shares nothing with the program's other pages.
         // (Kept when the dialog is made again after its parent window took the first one away.)
         if (!m_profile) {
+            WebEngineContext::prepareGraphics();
             m_profile = new QWebEngineProfile;
             m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
             m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

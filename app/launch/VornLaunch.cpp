@@ -39,9 +39,11 @@
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -184,15 +186,23 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
         LaunchLog::installMessageHandler();
     }
 
+    // Several services talk to the desktop over the session bus once the first window is up
+    // (dark preference, global shortcuts, the file manager); connecting can take a while (without
+    // a bus, libdbus starts one), so it is done meanwhile on a worker.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+
     m_delegate = std::make_unique<AppDelegate>();
     AppDelegate *app = m_delegate.get();
     m_documents = std::make_unique<KPLDocumentController>();
     app->setDocumentController(m_documents.get());
     installServices(app);
-    // Global shortcuts through the desktop's backend, chosen once.
-    m_hotKeys = HotKeyCenterFactory::create();
-    HotKeyCenter::setShared(m_hotKeys.get());
-    KPLHotKeyFailureNotice::shared().watch(m_hotKeys.get());
+    // Global shortcuts through the desktop's backend, chosen once, when a shortcut is first
+    // registered or looked at.
+    HotKeyCenter::setSharedMaker([this] {
+        m_hotKeys = HotKeyCenterFactory::create();
+        KPLHotKeyFailureNotice::shared().watch(m_hotKeys.get());
+        return m_hotKeys.get();
+    });
     // The scheduled backup (armed as launch begins, re-armed when its interval changes).
     KPLBackup::install(app);
     if (options.launchLog) {

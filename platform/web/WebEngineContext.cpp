@@ -3,12 +3,33 @@
 #include "WebSchemeHandler.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 
+QT_BEGIN_NAMESPACE
+// Qt's global share context has a getter (QOpenGLContext::globalShareContext) but its setter is
+// only exported, not declared in a public header.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
+
 static const char kScheme[] = "vornpage";
 static const char kCallbackScheme[] = "vorn";
+
+// The context every web view's GL context shares, installed before the application object exists
+// but made only when the web engine is first used (see prepareBeforeApplication).
+static QOpenGLContext *g_shareContext = nullptr;
+
+static void deleteShareContext()
+{
+    if (QOpenGLContext::globalShareContext() == g_shareContext) {
+        qt_gl_set_global_share_context(nullptr);
+    }
+    delete g_shareContext;
+    g_shareContext = nullptr;
+}
 
 void WebEngineContext::prepareBeforeApplication()
 {
@@ -31,6 +52,28 @@ void WebEngineContext::prepareBeforeApplication()
     callback.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     QWebEngineUrlScheme::registerScheme(callback);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine needs one GL context that all its views share, and both Qt and the web engine
+    // make it while the application object is built when none is installed yet. Making it loads
+    // the whole GL stack (a software rasteriser on most desktops without a GPU driver) before the
+    // first window can show, though most starts show no web view at once: the context is
+    // installed here and made on the web engine's first use (prepareGraphics).
+    if (!QOpenGLContext::globalShareContext()) {
+        g_shareContext = new QOpenGLContext;
+        qt_gl_set_global_share_context(g_shareContext);
+        qAddPostRoutine(deleteShareContext);
+    }
+}
+
+void WebEngineContext::prepareGraphics()
+{
+    if (!g_shareContext || g_shareContext->isValid() || QOpenGLContext::globalShareContext() != g_shareContext
+        || !qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return;
+    }
+    // Made before the application object, the context has no screen yet.
+    g_shareContext->setScreen(QGuiApplication::primaryScreen());
+    g_shareContext->setFormat(QSurfaceFormat::defaultFormat());
+    g_shareContext->create();
 }
 
 QString WebEngineContext::schemeName()
@@ -49,6 +92,7 @@ QString WebEngineContext::callbackSchemeName()
 QWebEngineProfile *WebEngineContext::profile()
 {
     if (!g_profile) {
+        prepareGraphics();
         // Off-the-record: pages keep no cookies, storage or cache on disk.
         g_profile = new QWebEngineProfile(QCoreApplication::instance());
         g_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

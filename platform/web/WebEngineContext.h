@@ -13,7 +13,12 @@ class WebEngineContext
 public:
     // Call first thing in main(), before the QApplication exists: registers the URL schemes and asks
     // for shared GL contexts, which QtWebEngine needs to be set up before the application object.
+    // The shared context itself is made on the web engine's first use (prepareGraphics), so that a
+    // start without web views never loads the GL stack.
     static void prepareBeforeApplication();
+    // Makes the GL context the web views share; call before the first web engine profile exists
+    // (profile() does). Does nothing when it is made already or was not installed here.
+    static void prepareGraphics();
 
     // The scheme name of every page the program shows.
     static QString schemeName();
