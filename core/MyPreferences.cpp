@@ -111,7 +111,10 @@ void MyPreferences::runStartUpSteps(const QString &version)
         setFirstVersionInstalled(version);
         loadDefaultPreferences();
     }
-    setLastVersionInstalled(version);
+    // Unchanged, the settings file is not written again.
+    if (lastVersionInstalled() != version) {
+        setLastVersionInstalled(version);
+    }
     setupDataWhenFailInit();
     storeEditorFontThisSystemHas();
 }

@@ -22,11 +22,18 @@
 namespace {
 
 // Our own artwork (resources/images/NAME.svg) drawn at twice its size for dense screens; a null
-// image when there is none.
+// image when there is none. Each image is drawn once per run: every toolbar of every window
+// shares it.
 QImage toolbarImage(const QString &name)
 {
+    static QHash<QString, QImage> drawn;
+    const auto found = drawn.constFind(name);
+    if (found != drawn.constEnd()) {
+        return found.value();
+    }
     QSvgRenderer svg(ResourceFolder::filePath(QStringLiteral("images/%1.svg").arg(name)));
     if (!svg.isValid()) {
+        drawn.insert(name, QImage());
         return {};
     }
     const QSize size = svg.defaultSize();
@@ -36,6 +43,7 @@ QImage toolbarImage(const QString &name)
     svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(size * 2)));
     painter.end();
     image.setDevicePixelRatio(2.0);
+    drawn.insert(name, image);
     return image;
 }
 

@@ -84,7 +84,9 @@ void KPLListViewController::setupUI()
     topLayout->setSpacing(6);
     m_searchField = new QLineEdit(top);
     m_searchField->setObjectName(QStringLiteral("tbSearchTextField"));
-    m_searchField->setClearButtonEnabled(true);
+    // The clear button's image comes from the desktop's icon theme, whose first look-up is slow:
+    // the empty field gets it just after the window is up.
+    QTimer::singleShot(0, m_searchField, [field = m_searchField] { field->setClearButtonEnabled(true); });
     m_searchField->setPlaceholderText(KPLLocalizedString(QStringLiteral("Search")));
     m_searchField->installEventFilter(this);
     topLayout->addWidget(m_searchField, 1);
