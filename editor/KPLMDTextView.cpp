@@ -235,6 +235,7 @@ void KPLMDTextView::setTextStorage(QTextDocument *storage)
     // Marks of another text mean nothing here.
     m_findMatches.clear();
     setExtraSelections({});
+    m_stringCache = StringCache();
     // The layout goes on before the view meets the text, so no other layout is ever made for it.
     installLayout(storage);
     setDocument(storage);
@@ -251,7 +252,22 @@ TextDocumentLayout *KPLMDTextView::textLayout() const
 
 QString KPLMDTextView::string() const
 {
-    return plainText(document()->toRawText());
+    const QTextDocument *document = this->document();
+    // Inside an undo group the edits of one edit block keep the revision: read afresh.
+    if (m_undoGroupDepth > 0) {
+        return plainText(document->toRawText());
+    }
+    StringCache &cache = m_stringCache;
+    const int revision = document->revision();
+    const int length = document->characterCount();
+    if (cache.document != document || cache.revision != revision || cache.length != length) {
+        cache.text = QString(); // no second copy of the text while the new one is read
+        cache.text = plainText(document->toRawText());
+        cache.document = document;
+        cache.revision = revision;
+        cache.length = length;
+    }
+    return cache.text;
 }
 
 TextRange KPLMDTextView::selectedRange() const
