@@ -152,15 +152,22 @@ bool isTyping(const QKeyEvent *event)
     return true;
 }
 
-// Paragraph and line separators become line ends, in one pass over the text.
+// Paragraph and line separators become line ends, in one pass over the text. Whole runs of 64
+// characters are rewritten without a branch, which the compiler turns into vector code.
 QString plainText(QString text)
 {
-    char16_t *c = reinterpret_cast<char16_t *>(text.data());
-    char16_t *const end = c + text.size();
-    for (; c != end; ++c) {
-        if ((*c & 0xFFFE) == 0x2028) {
-            *c = u'\n';
+    char16_t *const c = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    const auto lineEnd = [](char16_t u) { return (u & 0xFFFE) == 0x2028 ? char16_t(u'\n') : u; };
+    qsizetype i = 0;
+    for (constexpr int run = 64; i + run <= size; i += run) {
+        char16_t *const p = c + i;
+        for (int k = 0; k < run; ++k) {
+            p[k] = lineEnd(p[k]);
         }
+    }
+    for (; i < size; ++i) {
+        c[i] = lineEnd(c[i]);
     }
     return text;
 }

@@ -325,7 +325,14 @@ TEST_F(ViewFixture, TheTextReadsBackEveryChangeHoweverItWasMade)
     EXPECT_EQ(text(), QStringLiteral("aLpha BEtA"));
     storage->setPlainText(QStringLiteral("other text"));
     EXPECT_EQ(text(), QStringLiteral("other text"));
-    replace(5, 6, QString(QChar::LineSeparator)); // separators read as line ends
+    // Separators read as line ends, wherever they stand in a long text.
+    const QString run = QString(70, QLatin1Char('a'));
+    storage->setPlainText(run + QStringLiteral(" ") + run + QStringLiteral(" b"));
+    replace(70, 71, QString(QChar::LineSeparator));
+    replace(141, 142, QString(QChar::LineSeparator));
+    EXPECT_EQ(text(), run + QStringLiteral("\n") + run + QStringLiteral("\nb"));
+    storage->setPlainText(QStringLiteral("other text"));
+    replace(5, 6, QString(QChar::LineSeparator));
     EXPECT_EQ(text(), QStringLiteral("other\ntext"));
 
     // Another text of the same length and revision.
