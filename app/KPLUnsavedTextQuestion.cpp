@@ -41,7 +41,7 @@ void askNext(std::shared_ptr<Pending> pending, std::function<void()> proceed)
         }
         const int answer = app->alertPresenter()->runModal(questionFor(doc));
         if (answer == KPLUnsavedTextQuestion::DontSave) {
-            doc->updateChangeCount(Document::ChangeCleared);
+            doc->letTextGo();
             continue;
         }
         if (answer != KPLUnsavedTextQuestion::Save) {

@@ -91,6 +91,11 @@ TEST_F(UnsavedText, OnlyTextThatIsInNoFileIsAskedAbout)
     EXPECT_FALSE(fresh->wouldLoseTextOnClose());
     EXPECT_TRUE(untitled(QStringLiteral("draft"))->wouldLoseTextOnClose());
     EXPECT_TRUE(deletedFile(QStringLiteral("gone.md"))->wouldLoseTextOnClose());
+    KPLDocument *unedited = deletedFile(QStringLiteral("unedited.md"));
+    unedited->updateChangeCount(Document::ChangeCleared);
+    EXPECT_TRUE(unedited->wouldLoseTextOnClose()) << "the tab holds the only copy of a deleted file's text";
+    unedited->letTextGo();
+    EXPECT_FALSE(unedited->wouldLoseTextOnClose());
 
     EXPECT_TRUE(resolve({withFile, emptied, fresh}));
     EXPECT_TRUE(alerts->shown.isEmpty());
