@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "KPLAlertPresenter.h"
 #include "KPLDocument.h"
+#include "KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
 
 #include <QPointer>
@@ -80,4 +81,17 @@ bool KPLUnsavedTextQuestion::anyWouldLoseText(const QList<KPLDocument *> &docume
         }
     }
     return false;
+}
+
+QList<KPLDocument *> KPLUnsavedTextQuestion::openDocuments(KPLDocumentControllerInterface *controller)
+{
+    QList<KPLDocument *> open;
+    if (controller) {
+        for (KPLDocumentInterface *doc : controller->documents()) {
+            if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
+                open << document;
+            }
+        }
+    }
+    return open;
 }
