@@ -265,6 +265,17 @@ def expect_one_window(app, base, what, watch=0.5):
     app.alive("after %s was cancelled" % what)
 
 
+def type_in_new_untitled(text, what):
+    """Ctrl+Shift+N, a click in the new window, `text` typed; the new window."""
+    before = shown()
+    key("ctrl+shift+n")
+    window = min(await_new_window(before, what))
+    x, y, w, h = settled_geometry(window)
+    click(x + w // 2, y + h // 2)
+    type_text(text)
+    return window
+
+
 def quit_saving_untitled(app, base):
     """Ctrl+Q; the program asks about the untitled document (Save..., Don't Save, Cancel): Save...
     (the default button) and a file name in the save panel; then it ends."""
@@ -510,12 +521,7 @@ def main():
         app.alive("after the tab switches")
 
         # An untitled document.
-        before = shown()
-        key("ctrl+shift+n")
-        untitled = min(await_new_window(before, "the untitled document's window"))
-        ux, uy, uw, uh = settled_geometry(untitled)
-        click(ux + uw // 2, uy + uh // 2)
-        type_text(UNTITLED_TEXT)
+        untitled = type_in_new_untitled(UNTITLED_TEXT, "the untitled document's window")
         app.alive("while typing in the untitled document")
 
         # A file of an external folder, opened from the desktop (a second start hands it over),
@@ -587,12 +593,7 @@ def main():
         check_files("after the next start")
 
         # A new untitled document, and the session ends (SIGTERM) before it was saved.
-        before = shown()
-        key("ctrl+shift+n")
-        untitled = min(await_new_window(before, "the second untitled document's window"))
-        ux, uy, uw, uh = settled_geometry(untitled)
-        click(ux + uw // 2, uy + uh // 2)
-        type_text(DRAFT_TEXT)
+        type_in_new_untitled(DRAFT_TEXT, "the second untitled document's window")
         time.sleep(0.5)
         app.terminate("on SIGTERM with an untitled document")
     finally:
