@@ -17,7 +17,7 @@ esac
 
 # Building and running the program.
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3 rsync
+  build-essential cmake ninja-build ccache lld pkg-config git python3 rsync
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-pdf-dev
   qt6-networkauth-dev qtkeychain-qt6-dev
