@@ -208,7 +208,7 @@ static void keep_as_text(hoedown_buffer *ob, hoedown_document *doc, const uint8_
 	if (doc->md.normal_text)
 		doc->md.normal_text(ob, &work, &doc->data);
 	else
-		hoedown_buffer_put(ob, data, size);
+		hd_buffer_put(ob, data, size);
 }
 
 /* Copies `src` without the backslashes that escape the byte after them. */
@@ -220,10 +220,10 @@ static void unescape_text(hoedown_buffer *ob, const uint8_t *src, size_t size)
 		org = i;
 		i = slash ? (size_t)(slash - src) : size;
 		if (i > org)
-			hoedown_buffer_put(ob, src + org, i - org);
+			hd_buffer_put(ob, src + org, i - org);
 		if (i + 1 >= size)
 			break;
-		hoedown_buffer_putc(ob, src[i + 1]);
+		hd_buffer_putc(ob, src[i + 1]);
 		i += 2;
 	}
 }
@@ -460,12 +460,12 @@ static int is_footnote(const uint8_t *data, size_t beg, size_t end, size_t *last
 			break;
 
 		if (in_empty) {
-			hoedown_buffer_putc(contents, '\n');
+			hd_buffer_putc(contents, '\n');
 			in_empty = 0;
 		}
-		hoedown_buffer_put(contents, data + start + ind, line_end - start - ind);
+		hd_buffer_put(contents, data + start + ind, line_end - start - ind);
 		if (line_end < end)
-			hoedown_buffer_putc(contents, '\n');
+			hd_buffer_putc(contents, '\n');
 		start = skip_line_end(data, line_end, end);
 	}
 	*last = start;
@@ -557,10 +557,10 @@ static int is_ref(const uint8_t *data, size_t beg, size_t end, size_t *last, hoe
 
 	ref = add_link_ref(doc, data + id_offset, id_end - id_offset);
 	ref->link = hoedown_buffer_create(link_end - link_offset);
-	hoedown_buffer_put(ref->link, data + link_offset, link_end - link_offset);
+	hd_buffer_put(ref->link, data + link_offset, link_end - link_offset);
 	if (title_end > title_offset) {
 		ref->title = hoedown_buffer_create(title_end - title_offset);
-		hoedown_buffer_put(ref->title, data + title_offset, title_end - title_offset);
+		hd_buffer_put(ref->title, data + title_offset, title_end - title_offset);
 	}
 	return 1;
 }
@@ -578,11 +578,11 @@ void hoedown_expand_tabs(hoedown_buffer *ob, const uint8_t *line, size_t size)
 			i++;
 		}
 		if (i > org)
-			hoedown_buffer_put(ob, line + org, i - org);
+			hd_buffer_put(ob, line + org, i - org);
 		if (i >= size)
 			break;
 		do {
-			hoedown_buffer_putc(ob, ' ');
+			hd_buffer_putc(ob, ' ');
 			tab++;
 		} while (tab % 4);
 		i++;
@@ -1087,6 +1087,9 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 
 	while (i < size) {
 		/* copy inactive bytes into the output */
+		while (end + 4 <= size && !(doc->active_char[data[end]] | doc->active_char[data[end + 1]] |
+		                            doc->active_char[data[end + 2]] | doc->active_char[data[end + 3]]))
+			end += 4;
 		while (end < size) {
 			action = doc->active_char[data[end]];
 			if (action != MD_CHAR_NONE &&
@@ -1099,7 +1102,7 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 			work = view_of(data + i, end - i);
 			doc->md.normal_text(ob, &work, &doc->data);
 		} else {
-			hoedown_buffer_put(ob, data + i, end - i);
+			hd_buffer_put(ob, data + i, end - i);
 		}
 
 		if (end >= size)
@@ -1364,7 +1367,7 @@ static size_t char_entity(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
 		work = view_of(data, end);
 		doc->md.entity(ob, &work, &doc->data);
 	} else {
-		hoedown_buffer_put(ob, data, end);
+		hd_buffer_put(ob, data, end);
 	}
 	return end;
 }
@@ -1445,7 +1448,7 @@ static size_t char_escape(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
 			work = view_of(data + 1, 1);
 			doc->md.normal_text(ob, &work, &doc->data);
 		} else {
-			hoedown_buffer_putc(ob, data[1]);
+			hd_buffer_putc(ob, data[1]);
 		}
 		return 2;
 	}
@@ -1455,7 +1458,7 @@ static size_t char_escape(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
 		work = view_of(data, 1);
 		doc->md.normal_text(ob, &work, &doc->data);
 	} else {
-		hoedown_buffer_putc(ob, data[0]);
+		hd_buffer_putc(ob, data[0]);
 	}
 	return 1;
 }
@@ -1653,12 +1656,12 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 
 		if (link_e > link_b) {
 			link_buf = newbuf(doc, BUFFER_SPAN);
-			hoedown_buffer_put(link_buf, data + link_b, link_e - link_b);
+			hd_buffer_put(link_buf, data + link_b, link_e - link_b);
 			link = link_buf;
 		}
 		if (title_e > title_b) {
 			title_buf = newbuf(doc, BUFFER_SPAN);
-			hoedown_buffer_put(title_buf, data + title_b, title_e - title_b);
+			hd_buffer_put(title_buf, data + title_b, title_e - title_b);
 			title = title_buf;
 		}
 		i++;
@@ -1707,7 +1710,7 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 	if (txt_e > 1) {
 		content = newbuf(doc, BUFFER_SPAN);
 		if (is_img) {
-			hoedown_buffer_put(content, data + 1, txt_e - 1);
+			hd_buffer_put(content, data + 1, txt_e - 1);
 		} else {
 			doc->in_link_body = 1;
 			parse_inline(content, doc, data + 1, txt_e - 1);
@@ -1900,7 +1903,7 @@ static size_t char_autolink_www(hoedown_buffer *ob, hoedown_document *doc, uint8
 	if ((link_len = hoedown_autolink_www(&rewind, link, data, offset, size)) > 0) {
 		link_url = newbuf(doc, BUFFER_SPAN);
 		HOEDOWN_BUFPUTSL(link_url, "http://");
-		hoedown_buffer_put(link_url, link->data, link->size);
+		hd_buffer_put(link_url, link->data, link->size);
 
 		ob->size = ob->size >= rewind ? ob->size - rewind : 0;
 		if (doc->md.normal_text) {
@@ -2239,16 +2242,16 @@ static size_t parse_blockcode(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 
 		if (beg < end) {
 			if (is_empty(data + beg, end - beg))
-				hoedown_buffer_putc(work, '\n');
+				hd_buffer_putc(work, '\n');
 			else
-				hoedown_buffer_put(work, data + beg, end - beg);
+				hd_buffer_put(work, data + beg, end - beg);
 		}
 		beg = end;
 	}
 
 	while (work->size && work->data[work->size - 1] == '\n')
 		work->size -= 1;
-	hoedown_buffer_putc(work, '\n');
+	hd_buffer_putc(work, '\n');
 
 	if (doc->md.blockcode)
 		doc->md.blockcode(ob, work, NULL, &doc->data);
@@ -2413,7 +2416,7 @@ static size_t parse_listitem(hoedown_buffer *ob, hoedown_document *doc, uint8_t 
 	work = newbuf(doc, BUFFER_SPAN);
 	inter = newbuf(doc, BUFFER_SPAN);
 
-	hoedown_buffer_put(work, data + beg, end - beg);
+	hd_buffer_put(work, data + beg, end - beg);
 	beg = end;
 
 	while (beg < size) {
@@ -2461,11 +2464,11 @@ static size_t parse_listitem(hoedown_buffer *ob, hoedown_document *doc, uint8_t 
 		}
 
 		if (in_empty) {
-			hoedown_buffer_putc(work, '\n');
+			hd_buffer_putc(work, '\n');
 			has_inside_empty = 1;
 			in_empty = 0;
 		}
-		hoedown_buffer_put(work, data + beg + i, end - beg - i);
+		hd_buffer_put(work, data + beg + i, end - beg - i);
 		beg = end;
 	}
 
@@ -2825,9 +2828,9 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 			}
 
 			if (split && split < close_start) {
-				hoedown_buffer_put(ob, data, split);
+				hd_buffer_put(ob, data, split);
 				parse_blocks(ob, doc, data + split, close_start - split);
-				hoedown_buffer_put(ob, data + close_start, block_end - close_start);
+				hd_buffer_put(ob, data + close_start, block_end - close_start);
 			} else {
 				work = view_of(data, block_end);
 				doc->md.blockhtml(ob, &work, &doc->data);
@@ -2836,7 +2839,7 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 		}
 
 		if (tag_end) {
-			hoedown_buffer_put(ob, data, tag_end);
+			hd_buffer_put(ob, data, tag_end);
 			return tag_end;
 		}
 		return 0;
@@ -2875,7 +2878,7 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 		hoedown_autolink_type altype = HOEDOWN_AUTOLINK_NONE;
 		if (tag_length(doc, data, tag_end, &altype) == tag_end && altype != HOEDOWN_AUTOLINK_NONE)
 			return 0;
-		hoedown_buffer_put(ob, data, tag_end);
+		hd_buffer_put(ob, data, tag_end);
 		return tag_end;
 	}
 	return 0;
@@ -3064,7 +3067,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 			if ((!in_fence && footnotes_enabled && size - beg >= 4 && is_footnote(data, beg, size, &end, doc)) ||
 			    (!in_fence && size - beg >= 4 && is_ref(data, beg, size, &end, doc))) {
 				if (beg > run)
-					hoedown_buffer_put(text, data + run, beg - run);
+					hd_buffer_put(text, data + run, beg - run);
 				beg = run = end;
 				continue;
 			}
@@ -3079,16 +3082,16 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 		}
 		if (has_tab && end > beg && memchr(data + beg, '\t', end - beg)) {
 			if (beg > run)
-				hoedown_buffer_put(text, data + run, beg - run);
+				hd_buffer_put(text, data + run, beg - run);
 			hoedown_expand_tabs(text, data + beg, end - beg);
 			run = end;
 		}
 		while (end < size && (data[end] == '\n' || data[end] == '\r')) {
 			if (data[end] == '\r') {
 				if (end > run)
-					hoedown_buffer_put(text, data + run, end - run);
+					hd_buffer_put(text, data + run, end - run);
 				if (end + 1 < size && data[end + 1] != '\n')
-					hoedown_buffer_putc(text, '\n');
+					hd_buffer_putc(text, '\n');
 				run = end + 1;
 			}
 			end++;
@@ -3096,7 +3099,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 		beg = end;
 	}
 	if (beg > run)
-		hoedown_buffer_put(text, data + run, beg - run);
+		hd_buffer_put(text, data + run, beg - run);
 
 
 	if (doc->md.doc_header)
@@ -3104,7 +3107,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 
 	if (text->size) {
 		if (text->data[text->size - 1] != '\n' && text->data[text->size - 1] != '\r')
-			hoedown_buffer_putc(text, '\n');
+			hd_buffer_putc(text, '\n');
 		parse_blocks_of(ob, doc, text->data, text->size, text);
 	}
 

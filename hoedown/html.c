@@ -28,7 +28,7 @@ static inline void escape_href(hoedown_buffer *ob, const uint8_t *source, size_t
 static inline void newline_first(hoedown_buffer *ob)
 {
 	if (ob->size)
-		hoedown_buffer_putc(ob, '\n');
+		hd_buffer_putc(ob, '\n');
 }
 
 hoedown_html_tag hoedown_html_tag_check(const uint8_t *data, size_t size, const char *tagname)
@@ -64,9 +64,9 @@ static void attribute_close(hoedown_buffer *ob, const hoedown_buffer *link, cons
 {
 	hoedown_html_state *state = state_of(data);
 	if (state->link_attributes) {
-		hoedown_buffer_putc(ob, '"');
+		hd_buffer_putc(ob, '"');
 		state->link_attributes(ob, link, data);
-		hoedown_buffer_putc(ob, '>');
+		hd_buffer_putc(ob, '>');
 	} else {
 		HOEDOWN_BUFPUTSL(ob, "\">");
 	}
@@ -112,7 +112,7 @@ static int rndr_codespan(hoedown_buffer *ob, const hoedown_buffer *text, const h
 		if (!content || !content->size)                                                                  \
 			return 0;                                                                                    \
 		HOEDOWN_BUFPUTSL(ob, open);                                                                      \
-		hoedown_buffer_put(ob, content->data, content->size);                                            \
+		hd_buffer_put(ob, content->data, content->size);                                            \
 		HOEDOWN_BUFPUTSL(ob, close);                                                                     \
 		return 1;                                                                                        \
 	}
@@ -148,7 +148,7 @@ static int rndr_link(hoedown_buffer *ob, const hoedown_buffer *content, const ho
 	}
 	attribute_close(ob, link, data);
 	if (content && content->size)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</a>");
 	return 1;
 }
@@ -186,7 +186,7 @@ static int rndr_raw_html(hoedown_buffer *ob, const hoedown_buffer *text, const h
 	}
 	if (state->flags & HOEDOWN_RENDER_SKIP_HTML)
 		return 1;
-	hoedown_buffer_put(ob, text->data, text->size);
+	hd_buffer_put(ob, text->data, text->size);
 	return 1;
 }
 
@@ -198,9 +198,9 @@ static int rndr_footnote_ref(hoedown_buffer *ob, unsigned int num, const hoedown
 
 static int rndr_math(hoedown_buffer *ob, const hoedown_buffer *text, int displaymode, const hoedown_renderer_data *data)
 {
-	hoedown_buffer_put(ob, (const uint8_t *)(displaymode ? "\\[" : "\\("), 2);
+	hd_buffer_put(ob, (const uint8_t *)(displaymode ? "\\[" : "\\("), 2);
 	escape_html(ob, text->data, text->size);
-	hoedown_buffer_put(ob, (const uint8_t *)(displaymode ? "\\]" : "\\)"), 2);
+	hd_buffer_put(ob, (const uint8_t *)(displaymode ? "\\]" : "\\)"), 2);
 	return 1;
 }
 
@@ -235,7 +235,7 @@ static void rndr_blockquote(hoedown_buffer *ob, const hoedown_buffer *content, c
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<blockquote>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</blockquote>\n");
 }
 
@@ -249,7 +249,7 @@ static void rndr_header(hoedown_buffer *ob, const hoedown_buffer *content, int l
 	else
 		hoedown_buffer_printf(ob, "<h%d>", level);
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	hoedown_buffer_printf(ob, "</h%d>\n", level);
 }
 
@@ -272,7 +272,7 @@ static void rndr_list(hoedown_buffer *ob, const hoedown_buffer *content, hoedown
 	else
 		HOEDOWN_BUFPUTSL(ob, "<ul>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	if (flags & HOEDOWN_LISTITEM_ORDERED)
 		HOEDOWN_BUFPUTSL(ob, "</ol>\n");
 	else
@@ -302,7 +302,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 	text = content->data;
 
 	if (!(state->flags & HOEDOWN_RENDER_HARD_WRAP)) {
-		hoedown_buffer_put(ob, text + start, size - start);
+		hd_buffer_put(ob, text + start, size - start);
 		return;
 	}
 
@@ -321,7 +321,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 			if (previous_breaks) {
 				/* the newline after the earlier line was written already */
 			} else if (text[line_start] == '<') {
-				hoedown_buffer_putc(ob, '\n');
+				hd_buffer_putc(ob, '\n');
 			} else if (USE_XHTML(state)) {
 				HOEDOWN_BUFPUTSL(ob, "<br/>\n");
 			} else {
@@ -329,7 +329,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 			}
 		}
 
-		hoedown_buffer_put(ob, text + line_start, line_end - line_start);
+		hd_buffer_put(ob, text + line_start, line_end - line_start);
 
 		previous_breaks = text[line_start] == '<' ||
 		                  (text[line_end - 1] == '>' &&
@@ -337,7 +337,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 		                    ends_with(text + line_start, line_end - line_start, "<br/>") ||
 		                    ends_with(text + line_start, line_end - line_start, "</li>")));
 		if (previous_breaks && i < size)
-			hoedown_buffer_putc(ob, '\n');
+			hd_buffer_putc(ob, '\n');
 		have_previous = 1;
 	}
 }
@@ -367,11 +367,11 @@ static void rndr_paragraph(hoedown_buffer *ob, const hoedown_buffer *content, co
 	if (state->flags & HOEDOWN_RENDER_HARD_WRAP) {
 		size_t org;
 		while (i < content->size) {
+			const uint8_t *nl = memchr(content->data + i, '\n', content->size - i);
 			org = i;
-			while (i < content->size && content->data[i] != '\n')
-				i++;
+			i = nl ? (size_t)(nl - content->data) : content->size;
 			if (i > org)
-				hoedown_buffer_put(ob, content->data + org, i - org);
+				hd_buffer_put(ob, content->data + org, i - org);
 			/* no break after the last line */
 			if (i >= content->size - 1)
 				break;
@@ -382,7 +382,7 @@ static void rndr_paragraph(hoedown_buffer *ob, const hoedown_buffer *content, co
 			i++;
 		}
 	} else {
-		hoedown_buffer_put(ob, content->data + i, content->size - i);
+		hd_buffer_put(ob, content->data + i, content->size - i);
 	}
 	HOEDOWN_BUFPUTSL(ob, "</p>\n");
 }
@@ -391,7 +391,7 @@ static void rndr_table(hoedown_buffer *ob, const hoedown_buffer *content, const 
 {
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<table>\n");
-	hoedown_buffer_put(ob, content->data, content->size);
+	hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</table>\n");
 }
 
@@ -399,7 +399,7 @@ static void rndr_table_header(hoedown_buffer *ob, const hoedown_buffer *content,
 {
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<thead>\n");
-	hoedown_buffer_put(ob, content->data, content->size);
+	hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</thead>\n");
 }
 
@@ -407,7 +407,7 @@ static void rndr_table_body(hoedown_buffer *ob, const hoedown_buffer *content, c
 {
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<tbody>\n");
-	hoedown_buffer_put(ob, content->data, content->size);
+	hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</tbody>\n");
 }
 
@@ -415,7 +415,7 @@ static void rndr_tablerow(hoedown_buffer *ob, const hoedown_buffer *content, con
 {
 	HOEDOWN_BUFPUTSL(ob, "<tr>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</tr>\n");
 }
 
@@ -442,7 +442,7 @@ static void rndr_tablecell(hoedown_buffer *ob, const hoedown_buffer *content, ho
 	}
 
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 
 	if (flags & HOEDOWN_TABLE_HEADER)
 		HOEDOWN_BUFPUTSL(ob, "</th>\n");
@@ -462,7 +462,7 @@ static void rndr_footnotes(hoedown_buffer *ob, const hoedown_buffer *content, co
 		HOEDOWN_BUFPUTSL(ob, "<hr>\n");
 	HOEDOWN_BUFPUTSL(ob, "<ol>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "\n</ol>\n</div>\n");
 }
 
@@ -483,11 +483,11 @@ static void rndr_footnote_def(hoedown_buffer *ob, const hoedown_buffer *content,
 
 	hoedown_buffer_printf(ob, "\n<li id=\"fn%d\">\n", (int)num);
 	if (pfound) {
-		hoedown_buffer_put(ob, content->data, i);
+		hd_buffer_put(ob, content->data, i);
 		hoedown_buffer_printf(ob, "&nbsp;<a href=\"#fnref%d\" rev=\"footnote\">&#8617;</a>", (int)num);
-		hoedown_buffer_put(ob, content->data + i, content->size - i);
+		hd_buffer_put(ob, content->data + i, content->size - i);
 	} else if (content) {
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	}
 	HOEDOWN_BUFPUTSL(ob, "</li>\n");
 }
@@ -508,8 +508,8 @@ static void rndr_raw_block(hoedown_buffer *ob, const hoedown_buffer *text, const
 		return;
 
 	newline_first(ob);
-	hoedown_buffer_put(ob, text->data + org, sz - org);
-	hoedown_buffer_putc(ob, '\n');
+	hd_buffer_put(ob, text->data + org, sz - org);
+	hd_buffer_putc(ob, '\n');
 }
 
 /* ---------------------------------------------------------------------------------------------
@@ -545,7 +545,7 @@ static void toc_header(hoedown_buffer *ob, const hoedown_buffer *content, int le
 
 	hoedown_buffer_printf(ob, "<a href=\"#toc_%d\">", state->toc_data.header_count++);
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</a>\n");
 }
 
@@ -553,7 +553,7 @@ static int toc_link(hoedown_buffer *ob, const hoedown_buffer *content, const hoe
                     const hoedown_buffer *title, const hoedown_renderer_data *data)
 {
 	if (content && content->size)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	return 1;
 }
 
