@@ -1,6 +1,7 @@
 /* The Markdown parser: document life cycle, first pass (reference and footnote definitions),
  * inline constructs and block rules. It never writes HTML itself; every construct goes to a
  * renderer callback. */
+#define _GNU_SOURCE /* memrchr */
 #include "document.h"
 
 #include "alloc.h"
@@ -870,7 +871,8 @@ static void free_frame_memos(struct inline_frame *f)
 {
 	int k;
 	for (k = 0; k < DELIM_KINDS; ++k)
-		HOEDOWN_FREE(f->delims[k].found);
+		if (f->delims[k].found)
+			HOEDOWN_FREE(f->delims[k].found);
 }
 
 size_t hoedown_find_delimiter(const uint8_t *data, size_t size, uint8_t delimiter)
@@ -1151,7 +1153,10 @@ static int double_closer_possible(hoedown_document *doc, const uint8_t *from, co
 		const uint8_t *p, *found = NULL;
 		p = (f->end - f->start >= 3) ? f->end - 2 : f->start;
 		while (p > f->start) {
-			if (p[0] == c && p[1] == c && !is_space_nl(p[-1])) {
+			p = memrchr(f->start + 1, c, (size_t)(p - f->start));
+			if (!p)
+				break;
+			if (p[1] == c && !is_space_nl(p[-1])) {
 				found = p;
 				break;
 			}
@@ -1594,6 +1599,9 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 			while (i < size) {
 				if (!link_dest_stop[data[i]]) {
 					i++;
+					while (i + 4 <= size && !(link_dest_stop[data[i]] | link_dest_stop[data[i + 1]] |
+					                          link_dest_stop[data[i + 2]] | link_dest_stop[data[i + 3]]))
+						i += 4;
 				} else if (data[i] == '\\') {
 					i += 2;
 				} else if (data[i] == '(') {
@@ -2574,11 +2582,15 @@ static size_t parse_table_header(hoedown_buffer *ob, hoedown_document *doc, uint
 	size_t i = 0, col, header_end, under_end;
 	long pipes = 0;
 
-	while (i < size && data[i] != '\n')
-		if (data[i++] == '|')
-			pipes++;
-	if (i == size || pipes == 0)
-		return 0;
+	{
+		const uint8_t *nl = memchr(data, '\n', size);
+		size_t j;
+		i = nl ? (size_t)(nl - data) : size;
+		if (i == size || !memchr(data, '|', i))
+			return 0;
+		for (j = 0; j < i; ++j)
+			pipes += data[j] == '|';
+	}
 
 	header_end = i;
 	while (header_end > 0 && data[header_end - 1] == ' ')
