@@ -1,7 +1,6 @@
 /* The Markdown parser: document life cycle, first pass (reference and footnote definitions),
  * inline constructs and block rules. It never writes HTML itself; every construct goes to a
  * renderer callback. */
-#define _GNU_SOURCE /* memrchr */
 #include "document.h"
 
 #include "alloc.h"
@@ -1141,6 +1140,26 @@ static int double_index(uint8_t c)
 	}
 }
 
+/* The last `c` in data[0..size), or NULL; eight bytes a step while none of them is `c`. */
+static const uint8_t *last_byte_of(const uint8_t *data, size_t size, uint8_t c)
+{
+	const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+	while (size >= 8) {
+		uint64_t w;
+		memcpy(&w, data + size - 8, 8);
+		w ^= ones * c;
+		if ((w - ones) & ~w & highs)
+			break;
+		size -= 8;
+	}
+	while (size > 0) {
+		if (data[size - 1] == c)
+			return data + size - 1;
+		size--;
+	}
+	return NULL;
+}
+
 /* 0 when no double closer can follow `from` in the current text: no pair of `c` whose previous
  * byte lies at or after `from` and is neither a space nor a line end. */
 static int double_closer_possible(hoedown_document *doc, const uint8_t *from, const uint8_t *end, uint8_t c)
@@ -1153,7 +1172,7 @@ static int double_closer_possible(hoedown_document *doc, const uint8_t *from, co
 		const uint8_t *p, *found = NULL;
 		p = (f->end - f->start >= 3) ? f->end - 2 : f->start;
 		while (p > f->start) {
-			p = memrchr(f->start + 1, c, (size_t)(p - f->start));
+			p = last_byte_of(f->start + 1, (size_t)(p - f->start), c);
 			if (!p)
 				break;
 			if (p[1] == c && !is_space_nl(p[-1])) {
