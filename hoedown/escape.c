@@ -37,7 +37,20 @@ static size_t next_html_special(const uint8_t *data, size_t i, size_t size, int 
 			return i + (size_t)__builtin_ctz(mask);
 		i += 16;
 	}
+	if (i < size && size >= 16) {
+		/* the last 16 bytes, of which those before `i` were looked at already */
+		size_t last = size - 16;
+		__m128i v = _mm_loadu_si128((const __m128i *)(data + last));
+		__m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)),
+		                           _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, lt)));
+		unsigned int mask;
+		hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, slash)));
+		mask = (unsigned int)_mm_movemask_epi8(hit) >> (i - last);
+		return mask ? i + (size_t)__builtin_ctz(mask) : size;
+	}
 #endif
+	while (i + 4 <= size && !(table[data[i]] | table[data[i + 1]] | table[data[i + 2]] | table[data[i + 3]]))
+		i += 4;
 	while (i < size && !table[data[i]])
 		i++;
 	return i;
@@ -48,7 +61,8 @@ void hoedown_html_escape(hoedown_buffer *ob, const uint8_t *data, size_t size, i
 	const uint8_t *table = secure ? html_escape_table : html_escape_table_plain;
 	size_t i = 0, mark;
 
-	hoedown_buffer_grow(ob, ob->size + size);
+	if (!ob->unit || ob->size + size > ob->asize)
+		hoedown_buffer_grow(ob, ob->size + size);
 	while (1) {
 		mark = i;
 		i = next_html_special(data, i, size, secure);
@@ -91,7 +105,8 @@ void hoedown_href_escape(hoedown_buffer *ob, const uint8_t *data, size_t size)
 	size_t i = 0, mark;
 	uint8_t pct[3] = {'%', 0, 0};
 
-	hoedown_buffer_grow(ob, ob->size + size);
+	if (!ob->unit || ob->size + size > ob->asize)
+		hoedown_buffer_grow(ob, ob->size + size);
 	while (1) {
 		mark = i;
 		while (i + 4 <= size && (href_safe[data[i]] & href_safe[data[i + 1]] & href_safe[data[i + 2]] &
