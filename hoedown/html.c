@@ -25,6 +25,21 @@ static inline void escape_href(hoedown_buffer *ob, const uint8_t *source, size_t
 	hoedown_href_escape(ob, source, length);
 }
 
+/* The number in decimal, as "%d" writes it. */
+static void put_decimal(hoedown_buffer *ob, int value)
+{
+	uint8_t digits[12];
+	size_t n = sizeof digits;
+	unsigned int v = value < 0 ? 0u - (unsigned int)value : (unsigned int)value;
+	do {
+		digits[--n] = (uint8_t)('0' + v % 10);
+		v /= 10;
+	} while (v);
+	if (value < 0)
+		digits[--n] = '-';
+	hd_buffer_put(ob, digits + n, sizeof digits - n);
+}
+
 static inline void newline_first(hoedown_buffer *ob)
 {
 	if (ob->size)
@@ -244,13 +259,19 @@ static void rndr_header(hoedown_buffer *ob, const hoedown_buffer *content, int l
 	hoedown_html_state *state = state_of(data);
 
 	newline_first(ob);
-	if (level <= state->toc_data.nesting_level)
-		hoedown_buffer_printf(ob, "<h%d id=\"toc_%d\">", level, state->toc_data.header_count++);
-	else
-		hoedown_buffer_printf(ob, "<h%d>", level);
+	HOEDOWN_BUFPUTSL(ob, "<h");
+	put_decimal(ob, level);
+	if (level <= state->toc_data.nesting_level) {
+		HOEDOWN_BUFPUTSL(ob, " id=\"toc_");
+		put_decimal(ob, state->toc_data.header_count++);
+		hd_buffer_putc(ob, '"');
+	}
+	hd_buffer_putc(ob, '>');
 	if (content)
 		hd_buffer_put(ob, content->data, content->size);
-	hoedown_buffer_printf(ob, "</h%d>\n", level);
+	HOEDOWN_BUFPUTSL(ob, "</h");
+	put_decimal(ob, level);
+	HOEDOWN_BUFPUTSL(ob, ">\n");
 }
 
 static void rndr_hrule(hoedown_buffer *ob, const hoedown_renderer_data *data)
