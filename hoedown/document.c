@@ -13,6 +13,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #define REF_TABLE_SIZE 8
 
 enum { BUFFER_BLOCK = 0, BUFFER_SPAN = 1 };
@@ -721,6 +725,26 @@ static int is_escaped(const uint8_t *data, size_t i)
  * time to store the answer of the first). Stops right after a backslash are neither stored nor
  * looked up, because whether they are escaped depends on where the scan began; no other stop is
  * escaped. `stops` counts the stops made. */
+/* The first of bytes `a`, `b` and `c` from `i` on, or `size`; sixteen bytes a step where the
+ * processor allows. */
+static size_t next_of_three(const uint8_t *data, size_t i, size_t size, uint8_t a, uint8_t b, uint8_t c)
+{
+#ifdef __SSE2__
+	const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b), vc = _mm_set1_epi8((char)c);
+	while (i + 16 <= size) {
+		__m128i v = _mm_loadu_si128((const __m128i *)(data + i));
+		unsigned int mask = (unsigned int)_mm_movemask_epi8(
+		    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+		if (mask)
+			return i + (size_t)__builtin_ctz(mask);
+		i += 16;
+	}
+#endif
+	while (i < size && data[i] != a && data[i] != b && data[i] != c)
+		i++;
+	return i;
+}
+
 static const uint8_t *scan_delim(struct inline_frame *f, uint32_t *memo, uint32_t write, size_t *stops,
                                  const uint8_t *data, size_t size, uint8_t c)
 {
@@ -730,8 +754,7 @@ static const uint8_t *scan_delim(struct inline_frame *f, uint32_t *memo, uint32_
 	while (i < size) {
 		const uint8_t *stop;
 
-		while (i < size && data[i] != c && data[i] != '[' && data[i] != '`')
-			i++;
+		i = next_of_three(data, i, size, c, '[', '`');
 		if (i == size)
 			return NULL;
 
