@@ -1089,6 +1089,22 @@ static const char_trigger markdown_char_ptrs[] = {
 	&char_math,
 };
 
+/* 1 when the trigger of `action` at data[at] would surely leave its byte as text and write
+ * nothing: then the text around it goes to the renderer as one run. */
+static inline int trigger_cannot_fire(uint8_t action, const uint8_t *data, size_t at, size_t size, size_t consumed)
+{
+	switch (action) {
+	case MD_CHAR_LINEBREAK: /* two spaces before the line end */
+		return at - consumed < 2 || data[at - 1] != ' ' || data[at - 2] != ' ';
+	case MD_CHAR_AUTOLINK_URL: /* "://" */
+		return size - at < 4 || data[at + 1] != '/' || data[at + 2] != '/';
+	case MD_CHAR_AUTOLINK_WWW:
+		return size - at < 4 || memcmp(data + at, "www.", 4) != 0;
+	default:
+		return 0;
+	}
+}
+
 static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t size)
 {
 	size_t i = 0, end = 0, consumed = 0, n;
@@ -1110,14 +1126,16 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 	doc->frame = &frame;
 
 	while (i < size) {
-		/* copy inactive bytes into the output */
-		while (end + 4 <= size && !(doc->active_char[data[end]] | doc->active_char[data[end + 1]] |
-		                            doc->active_char[data[end + 2]] | doc->active_char[data[end + 3]]))
-			end += 4;
+		/* copy inactive bytes into the output, and those whose construct cannot start there */
 		while (end < size) {
+			while (end + 4 <= size && !(doc->active_char[data[end]] | doc->active_char[data[end + 1]] |
+			                            doc->active_char[data[end + 2]] | doc->active_char[data[end + 3]]))
+				end += 4;
+			if (end >= size)
+				break;
 			action = doc->active_char[data[end]];
-			if (action != MD_CHAR_NONE &&
-			    !(data[end] == '_' && end > 0 && !is_space_nl(data[end - 1])))
+			if (action != MD_CHAR_NONE && !(data[end] == '_' && end > 0 && !is_space_nl(data[end - 1])) &&
+			    !trigger_cannot_fire(action, data, end, size, consumed))
 				break;
 			end++;
 		}
