@@ -3103,7 +3103,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 {
 	static const uint8_t UTF8_BOM[] = {0xEF, 0xBB, 0xBF};
 	hoedown_buffer *text;
-	size_t beg, end, run;
+	size_t beg, end, run, next_cr, next_tab;
 	int footnotes_enabled, in_fence = 0, has_cr, has_tab;
 
 	text = hoedown_buffer_create(64);
@@ -3122,8 +3122,15 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 
 	/* first pass: definitions out, tabs expanded, every line end one "\n". Lines that stay as
 	 * they are (no tab, "\n" ends only) are gathered into runs and copied in one go. */
-	has_cr = memchr(data + beg, '\r', size - beg) != NULL;
-	has_tab = memchr(data + beg, '\t', size - beg) != NULL;
+	/* where the next carriage return and tab at or after the line start lie (looked up again
+	 * once a line starts past them) */
+	{
+		const uint8_t *cr = memchr(data + beg, '\r', size - beg), *tab = memchr(data + beg, '\t', size - beg);
+		has_cr = cr != NULL;
+		has_tab = tab != NULL;
+		next_cr = cr ? (size_t)(cr - data) : size;
+		next_tab = tab ? (size_t)(tab - data) : size;
+	}
 	run = beg;
 	while (beg < size) {
 		const uint8_t *nl;
@@ -3148,11 +3155,18 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 		nl = memchr(data + beg, '\n', size - beg);
 		end = nl ? (size_t)(nl - data) : size;
 		if (has_cr) {
-			const uint8_t *cr = memchr(data + beg, '\r', end - beg);
-			if (cr)
-				end = (size_t)(cr - data);
+			if (next_cr < beg) {
+				const uint8_t *cr = memchr(data + beg, '\r', size - beg);
+				next_cr = cr ? (size_t)(cr - data) : size;
+			}
+			if (next_cr < end)
+				end = next_cr;
 		}
-		if (has_tab && end > beg && memchr(data + beg, '\t', end - beg)) {
+		if (has_tab && next_tab < beg) {
+			const uint8_t *tab = memchr(data + beg, '\t', size - beg);
+			next_tab = tab ? (size_t)(tab - data) : size;
+		}
+		if (has_tab && end > beg && next_tab < end) {
 			if (beg > run)
 				hd_buffer_put(text, data + run, beg - run);
 			hoedown_expand_tabs(text, data + beg, end - beg);
