@@ -99,6 +99,37 @@ static const uint8_t href_safe[256] = {
 	['y'] = 1, ['z'] = 1,
 };
 
+/* The first byte from `i` on that href_safe leaves out, or `size`. */
+static size_t next_href_unsafe(const uint8_t *data, size_t i, size_t size)
+{
+#ifdef __SSE2__
+	/* safe: '!' to 'z' except the quotes, '&', '<', '>', '[' to '^' and '`'; the signed compares
+	 * also put every byte from 0x80 up below '!' */
+	const __m128i low = _mm_set1_epi8('!'), high = _mm_set1_epi8('z');
+	const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), apos = _mm_set1_epi8('\'');
+	const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), grave = _mm_set1_epi8('`');
+	const __m128i before_bracket = _mm_set1_epi8('Z'), after_caret = _mm_set1_epi8('_');
+	while (i + 16 <= size) {
+		__m128i v = _mm_loadu_si128((const __m128i *)(data + i));
+		__m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpgt_epi8(v, high));
+		unsigned int mask;
+		bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)));
+		bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, lt)));
+		bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, grave)));
+		bad = _mm_or_si128(bad, _mm_and_si128(_mm_cmpgt_epi8(v, before_bracket), _mm_cmplt_epi8(v, after_caret)));
+		mask = (unsigned int)_mm_movemask_epi8(bad);
+		if (mask)
+			return i + (size_t)__builtin_ctz(mask);
+		i += 16;
+	}
+#endif
+	while (i + 4 <= size && (href_safe[data[i]] & href_safe[data[i + 1]] & href_safe[data[i + 2]] & href_safe[data[i + 3]]))
+		i += 4;
+	while (i < size && href_safe[data[i]])
+		i++;
+	return i;
+}
+
 void hoedown_href_escape(hoedown_buffer *ob, const uint8_t *data, size_t size)
 {
 	static const char hex[] = "0123456789ABCDEF";
@@ -109,11 +140,7 @@ void hoedown_href_escape(hoedown_buffer *ob, const uint8_t *data, size_t size)
 		hoedown_buffer_grow(ob, ob->size + size);
 	while (1) {
 		mark = i;
-		while (i + 4 <= size && (href_safe[data[i]] & href_safe[data[i + 1]] & href_safe[data[i + 2]] &
-		                         href_safe[data[i + 3]]))
-			i += 4;
-		while (i < size && href_safe[data[i]])
-			i++;
+		i = next_href_unsafe(data, i, size);
 		if (mark == 0 && i >= size) {
 			hd_buffer_put(ob, data, size);
 			return;
