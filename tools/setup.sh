@@ -33,7 +33,6 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb-xtest0-dev sqlite3 python3-oauthlib
   epubcheck qpdf poppler-utils libxml2-utils
-  libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
