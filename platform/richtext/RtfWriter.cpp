@@ -165,8 +165,9 @@ private:
         }
     }
 
-    // The row definition comes once, before the first row: the rows after it have the same cells.
-    // A cell's paragraph properties carry on into the cells after it until they change.
+    // Every row starts with its definition, as the format's grammar has it (a reader may not carry
+    // one row's cells over to the next); all rows have the same cells, so it is built once. A
+    // cell's paragraph properties carry on into the cells after it until they change.
     void writeTable(QTextTable *table)
     {
         const int columns = table->columns();
@@ -178,9 +179,10 @@ private:
             rowDefinition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
                              "\\clbrdrr\\brdrs\\brdrw10\\cellx"
                              + number(width * (column + 1));
-        m_body += rowDefinition + "\n";
+        rowDefinition += "\n";
         m_lastParagraph.clear();
         for (int row = 0; row < table->rows(); ++row) {
+            m_body += rowDefinition;
             for (int column = 0; column < columns; ++column) {
                 const QTextTableCell cell = table->cellAt(row, column);
                 bool first = true;

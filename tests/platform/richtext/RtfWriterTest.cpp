@@ -102,8 +102,8 @@ TEST(RtfWriter, WritesHeadingsListsTablesLinksAndPictures)
     EXPECT_TRUE(rtf.contains("\\ls2\n{\\listtext 1.\\tab}again\\par"));
     EXPECT_EQ(rtf.count("\\ls3"), 3); // the override and both bullet lists
     EXPECT_EQ(rtf.count("{\\listtext\\'95\\tab}"), 2);
-    // One row definition for the table; the cells' paragraph properties carry on from the first.
-    EXPECT_EQ(rtf.count("\\trowd"), 1);
+    // A row definition starts each row; the cells' paragraph properties carry on from the first.
+    EXPECT_EQ(rtf.count("\\trowd"), 2);
     EXPECT_EQ(rtf.count("\\intbl"), 1);
     EXPECT_EQ(rtf.count("\\row\n"), 2);
     EXPECT_EQ(rtf.count("\\cell\n"), 4);
