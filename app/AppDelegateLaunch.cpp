@@ -3,6 +3,8 @@
 
 #include "CommandKeyMonitor.h"
 #include "KPLDocument.h"
+#include "KPLUnsavedDrafts.h"
+#include "KPLUnsavedTextQuestion.h"
 #include "LocalUpdateFeedback.h"
 #include "core/LaunchLog.h"
 #include "core/LocalizedStrings.h"
@@ -239,6 +241,10 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    // Ending without the question (a signal, the session's end): text that is in no file is
+    // kept as drafts for the next start.
+    KPLUnsavedDrafts::keep(KPLUnsavedTextQuestion::openDocuments(documentController()),
+                           KPLUnsavedDrafts::folderIn(applicationSupportURL()));
     saveWindowsForQuit(*this);
     // Quitting need not come after the application turned inactive (a signal, the session's end):
     // the recent lists are saved here too, so they are never lost.

@@ -357,16 +357,8 @@ void AppDelegate::terminate(QObject *)
 {
     // Text that is in no file (untitled documents, deleted files) is asked about first; Cancel
     // keeps the program running.
-    QList<KPLDocument *> open;
-    if (KPLDocumentControllerInterface *documents = documentController()) {
-        for (KPLDocumentInterface *doc : documents->documents()) {
-            if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
-                open << document;
-            }
-        }
-    }
     QPointer<AppDelegate> self(this);
-    KPLUnsavedTextQuestion::resolve(open, [self] {
+    KPLUnsavedTextQuestion::resolve(KPLUnsavedTextQuestion::openDocuments(documentController()), [self] {
         if (self) {
             self->terminate();
         }

@@ -459,6 +459,7 @@ bool KPLDocument::reloadFromFile()
     m_lossyRefused = false;
     m_lineEnding = read->lineEnding;
     m_fileDeletedTold = false;
+    m_deletedTextLetGo = false;
 
     QTextDocument *storage = textStorage();
     m_settingText = true;
@@ -749,6 +750,7 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
         if (ok) {
             // A later deletion of the file is told again.
             self->m_fileDeletedTold = false;
+            self->m_deletedTextLetGo = false;
         }
         if (!ok && !error.isEmpty()) {
             self->presentError(error);
@@ -911,13 +913,24 @@ void KPLDocument::runSaveAsPanel(std::function<void(bool saved)> done)
 
 bool KPLDocument::wouldLoseTextOnClose()
 {
-    if (!isDocumentEdited()) {
+    if (fileURL().isEmpty()) {
+        return isDocumentEdited() && !textStorageRawString().isEmpty();
+    }
+    if (!isFileDeleted()) {
         return false;
     }
-    if (fileURL().isEmpty()) {
-        return !textStorageRawString().isEmpty();
+    if (isDocumentEdited()) {
+        return true;
     }
-    return isFileDeleted();
+    // A library article's text goes with the library's own deletion (Empty Trash); a file deleted
+    // from outside leaves its only copy in this tab.
+    return !isLibraryDocument() && !m_deletedTextLetGo && !textStorageRawString().isEmpty();
+}
+
+void KPLDocument::letTextGo()
+{
+    updateChangeCount(ChangeCleared);
+    m_deletedTextLetGo = true;
 }
 
 void KPLDocument::saveBeforeClosing(std::function<void(bool saved)> done)

@@ -120,8 +120,12 @@ public:
     // Runs the save panel of Save As; `done` (optional) gets whether the document was written.
     void runSaveAsPanel(std::function<void(bool saved)> done);
     // Closing this document's tab or window, or quitting, would lose text: an untitled document
-    // with text of its own, or one whose file was deleted, with edits that are nowhere else.
+    // with text of its own, one whose file was deleted under its edits, or a document outside the
+    // library whose file was deleted while it is open (the tab holds the only copy of its text).
     bool wouldLoseTextOnClose();
+    // The user let the text go ("Don't Save", or the file moved to the Trash on purpose): its
+    // edits are dropped and a deleted file's text is not asked about again until it changes.
+    void letTextGo();
     // Saves before closing: Save As for an untitled document and for a deleted file outside the
     // library, the user's Save (which writes the file again) for a library document. `done` gets
     // whether the text is now in a file.
@@ -234,6 +238,7 @@ private:
     bool m_lossyRefused = false;
     bool m_isUserSave = false;
     bool m_fileDeletedTold = false;
+    bool m_deletedTextLetGo = false;
     bool m_outsideChangeQuestionPending = false;
     bool m_isWatchingFile = false;
     QList<std::function<void(bool)>> m_outsideChangeWaiters;

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "KPLAlertPresenter.h"
 #include "KPLDocument.h"
+#include "KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ void askNext(std::shared_ptr<Pending> pending, std::function<void()> proceed)
         }
         const int answer = app->alertPresenter()->runModal(questionFor(doc));
         if (answer == KPLUnsavedTextQuestion::DontSave) {
-            doc->updateChangeCount(Document::ChangeCleared);
+            doc->letTextGo();
             continue;
         }
         if (answer != KPLUnsavedTextQuestion::Save) {
@@ -80,4 +81,17 @@ bool KPLUnsavedTextQuestion::anyWouldLoseText(const QList<KPLDocument *> &docume
         }
     }
     return false;
+}
+
+QList<KPLDocument *> KPLUnsavedTextQuestion::openDocuments(KPLDocumentControllerInterface *controller)
+{
+    QList<KPLDocument *> open;
+    if (controller) {
+        for (KPLDocumentInterface *doc : controller->documents()) {
+            if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
+                open << document;
+            }
+        }
+    }
+    return open;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class KPLDocument;
+class KPLDocumentControllerInterface;
 
 // The question asked before text that is in no file would go with a tab, a window or the
 // program: for an untitled document with text and for a document whose file was deleted (see
@@ -23,4 +24,6 @@ public:
     static void resolve(const QList<KPLDocument *> &documents, std::function<void()> proceed);
     // Whether any of `documents` would lose text.
     static bool anyWouldLoseText(const QList<KPLDocument *> &documents);
+    // The open documents of `controller` (none without one).
+    static QList<KPLDocument *> openDocuments(KPLDocumentControllerInterface *controller);
 };

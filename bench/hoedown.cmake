@@ -1,11 +1,7 @@
-# The Markdown engine's throughput against md4c, cmark and cmark-gfm, its peak memory, and its
-# worst cases.
-pkg_check_modules(VORN_MD4C_HTML IMPORTED_TARGET md4c-html)
-if(VORN_MD4C_HTML_FOUND)
-  vorn_add_bench(hoedown_bench
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/hoedown_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/HoedownCorpus.cpp
-    LIBS vorn_hoedown PkgConfig::VORN_MD4C_HTML ${CMAKE_DL_LIBS})
-endif()
+# The Markdown engine's throughput, its peak memory, and its worst cases.
+vorn_add_bench(hoedown_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/hoedown_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/HoedownCorpus.cpp
+  LIBS vorn_hoedown)
 
 # A statistics build of the engine counts every byte it allocates.
 file(GLOB VORN_HOEDOWN_C_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/hoedown/*.c)

@@ -4,7 +4,7 @@
 #include "KPLMDTextView.h"
 #include "KPLPictrueTextAttachment.h"
 #include "KPLPictureTextAttachmentHandler.h"
-#include "KPLTextPattern.h"
+#include "KPLImageLinkScanner.h"
 
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -208,19 +210,26 @@ void HGMarkdownHighlighter::placeInlineImages(QString &text)
     };
 
     // Images that go: all of them with the setting off, else those whose link or file changed.
+    // The rest stay where they are, at positions of `text` once the gone ones are out.
+    QList<PlacedAttachment> placed = pictureAttachments(document, text);
     QList<int> gone;
-    for (const PlacedAttachment &placed : pictureAttachments(document, text)) {
-        const KPLPictrueTextAttachment &a = *placed.attachment;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const KPLPictrueTextAttachment &a = *placed[i].attachment;
+        const int position = placed[i].position;
         const int length = int(a.markdownText().size());
-        const bool stale = !show || !QFileInfo::exists(a.pictrueFullPath()) || placed.position < length
-            || QStringView(text).mid(placed.position - length, length) != a.markdownText();
+        const bool stale = !show || !QFileInfo::exists(a.pictrueFullPath()) || position < length
+            || QStringView(text).mid(position - length, length) != a.markdownText();
         if (stale) {
             if (a.attachmentCell()) {
                 a.attachmentCell()->removeUIView();
             }
-            gone.append(placed.position);
+            gone.append(position);
+        } else {
+            placed[kept++] = {position - int(gone.size()), placed[i].attachment};
         }
     }
+    placed.resize(kept);
     for (int i = 0; i < gone.size(); ++i) {
         editing().remove(gone[i] - i);
     }
@@ -231,6 +240,11 @@ void HGMarkdownHighlighter::placeInlineImages(QString &text)
     if (!show) {
         return;
     }
+    auto placedAt = [&placed](int position) -> const std::shared_ptr<KPLPictrueTextAttachment> * {
+        const auto it = std::lower_bound(placed.cbegin(), placed.cend(), position,
+                                         [](const PlacedAttachment &p, int at) { return p.position < at; });
+        return it != placed.cend() && it->position == position ? &it->attachment : nullptr;
+    };
 
     QString root = m_imageRootFolder;
     if (root.isEmpty()) {
@@ -242,39 +256,36 @@ void HGMarkdownHighlighter::placeInlineImages(QString &text)
     root = QFileInfo(root).canonicalFilePath();
     const QString media = m_mediaURL.toLocalFile();
 
-    static const QString kImagePattern = QStringLiteral("!\\[(.*?)\\]\\((.*?)\\)");
-    const KPLTextPattern &pattern = KPLTextPattern::shared(kImagePattern);
     int inserted = 0;
     bool anyMatch = false;
     int from = 0;
     const int textLength = int(text.size());
     while (from < textLength) {
-        const KPLTextPattern::Match match = pattern.firstMatch(text, from, textLength);
+        const KPLImageLinkScanner::Link match = KPLImageLinkScanner::next(text, from);
         if (!match.found) {
             break;
         }
         anyMatch = true;
-        from = std::max(match.end(), match.start() + 1);
-        const QString md = match.captured(text, 0);
-        const QString alt = match.hasText(1) ? match.captured(text, 1) : QString();
-        const int end = match.end() + inserted;
-        const int length = textLength + inserted;
+        from = match.end;
+        const QString alt = text.mid(match.altStart, match.altLength());
+        const int end = match.end + inserted;
 
-        std::shared_ptr<KPLPictrueTextAttachment> existing;
-        if (end < length) {
-            existing = KPLPictrueTextAttachment::at(document, end);
-            if (!existing && end + 1 != length) {
-                existing = KPLPictrueTextAttachment::at(document, end + 1);
+        // An image already shown right after its link (or one character further on).
+        const std::shared_ptr<KPLPictrueTextAttachment> *existing = nullptr;
+        if (match.end < textLength) {
+            existing = placedAt(match.end);
+            if (!existing && match.end + 1 != textLength) {
+                existing = placedAt(match.end + 1);
             }
         }
         if (existing) {
             if (!alt.isEmpty()) {
-                checkPicAttachmentCell(existing->attachmentCell().get(), alt);
+                checkPicAttachmentCell((*existing)->attachmentCell().get(), alt);
             }
             continue;
         }
 
-        const QString path = KPLDocument::fetchRealImgPath(match.captured(text, 2));
+        const QString path = KPLDocument::fetchRealImgPath(text.mid(match.targetStart, match.targetLength()));
         if (path.isEmpty() || path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))) {
             continue;
         }
@@ -297,7 +308,7 @@ void HGMarkdownHighlighter::placeInlineImages(QString &text)
         cell->setImgSize(size);
         cell->setPicSpace(picSpace);
         auto attachment = std::make_shared<KPLPictrueTextAttachment>();
-        attachment->setMarkdownText(md);
+        attachment->setMarkdownText(text.mid(match.start, match.end - match.start));
         attachment->setPictrueFullPath(full);
         attachment->setAttachmentCell(cell);
         checkPicAttachmentCell(cell.get(), alt);

@@ -928,6 +928,11 @@ void KPLEditorWrapViewController::documentFileDidDeleteNotification(const Notifi
     const QString path = notification.userInfo.value(QStringLiteral("path")).toString();
     for (KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
         if (item->path() == path) {
+            // The user moved the file to the Trash: its saved text is there; edits not yet saved
+            // are still asked about.
+            if (KPLDocument *doc = item->VC() ? item->VC()->doc() : nullptr; doc && !doc->isDocumentEdited()) {
+                doc->letTextGo();
+            }
             closeTabByTabItem(item);
             return;
         }

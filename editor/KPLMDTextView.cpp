@@ -152,15 +152,22 @@ bool isTyping(const QKeyEvent *event)
     return true;
 }
 
-// Paragraph and line separators become line ends, in one pass over the text.
+// Paragraph and line separators become line ends, in one pass over the text. Whole runs of 64
+// characters are rewritten without a branch, which the compiler turns into vector code.
 QString plainText(QString text)
 {
-    char16_t *c = reinterpret_cast<char16_t *>(text.data());
-    char16_t *const end = c + text.size();
-    for (; c != end; ++c) {
-        if ((*c & 0xFFFE) == 0x2028) {
-            *c = u'\n';
+    char16_t *const c = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    const auto lineEnd = [](char16_t u) { return (u & 0xFFFE) == 0x2028 ? char16_t(u'\n') : u; };
+    qsizetype i = 0;
+    for (constexpr int run = 64; i + run <= size; i += run) {
+        char16_t *const p = c + i;
+        for (int k = 0; k < run; ++k) {
+            p[k] = lineEnd(p[k]);
         }
+    }
+    for (; i < size; ++i) {
+        c[i] = lineEnd(c[i]);
     }
     return text;
 }
@@ -235,6 +242,7 @@ void KPLMDTextView::setTextStorage(QTextDocument *storage)
     // Marks of another text mean nothing here.
     m_findMatches.clear();
     setExtraSelections({});
+    m_stringCache = StringCache();
     // The layout goes on before the view meets the text, so no other layout is ever made for it.
     installLayout(storage);
     setDocument(storage);
@@ -251,7 +259,22 @@ TextDocumentLayout *KPLMDTextView::textLayout() const
 
 QString KPLMDTextView::string() const
 {
-    return plainText(document()->toRawText());
+    const QTextDocument *document = this->document();
+    // Inside an undo group the edits of one edit block keep the revision: read afresh.
+    if (m_undoGroupDepth > 0) {
+        return plainText(document->toRawText());
+    }
+    StringCache &cache = m_stringCache;
+    const int revision = document->revision();
+    const int length = document->characterCount();
+    if (cache.document != document || cache.revision != revision || cache.length != length) {
+        cache.text = QString(); // no second copy of the text while the new one is read
+        cache.text = plainText(document->toRawText());
+        cache.document = document;
+        cache.revision = revision;
+        cache.length = length;
+    }
+    return cache.text;
 }
 
 TextRange KPLMDTextView::selectedRange() const

@@ -95,7 +95,8 @@ public:
     // The layout of the text storage while this view lays it out; null when another view took
     // it over.
     TextDocumentLayout *textLayout() const;
-    // The text, lines ending in "\n", attachment characters (U+FFFC) included.
+    // The text, lines ending in "\n", attachment characters (U+FFFC) included. Read once per
+    // revision of the text and shared with every caller until the text changes.
     QString string() const;
     TextRange selectedRange() const;
     void setSelectedRange(const TextRange &range);
@@ -570,6 +571,16 @@ private:
     QPointer<TextDocumentLayout> m_layout;
     QMetaObject::Connection m_contentsConnection;
     QMetaObject::Connection m_layoutConnection;
+    // The last string() and the text state it was read at: the document, its revision (raised by
+    // every edit, undo and redo, once per edit block) and its length (which an insertion or
+    // removal inside an edit block changes).
+    struct StringCache {
+        QPointer<const QTextDocument> document;
+        int revision = -1;
+        int length = -1;
+        QString text;
+    };
+    mutable StringCache m_stringCache;
     QList<QPair<int, QPointer<QObject>>> m_objectHandlers;
 
     QSizeF m_inset;

@@ -29,13 +29,18 @@ std::shared_ptr<KPLPictrueTextAttachment> KPLPictrueTextAttachment::at(QTextDocu
         return nullptr;
     }
     const QTextBlock block = document->findBlock(position);
-    const int offset = position - block.position();
+    // A block's fragments lie end to end: one position lookup, then their lengths.
+    int start = -1;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        if (offset >= fragment.position() - block.position()
-            && offset < fragment.position() - block.position() + fragment.length()) {
+        if (start < 0) {
+            start = fragment.position();
+        }
+        const int end = start + fragment.length();
+        if (position >= start && position < end) {
             return fromFormat(fragment.charFormat());
         }
+        start = end;
     }
     return nullptr;
 }

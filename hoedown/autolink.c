@@ -99,7 +99,7 @@ size_t hoedown_autolink_www(size_t *rewind_p, hoedown_buffer *link, uint8_t *dat
 	end = hoedown_autolink_trim_end(data, end);
 	if (end == 0)
 		return 0;
-	hoedown_buffer_put(link, data, end);
+	hd_buffer_put(link, data, end);
 	*rewind_p = 0;
 	return end;
 }
@@ -136,7 +136,7 @@ size_t hoedown_autolink_email(size_t *rewind_p, hoedown_buffer *link, uint8_t *d
 	end = hoedown_autolink_trim_end(data, end);
 	if (end == 0)
 		return 0;
-	hoedown_buffer_put(link, data - rewind, end + rewind);
+	hd_buffer_put(link, data - rewind, end + rewind);
 	*rewind_p = rewind;
 	return end;
 }
@@ -161,7 +161,7 @@ size_t hoedown_autolink_url(size_t *rewind_p, hoedown_buffer *link, uint8_t *dat
 	end = hoedown_autolink_trim_end(data, end);
 	if (end == 0)
 		return 0;
-	hoedown_buffer_put(link, data - rewind, end + rewind);
+	hd_buffer_put(link, data - rewind, end + rewind);
 	*rewind_p = rewind;
 	return end;
 }

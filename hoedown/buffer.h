@@ -5,6 +5,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -55,9 +56,31 @@ const char *hoedown_buffer_cstr(hoedown_buffer *buf);
 /* Difference at the first differing byte, 0 when none differs within the shorter of the two. */
 int hoedown_buffer_has_prefix(const hoedown_buffer *buf, const char *prefix);
 
+/* hoedown_buffer_put and hoedown_buffer_putc for the engine's own hot paths: the same checks and
+ * effect, without a call when the buffer has room. */
+static inline void hd_buffer_put(hoedown_buffer *buf, const uint8_t *data, size_t size)
+{
+	if (!buf || !buf->unit || buf->size + size > buf->asize) {
+		hoedown_buffer_put(buf, data, size);
+		return;
+	}
+	if (size)
+		memcpy(buf->data + buf->size, data, size);
+	buf->size += size;
+}
+
+static inline void hd_buffer_putc(hoedown_buffer *buf, uint8_t byte)
+{
+	if (!buf || !buf->unit || buf->size >= buf->asize) {
+		hoedown_buffer_putc(buf, byte);
+		return;
+	}
+	buf->data[buf->size++] = byte;
+}
+
 /* Appends a string literal. */
 #define HOEDOWN_BUFPUTSL(output, literal) \
-	hoedown_buffer_put(output, (const uint8_t *)(literal), sizeof(literal) - 1)
+	hd_buffer_put(output, (const uint8_t *)(literal), sizeof(literal) - 1)
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #define REF_TABLE_SIZE 8
 
 enum { BUFFER_BLOCK = 0, BUFFER_SPAN = 1 };
@@ -208,7 +212,7 @@ static void keep_as_text(hoedown_buffer *ob, hoedown_document *doc, const uint8_
 	if (doc->md.normal_text)
 		doc->md.normal_text(ob, &work, &doc->data);
 	else
-		hoedown_buffer_put(ob, data, size);
+		hd_buffer_put(ob, data, size);
 }
 
 /* Copies `src` without the backslashes that escape the byte after them. */
@@ -220,10 +224,10 @@ static void unescape_text(hoedown_buffer *ob, const uint8_t *src, size_t size)
 		org = i;
 		i = slash ? (size_t)(slash - src) : size;
 		if (i > org)
-			hoedown_buffer_put(ob, src + org, i - org);
+			hd_buffer_put(ob, src + org, i - org);
 		if (i + 1 >= size)
 			break;
-		hoedown_buffer_putc(ob, src[i + 1]);
+		hd_buffer_putc(ob, src[i + 1]);
 		i += 2;
 	}
 }
@@ -460,12 +464,12 @@ static int is_footnote(const uint8_t *data, size_t beg, size_t end, size_t *last
 			break;
 
 		if (in_empty) {
-			hoedown_buffer_putc(contents, '\n');
+			hd_buffer_putc(contents, '\n');
 			in_empty = 0;
 		}
-		hoedown_buffer_put(contents, data + start + ind, line_end - start - ind);
+		hd_buffer_put(contents, data + start + ind, line_end - start - ind);
 		if (line_end < end)
-			hoedown_buffer_putc(contents, '\n');
+			hd_buffer_putc(contents, '\n');
 		start = skip_line_end(data, line_end, end);
 	}
 	*last = start;
@@ -557,10 +561,10 @@ static int is_ref(const uint8_t *data, size_t beg, size_t end, size_t *last, hoe
 
 	ref = add_link_ref(doc, data + id_offset, id_end - id_offset);
 	ref->link = hoedown_buffer_create(link_end - link_offset);
-	hoedown_buffer_put(ref->link, data + link_offset, link_end - link_offset);
+	hd_buffer_put(ref->link, data + link_offset, link_end - link_offset);
 	if (title_end > title_offset) {
 		ref->title = hoedown_buffer_create(title_end - title_offset);
-		hoedown_buffer_put(ref->title, data + title_offset, title_end - title_offset);
+		hd_buffer_put(ref->title, data + title_offset, title_end - title_offset);
 	}
 	return 1;
 }
@@ -578,11 +582,11 @@ void hoedown_expand_tabs(hoedown_buffer *ob, const uint8_t *line, size_t size)
 			i++;
 		}
 		if (i > org)
-			hoedown_buffer_put(ob, line + org, i - org);
+			hd_buffer_put(ob, line + org, i - org);
 		if (i >= size)
 			break;
 		do {
-			hoedown_buffer_putc(ob, ' ');
+			hd_buffer_putc(ob, ' ');
 			tab++;
 		} while (tab % 4);
 		i++;
@@ -721,6 +725,26 @@ static int is_escaped(const uint8_t *data, size_t i)
  * time to store the answer of the first). Stops right after a backslash are neither stored nor
  * looked up, because whether they are escaped depends on where the scan began; no other stop is
  * escaped. `stops` counts the stops made. */
+/* The first of bytes `a`, `b` and `c` from `i` on, or `size`; sixteen bytes a step where the
+ * processor allows. */
+static size_t next_of_three(const uint8_t *data, size_t i, size_t size, uint8_t a, uint8_t b, uint8_t c)
+{
+#ifdef __SSE2__
+	const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b), vc = _mm_set1_epi8((char)c);
+	while (i + 16 <= size) {
+		__m128i v = _mm_loadu_si128((const __m128i *)(data + i));
+		unsigned int mask = (unsigned int)_mm_movemask_epi8(
+		    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+		if (mask)
+			return i + (size_t)__builtin_ctz(mask);
+		i += 16;
+	}
+#endif
+	while (i < size && data[i] != a && data[i] != b && data[i] != c)
+		i++;
+	return i;
+}
+
 static const uint8_t *scan_delim(struct inline_frame *f, uint32_t *memo, uint32_t write, size_t *stops,
                                  const uint8_t *data, size_t size, uint8_t c)
 {
@@ -730,8 +754,7 @@ static const uint8_t *scan_delim(struct inline_frame *f, uint32_t *memo, uint32_
 	while (i < size) {
 		const uint8_t *stop;
 
-		while (i < size && data[i] != c && data[i] != '[' && data[i] != '`')
-			i++;
+		i = next_of_three(data, i, size, c, '[', '`');
 		if (i == size)
 			return NULL;
 
@@ -870,7 +893,8 @@ static void free_frame_memos(struct inline_frame *f)
 {
 	int k;
 	for (k = 0; k < DELIM_KINDS; ++k)
-		HOEDOWN_FREE(f->delims[k].found);
+		if (f->delims[k].found)
+			HOEDOWN_FREE(f->delims[k].found);
 }
 
 size_t hoedown_find_delimiter(const uint8_t *data, size_t size, uint8_t delimiter)
@@ -1065,6 +1089,22 @@ static const char_trigger markdown_char_ptrs[] = {
 	&char_math,
 };
 
+/* 1 when the trigger of `action` at data[at] would surely leave its byte as text and write
+ * nothing: then the text around it goes to the renderer as one run. */
+static inline int trigger_cannot_fire(uint8_t action, const uint8_t *data, size_t at, size_t size, size_t consumed)
+{
+	switch (action) {
+	case MD_CHAR_LINEBREAK: /* two spaces before the line end */
+		return at - consumed < 2 || data[at - 1] != ' ' || data[at - 2] != ' ';
+	case MD_CHAR_AUTOLINK_URL: /* "://" */
+		return size - at < 4 || data[at + 1] != '/' || data[at + 2] != '/';
+	case MD_CHAR_AUTOLINK_WWW:
+		return size - at < 4 || memcmp(data + at, "www.", 4) != 0;
+	default:
+		return 0;
+	}
+}
+
 static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t size)
 {
 	size_t i = 0, end = 0, consumed = 0, n;
@@ -1086,11 +1126,16 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 	doc->frame = &frame;
 
 	while (i < size) {
-		/* copy inactive bytes into the output */
+		/* copy inactive bytes into the output, and those whose construct cannot start there */
 		while (end < size) {
+			while (end + 4 <= size && !(doc->active_char[data[end]] | doc->active_char[data[end + 1]] |
+			                            doc->active_char[data[end + 2]] | doc->active_char[data[end + 3]]))
+				end += 4;
+			if (end >= size)
+				break;
 			action = doc->active_char[data[end]];
-			if (action != MD_CHAR_NONE &&
-			    !(data[end] == '_' && end > 0 && !is_space_nl(data[end - 1])))
+			if (action != MD_CHAR_NONE && !(data[end] == '_' && end > 0 && !is_space_nl(data[end - 1])) &&
+			    !trigger_cannot_fire(action, data, end, size, consumed))
 				break;
 			end++;
 		}
@@ -1099,7 +1144,7 @@ static void parse_inline(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 			work = view_of(data + i, end - i);
 			doc->md.normal_text(ob, &work, &doc->data);
 		} else {
-			hoedown_buffer_put(ob, data + i, end - i);
+			hd_buffer_put(ob, data + i, end - i);
 		}
 
 		if (end >= size)
@@ -1136,6 +1181,26 @@ static int double_index(uint8_t c)
 	}
 }
 
+/* The last `c` in data[0..size), or NULL; eight bytes a step while none of them is `c`. */
+static const uint8_t *last_byte_of(const uint8_t *data, size_t size, uint8_t c)
+{
+	const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+	while (size >= 8) {
+		uint64_t w;
+		memcpy(&w, data + size - 8, 8);
+		w ^= ones * c;
+		if ((w - ones) & ~w & highs)
+			break;
+		size -= 8;
+	}
+	while (size > 0) {
+		if (data[size - 1] == c)
+			return data + size - 1;
+		size--;
+	}
+	return NULL;
+}
+
 /* 0 when no double closer can follow `from` in the current text: no pair of `c` whose previous
  * byte lies at or after `from` and is neither a space nor a line end. */
 static int double_closer_possible(hoedown_document *doc, const uint8_t *from, const uint8_t *end, uint8_t c)
@@ -1148,7 +1213,10 @@ static int double_closer_possible(hoedown_document *doc, const uint8_t *from, co
 		const uint8_t *p, *found = NULL;
 		p = (f->end - f->start >= 3) ? f->end - 2 : f->start;
 		while (p > f->start) {
-			if (p[0] == c && p[1] == c && !is_space_nl(p[-1])) {
+			p = last_byte_of(f->start + 1, (size_t)(p - f->start), c);
+			if (!p)
+				break;
+			if (p[1] == c && !is_space_nl(p[-1])) {
 				found = p;
 				break;
 			}
@@ -1364,7 +1432,7 @@ static size_t char_entity(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
 		work = view_of(data, end);
 		doc->md.entity(ob, &work, &doc->data);
 	} else {
-		hoedown_buffer_put(ob, data, end);
+		hd_buffer_put(ob, data, end);
 	}
 	return end;
 }
@@ -1445,7 +1513,7 @@ static size_t char_escape(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
 			work = view_of(data + 1, 1);
 			doc->md.normal_text(ob, &work, &doc->data);
 		} else {
-			hoedown_buffer_putc(ob, data[1]);
+			hd_buffer_putc(ob, data[1]);
 		}
 		return 2;
 	}
@@ -1455,7 +1523,7 @@ static size_t char_escape(hoedown_buffer *ob, hoedown_document *doc, uint8_t *da
 		work = view_of(data, 1);
 		doc->md.normal_text(ob, &work, &doc->data);
 	} else {
-		hoedown_buffer_putc(ob, data[0]);
+		hd_buffer_putc(ob, data[0]);
 	}
 	return 1;
 }
@@ -1591,6 +1659,9 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 			while (i < size) {
 				if (!link_dest_stop[data[i]]) {
 					i++;
+					while (i + 4 <= size && !(link_dest_stop[data[i]] | link_dest_stop[data[i + 1]] |
+					                          link_dest_stop[data[i + 2]] | link_dest_stop[data[i + 3]]))
+						i += 4;
 				} else if (data[i] == '\\') {
 					i += 2;
 				} else if (data[i] == '(') {
@@ -1653,12 +1724,12 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 
 		if (link_e > link_b) {
 			link_buf = newbuf(doc, BUFFER_SPAN);
-			hoedown_buffer_put(link_buf, data + link_b, link_e - link_b);
+			hd_buffer_put(link_buf, data + link_b, link_e - link_b);
 			link = link_buf;
 		}
 		if (title_e > title_b) {
 			title_buf = newbuf(doc, BUFFER_SPAN);
-			hoedown_buffer_put(title_buf, data + title_b, title_e - title_b);
+			hd_buffer_put(title_buf, data + title_b, title_e - title_b);
 			title = title_buf;
 		}
 		i++;
@@ -1707,7 +1778,7 @@ static size_t char_link(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data
 	if (txt_e > 1) {
 		content = newbuf(doc, BUFFER_SPAN);
 		if (is_img) {
-			hoedown_buffer_put(content, data + 1, txt_e - 1);
+			hd_buffer_put(content, data + 1, txt_e - 1);
 		} else {
 			doc->in_link_body = 1;
 			parse_inline(content, doc, data + 1, txt_e - 1);
@@ -1900,7 +1971,7 @@ static size_t char_autolink_www(hoedown_buffer *ob, hoedown_document *doc, uint8
 	if ((link_len = hoedown_autolink_www(&rewind, link, data, offset, size)) > 0) {
 		link_url = newbuf(doc, BUFFER_SPAN);
 		HOEDOWN_BUFPUTSL(link_url, "http://");
-		hoedown_buffer_put(link_url, link->data, link->size);
+		hd_buffer_put(link_url, link->data, link->size);
 
 		ob->size = ob->size >= rewind ? ob->size - rewind : 0;
 		if (doc->md.normal_text) {
@@ -2239,16 +2310,16 @@ static size_t parse_blockcode(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 
 		if (beg < end) {
 			if (is_empty(data + beg, end - beg))
-				hoedown_buffer_putc(work, '\n');
+				hd_buffer_putc(work, '\n');
 			else
-				hoedown_buffer_put(work, data + beg, end - beg);
+				hd_buffer_put(work, data + beg, end - beg);
 		}
 		beg = end;
 	}
 
 	while (work->size && work->data[work->size - 1] == '\n')
 		work->size -= 1;
-	hoedown_buffer_putc(work, '\n');
+	hd_buffer_putc(work, '\n');
 
 	if (doc->md.blockcode)
 		doc->md.blockcode(ob, work, NULL, &doc->data);
@@ -2413,7 +2484,7 @@ static size_t parse_listitem(hoedown_buffer *ob, hoedown_document *doc, uint8_t 
 	work = newbuf(doc, BUFFER_SPAN);
 	inter = newbuf(doc, BUFFER_SPAN);
 
-	hoedown_buffer_put(work, data + beg, end - beg);
+	hd_buffer_put(work, data + beg, end - beg);
 	beg = end;
 
 	while (beg < size) {
@@ -2461,11 +2532,11 @@ static size_t parse_listitem(hoedown_buffer *ob, hoedown_document *doc, uint8_t 
 		}
 
 		if (in_empty) {
-			hoedown_buffer_putc(work, '\n');
+			hd_buffer_putc(work, '\n');
 			has_inside_empty = 1;
 			in_empty = 0;
 		}
-		hoedown_buffer_put(work, data + beg + i, end - beg - i);
+		hd_buffer_put(work, data + beg + i, end - beg - i);
 		beg = end;
 	}
 
@@ -2571,11 +2642,15 @@ static size_t parse_table_header(hoedown_buffer *ob, hoedown_document *doc, uint
 	size_t i = 0, col, header_end, under_end;
 	long pipes = 0;
 
-	while (i < size && data[i] != '\n')
-		if (data[i++] == '|')
-			pipes++;
-	if (i == size || pipes == 0)
-		return 0;
+	{
+		const uint8_t *nl = memchr(data, '\n', size);
+		size_t j;
+		i = nl ? (size_t)(nl - data) : size;
+		if (i == size || !memchr(data, '|', i))
+			return 0;
+		for (j = 0; j < i; ++j)
+			pipes += data[j] == '|';
+	}
 
 	header_end = i;
 	while (header_end > 0 && data[header_end - 1] == ' ')
@@ -2825,9 +2900,9 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 			}
 
 			if (split && split < close_start) {
-				hoedown_buffer_put(ob, data, split);
+				hd_buffer_put(ob, data, split);
 				parse_blocks(ob, doc, data + split, close_start - split);
-				hoedown_buffer_put(ob, data + close_start, block_end - close_start);
+				hd_buffer_put(ob, data + close_start, block_end - close_start);
 			} else {
 				work = view_of(data, block_end);
 				doc->md.blockhtml(ob, &work, &doc->data);
@@ -2836,7 +2911,7 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 		}
 
 		if (tag_end) {
-			hoedown_buffer_put(ob, data, tag_end);
+			hd_buffer_put(ob, data, tag_end);
 			return tag_end;
 		}
 		return 0;
@@ -2875,7 +2950,7 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 		hoedown_autolink_type altype = HOEDOWN_AUTOLINK_NONE;
 		if (tag_length(doc, data, tag_end, &altype) == tag_end && altype != HOEDOWN_AUTOLINK_NONE)
 			return 0;
-		hoedown_buffer_put(ob, data, tag_end);
+		hd_buffer_put(ob, data, tag_end);
 		return tag_end;
 	}
 	return 0;
@@ -3028,7 +3103,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 {
 	static const uint8_t UTF8_BOM[] = {0xEF, 0xBB, 0xBF};
 	hoedown_buffer *text;
-	size_t beg, end, run;
+	size_t beg, end, run, next_cr, next_tab;
 	int footnotes_enabled, in_fence = 0, has_cr, has_tab;
 
 	text = hoedown_buffer_create(64);
@@ -3047,8 +3122,15 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 
 	/* first pass: definitions out, tabs expanded, every line end one "\n". Lines that stay as
 	 * they are (no tab, "\n" ends only) are gathered into runs and copied in one go. */
-	has_cr = memchr(data + beg, '\r', size - beg) != NULL;
-	has_tab = memchr(data + beg, '\t', size - beg) != NULL;
+	/* where the next carriage return and tab at or after the line start lie (looked up again
+	 * once a line starts past them) */
+	{
+		const uint8_t *cr = memchr(data + beg, '\r', size - beg), *tab = memchr(data + beg, '\t', size - beg);
+		has_cr = cr != NULL;
+		has_tab = tab != NULL;
+		next_cr = cr ? (size_t)(cr - data) : size;
+		next_tab = tab ? (size_t)(tab - data) : size;
+	}
 	run = beg;
 	while (beg < size) {
 		const uint8_t *nl;
@@ -3064,7 +3146,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 			if ((!in_fence && footnotes_enabled && size - beg >= 4 && is_footnote(data, beg, size, &end, doc)) ||
 			    (!in_fence && size - beg >= 4 && is_ref(data, beg, size, &end, doc))) {
 				if (beg > run)
-					hoedown_buffer_put(text, data + run, beg - run);
+					hd_buffer_put(text, data + run, beg - run);
 				beg = run = end;
 				continue;
 			}
@@ -3073,22 +3155,29 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 		nl = memchr(data + beg, '\n', size - beg);
 		end = nl ? (size_t)(nl - data) : size;
 		if (has_cr) {
-			const uint8_t *cr = memchr(data + beg, '\r', end - beg);
-			if (cr)
-				end = (size_t)(cr - data);
+			if (next_cr < beg) {
+				const uint8_t *cr = memchr(data + beg, '\r', size - beg);
+				next_cr = cr ? (size_t)(cr - data) : size;
+			}
+			if (next_cr < end)
+				end = next_cr;
 		}
-		if (has_tab && end > beg && memchr(data + beg, '\t', end - beg)) {
+		if (has_tab && next_tab < beg) {
+			const uint8_t *tab = memchr(data + beg, '\t', size - beg);
+			next_tab = tab ? (size_t)(tab - data) : size;
+		}
+		if (has_tab && end > beg && next_tab < end) {
 			if (beg > run)
-				hoedown_buffer_put(text, data + run, beg - run);
+				hd_buffer_put(text, data + run, beg - run);
 			hoedown_expand_tabs(text, data + beg, end - beg);
 			run = end;
 		}
 		while (end < size && (data[end] == '\n' || data[end] == '\r')) {
 			if (data[end] == '\r') {
 				if (end > run)
-					hoedown_buffer_put(text, data + run, end - run);
+					hd_buffer_put(text, data + run, end - run);
 				if (end + 1 < size && data[end + 1] != '\n')
-					hoedown_buffer_putc(text, '\n');
+					hd_buffer_putc(text, '\n');
 				run = end + 1;
 			}
 			end++;
@@ -3096,7 +3185,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 		beg = end;
 	}
 	if (beg > run)
-		hoedown_buffer_put(text, data + run, beg - run);
+		hd_buffer_put(text, data + run, beg - run);
 
 
 	if (doc->md.doc_header)
@@ -3104,7 +3193,7 @@ void hoedown_document_render(hoedown_document *doc, hoedown_buffer *ob, const ui
 
 	if (text->size) {
 		if (text->data[text->size - 1] != '\n' && text->data[text->size - 1] != '\r')
-			hoedown_buffer_putc(text, '\n');
+			hd_buffer_putc(text, '\n');
 		parse_blocks_of(ob, doc, text->data, text->size, text);
 	}
 

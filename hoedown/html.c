@@ -25,10 +25,25 @@ static inline void escape_href(hoedown_buffer *ob, const uint8_t *source, size_t
 	hoedown_href_escape(ob, source, length);
 }
 
+/* The number in decimal, as "%d" writes it. */
+static void put_decimal(hoedown_buffer *ob, int value)
+{
+	uint8_t digits[12];
+	size_t n = sizeof digits;
+	unsigned int v = value < 0 ? 0u - (unsigned int)value : (unsigned int)value;
+	do {
+		digits[--n] = (uint8_t)('0' + v % 10);
+		v /= 10;
+	} while (v);
+	if (value < 0)
+		digits[--n] = '-';
+	hd_buffer_put(ob, digits + n, sizeof digits - n);
+}
+
 static inline void newline_first(hoedown_buffer *ob)
 {
 	if (ob->size)
-		hoedown_buffer_putc(ob, '\n');
+		hd_buffer_putc(ob, '\n');
 }
 
 hoedown_html_tag hoedown_html_tag_check(const uint8_t *data, size_t size, const char *tagname)
@@ -64,9 +79,9 @@ static void attribute_close(hoedown_buffer *ob, const hoedown_buffer *link, cons
 {
 	hoedown_html_state *state = state_of(data);
 	if (state->link_attributes) {
-		hoedown_buffer_putc(ob, '"');
+		hd_buffer_putc(ob, '"');
 		state->link_attributes(ob, link, data);
-		hoedown_buffer_putc(ob, '>');
+		hd_buffer_putc(ob, '>');
 	} else {
 		HOEDOWN_BUFPUTSL(ob, "\">");
 	}
@@ -112,7 +127,7 @@ static int rndr_codespan(hoedown_buffer *ob, const hoedown_buffer *text, const h
 		if (!content || !content->size)                                                                  \
 			return 0;                                                                                    \
 		HOEDOWN_BUFPUTSL(ob, open);                                                                      \
-		hoedown_buffer_put(ob, content->data, content->size);                                            \
+		hd_buffer_put(ob, content->data, content->size);                                            \
 		HOEDOWN_BUFPUTSL(ob, close);                                                                     \
 		return 1;                                                                                        \
 	}
@@ -148,7 +163,7 @@ static int rndr_link(hoedown_buffer *ob, const hoedown_buffer *content, const ho
 	}
 	attribute_close(ob, link, data);
 	if (content && content->size)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</a>");
 	return 1;
 }
@@ -186,7 +201,7 @@ static int rndr_raw_html(hoedown_buffer *ob, const hoedown_buffer *text, const h
 	}
 	if (state->flags & HOEDOWN_RENDER_SKIP_HTML)
 		return 1;
-	hoedown_buffer_put(ob, text->data, text->size);
+	hd_buffer_put(ob, text->data, text->size);
 	return 1;
 }
 
@@ -198,9 +213,9 @@ static int rndr_footnote_ref(hoedown_buffer *ob, unsigned int num, const hoedown
 
 static int rndr_math(hoedown_buffer *ob, const hoedown_buffer *text, int displaymode, const hoedown_renderer_data *data)
 {
-	hoedown_buffer_put(ob, (const uint8_t *)(displaymode ? "\\[" : "\\("), 2);
+	hd_buffer_put(ob, (const uint8_t *)(displaymode ? "\\[" : "\\("), 2);
 	escape_html(ob, text->data, text->size);
-	hoedown_buffer_put(ob, (const uint8_t *)(displaymode ? "\\]" : "\\)"), 2);
+	hd_buffer_put(ob, (const uint8_t *)(displaymode ? "\\]" : "\\)"), 2);
 	return 1;
 }
 
@@ -235,7 +250,7 @@ static void rndr_blockquote(hoedown_buffer *ob, const hoedown_buffer *content, c
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<blockquote>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</blockquote>\n");
 }
 
@@ -244,13 +259,19 @@ static void rndr_header(hoedown_buffer *ob, const hoedown_buffer *content, int l
 	hoedown_html_state *state = state_of(data);
 
 	newline_first(ob);
-	if (level <= state->toc_data.nesting_level)
-		hoedown_buffer_printf(ob, "<h%d id=\"toc_%d\">", level, state->toc_data.header_count++);
-	else
-		hoedown_buffer_printf(ob, "<h%d>", level);
+	HOEDOWN_BUFPUTSL(ob, "<h");
+	put_decimal(ob, level);
+	if (level <= state->toc_data.nesting_level) {
+		HOEDOWN_BUFPUTSL(ob, " id=\"toc_");
+		put_decimal(ob, state->toc_data.header_count++);
+		hd_buffer_putc(ob, '"');
+	}
+	hd_buffer_putc(ob, '>');
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
-	hoedown_buffer_printf(ob, "</h%d>\n", level);
+		hd_buffer_put(ob, content->data, content->size);
+	HOEDOWN_BUFPUTSL(ob, "</h");
+	put_decimal(ob, level);
+	HOEDOWN_BUFPUTSL(ob, ">\n");
 }
 
 static void rndr_hrule(hoedown_buffer *ob, const hoedown_renderer_data *data)
@@ -272,7 +293,7 @@ static void rndr_list(hoedown_buffer *ob, const hoedown_buffer *content, hoedown
 	else
 		HOEDOWN_BUFPUTSL(ob, "<ul>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	if (flags & HOEDOWN_LISTITEM_ORDERED)
 		HOEDOWN_BUFPUTSL(ob, "</ol>\n");
 	else
@@ -302,7 +323,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 	text = content->data;
 
 	if (!(state->flags & HOEDOWN_RENDER_HARD_WRAP)) {
-		hoedown_buffer_put(ob, text + start, size - start);
+		hd_buffer_put(ob, text + start, size - start);
 		return;
 	}
 
@@ -321,7 +342,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 			if (previous_breaks) {
 				/* the newline after the earlier line was written already */
 			} else if (text[line_start] == '<') {
-				hoedown_buffer_putc(ob, '\n');
+				hd_buffer_putc(ob, '\n');
 			} else if (USE_XHTML(state)) {
 				HOEDOWN_BUFPUTSL(ob, "<br/>\n");
 			} else {
@@ -329,7 +350,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 			}
 		}
 
-		hoedown_buffer_put(ob, text + line_start, line_end - line_start);
+		hd_buffer_put(ob, text + line_start, line_end - line_start);
 
 		previous_breaks = text[line_start] == '<' ||
 		                  (text[line_end - 1] == '>' &&
@@ -337,7 +358,7 @@ void hoedown_html_listitem_text(hoedown_buffer *ob, const hoedown_buffer *conten
 		                    ends_with(text + line_start, line_end - line_start, "<br/>") ||
 		                    ends_with(text + line_start, line_end - line_start, "</li>")));
 		if (previous_breaks && i < size)
-			hoedown_buffer_putc(ob, '\n');
+			hd_buffer_putc(ob, '\n');
 		have_previous = 1;
 	}
 }
@@ -367,11 +388,11 @@ static void rndr_paragraph(hoedown_buffer *ob, const hoedown_buffer *content, co
 	if (state->flags & HOEDOWN_RENDER_HARD_WRAP) {
 		size_t org;
 		while (i < content->size) {
+			const uint8_t *nl = memchr(content->data + i, '\n', content->size - i);
 			org = i;
-			while (i < content->size && content->data[i] != '\n')
-				i++;
+			i = nl ? (size_t)(nl - content->data) : content->size;
 			if (i > org)
-				hoedown_buffer_put(ob, content->data + org, i - org);
+				hd_buffer_put(ob, content->data + org, i - org);
 			/* no break after the last line */
 			if (i >= content->size - 1)
 				break;
@@ -382,7 +403,7 @@ static void rndr_paragraph(hoedown_buffer *ob, const hoedown_buffer *content, co
 			i++;
 		}
 	} else {
-		hoedown_buffer_put(ob, content->data + i, content->size - i);
+		hd_buffer_put(ob, content->data + i, content->size - i);
 	}
 	HOEDOWN_BUFPUTSL(ob, "</p>\n");
 }
@@ -391,7 +412,7 @@ static void rndr_table(hoedown_buffer *ob, const hoedown_buffer *content, const 
 {
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<table>\n");
-	hoedown_buffer_put(ob, content->data, content->size);
+	hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</table>\n");
 }
 
@@ -399,7 +420,7 @@ static void rndr_table_header(hoedown_buffer *ob, const hoedown_buffer *content,
 {
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<thead>\n");
-	hoedown_buffer_put(ob, content->data, content->size);
+	hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</thead>\n");
 }
 
@@ -407,7 +428,7 @@ static void rndr_table_body(hoedown_buffer *ob, const hoedown_buffer *content, c
 {
 	newline_first(ob);
 	HOEDOWN_BUFPUTSL(ob, "<tbody>\n");
-	hoedown_buffer_put(ob, content->data, content->size);
+	hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</tbody>\n");
 }
 
@@ -415,7 +436,7 @@ static void rndr_tablerow(hoedown_buffer *ob, const hoedown_buffer *content, con
 {
 	HOEDOWN_BUFPUTSL(ob, "<tr>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</tr>\n");
 }
 
@@ -442,7 +463,7 @@ static void rndr_tablecell(hoedown_buffer *ob, const hoedown_buffer *content, ho
 	}
 
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 
 	if (flags & HOEDOWN_TABLE_HEADER)
 		HOEDOWN_BUFPUTSL(ob, "</th>\n");
@@ -462,7 +483,7 @@ static void rndr_footnotes(hoedown_buffer *ob, const hoedown_buffer *content, co
 		HOEDOWN_BUFPUTSL(ob, "<hr>\n");
 	HOEDOWN_BUFPUTSL(ob, "<ol>\n");
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "\n</ol>\n</div>\n");
 }
 
@@ -483,11 +504,11 @@ static void rndr_footnote_def(hoedown_buffer *ob, const hoedown_buffer *content,
 
 	hoedown_buffer_printf(ob, "\n<li id=\"fn%d\">\n", (int)num);
 	if (pfound) {
-		hoedown_buffer_put(ob, content->data, i);
+		hd_buffer_put(ob, content->data, i);
 		hoedown_buffer_printf(ob, "&nbsp;<a href=\"#fnref%d\" rev=\"footnote\">&#8617;</a>", (int)num);
-		hoedown_buffer_put(ob, content->data + i, content->size - i);
+		hd_buffer_put(ob, content->data + i, content->size - i);
 	} else if (content) {
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	}
 	HOEDOWN_BUFPUTSL(ob, "</li>\n");
 }
@@ -508,8 +529,8 @@ static void rndr_raw_block(hoedown_buffer *ob, const hoedown_buffer *text, const
 		return;
 
 	newline_first(ob);
-	hoedown_buffer_put(ob, text->data + org, sz - org);
-	hoedown_buffer_putc(ob, '\n');
+	hd_buffer_put(ob, text->data + org, sz - org);
+	hd_buffer_putc(ob, '\n');
 }
 
 /* ---------------------------------------------------------------------------------------------
@@ -545,7 +566,7 @@ static void toc_header(hoedown_buffer *ob, const hoedown_buffer *content, int le
 
 	hoedown_buffer_printf(ob, "<a href=\"#toc_%d\">", state->toc_data.header_count++);
 	if (content)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	HOEDOWN_BUFPUTSL(ob, "</a>\n");
 }
 
@@ -553,7 +574,7 @@ static int toc_link(hoedown_buffer *ob, const hoedown_buffer *content, const hoe
                     const hoedown_buffer *title, const hoedown_renderer_data *data)
 {
 	if (content && content->size)
-		hoedown_buffer_put(ob, content->data, content->size);
+		hd_buffer_put(ob, content->data, content->size);
 	return 1;
 }
 

@@ -83,7 +83,7 @@ static size_t smartypants_squote(hoedown_buffer *ob, struct smartypants_data *sm
 	if (smartypants_quotes(ob, previous_char, size > 1 ? text[1] : 0, 's', &smrt->in_squote))
 		return 0;
 
-	hoedown_buffer_put(ob, squote_text, squote_size);
+	hd_buffer_put(ob, squote_text, squote_size);
 	return 0;
 }
 
@@ -113,7 +113,7 @@ static size_t smartypants_cb__parens(hoedown_buffer *ob, struct smartypants_data
 			return 3;
 		}
 	}
-	hoedown_buffer_putc(ob, text[0]);
+	hd_buffer_putc(ob, text[0]);
 	return 0;
 }
 
@@ -128,7 +128,7 @@ static size_t smartypants_cb__dash(hoedown_buffer *ob, struct smartypants_data *
 		HOEDOWN_BUFPUTSL(ob, "&ndash;");
 		return 1;
 	}
-	hoedown_buffer_putc(ob, text[0]);
+	hd_buffer_putc(ob, text[0]);
 	return 0;
 }
 
@@ -149,7 +149,7 @@ static size_t smartypants_cb__amp(hoedown_buffer *ob, struct smartypants_data *s
 	if (size >= 4 && memcmp(text, "&#0;", 4) == 0)
 		return 3;
 
-	hoedown_buffer_putc(ob, '&');
+	hd_buffer_putc(ob, '&');
 	return 0;
 }
 
@@ -164,7 +164,7 @@ static size_t smartypants_cb__period(hoedown_buffer *ob, struct smartypants_data
 		HOEDOWN_BUFPUTSL(ob, "&hellip;");
 		return 4;
 	}
-	hoedown_buffer_putc(ob, text[0]);
+	hd_buffer_putc(ob, text[0]);
 	return 0;
 }
 
@@ -175,7 +175,7 @@ static size_t smartypants_cb__backtick(hoedown_buffer *ob, struct smartypants_da
 		if (smartypants_quotes(ob, previous_char, size >= 3 ? text[2] : 0, 'd', &smrt->in_dquote))
 			return 1;
 	}
-	hoedown_buffer_putc(ob, text[0]);
+	hd_buffer_putc(ob, text[0]);
 	return 0;
 }
 
@@ -204,7 +204,7 @@ static size_t smartypants_cb__number(hoedown_buffer *ob, struct smartypants_data
 			}
 		}
 	}
-	hoedown_buffer_putc(ob, text[0]);
+	hd_buffer_putc(ob, text[0]);
 	return 0;
 }
 
@@ -229,10 +229,10 @@ static size_t smartypants_cb__ltag(hoedown_buffer *ob, struct smartypants_data *
 		while (i < size && !(text[i - 2] == '-' && text[i - 1] == '-' && text[i] == '>'))
 			i++;
 		if (i >= size) {
-			hoedown_buffer_put(ob, text, size);
+			hd_buffer_put(ob, text, size);
 			return size;
 		}
-		hoedown_buffer_put(ob, text, i + 1);
+		hd_buffer_put(ob, text, i + 1);
 		return i;
 	}
 
@@ -259,10 +259,10 @@ static size_t smartypants_cb__ltag(hoedown_buffer *ob, struct smartypants_data *
 	}
 
 	if (i >= size) {
-		hoedown_buffer_put(ob, text, size);
+		hd_buffer_put(ob, text, size);
 		return size;
 	}
-	hoedown_buffer_put(ob, text, i + 1);
+	hd_buffer_put(ob, text, i + 1);
 	return i;
 }
 
@@ -270,7 +270,7 @@ static size_t smartypants_cb__escape(hoedown_buffer *ob, struct smartypants_data
                                      const uint8_t *text, size_t size)
 {
 	if (size < 2) {
-		hoedown_buffer_putc(ob, text[0]);
+		hd_buffer_putc(ob, text[0]);
 		return 0;
 	}
 	switch (text[1]) {
@@ -280,10 +280,10 @@ static size_t smartypants_cb__escape(hoedown_buffer *ob, struct smartypants_data
 	case '.':
 	case '-':
 	case '`':
-		hoedown_buffer_putc(ob, text[1]);
+		hd_buffer_putc(ob, text[1]);
 		return 1;
 	default:
-		hoedown_buffer_putc(ob, '\\');
+		hd_buffer_putc(ob, '\\');
 		return 0;
 	}
 }
@@ -324,7 +324,7 @@ void hoedown_smartypants_render(hoedown_buffer *ob, const uint8_t *text, size_t 
 		while (i < size && (action = smartypants_cb_chars[text[i]]) == 0)
 			i++;
 		if (i > org)
-			hoedown_buffer_put(ob, text + org, i - org);
+			hd_buffer_put(ob, text + org, i - org);
 
 		if (i < size)
 			i += smartypants_cb_ptrs[action](ob, &smrt, i ? text[i - 1] : 0, text + i, size - i);

@@ -17,7 +17,7 @@ esac
 
 # Building and running the program.
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git python3 rsync
+  build-essential cmake ninja-build ccache lld pkg-config git python3 rsync
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-pdf-dev
   qt6-networkauth-dev qtkeychain-qt6-dev
@@ -33,7 +33,6 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb-xtest0-dev sqlite3 python3-oauthlib
   epubcheck qpdf poppler-utils libxml2-utils
-  libmd4c-dev libmd4c-html0-dev libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev cmark cmark-gfm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui

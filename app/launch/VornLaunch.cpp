@@ -4,6 +4,7 @@
 #include "app/KPLBackup.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLHotKeyFailureNotice.h"
+#include "app/KPLUnsavedDrafts.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
@@ -235,7 +236,9 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     app->applicationWillFinishLaunching();
     SingleInstance *instance = m_instance.get();
     app->applicationDidFinishLaunching([app, instance, own] {
-        // This start's own arguments, then those of later starts, once the first window is up.
+        // Text kept when the program last ended without asking, then this start's own arguments,
+        // then those of later starts, once the first window is up.
+        KPLUnsavedDrafts::reopen(app->documentController(), KPLUnsavedDrafts::folderIn(app->applicationSupportURL()));
         if (!own.files.isEmpty() || !own.urls.isEmpty()) {
             app->openStartArguments(own.files, own.urls);
         }

@@ -1,7 +1,7 @@
 // Rich-text export of 1 MB of Markdown (emphasis, links, lists, code, tables), as a main window
 // exports it: the page rendered, read into styled text, written as DOCX or RTF and saved.
-//   - BM_MarkdownToDocxFile, BM_MarkdownToRtfFile: the whole export (targets on the CI machine:
-//     1.5 s and 1.2 s);
+//   - BM_MarkdownToDocxFile, BM_MarkdownToRtfFile: the whole export (targets on an idle machine:
+//     0.8 s and 0.6 s; the RTF file, output_bytes, at most twice input_bytes);
 //   - BM_DocxWriter, BM_RtfWriter: the writers alone on the styled text (250 ms each).
 // The peak resident memory of the process is reported as the counter peak_rss_mb (under 300 MB).
 #include "support/BenchHome.h"

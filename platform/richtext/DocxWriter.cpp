@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -26,6 +27,47 @@ constexpr int kEmuPerPoint = 12700;
 QByteArray number(qint64 value)
 {
     return QByteArray::number(value);
+}
+
+// Appends `text` escaped for XML character data as UTF-8, leaving out what XML 1.0 cannot hold
+// (and, with `dropObjects`, the object replacement characters that stand for pictures).
+void appendXmlText(QByteArray &out, QStringView text, bool dropObjects = false)
+{
+    const qsizetype count = text.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            switch (unit) {
+            case u'<': out += "&lt;"; break;
+            case u'>': out += "&gt;"; break;
+            case u'&': out += "&amp;"; break;
+            default:
+                if (unit >= 0x20 || unit == u'\t' || unit == u'\n' || unit == u'\r')
+                    out += char(unit);
+            }
+            continue;
+        }
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 >= count || !text[i + 1].isLowSurrogate())
+                continue;
+            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        } else if (QChar::isLowSurrogate(unit) || unit == 0xfffe || unit == 0xffff
+                   || (dropObjects && unit == QChar::ObjectReplacementCharacter)) {
+            continue;
+        }
+        if (code < 0x800) {
+            out += char(0xc0 | (code >> 6));
+        } else if (code < 0x10000) {
+            out += char(0xe0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+        } else {
+            out += char(0xf0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3f));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+        }
+        out += char(0x80 | (code & 0x3f));
+    }
 }
 
 QByteArray attribute(const QString &text)
@@ -68,16 +110,19 @@ public:
 
     QByteArray documentXml()
     {
+        // About a dozen bytes of markup for each character of text: room for them from the start, so
+        // that the body is not copied as it grows.
+        m_body.reserve(qsizetype(m_document.characterCount()) * 16 + 4096);
+        m_body += QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"") + kMain
+                  + "\" xmlns:r=\"" + kRelationships
+                  + "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+                    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+                    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
         writeFrame(m_document.rootFrame());
-        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"") + kMain
-               + "\" xmlns:r=\"" + kRelationships
-               + "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
-                 " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
-                 " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>"
-               + m_body
-               + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\""
-                 " w:bottom=\"1134\" w:left=\"1134\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>"
-                 "</w:body></w:document>";
+        m_body += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\""
+                  " w:bottom=\"1134\" w:left=\"1134\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>"
+                  "</w:body></w:document>";
+        return std::move(m_body);
     }
 
     QByteArray stylesXml() const
@@ -215,12 +260,13 @@ private:
 
     int listId(QTextList *list)
     {
-        qsizetype index = m_lists.indexOf(list);
-        if (index < 0) {
-            m_lists.append(list);
-            index = m_lists.size() - 1;
-        }
-        return static_cast<int>(index + 1);
+        const auto found = m_listNumbers.constFind(list);
+        if (found != m_listNumbers.constEnd())
+            return *found;
+        m_lists.append(list);
+        const int number = static_cast<int>(m_lists.size());
+        m_listNumbers.insert(list, number);
+        return number;
     }
 
     void writeBlock(const QTextBlock &block, bool inTable)
@@ -282,22 +328,33 @@ private:
                 continue;
             }
             const QByteArray runProperties = runControls(format, code, !href.isEmpty());
-            QString pending;
-            auto flush = [&] {
-                if (!pending.isEmpty())
-                    m_body += "<w:r>" + runProperties + "<w:t xml:space=\"preserve\">" + DocxWriter::xmlText(pending)
-                              + "</w:t></w:r>";
-                pending.clear();
+            const QString text = fragment.text();
+            // The text between tabs and line breaks, as one run each (pictures' placeholders left out).
+            qsizetype from = 0;
+            bool any = false;
+            auto flush = [&](qsizetype to) {
+                if (any) {
+                    m_body += "<w:r>";
+                    m_body += runProperties;
+                    m_body += "<w:t xml:space=\"preserve\">";
+                    appendXmlText(m_body, QStringView(text).mid(from, to - from), true);
+                    m_body += "</w:t></w:r>";
+                }
+                any = false;
             };
-            for (const QChar ch : fragment.text()) {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar ch = text[i];
                 if (ch == QLatin1Char('\t') || ch == QChar::LineSeparator || ch == QLatin1Char('\n')) {
-                    flush();
-                    m_body += "<w:r>" + runProperties + (ch == QLatin1Char('\t') ? "<w:tab/>" : "<w:br/>") + "</w:r>";
+                    flush(i);
+                    from = i + 1;
+                    m_body += "<w:r>";
+                    m_body += runProperties;
+                    m_body += ch == QLatin1Char('\t') ? "<w:tab/></w:r>" : "<w:br/></w:r>";
                 } else if (ch != QChar::ObjectReplacementCharacter) {
-                    pending += ch;
+                    any = true;
                 }
             }
-            flush();
+            flush(text.size());
         }
         closeLink();
     }
@@ -354,6 +411,8 @@ private:
     const QTextDocument &m_document;
     QByteArray m_body;
     QList<QTextList *> m_lists;
+    // Each list's number (its place in m_lists, from 1).
+    QHash<const QTextList *, int> m_listNumbers;
     QList<Relationship> m_relationships;
     QList<Media> m_media;
     int m_bookmarks = 0;
@@ -386,13 +445,14 @@ const QByteArray kPackageRelationships =
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
 
-// Entries carry a fixed date and no extra field, so equal documents zip to equal bytes.
+// Entries carry a fixed date and no extra field, so equal documents zip to equal bytes. The fastest
+// compression: the markup of a long document deflates five times faster for a third more bytes.
 bool addEntry(zipFile zip, const char *name, const QByteArray &bytes, bool compress)
 {
     zip_fileinfo info = {};
     info.tmz_date.tm_year = 1980;
     if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, compress ? Z_DEFLATED : 0,
-                              compress ? Z_DEFAULT_COMPRESSION : 0, 0)
+                              compress ? Z_BEST_SPEED : 0, 0)
         != ZIP_OK)
         return false;
     const bool written = zipWriteInFileInZip(zip, bytes.constData(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
@@ -403,23 +463,10 @@ bool addEntry(zipFile zip, const char *name, const QByteArray &bytes, bool compr
 
 QByteArray DocxWriter::xmlText(const QString &text)
 {
-    QString kept;
-    kept.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit)) {
-            if (i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                kept += text[i];
-                kept += text[++i];
-            }
-            continue;
-        }
-        if (QChar::isLowSurrogate(unit) || unit == 0xfffe || unit == 0xffff
-            || (unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r'))
-            continue;
-        kept += text[i];
-    }
-    return kept.toHtmlEscaped().replace(QLatin1String("&quot;"), QLatin1String("\"")).toUtf8();
+    QByteArray out;
+    out.reserve(text.size());
+    appendXmlText(out, text);
+    return out;
 }
 
 RichTextResult DocxWriter::write(const QTextDocument &document)

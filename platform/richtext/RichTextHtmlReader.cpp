@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -214,8 +215,6 @@ private:
         }
         readChildren(node);
         m_char = saved;
-        // The text after an element keeps its own format, also for what an element set up ahead.
-        m_char.setAnchorNames(QStringList());
     }
 
     void readHeading(xmlNode *node, int level)
@@ -309,12 +308,18 @@ private:
             // An item outside a list reads as a paragraph.
             startBlock(plainBlock());
         } else {
-            startBlock(plainBlock(), true);
             ListLevel &level = m_lists.last();
-            if (!level.list)
+            if (!level.list) {
+                startBlock(plainBlock(), true);
                 level.list = m_cursor.createList(level.format);
-            else
-                level.list->add(m_cursor.block());
+            } else {
+                // The block joins the list as it is made, not by a second change of its format.
+                QTextBlockFormat format = plainBlock();
+                format.setObjectIndex(level.list->objectIndex());
+                startBlock(format, true);
+                if (m_cursor.block().textList() != level.list)
+                    level.list->add(m_cursor.block());
+            }
         }
         noteId(node);
         readChildren(node);
@@ -462,7 +467,12 @@ private:
             return;
         QTextCharFormat format = m_char;
         if (!m_anchorNames.isEmpty()) {
-            format.setAnchorNames(m_anchorNames);
+            // One name is kept as a string: formats that differ by it then hash apart, where lists of
+            // names all hash alike and every heading's format would be compared with all the others.
+            if (m_anchorNames.size() == 1)
+                format.setProperty(QTextFormat::AnchorName, m_anchorNames.constFirst());
+            else
+                format.setAnchorNames(m_anchorNames);
             m_anchorNames.clear();
         }
         m_cursor.insertText(out, format);
@@ -570,6 +580,11 @@ private:
 
 void RichTextHtmlReader::read(QTextDocument &document, const QByteArray &page, const QString &family)
 {
+    // Reading is no edit to undo: nothing is recorded while it runs, and what was recorded goes with
+    // the text it was for.
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    const auto restoreUndo = qScopeGuard([&document, undo] { document.setUndoRedoEnabled(undo); });
     // The document's text goes; resources added to it stay.
     QTextCursor all(&document);
     all.select(QTextCursor::Document);

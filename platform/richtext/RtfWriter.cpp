@@ -67,16 +67,18 @@ public:
     int images() const { return m_images; }
 
 private:
-    static QByteArray normalStyle()
+    // Paragraph styles as the style sheet defines them (`sheet`) and as a paragraph repeats them after
+    // \pard\plain, which already gives the default font (\f0) and size (\fs24).
+    static QByteArray normalStyle(bool sheet = false)
     {
-        return "\\s0\\sa120\\sl" + number(std::lround(240 * RichTextBlockStyle::kLineSpacing)) + "\\slmult1\\f0\\fs"
-               + number(halfPoints(RichTextBlockStyle::kNormalPoints));
+        return "\\s0\\sa120\\sl" + number(std::lround(240 * RichTextBlockStyle::kLineSpacing)) + "\\slmult1"
+               + (sheet ? "\\f0\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints)) : QByteArray());
     }
 
-    static QByteArray headingStyle(int level)
+    static QByteArray headingStyle(int level, bool sheet = false)
     {
-        return "\\s" + number(level) + "\\outlinelevel" + number(level - 1) + "\\keepn\\sb240\\sa120\\f0\\b\\fs"
-               + number(halfPoints(RichTextBlockStyle::headingPoints(level)));
+        return "\\s" + number(level) + "\\outlinelevel" + number(level - 1) + "\\keepn\\sb240\\sa120"
+               + (sheet ? "\\f0" : "") + "\\b\\fs" + number(halfPoints(RichTextBlockStyle::headingPoints(level)));
     }
 
     // The monospace font of code is the paragraph's own, not the style's: LibreOffice reads runs of
@@ -87,25 +89,34 @@ private:
         return "\\s" + number(kCodeStyle) + "\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints));
     }
 
-    static QByteArray codeStyle() { return codeStyleDefinition() + "\\f1"; }
+    static QByteArray codeStyle() { return "\\s" + number(kCodeStyle) + "\\f1"; }
 
-    static QByteArray quoteStyle(int level)
+    static QByteArray quoteStyle(int level, bool sheet = false)
     {
-        return "\\s" + number(kQuoteStyle) + "\\sa120\\li" + number(kQuoteIndentTwips * std::max(level, 1)) + "\\f0\\fs"
-               + number(halfPoints(RichTextBlockStyle::kNormalPoints));
+        return "\\s" + number(kQuoteStyle) + "\\sa120\\li" + number(kQuoteIndentTwips * std::max(level, 1))
+               + (sheet ? "\\f0\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints)) : QByteArray());
     }
 
     static QByteArray styleSheet()
     {
-        QByteArray out = "{\\stylesheet{" + normalStyle() + " Normal;}";
+        QByteArray out = "{\\stylesheet{" + normalStyle(true) + " Normal;}";
         for (int level = 1; level <= 6; ++level)
-            out += "{" + headingStyle(level) + "\\sbasedon0\\snext0 heading " + number(level) + ";}";
+            out += "{" + headingStyle(level, true) + "\\sbasedon0\\snext0 heading " + number(level) + ";}";
         out += "{" + codeStyleDefinition() + "\\sbasedon0 Code;}";
-        out += "{" + quoteStyle(1) + "\\sbasedon0 Quote;}";
+        out += "{" + quoteStyle(1, true) + "\\sbasedon0 Quote;}";
         out += "}\n";
         return out;
     }
 
+    static bool isOrdered(QTextListFormat::Style style)
+    {
+        return style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha
+               || style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman
+               || style == QTextListFormat::ListUpperRoman;
+    }
+
+    // One list definition per numbered list, so that each is numbered from its start; bullet lists
+    // of one indent share theirs.
     QByteArray listTables() const
     {
         if (m_lists.isEmpty())
@@ -113,23 +124,16 @@ private:
         QByteArray lists = "{\\*\\listtable";
         QByteArray overrides = "{\\*\\listoverridetable";
         for (qsizetype i = 0; i < m_lists.size(); ++i) {
-            const QTextListFormat format = m_lists[i]->format();
+            const ListDefinition &list = m_lists[i];
             const QByteArray id = number(i + 1);
-            const bool ordered = format.style() == QTextListFormat::ListDecimal
-                                 || format.style() == QTextListFormat::ListLowerAlpha
-                                 || format.style() == QTextListFormat::ListUpperAlpha
-                                 || format.style() == QTextListFormat::ListLowerRoman
-                                 || format.style() == QTextListFormat::ListUpperRoman;
             QByteArray level = "{\\listlevel";
-            if (ordered) {
-                level += "\\levelnfc" + number(nfc(format.style())) + "\\leveljc0\\levelfollow0\\levelstartat"
-                         + "1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}";
-            } else {
-                level += "\\levelnfc23\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
-            }
-            level += "\\fi-" + number(indentTwips()) + "\\li" + number(indentTwips() * std::max(format.indent(), 1)) + "}";
-            lists += "{\\list\\listtemplateid" + id + "\\listsimple" + level + "\\listid" + id + "}";
-            overrides += "{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}";
+            if (isOrdered(list.style))
+                level += "\\levelnfc" + number(nfc(list.style)) + "\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}";
+            else
+                level += "\\levelnfc23\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
+            level += "\\fi-" + number(indentTwips()) + "\\li" + number(indentTwips() * list.indent) + "}";
+            lists += "{\\list\\listsimple" + level + "\\listid" + id + "}";
+            overrides += "{\\listoverride\\listid" + id + "\\ls" + id + "}";
         }
         return lists + "}\n" + overrides + "}\n";
     }
@@ -161,19 +165,24 @@ private:
         }
     }
 
+    // Every row starts with its definition, as the format's grammar has it (a reader may not carry
+    // one row's cells over to the next); all rows have the same cells, so it is built once. A
+    // cell's paragraph properties carry on into the cells after it until they change.
     void writeTable(QTextTable *table)
     {
         const int columns = table->columns();
         if (columns <= 0)
             return;
         const int width = RtfWriter::kTextWidthTwips / columns;
+        QByteArray rowDefinition = "\\trowd\\trgaph108";
+        for (int column = 0; column < columns; ++column)
+            rowDefinition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                             "\\clbrdrr\\brdrs\\brdrw10\\cellx"
+                             + number(width * (column + 1));
+        rowDefinition += "\n";
+        m_lastParagraph.clear();
         for (int row = 0; row < table->rows(); ++row) {
-            QByteArray rowDefinition = "\\trowd\\trgaph108\\trleft0";
-            for (int column = 0; column < columns; ++column)
-                rowDefinition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
-                                 "\\clbrdrr\\brdrs\\brdrw10\\cellx"
-                                 + number(width * (column + 1));
-            m_body += rowDefinition + "\n";
+            m_body += rowDefinition;
             for (int column = 0; column < columns; ++column) {
                 const QTextTableCell cell = table->cellAt(row, column);
                 bool first = true;
@@ -188,23 +197,32 @@ private:
                     }
                 }
                 if (first)
-                    m_body += "\\pard\\plain\\intbl " + normalStyle() + " ";
+                    writeParagraphProperties("\\pard\\plain\\intbl" + normalStyle());
                 m_body += "\\cell\n";
             }
             m_body += "\\row\n";
         }
-        m_body += "\\pard\\plain\n";
         m_lastParagraph.clear();
     }
 
     int listIndex(QTextList *list)
     {
-        qsizetype index = m_lists.indexOf(list);
-        if (index < 0) {
-            m_lists.append(list);
-            index = m_lists.size() - 1;
+        const auto found = m_listNumbers.constFind(list);
+        if (found != m_listNumbers.constEnd())
+            return *found;
+        const QTextListFormat format = list->format();
+        const ListDefinition definition{format.style(), std::max(format.indent(), 1)};
+        int number = 0;
+        if (!isOrdered(definition.style))
+            number = m_bulletNumbers.value(definition.key(), 0);
+        if (number == 0) {
+            m_lists.append(definition);
+            number = static_cast<int>(m_lists.size());
+            if (!isOrdered(definition.style))
+                m_bulletNumbers.insert(definition.key(), number);
         }
-        return static_cast<int>(index + 1);
+        m_listNumbers.insert(list, number);
+        return number;
     }
 
     int colorIndex(const QColor &color)
@@ -232,20 +250,46 @@ private:
         if (style.rule)
             paragraph += "\\brdrb\\brdrs\\brdrw10\\brsp20";
         QByteArray marker;
+        int listNumber = 0;
         if (QTextList *list = block.textList(); list && !inTable) {
-            const int index = listIndex(list);
+            listNumber = listIndex(list);
             const int indent = indentTwips() * std::max(list->format().indent(), 1);
-            paragraph += "\\ls" + number(index) + "\\ilvl0\\fi-" + number(indentTwips()) + "\\li" + number(indent);
-            marker = "{\\listtext\\pard\\plain " + RtfWriter::escape(list->itemText(block)) + "\\tab}";
+            paragraph += "\\fi-" + number(indentTwips()) + "\\li" + number(indent);
+            // For readers without lists: the item's number, or a bullet (\'95 in code page 1252).
+            marker = isOrdered(list->format().style())
+                         ? "{\\listtext " + RtfWriter::escape(list->itemText(block)) + "\\tab}"
+                         : QByteArray("{\\listtext\\'95\\tab}");
         }
-        // Paragraph properties last until the next \pard: a paragraph like the one before needs none.
-        if (inTable || paragraph != m_lastParagraph)
-            m_body += paragraph + "\n";
-        m_lastParagraph = inTable ? QByteArray() : paragraph;
+        writeParagraphProperties(paragraph, listNumber);
         m_body += marker;
         writeRuns(block, style.kind == RichTextBlockStyle::Kind::Code);
         if (endParagraph)
             m_body += "\\par\n";
+    }
+
+    // Paragraph properties last until the next \pard: a paragraph like the one before needs none, one
+    // that adds properties to it writes only those, and one that differs from it only by its list
+    // changes only the list.
+    void writeParagraphProperties(const QByteArray &paragraph, int listNumber = 0)
+    {
+        if (paragraph == m_lastParagraph && listNumber == m_lastList)
+            return;
+        if (paragraph == m_lastParagraph && listNumber > 0 && m_lastList > 0) {
+            m_body += "\\ls" + number(listNumber) + "\n";
+        } else if (m_lastList == 0 && !m_lastParagraph.isEmpty() && paragraph.size() > m_lastParagraph.size()
+                   && paragraph.startsWith(m_lastParagraph) && paragraph[m_lastParagraph.size()] == '\\') {
+            m_body += paragraph.mid(m_lastParagraph.size());
+            if (listNumber > 0)
+                m_body += "\\ls" + number(listNumber);
+            m_body += "\n";
+        } else {
+            m_body += paragraph;
+            if (listNumber > 0)
+                m_body += "\\ls" + number(listNumber);
+            m_body += "\n";
+        }
+        m_lastParagraph = paragraph;
+        m_lastList = listNumber;
     }
 
     void writeRuns(const QTextBlock &block, bool code)
@@ -253,7 +297,7 @@ private:
         QString openLink;
         auto closeLink = [&] {
             if (!openLink.isNull())
-                m_body += "}}}";
+                m_body += "}}";
             openLink = QString();
         };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -268,18 +312,22 @@ private:
                 m_body += "{\\*\\bkmkstart " + RtfWriter::escape(name) + "}{\\*\\bkmkend " + RtfWriter::escape(name) + "}";
             if (!href.isEmpty() && openLink.isNull()) {
                 if (href.startsWith(QLatin1Char('#')))
-                    m_body += "{\\field{\\*\\fldinst{HYPERLINK \\\\l \"" + fieldArgument(href.mid(1)) + "\"}}{\\fldrslt{";
+                    m_body += "{\\field{\\*\\fldinst HYPERLINK \\\\l \"" + fieldArgument(href.mid(1)) + "\"}{\\fldrslt ";
                 else
-                    m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + fieldArgument(href) + "\"}}{\\fldrslt{";
+                    m_body += "{\\field{\\*\\fldinst HYPERLINK \"" + fieldArgument(href) + "\"}{\\fldrslt ";
                 openLink = href;
             }
             if (format.isImageFormat()) {
                 writeImage(format.toImageFormat());
                 continue;
             }
-            // The space ends the last control word; without one it would be text.
+            // A run in the paragraph's own character format needs no group of its own; otherwise the
+            // space ends the last control word (without one it would be text).
             const QByteArray controls = runControls(format, code);
-            m_body += "{" + controls + (controls.isEmpty() ? "" : " ") + RtfWriter::escape(fragment.text()) + "}";
+            if (controls.isEmpty())
+                m_body += RtfWriter::escape(fragment.text());
+            else
+                m_body += "{" + controls + " " + RtfWriter::escape(fragment.text()) + "}";
         }
         closeLink();
     }
@@ -324,11 +372,23 @@ private:
         m_body += "}";
     }
 
+    struct ListDefinition {
+        QTextListFormat::Style style = QTextListFormat::ListDisc;
+        int indent = 1;
+        qint64 key() const { return (qint64(indent) << 8) | (int(style) & 0xff); }
+    };
+
     const QTextDocument &m_document;
     QByteArray m_body;
     QByteArray m_lastParagraph;
+    int m_lastList = 0;
     QList<QColor> m_colors;
-    QList<QTextList *> m_lists;
+    // The list definitions, numbered from 1 in this order (\lsN and \listidN).
+    QList<ListDefinition> m_lists;
+    // The definition a bullet list of one style and indent shares.
+    QHash<qint64, int> m_bulletNumbers;
+    // Each list's number (its place in m_lists, from 1).
+    QHash<const QTextList *, int> m_listNumbers;
     int m_images = 0;
 };
 

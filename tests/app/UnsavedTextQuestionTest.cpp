@@ -4,6 +4,7 @@
 
 #include "app/KPLDocumentController.h"
 #include "app/KPLMainMenu.h"
+#include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"
 #include "app/QueuedFilePanel.h"
 #include "platform/ActionDispatcher.h"
@@ -91,6 +92,11 @@ TEST_F(UnsavedText, OnlyTextThatIsInNoFileIsAskedAbout)
     EXPECT_FALSE(fresh->wouldLoseTextOnClose());
     EXPECT_TRUE(untitled(QStringLiteral("draft"))->wouldLoseTextOnClose());
     EXPECT_TRUE(deletedFile(QStringLiteral("gone.md"))->wouldLoseTextOnClose());
+    KPLDocument *unedited = deletedFile(QStringLiteral("unedited.md"));
+    unedited->updateChangeCount(Document::ChangeCleared);
+    EXPECT_TRUE(unedited->wouldLoseTextOnClose()) << "the tab holds the only copy of a deleted file's text";
+    unedited->letTextGo();
+    EXPECT_FALSE(unedited->wouldLoseTextOnClose());
 
     EXPECT_TRUE(resolve({withFile, emptied, fresh}));
     EXPECT_TRUE(alerts->shown.isEmpty());
@@ -232,4 +238,33 @@ TEST_F(UnsavedText, SaveAndSaveAsAreFileMenuItemsWithKeysThatReachTheDocument)
     ASSERT_EQ(panel->savePanelsShown().size(), 1);
     EXPECT_EQ(panel->savePanelsShown()[0].proposedName, QStringLiteral("Untitled.md"));
     KPLBaseWindowControllerInterface::setControllerForWindow(&window, nullptr);
+}
+
+TEST_F(UnsavedText, EndingWithoutAskingKeepsTheTextAsDraftsThatTheNextStartReopens)
+{
+    // SIGTERM or the session's end: nobody can be asked.
+    KPLDocument *draft = untitled(QStringLiteral("my draft\n"));
+    KPLDocument *letGo = untitled(QStringLiteral("let go\n"));
+    letGo->letTextGo();
+    deletedFile(QStringLiteral("gone.md"));
+    const QString kept = KPLUnsavedDrafts::folderIn(app.applicationSupportURL());
+    ASSERT_FALSE(kept.isEmpty());
+    app.applicationWillTerminate();
+
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name), (QStringList{"Untitled.md", "gone.md"}));
+    EXPECT_EQ(VornTest::readFile(kept + QStringLiteral("/Untitled.md")), QByteArray("my draft\n"));
+    EXPECT_EQ(VornTest::readFile(kept + QStringLiteral("/gone.md")), QByteArray("edited\n"));
+    EXPECT_EQ(draft->textStorage()->toPlainText(), QStringLiteral("my draft\n"));
+
+    KPLDocumentController nextStart;
+    EXPECT_EQ(KPLUnsavedDrafts::reopen(&nextStart, kept), 2);
+    QStringList texts;
+    for (KPLDocument *doc : KPLUnsavedTextQuestion::openDocuments(&nextStart)) {
+        texts << doc->textStorage()->toPlainText();
+        EXPECT_TRUE(doc->fileURL().isEmpty());
+        EXPECT_TRUE(doc->wouldLoseTextOnClose()) << "quitting asks about it again";
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"edited\n", "my draft\n"}));
+    EXPECT_TRUE(QDir(kept).entryList(QDir::Files).isEmpty()) << "each draft goes once its text is open";
 }

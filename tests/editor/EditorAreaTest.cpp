@@ -186,6 +186,31 @@ TEST_F(EditorArea, DeletedFilesAreNeverWrittenBackBehindTheUser)
     EXPECT_FALSE(documents.named(QStringLiteral("x.md")));
 }
 
+TEST_F(EditorArea, ATabIsTheLastCopyOfAFileDeletedOutsideButNotOfOneTheUserTrashed)
+{
+    // No edits in either tab: b.md is deleted by another program, c.md moved to the Trash here.
+    doubleClick({"a.md", "b.md", "c.md"});
+    ASSERT_TRUE(QFile::remove(path("b.md")));
+    ASSERT_TRUE(QFile::remove(path("c.md")));
+    NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
+                                             {{QStringLiteral("path"), path("c.md")}});
+    settle();
+    EXPECT_TRUE(alerts->shown.isEmpty()) << "a file trashed on purpose is not asked about";
+    EXPECT_EQ(tabs().size(), 2);
+
+    alerts->answer = KPLUnsavedTextQuestion::Cancel;
+    area->closeTabByTabItem(area->editorViewsArr().at(1));
+    settle();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].contains(QStringLiteral("b.md")));
+    EXPECT_EQ(tabs().size(), 2) << "Cancel keeps the only copy of b.md's text";
+    alerts->answer = KPLUnsavedTextQuestion::DontSave;
+    area->closeTabByTabItem(area->editorViewsArr().at(1));
+    settle();
+    EXPECT_EQ(tabs().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(path("b.md"))) << "Don't Save writes nothing back";
+}
+
 TEST_F(EditorArea, RenamingAFileRetitlesItsTab)
 {
     doubleClick({"a.md", "b.md"});

@@ -281,6 +281,78 @@ TEST_F(ViewFixture, ASecondViewTakesTheTextOverAndTheFirstTakesItBackWhenShown)
     EXPECT_EQ(second.string(), view->string());
 }
 
+// The text is read once per change and handed out again until the next one: every way of changing
+// it must show in the next read, also when the length stays the same.
+TEST_F(ViewFixture, TheTextReadsBackEveryChangeHoweverItWasMade)
+{
+    open(QStringLiteral("alpha beta"));
+    QTextDocument *storage = doc->textStorage();
+    const auto replace = [storage](int from, int to, const QString &with) {
+        QTextCursor cursor(storage);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.insertText(with);
+    };
+    EXPECT_EQ(text(), QStringLiteral("alpha beta"));
+
+    replace(0, 1, QStringLiteral("A")); // same length, outside the view
+    EXPECT_EQ(text(), QStringLiteral("Alpha beta"));
+    {
+        QTextCursor block(storage);
+        block.beginEditBlock();
+        replace(6, 7, QStringLiteral("B"));
+        replace(7, 8, QStringLiteral("E"));
+        block.endEditBlock();
+    }
+    EXPECT_EQ(text(), QStringLiteral("Alpha BEta"));
+    storage->undo();
+    EXPECT_EQ(text(), QStringLiteral("Alpha beta"));
+    storage->redo();
+    EXPECT_EQ(text(), QStringLiteral("Alpha BEta"));
+
+    // Inside one undo group of the view, a read between two edits of the same length.
+    {
+        KPLMDTextView::UndoGroup group(view);
+        view->replaceCharactersInRange(TextRange{0, 1}, QStringLiteral("a"));
+        EXPECT_EQ(text(), QStringLiteral("alpha BEta"));
+        view->replaceCharactersInRange(TextRange{1, 1}, QStringLiteral("L"));
+        EXPECT_EQ(text(), QStringLiteral("aLpha BEta"));
+    }
+    EXPECT_EQ(text(), QStringLiteral("aLpha BEta"));
+
+    storage->setUndoRedoEnabled(false);
+    replace(9, 10, QStringLiteral("A"));
+    EXPECT_EQ(text(), QStringLiteral("aLpha BEtA"));
+    storage->setPlainText(QStringLiteral("other text"));
+    EXPECT_EQ(text(), QStringLiteral("other text"));
+    // Separators read as line ends, wherever they stand in a long text.
+    const QString run = QString(70, QLatin1Char('a'));
+    storage->setPlainText(run + QStringLiteral(" ") + run + QStringLiteral(" b"));
+    replace(70, 71, QString(QChar::LineSeparator));
+    replace(141, 142, QString(QChar::LineSeparator));
+    EXPECT_EQ(text(), run + QStringLiteral("\n") + run + QStringLiteral("\nb"));
+    storage->setPlainText(QStringLiteral("other text"));
+    replace(5, 6, QString(QChar::LineSeparator));
+    EXPECT_EQ(text(), QStringLiteral("other\ntext"));
+
+    // Another text of the same length and revision.
+    QTextDocument twin;
+    twin.setPlainText(QStringLiteral("twins\nbody"));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    while (twin.revision() < storage->revision()) {
+        QTextCursor cursor(&twin);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(bold); // a new revision, the same characters
+    }
+    ASSERT_EQ(twin.revision(), storage->revision());
+    ASSERT_EQ(twin.characterCount(), storage->characterCount());
+    view->setTextStorage(&twin);
+    EXPECT_EQ(text(), QStringLiteral("twins\nbody"));
+    view->setTextStorage(storage);
+    EXPECT_EQ(text(), QStringLiteral("other\ntext"));
+}
+
 } // namespace
 
 namespace {

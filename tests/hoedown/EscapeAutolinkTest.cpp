@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -69,6 +70,45 @@ TEST(Escape, HrefPercentEncodesUnsafeBytes)
     EXPECT_EQ(hrefEscape("'&"), "&#x27;&amp;");
     EXPECT_EQ(hrefEscape("http://x.com/a?b=c#d"), "http://x.com/a?b=c#d");
     EXPECT_EQ(hrefEscape("\"<>[\\]^`{|}"), "%22%3C%3E%5B%5C%5D%5E%60%7B%7C%7D");
+}
+
+// Wide scans must find a special byte wherever it sits: first, last, or across any boundary.
+TEST(Escape, EveryByteAtEveryPositionOfShortAndLongTextsIsEscapedAsAlone)
+{
+    auto escapedAlone = [](unsigned char c, int secure) {
+        switch (c) {
+        case '<': return std::string("&lt;");
+        case '>': return std::string("&gt;");
+        case '&': return std::string("&amp;");
+        case '"': return std::string("&quot;");
+        case '\'': return std::string("&#39;");
+        case '/': return std::string(secure ? "&#47;" : "/");
+        default: return std::string(1, char(c));
+        }
+    };
+    auto hrefAlone = [](unsigned char c) {
+        static const char hex[] = "0123456789ABCDEF";
+        if (std::isalnum(c) || std::strchr("!#$%()*+,-./:;=?@_", c))
+            return std::string(1, char(c));
+        if (c == '&')
+            return std::string("&amp;");
+        if (c == '\'')
+            return std::string("&#x27;");
+        return std::string{'%', hex[c >> 4], hex[c & 15]};
+    };
+    for (size_t length : {1, 3, 15, 16, 17, 31, 33, 48}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (int c = 1; c < 256; ++c) {
+                std::string text(length, 'a');
+                text[at] = char(c);
+                const std::string before(at, 'a'), after(length - at - 1, 'a');
+                for (int secure : {0, 1})
+                    ASSERT_EQ(htmlEscape(text, secure), before + escapedAlone(c, secure) + after)
+                        << "byte " << c << " at " << at << " of " << length;
+                ASSERT_EQ(hrefEscape(text), before + hrefAlone(c) + after) << "byte " << c << " at " << at;
+            }
+        }
+    }
 }
 
 TEST(Autolink, SafePrefixNeedsALetterOrDigitAfterThePrefix)

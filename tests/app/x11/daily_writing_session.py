@@ -5,7 +5,8 @@ Runs on a private X server with a window manager (through tools/with-xvfb.sh --w
 pointer go through XTest (xdotool). On a new library it writes two documents and an untitled one,
 switches tabs and undoes and redoes after each switch, has a file of an external folder changed
 from outside while it is open and goes on typing in it, hovers every menu and every submenu, opens
-and cancels the sheets and windows of the menus, quits with Ctrl+Q and starts again. Checked: the
+and cancels the sheets and windows of the menus, quits with Ctrl+Q and starts again, types in a new untitled document and is ended by SIGTERM
+(as at the session's end) and starts again. Checked: the
 program never crashed (exit status), every word typed is on disk, each undo and redo after a tab
 switch reached the text, the outside change is kept, and no window the user did not open is left
 on the screen (`xwininfo`).
@@ -32,6 +33,7 @@ NOTES = os.path.join(HOME, "notes")
 SHOPPING = os.path.join(NOTES, "shopping.md")
 UNTITLED_TEXT = "Thoughts without a file yet."
 UNTITLED_SAVED = os.path.join(HOME, "thoughts.md")
+DRAFT_TEXT = "Words typed as the session ended."
 
 
 STARTED = time.monotonic()
@@ -192,6 +194,11 @@ class Program:
         if status != 0:
             raise Failure("the program ended with status %d %s: %s" % (status, what, self.tail()))
 
+    def terminate(self, what):
+        """SIGTERM, as the desktop sends at the end of a session: nobody is there to answer."""
+        self.process.terminate()
+        self.await_exit(what)
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -256,6 +263,17 @@ def expect_one_window(app, base, what, watch=0.5):
     key("Escape")
     await_windows(base, "after %s was cancelled, other windows stay shown" % what)
     app.alive("after %s was cancelled" % what)
+
+
+def type_in_new_untitled(text, what):
+    """Ctrl+Shift+N, a click in the new window, `text` typed; the new window."""
+    before = shown()
+    key("ctrl+shift+n")
+    window = min(await_new_window(before, what))
+    x, y, w, h = settled_geometry(window)
+    click(x + w // 2, y + h // 2)
+    type_text(text)
+    return window
 
 
 def quit_saving_untitled(app, base):
@@ -399,6 +417,15 @@ def choose_menu_item(app, layout, places, path, base):
     app.alive("after choosing " + path)
 
 
+def drafts():
+    """The text the program kept because it ended without asking: name -> text."""
+    found = {}
+    for folder, _, files in os.walk(HOME):
+        if os.path.basename(folder) == "unsavedDrafts":
+            found.update({name: read(os.path.join(folder, name)) for name in files if name.endswith(".md")})
+    return found
+
+
 def check_files(when):
     apple = read(library_document("Apple pie") or "")
     banana = read(library_document("Banana bread") or "")
@@ -494,12 +521,7 @@ def main():
         app.alive("after the tab switches")
 
         # An untitled document.
-        before = shown()
-        key("ctrl+shift+n")
-        untitled = min(await_new_window(before, "the untitled document's window"))
-        ux, uy, uw, uh = settled_geometry(untitled)
-        click(ux + uw // 2, uy + uh // 2)
-        type_text(UNTITLED_TEXT)
+        untitled = type_in_new_untitled(UNTITLED_TEXT, "the untitled document's window")
         app.alive("while typing in the untitled document")
 
         # A file of an external folder, opened from the desktop (a second start hands it over),
@@ -569,11 +591,31 @@ def main():
             raise Failure("after the start the windows shown are %s, not the %d main windows of the last "
                           "session" % (describe(now), len(main_windows)))
         check_files("after the next start")
-        key("ctrl+q")
-        app.await_exit("on Ctrl+Q after the restart")
+
+        # A new untitled document, and the session ends (SIGTERM) before it was saved.
+        type_in_new_untitled(DRAFT_TEXT, "the second untitled document's window")
+        time.sleep(0.5)
+        app.terminate("on SIGTERM with an untitled document")
     finally:
         app.kill()
     check_files("after the second session")
+    kept = drafts()
+    if list(kept.values()) != [DRAFT_TEXT]:
+        raise Failure("SIGTERM did not keep the untitled document's text: drafts %r" % kept)
+
+    # ---- The start after the session's end: the draft is open again ----
+    app = Program("third")
+    try:
+        find_window("Banana bread|Apple pie", 60)
+        wait_until(lambda: not drafts(), "the kept text was not opened again at the next start", 30)
+        app.alive("after the start with a draft")
+        # Ended again without asking: the text kept is the text the reopened document holds.
+        time.sleep(1.0)
+        app.terminate("on SIGTERM after the draft was reopened")
+    finally:
+        app.kill()
+    if list(drafts().values()) != [DRAFT_TEXT]:
+        raise Failure("the reopened draft did not hold the text typed before: drafts %r" % drafts())
     if glob.glob(os.path.join(WORK, "core*")):
         raise Failure("the program left a core file")
 

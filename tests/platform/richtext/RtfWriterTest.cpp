@@ -78,7 +78,7 @@ TEST(RtfWriter, WritesHeadingsListsTablesLinksAndPictures)
         "<p>plain <b>bold</b> <i>it</i> <code>code</code> <a href=\"https://example.com/?q=&quot;x\">web</a>"
         " <a href=\"#two\">jump</a></p>"
         "<ol><li>first</li><li>second</li></ol><p>between</p><ol><li>again</li></ol>"
-        "<ul><li>dot</li></ul>"
+        "<ul><li>dot</li></ul><p>after</p><ul><li>dot again</li></ul>"
         "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
         "<blockquote>quoted</blockquote>"
         "<p><img src=\"pic.png\"> <img src=\"missing.png\"></p>"),
@@ -94,12 +94,17 @@ TEST(RtfWriter, WritesHeadingsListsTablesLinksAndPictures)
     EXPECT_TRUE(rtf.contains("\\f1 code}"));
     EXPECT_TRUE(rtf.contains("HYPERLINK \"https://example.com/?q=%22x\""));
     EXPECT_TRUE(rtf.contains("HYPERLINK \\\\l \"two\""));
-    // Each list is a list of its own, so the second numbered list starts again at 1.
+    // Each numbered list is a list of its own, so the second starts again at 1; bullet lists share one.
     EXPECT_EQ(rtf.count("\\listoverride\\listid"), 3);
     EXPECT_EQ(rtf.count("\\levelnfc0"), 2);
+    EXPECT_EQ(rtf.count("\\levelnfc23"), 1);
     EXPECT_EQ(rtf.count("\\levelstartat1{\\leveltext\\'02"), 2);
-    EXPECT_TRUE(rtf.contains("\\ls2\\ilvl0"));
-    EXPECT_TRUE(rtf.contains("{\\listtext\\pard\\plain 1.\\tab}"));
+    EXPECT_TRUE(rtf.contains("\\ls2\n{\\listtext 1.\\tab}again\\par"));
+    EXPECT_EQ(rtf.count("\\ls3"), 3); // the override and both bullet lists
+    EXPECT_EQ(rtf.count("{\\listtext\\'95\\tab}"), 2);
+    // A row definition starts each row; the cells' paragraph properties carry on from the first.
+    EXPECT_EQ(rtf.count("\\trowd"), 2);
+    EXPECT_EQ(rtf.count("\\intbl"), 1);
     EXPECT_EQ(rtf.count("\\row\n"), 2);
     EXPECT_EQ(rtf.count("\\cell\n"), 4);
     EXPECT_TRUE(rtf.contains("\\s8"));
@@ -127,8 +132,8 @@ TEST(RtfWriter, TextRunsAndCodeLinesHoldOnlyTheirText)
 {
     const QByteArray rtf = rtfOfHtml(QStringLiteral("<p>Plain <b>bold</b>, then <i>it</i>. <s>gone</s></p>"
                                                     "<pre>x = 1\n  y</pre>"));
-    // A space ends a control word; a run without control words starts with its text.
-    EXPECT_TRUE(rtf.contains("{Plain }{\\b bold}{, then }{\\i it}{. }{\\strike gone}")) << rtf.constData();
-    EXPECT_TRUE(rtf.contains("\n{x = 1}\\par\n")) << rtf.constData();
-    EXPECT_TRUE(rtf.contains("\n{  y}\\par\n")) << rtf.constData();
+    // A space ends a control word; a run in the paragraph's own format is its text alone.
+    EXPECT_TRUE(rtf.contains("\nPlain {\\b bold}, then {\\i it}. {\\strike gone}\\par\n")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\nx = 1\\par\n")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\n  y\\par\n")) << rtf.constData();
 }

@@ -124,8 +124,15 @@ TEST(OfficeReadBack, WordProcessorsReadTheWrittenFiles)
         EXPECT_EQ(found.value(QStringLiteral("tables")).toArray().size(), 1);
         EXPECT_EQ(found.value(QStringLiteral("numbered")).toArray().size(), 5);
 
-        expectWordsInOrder(readText(dir.filePath(QStringLiteral("out/written-%1.txt").arg(name))), "docx");
-        expectWordsInOrder(readText(dir.filePath(QStringLiteral("out/fromrtf-%1.txt").arg(name))), "rtf");
+        const QString docxText = readText(dir.filePath(QStringLiteral("out/written-%1.txt").arg(name)));
+        const QString rtfText = readText(dir.filePath(QStringLiteral("out/fromrtf-%1.txt").arg(name)));
+        expectWordsInOrder(docxText, "docx");
+        expectWordsInOrder(rtfText, "rtf");
+        // Each numbered list counts from 1.
+        for (const QString &text : {docxText, rtfText}) {
+            for (const char *item : {"1. first", "2. second", "1. again"})
+                EXPECT_TRUE(text.contains(QLatin1String(item))) << item << "\n" << text.toStdString();
+        }
 
         const QJsonObject fromRtf = readDocx(dir.filePath(QStringLiteral("out/fromrtf-%1.docx").arg(name)));
         EXPECT_TRUE(fromRtf.value(QStringLiteral("bold")).toArray().contains(QStringLiteral("bold")));
