@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -87,7 +88,9 @@ struct ImagesInPlace {
     }
 };
 
-void BM_ParseRequestWithImagesInPlace(benchmark::State &state)
+// Times parse requests on the document with its images in place; `beforeEach`, when given,
+// changes the document first, untimed.
+void timeParseRequests(benchmark::State &state, const std::function<void(ImagesInPlace &)> &beforeEach)
 {
     ImagesInPlace doc;
     if (!doc.open()) {
@@ -96,6 +99,11 @@ void BM_ParseRequestWithImagesInPlace(benchmark::State &state)
     }
     const int before = doc.highlighter->inlineImagesCreated();
     for (auto _ : state) {
+        if (beforeEach) {
+            state.PauseTiming();
+            beforeEach(doc);
+            state.ResumeTiming();
+        }
         doc.highlighter->parseAndHighlightNow();
         state.PauseTiming();
         settle(doc.highlighter.get());
@@ -105,21 +113,22 @@ void BM_ParseRequestWithImagesInPlace(benchmark::State &state)
     state.counters["created"] = doc.highlighter->inlineImagesCreated() - before;
     state.counters["kb"] = double(doc.storage.characterCount()) / 1024.0;
 }
+
+void BM_ParseRequestWithImagesInPlace(benchmark::State &state)
+{
+    timeParseRequests(state, nullptr);
+}
 BENCHMARK(BM_ParseRequestWithImagesInPlace)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ParseRequestAfterAnEdit(benchmark::State &state)
 {
-    ImagesInPlace doc;
-    if (!doc.open()) {
-        state.SkipWithError("the highlighter did not settle");
-        return;
-    }
-    const int before = doc.highlighter->inlineImagesCreated();
-    const int middle = doc.storage.characterCount() / 2;
     bool insert = true;
-    for (auto _ : state) {
-        state.PauseTiming();
+    int middle = -1;
+    timeParseRequests(state, [&insert, &middle](ImagesInPlace &doc) {
         // A letter typed, then taken back: the text keeps its size from one request to the next.
+        if (middle < 0) {
+            middle = doc.storage.characterCount() / 2;
+        }
         QTextCursor cursor(&doc.storage);
         cursor.setPosition(middle);
         if (!insert) {
@@ -127,14 +136,7 @@ void BM_ParseRequestAfterAnEdit(benchmark::State &state)
         }
         cursor.insertText(insert ? QStringLiteral("x") : QString());
         insert = !insert;
-        state.ResumeTiming();
-        doc.highlighter->parseAndHighlightNow();
-        state.PauseTiming();
-        settle(doc.highlighter.get());
-        state.ResumeTiming();
-    }
-    state.counters["images"] = doc.placed;
-    state.counters["created"] = doc.highlighter->inlineImagesCreated() - before;
+    });
 }
 BENCHMARK(BM_ParseRequestAfterAnEdit)->Unit(benchmark::kMillisecond)->Iterations(30);
 
