@@ -1,5 +1,9 @@
 #include "HoedownCorpus.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <cstdint>
 
 namespace {
@@ -148,4 +152,23 @@ std::string makeMarkdownCorpus(size_t minBytes)
         ++refCounter;
     }
     return out;
+}
+
+bool readCorpusFile(const std::string &path, std::string *text)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.is_open() && !in.bad() && !text->empty();
+}
+
+std::string takeCorpusFileArgument(int &argc, char **argv)
+{
+    if (argc == 2 && argv[1][0] != '-') {
+        argc = 1;
+        return argv[1];
+    }
+    return {};
 }

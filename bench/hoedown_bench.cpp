@@ -12,9 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -37,12 +34,7 @@ bool loadCorpus()
         g_corpusText = makeMarkdownCorpus(kCorpusBytes);
         return true;
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(g_corpusFile, error))
-        return false;
-    std::ifstream in(g_corpusFile, std::ios::binary);
-    g_corpusText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.is_open() && !in.bad() && !g_corpusText.empty();
+    return readCorpusFile(g_corpusFile, &g_corpusText);
 }
 
 void BM_Vorn(benchmark::State &state)
@@ -97,10 +89,7 @@ private:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (argc == 2 && argv[1][0] != '-') {
-        g_corpusFile = argv[1];
-        argc = 1;
-    }
+    g_corpusFile = takeCorpusFileArgument(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     if (!loadCorpus()) {

@@ -12,9 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -51,25 +48,12 @@ void BM_VornPeakMemory(benchmark::State &state)
     measurePeak(state, makeMarkdownCorpus(size_t(state.range(0))));
 }
 
-bool readFile(const std::string &path, std::string *text)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.is_open() && !in.bad() && !text->empty();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (argc == 2 && argv[1][0] != '-') {
-        g_corpusFile = argv[1];
-        argc = 1;
-    }
+    g_corpusFile = takeCorpusFileArgument(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::string text;
@@ -80,7 +64,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     } else {
-        if (!readFile(g_corpusFile, &text)) {
+        if (!readCorpusFile(g_corpusFile, &text)) {
             std::fprintf(stderr, "hoedown_memory_bench: cannot read the corpus file %s, or it is empty\n",
                          g_corpusFile.c_str());
             return 2;
