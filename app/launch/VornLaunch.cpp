@@ -1,43 +1,22 @@
 #include "VornLaunch.h"
 
+#include "app/launch/VornComposition.h"
+
 #include "app/AppDelegate.h"
 #include "app/KPLBackup.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLUnsavedDrafts.h"
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
-#include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
-#include "app/KPLSaveToImageWindowControllerInterface.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "core/LaunchLog.h"
-#include "editor/KPLQuickNoteViewController.h"
 #include "core/MyPreferences.h"
-#include "export/KPLSaveToEpubWindowController.h"
-#include "export/KPLSaveToImageWindowController.h"
-#include "export/KPLSaveToPDFWindowController.h"
-#include "external/ExternalFolders.h"
-#include "library/KPLCatSettingViewController.h"
-#include "external/KPLExternalWindowController.h"
-#include "library/KPLLibrarySearchWindowController.h"
-#include "library/KPLLibraryWindowController.h"
 #include "platform/InstanceMessage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignalNotifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/StorageRoot.h"
-#include "platform/dbus/FileManagerReveal.h"
 #include "platform/hotkeys/HotKeyCenterFactory.h"
 #include "platform/web/WebEngineContext.h"
-#include "publish/KPLPublishPreferencesViewController.h"
-#include "publish/KPLPublishingServices.h"
-#include "publish/KPLPublishingSheets.h"
-#include "site/KPLAdvancedPreferencesViewController.h"
-#include "site/KPLCatEditSiteOnViewController.h"
-#include "site/KPLDocumentExtensionInfoViewController.h"
-#include "site/KPLSiteBuildRun.h"
-#include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -47,49 +26,6 @@
 #include <QThreadPool>
 
 #include <cstdio>
-
-namespace {
-
-// The classes of the higher libraries that the lower ones reach through their interfaces.
-void installServices(AppDelegate *app)
-{
-    ExternalFolders::install();
-    KPLPublishingServices::install(app);
-    // The main windows make their export sheets through these.
-    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
-    KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
-    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
-    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
-    KPLPublishingSheetsInterface::setMaker([](QWidget *window, std::function<KPLDocument *()> currentDocument) {
-        return new KPLPublishingSheets(window, std::move(currentDocument));
-    });
-    // Library documents open in library windows, other files in the external-folders window.
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalWindowController::installAsExternalWindowControllerMaker();
-    // The quick search-and-open panel.
-    KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
-    // The library tree builds sites through this.
-    KPLSiteBuildRun::install();
-    KPLCatEditSiteOnViewController::install();
-    // The document info pane shows a library document's website fields through this.
-    KPLDocumentExtensionInfoViewController::install();
-    // The editor shows a library document's settings popup through this.
-    KPLCatSettingViewController::install();
-    // Files are revealed through the desktop's file manager.
-    FileManagerReveal::install();
-    // The quick note's editor, shown in the status item's popover.
-    KPLQuickNoteViewController::install();
-    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app));
-    VornLaunch::installPreferencePanes();
-}
-
-} // namespace
-
-void VornLaunch::installPreferencePanes()
-{
-    AppDelegate::setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
-    AppDelegate::setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
-}
 
 void VornLaunch::prepareBeforeApplication()
 {
@@ -196,7 +132,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     AppDelegate *app = m_delegate.get();
     m_documents = std::make_unique<KPLDocumentController>();
     app->setDocumentController(m_documents.get());
-    installServices(app);
+    VornComposition::compose(app);
     // Global shortcuts through the desktop's backend, chosen once, when a shortcut is first
     // registered or looked at.
     HotKeyCenter::setSharedMaker([this] {

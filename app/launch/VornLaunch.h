@@ -11,8 +11,7 @@ class KPLDocumentController;
 class QuitSignalNotifier;
 class SingleInstance;
 
-// The program's start-up: one running program per data root, the services of every library
-// installed into the application delegate, the launch steps, and quitting through the delegate
+// The program's start-up: one running program per data root, the program composed (VornComposition), the launch steps, and quitting through the delegate
 // (the menu, SIGTERM/SIGINT, the session's end, the last window closed).
 class VornLaunch
 {
@@ -33,9 +32,6 @@ public:
     // code as start() would. nullopt when nobody listens, or when the arguments hold options that
     // only the full application object understands: the start goes on.
     static std::optional<int> forwardToRunningProgram(int argc, char **argv);
-    // The preference panes of the higher libraries (Publishing, Extension) join the preferences
-    // window through these makers.
-    static void installPreferencePanes();
 
     VornLaunch();
     ~VornLaunch();

@@ -30,6 +30,7 @@
 #include "DevRun.h"
 
 #include "VornLaunch.h"
+#include "app/launch/VornComposition.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBackupPreferencesViewController.h"
 #include "app/KPLBasePreferencesViewController.h"
@@ -534,7 +535,7 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
     int closeRequests = 0;
     const StepContext context{panel.get(), alerts.get(), &libraryWindows, &closeRequests};
     KPLPublishingServices::install(&delegate);
-    VornLaunch::installPreferencePanes();
+    VornComposition::installPreferencePanes();
     delegate.setupMainMenu();
 
     auto *window = dynamic_cast<KPLPreferencesWindowController *>(delegate.preferencesWindowController());

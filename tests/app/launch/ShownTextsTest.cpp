@@ -4,6 +4,7 @@
 #include "../LibraryFolderSupport.h"
 
 #include "VornLaunch.h"
+#include "app/launch/VornComposition.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMainMenu.h"
@@ -181,7 +182,7 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
     MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
     MyPreferences::sharedInstance()->setIsAppInstalled(true);
 
-    VornLaunch::installPreferencePanes();
+    VornComposition::installPreferencePanes();
     VornLaunch launch;
     VornLaunch::Options options;
     options.singleInstance = false;
