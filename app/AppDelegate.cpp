@@ -24,6 +24,9 @@
 #include "platform/SaveFileWriter.h"
 #include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "publish/core/KPLTumblrClient.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -626,7 +629,7 @@ qint64 AppDelegate::nowDateUUID()
 void AppDelegate::handleURLEvent(const QString &urlString)
 {
     const QUrl url(urlString);
-    if (KPLTumblrClientInterface *tumblr = tumblrClient(); tumblr && tumblr->handleIncomingURL(url)) {
+    if (tumblrClient()->handleIncomingURL(url)) {
         return;
     }
     if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
@@ -971,26 +974,36 @@ MediaExport::Result AppDelegate::exportTheDocumentMedia(const KPLDBArticle &art,
 
 // ---- Document collaborators ------------------------------------------------------------------------
 
-KPLImagesUploadServiceManagerInterface *AppDelegate::imagesUploadServiceManager()
+KPLImagesUploadServiceManager *AppDelegate::imagesUploadServiceManager()
 {
-    if (!m_imagesUploadServiceManager && m_imagesUploadServiceManagerMaker) {
-        m_imagesUploadServiceManager = m_imagesUploadServiceManagerMaker(localPath(applicationSupportURL()));
+    if (!m_imagesUploadServiceManager) {
+        m_imagesUploadServiceManager = std::make_shared<KPLImagesUploadServiceManager>(localPath(applicationSupportURL()));
     }
     return m_imagesUploadServiceManager.get();
 }
 
-KPLPublishingServiceManagerInterface *AppDelegate::publishingServiceManager()
+KPLPublishingServiceManager *AppDelegate::publishingServiceManager()
 {
-    if (!m_publishingServiceManager && m_publishingServiceManagerMaker) {
-        m_publishingServiceManager = m_publishingServiceManagerMaker(localPath(applicationSupportURL()));
+    if (!m_publishingServiceManager) {
+        m_publishingServiceManager = std::make_shared<KPLPublishingServiceManager>(localPath(applicationSupportURL()));
     }
     return m_publishingServiceManager.get();
 }
 
-KPLTumblrClientInterface *AppDelegate::tumblrClient()
+void AppDelegate::signOutNoteServiceSession(quint64 serviceType, const QString &host)
 {
-    if (!m_tumblrClient && m_tumblrClientMaker) {
-        m_tumblrClient = m_tumblrClientMaker();
+    EvernoteSessionInterface *session = serviceType == KPLPublishingServiceTypeEvernote ? evernoteUSSession()
+        : serviceType == KPLPublishingServiceTypeEvernoteChina                          ? evernoteChinaSession()
+                                                                                        : nullptr;
+    if (session && session->host() == host) {
+        session->logout();
+    }
+}
+
+KPLTumblrClient *AppDelegate::tumblrClient()
+{
+    if (!m_tumblrClient) {
+        m_tumblrClient = std::make_shared<KPLTumblrClient>();
     }
     return m_tumblrClient.get();
 }

@@ -3,24 +3,24 @@
 #include "FilePanelInterface.h"
 #include "KPLAlertPresenter.h"
 #include "KPLDocumentControllerInterface.h"
-#include "KPLDirWatchingControllerInterface.h"
-#include "KPLExternalRecentDocumentManagerInterface.h"
-#include "KPLExternalSourceItemManagerInterface.h"
-#include "KPLImagesUploadManagerInterface.h"
-#include "KPLImagesUploadServiceManagerInterface.h"
 #include "KPLPreferencesWindowControllerInterface.h"
-#include "KPLPublishingServiceManagerInterface.h"
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "KPLLibrarySearchWindowControllerInterface.h"
 #include "EvernoteSessionInterface.h"
-#include "KPLTumblrClientInterface.h"
 #include "KPLTextViewStateData.h"
 #include "KPLBackupInterface.h"
 #include "KPLFirstRunWindowControllerInterface.h"
 #include "KPLQuickNoteInterface.h"
 #include "UpdateFeedbackInterface.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "publish/core/KPLTumblrClient.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -297,12 +297,10 @@ public:
     // The one list of recent library documents: the installed one, else made on first use over
     // the Application Support folder (null when that folder can't be made).
     KPLLibraryRecentDocumentManagerInterface *libraryRecentDocumentManager();
-    // The Tumblr client of the run: the one installed, else made on first use by the installed
-    // maker (which hands it the consumer credentials of the build); null without either.
-    void setTumblrClient(std::shared_ptr<KPLTumblrClientInterface> client) { m_tumblrClient = std::move(client); }
-    using TumblrClientMaker = std::function<std::shared_ptr<KPLTumblrClientInterface>()>;
-    void setTumblrClientMaker(TumblrClientMaker maker) { m_tumblrClientMaker = std::move(maker); }
-    KPLTumblrClientInterface *tumblrClient();
+    // The Tumblr client of the run (the consumer credentials of the build), made on first use
+    // unless one was set.
+    void setTumblrClient(std::shared_ptr<KPLTumblrClient> client) { m_tumblrClient = std::move(client); }
+    KPLTumblrClient *tumblrClient();
     // The two note-service sessions, made on first use by the installed maker (`china` false:
     // Evernote, account code 15; true: Evernote China, code 16) and kept for the run; null
     // without a maker.
@@ -343,38 +341,33 @@ public:
     MediaExport::Result exportTheDocumentMedia(const KPLDBArticle &art, const QUrl &saveURL, const QUrl &libURL);
 
     // ---- Document collaborators ----
-    void setExternalRecentDocumentManager(std::shared_ptr<KPLExternalRecentDocumentManagerInterface> manager)
+    // The recent external documents, made on first use from the Application Support folder; null
+    // when that folder can't be made.
+    KPLExternalRecentDocumentManager *externalRecentDocumentManager();
+    // The image-hosting accounts, made on first use from the Application Support folder unless a
+    // list was set (tests and the developer tool set one whose secrets stay in memory).
+    void setImagesUploadServiceManager(std::shared_ptr<KPLImagesUploadServiceManager> manager)
     {
-        m_externalRecentDocumentManager = std::move(manager);
+        m_imagesUploadServiceManager = std::move(manager);
     }
-    // The recent external documents: the one set, else made on first use by the installed maker
-    // from the Application Support folder; null without either.
-    KPLExternalRecentDocumentManagerInterface *externalRecentDocumentManager();
-    // The image-hosting accounts, made on first use by the installed maker from the Application
-    // Support folder; null without a maker.
-    using ImagesUploadServiceManagerMaker =
-        std::function<std::shared_ptr<KPLImagesUploadServiceManagerInterface>(const QString &dataDir)>;
-    void setImagesUploadServiceManagerMaker(ImagesUploadServiceManagerMaker maker)
+    KPLImagesUploadServiceManager *imagesUploadServiceManager();
+    // An uploader of images to `item` (the editor's paste and drop upload); null without an
+    // account. Keep it until its completion has run.
+    KPLImagesUploadManagerPtr makeImagesUploadManager(const KPLImagesUploadServiceItemPtr &item) const;
+    // Replaces the uploader that makeImagesUploadManager makes: a stand-in host for tests and the
+    // developer tool, whose answers (out of order, refusals) no real host gives on demand.
+    using ImagesUploaderStandIn = std::function<KPLImagesUploadManagerPtr(const KPLImagesUploadServiceItemPtr &item)>;
+    void setImagesUploaderStandIn(ImagesUploaderStandIn standIn) { m_imagesUploaderStandIn = std::move(standIn); }
+    // The blog and note-service accounts, made on first use from the Application Support folder
+    // unless a list was set (as for the image-hosting accounts).
+    void setPublishingServiceManager(std::shared_ptr<KPLPublishingServiceManager> manager)
     {
-        m_imagesUploadServiceManagerMaker = std::move(maker);
+        m_publishingServiceManager = std::move(manager);
     }
-    KPLImagesUploadServiceManagerInterface *imagesUploadServiceManager();
-    // An uploader of images to `item` (the editor's paste and drop upload); null without a maker
-    // or for an account the maker does not know. Keep it until its completion has run.
-    using ImagesUploadManagerMaker = std::function<std::shared_ptr<KPLImagesUploadManagerInterface>(
-        const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item)>;
-    void setImagesUploadManagerMaker(ImagesUploadManagerMaker maker) { m_imagesUploadManagerMaker = std::move(maker); }
-    std::shared_ptr<KPLImagesUploadManagerInterface>
-    makeImagesUploadManager(const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item) const;
-    // The blog and note-service accounts, made on first use by the installed maker from the
-    // Application Support folder; null without a maker.
-    using PublishingServiceManagerMaker =
-        std::function<std::shared_ptr<KPLPublishingServiceManagerInterface>(const QString &dataDir)>;
-    void setPublishingServiceManagerMaker(PublishingServiceManagerMaker maker)
-    {
-        m_publishingServiceManagerMaker = std::move(maker);
-    }
-    KPLPublishingServiceManagerInterface *publishingServiceManager();
+    KPLPublishingServiceManager *publishingServiceManager();
+    // The last note-service account of `host` left the list: the session of that service (15
+    // Evernote, 16 Evernote China) signs out when it is signed in to that host.
+    void signOutNoteServiceSession(quint64 serviceType, const QString &host);
 
     // ---- Dynamic menus: the parts of the main menu made from settings and files ----
     // Once, at the end of launch: the View toggles' check marks, the holders' titles, the List
@@ -532,30 +525,20 @@ public:
     static QObject *makeCatEditSiteOn(QObject *parent);
 
     // ---- External folders ----
-    // The classes of the external folders live in a library above this one; it installs makers
-    // for them (start-up and the developer tool do).
-    struct ExternalFolderMakers {
-        std::function<std::shared_ptr<KPLExternalSourceItemManagerInterface>(const QString &dataDir)> sourceItemManager;
-        std::function<std::shared_ptr<KPLDirWatchingControllerInterface>(KPLExternalSourceItemManagerInterface *list)>
-            watchingController;
-        std::function<std::shared_ptr<KPLExternalRecentDocumentManagerInterface>(const QString &dataDir)>
-            recentDocumentManager;
-        // The sidebar's group row ("FOLDERS", kind 1, sort number 1).
-        std::function<std::shared_ptr<KPLBaseTreeItem>()> groupNode;
-        // A top-folder node of a listed folder.
-        std::function<std::shared_ptr<KPLBaseTreeItem>(const std::shared_ptr<KPLExternalSourceItemInterface> &folder,
-                                                       qint64 sortNumber)>
-            topFolderNode;
-    };
-    static void setExternalFolderMakers(ExternalFolderMakers makers);
-    static const ExternalFolderMakers &externalFolderMakers();
-
+    // How the watcher of the external folders gathers changes (seconds): each folder's stream for
+    // `latency`, the watcher for `window` from the first change. 1.0 and 1.3 unless set before
+    // the watcher is made.
+    void setExternalFolderWatchTiming(double latency, double window)
+    {
+        m_watchLatency = latency;
+        m_watchWindow = window;
+    }
     // The folder list, made on first use from the Application Support folder; the same call
-    // observes its changes and makes the watcher. Null without a maker.
-    KPLExternalSourceItemManagerInterface *externalSourceItemManager();
+    // observes its changes and makes the watcher. Null when that folder can't be made.
+    KPLExternalSourceItemManager *externalSourceItemManager();
     // Makes the watcher once (after the folder list).
     void setupExternalSourceWatching();
-    KPLDirWatchingControllerInterface *watchingController() const { return m_watchingController.get(); }
+    KPLDirWatchingController *watchingController() const { return m_watchingController.get(); }
     // A change of the folder list: the watcher reads the list again.
     void theExternalSourceItemChanged(const Notification &notification);
     // Builds the sidebar's top level when it is empty (the group row with one top folder per
@@ -565,7 +548,12 @@ public:
     // not show yet; never removes one.
     void updateExternalTreeDataTopItems();
     // True when a node of `items` has `folder`'s URL as its folder's URL.
-    static bool isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItemInterface *folder);
+    static bool isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItem *folder);
+    // The sidebar's group row ("FOLDERS", kind 1, sort number 1) and a top-folder node of a listed
+    // folder.
+    static std::shared_ptr<KPLBaseTreeItem> makeExternalGroupNode();
+    static std::shared_ptr<KPLBaseTreeItem> makeExternalTopFolderNode(const KPLExternalSourceItemPtr &folder,
+                                                                      qint64 sortNumber);
     // The application stopped being the active one: the recent documents, the external folder list
     // (those that were made) and the editor positions are saved.
     void applicationDidResignActive();
@@ -665,8 +653,7 @@ private:
 
     KPLDocumentControllerInterface *m_documentController = nullptr;
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
-    std::shared_ptr<KPLTumblrClientInterface> m_tumblrClient;
-    TumblrClientMaker m_tumblrClientMaker;
+    std::shared_ptr<KPLTumblrClient> m_tumblrClient;
     EvernoteSessionMaker m_evernoteSessionMaker;
     std::shared_ptr<EvernoteSessionInterface> m_evernoteUSSession;
     std::shared_ptr<EvernoteSessionInterface> m_evernoteChinaSession;
@@ -674,14 +661,12 @@ private:
 
     std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
     std::shared_ptr<FilePanelInterface> m_filePanel;
-    std::shared_ptr<KPLExternalRecentDocumentManagerInterface> m_externalRecentDocumentManager;
-    ImagesUploadServiceManagerMaker m_imagesUploadServiceManagerMaker;
-    std::shared_ptr<KPLImagesUploadServiceManagerInterface> m_imagesUploadServiceManager;
-    ImagesUploadManagerMaker m_imagesUploadManagerMaker;
+    std::shared_ptr<KPLExternalRecentDocumentManager> m_externalRecentDocumentManager;
+    std::shared_ptr<KPLImagesUploadServiceManager> m_imagesUploadServiceManager;
+    ImagesUploaderStandIn m_imagesUploaderStandIn;
     PreferencesWindowControllerMaker m_preferencesWindowControllerMaker;
     std::shared_ptr<KPLPreferencesWindowControllerInterface> m_preferencesWindowController;
-    PublishingServiceManagerMaker m_publishingServiceManagerMaker;
-    std::shared_ptr<KPLPublishingServiceManagerInterface> m_publishingServiceManager;
+    std::shared_ptr<KPLPublishingServiceManager> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
     KPLMainMenu *m_mainMenu = nullptr;
     // Dynamic menus: the items of the main menu they reach (by outlet name or tag), the copies of
@@ -705,8 +690,10 @@ private:
     KPLAbout *m_aboutWC = nullptr;
     std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.
-    std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
-    std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
+    std::shared_ptr<KPLExternalSourceItemManager> m_externalSourceItemManager;
+    std::shared_ptr<KPLDirWatchingController> m_watchingController;
+    double m_watchLatency = 1.0;
+    double m_watchWindow = 1.3;
 
 private:
     QString m_markdownTableBuilderCacheString;

@@ -14,6 +14,7 @@
 #include "platform/ActionDispatcher.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/NotificationCenter.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -280,8 +281,8 @@ void AppDelegate::setupUIData()
     }
     if (!m_observesPublishingServices) {
         m_observesPublishingServices = true;
-        auto *manager = dynamic_cast<QObject *>(publishingServiceManager());
-        NotificationCenter::defaultCenter().addObserver(this, kKPLPublishingServiceManagerServicesDidChanged, manager,
+        NotificationCenter::defaultCenter().addObserver(this, kKPLPublishingServiceManagerServicesDidChanged,
+                                                        publishingServiceManager(),
                                                         [this](const Notification &) {
                                                             thePublishingManagerServicesDidChanged();
                                                         });
@@ -367,10 +368,10 @@ void AppDelegate::fillPublishMenu(QMenu *menu)
             menu->addSeparator();
         }
     }
-    KPLPublishingServiceManagerInterface *manager = publishingServiceManager();
-    const QList<std::shared_ptr<KPLPublishingServiceItemInterface>> accounts =
-        manager ? manager->services() : QList<std::shared_ptr<KPLPublishingServiceItemInterface>>();
-    for (const std::shared_ptr<KPLPublishingServiceItemInterface> &account : accounts) {
+    KPLPublishingServiceManager *manager = publishingServiceManager();
+    const QList<KPLPublishingServiceItemPtr> accounts =
+        manager ? manager->serviceItems() : QList<KPLPublishingServiceItemPtr>();
+    for (const KPLPublishingServiceItemPtr &account : accounts) {
         if (!account) {
             continue;
         }

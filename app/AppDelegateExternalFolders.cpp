@@ -2,53 +2,35 @@
 // documents and the top of the sidebar tree.
 #include "AppDelegate.h"
 
-#include "KPLExternalCategoryItemInterface.h"
+#include "core/LocalizedStrings.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
+#include "librarydb/KPLLibraryTypes.h"
 #include "platform/NotificationCenter.h"
 
-namespace {
-
-AppDelegate::ExternalFolderMakers &makers()
+KPLExternalRecentDocumentManager *AppDelegate::externalRecentDocumentManager()
 {
-    static AppDelegate::ExternalFolderMakers installed;
-    return installed;
-}
-
-} // namespace
-
-void AppDelegate::setExternalFolderMakers(ExternalFolderMakers externalMakers)
-{
-    makers() = std::move(externalMakers);
-}
-
-const AppDelegate::ExternalFolderMakers &AppDelegate::externalFolderMakers()
-{
-    return makers();
-}
-
-KPLExternalRecentDocumentManagerInterface *AppDelegate::externalRecentDocumentManager()
-{
-    if (!m_externalRecentDocumentManager && makers().recentDocumentManager) {
+    if (!m_externalRecentDocumentManager) {
         const QUrl support = applicationSupportURL();
         if (!support.isEmpty()) {
-            m_externalRecentDocumentManager = makers().recentDocumentManager(support.toLocalFile());
+            m_externalRecentDocumentManager = std::make_shared<KPLExternalRecentDocumentManager>(support.toLocalFile());
         }
     }
     return m_externalRecentDocumentManager.get();
 }
 
-KPLExternalSourceItemManagerInterface *AppDelegate::externalSourceItemManager()
+KPLExternalSourceItemManager *AppDelegate::externalSourceItemManager()
 {
-    if (!m_externalSourceItemManager && makers().sourceItemManager) {
+    if (!m_externalSourceItemManager) {
         const QUrl support = applicationSupportURL();
         if (support.isEmpty()) {
             return nullptr;
         }
-        m_externalSourceItemManager = makers().sourceItemManager(support.toLocalFile());
-        if (!m_externalSourceItemManager) {
-            return nullptr;
-        }
+        m_externalSourceItemManager = std::make_shared<KPLExternalSourceItemManager>(support.toLocalFile());
         NotificationCenter::defaultCenter().addObserver(this, kKPLExternalSourceItemManagerItemsDidChanged,
-                                                        m_externalSourceItemManager->notificationObject(),
+                                                        m_externalSourceItemManager.get(),
                                                         [this](const Notification &n) { theExternalSourceItemChanged(n); });
         setupExternalSourceWatching();
     }
@@ -57,10 +39,11 @@ KPLExternalSourceItemManagerInterface *AppDelegate::externalSourceItemManager()
 
 void AppDelegate::setupExternalSourceWatching()
 {
-    if (m_watchingController || !m_externalSourceItemManager || !makers().watchingController) {
+    if (m_watchingController || !m_externalSourceItemManager) {
         return;
     }
-    m_watchingController = makers().watchingController(m_externalSourceItemManager.get());
+    m_watchingController = std::make_shared<KPLDirWatchingController>(m_externalSourceItemManager.get(), m_watchLatency,
+                                                                      m_watchWindow);
 }
 
 void AppDelegate::theExternalSourceItemChanged(const Notification &)
@@ -72,20 +55,17 @@ void AppDelegate::theExternalSourceItemChanged(const Notification &)
 
 void AppDelegate::fetchExternalTreeDataWithCompletion(const std::function<void()> &completion)
 {
-    if (m_externalTreeData.isEmpty() && makers().groupNode && makers().topFolderNode) {
-        if (std::shared_ptr<KPLBaseTreeItem> group = makers().groupNode()) {
-            auto children = std::make_shared<KPLTreeItemList>();
-            if (KPLExternalSourceItemManagerInterface *list = externalSourceItemManager()) {
-                qint64 position = 0;
-                for (const auto &folder : list->sourceItems()) {
-                    if (std::shared_ptr<KPLBaseTreeItem> node = makers().topFolderNode(folder, position++)) {
-                        children->append(node);
-                    }
-                }
+    if (m_externalTreeData.isEmpty()) {
+        std::shared_ptr<KPLBaseTreeItem> group = makeExternalGroupNode();
+        auto children = std::make_shared<KPLTreeItemList>();
+        if (KPLExternalSourceItemManager *list = externalSourceItemManager()) {
+            qint64 position = 0;
+            for (const KPLExternalSourceItemPtr &folder : list->items()) {
+                children->append(makeExternalTopFolderNode(folder, position++));
             }
-            group->setChildren(children);
-            m_externalTreeData.append(group);
         }
+        group->setChildren(children);
+        m_externalTreeData.append(group);
         // There is no cloud folder to add a second top item for.
         setupICloudSupportWithCompletion([](bool, const QUrl &) {});
     }
@@ -94,14 +74,31 @@ void AppDelegate::fetchExternalTreeDataWithCompletion(const std::function<void()
     }
 }
 
-bool AppDelegate::isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItemInterface *folder)
+std::shared_ptr<KPLBaseTreeItem> AppDelegate::makeExternalGroupNode()
+{
+    KPLExternalCategoryItemPtr group = KPLExternalCategoryItem::initWithFullPath(QStringLiteral("Folders"));
+    group->setName(KPLLocalizedString(QStringLiteral("Folders")).toUpper());
+    group->setCatType(KPLCatTypeGroup);
+    group->setSortNumber(1);
+    return group;
+}
+
+std::shared_ptr<KPLBaseTreeItem> AppDelegate::makeExternalTopFolderNode(const KPLExternalSourceItemPtr &folder,
+                                                                        qint64 sortNumber)
+{
+    KPLExternalCategoryItemPtr node = KPLExternalCategoryItem::initWithRootSource(folder);
+    node->setSortNumber(sortNumber);
+    return node;
+}
+
+bool AppDelegate::isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItem *folder)
 {
     if (!folder) {
         return false;
     }
     for (const auto &item : items) {
-        const auto *node = dynamic_cast<const KPLExternalCategoryItemInterface *>(item.get());
-        const KPLExternalSourceItemInterface *source = node ? node->rootSource() : nullptr;
+        const KPLExternalCategoryItemPtr node = KPLExternalCategoryItem::fromItem(item);
+        const KPLExternalSourceItem *source = node ? node->rootSource() : nullptr;
         if (source && source->realURL() == folder->realURL()) {
             return true;
         }
@@ -111,16 +108,16 @@ bool AppDelegate::isTheExternalCatArr(const KPLTreeItemList &items, const KPLExt
 
 void AppDelegate::updateExternalTreeDataTopItems()
 {
-    KPLExternalSourceItemManagerInterface *list = externalSourceItemManager();
-    if (!list || !makers().topFolderNode) {
+    KPLExternalSourceItemManager *list = externalSourceItemManager();
+    if (!list) {
         return;
     }
-    const auto folders = list->sourceItems();
+    const QList<KPLExternalSourceItemPtr> folders = list->items();
     for (const auto &top : std::as_const(m_externalTreeData)) {
         if (!top || top->catType() != 1) {
             continue;
         }
-        const auto *group = dynamic_cast<const KPLExternalCategoryItemInterface *>(top.get());
+        const KPLExternalCategoryItemPtr group = KPLExternalCategoryItem::fromItem(top);
         if (group && group->fullPath().startsWith(QLatin1String("iCloud"))) {
             continue;
         }
@@ -129,9 +126,7 @@ void AppDelegate::updateExternalTreeDataTopItems()
             if (isTheExternalCatArr(children, folder.get())) {
                 continue;
             }
-            if (std::shared_ptr<KPLBaseTreeItem> node = makers().topFolderNode(folder, children.size() + 4)) {
-                children.append(node);
-            }
+            children.append(makeExternalTopFolderNode(folder, children.size() + 4));
         }
     }
 }

@@ -2,10 +2,12 @@
 // preferences window's Publishing pane.
 #include "AppDelegate.h"
 
-std::shared_ptr<KPLImagesUploadManagerInterface>
-AppDelegate::makeImagesUploadManager(const std::shared_ptr<KPLImagesUploadServiceItemInterface> &item) const
+KPLImagesUploadManagerPtr AppDelegate::makeImagesUploadManager(const KPLImagesUploadServiceItemPtr &item) const
 {
-    return m_imagesUploadManagerMaker && item ? m_imagesUploadManagerMaker(item) : nullptr;
+    if (!item) {
+        return nullptr;
+    }
+    return m_imagesUploaderStandIn ? m_imagesUploaderStandIn(item) : std::make_shared<KPLImagesUploadManager>(item);
 }
 
 KPLPreferencesWindowControllerInterface *AppDelegate::preferencesWindowController()

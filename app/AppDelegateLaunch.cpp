@@ -223,7 +223,7 @@ void AppDelegate::openStartArguments(const QStringList &files, const QStringList
 
 void AppDelegate::applicationDidResignActive()
 {
-    if (KPLExternalRecentDocumentManagerInterface *recent = externalRecentDocumentManager()) {
+    if (KPLExternalRecentDocumentManager *recent = externalRecentDocumentManager()) {
         recent->saveItems();
     }
     if (KPLLibraryRecentDocumentManagerInterface *recent = libraryRecentDocumentManager()) {

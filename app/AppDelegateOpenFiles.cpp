@@ -96,13 +96,13 @@ void AppDelegate::applicationOpenFiles(const QStringList &paths)
 
     if (!folders.isEmpty()) {
         bool added = false;
-        if (KPLExternalSourceItemManagerInterface *list = externalSourceItemManager()) {
+        if (KPLExternalSourceItemManager *list = externalSourceItemManager()) {
             for (const QUrl &folder : std::as_const(folders)) {
                 if (!QFileInfo(folder.toLocalFile()).isDir()) {
                     continue;
                 }
                 bool listed = false;
-                for (const auto &item : list->sourceItems()) {
+                for (const auto &item : list->items()) {
                     if (item && folderKey(item->realURL()) == folderKey(folder)) {
                         listed = true;
                         break;

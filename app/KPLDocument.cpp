@@ -6,8 +6,8 @@
 #include "AppDelegate.h"
 #include "FilePanelInterface.h"
 #include "KPLAlertPresenter.h"
-#include "KPLExternalRecentDocumentManagerInterface.h"
-#include "KPLImagesUploadServiceManagerInterface.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "KPLLibraryWindowControllerInterface.h"
 #include "KPLMediaFilePlacement.h"
@@ -178,9 +178,9 @@ QString KPLDocument::previewAssetFullPath()
     return PreviewAssetSnippets::previewAssetFullPath();
 }
 
-KPLExternalCategoryItemInterface *KPLDocument::externalCateroryItem() const
+KPLExternalCategoryItem *KPLDocument::externalCateroryItem() const
 {
-    return dynamic_cast<KPLExternalCategoryItemInterface *>(m_externalCateroryItem.get());
+    return m_externalCateroryItem.get();
 }
 
 AppDelegate *KPLDocument::appDelegate() const
@@ -229,7 +229,7 @@ bool KPLDocument::isExternalInnerDocument()
             continue;
         }
         for (const std::shared_ptr<KPLBaseTreeItem> &child : top->children()) {
-            auto *folder = dynamic_cast<KPLExternalCategoryItemInterface *>(child.get());
+            const KPLExternalCategoryItemPtr folder = KPLExternalCategoryItem::fromItem(child);
             if (!folder) {
                 continue;
             }
@@ -241,7 +241,7 @@ bool KPLDocument::isExternalInnerDocument()
                 folderPath += QLatin1Char('/');
             }
             if (path.startsWith(folderPath)) {
-                m_externalCateroryItem = child;
+                m_externalCateroryItem = folder;
                 m_isExternalInnerDocument = true;
                 return true;
             }
@@ -254,8 +254,8 @@ bool KPLDocument::isMarkdownNewlineToBR()
 {
     bool result = MyPreferences::sharedInstance()->isTranslateNewlineToBRtags();
     if (!isLibraryDocument() && isExternalInnerDocument()) {
-        KPLExternalSourceItemInterface *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
-        if (KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr) {
+        KPLExternalSourceItem *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
+        if (KPLExternalSettingData *settings = source ? source->settingData() : nullptr) {
             if (settings->newlinesToBR() == 1) {
                 result = true;
             } else if (settings->newlinesToBR() == 2) {
@@ -595,7 +595,7 @@ void KPLDocument::recordOpening()
                                         {QStringLiteral("uuid"), m_libraryDocumentUUID}});
         }
     } else if (isExternalInnerDocument()) {
-        if (KPLExternalRecentDocumentManagerInterface *recent = app->externalRecentDocumentManager()) {
+        if (KPLExternalRecentDocumentManager *recent = app->externalRecentDocumentManager()) {
             recent->addItem(fileURL().toLocalFile());
         }
     }
@@ -1205,8 +1205,8 @@ QUrl KPLDocument::mediaSaveURL(QString *folderName, int *folderType)
     if (!isExternalInnerDocument()) {
         return QUrl();
     }
-    KPLExternalSourceItemInterface *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
-    KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+    KPLExternalSourceItem *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
+    KPLExternalSettingData *settings = source ? source->settingData() : nullptr;
     if (!settings) {
         return QUrl();
     }
@@ -1225,25 +1225,25 @@ QUrl KPLDocument::mediaSaveURL(QString *folderName, int *folderType)
     return QUrl();
 }
 
-bool KPLDocument::checkDocumentIsAutoUploadImages(std::shared_ptr<KPLImagesUploadServiceItemInterface> *item)
+bool KPLDocument::checkDocumentIsAutoUploadImages(KPLImagesUploadServiceItemPtr *item)
 {
     if (isLibraryDocument()) {
         return false;
     }
     QString wantedKey;
     if (isExternalInnerDocument()) {
-        KPLExternalSourceItemInterface *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
-        KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+        KPLExternalSourceItem *source = externalCateroryItem() ? externalCateroryItem()->rootSource() : nullptr;
+        KPLExternalSettingData *settings = source ? source->settingData() : nullptr;
         if (!settings || !settings->autoUploadInsertedImage()) {
             return false;
         }
         wantedKey = settings->autoUploadInsertedImageKey();
     }
     AppDelegate *app = appDelegate();
-    KPLImagesUploadServiceManagerInterface *manager = app ? app->imagesUploadServiceManager() : nullptr;
-    const QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services =
-        manager ? manager->services() : QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>>();
-    std::shared_ptr<KPLImagesUploadServiceItemInterface> chosen;
+    KPLImagesUploadServiceManager *manager = app ? app->imagesUploadServiceManager() : nullptr;
+    const QList<KPLImagesUploadServiceItemPtr> services =
+        manager ? manager->serviceItems() : QList<KPLImagesUploadServiceItemPtr>();
+    KPLImagesUploadServiceItemPtr chosen;
     if (!wantedKey.isEmpty()) {
         for (const auto &service : services) {
             if (service && service->itemKey() == wantedKey) {
@@ -1329,7 +1329,7 @@ QUrl KPLDocument::externalFolderURL()
     if (!isExternalInnerDocument() || !externalCateroryItem()) {
         return QUrl();
     }
-    KPLExternalSourceItemInterface *source = externalCateroryItem()->rootSource();
+    KPLExternalSourceItem *source = externalCateroryItem()->rootSource();
     return source ? source->realURL() : QUrl::fromLocalFile(externalCateroryItem()->fullPath());
 }
 
@@ -1338,8 +1338,8 @@ unsigned int KPLDocument::externalFolderNewlinesToBR()
     if (!isExternalInnerDocument() || !externalCateroryItem()) {
         return 0;
     }
-    KPLExternalSourceItemInterface *source = externalCateroryItem()->rootSource();
-    KPLExternalSettingDataInterface *settings = source ? source->settingData() : nullptr;
+    KPLExternalSourceItem *source = externalCateroryItem()->rootSource();
+    KPLExternalSettingData *settings = source ? source->settingData() : nullptr;
     return settings ? unsigned(settings->newlinesToBR()) : 0;
 }
 

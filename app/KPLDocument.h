@@ -1,8 +1,8 @@
 #pragma once
 
 #include "KPLDocumentControllerInterface.h"
-#include "KPLExternalCategoryItemInterface.h"
-#include "KPLImagesUploadServiceItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 #include "platform/Document.h"
 #include "platform/TextEncoding.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -29,10 +29,6 @@ class QWidget;
 // refreshes its tab titles and paths.
 inline const QString kKPLExternalTabsControlRearrageDataNotification =
     QStringLiteral("kKPLExternalTabsControlRearrageDataNotification");
-// Posted after a rename (object none, user info {"path": the new path}); the external-folder tree
-// re-arranges itself.
-inline const QString kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification =
-    QStringLiteral("kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification");
 
 // The model behind every editor tab: one Markdown file, its text, the encoding it was read in and
 // what kind of document it is (library document, external document, quick note, plain or
@@ -85,7 +81,7 @@ public:
     qint64 libraryDocumentUUID() const { return m_libraryDocumentUUID; }
     void setLibraryDocumentUUID(qint64 uuid) { m_libraryDocumentUUID = uuid; }
     // The external folder that holds the file, as found by `isExternalInnerDocument`.
-    KPLExternalCategoryItemInterface *externalCateroryItem() const;
+    KPLExternalCategoryItem *externalCateroryItem() const;
     QTimer *timerAutoSaveDocuemntTimer() const { return m_timerAutoSaveDocuemntTimer; }
 
     // ---- Kind ----
@@ -188,7 +184,7 @@ public:
     // described for library and external documents.
     QUrl mediaSaveURL(QString *folderName, int *folderType) override;
     // Whether pasted images are uploaded at once, and to which account.
-    bool checkDocumentIsAutoUploadImages(std::shared_ptr<KPLImagesUploadServiceItemInterface> *item);
+    bool checkDocumentIsAutoUploadImages(KPLImagesUploadServiceItemPtr *item);
     QStringList libraryDocumentCats();
     QStringList libraryDocumentTags();
     QDateTime documentCreateDate();
@@ -253,6 +249,6 @@ private:
     int m_storageOnlyEdits = 0;
     QUrl m_libraryURL;
     qint64 m_libraryDocumentUUID = 0;
-    std::shared_ptr<KPLBaseTreeItem> m_externalCateroryItem;
+    KPLExternalCategoryItemPtr m_externalCateroryItem;
     QTimer *m_timerAutoSaveDocuemntTimer = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLPublishingServiceItemInterface.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 
 #include <QMetaType>
 
@@ -9,9 +9,6 @@
 
 class KPLDocument;
 class QWidget;
-
-// Publish menu items carry their account as the action's data.
-Q_DECLARE_METATYPE(std::shared_ptr<KPLPublishingServiceItemInterface>)
 
 // The main window's way to its publish sheets: one object per main window, which creates each
 // kind of sheet once, gives it the account and then the window's current document, begins it as a
@@ -22,9 +19,9 @@ public:
     virtual ~KPLPublishingSheetsInterface() = default;
     // Picks the sheet by the account's code; codes without a publish path (13, 14, unknown) and a
     // null account do nothing. Code 19 goes to publishDocumentToWizNote.
-    virtual void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) = 0;
+    virtual void publishDocumentToService(const KPLPublishingServiceItemPtr &item) = 0;
     // Sends the current document to a WizNote account's mail-in address.
-    virtual void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) = 0;
+    virtual void publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item) = 0;
 
     // The publish library installs the maker; a main window makes its object on first use, with
     // itself as `window` and a way to its current document.

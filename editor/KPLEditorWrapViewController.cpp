@@ -120,8 +120,8 @@ void KPLEditorWrapViewController::observe()
     center.addObserver(this, LITabControlCloseButtonDidClickedNotification, m_tabControl,
                        [this](const Notification &n) { tabControlItemCloseButtonDidClicked(n); });
     AppDelegate *app = appDelegate();
-    KPLPublishingServiceManagerInterface *manager = app ? app->publishingServiceManager() : nullptr;
-    center.addObserver(this, kKPLPublishingServiceManagerServicesDidChanged, dynamic_cast<QObject *>(manager),
+    KPLPublishingServiceManager *manager = app ? app->publishingServiceManager() : nullptr;
+    center.addObserver(this, kKPLPublishingServiceManagerServicesDidChanged, manager,
                        [this](const Notification &) { thePublishingManagerServicesDidChanged(); });
     center.addObserver(this, kKPLExternalTabsControlRearrageDataNotification,
                        [this](const Notification &n) { tabControlRearrageDataNotification(n); });

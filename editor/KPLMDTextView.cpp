@@ -7,8 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
-#include "app/KPLExternalCategoryItemInterface.h"
-#include "core/ColorDifference.h"
+#include "external/core/KPLExternalCategoryItem.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
@@ -363,7 +362,7 @@ bool KPLMDTextView::isExternalInnerDocument()
     return m_isExternalInnerDocument;
 }
 
-KPLExternalCategoryItemInterface *KPLMDTextView::externalCateroryItem() const
+KPLExternalCategoryItem *KPLMDTextView::externalCateroryItem() const
 {
     // Asked afresh: a remembered tree node could be gone by now.
     KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
@@ -874,7 +873,7 @@ QString KPLMDTextView::documentBaseFolder(QString *rootFolder) const
     }
     QString root = base;
     if (!doc->isLibraryDocument() && doc->isExternalInnerDocument()) {
-        if (KPLExternalCategoryItemInterface *item = doc->externalCateroryItem()) {
+        if (KPLExternalCategoryItem *item = doc->externalCateroryItem()) {
             if (!item->fullPath().isEmpty()) {
                 root = item->fullPath();
             }

@@ -17,8 +17,8 @@
 #include <optional>
 
 class KPLDocument;
-class KPLExternalCategoryItemInterface;
-class KPLImagesUploadServiceItemInterface;
+class KPLExternalCategoryItem;
+class KPLImagesUploadServiceItem;
 class QLabel;
 class QNetworkAccessManager;
 class KPLMDTextView;
@@ -112,7 +112,7 @@ public:
     bool isLibaryDocument();
     bool isExternalInnerDocument();
     // The external folder of the window's document; null without one.
-    KPLExternalCategoryItemInterface *externalCateroryItem() const;
+    KPLExternalCategoryItem *externalCateroryItem() const;
 
     // ---- Geometry ----
     void setTextContainerInset(const QSizeF &inset);
@@ -502,7 +502,7 @@ private:
     // Image and file insertion.
     struct UploadBatch;
     bool uploadFiles(const QStringList &paths, int index, bool isFixDrag,
-                     const std::shared_ptr<KPLImagesUploadServiceItemInterface> &account);
+                     const std::shared_ptr<KPLImagesUploadServiceItem> &account);
     void storeImageBytes(const QByteArray &bytes, const QString &extension, const QString &alt, int index);
     void pasteImageObject(const QImage &image, const QByteArray *data, KPLPictrueType type, int index);
     // Inserts plain text at `index` in one edit; with `keepSelection` the selection stays on the

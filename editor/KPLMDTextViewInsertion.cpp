@@ -5,8 +5,8 @@
 #include "KPLLimitedDownload.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/KPLImagesUploadManagerInterface.h"
-#include "app/KPLImagesUploadServiceItemInterface.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 #include "app/KPLMediaFilePlacement.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
@@ -142,7 +142,7 @@ QString extensionOfType(KPLPictrueType type)
 
 // One insertion's uploads: their answers kept in input order until the last one is back.
 struct KPLMDTextView::UploadBatch {
-    std::shared_ptr<KPLImagesUploadManagerInterface> uploader;
+    KPLImagesUploadManagerPtr uploader;
     QTextCursor cursor;
     QStringList names;     // link texts, input order
     QStringList files;     // file names as uploaded
@@ -286,7 +286,7 @@ bool KPLMDTextView::doCopyFilesInLibrary(const QStringList &paths, int character
     if (!doc || isReadOnly()) {
         return false;
     }
-    std::shared_ptr<KPLImagesUploadServiceItemInterface> account;
+    KPLImagesUploadServiceItemPtr account;
     if (doc->checkDocumentIsAutoUploadImages(&account)) {
         if (!account) {
             showNoUploadAccountAlert();
@@ -356,10 +356,10 @@ bool KPLMDTextView::doCopyFilesInLibrary(const QStringList &paths, int character
 }
 
 bool KPLMDTextView::uploadFiles(const QStringList &paths, int index, bool isFixDrag,
-                                const std::shared_ptr<KPLImagesUploadServiceItemInterface> &account)
+                                const KPLImagesUploadServiceItemPtr &account)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
-    std::shared_ptr<KPLImagesUploadManagerInterface> uploader = app ? app->makeImagesUploadManager(account) : nullptr;
+    KPLImagesUploadManagerPtr uploader = app ? app->makeImagesUploadManager(account) : nullptr;
     if (!uploader) {
         showNoUploadAccountAlert();
         return false;
@@ -466,14 +466,14 @@ void KPLMDTextView::pasteImageObject(const QImage &image, const QByteArray *data
     }
     const QString extension = data ? extensionOfType(type)
                                    : (type == KPLPictrueTypePNG ? QStringLiteral("png") : QStringLiteral("jpg"));
-    std::shared_ptr<KPLImagesUploadServiceItemInterface> account;
+    KPLImagesUploadServiceItemPtr account;
     if (doc->checkDocumentIsAutoUploadImages(&account)) {
         if (!account) {
             showNoUploadAccountAlert();
             return;
         }
         AppDelegate *app = AppDelegate::sharedDelegate();
-        std::shared_ptr<KPLImagesUploadManagerInterface> uploader = app ? app->makeImagesUploadManager(account) : nullptr;
+        KPLImagesUploadManagerPtr uploader = app ? app->makeImagesUploadManager(account) : nullptr;
         if (!uploader || bytes.isEmpty()) {
             showNoUploadAccountAlert();
             return;
@@ -485,7 +485,7 @@ void KPLMDTextView::pasteImageObject(const QImage &image, const QByteArray *data
         beginTransfer();
         QPointer<KPLMDTextView> self(this);
         // The uploader is kept by its own completion until that has run.
-        auto keep = std::make_shared<std::shared_ptr<KPLImagesUploadManagerInterface>>(uploader);
+        auto keep = std::make_shared<KPLImagesUploadManagerPtr>(uploader);
         uploader->uploadImageWithData(bytes, fileName, [self, cursor, keep, fileName](const QString &url, const QString &error) {
             keep->reset();
             if (!self) {

@@ -4,8 +4,8 @@
 #include "KPLExternalSourceItem.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLImagesUploadServiceItemInterface.h"
-#include "app/KPLImagesUploadServiceManagerInterface.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "core/LocalizedStrings.h"
 #include "KPLEditorViewController.h"
 #include "platform/NotificationCenter.h"
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 
-Q_DECLARE_METATYPE(std::shared_ptr<KPLImagesUploadServiceItemInterface>)
 
 namespace {
 
@@ -176,11 +175,11 @@ void KPLExternalTopCatViewController::setupAutoUploadImgServicesList()
 {
     m_puImagesUploadServicesList->clear();
     AppDelegate *app = AppDelegate::sharedDelegate();
-    KPLImagesUploadServiceManagerInterface *manager = app ? app->imagesUploadServiceManager() : nullptr;
+    KPLImagesUploadServiceManager *manager = app ? app->imagesUploadServiceManager() : nullptr;
     if (!manager) {
         return;
     }
-    for (const auto &service : manager->services()) {
+    for (const auto &service : manager->serviceItems()) {
         if (!service) {
             continue;
         }
@@ -221,7 +220,7 @@ void KPLExternalTopCatViewController::setupData()
     if (settings->isAutoUploadInsertedImageKeySet()) {
         for (int i = 0; i < m_puImagesUploadServicesList->count(); ++i) {
             const auto service =
-                m_puImagesUploadServicesList->itemData(i).value<std::shared_ptr<KPLImagesUploadServiceItemInterface>>();
+                m_puImagesUploadServicesList->itemData(i).value<KPLImagesUploadServiceItemPtr>();
             if (service && service->itemKey() == settings->autoUploadInsertedImageKey()) {
                 m_puImagesUploadServicesList->setCurrentIndex(i);
                 break;
@@ -254,7 +253,7 @@ void KPLExternalTopCatViewController::saveCatData()
     settings->setNewlinesToBR(quint64(theIntegerByValue(m_puNewlinesToBR->currentText(), newlinesToBRItemsDic())));
     settings->setAutoUploadInsertedImage(m_checkboxAutoUploadImages->isChecked());
     const auto service = m_puImagesUploadServicesList->currentIndex() >= 0
-                             ? m_puImagesUploadServicesList->currentData().value<std::shared_ptr<KPLImagesUploadServiceItemInterface>>()
+                             ? m_puImagesUploadServicesList->currentData().value<KPLImagesUploadServiceItemPtr>()
                              : nullptr;
     if (service) {
         settings->setAutoUploadInsertedImageKey(service->itemKey());

@@ -53,7 +53,7 @@ QString L(const QString &key)
 KPLExternalSourceItemManager *folderList()
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? dynamic_cast<KPLExternalSourceItemManager *>(app->externalSourceItemManager()) : nullptr;
+    return app ? app->externalSourceItemManager() : nullptr;
 }
 
 bool isListed(KPLExternalSourceItemManager *list, const QString &path)

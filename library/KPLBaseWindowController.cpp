@@ -1371,7 +1371,7 @@ void KPLBaseWindowController::publishDocumentToService(QObject *sender)
     if (!action) {
         return;
     }
-    const auto item = action->data().value<std::shared_ptr<KPLPublishingServiceItemInterface>>();
+    const auto item = action->data().value<KPLPublishingServiceItemPtr>();
     if (!item) {
         return;
     }

@@ -7,7 +7,7 @@
 #include "KPLSearchController.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLExternalCategoryItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "core/DateExt.h"
@@ -251,8 +251,8 @@ void KPLLibrarySearchViewController::setupRecentDocsToDataSource()
             delegate->fetchExternalTreeDataWithCompletion([] {});
             for (const auto &top : delegate->externalTreeData()) {
                 for (const auto &child : top->children()) {
-                    auto *node = dynamic_cast<KPLExternalCategoryItemInterface *>(child.get());
-                    KPLExternalSourceItemInterface *root = node ? node->rootSource() : nullptr;
+                    auto *node = dynamic_cast<KPLExternalCategoryItem *>(child.get());
+                    KPLExternalSourceItem *root = node ? node->rootSource() : nullptr;
                     if (root && folderKey(root->realURL()) == folderKey(m_searchURL) && root->settingData()) {
                         name = root->settingData()->name();
                     }
@@ -372,8 +372,8 @@ QStringList KPLLibrarySearchViewController::externalRootFolders()
     }
     for (const auto &top : delegate->externalTreeData()) {
         for (const auto &child : top->children()) {
-            auto *node = dynamic_cast<KPLExternalCategoryItemInterface *>(child.get());
-            if (KPLExternalSourceItemInterface *root = node ? node->rootSource() : nullptr) {
+            auto *node = dynamic_cast<KPLExternalCategoryItem *>(child.get());
+            if (KPLExternalSourceItem *root = node ? node->rootSource() : nullptr) {
                 roots << folderKey(root->realURL());
             }
         }
@@ -384,7 +384,7 @@ QStringList KPLLibrarySearchViewController::externalRootFolders()
 void KPLLibrarySearchViewController::externalRecentDocsToDataSource()
 {
     AppDelegate *delegate = AppDelegate::sharedDelegate();
-    KPLExternalRecentDocumentManagerInterface *recent = delegate ? delegate->externalRecentDocumentManager() : nullptr;
+    KPLExternalRecentDocumentManager *recent = delegate ? delegate->externalRecentDocumentManager() : nullptr;
     const QStringList paths = recent ? recent->recentItemPaths() : QStringList();
     auto build = [this, paths] {
         const QStringList roots = externalRootFolders();

@@ -1,6 +1,6 @@
 #include "KPLTreeOutlineView.h"
 
-#include "app/KPLExternalCategoryItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
 #include "core/ImageExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/NotificationCenter.h"
@@ -121,7 +121,7 @@ void KPLTreeOutlineView::keyPressEvent(QKeyEvent *event)
         }
         const QModelIndex index = selected.first();
         KPLBaseTreeItem *item = treeItemAt(index);
-        if (item && item->catType() == kExternalFileKind && dynamic_cast<KPLExternalCategoryItemInterface *>(item)) {
+        if (item && item->catType() == kExternalFileKind && dynamic_cast<KPLExternalCategoryItem *>(item)) {
             center.post(kKPLOutlineViewEnterKeyDownNotification, this);
         } else {
             toggleExpenderItem(index);

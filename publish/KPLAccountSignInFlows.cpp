@@ -11,7 +11,7 @@
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -107,7 +107,7 @@ KPLPublishingServiceManager *KPLAccountSignInFlows::publishingServiceManager() c
         return m_publishing;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? dynamic_cast<KPLPublishingServiceManager *>(app->publishingServiceManager()) : nullptr;
+    return app ? app->publishingServiceManager() : nullptr;
 }
 
 KPLImagesUploadServiceManager *KPLAccountSignInFlows::imagesUploadServiceManager() const
@@ -116,7 +116,7 @@ KPLImagesUploadServiceManager *KPLAccountSignInFlows::imagesUploadServiceManager
         return m_images;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? dynamic_cast<KPLImagesUploadServiceManager *>(app->imagesUploadServiceManager()) : nullptr;
+    return app ? app->imagesUploadServiceManager() : nullptr;
 }
 
 KPLTumblrClient *KPLAccountSignInFlows::tumblrClient() const
@@ -125,7 +125,7 @@ KPLTumblrClient *KPLAccountSignInFlows::tumblrClient() const
         return m_tumblrClient;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? dynamic_cast<KPLTumblrClient *>(app->tumblrClient()) : nullptr;
+    return app ? app->tumblrClient() : nullptr;
 }
 
 // ---- Sheets ----

@@ -2,7 +2,7 @@
 
 #include "KPLOAuthDelegate.h"
 #include "KPLPublishingServiceManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QHash>
 #include <QJsonObject>

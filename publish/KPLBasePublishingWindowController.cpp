@@ -6,7 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "app/KPLExternalSettingDataInterface.h"
+#include "external/core/KPLExternalSettingData.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -55,7 +55,7 @@ KPLPublishingServiceManager *KPLNewPublishingWizNoteWindowController::serviceMan
         return m_manager;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? dynamic_cast<KPLPublishingServiceManager *>(app->publishingServiceManager()) : nullptr;
+    return app ? app->publishingServiceManager() : nullptr;
 }
 
 void KPLNewPublishingWizNoteWindowController::windowDidLoad()

@@ -89,7 +89,7 @@ KPLPublishingServiceManager *KPLNewPublishingWordpressWindowController::serviceM
         return m_manager;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? dynamic_cast<KPLPublishingServiceManager *>(app->publishingServiceManager()) : nullptr;
+    return app ? app->publishingServiceManager() : nullptr;
 }
 
 // ---- The window ---------------------------------------------------------------------------------

@@ -18,7 +18,7 @@
 #include "core/MyPreferences.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLNewImagesUploadCustomWindowController.h"
 #include "upload/KPLNewImagesUploadQiniuWindowController.h"
 #include "upload/KPLNewImagesUploadUPYWindowController.h"
@@ -176,7 +176,7 @@ KPLPublishingServiceManager *KPLPublishPreferencesViewController::publishingServ
         return m_publishingManager;
     }
     AppDelegate *app = appDelegate();
-    return app ? dynamic_cast<KPLPublishingServiceManager *>(app->publishingServiceManager()) : nullptr;
+    return app ? app->publishingServiceManager() : nullptr;
 }
 
 KPLImagesUploadServiceManager *KPLPublishPreferencesViewController::imagesUploadServiceManager() const
@@ -185,7 +185,7 @@ KPLImagesUploadServiceManager *KPLPublishPreferencesViewController::imagesUpload
         return m_imagesManager;
     }
     AppDelegate *app = appDelegate();
-    return app ? dynamic_cast<KPLImagesUploadServiceManager *>(app->imagesUploadServiceManager()) : nullptr;
+    return app ? app->imagesUploadServiceManager() : nullptr;
 }
 
 // ---- The view ---------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "KPLPublishingPaneInterface.h"
 #include "KPLPublishingServiceItem.h"
 #include "app/KPLBasePreferencesViewController.h"
-#include "upload/KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 
 #include <QList>
 #include <QPointer>

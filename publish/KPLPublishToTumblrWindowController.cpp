@@ -9,8 +9,8 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "upload/KPLImagesUploadManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,7 +109,7 @@ KPLTumblrClient *KPLPublishToTumblrWindowController::tumblrClient()
 {
     if (!m_client) {
         if (AppDelegate *app = appDelegate()) {
-            m_client = dynamic_cast<KPLTumblrClient *>(app->tumblrClient());
+            m_client = app->tumblrClient();
         }
     }
     if (!m_client) {
@@ -125,7 +125,7 @@ KPLImagesUploadServiceManager *KPLPublishToTumblrWindowController::imagesManager
         return m_imagesManager;
     }
     AppDelegate *app = appDelegate();
-    return app ? dynamic_cast<KPLImagesUploadServiceManager *>(app->imagesUploadServiceManager()) : nullptr;
+    return app ? app->imagesUploadServiceManager() : nullptr;
 }
 
 // ---- Account and document ---------------------------------------------------------------------------

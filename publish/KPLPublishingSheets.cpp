@@ -81,7 +81,7 @@ KPLBasePublishingWindowController *KPLPublishingSheets::sheetOfKind(const QStrin
     return nullptr;
 }
 
-void KPLPublishingSheets::publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item)
+void KPLPublishingSheets::publishDocumentToService(const KPLPublishingServiceItemPtr &item)
 {
     const auto account = std::dynamic_pointer_cast<KPLPublishingServiceItem>(item);
     if (!account) {
@@ -112,7 +112,7 @@ void KPLPublishingSheets::publishDocumentToService(const std::shared_ptr<KPLPubl
     // Codes without a publish path (13, 14, unknown ones) do nothing.
 }
 
-void KPLPublishingSheets::publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item)
+void KPLPublishingSheets::publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item)
 {
     const auto account = std::dynamic_pointer_cast<KPLPublishingServiceItem>(item);
     if (!account || !wizNotePublisher()) {

@@ -44,8 +44,8 @@ public:
     KPLPublishingSheets(QWidget *window, std::function<KPLDocument *()> currentDocument, QObject *parent = nullptr);
     ~KPLPublishingSheets() override;
 
-    void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override;
-    void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override;
+    void publishDocumentToService(const KPLPublishingServiceItemPtr &item) override;
+    void publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item) override;
 
     // The window's sheet of the kind, made on first use; null for a kind nobody registered.
     KPLBasePublishingWindowController *sheetOfKind(const QString &name);

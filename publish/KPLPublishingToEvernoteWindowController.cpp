@@ -317,7 +317,7 @@ void KPLPublishingToEvernoteWindowController::notbookSelectedDidChangeAction(QOb
     }
     account->setExString1(m_notebookList[index].guid);
     if (AppDelegate *app = appDelegate()) {
-        if (auto *manager = dynamic_cast<KPLPublishingServiceManager *>(app->publishingServiceManager())) {
+        if (auto *manager = app->publishingServiceManager()) {
             manager->saveServices();
         }
     }

@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/KPLExternalSettingDataInterface.h"
+#include "external/core/KPLExternalSettingData.h"
 #include "core/StringExt.h"
 #include "platform/Archive.h"
 

@@ -96,7 +96,7 @@ KPLImagesUploadServiceManager *KPLLocalImagesUploadWindowController::serviceMana
         return m_serviceManager;
     }
     AppDelegate *app = appDelegate();
-    return app ? dynamic_cast<KPLImagesUploadServiceManager *>(app->imagesUploadServiceManager()) : nullptr;
+    return app ? app->imagesUploadServiceManager() : nullptr;
 }
 
 KPLDocument *KPLLocalImagesUploadWindowController::doc() const

@@ -37,7 +37,7 @@ KPLImagesUploadServiceManager *KPLNewImagesUploadBaseWindowController::serviceMa
         return m_serviceManager;
     }
     AppDelegate *app = appDelegate();
-    return app ? dynamic_cast<KPLImagesUploadServiceManager *>(app->imagesUploadServiceManager()) : nullptr;
+    return app ? app->imagesUploadServiceManager() : nullptr;
 }
 
 QString KPLNewImagesUploadBaseWindowController::titleOf(const QString &outlet)

@@ -149,4 +149,3 @@ private:
     QProgressBar *m_validationProgressIndicator = nullptr;
 };
 
-Q_DECLARE_METATYPE(KPLImagesUploadServiceItemPtr)

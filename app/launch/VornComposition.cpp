@@ -11,7 +11,6 @@
 #include "export/KPLSaveToEpubWindowController.h"
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
-#include "external/ExternalFolders.h"
 #include "external/KPLExternalWindowController.h"
 #include "library/KPLCatSettingViewController.h"
 #include "library/KPLLibrarySearchWindowController.h"
@@ -28,8 +27,10 @@
 
 void VornComposition::compose(AppDelegate *app)
 {
-    ExternalFolders::install();
     KPLPublishingServices::install(app);
+    // Removing the last note-service account of a host signs that service's session out.
+    QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, app,
+                     &AppDelegate::signOutNoteServiceSession);
     // The main windows make their export sheets through these.
     KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
     KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });

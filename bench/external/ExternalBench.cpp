@@ -7,9 +7,9 @@
 //     shipped constants (1.0 s latency, 1.3 s window);
 //   - 10,000 files written at once into 100 listed sub-folders: every request names each folder
 //     once; the main thread's processor time from the first write to the last request.
-#include "external/KPLDirWatchingController.h"
-#include "external/KPLExternalCategoryItem.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 
 #include "app/KPLDocument.h"
 #include "platform/DirectoryWalk.h"

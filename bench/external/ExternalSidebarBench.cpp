@@ -4,9 +4,8 @@
 //   - the preview list of the folder's files that are not documents (target 50 ms);
 //   - a file added by another program: from the rescan request to the rows repainted, the model
 //     updated without a reset; the main thread's processor time (target 100 ms).
-#include "external/ExternalFolders.h"
-#include "external/KPLExternalSourceItem.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLExternalSourceItem.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 #include "external/KPLExternalTreeModel.h"
 #include "external/KPLExternalTreeViewController.h"
 
@@ -201,7 +200,6 @@ int main(int argc, char **argv)
     // Off-screen, with settings and data of its own.
     BenchHome home;
     QApplication application(argc, argv);
-    ExternalFolders::install();
     folder();
     const int status = runBenchmarks(argc, argv);
     delete &folder();

@@ -13,7 +13,7 @@
 #include "platform/Bookmark.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "upload/KPLImagesUploadRecord.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <benchmark/benchmark.h>

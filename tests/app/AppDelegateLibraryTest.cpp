@@ -1,6 +1,6 @@
 #include "AppDelegateTestSupport.h"
 
-#include "app/KPLTumblrSignInCallback.h"
+#include "publish/core/KPLTumblrClient.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
@@ -250,8 +250,8 @@ TEST_F(AppDelegateLibrary, VornlibLinksOpenExistingDocumentsAboveTheBound)
 TEST_F(AppDelegateLibrary, TheTumblrSignInSeesURLsFirstAndConsumesOnlyItsOwnCallback)
 {
     ASSERT_TRUE(VornTest::writeFile(lib + "/docs/17000000000005.md", "# a"));
-    auto tumblr = std::make_shared<KPLTumblrSignInCallback>();
-    app.setTumblrClient(tumblr);
+    KPLTumblrClient *tumblr = app.tumblrClient();
+    ASSERT_NE(tumblr, nullptr);
 
     // Nothing pending: every URL goes on.
     app.handleURLEvent("vornapp://tumblr-authorize?oauth_token=t1&oauth_verifier=v");

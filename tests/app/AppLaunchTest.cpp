@@ -2,7 +2,7 @@
 
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBasePreferencesViewController.h"
-#include "app/KPLExternalRecentDocumentManagerInterface.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
@@ -48,12 +48,6 @@ struct RecordingQuickNote : KPLQuickNoteInterface {
     void removeIconToSystemStautsBar() override { calls << QStringLiteral("no icon"); }
     void setupQuickSearchGlobalHotKey() override { calls << QStringLiteral("hotkey"); }
     void quickNoteShowAllWindowAction(QObject *) override { calls << QStringLiteral("show all"); }
-};
-
-struct FakeExternalRecent : KPLExternalRecentDocumentManagerInterface {
-    int saved = 0;
-    void addItem(const QString &) override {}
-    void saveItems() override { ++saved; }
 };
 
 // A library folder: docs/ and mainlib.db, as far as the validity test looks.
@@ -204,8 +198,11 @@ TEST(AppLaunch, OnlyTheDesktopsDarkOrLightChoiceChangesTheDarkSetting)
 TEST(AppLaunch, TurningInactiveWritesTheRecentListsAndTheEditorPositions)
 {
     AppDelegate app;
-    auto external = std::make_shared<FakeExternalRecent>();
-    app.setExternalRecentDocumentManager(external);
+    KPLExternalRecentDocumentManager *external = app.externalRecentDocumentManager();
+    ASSERT_NE(external, nullptr);
+    const QString externalFile = external->saveDir() + QLatin1Char('/') + KPLExternalRecentDocumentManager::fileName();
+    QFile::remove(externalFile);
+    external->addItem(VornTest::homePath() + QStringLiteral("/b.md"));
     app.applicationWillFinishLaunching();
     KPLLibraryRecentDocumentManagerInterface *recent = app.libraryRecentDocumentManager();
     ASSERT_NE(recent, nullptr);
@@ -219,7 +216,8 @@ TEST(AppLaunch, TurningInactiveWritesTheRecentListsAndTheEditorPositions)
     ASSERT_FALSE(QFileInfo::exists(positions));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(external->saved, 1);
+    EXPECT_TRUE(QFileInfo::exists(externalFile));
+    EXPECT_FALSE(external->isHaveUnsaveChange());
 
     // The next run reads the position back (a run older).
     AppDelegate next;
@@ -234,14 +232,15 @@ TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
 {
     AppDelegate app;
     auto backup = std::make_shared<RecordingBackup>();
-    auto external = std::make_shared<FakeExternalRecent>();
     app.setBackup(backup);
-    app.setExternalRecentDocumentManager(external);
+    KPLExternalRecentDocumentManager *external = app.externalRecentDocumentManager();
+    ASSERT_NE(external, nullptr);
+    external->addItem(VornTest::homePath() + QStringLiteral("/c.md"));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // the event loop's end after a quit asks again
     EXPECT_TRUE(app.hasTerminated());
     EXPECT_EQ(backup->calls, (QStringList{"stop", "backup"}));
-    EXPECT_EQ(external->saved, 1); // a quit by signal never turned the application inactive first
+    EXPECT_FALSE(external->isHaveUnsaveChange()); // a quit by signal never turned the application inactive first
     // The window list is written even with no window open: the next start then restores the last
     // window of its kind.
     const std::optional<QVariantList> records = app.fetchAppStateData();

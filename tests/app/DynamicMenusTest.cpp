@@ -25,29 +25,19 @@
 
 namespace {
 
-struct Account : KPLPublishingServiceItemInterface {
-    QString title;
-    quint64 serviceType() const override { return 10; }
-    QString name() const override { return title; }
-    QImage displayImage() const override
-    {
-        QImage image(40, 30, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        return image;
-    }
-};
-
-class Accounts : public QObject, public KPLPublishingServiceManagerInterface
+// The accounts: a real list kept in memory (no data folder).
+class Accounts : public KPLPublishingServiceManager
 {
 public:
-    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> list;
-    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> services() override { return list; }
+    Accounts() : KPLPublishingServiceManager(QString()) {}
     void add(const QString &name)
     {
-        auto account = std::make_shared<Account>();
-        account->title = name;
-        list << account;
+        auto account = std::make_shared<KPLPublishingServiceItem>();
+        account->setServiceType(KPLPublishingServiceTypeWordPress);
+        account->setName(name);
+        setServices(serviceItems() << account);
     }
+    void clear() { setServices({}); }
 };
 
 struct RecordingQuickNote : KPLQuickNoteInterface {
@@ -140,8 +130,7 @@ struct DynamicMenus : ::testing::Test {
     void makeApp()
     {
         app = std::make_unique<AppDelegate>();
-        std::shared_ptr<Accounts> list = accounts;
-        app->setPublishingServiceManagerMaker([list](const QString &) { return list; });
+        app->setPublishingServiceManager(accounts);
         app->setupMainMenu();
     }
     QMenu *submenu(const char *outlet)
@@ -183,7 +172,7 @@ TEST_F(DynamicMenus, PublishMenuListsItsCommandsThenOneItemPerAccountTaggedInOrd
     };
     makeApp();
     for (const Case &c : cases) {
-        accounts->list.clear();
+        accounts->clear();
         for (const QString &name : c.names) {
             accounts->add(name);
         }
@@ -192,7 +181,7 @@ TEST_F(DynamicMenus, PublishMenuListsItsCommandsThenOneItemPerAccountTaggedInOrd
         EXPECT_EQ(lines(menu.get()), commands + c.tail) << c.names.join(',').toStdString();
         for (int i = 0; i < c.names.size(); ++i) {
             QAction *account = menu->actions().at(commands.size() + i);
-            EXPECT_EQ(account->data().value<std::shared_ptr<KPLPublishingServiceItemInterface>>(), accounts->list.at(i));
+            EXPECT_EQ(account->data().value<KPLPublishingServiceItemPtr>(), accounts->serviceItems().at(i));
             EXPECT_EQ(account->icon().availableSizes().value(0), QSize(16, 16));
             EXPECT_EQ(ActionDispatcher::selectorOf(account), "publishMenuPublishDocumentToService:");
         }
@@ -217,7 +206,7 @@ TEST_F(DynamicMenus, MainPublishSubmenuIsRebuiltWhenTheAccountsChange)
     EXPECT_EQ(KPLMainMenuTitles::tagOf(publish->actions().at(14)), 5411);
     EXPECT_EQ(titles(toolbarCopy.get()).mid(13), QStringList({"Blog", "-"})) << "a copy taken before is not rebuilt";
 
-    accounts->list.clear();
+    accounts->clear();
     NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
 }

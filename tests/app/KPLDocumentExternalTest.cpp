@@ -1,6 +1,7 @@
 #include "KPLDocumentTestSupport.h"
 
-#include "app/KPLImagesUploadServiceManagerInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "core/MyPreferences.h"
 
 #include "TestSupport.h"
@@ -11,45 +12,14 @@
 
 namespace {
 
-struct FakeSettings : KPLExternalSettingDataInterface {
-    quint64 newlines = 0;
-    QString media;
-    qint64 type = 0;
-    QUrl folder;
-    bool upload = false;
-    QString uploadKey;
-    quint64 newlinesToBR() const override { return newlines; }
-    QString mediaFloder() const override { return media; }
-    qint64 folderType() const override { return type; }
-    QUrl externalFolderURL() const override { return folder; }
-    bool autoUploadInsertedImage() const override { return upload; }
-    QString autoUploadInsertedImageKey() const override { return uploadKey; }
-};
-
-struct FakeSource : KPLExternalSourceItemInterface {
-    FakeSettings settings;
-    bool hasSettings = true;
-    QUrl realURL() const override { return settings.folder; }
-    KPLExternalSettingDataInterface *settingData() override { return hasSettings ? &settings : nullptr; }
-};
-
-struct FakeFolderItem : KPLBaseTreeItem, KPLExternalCategoryItemInterface {
-    QString path;
-    FakeSource *source = nullptr;
-    QString fullPath() const override { return path; }
-    KPLExternalSourceItemInterface *rootSource() const override { return source; }
-};
-
-struct FakeAccount : KPLImagesUploadServiceItemInterface {
-    explicit FakeAccount(QString k) : key(std::move(k)) {}
-    QString key;
-    QString itemKey() const override { return key; }
-};
-
-struct FakeAccounts : KPLImagesUploadServiceManagerInterface {
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> list;
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services() const override { return list; }
-};
+// An image-hosting account of the Custom kind named `name`.
+KPLImagesUploadServiceItemPtr imageAccount(const QString &name)
+{
+    auto account = std::make_shared<KPLImagesUploadServiceItem>();
+    account->setServiceType(KPLImagesUploadServiceTypeCustom);
+    account->setName(name);
+    return account;
+}
 
 // An external folder "ext" (without a trailing slash, as the tree may hold it) and a sibling
 // "ext-other" whose name starts the same.
@@ -61,17 +31,15 @@ protected:
         root = VornTest::homePath() + QStringLiteral("/ext");
         ASSERT_TRUE(VornTest::writeFile(root + QStringLiteral("/notes/a.md"), "a"));
         ASSERT_TRUE(VornTest::writeFile(root + QStringLiteral("-other/b.md"), "b"));
-        source.settings.folder = QUrl::fromLocalFile(root);
+        source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(root));
         auto top = std::make_shared<KPLBaseTreeItem>();
-        auto folder = std::make_shared<FakeFolderItem>();
-        folder->path = root;
-        folder->source = &source;
-        top->children() << folder;
+        top->children() << KPLExternalCategoryItem::initWithRootSource(source);
         app.externalTreeData() << top;
-        app.setExternalRecentDocumentManager(recent);
-        accounts->list = {std::make_shared<FakeAccount>(QStringLiteral("first")),
-                          std::make_shared<FakeAccount>(QStringLiteral("second"))};
-        app.setImagesUploadServiceManagerMaker([this](const QString &) { return accounts; });
+        recent = app.externalRecentDocumentManager();
+        ASSERT_NE(recent, nullptr);
+        recent->items().clear();
+        accounts = app.imagesUploadServiceManager();
+        accounts->setServices({first, second});
     }
 
     std::unique_ptr<KPLDocument> open(const QString &path)
@@ -81,11 +49,15 @@ protected:
         return doc;
     }
 
+    KPLExternalSettingData *settings() { return source->settingData(); }
+
     QString root;
-    FakeSource source;
+    KPLExternalSourceItemPtr source;
     AppDelegate app;
-    std::shared_ptr<RecordingExternalRecent> recent = std::make_shared<RecordingExternalRecent>();
-    std::shared_ptr<FakeAccounts> accounts = std::make_shared<FakeAccounts>();
+    KPLExternalRecentDocumentManager *recent = nullptr;
+    KPLImagesUploadServiceManager *accounts = nullptr;
+    KPLImagesUploadServiceItemPtr first = imageAccount(QStringLiteral("first"));
+    KPLImagesUploadServiceItemPtr second = imageAccount(QStringLiteral("second"));
 };
 
 } // namespace
@@ -94,21 +66,21 @@ TEST_F(KPLDocumentExternal, AFileInsideAnExternalFolderIsAnExternalDocumentWithI
 {
     auto doc = open(root + QStringLiteral("/notes/a.md"));
     EXPECT_TRUE(doc->isExternalInnerDocument());
-    EXPECT_EQ(recent->paths, QStringList{root + QStringLiteral("/notes/a.md")});
+    EXPECT_EQ(recent->recentItemPaths(), QStringList{root + QStringLiteral("/notes/a.md")});
     EXPECT_EQ(doc->documentTitleRemoveMark(), QStringLiteral("a"));
 
     auto sibling = open(root + QStringLiteral("-other/b.md"));
     EXPECT_FALSE(sibling->isExternalInnerDocument());
-    EXPECT_EQ(recent->paths.size(), 1);
+    EXPECT_EQ(recent->recentItemPaths().size(), 1);
 
     // The folder's newline rule overrides the global one; 0 leaves it to the setting.
     MyPreferences::sharedInstance()->setIsTranslateNewlineToBRtags(false);
-    source.settings.newlines = 1;
+    settings()->setNewlinesToBR(1);
     EXPECT_TRUE(doc->isMarkdownNewlineToBR());
-    source.settings.newlines = 0;
+    settings()->setNewlinesToBR(0);
     EXPECT_FALSE(doc->isMarkdownNewlineToBR());
     MyPreferences::sharedInstance()->setIsTranslateNewlineToBRtags(true);
-    source.settings.newlines = 2;
+    settings()->setNewlinesToBR(2);
     EXPECT_FALSE(doc->isMarkdownNewlineToBR());
     EXPECT_TRUE(sibling->isMarkdownNewlineToBR());
 
@@ -123,16 +95,14 @@ TEST_F(KPLDocumentExternal, AFileInsideAnExternalFolderIsAnExternalDocumentWithI
     // Images: type 11 against the folder, 10 against the document's folder, others nowhere.
     QString name = QStringLiteral("unset");
     int type = -1;
-    source.settings.type = 11;
-    source.settings.media = QStringLiteral("img");
+    settings()->setFolderType(11);
+    settings()->setMediaFloder(QStringLiteral("img"));
     EXPECT_EQ(doc->mediaSaveURL(&name, &type), QUrl::fromLocalFile(root));
     EXPECT_EQ(name, QStringLiteral("img"));
     EXPECT_EQ(type, 11);
-    source.settings.type = 10;
+    settings()->setFolderType(10);
     EXPECT_EQ(doc->mediaSaveURL(&name, &type), QUrl::fromLocalFile(root + QStringLiteral("/notes")));
-    source.settings.type = 3;
-    EXPECT_TRUE(doc->mediaSaveURL(&name, &type).isEmpty());
-    source.hasSettings = false;
+    settings()->setFolderType(3);
     EXPECT_TRUE(doc->mediaSaveURL(&name, &type).isEmpty());
     EXPECT_TRUE(sibling->mediaSaveURL(&name, &type).isEmpty());
 }
@@ -141,20 +111,20 @@ TEST_F(KPLDocumentExternal, PastedImagesGoToTheFolderAccountOrTheFirstOne)
 {
     auto doc = open(root + QStringLiteral("/notes/a.md"));
     auto plain = open(root + QStringLiteral("-other/b.md"));
-    std::shared_ptr<KPLImagesUploadServiceItemInterface> account;
+    KPLImagesUploadServiceItemPtr account;
 
     EXPECT_FALSE(doc->checkDocumentIsAutoUploadImages(&account));
-    source.settings.upload = true;
-    source.settings.uploadKey = QStringLiteral("second");
+    settings()->setAutoUploadInsertedImage(true);
+    settings()->setAutoUploadInsertedImageKey(second->itemKey());
     EXPECT_TRUE(doc->checkDocumentIsAutoUploadImages(&account));
-    EXPECT_EQ(account->itemKey(), QStringLiteral("second"));
-    source.settings.uploadKey = QStringLiteral("gone");
+    EXPECT_EQ(account, second);
+    settings()->setAutoUploadInsertedImageKey(QStringLiteral("gone"));
     EXPECT_TRUE(doc->checkDocumentIsAutoUploadImages(&account));
-    EXPECT_EQ(account->itemKey(), QStringLiteral("first"));
+    EXPECT_EQ(account, first);
 
     account.reset();
     EXPECT_TRUE(plain->checkDocumentIsAutoUploadImages(&account));
-    EXPECT_EQ(account->itemKey(), QStringLiteral("first"));
+    EXPECT_EQ(account, first);
     // The manager is made once, on first use.
-    EXPECT_EQ(app.imagesUploadServiceManager(), accounts.get());
+    EXPECT_EQ(app.imagesUploadServiceManager(), accounts);
 }

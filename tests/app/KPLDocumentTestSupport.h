@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
-#include "app/KPLExternalRecentDocumentManagerInterface.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 
 #include <QList>
@@ -45,12 +45,6 @@ struct RecordingLibraryRecent : KPLLibraryRecentDocumentManagerInterface {
     void removeItem(const QVariantMap &item) override { list.removeAll(item); }
     void saveItems() override { ++saved; }
     int saved = 0;
-};
-
-struct RecordingExternalRecent : KPLExternalRecentDocumentManagerInterface {
-    QStringList paths;
-    void addItem(const QString &path) override { paths << path; }
-    void saveItems() override {}
 };
 
 // A window controller double that is a QObject, as the real ones are.

@@ -6,11 +6,11 @@
 #include "librarydb/KPLBaseTreeItem.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
-#include "app/KPLExternalCategoryItemInterface.h"
-#include "app/KPLExternalSettingDataInterface.h"
-#include "app/KPLExternalSourceItemInterface.h"
-#include "app/KPLImagesUploadManagerInterface.h"
-#include "app/KPLImagesUploadServiceManagerInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSourceItem.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TextDocumentLayout.h"
 
@@ -52,43 +52,9 @@ struct RecordingAlerts : KPLAlertPresenter {
     }
 };
 
-struct FakeSettings : KPLExternalSettingDataInterface {
-    QString media;
-    qint64 type = 0;
-    QUrl folder;
-    quint64 newlinesToBR() const override { return 0; }
-    QString mediaFloder() const override { return media; }
-    qint64 folderType() const override { return type; }
-    QUrl externalFolderURL() const override { return folder; }
-    bool autoUploadInsertedImage() const override { return false; }
-    QString autoUploadInsertedImageKey() const override { return {}; }
-};
-
-struct FakeSource : KPLExternalSourceItemInterface {
-    FakeSettings settings;
-    bool hasSettings = true;
-    QUrl realURL() const override { return settings.folder; }
-    KPLExternalSettingDataInterface *settingData() override { return hasSettings ? &settings : nullptr; }
-};
-
-struct FakeFolderItem : KPLBaseTreeItem, KPLExternalCategoryItemInterface {
-    QString path;
-    FakeSource *source = nullptr;
-    QString fullPath() const override { return path; }
-    KPLExternalSourceItemInterface *rootSource() const override { return source; }
-};
-
-struct FakeAccount : KPLImagesUploadServiceItemInterface {
-    QString itemKey() const override { return QStringLiteral("double"); }
-};
-
-struct FakeAccounts : KPLImagesUploadServiceManagerInterface {
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> list;
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services() const override { return list; }
-};
-
 // Answers on a later turn of the event loop, the waiting calls last first; refuses "fail" names.
-struct ReversingUploader : KPLImagesUploadManagerInterface {
+struct ReversingUploader : KPLImagesUploadManager {
+    using KPLImagesUploadManager::KPLImagesUploadManager;
     QStringList *calls = nullptr;
     QList<QPair<QString, Completion>> waiting;
     void uploadImageWithData(const QByteArray &, const QString &fileName, Completion completion) override
@@ -139,6 +105,7 @@ protected:
         home = VornTest::homePath() + QStringLiteral("/media-insertion-%1").arg(++s_counter);
         app = std::make_unique<AppDelegate>();
         app->setAlertPresenter(alerts);
+        app->imagesUploadServiceManager()->setServices({});
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLMDTextViewDidAddAttachmentNotification,
                                                         [this](const Notification &) { ++attachmentPosts; });
     }
@@ -171,15 +138,12 @@ protected:
     {
         const QString root = home + QStringLiteral("/ext");
         const QString path = file(QStringLiteral("ext/") + relative, "Doc\n");
-        source.settings.folder = QUrl::fromLocalFile(root);
-        source.settings.type = type;
-        source.settings.media = media;
-        source.hasSettings = withSettings;
+        source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(root));
+        // Without a media folder: a folder type that places no images.
+        source->settingData()->setFolderType(withSettings ? quint64(type) : 0);
+        source->settingData()->setMediaFloder(media);
         auto top = std::make_shared<KPLBaseTreeItem>();
-        auto folder = std::make_shared<FakeFolderItem>();
-        folder->path = root;
-        folder->source = &source;
-        top->children() << folder;
+        top->children() << KPLExternalCategoryItem::initWithRootSource(source);
         app->externalTreeData().clear();
         app->externalTreeData() << top;
         open(path);
@@ -210,10 +174,12 @@ protected:
 
     void useUploadDouble()
     {
-        accounts->list = {std::make_shared<FakeAccount>()};
-        app->setImagesUploadServiceManagerMaker([this](const QString &) { return accounts; });
-        app->setImagesUploadManagerMaker([this](const auto &) {
-            auto uploader = std::make_shared<ReversingUploader>();
+        auto account = std::make_shared<KPLImagesUploadServiceItem>();
+        account->setServiceType(KPLImagesUploadServiceTypeCustom);
+        account->setName(QStringLiteral("double"));
+        app->imagesUploadServiceManager()->setServices({account});
+        app->setImagesUploaderStandIn([this](const KPLImagesUploadServiceItemPtr &item) {
+            auto uploader = std::make_shared<ReversingUploader>(item);
             uploader->calls = &uploads;
             return uploader;
         });
@@ -264,9 +230,8 @@ protected:
     QString library;
     std::unique_ptr<AppDelegate> app;
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
-    std::shared_ptr<FakeAccounts> accounts = std::make_shared<FakeAccounts>();
     QStringList uploads;
-    FakeSource source;
+    KPLExternalSourceItemPtr source;
     std::unique_ptr<KPLDocument> doc;
     std::unique_ptr<QWidget> window;
     KPLMDTextView *view = nullptr;

@@ -1,8 +1,7 @@
-#include "external/ExternalFolders.h"
-#include "external/KPLDirWatchingController.h"
-#include "external/KPLExternalCategoryItem.h"
-#include "external/KPLExternalRecentDocumentManager.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 
 #include "ExternalTestSupport.h"
 #include "app/AppDelegate.h"
@@ -23,7 +22,7 @@ class AppDelegateExternalFolders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ExternalFolders::install(0.0, 0.1);
+        app.setExternalFolderWatchTiming(0.0, 0.1);
         supportDir = app.applicationSupportURL().toLocalFile();
         ASSERT_FALSE(supportDir.isEmpty());
         // Each case starts without lists or folders of an earlier one.

@@ -1,5 +1,5 @@
-#include "external/KPLDirWatchingController.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 
 #include "ExternalTestSupport.h"
 #include "app/KPLDocument.h"

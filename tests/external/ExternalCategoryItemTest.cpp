@@ -1,4 +1,4 @@
-#include "external/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalCategoryItem.h"
 
 #include "ExternalTestSupport.h"
 #include "librarydb/KPLLibraryTypes.h"

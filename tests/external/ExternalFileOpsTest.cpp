@@ -1,4 +1,4 @@
-#include "external/ExternalFileOps.h"
+#include "external/core/ExternalFileOps.h"
 
 #include "TestSupport.h"
 

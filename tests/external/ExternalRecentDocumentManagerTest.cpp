@@ -1,4 +1,4 @@
-#include "external/KPLExternalRecentDocumentManager.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
 
 #include "ExternalTestSupport.h"
 #include "platform/NotificationCenter.h"

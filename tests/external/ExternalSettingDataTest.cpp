@@ -1,4 +1,4 @@
-#include "external/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSettingData.h"
 
 #include "ExternalTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 
 #include "ExternalTestSupport.h"
 #include "platform/Archive.h"

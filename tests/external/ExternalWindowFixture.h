@@ -6,8 +6,7 @@
 #include "ExternalTestSupport.h"
 #include "StandInDocumentController.h"
 
-#include "external/ExternalFolders.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 #include "external/KPLExternalTreeModel.h"
 #include "external/KPLExternalTreeViewController.h"
 #include "external/KPLExternalWindowController.h"
@@ -100,11 +99,11 @@ class ExternalWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ExternalFolders::install(0.0, 0.1);
         root = VornTest::homePath() + QStringLiteral("/folders");
         QDir(root).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(root));
         delegate = std::make_unique<AppDelegate>();
+        delegate->setExternalFolderWatchTiming(0.0, 0.1);
         supportDir = delegate->applicationSupportURL().toLocalFile();
         QFile::remove(supportDir + QLatin1Char('/') + KPLExternalSourceItemManager::fileName());
         delegate->setDocumentController(&documents);

@@ -2,8 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "publish/KPLPublishingServiceManager.h"
-#include "upload/KPLServiceListFile.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "upload/core/KPLServiceListFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,7 +114,7 @@ TEST_F(PublishingAccountsTest, AddingAppendsReorderingSticksAndRemovalGoesByIden
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1], b);
     EXPECT_EQ(posted, 5);
-    EXPECT_EQ(m->services().size(), 2);
+    EXPECT_EQ(m->serviceItems().size(), 2);
 }
 
 TEST_F(PublishingAccountsTest, SecretsGoToTheKeyringUnderANewUUIDAndNeverIntoTheList)

@@ -1,4 +1,4 @@
-#include "publish/KPLTumblrClient.h"
+#include "publish/core/KPLTumblrClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "upload/KPLImageLinkRewriter.h"
+#include "upload/core/KPLImageLinkRewriter.h"
 
 #include "TestSupport.h"
 

@@ -3,11 +3,11 @@
 #include "app/KPLDynamicControllListView.h"
 #include "app/QueuedFilePanel.h"
 #include "platform/NotificationCenter.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLNewImagesUploadCustomWindowController.h"
 #include "upload/KPLNewImagesUploadQiniuWindowController.h"
 #include "upload/KPLNewImagesUploadUPYWindowController.h"
-#include "upload/KPLUpYunFormClient.h"
+#include "upload/core/KPLUpYunFormClient.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +34,7 @@ protected:
         app.setAlertPresenter(alerts);
         app.setFilePanel(panel);
         manager = std::make_shared<KPLImagesUploadServiceManager>(VornTest::homePath() + QStringLiteral("/support"), secrets);
-        app.setImagesUploadServiceManagerMaker([this](const QString &) { return manager; });
+        app.setImagesUploadServiceManager(manager);
     }
 
     void observe(KPLNewImagesUploadBaseWindowController &sheet)

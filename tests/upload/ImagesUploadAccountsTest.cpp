@@ -3,8 +3,8 @@
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "upload/KPLImagesUploadServiceManager.h"
-#include "upload/KPLServiceListFile.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLServiceListFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/keychain/Keychain.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QProcess>
 #include <QUuid>

@@ -1,9 +1,9 @@
 #include "UploadTestSupport.h"
 
 #include "app/KPLDocument.h"
-#include "app/KPLExternalCategoryItemInterface.h"
-#include "app/KPLExternalSettingDataInterface.h"
-#include "app/KPLExternalSourceItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSourceItem.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -17,29 +17,6 @@
 
 namespace {
 
-struct ExternalSettings : KPLExternalSettingDataInterface {
-    QUrl folder;
-    quint64 newlinesToBR() const override { return 0; }
-    QString mediaFloder() const override { return QStringLiteral("media"); }
-    qint64 folderType() const override { return 10; }
-    QUrl externalFolderURL() const override { return folder; }
-    bool autoUploadInsertedImage() const override { return false; }
-    QString autoUploadInsertedImageKey() const override { return QString(); }
-};
-
-struct ExternalSource : KPLExternalSourceItemInterface {
-    ExternalSettings settings;
-    QUrl realURL() const override { return settings.folder; }
-    KPLExternalSettingDataInterface *settingData() override { return &settings; }
-};
-
-struct ExternalFolder : KPLBaseTreeItem, KPLExternalCategoryItemInterface {
-    QString path;
-    ExternalSource *source = nullptr;
-    QString fullPath() const override { return path; }
-    KPLExternalSourceItemInterface *rootSource() const override { return source; }
-};
-
 class ImagesUploadRecordTest : public ::testing::Test
 {
 protected:
@@ -52,11 +29,11 @@ protected:
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         app.clearAndSetupLibrarySecurityScoped();
-        source.settings.folder = QUrl::fromLocalFile(ext);
+        // The folder's settings: images in "media" beside the document (no settings file).
+        source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(ext));
         auto top = std::make_shared<KPLBaseTreeItem>();
-        auto folder = std::make_shared<ExternalFolder>();
-        folder->path = ext + QLatin1Char('/'); // as the tree may hold it
-        folder->source = &source;
+        KPLExternalCategoryItemPtr folder = KPLExternalCategoryItem::initWithRootSource(source);
+        folder->setFullPath(ext + QLatin1Char('/')); // as the tree may hold it
         top->children() << folder;
         app.externalTreeData() << top;
     }
@@ -70,7 +47,7 @@ protected:
     }
 
     QString home, lib, ext;
-    ExternalSource source;
+    KPLExternalSourceItemPtr source;
     AppDelegate app;
 };
 

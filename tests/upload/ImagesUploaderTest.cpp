@@ -1,9 +1,9 @@
 #include "UploadTestSupport.h"
 
 #include "core/net/HTTPResult.h"
-#include "upload/KPLImageHostReply.h"
-#include "upload/KPLImagesUploadManager.h"
-#include "upload/KPLUpYunFormClient.h"
+#include "upload/core/KPLImageHostReply.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLUpYunFormClient.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -10,7 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
 #include "upload/KPLImagesUploadRecord.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLLocalImagesRowDelegate.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
@@ -86,7 +86,7 @@ protected:
         };
         UrlOpener::setBackend(recorder);
         manager = std::make_shared<KPLImagesUploadServiceManager>(home + QStringLiteral("/support"), secrets);
-        app.setImagesUploadServiceManagerMaker([this](const QString &) { return manager; });
+        app.setImagesUploadServiceManager(manager);
         sheet.setTokenCache(&tokens);
         for (const char *name : {"a b.png", "b.png"}) {
             ASSERT_TRUE(VornTest::writeFile(media + QLatin1Char('/') + QLatin1String(name), png(int(qstrlen(name)) * 20)));

@@ -7,8 +7,8 @@
 #include "app/KPLAlertPresenter.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "upload/KPLAccessTokenCache.h"
-#include "upload/KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLAccessTokenCache.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

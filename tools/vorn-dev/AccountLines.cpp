@@ -1,7 +1,7 @@
 #include "AccountLines.h"
 
 #include "DevRun.h"
-#include "upload/KPLServiceListFile.h"
+#include "upload/core/KPLServiceListFile.h"
 
 namespace {
 

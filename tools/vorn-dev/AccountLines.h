@@ -1,7 +1,7 @@
 #pragma once
 
-#include "publish/KPLPublishingServiceManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QJsonObject>
 

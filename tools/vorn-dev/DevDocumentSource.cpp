@@ -2,43 +2,29 @@
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/KPLExternalCategoryItemInterface.h"
-#include "app/KPLExternalSettingDataInterface.h"
-#include "app/KPLExternalSourceItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSourceItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 struct DevExternalFolder::Data {
-    struct Settings : KPLExternalSettingDataInterface {
-        qint64 type = 10;
-        QUrl folder;
-        quint64 newlinesToBR() const override { return 0; }
-        QString mediaFloder() const override { return QString(); }
-        qint64 folderType() const override { return type; }
-        QUrl externalFolderURL() const override { return folder; }
-        bool autoUploadInsertedImage() const override { return false; }
-        QString autoUploadInsertedImageKey() const override { return QString(); }
-    };
-    struct Source : KPLExternalSourceItemInterface {
-        Settings settings;
-        QUrl realURL() const override { return settings.folder; }
-        KPLExternalSettingDataInterface *settingData() override { return &settings; }
-    };
-    struct Folder : KPLBaseTreeItem, KPLExternalCategoryItemInterface {
-        QString path;
-        Source *source = nullptr;
-        QString fullPath() const override { return path; }
-        KPLExternalSourceItemInterface *rootSource() const override { return source; }
-    };
-    Source source;
+    KPLExternalSourceItemPtr source;
 };
 
 DevExternalFolder::DevExternalFolder(const QString &folder, int folderType) : m_data(std::make_unique<Data>())
 {
-    m_data->source.settings.type = folderType;
-    m_data->source.settings.folder = QUrl::fromLocalFile(folder);
+    // The folder's settings as the command gives them, whatever a settings file in it says; they
+    // stay in memory.
+    m_data->source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(folder));
+    KPLExternalSettingData *settings = m_data->source->settingData();
+    settings->setFolderType(quint64(folderType));
+    settings->setMediaFloder(QString());
+    settings->setNewlinesToBR(KPLNewlinesToBRModeSameAsPreferences);
+    settings->setAutoUploadInsertedImage(false);
+    settings->setAutoUploadInsertedImageKey(std::nullopt);
 }
 
 DevExternalFolder::~DevExternalFolder() = default;
@@ -46,10 +32,7 @@ DevExternalFolder::~DevExternalFolder() = default;
 void DevExternalFolder::addTo(AppDelegate *delegate)
 {
     auto top = std::make_shared<KPLBaseTreeItem>();
-    auto folder = std::make_shared<Data::Folder>();
-    folder->path = m_data->source.settings.folder.toLocalFile();
-    folder->source = &m_data->source;
-    top->children() << folder;
+    top->children() << KPLExternalCategoryItem::initWithRootSource(m_data->source);
     delegate->externalTreeData() << top;
 }
 

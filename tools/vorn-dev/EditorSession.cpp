@@ -6,7 +6,6 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
-#include "external/ExternalFolders.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextAttributes.h"
@@ -171,9 +170,6 @@ QString EditorSession::open(const Options &options)
         m_sent << name;
     });
 
-    if (library.isEmpty() && !options.untitled) {
-        ExternalFolders::install();
-    }
     m_app = std::make_unique<ToolAppDelegate>(library);
     if (!library.isEmpty()) {
         m_app->libraryURLStartAccessingSecurityScopedResourceByURL(library);

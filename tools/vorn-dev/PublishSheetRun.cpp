@@ -6,13 +6,13 @@
 #include "app/KPLDocument.h"
 #include "platform/NotificationCenter.h"
 #include "publish/KPLPublishSheetSupport.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToBloggerWindowController.h"
 #include "publish/KPLPublishingToMediumWindowController.h"
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 #include "publish/KPLPublishToTumblrWindowController.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -320,9 +320,8 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     } else if (imageAccount >= 0) {
         images.setServices({images.serviceItems().at(imageAccount)});
     }
-    delegate.setImagesUploadServiceManagerMaker([&images](const QString &) {
-        return std::shared_ptr<KPLImagesUploadServiceManagerInterface>(&images, [](KPLImagesUploadServiceManagerInterface *) {});
-    });
+    delegate.setImagesUploadServiceManager(
+        std::shared_ptr<KPLImagesUploadServiceManager>(&images, [](KPLImagesUploadServiceManager *) {}));
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return &document; });
     std::optional<int> tag;

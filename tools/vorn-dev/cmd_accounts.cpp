@@ -11,7 +11,7 @@
 
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "publish/KPLPublishingAccountsFile.h"
+#include "publish/core/KPLPublishingAccountsFile.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -14,7 +14,6 @@
 #include "app/KPLDocumentController.h"
 #include "app/StateArchiveFile.h"
 #include "core/MyPreferences.h"
-#include "external/ExternalFolders.h"
 #include "library/KPLBaseWindowController.h"
 #include "external/KPLExternalWindowController.h"
 #include "library/KPLLibraryWindowController.h"
@@ -214,7 +213,6 @@ int runSession(const QStringList &args)
 
     KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
     KPLExternalWindowController::installAsExternalWindowControllerMaker();
-    ExternalFolders::install();
     // The documents go before the delegate they report to.
     AppDelegate app;
     KPLDocumentController documents;

@@ -48,8 +48,8 @@
 #include "KPLPictrueTextAttachment.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/KPLImagesUploadManagerInterface.h"
-#include "app/KPLImagesUploadServiceManagerInterface.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TextAttributeStore.h"
@@ -82,18 +82,9 @@ const char *const kUsage =
 
 // ---- The upload double ----
 
-struct DoubleAccount : KPLImagesUploadServiceItemInterface {
-    QString itemKey() const override { return QStringLiteral("double-http://127.0.0.1:1/u"); }
-};
-
-struct DoubleAccounts : KPLImagesUploadServiceManagerInterface {
-    std::shared_ptr<KPLImagesUploadServiceItemInterface> account = std::make_shared<DoubleAccount>();
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services() const override { return {account}; }
-};
-
 struct UploadLog {
     QStringList names;
-    QList<QPair<QString, KPLImagesUploadManagerInterface::Completion>> waiting;
+    QList<QPair<QString, KPLImagesUploadManager::Completion>> waiting;
     bool scheduled = false;
 
     void answerWaiting()
@@ -111,7 +102,8 @@ struct UploadLog {
     }
 };
 
-struct DoubleUploader : KPLImagesUploadManagerInterface {
+struct DoubleUploader : KPLImagesUploadManager {
+    using KPLImagesUploadManager::KPLImagesUploadManager;
     std::shared_ptr<UploadLog> log;
     void uploadImageWithData(const QByteArray &, const QString &fileName, Completion completion) override
     {
@@ -243,10 +235,16 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     session.appDelegate()->setAlertPresenter(alerts);
     auto uploadLog = std::make_shared<UploadLog>();
     if (uploadDouble) {
-        auto accounts = std::make_shared<DoubleAccounts>();
-        session.appDelegate()->setImagesUploadServiceManagerMaker([accounts](const QString &) { return accounts; });
-        session.appDelegate()->setImagesUploadManagerMaker([uploadLog](const auto &) {
-            auto uploader = std::make_shared<DoubleUploader>();
+        // One account, kept in memory only.
+        auto account = std::make_shared<KPLImagesUploadServiceItem>();
+        account->setServiceType(KPLImagesUploadServiceTypeCustom);
+        account->setName(QStringLiteral("double"));
+        account->setApiURL(QStringLiteral("http://127.0.0.1:1/u"));
+        auto accounts = std::make_shared<KPLImagesUploadServiceManager>(QString());
+        accounts->setServices({account});
+        session.appDelegate()->setImagesUploadServiceManager(accounts);
+        session.appDelegate()->setImagesUploaderStandIn([uploadLog](const KPLImagesUploadServiceItemPtr &item) {
+            auto uploader = std::make_shared<DoubleUploader>(item);
             uploader->log = uploadLog;
             return uploader;
         });

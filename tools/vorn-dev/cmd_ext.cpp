@@ -4,12 +4,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "external/ExternalFolders.h"
-#include "external/KPLDirWatchingController.h"
-#include "external/KPLExternalCategoryItem.h"
-#include "external/KPLExternalRecentDocumentManager.h"
-#include "external/KPLExternalSettingData.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 #include "library/KPLExternalListDataItem.h"
 #include "platform/NotificationCenter.h"
 
@@ -353,7 +352,6 @@ int treeData(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("usage: ext tree-data"));
     }
     ToolApplication tool(argc, argv);
-    ExternalFolders::install();
     AppDelegate delegate;
     bool done = false;
     delegate.fetchExternalTreeDataWithCompletion([&] { done = true; });

@@ -11,7 +11,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "publish/KPLNewPublishingMediumWindowController.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -23,7 +23,7 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "core/MyPreferences.h"
-#include "app/KPLPublishingServiceManagerInterface.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
@@ -98,35 +98,20 @@ QString parse(const QStringList &args, bool trigger, MenuArgs *out)
     return {};
 }
 
-// Publishing accounts that exist for the run only.
-struct StandInAccount : KPLPublishingServiceItemInterface {
-    QString title;
-    quint64 serviceType() const override { return 10; }
-    QString name() const override { return title; }
-    QImage displayImage() const override
-    {
-        QImage image(32, 32, QImage::Format_ARGB32);
-        image.fill(QColor(0x33, 0x66, 0x99));
-        return image;
-    }
-};
-
-class StandInAccounts : public QObject, public KPLPublishingServiceManagerInterface
+// Publishing accounts that exist for the run only: a list kept in memory.
+std::shared_ptr<KPLPublishingServiceManager> standInAccounts(int count)
 {
-public:
-    explicit StandInAccounts(int count)
-    {
-        for (int i = 1; i <= count; ++i) {
-            auto account = std::make_shared<StandInAccount>();
-            account->title = QStringLiteral("Account %1").arg(i);
-            m_accounts << account;
-        }
+    auto manager = std::make_shared<KPLPublishingServiceManager>(QString());
+    QList<KPLPublishingServiceItemPtr> accounts;
+    for (int i = 1; i <= count; ++i) {
+        auto account = std::make_shared<KPLPublishingServiceItem>();
+        account->setServiceType(KPLPublishingServiceTypeWordPress);
+        account->setName(QStringLiteral("Account %1").arg(i));
+        accounts << account;
     }
-    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> services() override { return m_accounts; }
-
-private:
-    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> m_accounts;
-};
+    manager->setServices(accounts);
+    return manager;
+}
 
 // Copies the user's editor themes and preview style sheets (`themes`, the themes folder of the
 // user's data root) into the themes folder of the run's data root.
@@ -272,9 +257,7 @@ int run(const QStringList &arguments, bool trigger)
         delegate = frame->appDelegate();
     }
     if (args.accounts > 0) {
-        const int count = args.accounts;
-        delegate->setPublishingServiceManagerMaker(
-            [count](const QString &) { return std::make_shared<StandInAccounts>(count); });
+        delegate->setPublishingServiceManager(standInAccounts(args.accounts));
     }
     delegate->setupMainMenu();
     delegate->setupUIData();

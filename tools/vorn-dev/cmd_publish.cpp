@@ -17,7 +17,7 @@
 
 #include "app/KPLDocument.h"
 #include "publish/KPLBasePublishingWindowController.h"
-#include "publish/KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -16,7 +16,7 @@
 #include "app/KPLDocument.h"
 #include "platform/web/WebEngineContext.h"
 #include "publish/EvernoteSession.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToEvernoteWindowController.h"
 
@@ -148,7 +148,7 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
 
     const QString dir = options.accountsDir(delegate);
     auto manager = std::make_shared<KPLPublishingServiceManager>(dir);
-    delegate.setPublishingServiceManagerMaker([manager](const QString &) { return manager; });
+    delegate.setPublishingServiceManager(manager);
     const QList<KPLPublishingServiceItemPtr> accounts = manager->serviceItems();
     if (accountIndex >= accounts.size()) {
         return DevCommand::fail(QStringLiteral("there is no publishing account %1 (%2 in the list)").arg(accountIndex).arg(accounts.size()));

@@ -9,7 +9,7 @@
 #include "DevRun.h"
 
 #include "app/KPLDocument.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLWizNoteMailPublisher.h"
 
 #include <QApplication>

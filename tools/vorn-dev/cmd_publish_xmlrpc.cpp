@@ -18,7 +18,7 @@
 
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToWordpressWindowController.h"

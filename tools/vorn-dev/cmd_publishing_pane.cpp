@@ -14,8 +14,8 @@
 
 #include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServiceItemView.h"
-#include "publish/KPLPublishingServiceManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 
 #include "app/AppDelegate.h"
 #include "core/KPLUtilities.h"
-#include "external/KPLDirWatchingController.h"
-#include "external/KPLExternalSourceItemManager.h"
+#include "external/core/KPLDirWatchingController.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLSearchController.h"

@@ -19,7 +19,7 @@
 #include "publish/KPLOAuthWindowController.h"
 #include "publish/KPLPublishingPaneInterface.h"
 #include "publish/KPLPublishingServices.h"
-#include "publish/KPLTumblrClient.h"
+#include "publish/core/KPLTumblrClient.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>

@@ -26,7 +26,7 @@
 #include "app/FilePanelInterface.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLocalImagesUploadWindowControllerInterface.h"
-#include "app/KPLPublishingServiceItemInterface.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 #include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/KPLSaveToImageWindowControllerInterface.h"
@@ -172,13 +172,6 @@ const QMap<QString, QString> &sheetNotifications()
     return names;
 }
 
-struct Account : KPLPublishingServiceItemInterface {
-    quint64 type = 0;
-    quint64 serviceType() const override { return type; }
-    QString name() const override { return QStringLiteral("account"); }
-    QImage displayImage() const override { return {}; }
-};
-
 QJsonValue &published()
 {
     static QJsonValue value = QJsonValue::Null;
@@ -188,11 +181,11 @@ QJsonValue &published()
 class PublishStandIn : public KPLPublishingSheetsInterface
 {
 public:
-    void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override
+    void publishDocumentToService(const KPLPublishingServiceItemPtr &item) override
     {
         published() = item ? QJsonValue(qint64(item->serviceType())) : QJsonValue(QJsonValue::Null);
     }
-    void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override
+    void publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item) override
     {
         publishDocumentToService(item);
     }
@@ -424,9 +417,10 @@ int runActions(int, char **, const QStringList &arguments)
         } else if (parts[0] == QLatin1String("publish")) {
             QAction item;
             if (parts[1] != QLatin1String("none")) {
-                auto account = std::make_shared<Account>();
-                account->type = parts[1].toULongLong();
-                item.setData(QVariant::fromValue(std::shared_ptr<KPLPublishingServiceItemInterface>(account)));
+                auto account = std::make_shared<KPLPublishingServiceItem>();
+                account->setServiceType(parts[1].toULongLong());
+                account->setName(QStringLiteral("account"));
+                item.setData(QVariant::fromValue(KPLPublishingServiceItemPtr(account)));
             }
             frame->publishDocumentToService(&item);
         } else if (action == QLatin1String("revealInNavigator")) {

@@ -5,7 +5,6 @@
 #include "DevUiFrame.h"
 #include "StandInDocumentController.h"
 
-#include "external/ExternalFolders.h"
 #include "external/KPLExternalTopCatFloderViewController.h"
 #include "external/KPLExternalTopCatViewController.h"
 #include "external/KPLExternalTreeModel.h"
@@ -551,7 +550,6 @@ int runExternal(int, char **, const QStringList &args)
     }
     DevApplication application;
 
-    ExternalFolders::install();
     KPLExternalWindowController::installAsExternalWindowControllerMaker();
     Answers answers;
     answers.queue = o.answers;

@@ -10,7 +10,6 @@
 #include "app/KPLDocumentController.h"
 #include "app/KPLLibraryRecentDocumentManager.h"
 #include "platform/StorageRoot.h"
-#include "external/ExternalFolders.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibrarySearchViewController.h"
@@ -175,9 +174,6 @@ int runQuick(int, char **, const QStringList &args)
         return DevCommand::fail(error);
     }
     DevApplication app;
-    if (o.ext) {
-        ExternalFolders::install();
-    }
     KPLDocumentController documents;
     DevAppDelegate delegate(o.lib);
     delegate.setDocumentController(&documents);

@@ -22,14 +22,13 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
-#include "external/ExternalFolders.h"
-#include "external/KPLExternalSourceItem.h"
+#include "external/core/KPLExternalSourceItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
-#include "upload/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadRecord.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 #include "upload/KPLNewImagesUploadCustomWindowController.h"
 #include "upload/KPLNewImagesUploadQiniuWindowController.h"
@@ -155,7 +154,7 @@ struct Session {
             return false;
         }
         images = std::make_shared<KPLImagesUploadServiceManager>(dir);
-        delegate->setImagesUploadServiceManagerMaker([this](const QString &) { return images; });
+        delegate->setImagesUploadServiceManager(images);
         delegate->setAlertPresenter(alerts);
         delegate->setFilePanel(panel);
         delegate->setDocumentController(&documents);
@@ -288,11 +287,9 @@ int runWindow(Session &session, QStringList args)
     }
     if (!external.isEmpty()) {
         // The folder is shown in the sidebar for this run only; the user's folder list stays.
-        ExternalFolders::install();
-        const auto &makers = AppDelegate::externalFolderMakers();
         session.externalSource = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
-        std::shared_ptr<KPLBaseTreeItem> group = makers.groupNode();
-        group->children() << makers.topFolderNode(session.externalSource, 1);
+        std::shared_ptr<KPLBaseTreeItem> group = AppDelegate::makeExternalGroupNode();
+        group->children() << AppDelegate::makeExternalTopFolderNode(session.externalSource, 1);
         session.delegate->externalTreeData() << group;
     }
     QFile original(file);

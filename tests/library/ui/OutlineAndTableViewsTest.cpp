@@ -5,7 +5,7 @@
 #include "library/KPLTreeTableRowView.h"
 
 #include "TestSupport.h"
-#include "app/KPLExternalCategoryItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/NotificationCenter.h"
 
@@ -47,14 +47,6 @@ struct ListFixture {
         view.resize(200, 200);
     }
     void select(int row) { view.setCurrentIndex(model.index(row, 0)); }
-};
-
-class ExternalFile : public KPLBaseTreeItem, public KPLExternalCategoryItemInterface
-{
-public:
-    ExternalFile() { setCatType(50); }
-    QString fullPath() const override { return QStringLiteral("/tmp/a.md"); }
-    KPLExternalSourceItemInterface *rootSource() const override { return nullptr; }
 };
 
 } // namespace
@@ -136,12 +128,13 @@ struct TreeFixture {
     QStandardItemModel model;
     KPLTreeOutlineView view;
     std::shared_ptr<KPLBaseTreeItem> category = std::make_shared<KPLBaseTreeItem>();
-    std::shared_ptr<ExternalFile> file = std::make_shared<ExternalFile>();
+    KPLExternalCategoryItemPtr file = KPLExternalCategoryItem::initWithFullPath(QStringLiteral("/tmp/a.md"));
     QStandardItem *group = new QStandardItem("LIBRARY");
     QStandardItem *categoryRow = new QStandardItem("Notes");
     QStandardItem *fileRow = new QStandardItem("a.md");
     TreeFixture()
     {
+        file->setCatType(50);
         category->setCatType(12);
         categoryRow->setData(QVariant::fromValue<KPLBaseTreeItem *>(category.get()), KPLTreeOutlineView::kTreeItemRole);
         fileRow->setData(QVariant::fromValue<KPLBaseTreeItem *>(file.get()), KPLTreeOutlineView::kTreeItemRole);

@@ -3,9 +3,9 @@
 #include "core/DataExt.h"
 #include "platform/Archive.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "publish/KPLPublishingAccountsFile.h"
-#include "publish/KPLPublishingServiceManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "publish/core/KPLPublishingAccountsFile.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QDir>
 #include <QFile>

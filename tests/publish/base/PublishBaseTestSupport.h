@@ -2,15 +2,15 @@
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/KPLExternalCategoryItemInterface.h"
-#include "app/KPLExternalSettingDataInterface.h"
-#include "app/KPLExternalSourceItemInterface.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSourceItem.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/Bookmark.h"
 #include "publish/KPLBasePublishingWindowController.h"
-#include "publish/KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 
 #include "TestSupport.h"
 
@@ -19,30 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// An external folder's settings and tree item, as the external-folder tree would give them.
-struct FakeExternalSettings : KPLExternalSettingDataInterface {
-    QUrl folder;
-    quint64 newlinesToBR() const override { return 0; }
-    QString mediaFloder() const override { return QStringLiteral("media"); }
-    qint64 folderType() const override { return 10; }
-    QUrl externalFolderURL() const override { return folder; }
-    bool autoUploadInsertedImage() const override { return false; }
-    QString autoUploadInsertedImageKey() const override { return QString(); }
-};
-
-struct FakeExternalSource : KPLExternalSourceItemInterface {
-    FakeExternalSettings settings;
-    QUrl realURL() const override { return settings.folder; }
-    KPLExternalSettingDataInterface *settingData() override { return &settings; }
-};
-
-struct FakeExternalFolder : KPLBaseTreeItem, KPLExternalCategoryItemInterface {
-    QString path;
-    FakeExternalSource *source = nullptr;
-    QString fullPath() const override { return path; }
-    KPLExternalSourceItemInterface *rootSource() const override { return source; }
-};
 
 // A main library with one document, an external folder with one document, and a document that
 // is neither.
@@ -62,12 +38,10 @@ protected:
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         app.clearAndSetupLibrarySecurityScoped();
 
-        source.settings.folder = QUrl::fromLocalFile(ext);
+        // The folder's settings: images in "media" beside the document (no settings file).
+        source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(ext));
         auto top = std::make_shared<KPLBaseTreeItem>();
-        auto folder = std::make_shared<FakeExternalFolder>();
-        folder->path = ext;
-        folder->source = &source;
-        top->children() << folder;
+        top->children() << KPLExternalCategoryItem::initWithRootSource(source);
         app.externalTreeData() << top;
     }
 
@@ -93,7 +67,7 @@ protected:
     }
 
     QString home, lib, docs, ext;
-    FakeExternalSource source;
+    KPLExternalSourceItemPtr source;
     AppDelegate app;
     KPLBasePublishingWindowController sheet;
 };

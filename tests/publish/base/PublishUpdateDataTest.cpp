@@ -1,4 +1,4 @@
-#include "publish/KPLPublishUpdateData.h"
+#include "publish/core/KPLPublishUpdateData.h"
 
 #include <QJsonDocument>
 

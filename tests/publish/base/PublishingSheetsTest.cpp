@@ -3,12 +3,12 @@
 #include "app/KPLDialogButtonTag.h"
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"
-#include "publish/KPLTumblrClient.h"
-#include "upload/KPLImagesUploadManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "publish/core/KPLTumblrClient.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QWidget>
 

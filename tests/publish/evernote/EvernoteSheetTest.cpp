@@ -3,7 +3,7 @@
 #include "app/KPLDocument.h"
 #include "core/net/HTTPClient.h"
 #include "publish/EvernoteSession.h"
-#include "publish/KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLPublishingToEvernoteWindowController.h"
 
 #include <QCheckBox>

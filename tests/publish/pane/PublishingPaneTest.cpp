@@ -9,10 +9,10 @@
 #include "publish/KPLNewPublishingWizNoteWindowController.h"
 #include "publish/KPLNewPublishingWordpressWindowController.h"
 #include "publish/KPLPublishPreferencesViewController.h"
-#include "publish/KPLPublishingAccountsFile.h"
+#include "publish/core/KPLPublishingAccountsFile.h"
 #include "publish/KPLPublishingServiceItemView.h"
-#include "publish/KPLPublishingServiceManager.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -82,6 +82,9 @@ protected:
     {
         pane.reset();
         publishing = std::make_unique<KPLPublishingServiceManager>(data, secrets);
+        // As the program connects the run's list.
+        QObject::connect(publishing.get(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &app,
+                         &AppDelegate::signOutNoteServiceSession);
         images = std::make_unique<KPLImagesUploadServiceManager>(data, secrets);
         pane = std::make_unique<Pane>();
         pane->setPublishingServiceManager(publishing.get());

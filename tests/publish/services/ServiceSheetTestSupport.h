@@ -8,7 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/KPLPublishSheetSupport.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -7,7 +7,7 @@
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
-#include "publish/KPLTumblrClient.h"
+#include "publish/core/KPLTumblrClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,9 +5,9 @@
 #include "ServiceSheetTestSupport.h"
 
 #include "publish/KPLPublishToTumblrWindowController.h"
-#include "publish/KPLTumblrClient.h"
-#include "upload/KPLImagesUploadServiceItem.h"
-#include "upload/KPLImagesUploadServiceManager.h"
+#include "publish/core/KPLTumblrClient.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "publish/KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLWizNoteMailPublisher.h"
 
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "publish/MarkdownLinkTargets.h"
+#include "publish/core/MarkdownLinkTargets.h"
 
 #include "TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "core/StringExt.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "publish/KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

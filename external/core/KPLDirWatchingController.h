@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/KPLDirWatchingControllerInterface.h"
-
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -22,7 +20,7 @@ class QTimer;
 //
 // A stream whose folder vanished ends; when the mount table changes the list is read again, which
 // restarts the streams of folders that are back. Main thread only.
-class KPLDirWatchingController : public QObject, public KPLDirWatchingControllerInterface
+class KPLDirWatchingController : public QObject
 {
     Q_OBJECT
 public:
@@ -35,7 +33,7 @@ public:
 
     // Reads the folder list again and watches exactly its folders that can be found; with none,
     // the watched set stays as it was.
-    void setupEventListernerPaths() override;
+    void setupEventListernerPaths();
     // The re-read step: the paths of the listed folders whose bookmark resolves.
     void updateBookmarkURLs();
     // Starts and stops streams so that exactly these folders are watched.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/KPLPublishingServiceItemInterface.h"
-
 #include <QImage>
 #include <QMetaType>
 #include <QString>
@@ -33,7 +31,7 @@ enum KPLPublishingServiceType : quint64 {
 // "VornPublishingService" and the account name `serviceValue`, a UUID made when the account was
 // created. `exString2` carries a secret inside the account export file only: no list file ever
 // holds it.
-class KPLPublishingServiceItem : public KPLPublishingServiceItemInterface
+class KPLPublishingServiceItem
 {
 public:
     static constexpr const char *kClassName = "KPLPublishingServiceItem";
@@ -43,7 +41,7 @@ public:
     // The stored properties, in the order they are archived and copied.
     static const QStringList &mutableKeys();
 
-    quint64 serviceType() const override { return m_serviceType; }
+    quint64 serviceType() const { return m_serviceType; }
     void setServiceType(quint64 v) { m_serviceType = v; }
     qint64 blogId() const { return m_blogId; }
     void setBlogId(qint64 v) { m_blogId = v; }
@@ -51,7 +49,7 @@ public:
     void setServiceKey(const QString &v) { m_serviceKey = v; }
     QString serviceValue() const { return m_serviceValue; }
     void setServiceValue(const QString &v) { m_serviceValue = v; }
-    QString name() const override { return m_name; }
+    QString name() const { return m_name; }
     void setName(const QString &v) { m_name = v; }
     QString url() const { return m_url; }
     void setUrl(const QString &v) { m_url = v; }
@@ -77,7 +75,7 @@ public:
     bool setValueForKey(const QString &key, const QVariant &value);
 
     // The service's icon, made on first use and kept; null for codes outside 10 to 20.
-    QImage displayImage() const override;
+    QImage displayImage() const;
     // The name of the icon resource of a code; empty for codes without one.
     static QString displayImageName(quint64 serviceType);
 

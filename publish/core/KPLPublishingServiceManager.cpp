@@ -1,9 +1,8 @@
 #include "KPLPublishingServiceManager.h"
 
-#include "app/AppDelegate.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
-#include "upload/KPLServiceListFile.h"
+#include "upload/core/KPLServiceListFile.h"
 
 #include <QDir>
 
@@ -32,15 +31,6 @@ QList<KPLPublishingServiceItemPtr> KPLPublishingServiceManager::serviceItems()
         fetchServices();
     }
     return m_services;
-}
-
-QList<std::shared_ptr<KPLPublishingServiceItemInterface>> KPLPublishingServiceManager::services()
-{
-    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> list;
-    for (const auto &item : serviceItems()) {
-        list.append(item);
-    }
-    return list;
 }
 
 void KPLPublishingServiceManager::setServices(const QList<KPLPublishingServiceItemPtr> &services)
@@ -99,12 +89,8 @@ bool KPLPublishingServiceManager::removeServiceItem(const KPLPublishingServiceIt
         const bool another = std::any_of(m_services.cbegin(), m_services.cend(), [&item, code](const auto &other) {
             return other->serviceType() == code && other->serviceKey() == item->serviceKey();
         });
-        AppDelegate *app = AppDelegate::sharedDelegate();
-        EvernoteSessionInterface *session = !app ? nullptr
-            : code == KPLPublishingServiceTypeEvernote ? app->evernoteUSSession()
-                                                       : app->evernoteChinaSession();
-        if (!another && session && session->host() == item->serviceKey()) {
-            session->logout();
+        if (!another) {
+            emit lastNoteServiceAccountRemoved(code, item->serviceKey());
         }
     }
     return saved;

@@ -2,7 +2,7 @@
 
 #include "KPLExternalSourceItemManager.h"
 
-#include "app/KPLDocument.h"
+#include "KPLExternalCategoryItem.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystemEventStream.h"

@@ -2,7 +2,6 @@
 
 #include "KPLExternalSourceItem.h"
 
-#include "app/KPLExternalCategoryItemInterface.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/DirectoryWalk.h"
 
@@ -13,6 +12,12 @@
 #include <limits>
 #include <memory>
 
+// Posted after a rename (object none, user info {"path": the new path}) and by the folder watcher
+// (user info {"changePaths": the folders to read again}); the external-folder tree re-arranges
+// itself.
+inline const QString kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification =
+    QStringLiteral("kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification");
+
 class KPLExternalCategoryItem;
 using KPLExternalCategoryItemPtr = std::shared_ptr<KPLExternalCategoryItem>;
 
@@ -22,7 +27,7 @@ using KPLExternalCategoryItemPtr = std::shared_ptr<KPLExternalCategoryItem>;
 // sidebar keeps their expansion and selection) and adds new ones at the end.
 //
 // Nodes are equal when their full paths are equal. Main thread only.
-class KPLExternalCategoryItem : public KPLBaseTreeItem, public KPLExternalCategoryItemInterface
+class KPLExternalCategoryItem : public KPLBaseTreeItem
 {
 public:
     static constexpr qint64 kFileSortNumber = 99999999;
@@ -42,10 +47,10 @@ public:
     // A top folder shows its folder item's display name (the stored name follows it); the others
     // their stored name.
     QString name() const override;
-    QString fullPath() const override { return m_fullPath; }
+    QString fullPath() const { return m_fullPath; }
     void setFullPath(const QString &fullPath) { m_fullPath = fullPath; }
     // The folder item of a top folder; null for the other nodes and once the item is gone.
-    KPLExternalSourceItem *rootSource() const override;
+    KPLExternalSourceItem *rootSource() const;
     KPLExternalSourceItemPtr rootSourceItem() const;
     qint64 sortNumber() const { return m_sortNumber; }
     void setSortNumber(qint64 sortNumber) { m_sortNumber = sortNumber; }

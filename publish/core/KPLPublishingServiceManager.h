@@ -1,13 +1,17 @@
 #pragma once
 
 #include "KPLPublishingServiceItem.h"
-#include "app/KPLPublishingServiceManagerInterface.h"
 #include "platform/keychain/SecretStore.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+// Posted (object: the manager, no user info) after every save of the publishing accounts; the
+// Publish menu and the share menu are rebuilt from it.
+inline const QString kKPLPublishingServiceManagerServicesDidChanged =
+    QStringLiteral("kKPLPublishingServiceManagerServicesDidChanged");
 
 // The blog and note-service accounts in the user's order (the order of the Publish menu), kept
 // in "publishingService.data" in the data folder (KPLServiceListFile). The application delegate
@@ -16,7 +20,7 @@
 //
 // Each account's secret is in the keyring (service "VornPublishingService", account =
 // `serviceValue`); storeSecret, readSecret and deleteSecret reach it. Main thread only.
-class KPLPublishingServiceManager : public QObject, public KPLPublishingServiceManagerInterface
+class KPLPublishingServiceManager : public QObject
 {
     Q_OBJECT
 public:
@@ -34,14 +38,13 @@ public:
 
     // The accounts, read from the file on first use.
     QList<KPLPublishingServiceItemPtr> serviceItems();
-    QList<std::shared_ptr<KPLPublishingServiceItemInterface>> services() override;
     // Replaces the list without saving (the pane's reorder, then saveServices).
     void setServices(const QList<KPLPublishingServiceItemPtr> &services);
     // Appends the account and saves; false with `error` when the list could not be written.
     bool addServiceItem(const KPLPublishingServiceItemPtr &item, QString *error = nullptr);
     // Removes that very record (not an equal one) and saves. Its secret is the caller's to delete
-    // first (deleteSecret). Removing the last Evernote (China) account of a session's host signs
-    // that session out.
+    // first (deleteSecret). Removing the last Evernote (China) account of a host asks for that
+    // host's session to be signed out (lastNoteServiceAccountRemoved).
     bool removeServiceItem(const KPLPublishingServiceItemPtr &item, QString *error = nullptr);
     // Writes the list file and posts kKPLPublishingServiceManagerServicesDidChanged (also after a
     // failure, which is returned).
@@ -60,6 +63,11 @@ public:
     SecretStore::ReadResult readSecret(const KPLPublishingServiceItem &item) const;
     // Deletes the secret; nothing to do without a `serviceValue`.
     bool deleteSecret(const KPLPublishingServiceItem &item, QString *error = nullptr);
+
+signals:
+    // The last Evernote (15) or Evernote China (16) account of the host `host` was removed: that
+    // service's session should sign out when it is signed in to that host.
+    void lastNoteServiceAccountRemoved(quint64 serviceType, const QString &host);
 
 private:
     QString m_dataDir;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/KPLImagesUploadServiceItemInterface.h"
-
 #include <QImage>
+#include <QMetaType>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -28,7 +27,7 @@ enum KPLImagesUploadServiceType : quint64 {
 // its `serviceValue` while in memory, and in the keyring under the account name of
 // `extData["keychainAccount"]` ("img-" and a UUID, made at the first save); the list file holds
 // that name, never the secret.
-class KPLImagesUploadServiceItem : public KPLImagesUploadServiceItemInterface
+class KPLImagesUploadServiceItem
 {
 public:
     using Pairs = QList<QPair<QString, QString>>;
@@ -49,7 +48,7 @@ public:
 
     quint64 serviceType() const { return m_serviceType; }
     void setServiceType(quint64 v) { m_serviceType = v; }
-    QString name() const override { return m_name; }
+    QString name() const { return m_name; }
     void setName(const QString &v) { m_name = v; }
     QString serviceKey() const { return m_serviceKey; }
     void setServiceKey(const QString &v) { m_serviceKey = v; }
@@ -63,7 +62,7 @@ public:
     void setHeaderData(const Pairs &v) { m_headerData = v; }
     Pairs formData() const { return m_formData; }
     void setFormData(const Pairs &v) { m_formData = v; }
-    QString apiURL() const override { return m_apiURL; }
+    QString apiURL() const { return m_apiURL; }
     void setApiURL(const QString &v) { m_apiURL = v; }
     QString responsePrefix() const { return m_responsePrefix; }
     void setResponsePrefix(const QString &v) { m_responsePrefix = v; }
@@ -77,11 +76,11 @@ public:
     bool setValueForKey(const QString &key, const QVariant &value);
 
     // The icon of the service, made on first use and kept.
-    QImage displayImage() const override;
+    QImage displayImage() const;
     // The name of the service's icon resource.
     static QString displayImageName(quint64 serviceType);
     // "<name>-<apiURL>": how external-folder settings name the account.
-    QString itemKey() const override;
+    QString itemKey() const;
 
     // Qiniu and UpYun accounts keep their secret in `serviceValue` and the keyring.
     static bool keepsSecretInServiceValue(quint64 serviceType) { return serviceType == 203 || serviceType == 204; }
@@ -124,3 +123,5 @@ private:
 };
 
 using KPLImagesUploadServiceItemPtr = std::shared_ptr<KPLImagesUploadServiceItem>;
+
+Q_DECLARE_METATYPE(KPLImagesUploadServiceItemPtr)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "KPLTumblrClientInterface.h"
-
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -13,9 +12,11 @@
 // equals the request token issued for that sign-in; the completion then gets the verifier. A
 // callback URL with an empty query while a sign-in is pending fails that sign-in (and is not
 // consumed). Every other URL is answered false and left alone.
-class KPLTumblrSignInCallback : public KPLTumblrClientInterface
+class KPLTumblrSignInCallback
 {
 public:
+    virtual ~KPLTumblrSignInCallback() = default;
+
     // ok, oauth_token, oauth_verifier
     using Completion = std::function<void(bool ok, const QString &token, const QString &verifier)>;
 
@@ -26,7 +27,9 @@ public:
     // Gives up the pending sign-in (reported as failed).
     void cancelSignIn();
 
-    bool handleIncomingURL(const QUrl &url) override;
+    // True when the URL was consumed as the callback of the pending sign-in; the URL handler offers
+    // every URL handed to the running program here first.
+    bool handleIncomingURL(const QUrl &url);
 
 private:
     void finish(bool ok, const QString &token, const QString &verifier);

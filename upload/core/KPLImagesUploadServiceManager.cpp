@@ -32,15 +32,6 @@ QList<KPLImagesUploadServiceItemPtr> KPLImagesUploadServiceManager::serviceItems
     return m_services;
 }
 
-QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> KPLImagesUploadServiceManager::services() const
-{
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> list;
-    for (const auto &item : serviceItems()) {
-        list.append(item);
-    }
-    return list;
-}
-
 void KPLImagesUploadServiceManager::setServices(const QList<KPLImagesUploadServiceItemPtr> &services)
 {
     m_fetched = true;

@@ -6,8 +6,8 @@
 #include "platform/SaveFileWriter.h"
 #include "platform/Settings.h"
 #include "platform/keychain/SecretStore.h"
-#include "upload/KPLImagesUploadServiceManager.h"
-#include "upload/KPLServiceListFile.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLServiceListFile.h"
 #include "core/StringExt.h"
 
 #include <QFile>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "KPLImagesUploadServiceItem.h"
-#include "app/KPLImagesUploadServiceManagerInterface.h"
 
 #include <QObject>
 #include <QString>
@@ -10,13 +9,17 @@
 
 class SecretStore;
 
+// Posted (object: the manager, no user info) after every save of the image-hosting accounts.
+inline const QString kKPLImagesUploadServiceManagerServicesDidChanged =
+    QStringLiteral("kKPLImagesUploadServiceManagerServicesDidChanged");
+
 // The image-hosting accounts in the user's order, kept in "imagesUploadService.data" in the data
 // folder (KPLServiceListFile). The application delegate owns one for the run. Records are shared:
 // whoever holds one sees edits made in place; such edits are kept at the next save.
 //
 // Qiniu and UpYun secrets go to the keyring at each save and come back from it when the list is
 // read; no list file holds them. Main thread only.
-class KPLImagesUploadServiceManager : public QObject, public KPLImagesUploadServiceManagerInterface
+class KPLImagesUploadServiceManager : public QObject
 {
     Q_OBJECT
 public:
@@ -44,7 +47,6 @@ public:
 
     // The accounts, read from the file on first use.
     QList<KPLImagesUploadServiceItemPtr> serviceItems() const;
-    QList<std::shared_ptr<KPLImagesUploadServiceItemInterface>> services() const override;
     // Replaces the list without saving.
     void setServices(const QList<KPLImagesUploadServiceItemPtr> &services);
     // Appends the account and saves.

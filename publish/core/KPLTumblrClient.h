@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KPLTumblrSignInCallback.h"
+#include "KPLTumblrSignInCallback.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/OAuth1Signer.h"
 

@@ -3,14 +3,18 @@
 #include "KPLExternalSourceItem.h"
 #include "platform/KeyedArchiveListFile.h"
 
-#include "app/KPLExternalSourceItemManagerInterface.h"
-
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
+
+// Posted by the folder list after every change of the list; object: the list. userInfo: "type"
+// ("add", "remove" or "move"), "items" (the folder paths concerned), "atIndex" (add) or "moveTo"
+// (move).
+inline const QString kKPLExternalSourceItemManagerItemsDidChanged =
+    QStringLiteral("kKPLExternalSourceItemManagerItemsDidChanged");
 
 // The ordered list of the folders the user added, kept as a keyed archive
 // "<saveDir>/externalSourceItems.data" (a list of items, each coded with "realURL" and
@@ -23,7 +27,7 @@
 // folder is back. The list itself does not refuse duplicates: callers check the paths first.
 //
 // Main thread only.
-class KPLExternalSourceItemManager : public QObject, public KPLExternalSourceItemManagerInterface
+class KPLExternalSourceItemManager : public QObject
 {
     Q_OBJECT
 public:
@@ -58,16 +62,15 @@ public:
     void rearrangeItems();
     // Writes the file when there is a data folder and a change; the mark clears only when the
     // write succeeded. False when the write failed (logged).
-    bool saveItems() override;
+    bool saveItems();
 
     // The first listed item whose folder path equals `path` (cleaned), or null.
     KPLExternalSourceItemPtr itemWithPath(const QString &path);
     // The coded entries kept in the file but not listed.
     QList<QVariantMap> unlistedEntries() const { return m_unlisted; }
 
-    QObject *notificationObject() override { return this; }
-    void addItemWithRealURL(const QUrl &url) override;
-    QList<std::shared_ptr<KPLExternalSourceItemInterface>> sourceItems() override;
+    // Appends a new entry for the folder at `url` (the caller checks that it is not listed yet).
+    void addItemWithRealURL(const QUrl &url);
 
 private:
     enum class Check { Listed, Unlisted, Dropped };

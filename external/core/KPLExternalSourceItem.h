@@ -2,8 +2,6 @@
 
 #include "KPLExternalSettingData.h"
 
-#include "app/KPLExternalSourceItemInterface.h"
-
 #include <QByteArray>
 #include <QStringList>
 #include <QUrl>
@@ -16,7 +14,7 @@ using KPLExternalSourceItemPtr = std::shared_ptr<KPLExternalSourceItem>;
 
 // One folder the user added: its URL, the bookmark made when it was added, and its settings.
 // Items compare by identity. Main thread only.
-class KPLExternalSourceItem : public KPLExternalSourceItemInterface
+class KPLExternalSourceItem
 {
 public:
     // Plain initialisation (decoding sets the keys afterwards).
@@ -25,14 +23,14 @@ public:
     // not exist.
     explicit KPLExternalSourceItem(const QUrl &realURL);
 
-    QUrl realURL() const override { return m_realURL; }
+    QUrl realURL() const { return m_realURL; }
     void setRealURL(const QUrl &url) { m_realURL = url; }
     // The folder's path (empty for a URL that is not a local file).
     QString realPath() const;
     QByteArray bookmarkData() const { return m_bookmarkData; }
     void setBookmarkData(const QByteArray &data) { m_bookmarkData = data; }
     // The folder's settings, read from its settings file on first use and kept.
-    KPLExternalSettingData *settingData() override;
+    KPLExternalSettingData *settingData();
     // The display name: the settings' name.
     QString name();
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "KPLImagesUploadServiceItem.h"
-#include "app/KPLImagesUploadManagerInterface.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -10,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class HTTPClient;
@@ -43,12 +43,14 @@ class KPLUpYunFormClient;
 // once, on the main thread; it runs before uploadImageWithData returns when nothing could be sent
 // (an unknown kind of account, no refresh token). An uploader owned by a shared pointer keeps
 // itself alive until its uploads have completed. Main thread only.
-class KPLImagesUploadManager : public QObject,
-                               public KPLImagesUploadManagerInterface,
-                               public std::enable_shared_from_this<KPLImagesUploadManager>
+class KPLImagesUploadManager : public QObject, public std::enable_shared_from_this<KPLImagesUploadManager>
 {
     Q_OBJECT
 public:
+    // Exactly one of the two is set: the public URL of the uploaded image, or why there is none
+    // (a sentence the caller shows under "Error:").
+    using Completion = std::function<void(const QString &url, const QString &error)>;
+
     static constexpr const char *kDefaultUpYunSaveKey = "/{year}/{mon}/{day}/{filename}{.suffix}";
 
     explicit KPLImagesUploadManager(KPLImagesUploadServiceItemPtr serviceItem = nullptr, QObject *parent = nullptr);
@@ -63,7 +65,10 @@ public:
     // The run's access-token cache (by `serviceValue`).
     static KPLAccessTokenCache &dicGoogleAccessTokenCache();
 
-    void uploadImageWithData(const QByteArray &data, const QString &fileName, Completion completion) override;
+    // Starts the upload of `data` named `fileName` and returns; `completion` runs once, on the main
+    // thread. (Virtual: a stand-in host that answers out of order or refuses named files takes
+    // its place in the editor's tests and the developer tool.)
+    virtual void uploadImageWithData(const QByteArray &data, const QString &fileName, Completion completion);
 
     // The per-service steps (uploadImageWithData picks one by the account's code).
     void uploadImagesToImgurWithData(const QByteArray &data, const QString &fileName, Completion completion);

@@ -2,7 +2,6 @@
 
 #include "platform/KeyedArchiveListFile.h"
 
-#include "app/KPLExternalRecentDocumentManagerInterface.h"
 
 #include <QObject>
 #include <QStringList>
@@ -17,7 +16,7 @@ inline const QString kKPLExternalRecentDocumentManagerItemsDidChanged =
 // archive "<saveDir>/externalRecentDocumentItems.data" (a list of paths). Paths compare as exact
 // strings; paths of files that are gone stay (the lists that show them filter). Loaded on the
 // first use of `items`, written only by `saveItems`. Main thread only.
-class KPLExternalRecentDocumentManager : public QObject, public KPLExternalRecentDocumentManagerInterface
+class KPLExternalRecentDocumentManager : public QObject
 {
     Q_OBJECT
 public:
@@ -32,15 +31,16 @@ public:
 
     // The live list; loaded on first use.
     QStringList &items();
-    QStringList recentItemPaths() override { return items(); }
+    // The paths, oldest first.
+    QStringList recentItemPaths() { return items(); }
     void fetchItems();
     // Moves the path to the end (or appends it), then drops the oldest beyond 150.
-    void addItem(const QString &path) override;
+    void addItem(const QString &path);
     // Removes every equal path; marks a change and posts also when there was none.
     void removeItem(const QString &path);
     // Writes the list when there is a data folder and a change; the mark clears only after a
     // successful write (a failure is logged).
-    void saveItems() override;
+    void saveItems();
     // The same, answering whether the list is stored.
     bool saveItemsReportingResult();
 

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "app/KPLExternalSettingDataInterface.h"
-
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+
+// The folder directly inside every external folder that holds its settings file ("setting.json")
+// and, beside it, the publish and image-upload records of the folder's documents.
+inline const QString kKPLExternalMetaDataFolderName = QStringLiteral(".VornMetaData");
 
 // `newlinesToBR`: how a single newline inside a paragraph renders.
 enum KPLNewlinesToBRMode : quint64 {
@@ -30,38 +32,38 @@ enum KPLMediaFolderType : quint64 {
 // anything else reads (and is set) as "media" or ".md".
 //
 // Main thread only.
-class KPLExternalSettingData : public KPLExternalSettingDataInterface
+class KPLExternalSettingData
 {
 public:
     // The settings of the folder: defaults, then the file, then "media" when no media folder is
     // set.
     explicit KPLExternalSettingData(const QUrl &externalFolderURL);
 
-    QUrl externalFolderURL() const override { return m_externalFolderURL; }
+    QUrl externalFolderURL() const { return m_externalFolderURL; }
     // "<folder>/.VornMetaData/setting.json".
     QString filePath() const { return m_filePath; }
 
     // Optional texts: the getters answer an empty text when unset.
-    QString name() const override { return m_name.value_or(QString()); }
+    QString name() const { return m_name.value_or(QString()); }
     bool isNameSet() const { return m_name.has_value(); }
     void setName(const std::optional<QString> &name) { m_name = name; }
-    QString mediaFloder() const override { return m_mediaFloder.value_or(QString()); }
+    QString mediaFloder() const { return m_mediaFloder.value_or(QString()); }
     bool isMediaFloderSet() const { return m_mediaFloder.has_value(); }
     void setMediaFloder(const std::optional<QString> &mediaFloder);
     QString fileExtension() const { return m_fileExtension.value_or(QString()); }
     bool isFileExtensionSet() const { return m_fileExtension.has_value(); }
     void setFileExtension(const std::optional<QString> &fileExtension);
-    QString autoUploadInsertedImageKey() const override { return m_autoUploadInsertedImageKey.value_or(QString()); }
+    QString autoUploadInsertedImageKey() const { return m_autoUploadInsertedImageKey.value_or(QString()); }
     bool isAutoUploadInsertedImageKeySet() const { return m_autoUploadInsertedImageKey.has_value(); }
     void setAutoUploadInsertedImageKey(const std::optional<QString> &key) { m_autoUploadInsertedImageKey = key; }
 
-    quint64 newlinesToBR() const override { return m_newlinesToBR; }
+    quint64 newlinesToBR() const { return m_newlinesToBR; }
     void setNewlinesToBR(quint64 mode) { m_newlinesToBR = mode; }
-    qint64 folderType() const override { return qint64(m_folderType); }
+    qint64 folderType() const { return qint64(m_folderType); }
     void setFolderType(quint64 type) { m_folderType = type; }
     quint64 orderBy() const { return m_orderBy; }
     void setOrderBy(quint64 order) { m_orderBy = order; }
-    bool autoUploadInsertedImage() const override { return m_autoUploadInsertedImage; }
+    bool autoUploadInsertedImage() const { return m_autoUploadInsertedImage; }
     void setAutoUploadInsertedImage(bool on) { m_autoUploadInsertedImage = on; }
 
     // Reads the file into the properties. A missing, unreadable or damaged file (or one whose top

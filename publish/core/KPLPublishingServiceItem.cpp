@@ -1,7 +1,7 @@
 #include "KPLPublishingServiceItem.h"
 
 #include "core/ImageExt.h"
-#include "upload/KPLServiceListFile.h"
+#include "upload/core/KPLServiceListFile.h"
 
 namespace {
 

@@ -188,15 +188,6 @@ KPLExternalSourceItemPtr KPLExternalSourceItemManager::itemWithPath(const QStrin
     return nullptr;
 }
 
-QList<std::shared_ptr<KPLExternalSourceItemInterface>> KPLExternalSourceItemManager::sourceItems()
-{
-    QList<std::shared_ptr<KPLExternalSourceItemInterface>> result;
-    for (const KPLExternalSourceItemPtr &item : items()) {
-        result.append(item);
-    }
-    return result;
-}
-
 void KPLExternalSourceItemManager::post(const QString &type, const QStringList &paths, const QString &indexKey,
                                         quint64 index)
 {

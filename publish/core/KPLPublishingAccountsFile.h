@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KPLPublishingServiceItem.h"
-#include "upload/KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 
 #include <QByteArray>
 #include <QList>
