@@ -388,18 +388,17 @@ private:
         return out;
     }
 
-    // The bookmarks that internal links ("#name") jump to, wherever in the document they are.
+    // The bookmarks that internal links ("#name") jump to, wherever in the document they are: every
+    // link's href is in one of the document's character formats (a format no text uses any more
+    // at worst keeps a bookmark).
     void collectLinkTargets()
     {
-        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat format = it.fragment().charFormat();
-                if (!format.isAnchor())
-                    continue;
-                const QString href = format.anchorHref();
-                if (href.startsWith(QLatin1Char('#')))
-                    m_linkTargets.insert(href.mid(1));
-            }
+        for (const QTextFormat &format : m_document.allFormats()) {
+            if (!format.isCharFormat() || !format.boolProperty(QTextFormat::IsAnchor))
+                continue;
+            const QString href = format.stringProperty(QTextFormat::AnchorHref);
+            if (href.startsWith(QLatin1Char('#')))
+                m_linkTargets.insert(href.mid(1));
         }
     }
 
