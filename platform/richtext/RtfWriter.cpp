@@ -6,13 +6,13 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
-#include <QSet>
 
 #include <cmath>
 
