@@ -1,4 +1,4 @@
-#include "ExternalFileOps.h"
+#include "external/core/ExternalFileOps.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "KPLDirWatchingController.h"
+#include "external/core/KPLDirWatchingController.h"
 
-#include "KPLExternalSourceItemManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 
-#include "KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalCategoryItem.h"
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystemEventStream.h"

@@ -1,4 +1,4 @@
-#include "KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalCategoryItem.h"
 
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/DirectoryWalk.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLExternalSourceItem.h"
+#include "external/core/KPLExternalSourceItem.h"
 
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/DirectoryWalk.h"

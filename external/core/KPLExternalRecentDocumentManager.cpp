@@ -1,4 +1,4 @@
-#include "KPLExternalRecentDocumentManager.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
 
 #include "platform/NotificationCenter.h"
 

@@ -1,4 +1,4 @@
-#include "KPLExternalSettingData.h"
+#include "external/core/KPLExternalSettingData.h"
 
 #include "platform/SaveFileWriter.h"
 #include "platform/TextEncoding.h"

@@ -1,4 +1,4 @@
-#include "KPLExternalSourceItem.h"
+#include "external/core/KPLExternalSourceItem.h"
 
 #include "platform/Bookmark.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLExternalSettingData.h"
+#include "external/core/KPLExternalSettingData.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "KPLExternalSourceItemManager.h"
+#include "external/core/KPLExternalSourceItemManager.h"
 
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "KPLPublishUpdateData.h"
+#include "publish/core/KPLPublishUpdateData.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
-#include "KPLPublishingAccountsFile.h"
+#include "publish/core/KPLPublishingAccountsFile.h"
 
-#include "KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "core/DataExt.h"
 #include "platform/Archive.h"
 #include "platform/SaveFileWriter.h"

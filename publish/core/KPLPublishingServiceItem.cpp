@@ -1,4 +1,4 @@
-#include "KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 
 #include "core/ImageExt.h"
 #include "upload/core/KPLServiceListFile.h"

@@ -1,4 +1,4 @@
-#include "KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"

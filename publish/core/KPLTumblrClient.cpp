@@ -1,4 +1,4 @@
-#include "KPLTumblrClient.h"
+#include "publish/core/KPLTumblrClient.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/net/ServiceConfiguration.h"

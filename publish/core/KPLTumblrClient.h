@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLTumblrSignInCallback.h"
+#include "publish/core/KPLTumblrSignInCallback.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/OAuth1Signer.h"
 

@@ -1,4 +1,4 @@
-#include "KPLTumblrSignInCallback.h"
+#include "publish/core/KPLTumblrSignInCallback.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "MarkdownLinkTargets.h"
+#include "publish/core/MarkdownLinkTargets.h"
 
 #include "hoedown/buffer.h"
 #include "hoedown/escape.h"

@@ -1,8 +1,8 @@
-#include "KPLAccessTokenCache.h"
+#include "upload/core/KPLAccessTokenCache.h"
 
-#include "KPLImageHostReply.h"
-#include "KPLImagesUploadServiceItem.h"
-#include "KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImageHostReply.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 #include "core/LocalizedStrings.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"

@@ -1,4 +1,4 @@
-#include "KPLImageHostReply.h"
+#include "upload/core/KPLImageHostReply.h"
 
 #include "core/net/HTTPResult.h"
 #include "core/net/ServerText.h"

@@ -1,4 +1,4 @@
-#include "KPLImageLinkRewriter.h"
+#include "upload/core/KPLImageLinkRewriter.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadManager.h"
 
-#include "KPLAccessTokenCache.h"
-#include "KPLImageHostReply.h"
-#include "KPLUpYunFormClient.h"
+#include "upload/core/KPLAccessTokenCache.h"
+#include "upload/core/KPLImageHostReply.h"
+#include "upload/core/KPLUpYunFormClient.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"

@@ -1,6 +1,6 @@
-#include "KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 
-#include "KPLServiceListFile.h"
+#include "upload/core/KPLServiceListFile.h"
 #include "core/ImageExt.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "KPLImagesUploadServiceManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
 
-#include "KPLServiceListFile.h"
+#include "upload/core/KPLServiceListFile.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/SecretStore.h"

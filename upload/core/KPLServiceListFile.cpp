@@ -1,4 +1,4 @@
-#include "KPLServiceListFile.h"
+#include "upload/core/KPLServiceListFile.h"
 
 #include "platform/Archive.h"
 

@@ -1,6 +1,6 @@
-#include "KPLUpYunFormClient.h"
+#include "upload/core/KPLUpYunFormClient.h"
 
-#include "KPLImageHostReply.h"
+#include "upload/core/KPLImageHostReply.h"
 #include "core/StringExt.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"
