@@ -1011,12 +1011,3 @@ EvernoteSessionInterface *AppDelegate::evernoteChinaSession()
     return m_evernoteChinaSession.get();
 }
 
-// ---- Quick search panel ----
-
-KPLLibrarySearchWindowControllerInterface *AppDelegate::libSearchWC()
-{
-    if (!m_libSearchWC) {
-        m_libSearchWC.reset(KPLLibrarySearchWindowControllerInterface::make());
-    }
-    return m_libSearchWC.get();
-}

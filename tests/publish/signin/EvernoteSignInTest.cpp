@@ -61,7 +61,8 @@ protected:
     KPLPublishingServiceManager publishing{VornTest::homePath() + QStringLiteral("/support"), secrets};
     PaneDouble pane;
     AgreeingBrowser browser;
-    KPLAccountSignInFlows flows{&pane};
+    KPLAccountSignInFlows flows{pane.window()};
+    pane.watch(flows);
     StandIn service;
     QString host;
     bool agree = true;

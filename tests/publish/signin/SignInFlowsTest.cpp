@@ -146,7 +146,8 @@ protected:
     KPLImagesUploadServiceManager images{dir, secrets};
     PaneDouble pane;
     AgreeingBrowser browser;
-    KPLAccountSignInFlows flows{&pane};
+    KPLAccountSignInFlows flows{pane.window()};
+    pane.watch(flows);
     QList<KPLOAuthWindowController *> presented;
     int finished = 0;
     int callbacks = 0;
