@@ -28,6 +28,7 @@ class EvernoteSignInTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        pane.watch(flows);
         SecretStore::setShared(secrets);
         app.setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
@@ -62,7 +63,6 @@ protected:
     PaneDouble pane;
     AgreeingBrowser browser;
     KPLAccountSignInFlows flows{pane.window()};
-    pane.watch(flows);
     StandIn service;
     QString host;
     bool agree = true;

@@ -33,6 +33,7 @@ class SignInFlowsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        pane.watch(flows);
         app.setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
         flows.setImagesUploadServiceManager(&images);
@@ -147,7 +148,6 @@ protected:
     PaneDouble pane;
     AgreeingBrowser browser;
     KPLAccountSignInFlows flows{pane.window()};
-    pane.watch(flows);
     QList<KPLOAuthWindowController *> presented;
     int finished = 0;
     int callbacks = 0;
