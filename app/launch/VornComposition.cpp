@@ -1,49 +1,45 @@
 #include "app/launch/VornComposition.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
-#include "app/KPLPublishingSheetsInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
-#include "app/KPLSaveToImageWindowControllerInterface.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
+#include "app/launch/WindowSheets.h"
 #include "editor/KPLQuickNoteViewController.h"
-#include "export/KPLSaveToEpubWindowController.h"
-#include "export/KPLSaveToImageWindowController.h"
-#include "export/KPLSaveToPDFWindowController.h"
 #include "external/KPLExternalWindowController.h"
+#include "library/KPLBaseWindowController.h"
 #include "library/KPLCatSettingViewController.h"
 #include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
 #include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServices.h"
-#include "publish/KPLPublishingSheets.h"
 #include "site/KPLAdvancedPreferencesViewController.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
-#include "upload/KPLLocalImagesUploadWindowController.h"
 
-void VornComposition::compose(AppDelegate *app)
+void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
     KPLPublishingServices::install(app);
     // Removing the last note-service account of a host signs that service's session out.
     QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, app,
                      &AppDelegate::signOutNoteServiceSession);
-    // The main windows make their export sheets through these.
-    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new KPLSaveToPDFWindowController; });
-    KPLSaveToImageWindowControllerInterface::setMaker([] { return new KPLSaveToImageWindowController; });
-    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new KPLLocalImagesUploadWindowController; });
-    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new KPLSaveToEpubWindowController; });
-    KPLPublishingSheetsInterface::setMaker([](QWidget *window, std::function<KPLDocument *()> currentDocument) {
-        return new KPLPublishingSheets(window, std::move(currentDocument));
+    // Every main window's export, upload and publish sheets answer its requests.
+    QObject::connect(app, &AppDelegate::mainWindowControllerMade, app, [](QObject *controller) {
+        auto *window = qobject_cast<KPLBaseWindowController *>(controller);
+        if (window && !window->findChild<WindowSheets *>(QString(), Qt::FindDirectChildrenOnly)) {
+            new WindowSheets(window);
+        }
     });
-    // Library documents open in library windows, other files in the external-folders window.
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalWindowController::installAsExternalWindowControllerMaker();
-    // The quick search-and-open panel.
-    KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
+    composeMainWindows(app, overrides);
+    // The quick search-and-open panel, made on the first request and kept for the run.
+    QObject::connect(app, &AppDelegate::quickSearchRequested, app, [app](bool isLibrary, const QUrl &url) {
+        auto *panel = app->findChild<KPLLibrarySearchWindowController *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!panel) {
+            panel = new KPLLibrarySearchWindowController(app);
+        }
+        panel->setupDataByType(isLibrary, url);
+        panel->showWindow();
+    });
     // The library tree builds sites through this.
     KPLSiteBuildRun::install();
     KPLCatEditSiteOnViewController::install();
@@ -57,6 +53,19 @@ void VornComposition::compose(AppDelegate *app)
     KPLQuickNoteViewController::install();
     app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app));
     installPreferencePanes();
+}
+
+void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &overrides)
+{
+    // Library documents open in library windows, other files in the external-folders window.
+    app->setMainWindowFactory([overrides](bool library) -> QObject * {
+        if (library) {
+            return overrides.libraryWindow ? overrides.libraryWindow()
+                                           : KPLLibraryWindowController::windowControllerByStoryboard();
+        }
+        return overrides.externalWindow ? overrides.externalWindow()
+                                        : KPLExternalWindowController::windowControllerByStoryboard();
+    });
 }
 
 void VornComposition::installPreferencePanes()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class AppDelegate;
+class QObject;
 
 // Where the program is put together: the one place that knows every library. It makes the
 // concrete windows, sheets and panes of the higher libraries and connects what lower code asks
@@ -9,7 +12,16 @@ class AppDelegate;
 class VornComposition
 {
 public:
-    static void compose(AppDelegate *app);
+    // Stand-ins for single parts; an empty member leaves the program's own part.
+    struct Overrides {
+        // The controllers of new library and external-folders windows that documents open in.
+        std::function<QObject *()> libraryWindow;
+        std::function<QObject *()> externalWindow;
+    };
+
+    static void compose(AppDelegate *app, const Overrides &overrides = {});
+    // The main windows documents open in (part of compose).
+    static void composeMainWindows(AppDelegate *app, const Overrides &overrides = {});
     // The preference panes of the higher libraries (Publishing, Extension).
     static void installPreferencePanes();
 };

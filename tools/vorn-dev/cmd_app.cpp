@@ -10,6 +10,7 @@
 #include "KPLMDTextView.h"
 #include "VornLaunch.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
 #include "app/StateArchiveFile.h"
@@ -211,10 +212,9 @@ int runSession(const QStringList &args)
     }
     DevApplication application;
 
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     // The documents go before the delegate they report to.
     AppDelegate app;
+    VornComposition::composeMainWindows(&app);
     KPLDocumentController documents;
     app.setDocumentController(&documents);
     app.clearAndSetupLibrarySecurityScoped();
