@@ -26,7 +26,7 @@
 #include "site/KPLSiteBuildRun.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
-void VornComposition::compose(AppDelegate *app)
+void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
     ExternalFolders::install();
     KPLPublishingServices::install(app);
@@ -43,23 +43,34 @@ void VornComposition::compose(AppDelegate *app)
     KPLExternalWindowController::installAsExternalWindowControllerMaker();
     // The quick search-and-open panel.
     KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
-    // The library tree builds sites through this.
-    KPLSiteBuildRun::install();
-    KPLCatEditSiteOnViewController::install();
+    // The library tree builds sites and shows a site category's settings through these.
+    app->setSiteBuildRunner([app](const KPLCatTreeItemPtr &site, const QUrl &libURL, quint64 type, QObject *sender,
+                                  AppDelegate::SiteBuildCompletion completion) {
+        return KPLSiteBuildRun::buildSiteForTree(*app, site, libURL, type, sender, std::move(completion));
+    });
+    app->setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
     // The document info pane shows a library document's website fields through this.
-    KPLDocumentExtensionInfoViewController::install();
+    app->setDocumentExtensionInfoMaker([] { return new KPLDocumentExtensionInfoViewController; });
     // The editor shows a library document's settings popup through this.
-    KPLCatSettingViewController::install();
+    if (overrides.catSetting) {
+        app->setCatSettingMaker(overrides.catSetting);
+    } else {
+        app->setCatSettingMaker([] { return new KPLCatSettingViewController; });
+    }
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
     // The quick note's editor, shown in the status item's popover.
-    KPLQuickNoteViewController::install();
-    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app));
-    installPreferencePanes();
-}
-
-void VornComposition::installPreferencePanes()
-{
-    AppDelegate::setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
-    AppDelegate::setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
+    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app, [](KPLQuickNoteStatusItem *item) {
+        auto *editor = new KPLQuickNoteViewController;
+        QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidAppear, editor,
+                         &KPLQuickNoteViewController::viewDidAppear);
+        QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidDisappear, editor,
+                         &KPLQuickNoteViewController::viewDidDisappear);
+        QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidReceiveDrop, editor,
+                         &KPLQuickNoteViewController::performDragWithDraggingInfo);
+        return editor;
+    }));
+    // The preference panes of the higher libraries (Publishing, Extension).
+    app->setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
+    app->setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
 }

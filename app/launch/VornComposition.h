@@ -1,6 +1,6 @@
 #pragma once
 
-class AppDelegate;
+#include "app/AppDelegate.h"
 
 // Where the program is put together: the one place that knows every library. It makes the
 // concrete windows, sheets and panes of the higher libraries and connects what lower code asks
@@ -9,7 +9,11 @@ class AppDelegate;
 class VornComposition
 {
 public:
-    static void compose(AppDelegate *app);
-    // The preference panes of the higher libraries (Publishing, Extension).
-    static void installPreferencePanes();
+    // Stand-ins for single parts; an empty member keeps the real part.
+    struct Overrides {
+        // The editor's settings popup of a library document.
+        AppDelegate::CatSettingMaker catSetting;
+    };
+
+    static void compose(AppDelegate *app, const Overrides &overrides = {});
 };
