@@ -26,6 +26,8 @@
 #include "site/KPLSiteBuildRun.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
+#include <QMimeData>
+
 void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
     ExternalFolders::install();

@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
+#include "app/KPLFirstRunWindowController.h"
 #include "app/StateArchiveFile.h"
 #include "core/MyPreferences.h"
 #include "external/ExternalFolders.h"
