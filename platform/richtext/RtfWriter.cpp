@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -47,6 +48,7 @@ public:
 
     QByteArray run()
     {
+        collectLinkTargets();
         writeFrame(m_document.rootFrame());
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
         out += "{\\fonttbl{\\f0\\fswiss\\fcharset0 " + RtfWriter::escape(m_document.defaultFont().family())
@@ -68,11 +70,12 @@ public:
 
 private:
     // Paragraph styles as the style sheet defines them (`sheet`) and as a paragraph repeats them after
-    // \pard\plain, which already gives the default font (\f0) and size (\fs24).
+    // \pard, which already gives the Normal style (\s0), and \plain, which gives the default font (\f0)
+    // and size (\fs24).
     static QByteArray normalStyle(bool sheet = false)
     {
-        return "\\s0\\sa120\\sl" + number(std::lround(240 * RichTextBlockStyle::kLineSpacing)) + "\\slmult1"
-               + (sheet ? "\\f0\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints)) : QByteArray());
+        const QByteArray spacing = "\\sa120\\sl" + number(std::lround(240 * RichTextBlockStyle::kLineSpacing)) + "\\slmult1";
+        return sheet ? "\\s0" + spacing + "\\f0\\fs" + number(halfPoints(RichTextBlockStyle::kNormalPoints)) : spacing;
     }
 
     static QByteArray headingStyle(int level, bool sheet = false)
@@ -197,7 +200,7 @@ private:
                     }
                 }
                 if (first)
-                    writeParagraphProperties("\\pard\\plain\\intbl" + normalStyle());
+                    writeParagraphProperties("\\intbl" + normalStyle());
                 m_body += "\\cell\n";
             }
             m_body += "\\row\n";
@@ -238,7 +241,7 @@ private:
     void writeBlock(const QTextBlock &block, bool inTable, bool endParagraph)
     {
         const RichTextBlockStyle style = RichTextBlockStyle::of(block);
-        QByteArray paragraph = "\\pard\\plain";
+        QByteArray paragraph;
         if (inTable)
             paragraph += "\\intbl";
         switch (style.kind) {
@@ -260,17 +263,21 @@ private:
                          ? "{\\listtext " + RtfWriter::escape(list->itemText(block)) + "\\tab}"
                          : QByteArray("{\\listtext\\'95\\tab}");
         }
-        writeParagraphProperties(paragraph, listNumber);
+        // Headings and code set their character format for the whole paragraph.
+        const bool setsCharacters =
+            style.kind == RichTextBlockStyle::Kind::Heading || style.kind == RichTextBlockStyle::Kind::Code;
+        writeParagraphProperties(paragraph, listNumber, setsCharacters);
         m_body += marker;
-        writeRuns(block, style.kind == RichTextBlockStyle::Kind::Code);
+        writeRuns(block, style.kind);
         if (endParagraph)
             m_body += "\\par\n";
     }
 
-    // Paragraph properties last until the next \pard: a paragraph like the one before needs none, one
-    // that adds properties to it writes only those, and one that differs from it only by its list
-    // changes only the list.
-    void writeParagraphProperties(const QByteArray &paragraph, int listNumber = 0)
+    // Paragraph properties (`paragraph`, what follows \pard) last until the next \pard: a paragraph
+    // like the one before needs none, one that adds properties to it writes only those, and one that
+    // differs from it only by its list changes only the list. Character properties set for a whole
+    // paragraph (`setsCharacters`) last until \plain, which is written only after them.
+    void writeParagraphProperties(const QByteArray &paragraph, int listNumber = 0, bool setsCharacters = false)
     {
         if (paragraph == m_lastParagraph && listNumber == m_lastList)
             return;
@@ -283,16 +290,18 @@ private:
                 m_body += "\\ls" + number(listNumber);
             m_body += "\n";
         } else {
+            m_body += m_charactersSet ? "\\pard\\plain" : "\\pard";
             m_body += paragraph;
             if (listNumber > 0)
                 m_body += "\\ls" + number(listNumber);
             m_body += "\n";
+            m_charactersSet = setsCharacters;
         }
         m_lastParagraph = paragraph;
         m_lastList = listNumber;
     }
 
-    void writeRuns(const QTextBlock &block, bool code)
+    void writeRuns(const QTextBlock &block, RichTextBlockStyle::Kind kind)
     {
         QString openLink;
         auto closeLink = [&] {
@@ -308,13 +317,23 @@ private:
             const QString href = format.isAnchor() ? format.anchorHref() : QString();
             if (href != openLink || (href.isEmpty() && !openLink.isNull()))
                 closeLink();
-            for (const QString &name : format.anchorNames())
-                m_body += "{\\*\\bkmkstart " + RtfWriter::escape(name) + "}{\\*\\bkmkend " + RtfWriter::escape(name) + "}";
+            // A bookmark is only of use to a link that jumps to it.
+            for (const QString &name : format.anchorNames()) {
+                if (m_linkTargets.contains(name))
+                    m_body += "{\\*\\bkmkstart " + RtfWriter::escape(name) + "}{\\*\\bkmkend " + RtfWriter::escape(name) + "}";
+            }
+            const QByteArray controls = format.isImageFormat() ? QByteArray() : runControls(format, kind);
             if (!href.isEmpty() && openLink.isNull()) {
                 if (href.startsWith(QLatin1Char('#')))
-                    m_body += "{\\field{\\*\\fldinst HYPERLINK \\\\l \"" + fieldArgument(href.mid(1)) + "\"}{\\fldrslt ";
+                    m_body += "{\\field{\\*\\fldinst HYPERLINK \\\\l \"" + fieldArgument(href.mid(1)) + "\"}{\\fldrslt";
                 else
-                    m_body += "{\\field{\\*\\fldinst HYPERLINK \"" + fieldArgument(href) + "\"}{\\fldrslt ";
+                    m_body += "{\\field{\\*\\fldinst HYPERLINK \"" + fieldArgument(href) + "\"}{\\fldrslt";
+                // A link of one run of text has its format in the result group itself.
+                if (!format.isImageFormat() && !continuesLink(it, href)) {
+                    m_body += controls + " " + RtfWriter::escape(fragment.text()) + "}}";
+                    continue;
+                }
+                m_body += " ";
                 openLink = href;
             }
             if (format.isImageFormat()) {
@@ -323,7 +342,6 @@ private:
             }
             // A run in the paragraph's own character format needs no group of its own; otherwise the
             // space ends the last control word (without one it would be text).
-            const QByteArray controls = runControls(format, code);
             if (controls.isEmpty())
                 m_body += RtfWriter::escape(fragment.text());
             else
@@ -332,10 +350,25 @@ private:
         closeLink();
     }
 
-    QByteArray runControls(const QTextCharFormat &format, bool code)
+    // Whether the run after `it` is part of the same link.
+    static bool continuesLink(QTextBlock::iterator it, const QString &href)
+    {
+        for (++it; !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            return format.isAnchor() && format.anchorHref() == href;
+        }
+        return false;
+    }
+
+    // The character format of a run beyond what its paragraph sets: headings are bold, code is in
+    // the monospace font.
+    QByteArray runControls(const QTextCharFormat &format, RichTextBlockStyle::Kind kind)
     {
         QByteArray out;
-        if (format.fontWeight() >= QFont::DemiBold)
+        if (format.fontWeight() >= QFont::DemiBold && kind != RichTextBlockStyle::Kind::Heading)
             out += "\\b";
         if (format.fontItalic())
             out += "\\i";
@@ -343,7 +376,8 @@ private:
             out += "\\ul";
         if (format.fontStrikeOut())
             out += "\\strike";
-        if (!code && (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QStringLiteral("monospace"))))
+        if (kind != RichTextBlockStyle::Kind::Code
+            && (format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QStringLiteral("monospace"))))
             out += "\\f1";
         if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
             out += "\\super";
@@ -352,6 +386,20 @@ private:
         if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
             out += "\\cf" + number(colorIndex(format.foreground().color()));
         return out;
+    }
+
+    // The bookmarks that internal links ("#name") jump to, wherever in the document they are: every
+    // link's href is in one of the document's character formats (a format no text uses any more
+    // at worst keeps a bookmark).
+    void collectLinkTargets()
+    {
+        for (const QTextFormat &format : m_document.allFormats()) {
+            if (!format.isCharFormat() || !format.boolProperty(QTextFormat::IsAnchor))
+                continue;
+            const QString href = format.stringProperty(QTextFormat::AnchorHref);
+            if (href.startsWith(QLatin1Char('#')))
+                m_linkTargets.insert(href.mid(1));
+        }
     }
 
     void writeImage(const QTextImageFormat &format)
@@ -382,6 +430,9 @@ private:
     QByteArray m_body;
     QByteArray m_lastParagraph;
     int m_lastList = 0;
+    // Whether character properties were set outside any group since the last \plain.
+    bool m_charactersSet = false;
+    QSet<QString> m_linkTargets;
     QList<QColor> m_colors;
     // The list definitions, numbered from 1 in this order (\lsN and \listidN).
     QList<ListDefinition> m_lists;

@@ -226,17 +226,3 @@ DevCommand cmd("textview", kUsage, runTextview);
 
 } // namespace
 
-QString useSettingsCopy(QTemporaryDir &folder)
-{
-    const QString original = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/fenwold/Vorn.conf");
-    if (!folder.isValid() || !QDir().mkpath(folder.path() + QStringLiteral("/fenwold"))) {
-        return QStringLiteral("cannot make a folder for the run's settings");
-    }
-    if (QFile::exists(original) && !QFile::copy(original, folder.path() + QStringLiteral("/fenwold/Vorn.conf"))) {
-        return QStringLiteral("cannot copy the settings file %1").arg(original);
-    }
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-    return {};
-}
-

@@ -1,12 +1,7 @@
 // vorn-dev: developer command that exposes the engine and the library to scripts and benchmarks.
 #include "DevCommand.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <cstdio>
 #include <cstring>
@@ -24,58 +19,63 @@ DevCommand::DevCommand(const char *n, const char *u, Run r) : name(n), usage(u),
     registry()[n] = this;
 }
 
-bool DevCommand::waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-std::optional<QVariantMap> DevCommand::readJsonObject(const QString &path, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!json.isObject()) {
-        *error = QStringLiteral("%1 is no JSON object: %2").arg(path, parseError.errorString());
-        return std::nullopt;
-    }
-    return json.object().toVariantMap();
-}
-
-int DevCommand::fail(const QString &message)
-{
-    std::fprintf(stderr, "vorn-dev: %s\n", message.toUtf8().constData());
-    return 2;
-}
-
-void DevCommand::out(const QString &text)
-{
-    outBytes(text.toUtf8());
-}
-
-void DevCommand::outBytes(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    // A script reads each line as the command writes it, not when the command ends.
-    std::fflush(stdout);
-}
-
 static void printUsage(FILE *to)
 {
     std::fprintf(to, "usage: vorn-dev COMMAND [ARGS...]\n");
     for (const auto &[name, cmd] : registry()) {
         std::fprintf(to, "  vorn-dev %s\n", cmd->usage);
     }
+    std::fprintf(to, "vorn-dev help COMMAND prints the manual of COMMAND.\n");
+}
+
+// The manual's section on `name` (the "### name" part of tools/vorn-dev/README.md, built into the
+// program) without its heading and code fences; empty when the manual has none.
+static QString manualSection(const QString &name)
+{
+    QFile manual(QStringLiteral(":/vorn-dev/README.md"));
+    if (!manual.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    const QStringList lines = QString::fromUtf8(manual.readAll()).split(QLatin1Char('\n'));
+    const QString heading = QStringLiteral("### ") + name;
+    QStringList section;
+    bool inside = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char('#'))) {
+            if (inside) {
+                break;
+            }
+            inside = line.trimmed() == heading;
+            continue;
+        }
+        if (inside && !line.startsWith(QLatin1String("```"))) {
+            section << line;
+        }
+    }
+    while (!section.isEmpty() && section.first().trimmed().isEmpty()) {
+        section.removeFirst();
+    }
+    while (!section.isEmpty() && section.last().trimmed().isEmpty()) {
+        section.removeLast();
+    }
+    return section.isEmpty() ? QString() : section.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// vorn-dev help COMMAND: the manual's section on COMMAND, or its usage line when the manual has none.
+static int printHelp(const char *name)
+{
+    auto it = registry().find(name);
+    if (it == registry().end()) {
+        std::fprintf(stderr, "vorn-dev: unknown command '%s' (try vorn-dev help)\n", name);
+        return 2;
+    }
+    const QString section = manualSection(QString::fromUtf8(name));
+    if (section.isEmpty()) {
+        std::printf("usage: vorn-dev %s\n", it->second->usage);
+        return 0;
+    }
+    DevCommand::out(section);
+    return 0;
 }
 
 int main(int argc, char **argv)
@@ -89,6 +89,12 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!std::strcmp(name, "--help") || !std::strcmp(name, "help")) {
+        if (argc == 3) {
+            return printHelp(argv[2]);
+        }
+        if (argc > 3) {
+            return DevCommand::fail(QStringLiteral("help takes one command name"));
+        }
         printUsage(stdout);
         return 0;
     }

@@ -137,3 +137,19 @@ TEST(RtfWriter, TextRunsAndCodeLinesHoldOnlyTheirText)
     EXPECT_TRUE(rtf.contains("\nx = 1\\par\n")) << rtf.constData();
     EXPECT_TRUE(rtf.contains("\n  y\\par\n")) << rtf.constData();
 }
+
+TEST(RtfWriter, KeepsOnlyBookmarksThatLinksJumpToAndFormatsOneRunLinksInTheirResult)
+{
+    const QByteArray rtf = rtfOfHtml(QStringLiteral(
+        "<p><a href=\"#later\">forward</a> <a href=\"https://a.example\">one</a><a href=\"https://b.example\">two "
+        "<b>bold</b></a></p><h2><a name=\"later\"></a>Later</h2><h2><a name=\"unused\"></a>Unused</h2>"));
+    EXPECT_TRUE(bracesBalance(rtf));
+    EXPECT_EQ(rtf.count("{\\*\\bkmkstart later}{\\*\\bkmkend later}"), 1) << rtf.constData();
+    EXPECT_FALSE(rtf.contains("unused}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("HYPERLINK \\\\l \"later\"}{\\fldrslt\\ul\\cf1 forward}}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("HYPERLINK \"https://a.example\"}{\\fldrslt\\ul\\cf1 one}}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("HYPERLINK \"https://b.example\"}{\\fldrslt {\\ul\\cf1 two }{\\b\\ul\\cf1 bold}}}"))
+        << rtf.constData();
+    // A heading's runs are bold through the paragraph alone.
+    EXPECT_TRUE(rtf.contains("\nUnused\\par")) << rtf.constData();
+}

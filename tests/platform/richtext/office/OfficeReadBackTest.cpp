@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kWords = QString::fromUtf8("Plan Goals Details plain bold italic code link first second again one two "
-                                         "cell1 cell2 cell3 cell4 quoted Grüße 日本語 😀");
+const QString kWords = QString::fromUtf8("Plan Goals Details plain bold italic code link jump first second again one "
+                                         "two mono cell1 cell2 cell3 cell4 quoted Grüße 日本語 😀");
 
 // The fixture read by Qt's HTML reader, or (`ownReader`) by the program's own.
 void makeFixture(QTextDocument &document, bool ownReader)
@@ -31,9 +31,11 @@ void makeFixture(QTextDocument &document, bool ownReader)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("a.png")), png);
-    const QByteArray html("<h1>Plan</h1><h2>Goals</h2><h3>Details</h3>"
-                          "<p>plain <b>bold</b> <i>italic</i> <code>code</code> <a href=\"https://example.com\">link</a></p>"
+    const QByteArray html("<h1>Plan</h1><h2><a name=\"goals\"></a>Goals</h2><h3>Details</h3>"
+                          "<p>plain <b>bold</b> <i>italic</i> <code>code</code> <a href=\"https://example.com\">link</a> "
+                          "<a href=\"#goals\">jump</a></p>"
                           "<ol><li>first</li><li>second</li></ol><ol><li>again</li></ol><ul><li>one</li><li>two</li></ul>"
+                          "<pre>mono</pre>"
                           "<table><tr><td>cell1</td><td>cell2</td></tr><tr><td>cell3</td><td>cell4</td></tr></table>"
                           "<blockquote>quoted</blockquote><p><img src=\"a.png\"></p><p>Grüße 日本語 😀</p>");
     if (ownReader)
@@ -138,5 +140,32 @@ TEST(OfficeReadBack, WordProcessorsReadTheWrittenFiles)
         EXPECT_TRUE(fromRtf.value(QStringLiteral("bold")).toArray().contains(QStringLiteral("bold")));
         EXPECT_EQ(fromRtf.value(QStringLiteral("pictures")).toInt(), 1);
         EXPECT_EQ(fromRtf.value(QStringLiteral("tables")).toArray().size(), 1);
+        // Every cell keeps a single 0.5 pt line on each side.
+        const QJsonArray cells = fromRtf.value(QStringLiteral("cell_borders")).toArray().at(0).toArray();
+        EXPECT_EQ(cells.size(), 4);
+        for (const QJsonValue &cell : cells)
+            EXPECT_EQ(cell.toVariant().toStringList().join(QStringLiteral(", ")).toStdString(),
+                      "bottom single 4, end single 4, start single 4, top single 4");
+        // The bold of a heading and the monospace font of code end with their paragraphs.
+        int monoRuns = 0;
+        for (const QJsonValue &value : fromRtf.value(QStringLiteral("runs")).toArray()) {
+            const QJsonArray run = value.toArray();
+            const QString text = run.at(0).toString();
+            const bool mono = run.at(2).toString() == QLatin1String("Courier New");
+            if (text == QLatin1String("mono") && mono)
+                ++monoRuns;
+            for (const char *plain : {"plain", "cell", "quoted"}) {
+                if (text.contains(QLatin1String(plain))) {
+                    EXPECT_FALSE(run.at(1).toBool()) << "bold: " << text.toStdString();
+                    EXPECT_FALSE(mono) << "monospace: " << text.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(monoRuns, 1);
+        // The link into the document still jumps to its heading.
+        for (const QJsonObject &read : {found, fromRtf}) {
+            EXPECT_EQ(read.value(QStringLiteral("bookmarks")).toArray(), QJsonArray({QStringLiteral("goals")}));
+            EXPECT_EQ(read.value(QStringLiteral("internal_links")).toArray(), QJsonArray({QStringLiteral("goals")}));
+        }
     }
 }

@@ -1,9 +1,19 @@
 #pragma once
 
-#include <QString>
+#include "core/MyPreferences.h"
 
-class MyPreferences;
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
 class QTemporaryDir;
+
+// Parses `text` as a value of `type` (as `vorn-dev prefs set` takes it); an empty optional and
+// `error` set when it is not one.
+std::optional<QVariant> preferenceValueFromText(MyPreferences::ValueType type, const QString &text, QString *error);
+// Writes `value`, a value of `type`, to the setting `key`; false when it could not be written.
+bool storePreference(MyPreferences &prefs, const QString &key, MyPreferences::ValueType type, const QVariant &value);
 
 // Writes the setting `key` from its text form (as `vorn-dev prefs set` takes it); an empty string,
 // or the reason why the text is no value of that setting.
