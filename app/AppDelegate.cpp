@@ -1012,12 +1012,3 @@ EvernoteSessionInterface *AppDelegate::evernoteChinaSession()
     return m_evernoteChinaSession.get();
 }
 
-// ---- Quick search panel ----
-
-KPLLibrarySearchWindowControllerInterface *AppDelegate::libSearchWC()
-{
-    if (!m_libSearchWC) {
-        m_libSearchWC.reset(KPLLibrarySearchWindowControllerInterface::make());
-    }
-    return m_libSearchWC.get();
-}

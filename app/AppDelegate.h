@@ -13,7 +13,6 @@
 #include "MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "KPLLibraryRecentDocumentManagerInterface.h"
-#include "KPLLibrarySearchWindowControllerInterface.h"
 #include "EvernoteSessionInterface.h"
 #include "KPLTumblrClientInterface.h"
 #include "KPLTextViewStateData.h"
@@ -487,11 +486,6 @@ public:
     // folders. Empty until the external folders fill it.
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
 
-    // ---- Quick search panel ----
-    // The quick search-and-open panel, made on first use by the installed maker and kept for the
-    // run; null without a maker.
-    KPLLibrarySearchWindowControllerInterface *libSearchWC();
-
     // ---- Preferences window ----
     // The preferences window, made on first use and kept for the run: by the installed maker
     // when there is one (tests, tools), else the window of the five panes, titled "Preferences".
@@ -661,6 +655,27 @@ public:
     // and tools leave their output where it is). Nothing by default.
     void setLaunchLogStarter(std::function<void()> starter) { m_startLaunchLog = std::move(starter); }
 
+    // ---- Main windows ----
+    // Makes the controller of a new main window for a document: a library window (`library`; its
+    // controller also implements KPLLibraryWindowControllerInterface) or an external-folders
+    // window. Set by the program's composition; documents open in no window without it.
+    using MainWindowFactory = std::function<QObject *(bool library)>;
+    void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
+    // A new controller (owned by the caller); null without a factory.
+    QObject *makeMainWindowController(bool library) const
+    {
+        return m_mainWindowFactory ? m_mainWindowFactory(library) : nullptr;
+    }
+
+signals:
+    // A main window's controller (library or external folders) was made: the program's composition
+    // answers its requests for the sheets of higher libraries. `controller` is still being built.
+    void mainWindowControllerMade(QObject *controller);
+    // The quick search-and-open panel is asked for: in library mode (`url`: the library folder,
+    // empty for the main library) or external mode (`url`: the added folder to search, empty for
+    // all of them), shown in front with the focus in its search field.
+    void quickSearchRequested(bool isLibrary, const QUrl &url);
+
 private:
     std::shared_ptr<KPLPreferencesWindowControllerInterface> makePreferencesWindowController();
     QUrl cachedRootFolder(QString &cache, const QString &relative);
@@ -732,7 +747,6 @@ private:
     bool m_observesPublishingServices = false;
     bool m_mainPublishMenuStale = false;
     KPLAbout *m_aboutWC = nullptr;
-    std::unique_ptr<KPLLibrarySearchWindowControllerInterface> m_libSearchWC;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManagerInterface> m_externalSourceItemManager;
     std::shared_ptr<KPLDirWatchingControllerInterface> m_watchingController;
@@ -747,6 +761,7 @@ private:
     std::shared_ptr<KPLQuickNoteInterface> m_quickNote;
     std::shared_ptr<KPLBackup> m_backup;
     std::function<void()> m_startLaunchLog;
+    MainWindowFactory m_mainWindowFactory;
     QObject *m_colorScheme = nullptr;
     bool m_launchFinished = false;
     bool m_terminated = false;

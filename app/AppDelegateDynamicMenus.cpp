@@ -7,7 +7,7 @@
 #include "KPLAppearance.h"
 #include "KPLMainMenu.h"
 #include "KPLMainMenuTitles.h"
-#include "KPLPublishingSheetsInterface.h"
+#include "KPLPublishingServiceItemInterface.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"

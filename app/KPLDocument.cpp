@@ -48,18 +48,6 @@ namespace {
 
 constexpr int kAutoSaveIntervalMs = 600 * 1000;
 
-std::function<QObject *()> &libraryWindowControllerMaker()
-{
-    static std::function<QObject *()> maker;
-    return maker;
-}
-
-std::function<QObject *()> &externalWindowControllerMaker()
-{
-    static std::function<QObject *()> maker;
-    return maker;
-}
-
 // The extension of a typed file name: the text after its last dot, unless that dot starts the
 // name (".hidden" has none).
 QString pathExtension(const QString &name)
@@ -960,33 +948,22 @@ void KPLDocument::saveCurrentDocument()
 
 // ---- Window controllers and restoration -----------------------------------------------------------
 
-void KPLDocument::setLibraryWindowControllerMaker(std::function<QObject *()> maker)
-{
-    libraryWindowControllerMaker() = std::move(maker);
-}
-
-void KPLDocument::setExternalWindowControllerMaker(std::function<QObject *()> maker)
-{
-    externalWindowControllerMaker() = std::move(maker);
-}
-
 void KPLDocument::makeWindowControllers()
 {
     if (!windowControllers().isEmpty()) {
         return;
     }
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    QObject *controller = app ? app->makeMainWindowController(isLibraryDocument()) : nullptr;
+    if (!controller) {
+        return;
+    }
     if (isLibraryDocument()) {
-        if (!libraryWindowControllerMaker()) {
-            return;
-        }
-        QObject *controller = libraryWindowControllerMaker()();
         if (auto *library = dynamic_cast<KPLLibraryWindowControllerInterface *>(controller)) {
             library->setLibraryURL(m_libraryURL);
         }
-        addWindowController(controller);
-    } else if (externalWindowControllerMaker()) {
-        addWindowController(externalWindowControllerMaker()());
     }
+    addWindowController(controller);
 }
 
 QVariantMap KPLDocument::encodeRestorableState() const

@@ -153,10 +153,6 @@ public:
 
     // ---- Window controllers and restoration ----
     void makeWindowControllers() override;
-    // Makers of the two main window controllers, installed by the library and external-folders
-    // windows. A library window controller also implements KPLLibraryWindowControllerInterface.
-    static void setLibraryWindowControllerMaker(std::function<QObject *()> maker);
-    static void setExternalWindowControllerMaker(std::function<QObject *()> maker);
     // A library document keeps only {"libURL", "libDocUUID"}; others the base state.
     QVariantMap encodeRestorableState() const override;
     void restoreDocumentWindowWithIdentifier(const QString &identifier, const QVariantMap &state,

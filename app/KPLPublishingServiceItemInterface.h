@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QMetaType>
 #include <QString>
+
+#include <memory>
 
 // One blog or note-service account, as menus and lists show it.
 class KPLPublishingServiceItemInterface
@@ -15,3 +18,6 @@ public:
     // The service's icon; null for an unknown code.
     virtual QImage displayImage() const = 0;
 };
+
+// Publish menu items carry their account as the action's data.
+Q_DECLARE_METATYPE(std::shared_ptr<KPLPublishingServiceItemInterface>)

@@ -6,7 +6,6 @@
 #include "KPLDocumentControllerInterface.h"
 #include "KPLExternalWindowControllerInterface.h"
 #include "KPLHotKeyShortcutStore.h"
-#include "KPLLibrarySearchWindowControllerInterface.h"
 #include "KPLLibraryWindowControllerInterface.h"
 #include "KPLQuickNotePopover.h"
 #include "core/LocalizedStrings.h"
@@ -242,8 +241,5 @@ void KPLQuickNoteStatusItem::openQuickSearchUI(QObject *)
     }
     KPLBaseWindowControllerInterface *key = KPLBaseWindowControllerInterface::forWidget(QApplication::activeWindow());
     const SearchScope scope = searchScopeForKeyWindow(key, m_app);
-    if (KPLLibrarySearchWindowControllerInterface *panel = m_app->libSearchWC()) {
-        panel->setupDataByType(scope.isLibrary, scope.url);
-        panel->showWindow();
-    }
+    emit m_app->quickSearchRequested(scope.isLibrary, scope.url);
 }

@@ -2,7 +2,6 @@
 
 #include "KPLEpubBookBuilder.h"
 
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "publish/KPLBasePublishingWindowController.h"
 
 #include <QImage>
@@ -22,6 +21,11 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+// Posted by the EPUB export sheet when it is to be closed (object: the sheet, user info
+// {"tag": 11}, also after a save); the window that began the sheet ends it.
+inline const QString kKPLSaveToEpubWindowControllerButtonClicked =
+    QStringLiteral("kKPLSaveToEpubWindowControllerButtonClicked");
+
 // The EPUB export sheet. It makes an EPUB 2.0 book of one library document, of rows of a library
 // list or of a category with all its sub-categories. The user edits the book's name and author and
 // sees a cover drawn from them 0.2 s after set-up and 1.0 s after the last keystroke, unless they
@@ -32,8 +36,7 @@ class QTimer;
 //
 // The window that begins the sheet ends it when it posts kKPLSaveToEpubWindowControllerButtonClicked
 // (tag 11, also after a save). Main thread only.
-class KPLSaveToEpubWindowController : public KPLBasePublishingWindowController,
-                                      public KPLSaveToEpubWindowControllerInterface
+class KPLSaveToEpubWindowController : public KPLBasePublishingWindowController
 {
     Q_OBJECT
 public:
@@ -45,12 +48,10 @@ public:
     ~KPLSaveToEpubWindowController() override;
 
     // ---- What the main window, the list and the tree use ----
-    void setDoc(KPLDocument *doc) override;
+    void setDoc(KPLDocument *doc);
     void setupExportToLibraryListItems(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items,
-                                       const QUrl &libraryURL) override;
-    void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &libraryURL) override;
-    QDialog *window() override { return KPLBasePublishingWindowController::window(); }
-    QObject *controllerObject() override { return this; }
+                                       const QUrl &libraryURL);
+    void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &libraryURL);
 
     // ---- State ----
     // 0 the document, 1 the list rows, 2 the category.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/KPLSaveToImageWindowControllerInterface.h"
 #include "platform/web/WebPageRenderer.h"
 #include "publish/KPLBasePublishingWindowController.h"
 
@@ -15,6 +14,11 @@ class QPushButton;
 class QWebEngineView;
 class WebPage;
 
+// Posted by the image export sheet when it is to be closed (object: the sheet, user info {"tag": 11});
+// the window that began the sheet ends it.
+inline const QString kKPLSaveToImageWindowControllerButtonClicked =
+    QStringLiteral("kKPLSaveToImageWindowControllerButtonClicked");
+
 // The image export sheet. It shows the document's preview page in a view of the chosen page width
 // (phone 400, larger phone 540 or computer 740 pixels), centred in the sheet, and makes one JPEG
 // picture (quality 99) of the whole page at that width, off-screen from the same page, once the
@@ -24,8 +28,7 @@ class WebPage;
 //
 // The window that begins the sheet ends it when it posts kKPLSaveToImageWindowControllerButtonClicked
 // (tag 11, also after a save or a copy). Main thread only; the page is built on a worker.
-class KPLSaveToImageWindowController : public KPLBasePublishingWindowController,
-                                       public KPLSaveToImageWindowControllerInterface
+class KPLSaveToImageWindowController : public KPLBasePublishingWindowController
 {
     Q_OBJECT
 public:
@@ -33,9 +36,7 @@ public:
     ~KPLSaveToImageWindowController() override;
 
     // ---- What the main window uses ----
-    void setDoc(KPLDocument *doc) override;
-    QDialog *window() override { return KPLBasePublishingWindowController::window(); }
-    QObject *controllerObject() override { return this; }
+    void setDoc(KPLDocument *doc);
 
     // The page width of a size tag: 1 400, 2 540, 3 740, any other 400.
     static int pageWidthForSizeTag(qint64 tag);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/web/WebPageRenderer.h"
 #include "publish/KPLBasePublishingWindowController.h"
@@ -22,6 +21,11 @@ class QPrinter;
 class QProgressBar;
 class QPushButton;
 
+// Posted by the PDF export sheet when it is to be closed (object: the sheet, user info {"tag": 11});
+// the window that began the sheet ends it.
+inline const QString kKPLSaveToPDFWindowControllerButtonClicked =
+    QStringLiteral("kKPLSaveToPDFWindowControllerButtonClicked");
+
 // The PDF export sheet. It renders the document (or several library documents joined with page
 // breaks) in the PDF render variant, whose headings, table-of-contents entries and footnotes carry
 // "link://" anchors; loads the page off-screen and waits until it is ready (math, charts, images;
@@ -33,8 +37,7 @@ class QPushButton;
 //
 // The window that begins the sheet ends it when it posts kKPLSaveToPDFWindowControllerButtonClicked
 // (tag 11, also after a successful save). Main thread only; the page is built on a worker.
-class KPLSaveToPDFWindowController : public KPLBasePublishingWindowController,
-                                     public KPLSaveToPDFWindowControllerInterface
+class KPLSaveToPDFWindowController : public KPLBasePublishingWindowController
 {
     Q_OBJECT
 public:
@@ -42,10 +45,8 @@ public:
     ~KPLSaveToPDFWindowController() override;
 
     // ---- What the main window uses ----
-    void setDoc(KPLDocument *doc) override;
-    void setupExportLibraryDocs(const QList<QUrl> &docs, const QUrl &baseURL) override;
-    QDialog *window() override { return KPLBasePublishingWindowController::window(); }
-    QObject *controllerObject() override { return this; }
+    void setDoc(KPLDocument *doc);
+    void setupExportLibraryDocs(const QList<QUrl> &docs, const QUrl &baseURL);
 
     // ---- State ----
     // 0: the document's text; 1: the library document files in libraryDocs().

@@ -54,11 +54,6 @@ KPLExternalWindowController *KPLExternalWindowController::windowControllerByStor
     return controller;
 }
 
-void KPLExternalWindowController::installAsExternalWindowControllerMaker()
-{
-    KPLDocument::setExternalWindowControllerMaker([]() -> QObject * { return windowControllerByStoryboard(); });
-}
-
 void KPLExternalWindowController::windowDidLoad()
 {
     KPLBaseWindowController::windowDidLoad();

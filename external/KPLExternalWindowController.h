@@ -24,8 +24,6 @@ public:
 
     // A new controller; its window is made by loadWindow() and not shown yet.
     static KPLExternalWindowController *windowControllerByStoryboard();
-    // Makes documents that are not library documents open in such windows.
-    static void installAsExternalWindowControllerMaker();
 
     bool isExternalWindow() const override { return true; }
     KPLExternalTreeViewController *sidebar() const { return m_sidebar; }

@@ -16,6 +16,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLEditorLinkClickable.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
+#include "app/KPLPublishingServiceItemInterface.h"
 #include "app/KPLWindow.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
@@ -28,11 +29,6 @@
 #include "KPLEditorTabItem.h"
 #include "KPLPreviewWebView.h"
 #include "app/AtomicFileReplacement.h"
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
-#include "app/KPLPublishingSheetsInterface.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
-#include "app/KPLSaveToImageWindowControllerInterface.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "app/KPLUnsavedTextQuestion.h"
 #include "core/LocalizedStrings.h"
 #include "platform/richtext/DocxWriter.h"
@@ -43,6 +39,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -125,17 +122,18 @@ KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(pare
     m_window->setCentralWidget(m_splitViewController);
     m_window->installEventFilter(this);
     KPLBaseWindowControllerInterface::setControllerForWindow(m_window, this);
+    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        emit app->mainWindowControllerMade(this);
+    }
 }
 
 KPLBaseWindowController::~KPLBaseWindowController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     // The sheets go before the window they were begun on.
-    m_publishingSheets.reset();
-    m_saveToImageWC.reset();
-    m_saveToPDFWC.reset();
-    m_saveToEpubWC.reset();
-    m_uploadLocalImagesWC.reset();
+    for (const QPointer<QObject> &owner : std::as_const(m_sheetOwners)) {
+        delete owner.data();
+    }
     delete m_publishMenu;
     if (m_window) {
         m_window->removeEventFilter(this);
@@ -1245,52 +1243,6 @@ void KPLBaseWindowController::saveWindownControllerAllDocsTextViewStateData()
 
 // ---- Sheets ----
 
-template <typename Sheet>
-Sheet *KPLBaseWindowController::sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString &notification)
-{
-    if (!slot) {
-        slot.reset(Sheet::make());
-        if (!slot) {
-            return nullptr;
-        }
-        slot->setDoc(theDoc());
-        Sheet *sheet = slot.get();
-        NotificationCenter::defaultCenter().addObserver(this, notification, sheet->controllerObject(),
-                                                        [this, sheet](const Notification &n) {
-                                                            endSheet(sheet->window(), n);
-                                                        });
-    }
-    return slot.get();
-}
-
-KPLSaveToImageWindowControllerInterface *KPLBaseWindowController::saveToImageWC()
-{
-    return sheetOnFirstUse(m_saveToImageWC, kKPLSaveToImageWindowControllerButtonClicked);
-}
-
-KPLSaveToPDFWindowControllerInterface *KPLBaseWindowController::saveToPDFWC()
-{
-    return sheetOnFirstUse(m_saveToPDFWC, kKPLSaveToPDFWindowControllerButtonClicked);
-}
-
-KPLSaveToEpubWindowControllerInterface *KPLBaseWindowController::saveToEpubWC()
-{
-    return sheetOnFirstUse(m_saveToEpubWC, kKPLSaveToEpubWindowControllerButtonClicked);
-}
-
-KPLLocalImagesUploadWindowControllerInterface *KPLBaseWindowController::uploadLocalImagesWC()
-{
-    return sheetOnFirstUse(m_uploadLocalImagesWC, kKPLLocalImagesUploadWindowControllerButtonClicked);
-}
-
-KPLPublishingSheetsInterface *KPLBaseWindowController::publishingSheets()
-{
-    if (!m_publishingSheets) {
-        m_publishingSheets.reset(KPLPublishingSheetsInterface::make(m_window, [this] { return theDoc(); }));
-    }
-    return m_publishingSheets.get();
-}
-
 void KPLBaseWindowController::beginSheet(QWidget *sheet)
 {
     if (!sheet || !m_window) {
@@ -1308,9 +1260,14 @@ void KPLBaseWindowController::beginSheet(QWidget *sheet)
     emit sheetBegun(sheet);
 }
 
-void KPLBaseWindowController::endSheet(QWidget *sheet, const Notification &notification)
+void KPLBaseWindowController::addSheetOwner(QObject *owner)
 {
-    const int result = notification.userInfo.value(QStringLiteral("tag")).toInt() == 12 ? 1 : 0;
+    m_sheetOwners << owner;
+}
+
+void KPLBaseWindowController::endSheet(QWidget *sheet, int tag)
+{
+    const int result = tag == 12 ? 1 : 0;
     if (auto *dialog = qobject_cast<QDialog *>(sheet)) {
         dialog->done(result);
     } else if (sheet) {
@@ -1321,48 +1278,39 @@ void KPLBaseWindowController::endSheet(QWidget *sheet, const Notification &notif
 
 void KPLBaseWindowController::shareCopyToOrSaveAsImage(QObject *)
 {
-    if (KPLSaveToImageWindowControllerInterface *sheet = saveToImageWC()) {
-        sheet->setDoc(theDoc());
-        beginSheet(sheet->window());
-    }
+    emit saveToImageRequested(theDoc());
 }
 
 void KPLBaseWindowController::shareSaveAsPDF(QObject *)
 {
-    if (KPLSaveToPDFWindowControllerInterface *sheet = saveToPDFWC()) {
-        sheet->setDoc(theDoc());
-        showPDFExportWindow();
-    }
+    emit saveToPdfRequested(theDoc());
 }
 
-void KPLBaseWindowController::showPDFExportWindow()
+void KPLBaseWindowController::exportLibraryDocsToPDF(const QList<QUrl> &docs, const QUrl &baseURL)
 {
-    if (KPLSaveToPDFWindowControllerInterface *sheet = saveToPDFWC()) {
-        beginSheet(sheet->window());
-    }
+    emit libraryDocsToPdfRequested(docs, baseURL);
 }
 
 void KPLBaseWindowController::exportToEpub(QObject *)
 {
-    if (KPLSaveToEpubWindowControllerInterface *sheet = saveToEpubWC()) {
-        sheet->setDoc(theDoc());
-        showEpubExportWindow();
-    }
+    emit saveToEpubRequested(theDoc());
 }
 
-void KPLBaseWindowController::showEpubExportWindow()
+void KPLBaseWindowController::exportLibraryListItemsToEpub(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items,
+                                                           const QUrl &libraryURL)
 {
-    if (KPLSaveToEpubWindowControllerInterface *sheet = saveToEpubWC()) {
-        beginSheet(sheet->window());
-    }
+    emit libraryListItemsToEpubRequested(items, libraryURL);
+}
+
+void KPLBaseWindowController::exportLibraryCategoryToEpub(const std::shared_ptr<KPLCatTreeItem> &cat,
+                                                          const QUrl &libraryURL)
+{
+    emit libraryCategoryToEpubRequested(cat, libraryURL);
 }
 
 void KPLBaseWindowController::uploadLocalImagesToRemote(QObject *)
 {
-    if (KPLLocalImagesUploadWindowControllerInterface *sheet = uploadLocalImagesWC()) {
-        sheet->setDoc(theDoc());
-        beginSheet(sheet->window());
-    }
+    emit uploadLocalImagesRequested(theDoc());
 }
 
 void KPLBaseWindowController::publishDocumentToService(QObject *sender)
@@ -1375,9 +1323,7 @@ void KPLBaseWindowController::publishDocumentToService(QObject *sender)
     if (!item) {
         return;
     }
-    if (KPLPublishingSheetsInterface *sheets = publishingSheets()) {
-        sheets->publishDocumentToService(item);
-    }
+    emit publishRequested(item);
 }
 
 void KPLBaseWindowController::publishToServicesSettings(QObject *sender)
@@ -1389,24 +1335,24 @@ void KPLBaseWindowController::publishToServicesSettings(QObject *sender)
 
 bool KPLBaseWindowController::validateUserInterfaceItem(QAction *item)
 {
-    // A sheet whose library installed no maker can't be opened. Validation runs while a menu opens
-    // (a submenu on hover): it asks for the makers and never builds a sheet, whose windows and web
-    // views must not come up while Qt is showing the menu.
+    // A sheet nobody answers for can't be opened. Validation runs while a menu opens (a submenu on
+    // hover): it only asks whether the request is connected and never builds a sheet, whose
+    // windows and web views must not come up while Qt is showing the menu.
     const QString selector = item ? ActionDispatcher::selectorOf(item) : QString();
     if (selector == QLatin1String("shareCopyToOrSaveAsImage:")) {
-        return m_saveToImageWC || KPLSaveToImageWindowControllerInterface::hasMaker();
+        return isSignalConnected(QMetaMethod::fromSignal(&KPLBaseWindowController::saveToImageRequested));
     }
     if (selector == QLatin1String("shareSaveAsPDF:")) {
-        return m_saveToPDFWC || KPLSaveToPDFWindowControllerInterface::hasMaker();
+        return isSignalConnected(QMetaMethod::fromSignal(&KPLBaseWindowController::saveToPdfRequested));
     }
     if (selector == QLatin1String("exportToEpub:")) {
-        return m_saveToEpubWC || KPLSaveToEpubWindowControllerInterface::hasMaker();
+        return isSignalConnected(QMetaMethod::fromSignal(&KPLBaseWindowController::saveToEpubRequested));
     }
     if (selector == QLatin1String("uploadLocalImagesToRemote:")) {
-        return m_uploadLocalImagesWC || KPLLocalImagesUploadWindowControllerInterface::hasMaker();
+        return isSignalConnected(QMetaMethod::fromSignal(&KPLBaseWindowController::uploadLocalImagesRequested));
     }
     if (selector == QLatin1String("publishDocumentToService:")) {
-        return m_publishingSheets || KPLPublishingSheetsInterface::hasMaker();
+        return isSignalConnected(QMetaMethod::fromSignal(&KPLBaseWindowController::publishRequested));
     }
     return true;
 }

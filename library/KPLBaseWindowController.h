@@ -17,12 +17,10 @@
 #include <memory>
 
 class AppDelegate;
-class KPLLocalImagesUploadWindowControllerInterface;
+class KPLCatTreeItem;
+class KPLLibraryListDataItem;
+class KPLPublishingServiceItemInterface;
 class KPLMDTextView;
-class KPLPublishingSheetsInterface;
-class KPLSaveToEpubWindowControllerInterface;
-class KPLSaveToImageWindowControllerInterface;
-class KPLSaveToPDFWindowControllerInterface;
 class QPrinter;
 class RichTextDocument;
 class KPLEditorViewController;
@@ -186,17 +184,27 @@ public:
     // tools and tests.
     static void setPageSetupPanel(PrintPanel panel);
 
-    // ---- Sheets (made on first use; null when their library installed no maker) ----
-    KPLSaveToImageWindowControllerInterface *saveToImageWC();
-    KPLSaveToPDFWindowControllerInterface *saveToPDFWC();
-    KPLSaveToEpubWindowControllerInterface *saveToEpubWC();
-    KPLLocalImagesUploadWindowControllerInterface *uploadLocalImagesWC();
-    KPLPublishingSheetsInterface *publishingSheets();
+    // ---- Sheets ----
+    // The export, upload and publish sheets live in higher libraries: the window asks for them
+    // with its request signals, and whoever answers begins the sheet on the window and ends it
+    // through these.
+    void beginSheet(QWidget *sheet);
+    // Ends a begun sheet as its button with `tag` does (12: OK, anything else: cancel).
+    void endSheet(QWidget *sheet, int tag);
+    // An object that holds sheets of this window: deleted with the controller, before the window
+    // its sheets were begun on.
+    void addSheetOwner(QObject *owner);
     Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender);
     Q_INVOKABLE void shareSaveAsPDF(QObject *sender);
-    void showPDFExportWindow();
     Q_INVOKABLE void exportToEpub(QObject *sender);
-    void showEpubExportWindow();
+    // A book of these list rows of the library at `libraryURL`, or of the category `cat` with its
+    // sub-categories, in the EPUB export sheet.
+    void exportLibraryListItemsToEpub(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items,
+                                      const QUrl &libraryURL);
+    void exportLibraryCategoryToEpub(const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &libraryURL);
+    // These library document files joined with page breaks, with `baseURL` as base of their
+    // relative links, in the PDF export sheet.
+    void exportLibraryDocsToPDF(const QList<QUrl> &docs, const QUrl &baseURL);
     Q_INVOKABLE void uploadLocalImagesToRemote(QObject *sender);
     // The sender is a Publish menu action whose data holds the account.
     Q_INVOKABLE void publishDocumentToService(QObject *sender);
@@ -219,7 +227,7 @@ public:
     // False while text that is in no file would go with the window: the user is asked (Save...,
     // Don't Save, Cancel), and the window closes once every such document was saved or let go.
     bool askBeforeLosingText();
-    // Sheet items are disabled while their library installed no maker; the others are enabled.
+    // Sheet items are disabled while nobody answers their request; the others are enabled.
     Q_INVOKABLE virtual bool validateUserInterfaceItem(QAction *item);
     // The keys held, read when the window is asked to close (replaceable for tools and tests).
     static void setKeyboardModifiersQuery(std::function<Qt::KeyboardModifiers()> query);
@@ -265,6 +273,20 @@ signals:
     // A print finished (`ok` false: it failed and was shown).
     void printFinished(bool ok);
 
+    // Requests for the sheets of higher libraries, each for the window's current document unless
+    // it says otherwise: the image and PDF export sheets, the PDF of several library documents
+    // joined, the EPUB export of a document, of list rows or of a category, the upload of a
+    // document's local images, and the publish sheet for the account of a Publish menu item.
+    void saveToImageRequested(KPLDocument *doc);
+    void saveToPdfRequested(KPLDocument *doc);
+    void libraryDocsToPdfRequested(const QList<QUrl> &docs, const QUrl &baseURL);
+    void saveToEpubRequested(KPLDocument *doc);
+    void libraryListItemsToEpubRequested(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items,
+                                         const QUrl &libraryURL);
+    void libraryCategoryToEpubRequested(const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &libraryURL);
+    void uploadLocalImagesRequested(KPLDocument *doc);
+    void publishRequested(const std::shared_ptr<KPLPublishingServiceItemInterface> &item);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The light and dark palettes of the windows.
@@ -283,18 +305,10 @@ private:
     QFrame *infoPopover();
     void showInfoPopover();
 
-    void beginSheet(QWidget *sheet);
-    void endSheet(QWidget *sheet, const Notification &notification);
-    template <typename Sheet>
-    Sheet *sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString &notification);
     void printPreviewWhenReady();
     void writeExport(const QString &path, const QByteArray &data, const QString &error);
 
-    std::unique_ptr<KPLSaveToImageWindowControllerInterface> m_saveToImageWC;
-    std::unique_ptr<KPLSaveToPDFWindowControllerInterface> m_saveToPDFWC;
-    std::unique_ptr<KPLSaveToEpubWindowControllerInterface> m_saveToEpubWC;
-    std::unique_ptr<KPLLocalImagesUploadWindowControllerInterface> m_uploadLocalImagesWC;
-    std::unique_ptr<KPLPublishingSheetsInterface> m_publishingSheets;
+    QList<QPointer<QObject>> m_sheetOwners;
     QPointer<QMenu> m_publishMenu;
     QPointer<QMainWindow> m_window;
     KPLSplitViewController *m_splitViewController = nullptr;

@@ -16,12 +16,6 @@ KPLLibrarySearchWindowController::KPLLibrarySearchWindowController(QObject *pare
 
 KPLLibrarySearchWindowController::~KPLLibrarySearchWindowController() = default;
 
-void KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker()
-{
-    KPLLibrarySearchWindowControllerInterface::setMaker(
-        []() -> KPLLibrarySearchWindowControllerInterface * { return new KPLLibrarySearchWindowController; });
-}
-
 void KPLLibrarySearchWindowController::loadWindow()
 {
     if (m_window) {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/KPLLibrarySearchWindowControllerInterface.h"
-
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
@@ -12,7 +11,7 @@ class KPLSearchWindow;
 // The quick search-and-open panel: a small dark window above the others in the upper third of the
 // active screen, made once and kept for the run. It closes when another window becomes active,
 // on Escape and after opening a document; closing empties the search engine's article cache.
-class KPLLibrarySearchWindowController : public QObject, public KPLLibrarySearchWindowControllerInterface
+class KPLLibrarySearchWindowController : public QObject
 {
     Q_OBJECT
 public:
@@ -22,11 +21,11 @@ public:
     explicit KPLLibrarySearchWindowController(QObject *parent = nullptr);
     ~KPLLibrarySearchWindowController() override;
 
-    // Makes the application's quick panel one of these.
-    static void installAsLibrarySearchWindowControllerMaker();
-
-    void setupDataByType(bool isLibrary, const QUrl &url) override;
-    void showWindow() override;
+    // Library mode (`url`: the library folder, empty for the main library) or external mode
+    // (`url`: the added folder to search, empty for all of them). Rebuilds the start list.
+    void setupDataByType(bool isLibrary, const QUrl &url);
+    // Shows the panel in front, with the focus in its search field.
+    void showWindow();
 
     // Builds the window and its content (once).
     void loadWindow();

@@ -23,7 +23,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/Dispatch.h"
@@ -71,11 +70,6 @@ KPLLibraryWindowController::~KPLLibraryWindowController()
 KPLLibraryWindowController *KPLLibraryWindowController::windowControllerByStoryboard()
 {
     return new KPLLibraryWindowController;
-}
-
-void KPLLibraryWindowController::installAsLibraryWindowControllerMaker()
-{
-    KPLDocument::setLibraryWindowControllerMaker([]() -> QObject * { return windowControllerByStoryboard(); });
 }
 
 QUrl KPLLibraryWindowController::libraryURL() const
@@ -887,8 +881,7 @@ void KPLLibraryWindowController::exportDocumentsToMarkdown(const QList<KPLLibrar
 void KPLLibraryWindowController::exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows)
 {
     AppDelegate *delegate = appDelegate();
-    KPLSaveToPDFWindowControllerInterface *sheet = saveToPDFWC();
-    if (!delegate || !sheet) {
+    if (!delegate) {
         return;
     }
     const QUrl docsURL = delegate->libraryModeDocsURLByLibURL(libraryURL());
@@ -902,6 +895,5 @@ void KPLLibraryWindowController::exportDocumentsToPDF(const QList<KPLLibraryList
             files << QUrl::fromLocalFile(path);
         }
     }
-    sheet->setupExportLibraryDocs(files, docsURL);
-    showPDFExportWindow();
+    exportLibraryDocsToPDF(files, docsURL);
 }

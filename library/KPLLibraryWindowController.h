@@ -39,8 +39,6 @@ public:
 
     // A new library window controller; its window is made by loadWindow() and not shown yet.
     static KPLLibraryWindowController *windowControllerByStoryboard();
-    // Makes documents of a library open in library windows.
-    static void installAsLibraryWindowControllerMaker();
 
     // The library folder; unset, it becomes the main library's (and stays so).
     QUrl libraryURL() const override;

@@ -14,7 +14,6 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "platform/Archive.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
@@ -739,9 +738,8 @@ void KPLListViewController::exportToPDFMenuAction(QObject *)
 
 void KPLListViewController::exportToEpubMenuAction(QObject *)
 {
-    KPLSaveToEpubWindowControllerInterface *sheet = m_winCtl ? m_winCtl->saveToEpubWC() : nullptr;
     auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(m_winCtl.data());
-    if (!sheet || !window) {
+    if (!window) {
         return;
     }
     QList<KPLLibraryListDataItemPtr> rows;
@@ -750,8 +748,7 @@ void KPLListViewController::exportToEpubMenuAction(QObject *)
             rows << row;
         }
     }
-    sheet->setupExportToLibraryListItems(rows, window->libraryURL());
-    m_winCtl->showEpubExportWindow();
+    m_winCtl->exportLibraryListItemsToEpub(rows, window->libraryURL());
 }
 
 void KPLListViewController::exportToMarkdownMenuAction(QObject *)

@@ -11,7 +11,6 @@
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
@@ -310,10 +309,7 @@ void KPLTreeViewController::exportToEpubMenuAction(QObject *)
     if (!item || !window) {
         return;
     }
-    if (KPLSaveToEpubWindowControllerInterface *sheet = window->saveToEpubWC()) {
-        sheet->setupExportToLibraryCat(item, window->libraryURL());
-        window->showEpubExportWindow();
-    }
+    window->exportLibraryCategoryToEpub(item, window->libraryURL());
 }
 
 void KPLTreeViewController::exportToPDFMenuAction(QObject *)

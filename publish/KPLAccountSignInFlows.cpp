@@ -2,7 +2,6 @@
 
 #include "EvernoteSession.h"
 #include "KPLOAuthWindowController.h"
-#include "KPLPublishingPaneInterface.h"
 #include "KPLPublishingServiceManager.h"
 #include "KPLTumblrClient.h"
 #include "app/AppDelegate.h"
@@ -84,8 +83,8 @@ const char *const kGrantType = "authorization_code";
 
 } // namespace
 
-KPLAccountSignInFlows::KPLAccountSignInFlows(KPLPublishingPaneInterface *pane, QObject *parent)
-    : QObject(parent), m_pane(pane), m_http(new HTTPClient(this))
+KPLAccountSignInFlows::KPLAccountSignInFlows(std::function<QWidget *()> window, QObject *parent)
+    : QObject(parent), m_window(std::move(window)), m_http(new HTTPClient(this))
 {
 }
 
@@ -196,7 +195,7 @@ QList<KPLOAuthWindowController *> KPLAccountSignInFlows::signInSheets() const
 
 void KPLAccountSignInFlows::present(KPLOAuthWindowController *sheet)
 {
-    QWidget *window = m_pane ? m_pane->window() : nullptr;
+    QWidget *window = m_window ? m_window() : nullptr;
     if (m_presenter) {
         m_presenter(sheet, window);
     } else {
@@ -590,9 +589,7 @@ void KPLAccountSignInFlows::doParseWordpressCOMOAuthCallback(const QUrl &url)
                 if (!manager->addServiceItem(item, &error)) {
                     alertError(error);
                 }
-                if (m_pane) {
-                    m_pane->updateServicesListUI();
-                }
+                emit servicesListChanged();
             }
             finish();
         });
@@ -724,9 +721,7 @@ void KPLAccountSignInFlows::doParseBloggerOAuthCallback(const QUrl &url)
             if (!listErrors.isEmpty()) {
                 alertError(listErrors.join(QLatin1Char('\n')));
             }
-            if (m_pane) {
-                m_pane->updateServicesListUI();
-            }
+            emit servicesListChanged();
             finish();
         });
     });
@@ -856,9 +851,7 @@ void KPLAccountSignInFlows::addImageAccount(const KPLImagesUploadServiceItemPtr 
             alertError(saved.error);
         }
     }
-    if (m_pane) {
-        m_pane->updateImagesUploadServicesListUI();
-    }
+    emit imagesUploadServicesListChanged();
     finish();
 }
 
@@ -994,9 +987,7 @@ void KPLAccountSignInFlows::addTumblrBlogs(const QJsonObject &response)
             result += KPLFormatString(loc("The blog: %@ (%@) is added!\n"), {item->name(), item->url()});
         }
     }
-    if (m_pane) {
-        m_pane->updateServicesListUI();
-    }
+    emit servicesListChanged();
     if (count > 0) {
         alert(loc("Result:"), result);
     } else {
@@ -1076,7 +1067,7 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
             Qt::UniqueConnection);
     QPointer<KPLAccountSignInFlows> self(this);
     QPointer<EvernoteSession> sessionRef(session);
-    session->authenticateWithWindow(m_pane ? m_pane->window() : nullptr,
+    session->authenticateWithWindow(m_window ? m_window() : nullptr,
                                     [self, sessionRef, senderRef, china, serviceName](bool ok, bool cancelled,
                                                                                      const QString &error) {
         setSenderEnabled(senderRef, true);
@@ -1104,9 +1095,7 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
                     self->alertError(KPLFormatString(loc("The account list could not be saved: %@\n"), {saveError}));
                 }
             }
-            if (self->m_pane) {
-                self->m_pane->updateServicesListUI();
-            }
+            emit self->servicesListChanged();
         }
         self->finish();
     });

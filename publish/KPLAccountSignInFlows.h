@@ -19,7 +19,6 @@ class EvernoteSessionInterface;
 class HTTPClient;
 struct HTTPResult;
 class KPLOAuthWindowController;
-class KPLPublishingPaneInterface;
 class KPLTumblrClient;
 class QWidget;
 
@@ -34,8 +33,8 @@ class QWidget;
 // must bring it back. Addresses, client ids and secrets come from the run's ServiceConfiguration
 // ("wpcom.", "google.", "imgur.", "tumblr." keys); a service without a client id is "not set up".
 //
-// The pane owns one of these and is its window and list refresher (KPLPublishingPaneInterface);
-// the managers and the Tumblr client are the application delegate's unless others were set.
+// The pane owns one of these, gives it the window its sheets open on and refreshes its lists when
+// told that accounts were added; the managers and the Tumblr client are the application delegate's unless others were set.
 // Main thread only; network answers arrive on it.
 class KPLAccountSignInFlows : public QObject, public KPLOAuthDelegate
 {
@@ -50,7 +49,8 @@ public:
     // The scheme of the Tumblr callback the running program is handed.
     static constexpr const char *kTumblrURLScheme = "vornapp";
 
-    explicit KPLAccountSignInFlows(KPLPublishingPaneInterface *pane, QObject *parent = nullptr);
+    // `window` answers the window the sign-in sheets open on (null while there is none).
+    explicit KPLAccountSignInFlows(std::function<QWidget *()> window, QObject *parent = nullptr);
     ~KPLAccountSignInFlows() override;
 
     // ---- Collaborators ----
@@ -135,6 +135,10 @@ signals:
     void callbackDelivered(KPLOAuthWindowController *sheet, const QUrl &url);
     // A sign-in ended: accounts added, a message shown, or the user cancelled.
     void signInFinished();
+    // Accounts were added to (or refreshed in) the publishing list, or to the image-hosting list:
+    // the pane shows the list again.
+    void servicesListChanged();
+    void imagesUploadServicesListChanged();
 
 private:
     struct GoogleTokens {
@@ -176,7 +180,7 @@ private:
     static void setSenderEnabled(QObject *sender, bool enabled);
     static QString missingFieldText(const QString &field);
 
-    KPLPublishingPaneInterface *m_pane;
+    std::function<QWidget *()> m_window;
     QPointer<KPLPublishingServiceManager> m_publishing;
     QPointer<KPLImagesUploadServiceManager> m_images;
     KPLTumblrClient *m_tumblrClient = nullptr;

@@ -472,7 +472,11 @@ KPLNewImagesUploadUPYWindowController *KPLPublishPreferencesViewController::imgU
 KPLAccountSignInFlows *KPLPublishPreferencesViewController::signInFlows()
 {
     if (!m_signInFlows) {
-        m_signInFlows = new KPLAccountSignInFlows(this, this);
+        m_signInFlows = new KPLAccountSignInFlows([this] { return window(); }, this);
+        connect(m_signInFlows, &KPLAccountSignInFlows::servicesListChanged, this,
+                &KPLPublishPreferencesViewController::updateServicesListUI);
+        connect(m_signInFlows, &KPLAccountSignInFlows::imagesUploadServicesListChanged, this,
+                &KPLPublishPreferencesViewController::updateImagesUploadServicesListUI);
         m_signInFlows->setPublishingServiceManager(m_publishingManager);
         m_signInFlows->setImagesUploadServiceManager(m_imagesManager);
     }

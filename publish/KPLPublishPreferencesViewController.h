@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KPLPublishingPaneInterface.h"
 #include "KPLPublishingServiceItem.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "upload/KPLImagesUploadServiceItem.h"
@@ -34,7 +33,7 @@ struct Notification;
 //
 // Dialogs open window-modal on the pane's window with open() and are ended when they post their
 // notification. An account whose secret the keyring refuses is not added. Main thread only.
-class KPLPublishPreferencesViewController : public KPLBasePreferencesViewController, public KPLPublishingPaneInterface
+class KPLPublishPreferencesViewController : public KPLBasePreferencesViewController
 {
     Q_OBJECT
 public:
@@ -54,10 +53,11 @@ public:
     KPLPublishingServiceManager *publishingServiceManager() const;
     KPLImagesUploadServiceManager *imagesUploadServiceManager() const;
 
-    // ---- KPLPublishingPaneInterface ----
-    QWidget *window() override;
-    void updateServicesListUI() override;
-    void updateImagesUploadServicesListUI() override;
+    // The window the pane is shown in; null while it is in none.
+    QWidget *window();
+    // Re-read the accounts from their managers and show them.
+    void updateServicesListUI();
+    void updateImagesUploadServicesListUI();
 
     const QList<KPLPublishingServiceItemPtr> &servicesData() const { return m_servicesData; }
     const QList<KPLImagesUploadServiceItemPtr> &imagesUploadServicesData() const { return m_imagesUploadServicesData; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KPLPublishingSheetsInterface.h"
+#include "app/KPLPublishingServiceItemInterface.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +23,7 @@ class KPLPublishingServiceItem;
 //
 // The sheets of the services register their kinds once per run (registerSheetKind); WizNote
 // accounts go to the mail publisher instead. Main thread only.
-class KPLPublishingSheets : public QObject, public KPLPublishingSheetsInterface
+class KPLPublishingSheets : public QObject
 {
     Q_OBJECT
 public:
@@ -44,8 +44,11 @@ public:
     KPLPublishingSheets(QWidget *window, std::function<KPLDocument *()> currentDocument, QObject *parent = nullptr);
     ~KPLPublishingSheets() override;
 
-    void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override;
-    void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override;
+    // Picks the sheet by the account's code; codes without a publish path (13, 14, unknown) and a
+    // null account do nothing. Code 19 goes to publishDocumentToWizNote.
+    void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item);
+    // Sends the current document to a WizNote account's mail-in address.
+    void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item);
 
     // The window's sheet of the kind, made on first use; null for a kind nobody registered.
     KPLBasePublishingWindowController *sheetOfKind(const QString &name);

@@ -2,7 +2,6 @@
 
 #include "KPLImagesUploadServiceItem.h"
 #include "KPLLocalImagesTableModel.h"
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 
 #include <QHash>
 #include <QList>
@@ -28,6 +27,11 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 
+// Posted by the local-images upload sheet when it is to be closed (object: the sheet, user info
+// {"tag": 11}); the window that began the sheet ends it.
+inline const QString kKPLLocalImagesUploadWindowControllerButtonClicked =
+    QStringLiteral("kKPLLocalImagesUploadWindowControllerButtonClicked");
+
 // The sheet behind "Upload Local Images to...": it lists the local images the current document
 // shows (img elements of its rendered HTML whose file is an image inside the document's media
 // base folder), with the address each has on the chosen image account, uploads those that have
@@ -40,7 +44,7 @@ class QPushButton;
 // per account for the whole run, renewed when it expires or is turned down. Failures are shown
 // together when the batch ends; the images that did upload keep their addresses and are recorded.
 // Main thread only.
-class KPLLocalImagesUploadWindowController : public QObject, public KPLLocalImagesUploadWindowControllerInterface
+class KPLLocalImagesUploadWindowController : public QObject
 {
     Q_OBJECT
 public:
@@ -48,9 +52,8 @@ public:
     ~KPLLocalImagesUploadWindowController() override;
 
     // ---- What the main window uses ----
-    void setDoc(KPLDocument *doc) override;
-    QWidget *window() override;
-    QObject *controllerObject() override { return this; }
+    void setDoc(KPLDocument *doc);
+    QWidget *window();
     KPLDocument *doc() const;
     bool isWindowLoaded() const;
 

@@ -2,6 +2,10 @@
 
 #include "app/AppDelegate.h"
 
+#include <functional>
+
+class QObject;
+
 // Where the program is put together: the one place that knows every library. It makes the
 // concrete windows, sheets and panes of the higher libraries and connects what lower code asks
 // for to them. The program, the developer command, the tests and the benchmarks compose through
@@ -9,11 +13,18 @@
 class VornComposition
 {
 public:
-    // Stand-ins for single parts; an empty member keeps the real part.
+    // Stand-ins for single parts; an empty member leaves the program's own part.
     struct Overrides {
+        // The controllers of new library and external-folders windows that documents open in.
+        std::function<QObject *()> libraryWindow;
+        std::function<QObject *()> externalWindow;
         // The editor's settings popup of a library document.
         AppDelegate::CatSettingMaker catSetting;
     };
 
     static void compose(AppDelegate *app, const Overrides &overrides = {});
+    // The main windows documents open in (part of compose).
+    static void composeMainWindows(AppDelegate *app, const Overrides &overrides = {});
+    // The popovers, panes and site builds lower code asks the delegate for (part of compose).
+    static void composePanes(AppDelegate *app, const Overrides &overrides = {});
 };

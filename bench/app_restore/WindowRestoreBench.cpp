@@ -5,6 +5,7 @@
 #include "support/BenchHome.h"
 #include "KPLEditorViewController.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLDocumentController.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
@@ -100,12 +101,11 @@ struct Fixture {
 void BM_RestoreTwoWindowsOfTenTabs(benchmark::State &state)
 {
     Fixture fixture;
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     double read = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto app = std::make_unique<AppDelegate>();
+        VornComposition::composeMainWindows(app.get());
         auto documents = std::make_unique<KPLDocumentController>();
         app->setDocumentController(documents.get());
         app->clearAndSetupLibrarySecurityScoped();

@@ -6,6 +6,7 @@
 
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocumentController.h"
+#include "app/launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/Bookmark.h"
@@ -34,16 +35,18 @@ protected:
         app.setDocumentController(&controller);
         app.clearAndSetupLibrarySecurityScoped();
         app.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib2));
-        KPLDocument::setLibraryWindowControllerMaker([this]() -> QObject * {
+        VornComposition::Overrides windows;
+        windows.libraryWindow = [this]() -> QObject * {
             auto *window = new LibraryWindowDouble;
             made.emplace_back(window);
             return window;
-        });
-        KPLDocument::setExternalWindowControllerMaker([this]() -> QObject * {
+        };
+        windows.externalWindow = [this]() -> QObject * {
             auto *window = new WindowDouble(true);
             made.emplace_back(window);
             return window;
-        });
+        };
+        VornComposition::composeMainWindows(&app, windows);
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLListViewControllerDidDoubleClicked,
                                                         [this](const Notification &n) { record(n); });
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLExternalTreeViewControllerDoubleClickedFileNotification,
@@ -52,8 +55,6 @@ protected:
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(&observer);
-        KPLDocument::setLibraryWindowControllerMaker({});
-        KPLDocument::setExternalWindowControllerMaker({});
     }
 
     QString makeLibrary(const QString &name)

@@ -5,7 +5,7 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLMainMenuTitles.h"
-#include "app/KPLPublishingSheetsInterface.h"
+#include "app/KPLPublishingServiceItemInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"

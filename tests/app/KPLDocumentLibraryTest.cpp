@@ -1,5 +1,6 @@
 #include "KPLDocumentTestSupport.h"
 
+#include "app/launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
@@ -214,12 +215,13 @@ TEST_F(KPLDocumentLibrary, ALibraryDocumentRestoresFromItsLibraryAndId)
     EXPECT_EQ(state.keys(), (QStringList{QStringLiteral("libDocUUID"), QStringLiteral("libURL")}));
 
     FakeDocumentWindowController controller;
-    KPLDocument::setLibraryWindowControllerMaker([&]() -> QObject * { return &controller; });
+    VornComposition::Overrides windows;
+    windows.libraryWindow = [&]() -> QObject * { return &controller; };
+    VornComposition::composeMainWindows(&app, windows);
     KPLDocument restored;
     QObject *window = nullptr;
     restored.restoreDocumentWindowWithIdentifier(QStringLiteral("w"), state,
                                                  [&](QObject *w, const QString &) { window = w; });
-    KPLDocument::setLibraryWindowControllerMaker({});
     EXPECT_TRUE(restored.isLibraryDocument());
     EXPECT_EQ(restored.libraryDocumentUUID(), kDoc);
     EXPECT_EQ(window, &controller);

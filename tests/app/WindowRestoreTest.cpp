@@ -6,6 +6,7 @@
 
 #include "app/KPLDocumentController.h"
 #include "app/WindowRectText.h"
+#include "app/launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/Archive.h"
@@ -48,23 +49,19 @@ protected:
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         app.setDocumentController(&controller);
         app.clearAndSetupLibrarySecurityScoped();
-        KPLDocument::setLibraryWindowControllerMaker([this]() -> QObject * {
+        VornComposition::Overrides windows;
+        windows.libraryWindow = [this]() -> QObject * {
             auto *window = new LibraryWindowDouble;
             made.emplace_back(window);
             return window;
-        });
-        KPLDocument::setExternalWindowControllerMaker([this]() -> QObject * {
+        };
+        windows.externalWindow = [this]() -> QObject * {
             auto *window = new WindowDouble(true);
             made.emplace_back(window);
             return window;
-        });
+        };
+        VornComposition::composeMainWindows(&app, windows);
     }
-    void TearDown() override
-    {
-        KPLDocument::setLibraryWindowControllerMaker({});
-        KPLDocument::setExternalWindowControllerMaker({});
-    }
-
     QString article(qint64 id, const QString &library = QString())
     {
         const QString path = (library.isEmpty() ? lib : library) + QStringLiteral("/docs/%1.md").arg(id);

@@ -1,7 +1,6 @@
 #include "UploadTestSupport.h"
 
 #include "app/KPLDocument.h"
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPreferencesWindowControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"

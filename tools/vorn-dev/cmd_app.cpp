@@ -10,6 +10,7 @@
 #include "KPLMDTextView.h"
 #include "VornLaunch.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLFirstRunWindowController.h"
@@ -213,11 +214,10 @@ int runSession(const QStringList &args)
     }
     DevApplication application;
 
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
-    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     ExternalFolders::install();
     // The documents go before the delegate they report to.
     AppDelegate app;
+    VornComposition::composeMainWindows(&app);
     KPLDocumentController documents;
     app.setDocumentController(&documents);
     app.clearAndSetupLibrarySecurityScoped();

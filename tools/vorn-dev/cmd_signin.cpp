@@ -17,7 +17,6 @@
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
-#include "publish/KPLPublishingPaneInterface.h"
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLTumblrClient.h"
 #include "platform/web/WebEngineContext.h"
@@ -59,16 +58,6 @@ public:
 
 private:
     void record(const KPLAlert &alert) { shown.append(QJsonArray{alert.messageText, alert.informativeText}); }
-};
-
-// The pane: an off-screen window, lists nobody looks at.
-class OffscreenPane : public KPLPublishingPaneInterface
-{
-public:
-    QWidget widget;
-    QWidget *window() override { return &widget; }
-    void updateServicesListUI() override {}
-    void updateImagesUploadServicesListUI() override {}
 };
 
 // A browser whose user agrees at once: GETs the address and follows its redirects.
@@ -165,10 +154,11 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     if (fetch) {
         KPLExternalBrowser::setOpener([&browser](const QUrl &url) { return browser.open(url); });
     }
-    OffscreenPane pane;
-    pane.widget.resize(640, 480);
-    pane.widget.show();
-    KPLAccountSignInFlows flows(&pane);
+    // The pane: an off-screen window, lists nobody looks at.
+    QWidget pane;
+    pane.resize(640, 480);
+    pane.show();
+    KPLAccountSignInFlows flows([&pane] { return &pane; });
     flows.setPublishingServiceManager(&publishing);
     flows.setImagesUploadServiceManager(&images);
     // The user presses "Continue in your browser" as soon as it shows.

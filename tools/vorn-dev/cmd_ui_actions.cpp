@@ -25,16 +25,15 @@
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLDocument.h"
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLPublishingServiceItemInterface.h"
-#include "app/KPLPublishingSheetsInterface.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
-#include "app/KPLSaveToImageWindowControllerInterface.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
+#include "export/KPLSaveToEpubWindowController.h"
+#include "export/KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/web/WebEngineContext.h"
+#include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,8 +103,7 @@ std::map<QString, SheetRecord> &sheetRecords()
     return records;
 }
 
-template <typename Interface>
-class SheetStandIn : public Interface
+class SheetStandIn
 {
 public:
     explicit SheetStandIn(const QString &kind) : m_kind(kind)
@@ -114,12 +112,12 @@ public:
         ++record.made;
         record.controller = &m_object;
     }
-    ~SheetStandIn() override { delete m_window; }
-    void setDoc(KPLDocument *doc) override
+    ~SheetStandIn() { delete m_window; }
+    void setDoc(KPLDocument *doc)
     {
         sheetRecords()[m_kind].doc = doc ? QFileInfo(doc->fileURL().toLocalFile()).fileName() : QString();
     }
-    QWidget *window() override
+    QWidget *window()
     {
         if (!m_window) {
             m_window = new QDialog;
@@ -130,36 +128,12 @@ public:
         }
         return m_window;
     }
-    QObject *controllerObject() override { return &m_object; }
+    QObject *controllerObject() { return &m_object; }
 
 protected:
     QString m_kind;
     QObject m_object;
     QPointer<QDialog> m_window;
-};
-
-class ImageStandIn : public SheetStandIn<KPLSaveToImageWindowControllerInterface>
-{
-public:
-    ImageStandIn() : SheetStandIn(QStringLiteral("image")) {}
-};
-class UploadStandIn : public SheetStandIn<KPLLocalImagesUploadWindowControllerInterface>
-{
-public:
-    UploadStandIn() : SheetStandIn(QStringLiteral("upload")) {}
-};
-class PdfStandIn : public SheetStandIn<KPLSaveToPDFWindowControllerInterface>
-{
-public:
-    PdfStandIn() : SheetStandIn(QStringLiteral("pdf")) {}
-    void setupExportLibraryDocs(const QList<QUrl> &, const QUrl &) override {}
-};
-class EpubStandIn : public SheetStandIn<KPLSaveToEpubWindowControllerInterface>
-{
-public:
-    EpubStandIn() : SheetStandIn(QStringLiteral("epub")) {}
-    void setupExportToLibraryListItems(const QList<std::shared_ptr<KPLLibraryListDataItem>> &, const QUrl &) override {}
-    void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &, const QUrl &) override {}
 };
 
 const QMap<QString, QString> &sheetNotifications()
@@ -171,6 +145,47 @@ const QMap<QString, QString> &sheetNotifications()
         {QStringLiteral("upload"), kKPLLocalImagesUploadWindowControllerButtonClicked}};
     return names;
 }
+
+// The window's sheets, stood in: each kind made on its first request and given the window's
+// document, then given the request's document and begun on the window, as the program's own
+// sheets are; the window ends one when its notification is posted.
+class SheetStandIns : public QObject
+{
+public:
+    explicit SheetStandIns(KPLBaseWindowController *window) : m_window(window)
+    {
+        window->addSheetOwner(this);
+        connect(window, &KPLBaseWindowController::saveToImageRequested, this,
+                [this](KPLDocument *doc) { open(QStringLiteral("image"), doc); });
+        connect(window, &KPLBaseWindowController::saveToPdfRequested, this,
+                [this](KPLDocument *doc) { open(QStringLiteral("pdf"), doc); });
+        connect(window, &KPLBaseWindowController::saveToEpubRequested, this,
+                [this](KPLDocument *doc) { open(QStringLiteral("epub"), doc); });
+        connect(window, &KPLBaseWindowController::uploadLocalImagesRequested, this,
+                [this](KPLDocument *doc) { open(QStringLiteral("upload"), doc); });
+    }
+    ~SheetStandIns() override { NotificationCenter::defaultCenter().removeObserver(this); }
+
+private:
+    void open(const QString &kind, KPLDocument *doc)
+    {
+        std::unique_ptr<SheetStandIn> &sheet = m_sheets[kind];
+        if (!sheet) {
+            sheet = std::make_unique<SheetStandIn>(kind);
+            sheet->setDoc(m_window->theDoc());
+            SheetStandIn *made = sheet.get();
+            NotificationCenter::defaultCenter().addObserver(
+                this, sheetNotifications().value(kind), made->controllerObject(), [this, made](const Notification &n) {
+                    m_window->endSheet(made->window(), n.userInfo.value(QStringLiteral("tag")).toInt());
+                });
+        }
+        sheet->setDoc(doc);
+        m_window->beginSheet(sheet->window());
+    }
+
+    KPLBaseWindowController *m_window;
+    std::map<QString, std::unique_ptr<SheetStandIn>> m_sheets;
+};
 
 struct Account : KPLPublishingServiceItemInterface {
     quint64 type = 0;
@@ -184,19 +199,6 @@ QJsonValue &published()
     static QJsonValue value = QJsonValue::Null;
     return value;
 }
-
-class PublishStandIn : public KPLPublishingSheetsInterface
-{
-public:
-    void publishDocumentToService(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override
-    {
-        published() = item ? QJsonValue(qint64(item->serviceType())) : QJsonValue(QJsonValue::Null);
-    }
-    void publishDocumentToWizNote(const std::shared_ptr<KPLPublishingServiceItemInterface> &item) override
-    {
-        publishDocumentToService(item);
-    }
-};
 
 const QStringList kPlainActions = {QStringLiteral("copyRichText"),        QStringLiteral("exportToHTML"),
                                    QStringLiteral("exportAsRTF"),         QStringLiteral("exportAsDocx"),
@@ -338,12 +340,6 @@ int runActions(int, char **, const QStringList &arguments)
     WebEngineContext::prepareBeforeApplication();
     DevApplication app;
 
-    KPLSaveToImageWindowControllerInterface::setMaker([] { return new ImageStandIn; });
-    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new PdfStandIn; });
-    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new EpubStandIn; });
-    KPLLocalImagesUploadWindowControllerInterface::setMaker([] { return new UploadStandIn; });
-    KPLPublishingSheetsInterface::setMaker(
-        [](QWidget *, std::function<KPLDocument *()>) { return new PublishStandIn; });
     QJsonValue inserted = QJsonValue::Null;
     KPLBaseWindowController::setCopyFilesInLibrary(
         [&inserted](KPLMDTextView *, const QStringList &paths, qint64 index, bool) {
@@ -364,6 +360,11 @@ int runActions(int, char **, const QStringList &arguments)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
+    new SheetStandIns(frame.get());
+    QObject::connect(frame.get(), &KPLBaseWindowController::publishRequested,
+                     [](const std::shared_ptr<KPLPublishingServiceItemInterface> &item) {
+                         published() = item ? QJsonValue(qint64(item->serviceType())) : QJsonValue(QJsonValue::Null);
+                     });
     AppDelegate *delegate = AppDelegate::sharedDelegate();
     auto panel = std::make_shared<TurnPanel>();
     panel->answers = answers;

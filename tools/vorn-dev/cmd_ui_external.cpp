@@ -17,6 +17,7 @@
 #include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
@@ -552,11 +553,11 @@ int runExternal(int, char **, const QStringList &args)
     DevApplication application;
 
     ExternalFolders::install();
-    KPLExternalWindowController::installAsExternalWindowControllerMaker();
     Answers answers;
     answers.queue = o.answers;
     StandInDocumentController documents{kDevDocumentOptions};
     AppDelegate delegate;
+    VornComposition::composeMainWindows(&delegate);
     delegate.setDocumentController(&documents);
     delegate.setAlertPresenter(std::make_shared<Alerts>(&answers));
     delegate.setFilePanel(std::make_shared<Panels>(&answers));

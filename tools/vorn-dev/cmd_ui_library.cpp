@@ -22,10 +22,9 @@
 #include "KPLEditorWrapViewController.h"
 #include "KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "app/QueuedFilePanel.h"
 #include "platform/Archive.h"
 #include "core/LocalizedStrings.h"
@@ -372,48 +371,45 @@ QString restoredDocument(const QVariantMap &record, const QString &dir)
     return {};
 }
 
-// Sheets of the run: they say what they were given to export.
-class PdfSheet : public KPLSaveToPDFWindowControllerInterface
+// The export sheets of the run: they say what they were given to export and are begun on the
+// window as the program's own are.
+class ExportSheets : public QObject
 {
 public:
-    void setDoc(KPLDocument *) override {}
-    void setupExportLibraryDocs(const QList<QUrl> &docs, const QUrl &) override
+    explicit ExportSheets(KPLBaseWindowController *window) : m_window(window)
     {
-        QStringList ids;
-        for (const QUrl &doc : docs) {
-            ids << QFileInfo(doc.toLocalFile()).completeBaseName();
-        }
-        DevCommand::out((QStringLiteral("pdf ") + ids.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n'));
+        window->addSheetOwner(this);
+        connect(window, &KPLBaseWindowController::libraryDocsToPdfRequested, this,
+                [this](const QList<QUrl> &docs, const QUrl &) {
+                    QStringList ids;
+                    for (const QUrl &doc : docs) {
+                        ids << QFileInfo(doc.toLocalFile()).completeBaseName();
+                    }
+                    DevCommand::out((QStringLiteral("pdf ") + ids.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n'));
+                    m_window->beginSheet(&m_pdf);
+                });
+        connect(window, &KPLBaseWindowController::libraryListItemsToEpubRequested, this,
+                [this](const QList<std::shared_ptr<KPLLibraryListDataItem>> &items, const QUrl &) {
+                    QStringList ids;
+                    for (const auto &item : items) {
+                        if (item && !item->isGroup() && item->art()) {
+                            ids << QString::number(item->art()->uuid());
+                        }
+                    }
+                    DevCommand::out((QStringLiteral("epub ") + ids.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n'));
+                    m_window->beginSheet(&m_epub);
+                });
+        // The rest of the sheets' requests open an empty sheet.
+        connect(window, &KPLBaseWindowController::saveToPdfRequested, this, [this] { m_window->beginSheet(&m_pdf); });
+        connect(window, &KPLBaseWindowController::saveToEpubRequested, this, [this] { m_window->beginSheet(&m_epub); });
+        connect(window, &KPLBaseWindowController::libraryCategoryToEpubRequested, this,
+                [this] { m_window->beginSheet(&m_epub); });
     }
-    QWidget *window() override { return &m_window; }
-    QObject *controllerObject() override { return &m_object; }
 
 private:
-    QDialog m_window;
-    QObject m_object;
-};
-
-class EpubSheet : public KPLSaveToEpubWindowControllerInterface
-{
-public:
-    void setDoc(KPLDocument *) override {}
-    void setupExportToLibraryListItems(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items, const QUrl &) override
-    {
-        QStringList ids;
-        for (const auto &item : items) {
-            if (item && !item->isGroup() && item->art()) {
-                ids << QString::number(item->art()->uuid());
-            }
-        }
-        DevCommand::out((QStringLiteral("epub ") + ids.join(QLatin1Char(' '))).trimmed() + QLatin1Char('\n'));
-    }
-    void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &, const QUrl &) override {}
-    QWidget *window() override { return &m_window; }
-    QObject *controllerObject() override { return &m_object; }
-
-private:
-    QDialog m_window;
-    QObject m_object;
+    KPLBaseWindowController *m_window;
+    QDialog m_pdf;
+    QDialog m_epub;
 };
 
 QString jsonOf(const QVariant &value)
@@ -824,7 +820,7 @@ int runLibrary(int, char **, const QStringList &args)
     delegate.setDocumentController(&documents);
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(o.dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    VornComposition::composeMainWindows(&delegate);
     auto alerts = std::make_shared<DevAlertRecorder>();
     alerts->setOnAlert([](const KPLAlert &alert) {
         QString text = alert.informativeText;
@@ -834,8 +830,6 @@ int runLibrary(int, char **, const QStringList &args)
     delegate.setAlertPresenter(alerts);
     auto panel = std::make_shared<QueuedFilePanel>();
     delegate.setFilePanel(panel);
-    KPLSaveToPDFWindowControllerInterface::setMaker([] { return new PdfSheet; });
-    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new EpubSheet; });
 
     KPLDocument *doc = nullptr;
     std::unique_ptr<KPLLibraryWindowController> window;
@@ -859,6 +853,7 @@ int runLibrary(int, char **, const QStringList &args)
         window.reset(KPLLibraryWindowController::windowControllerByStoryboard());
         window->setLibraryURL(library);
     }
+    new ExportSheets(window.get());
     if (state) {
         // As the launch restore: the record is handed over before the tree is ready.
         window->setWindowStatesData(*state);

@@ -6,6 +6,7 @@
 #include "DevUiFrame.h"
 
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLLibraryRecentDocumentManager.h"
@@ -186,7 +187,7 @@ int runQuick(int, char **, const QStringList &args)
     if (!o.lib.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(QDir::cleanPath(o.lib)));
     }
-    KPLLibraryWindowController::installAsLibraryWindowControllerMaker();
+    VornComposition::composeMainWindows(&delegate);
 
     // A library window showing the --tab articles.
     std::unique_ptr<KPLLibraryWindowController> window;

@@ -17,7 +17,6 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLPreferencesWindowControllerInterface.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
 #include "app/QueuedFilePanel.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -142,31 +141,50 @@ public:
     }
 };
 
-class EpubSheet : public KPLSaveToEpubWindowControllerInterface
+// The EPUB export sheet of the run: it says what it is given and is begun on the window as the
+// program's own sheet is (given the window's document when first asked for).
+class EpubSheet : public QObject
 {
 public:
-    void setDoc(KPLDocument *) override { call(QStringLiteral("epub setDoc")); }
-    void setupExportToLibraryListItems(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items, const QUrl &) override
+    explicit EpubSheet(KPLBaseWindowController *window) : m_window(window)
     {
-        call(QStringLiteral("epub setupExportToLibraryListItems [%1]").arg(rowIds(items)));
+        window->addSheetOwner(this);
+        connect(window, &KPLBaseWindowController::saveToEpubRequested, this, [this](KPLDocument *) {
+            firstUse();
+            call(QStringLiteral("epub setDoc"));
+            begin();
+        });
+        connect(window, &KPLBaseWindowController::libraryListItemsToEpubRequested, this,
+                [this](const QList<std::shared_ptr<KPLLibraryListDataItem>> &items, const QUrl &) {
+                    firstUse();
+                    call(QStringLiteral("epub setupExportToLibraryListItems [%1]").arg(rowIds(items)));
+                    begin();
+                });
+        connect(window, &KPLBaseWindowController::libraryCategoryToEpubRequested, this,
+                [this](const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &) {
+                    firstUse();
+                    call(QStringLiteral("epub setupExportToLibraryCat %1").arg(cat ? cat->uuid() : 0));
+                    begin();
+                });
     }
-    void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &) override
-    {
-        call(QStringLiteral("epub setupExportToLibraryCat %1").arg(cat ? cat->uuid() : 0));
-    }
-    QWidget *window() override
-    {
-        if (!m_window) {
-            m_window = std::make_unique<QWidget>();
-        }
-        call(QStringLiteral("epub window"));
-        return m_window.get();
-    }
-    QObject *controllerObject() override { return &m_object; }
 
 private:
-    std::unique_ptr<QWidget> m_window;
-    QObject m_object;
+    void firstUse()
+    {
+        if (!m_used) {
+            m_used = true;
+            call(QStringLiteral("epub setDoc"));
+        }
+    }
+    void begin()
+    {
+        call(QStringLiteral("epub window"));
+        m_window->beginSheet(&m_sheet);
+    }
+
+    KPLBaseWindowController *m_window;
+    QWidget m_sheet;
+    bool m_used = false;
 };
 
 struct Preferences : KPLPreferencesWindowControllerInterface {
@@ -281,8 +299,7 @@ int runTree(int, char **, const QStringList &args)
     delegate.setPreferencesWindowControllerMaker([preferences] { return preferences; });
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
-    VornComposition::compose(&delegate);
-    KPLSaveToEpubWindowControllerInterface::setMaker([] { return new EpubSheet; });
+    VornComposition::composePanes(&delegate);
 
     UrlOpener::Backend recorder = UrlOpener::backend();
     recorder.openExternally = [](const QUrl &url) {
@@ -303,6 +320,7 @@ int runTree(int, char **, const QStringList &args)
 
     std::unique_ptr<KPLLibraryWindowController> window(KPLLibraryWindowController::windowControllerByStoryboard());
     window->setLibraryURL(library);
+    new EpubSheet(window.get());
     window->loadWindow();
     window->window()->resize(1100, 700);
     window->makeKeyAndOrderFront(nullptr);

@@ -355,7 +355,7 @@ TEST_F(MenuWalk, PublishMenuDocumentSettingAndQuickSearchOpenFromTheMenu)
 
     enter(window, Focus::Tree);
     menu->itemWithTag(1003)->trigger();
-    auto *search = dynamic_cast<KPLLibrarySearchWindowController *>(launch->delegate()->libSearchWC());
+    auto *search = launch->delegate()->findChild<KPLLibrarySearchWindowController *>();
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(waitFor([search] { return search->window() && search->window()->isVisible(); }));
 

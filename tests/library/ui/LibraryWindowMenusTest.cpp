@@ -1,12 +1,7 @@
 // The main menu on a library window, driven with the mouse as a person drives it.
 #include "LibraryWindowFixture.h"
 
-#include "app/KPLLocalImagesUploadWindowControllerInterface.h"
 #include "app/KPLMainMenu.h"
-#include "app/KPLPublishingSheetsInterface.h"
-#include "app/KPLSaveToEpubWindowControllerInterface.h"
-#include "app/KPLSaveToImageWindowControllerInterface.h"
-#include "app/KPLSaveToPDFWindowControllerInterface.h"
 #include "platform/ActionDispatcher.h"
 
 #include <QMainWindow>
@@ -30,37 +25,17 @@ struct IntrusiveSheets {
         QApplication::setActiveWindow(intruder);
         windows << intruder;
     }
-    IntrusiveSheets()
+    // Answers the window's sheet requests.
+    void answer(KPLBaseWindowController *window)
     {
-        KPLSaveToImageWindowControllerInterface::setMaker([this]() -> KPLSaveToImageWindowControllerInterface * {
-            make();
-            return nullptr;
-        });
-        KPLSaveToPDFWindowControllerInterface::setMaker([this]() -> KPLSaveToPDFWindowControllerInterface * {
-            make();
-            return nullptr;
-        });
-        KPLSaveToEpubWindowControllerInterface::setMaker([this]() -> KPLSaveToEpubWindowControllerInterface * {
-            make();
-            return nullptr;
-        });
-        KPLLocalImagesUploadWindowControllerInterface::setMaker(
-            [this]() -> KPLLocalImagesUploadWindowControllerInterface * {
-                make();
-                return nullptr;
-            });
-        KPLPublishingSheetsInterface::setMaker([this](QWidget *, std::function<KPLDocument *()>) {
-            make();
-            return nullptr;
-        });
+        QObject::connect(window, &KPLBaseWindowController::saveToImageRequested, [this] { make(); });
+        QObject::connect(window, &KPLBaseWindowController::saveToPdfRequested, [this] { make(); });
+        QObject::connect(window, &KPLBaseWindowController::saveToEpubRequested, [this] { make(); });
+        QObject::connect(window, &KPLBaseWindowController::uploadLocalImagesRequested, [this] { make(); });
+        QObject::connect(window, &KPLBaseWindowController::publishRequested, [this] { make(); });
     }
     ~IntrusiveSheets()
     {
-        KPLSaveToImageWindowControllerInterface::setMaker(nullptr);
-        KPLSaveToPDFWindowControllerInterface::setMaker(nullptr);
-        KPLSaveToEpubWindowControllerInterface::setMaker(nullptr);
-        KPLLocalImagesUploadWindowControllerInterface::setMaker(nullptr);
-        KPLPublishingSheetsInterface::setMaker(nullptr);
         qDeleteAll(windows);
     }
 };
@@ -86,6 +61,7 @@ TEST_F(LibraryWindowMenus, HoveringPublishInTheActionsMenuOpensItAndMakesNoSheet
     delegate->setupMainMenu();
     delegate->setupUIData();
     KPLLibraryWindowController *window = openWindow();
+    sheets.answer(window);
     auto *main = qobject_cast<QMainWindow *>(window->window());
     ASSERT_TRUE(main);
     ASSERT_FALSE(main->menuBar()->actions().isEmpty()) << "the main menu is on the window";
@@ -109,7 +85,7 @@ TEST_F(LibraryWindowMenus, HoveringPublishInTheActionsMenuOpensItAndMakesNoSheet
 
     EXPECT_EQ(sheets.made, 0) << "opening a menu builds no sheet";
     EXPECT_TRUE(actions->isVisible()) << "nothing closed the menu while its submenu opened";
-    // The sheets are offered: their makers are there.
+    // The sheets are offered: their requests are answered.
     for (const char *selector : {"shareCopyToOrSaveAsImage:", "shareSaveAsPDF:", "exportToEpub:",
                                  "publishMenuUploadLocalImagesToRemote:"}) {
         SCOPED_TRACE(selector);

@@ -3,6 +3,7 @@
 
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "core/DateExt.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLLibrarySearchViewController.h"
@@ -282,14 +283,20 @@ TEST_F(QuickPanel, ExternalStartListListsEachOpenFileOnceAndNamesTheFolderInTheP
     EXPECT_EQ(panel->tbSearch()->placeholderText(), KPLLocalizedString("Search External Folders"));
 }
 
-TEST_F(QuickPanel, TheApplicationMakesOnePanelOnFirstUseOnceItsMakerIsInstalled)
+TEST_F(QuickPanel, TheQuickSearchCommandAsksForThePanelInTheKeyLibraryWindowsLibrary)
 {
-    KPLLibrarySearchWindowControllerInterface::setMaker({});
-    EXPECT_EQ(delegate->libSearchWC(), nullptr);
-    KPLLibrarySearchWindowController::installAsLibrarySearchWindowControllerMaker();
-    KPLLibrarySearchWindowControllerInterface *made = delegate->libSearchWC();
-    ASSERT_TRUE(dynamic_cast<KPLLibrarySearchWindowController *>(made));
-    EXPECT_EQ(delegate->libSearchWC(), made);
+    KPLLibraryWindowController *window = openWindow();
+    window->window()->show();
+    QApplication::setActiveWindow(window->window());
+    ASSERT_TRUE(waitFor([window] { return QApplication::activeWindow() == window->window(); }, 3000));
+    QList<std::pair<bool, QUrl>> asked;
+    QObject::connect(delegate.get(), &AppDelegate::quickSearchRequested,
+                     [&asked](bool isLibrary, const QUrl &url) { asked << std::pair{isLibrary, url}; });
+    KPLQuickNoteStatusItem item(delegate.get());
+    item.openQuickSearchUI(nullptr);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().first);
+    EXPECT_EQ(asked.first().second, window->libraryURL());
 }
 
 TEST_F(QuickPanel, EscapeAndAnotherActiveWindowCloseThePanelAndEmptyTheArticleCache)

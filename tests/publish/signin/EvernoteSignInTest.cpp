@@ -28,6 +28,7 @@ class EvernoteSignInTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        pane.watch(flows);
         SecretStore::setShared(secrets);
         app.setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
@@ -61,7 +62,7 @@ protected:
     KPLPublishingServiceManager publishing{VornTest::homePath() + QStringLiteral("/support"), secrets};
     PaneDouble pane;
     AgreeingBrowser browser;
-    KPLAccountSignInFlows flows{&pane};
+    KPLAccountSignInFlows flows{pane.window()};
     StandIn service;
     QString host;
     bool agree = true;

@@ -33,6 +33,7 @@ class SignInFlowsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        pane.watch(flows);
         app.setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
         flows.setImagesUploadServiceManager(&images);
@@ -146,7 +147,7 @@ protected:
     KPLImagesUploadServiceManager images{dir, secrets};
     PaneDouble pane;
     AgreeingBrowser browser;
-    KPLAccountSignInFlows flows{&pane};
+    KPLAccountSignInFlows flows{pane.window()};
     QList<KPLOAuthWindowController *> presented;
     int finished = 0;
     int callbacks = 0;

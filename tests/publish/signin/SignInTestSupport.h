@@ -4,7 +4,7 @@
 
 #include "app/KPLAlertPresenter.h"
 #include "publish/KPLOAuthDelegate.h"
-#include "publish/KPLPublishingPaneInterface.h"
+#include "publish/KPLAccountSignInFlows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,14 +51,22 @@ struct RecordingAlerts : KPLAlertPresenter {
     }
 };
 
-// The Publishing pane as the sign-ins see it.
-struct PaneDouble : KPLPublishingPaneInterface {
+// The Publishing pane as the sign-ins see it: the window their sheets open on, and how often they
+// told it to show its lists again.
+struct PaneDouble {
     QWidget widget;
     int servicesRefreshes = 0;
     int imagesRefreshes = 0;
-    QWidget *window() override { return &widget; }
-    void updateServicesListUI() override { ++servicesRefreshes; }
-    void updateImagesUploadServicesListUI() override { ++imagesRefreshes; }
+    std::function<QWidget *()> window()
+    {
+        return [this] { return &widget; };
+    }
+    void watch(KPLAccountSignInFlows &flows)
+    {
+        QObject::connect(&flows, &KPLAccountSignInFlows::servicesListChanged, [this] { ++servicesRefreshes; });
+        QObject::connect(&flows, &KPLAccountSignInFlows::imagesUploadServicesListChanged,
+                         [this] { ++imagesRefreshes; });
+    }
 };
 
 // A sheet delegate that keeps what it is told.

@@ -59,7 +59,8 @@ TEST(SignInWeb, WordPressComSignInAddsTheBlogWithOneCallbackAndLoadsNoCallbackAd
     KPLPublishingServiceManager publishing(VornTest::homePath() + QStringLiteral("/support"), secrets);
     PaneDouble pane;
     pane.widget.show();
-    KPLAccountSignInFlows flows(&pane);
+    KPLAccountSignInFlows flows(pane.window());
+    pane.watch(flows);
     flows.setPublishingServiceManager(&publishing);
     int finished = 0;
     int callbacks = 0;

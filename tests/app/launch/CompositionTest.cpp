@@ -1,0 +1,102 @@
+// The program as it starts, off-screen: what its windows ask of the higher libraries is answered by
+// the program's own sheets and panels.
+#include "../LibraryFolderSupport.h"
+
+#include "VornLaunch.h"
+#include "app/AppDelegate.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "export/KPLSaveToPDFWindowController.h"
+#include "library/KPLBaseWindowController.h"
+#include "library/KPLLibrarySearchWindowController.h"
+#include "library/KPLSearchWindow.h"
+#include "platform/Bookmark.h"
+#include "platform/NotificationCenter.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+
+namespace {
+
+class Composition : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString lib = VornTest::homePath() + QStringLiteral("/Vorn Library");
+        ASSERT_TRUE(makeLibraryFolder(lib));
+        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
+        MyPreferences::sharedInstance()->setIsAppInstalled(true);
+        VornLaunch::Options options;
+        options.singleInstance = false;
+        options.launchLog = false;
+        options.quitSignals = false;
+        ASSERT_EQ(launch.start({}, options), -1);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+        const QList<KPLBaseWindowControllerInterface *> windows =
+            KPLBaseWindowControllerInterface::orderedWindowControllers();
+        ASSERT_FALSE(windows.isEmpty());
+        window = dynamic_cast<KPLBaseWindowController *>(windows.first());
+        ASSERT_TRUE(window);
+    }
+
+    VornLaunch launch;
+    KPLBaseWindowController *window = nullptr;
+};
+
+} // namespace
+
+TEST_F(Composition, AWindowsPdfSheetIsMadeOnceBegunOnItAndEndedByItsCancelButton)
+{
+    QList<QWidget *> begun;
+    QList<int> ended;
+    QObject::connect(window, &KPLBaseWindowController::sheetBegun, [&](QWidget *sheet) { begun << sheet; });
+    QObject::connect(window, &KPLBaseWindowController::sheetEnded, [&](QWidget *, int result) { ended << result; });
+
+    window->shareSaveAsPDF(nullptr);
+    ASSERT_EQ(begun.size(), 1);
+    auto *sheet = qobject_cast<QDialog *>(begun.first());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->parentWidget(), window->windowWidget());
+    EXPECT_TRUE(sheet->isVisible());
+
+    // The button notification of another object leaves the sheet open.
+    QObject stranger;
+    NotificationCenter::defaultCenter().post(kKPLSaveToPDFWindowControllerButtonClicked, &stranger,
+                                             {{QStringLiteral("tag"), 12}});
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == KPLLocalizedString("Publish/tranCancel")) {
+            cancel = button;
+        }
+    }
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_EQ(ended, QList<int>{0});
+    EXPECT_FALSE(sheet->isVisible());
+
+    window->shareSaveAsPDF(nullptr);
+    ASSERT_EQ(begun.size(), 2);
+    EXPECT_EQ(begun.at(1), sheet) << "the window reuses its sheet";
+    cancel->click();
+    EXPECT_EQ(ended, (QList<int>{0, 0}));
+}
+
+TEST_F(Composition, QuickSearchRequestsShowOnePanelKeptForTheRun)
+{
+    AppDelegate *app = launch.delegate();
+    emit app->quickSearchRequested(true, QUrl());
+    const QList<KPLLibrarySearchWindowController *> made = app->findChildren<KPLLibrarySearchWindowController *>();
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_TRUE(made.first()->window());
+    EXPECT_TRUE(made.first()->window()->isVisible());
+    emit app->quickSearchRequested(true, QUrl());
+    EXPECT_EQ(app->findChildren<KPLLibrarySearchWindowController *>(), made);
+}
