@@ -2,6 +2,7 @@
 
 #include "CommandKeyMonitor.h"
 #include "KPLDocument.h"
+#include "KPLFirstRunWindowController.h"
 
 #include "KPLLibraryRecentDocumentManager.h"
 

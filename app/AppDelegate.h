@@ -9,10 +9,9 @@
 #include "KPLLibraryRecentDocumentManagerInterface.h"
 #include "EvernoteSessionInterface.h"
 #include "KPLTextViewStateData.h"
-#include "KPLBackupInterface.h"
-#include "KPLFirstRunWindowControllerInterface.h"
+#include "KPLBackup.h"
 #include "KPLQuickNoteInterface.h"
-#include "UpdateFeedbackInterface.h"
+#include "LocalUpdateFeedback.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "external/core/KPLExternalSourceItemManager.h"
@@ -45,6 +44,9 @@ class QMenu;
 class QTimer;
 class KPLAbout;
 class KPLBasePreferencesViewController;
+class KPLFirstRunWindowController;
+class KPLCatSettingViewControllerInterface;
+class KPLDocumentExtensionInfoViewControllerInterface;
 class KPLMainMenu;
 class QAction;
 struct Notification;
@@ -486,14 +488,13 @@ public:
         m_preferencesWindowControllerMaker = std::move(maker);
     }
     KPLPreferencesWindowControllerInterface *preferencesWindowController();
-    // The panes that live in higher libraries (2 Publishing, 4 Extension) come from makers those
-    // libraries install (start-up and the developer tool do); a pane without a maker (and the
-    // Library & Backup pane, 3, until it exists) is a stand-in with the pane's identity and an
-    // empty view. Makers also replace General's neighbours in tests (1 to 4).
+    // The panes that live in higher libraries (2 Publishing, 4 Extension) come from makers the
+    // composition sets; a pane without a maker is a stand-in with the pane's identity and an
+    // empty view. Makers may also replace General's neighbours (1 to 4).
     using PreferencePaneMaker = std::function<KPLBasePreferencesViewController *()>;
-    static void setPreferencePaneMaker(int index, PreferencePaneMaker maker);
+    void setPreferencePaneMaker(int index, PreferencePaneMaker maker);
     // The five panes in window order, made now.
-    static QList<KPLBasePreferencesViewController *> makePreferencePanes();
+    QList<KPLBasePreferencesViewController *> makePreferencePanes() const;
     // True when the window of the preferences' selected pane has a sheet open (makes the window).
     bool checkPreferencesCurrentViewControllerIsSheet();
     // Shows the preferences window and selects pane `index`, unless the pane shown has a sheet
@@ -510,13 +511,37 @@ public:
     // for built sites (`libURL`'s) is held.
     void openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL);
 
-    // ---- Category popovers of higher libraries ----
-    // The site category's settings popover lives in the site library, which installs its maker
-    // (start-up and the developer tool do). The maker answers a new controller owned by
-    // `parent`; it is a library category popover controller. Null without a maker.
+    // ---- Popovers, panes and runs of higher libraries ----
+    // Lower code asks for them here; the composition sets the makers. Without a maker the
+    // answer is null (false for a site build).
+    // The site category's settings popover (site library): a new library category popover
+    // controller owned by `parent`.
     using CatEditSiteOnMaker = std::function<QObject *(QObject *parent)>;
-    static void setCatEditSiteOnMaker(CatEditSiteOnMaker maker);
-    static QObject *makeCatEditSiteOn(QObject *parent);
+    void setCatEditSiteOnMaker(CatEditSiteOnMaker maker) { m_catEditSiteOnMaker = std::move(maker); }
+    QObject *makeCatEditSiteOn(QObject *parent) const;
+    // A library document's settings popup (library), for the editor; owned by the caller.
+    using CatSettingMaker = std::function<KPLCatSettingViewControllerInterface *()>;
+    void setCatSettingMaker(CatSettingMaker maker) { m_catSettingMaker = std::move(maker); }
+    KPLCatSettingViewControllerInterface *makeCatSetting() const;
+    // The website section of the document info pane (site library); owned by the caller.
+    using DocumentExtensionInfoMaker = std::function<KPLDocumentExtensionInfoViewControllerInterface *()>;
+    void setDocumentExtensionInfoMaker(DocumentExtensionInfoMaker maker)
+    {
+        m_documentExtensionInfoMaker = std::move(maker);
+    }
+    KPLDocumentExtensionInfoViewControllerInterface *makeDocumentExtensionInfo() const;
+    // A site build (site library). `completion` gets, on the main thread, the text to show the
+    // user about the build: empty after a build without errors.
+    using SiteBuildCompletion = std::function<void(const QString &errorText)>;
+    // Builds the site of the site category's tree node `site` of the library `libURL` (the main
+    // library when empty) with build type 0 (build) or 1 (clear and rebuild); the two build
+    // notifications go out with `sender` as their object. False, and no completion, when nothing
+    // was started.
+    using SiteBuildRunner = std::function<bool(const std::shared_ptr<KPLCatTreeItem> &site, const QUrl &libURL,
+                                               quint64 type, QObject *sender, SiteBuildCompletion completion)>;
+    void setSiteBuildRunner(SiteBuildRunner runner) { m_siteBuildRunner = std::move(runner); }
+    bool buildSiteByType(const std::shared_ptr<KPLCatTreeItem> &site, const QUrl &libURL, quint64 type,
+                         QObject *sender, SiteBuildCompletion completion) const;
 
     // ---- External folders ----
     // How the watcher of the external folders gathers changes (seconds): each folder's stream for
@@ -590,7 +615,7 @@ public:
     // pane shown has a sheet open.
     void openLibraryAndBackupPreferences(QObject *sender = nullptr);
     // The first-run window, made on first use.
-    KPLFirstRunWindowControllerInterface *firstRunWC();
+    KPLFirstRunWindowController *firstRunWC();
     // Switches the run to the main library now stored (after the first run or a change of library
     // folder): folder access started afresh, the cached managers and tree data dropped, the tree
     // data fetched again, then a library window shown and every main window brought forward.
@@ -601,14 +626,13 @@ public:
 
     // Ctrl alone is held (links in the editors are clickable).
     bool isCommadKeyDown() const;
-    void setUpdateFeedback(std::shared_ptr<UpdateFeedbackInterface> feedback) { m_updateFeedback = std::move(feedback); }
-    UpdateFeedbackInterface *updateFeedback();
+    LocalUpdateFeedback *updateFeedback() { return &m_updateFeedback; }
     void setQuickNote(std::shared_ptr<KPLQuickNoteInterface> quickNote) { m_quickNote = std::move(quickNote); }
     // The quick-note status item and hot keys; null until start-up installs them.
     KPLQuickNoteInterface *quickNote() const { return m_quickNote.get(); }
-    void setBackup(std::shared_ptr<KPLBackupInterface> backup) { m_backup = std::move(backup); }
+    void setBackup(std::shared_ptr<KPLBackup> backup) { m_backup = std::move(backup); }
     // The scheduled backup; null until start-up installs it.
-    KPLBackupInterface *backup() const { return m_backup.get(); }
+    KPLBackup *backup() const { return m_backup.get(); }
     // Arguments of a start (this one's or a second's), once launch has finished: files open as
     // the system hands them, vornlib links go to handleURLEvent, none means "reopen".
     void openStartArguments(const QStringList &files, const QStringList &urls);
@@ -680,6 +704,11 @@ private:
     std::shared_ptr<KPLImagesUploadServiceManager> m_imagesUploadServiceManager;
     ImagesUploaderStandIn m_imagesUploaderStandIn;
     PreferencesWindowControllerMaker m_preferencesWindowControllerMaker;
+    QHash<int, PreferencePaneMaker> m_preferencePaneMakers;
+    CatEditSiteOnMaker m_catEditSiteOnMaker;
+    CatSettingMaker m_catSettingMaker;
+    DocumentExtensionInfoMaker m_documentExtensionInfoMaker;
+    SiteBuildRunner m_siteBuildRunner;
     std::shared_ptr<KPLPreferencesWindowControllerInterface> m_preferencesWindowController;
     std::shared_ptr<KPLPublishingServiceManager> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
@@ -714,10 +743,10 @@ private:
 
     // start-up and shut-down
     std::unique_ptr<CommandKeyMonitor> m_commandKeyMonitor;
-    std::unique_ptr<KPLFirstRunWindowControllerInterface> m_firstRunWC;
-    std::shared_ptr<UpdateFeedbackInterface> m_updateFeedback;
+    std::unique_ptr<KPLFirstRunWindowController> m_firstRunWC;
+    LocalUpdateFeedback m_updateFeedback;
     std::shared_ptr<KPLQuickNoteInterface> m_quickNote;
-    std::shared_ptr<KPLBackupInterface> m_backup;
+    std::shared_ptr<KPLBackup> m_backup;
     std::function<void()> m_startLaunchLog;
     MainWindowFactory m_mainWindowFactory;
     QObject *m_colorScheme = nullptr;

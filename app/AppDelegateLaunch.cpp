@@ -5,7 +5,7 @@
 #include "KPLDocument.h"
 #include "KPLUnsavedDrafts.h"
 #include "KPLUnsavedTextQuestion.h"
-#include "LocalUpdateFeedback.h"
+#include "KPLFirstRunWindowController.h"
 #include "core/LaunchLog.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -160,7 +160,7 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
     if (m_startLaunchLog) {
         m_startLaunchLog();
     }
-    UpdateFeedbackInterface *feedback = updateFeedback();
+    LocalUpdateFeedback *feedback = updateFeedback();
     feedback->setLogURLs({QUrl::fromLocalFile(LaunchLog::path())});
     feedback->setAutomaticallyChecksForUpdates(true);
     feedback->checkForUpdatesInBackground();
@@ -336,10 +336,10 @@ void AppDelegate::openLibraryAndBackupPreferences(QObject *)
     openPreferencesPane(3);
 }
 
-KPLFirstRunWindowControllerInterface *AppDelegate::firstRunWC()
+KPLFirstRunWindowController *AppDelegate::firstRunWC()
 {
     if (!m_firstRunWC) {
-        m_firstRunWC = KPLFirstRunWindowControllerInterface::make();
+        m_firstRunWC = std::make_unique<KPLFirstRunWindowController>();
     }
     return m_firstRunWC.get();
 }
@@ -375,10 +375,3 @@ bool AppDelegate::isCommadKeyDown() const
     return m_commandKeyMonitor && m_commandKeyMonitor->isCommadKeyDown();
 }
 
-UpdateFeedbackInterface *AppDelegate::updateFeedback()
-{
-    if (!m_updateFeedback) {
-        m_updateFeedback = std::make_shared<LocalUpdateFeedback>();
-    }
-    return m_updateFeedback.get();
-}

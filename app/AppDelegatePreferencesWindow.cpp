@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kPaneCount = 5;
 
-AppDelegate::PreferencePaneMaker &paneMaker(int index)
-{
-    static AppDelegate::PreferencePaneMaker makers[kPaneCount];
-    return makers[index];
-}
-
 // The pane of `index` when no maker was installed for it.
 KPLBasePreferencesViewController *defaultPane(int index)
 {
@@ -46,15 +40,16 @@ KPLBasePreferencesViewController *defaultPane(int index)
 void AppDelegate::setPreferencePaneMaker(int index, PreferencePaneMaker maker)
 {
     if (index > 0 && index < kPaneCount) {
-        paneMaker(index) = std::move(maker);
+        m_preferencePaneMakers.insert(index, std::move(maker));
     }
 }
 
-QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes()
+QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes() const
 {
     QList<KPLBasePreferencesViewController *> panes{new KPLGenernalPreferencesViewController};
     for (int index = 1; index < kPaneCount; ++index) {
-        KPLBasePreferencesViewController *pane = paneMaker(index) ? paneMaker(index)() : nullptr;
+        const PreferencePaneMaker maker = m_preferencePaneMakers.value(index);
+        KPLBasePreferencesViewController *pane = maker ? maker() : nullptr;
         panes << (pane ? pane : defaultPane(index));
     }
     return panes;

@@ -1,4 +1,5 @@
-// The application delegate's openers of the General and Extension preference panes.
+// The application delegate's openers of the General and Extension preference panes, and the makers
+// of the site and library popovers and runs that lower code asks for.
 #include "AppDelegate.h"
 
 #include "platform/UrlOpener.h"
@@ -27,20 +28,23 @@ void AppDelegate::openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &
     // Access to a folder is bookkeeping only on this platform: nothing to stop.
 }
 
-namespace {
-AppDelegate::CatEditSiteOnMaker &catEditSiteOnMaker()
+QObject *AppDelegate::makeCatEditSiteOn(QObject *parent) const
 {
-    static AppDelegate::CatEditSiteOnMaker maker;
-    return maker;
-}
-} // namespace
-
-void AppDelegate::setCatEditSiteOnMaker(CatEditSiteOnMaker maker)
-{
-    catEditSiteOnMaker() = std::move(maker);
+    return m_catEditSiteOnMaker ? m_catEditSiteOnMaker(parent) : nullptr;
 }
 
-QObject *AppDelegate::makeCatEditSiteOn(QObject *parent)
+KPLCatSettingViewControllerInterface *AppDelegate::makeCatSetting() const
 {
-    return catEditSiteOnMaker() ? catEditSiteOnMaker()(parent) : nullptr;
+    return m_catSettingMaker ? m_catSettingMaker() : nullptr;
+}
+
+KPLDocumentExtensionInfoViewControllerInterface *AppDelegate::makeDocumentExtensionInfo() const
+{
+    return m_documentExtensionInfoMaker ? m_documentExtensionInfoMaker() : nullptr;
+}
+
+bool AppDelegate::buildSiteByType(const std::shared_ptr<KPLCatTreeItem> &site, const QUrl &libURL, quint64 type,
+                                  QObject *sender, SiteBuildCompletion completion) const
+{
+    return m_siteBuildRunner ? m_siteBuildRunner(site, libURL, type, sender, std::move(completion)) : false;
 }

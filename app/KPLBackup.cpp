@@ -286,13 +286,6 @@ KPLBackup::~KPLBackup()
     m_queues.clear(); // waits for the jobs
 }
 
-std::shared_ptr<KPLBackup> KPLBackup::install(AppDelegate *app)
-{
-    auto backup = std::make_shared<KPLBackup>(app);
-    app->setBackup(backup);
-    return backup;
-}
-
 qint64 KPLBackup::intervalSecondsForMinutes(qint64 minutes)
 {
     return minutes > 0 ? std::min(minutes, kMaxMinutes) * 60 : 1800;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "KPLBackupInterface.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -16,6 +14,9 @@
 class AppDelegate;
 class QTimer;
 class SerialQueue;
+
+// Posted on the main thread when a backup ended (all its jobs done or stopped).
+inline const QString KPLBackupDidFinishNotification = QStringLiteral("KPLBackupDidFinishNotification");
 
 // The scheduled backup of the main library.
 //
@@ -33,7 +34,7 @@ class SerialQueue;
 // backup still running leaves that folder out. `backupLastBackupDate` is written only when the
 // daily copy and every set backup folder succeeded; each failure is logged as
 // "Backup to %@ failed: %@".
-class KPLBackup : public QObject, public KPLBackupInterface
+class KPLBackup : public QObject
 {
     Q_OBJECT
 public:
@@ -57,24 +58,24 @@ public:
     explicit KPLBackup(AppDelegate *app, QObject *parent = nullptr);
     ~KPLBackup() override;
 
-    // The program's backup, made and handed to the delegate (whose settings handler tells it of a
-    // new interval).
-    static std::shared_ptr<KPLBackup> install(AppDelegate *app);
-
     // Seconds between backups for a `backupPerMinutes` value: 1800 for 0 or less.
     static qint64 intervalSecondsForMinutes(qint64 minutes);
 
-    void setupBackupTimer() override;
-    void invalidateBackupTimer() override;
-    void doBackupAction(QObject *sender) override;
-    // Waits up to 60 s for the running jobs, stops what still runs, and writes the date of the
-    // backups that completed.
-    void waitForBackupsAtQuit() override;
+    // Arms the repeating backup timer (every `backupPerMinutes` minutes).
+    void setupBackupTimer();
+    void invalidateBackupTimer();
+    // One backup now.
+    void doBackupAction(QObject *sender);
+    // At quit, after the last backup was started: waits up to 60 s for the running jobs, stops
+    // what still runs, and writes the date of the backups that completed.
+    void waitForBackupsAtQuit();
 
     // The settings handler saw `backupPerMinutes` change: a new value re-arms the timer (it
     // starts from zero); the same value leaves it as it is.
-    void backupIntervalDidChange() override;
-    QStringList lastBackupFailures() const override { return m_lastFailures; }
+    void backupIntervalDidChange();
+    // What failed in the last backup that ended, one "Backup to %@ failed: %@" line per backup
+    // folder (or the daily copy); empty when it all went well or none ended yet.
+    QStringList lastBackupFailures() const { return m_lastFailures; }
 
     // Why `folder` may not receive the backup of library `lib`: it holds the library or lies
     // inside it, or it holds `docs`, `metadata` or `mainlib.db` without the marker of our backups

@@ -3,7 +3,7 @@
 #include "AppDelegate.h"
 #include "FilePanelInterface.h"
 #include "KPLBackup.h"
-#include "KPLBackupInterface.h"
+#include "KPLBackup.h"
 #include "KPLDocumentControllerInterface.h"
 #include "KPLLibraryMove.h"
 #include "KPLLibraryWindowControllerInterface.h"
@@ -400,7 +400,7 @@ void KPLBackupPreferencesViewController::updateMessage()
         lines << m_slotMessages;
     }
     AppDelegate *app = appDelegate();
-    if (KPLBackupInterface *backup = app ? app->backup() : nullptr) {
+    if (KPLBackup *backup = app ? app->backup() : nullptr) {
         lines << backup->lastBackupFailures();
     }
     m_tbMsg->setText(lines.join(QLatin1Char('\n')));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KPLFirstRunWindowControllerInterface.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +31,7 @@ class QWidget;
 // failed or interrupted Start never leaves a half-made library that the next Start would adopt.
 //
 // Main thread only, except the two copies, which run on the global pool and hand back.
-class KPLFirstRunWindowController : public QObject, public KPLFirstRunWindowControllerInterface
+class KPLFirstRunWindowController : public QObject
 {
     Q_OBJECT
 public:
@@ -46,9 +45,9 @@ public:
     KPLFirstRunWindowController();
     ~KPLFirstRunWindowController() override;
 
-    void showWindow(QObject *sender) override;
+    void showWindow(QObject *sender);
     // The window; null until it is first shown.
-    QWidget *window() const override;
+    QWidget *window() const;
 
     // Builds the window's controls (once): drop target, start button, title and texts, the import
     // section hidden, then the labels and the import section refreshed.

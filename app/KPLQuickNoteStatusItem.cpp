@@ -8,7 +8,6 @@
 #include "KPLHotKeyShortcutStore.h"
 #include "KPLLibraryWindowControllerInterface.h"
 #include "KPLQuickNotePopover.h"
-#include "KPLQuickNoteViewControllerInterface.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -31,7 +30,10 @@ std::optional<bool> &trayOverride()
 
 } // namespace
 
-KPLQuickNoteStatusItem::KPLQuickNoteStatusItem(AppDelegate *app, QObject *parent) : QObject(parent), m_app(app) {}
+KPLQuickNoteStatusItem::KPLQuickNoteStatusItem(AppDelegate *app, NoteEditorMaker noteEditorMaker, QObject *parent)
+    : QObject(parent), m_app(app), m_noteEditorMaker(std::move(noteEditorMaker))
+{
+}
 
 KPLQuickNoteStatusItem::~KPLQuickNoteStatusItem()
 {
@@ -140,26 +142,12 @@ KPLQuickNotePopover *KPLQuickNoteStatusItem::quickNotePopover()
 {
     if (!m_popover) {
         m_popover = new KPLQuickNotePopover;
-        m_noteView = KPLQuickNoteViewControllerInterface::make();
-        if (m_noteView) {
-            m_popover->setContent(m_noteView->view());
+        if (QWidget *editor = m_noteEditorMaker ? m_noteEditorMaker(this) : nullptr) {
+            m_popover->setContent(editor);
         }
-        KPLQuickNoteViewControllerInterface *view = m_noteView;
-        m_popover->didShow = [view] {
-            if (view) {
-                view->viewDidAppear();
-            }
-        };
-        m_popover->didClose = [view] {
-            if (view) {
-                view->viewDidDisappear();
-            }
-        };
-        m_popover->didDrop = [this](const QMimeData *data) {
-            if (m_noteView) {
-                m_noteView->performDragWithDraggingInfo(data);
-            }
-        };
+        m_popover->didShow = [this] { emit noteEditorDidAppear(); };
+        m_popover->didClose = [this] { emit noteEditorDidDisappear(); };
+        m_popover->didDrop = [this](const QMimeData *data) { emit noteEditorDidReceiveDrop(data); };
     }
     return m_popover;
 }
@@ -219,9 +207,7 @@ bool KPLQuickNoteStatusItem::performDragOperation(const QMimeData *data)
         toggleQuickNotePopverAction(nullptr);
     }
     quickNotePopover();
-    if (m_noteView) {
-        m_noteView->performDragWithDraggingInfo(data);
-    }
+    emit noteEditorDidReceiveDrop(data);
     return true;
 }
 

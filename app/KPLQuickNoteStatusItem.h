@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AppDelegate;
 class KPLBaseWindowControllerInterface;
 class KPLQuickNotePopover;
-class KPLQuickNoteViewControllerInterface;
 class QMenu;
 class QMimeData;
 class QSystemTrayIcon;
@@ -31,7 +31,11 @@ class KPLQuickNoteStatusItem : public QObject, public KPLQuickNoteInterface
 {
     Q_OBJECT
 public:
-    explicit KPLQuickNoteStatusItem(AppDelegate *app, QObject *parent = nullptr);
+    // `noteEditorMaker` makes the note editor's widget on first use, which the popover then owns;
+    // the editor hears of the popover through the note-editor signals of the item it is given.
+    // Without a maker the popover is empty.
+    using NoteEditorMaker = std::function<QWidget *(KPLQuickNoteStatusItem *item)>;
+    explicit KPLQuickNoteStatusItem(AppDelegate *app, NoteEditorMaker noteEditorMaker = {}, QObject *parent = nullptr);
     ~KPLQuickNoteStatusItem() override;
 
     // ---- KPLQuickNoteInterface ----
@@ -74,6 +78,12 @@ public:
     static bool isSystemTrayAvailable();
     static void setSystemTrayAvailableForTesting(std::optional<bool> available);
 
+signals:
+    // For the note editor: the popover was shown / closed, and something was dropped for the note.
+    void noteEditorDidAppear();
+    void noteEditorDidDisappear();
+    void noteEditorDidReceiveDrop(const QMimeData *data);
+
 private:
     void registerStored(const QString &key, std::function<void()> callback);
     QMenu *statusMenu();
@@ -82,6 +92,7 @@ private:
     QSystemTrayIcon *m_statusBarItem = nullptr;
     QMenu *m_menu = nullptr;
     QPointer<KPLQuickNotePopover> m_popover;
-    KPLQuickNoteViewControllerInterface *m_noteView = nullptr;
+    NoteEditorMaker m_noteEditorMaker;
+
     QList<QPointer<QWidget>> m_movedOut;
 };

@@ -1,18 +1,25 @@
 #pragma once
 
-#include "UpdateFeedbackInterface.h"
+#include <QList>
+#include <QUrl>
 
-// Updates and feedback without a network: remembers the log files, checks nothing, sends nothing.
-class LocalUpdateFeedback : public UpdateFeedbackInterface
+// The update, feedback and issue-report calls the end of launch makes. Nothing of ours sends
+// anything anywhere: this keeps the log files for a report the user writes by hand and the
+// automatic-check setting, checks nothing and sends nothing.
+class LocalUpdateFeedback
 {
 public:
-    void setLogURLs(const QList<QUrl> &urls) override { m_logURLs = urls; }
-    QList<QUrl> logURLs() const override { return m_logURLs; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    void checkForUpdatesInBackground() override {}
-    void sendTrackingReport() override {}
-    void setupIssuesController(bool) override {}
+    // The files attached to feedback and issue reports (the launch log).
+    void setLogURLs(const QList<QUrl> &urls) { m_logURLs = urls; }
+    QList<QUrl> logURLs() const { return m_logURLs; }
+    void setAutomaticallyChecksForUpdates(bool enabled) { m_automaticallyChecksForUpdates = enabled; }
+    bool automaticallyChecksForUpdates() const { return m_automaticallyChecksForUpdates; }
+    void checkForUpdatesInBackground() {}
+    // The launch tracking report.
+    void sendTrackingReport() {}
+    void setupIssuesController(bool) {}
 
 private:
     QList<QUrl> m_logURLs;
+    bool m_automaticallyChecksForUpdates = false;
 };

@@ -8,14 +8,14 @@
 class QWidget;
 
 // What the editor needs of a library document's settings popup (categories, tags, HTML file
-// name, date, page flag), which lives in the library browser: that library installs the maker
-// (start-up and the developer tool do). The editor keeps one per pane, hands it the document
-// before each showing and, once it closed, asks whether categories, tags or date changed.
-// Main thread only.
+// name, date, page flag), which lives in the library browser: the editor asks the application
+// delegate for one (the composition gives it the maker). The editor keeps one per pane, hands it
+// the document before each showing and, once it closed, asks whether categories, tags or date
+// changed. Main thread only.
 class KPLCatSettingViewControllerInterface
 {
 public:
-    virtual ~KPLCatSettingViewControllerInterface();
+    virtual ~KPLCatSettingViewControllerInterface() = default;
 
     // Loads everything for article `docUUID` of the library at `libURL` and clears the changed flag.
     virtual void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) = 0;
@@ -27,9 +27,4 @@ public:
     // `rect` of `anchor`; `closed` runs when it has closed. The editor pane does not use this: it
     // puts view() into a popover of its own, placed as the strip asks.
     virtual void showRelativeToRect(const QRect &rect, QWidget *anchor, std::function<void()> closed) = 0;
-
-    using Maker = std::function<KPLCatSettingViewControllerInterface *()>;
-    static void setMaker(Maker maker);
-    // A new popup (owned by the caller); null when no maker is installed.
-    static KPLCatSettingViewControllerInterface *make();
 };

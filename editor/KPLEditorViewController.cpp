@@ -1345,7 +1345,9 @@ QRectF KPLEditorViewController::libraryCategoriesAndTagsPopoverAnchor() const
 KPLCatSettingViewControllerInterface *KPLEditorViewController::docCatSettingVC()
 {
     if (!m_docCatSettingVC) {
-        m_docCatSettingVC.reset(KPLCatSettingViewControllerInterface::make());
+        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+            m_docCatSettingVC.reset(app->makeCatSetting());
+        }
     }
     return m_docCatSettingVC.get();
 }

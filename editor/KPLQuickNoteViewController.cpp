@@ -76,11 +76,6 @@ KPLQuickNoteViewController::~KPLQuickNoteViewController()
     }
 }
 
-void KPLQuickNoteViewController::install()
-{
-    KPLQuickNoteViewControllerInterface::setMaker([] { return new KPLQuickNoteViewController; });
-}
-
 QString KPLQuickNoteViewController::quickNoteDocsFolder() const
 {
     AppDelegate *app = AppDelegate::sharedDelegate();

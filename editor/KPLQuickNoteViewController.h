@@ -3,7 +3,6 @@
 #include "KPLEditorTextSupport.h"
 #include "KPLQuickNoteLibrary.h"
 #include "app/KPLDocument.h"
-#include "app/KPLQuickNoteViewControllerInterface.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -18,6 +17,7 @@ class HGMarkdownHighlighter;
 class KPLDocument;
 class KPLEditorTextGeometry;
 class KPLMDTextView;
+class QMimeData;
 class QPushButton;
 
 // The quick note: a small Markdown editor on the current note of the quick-note library, with a
@@ -25,7 +25,7 @@ class QPushButton;
 // Shift+Return and Ctrl+Return file the note too; Tab, Return and Backspace act as in the editor
 // pane. After its period (`dailyQuickNoteNewNoteType`) a note takes a fresh id, so the next filing
 // starts a new article. One lives for the whole run, in the status item's popover.
-class KPLQuickNoteViewController : public QWidget, public KPLQuickNoteViewControllerInterface
+class KPLQuickNoteViewController : public QWidget
 {
     Q_OBJECT
 public:
@@ -34,14 +34,11 @@ public:
     explicit KPLQuickNoteViewController(QWidget *parent = nullptr, std::function<QDateTime()> clock = {});
     ~KPLQuickNoteViewController() override;
 
-    // Installs the maker the status item uses.
-    static void install();
-
-    // ---- KPLQuickNoteViewControllerInterface ----
-    QWidget *view() override { return this; }
-    void performDragWithDraggingInfo(const QMimeData *data) override;
-    void viewDidAppear() override;
-    void viewDidDisappear() override;
+    // Puts what was dropped on the popover at the end of the note.
+    void performDragWithDraggingInfo(const QMimeData *data);
+    // The popover was shown / closed: focus and caret, and saving the note.
+    void viewDidAppear();
+    void viewDidDisappear();
 
     KPLMDTextView *textView() const { return m_textView; }
     KPLDocument *doc() const { return m_doc; }

@@ -162,11 +162,6 @@ KPLCatSettingViewController::KPLCatSettingViewController(QWidget *parent) : QWid
 
 KPLCatSettingViewController::~KPLCatSettingViewController() = default;
 
-void KPLCatSettingViewController::install()
-{
-    KPLCatSettingViewControllerInterface::setMaker([] { return new KPLCatSettingViewController; });
-}
-
 void KPLCatSettingViewController::translateUI()
 {
     m_tranCategories->setText(KPLLocalizedString(QStringLiteral("CatEdit/tranCategories")));

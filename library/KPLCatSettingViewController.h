@@ -38,9 +38,6 @@ public:
     explicit KPLCatSettingViewController(QWidget *parent = nullptr);
     ~KPLCatSettingViewController() override;
 
-    // Makes the editor build its settings popup from this class.
-    static void install();
-
     void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) override;
     bool isDataChnaged() const override { return m_isDataChnaged; }
     QWidget *view() override { return this; }

@@ -2,18 +2,16 @@
 
 #include <QUrl>
 
-#include <functional>
-
 class QObject;
 class QWidget;
 
 // What the document info pane needs of its website-extension section, which lives in the site
-// library: the site library installs the maker (start-up and the developer tool do). Without a
-// maker the pane has no such section. Main thread only.
+// library: the pane asks the application delegate for one (the composition gives it the maker).
+// Without a maker the pane has no such section. Main thread only.
 class KPLDocumentExtensionInfoViewControllerInterface
 {
 public:
-    virtual ~KPLDocumentExtensionInfoViewControllerInterface();
+    virtual ~KPLDocumentExtensionInfoViewControllerInterface() = default;
 
     // The section's view, made on first use.
     virtual QWidget *view() = 0;
@@ -24,9 +22,4 @@ public:
     virtual int viewContentHeight() const = 0;
     // The object its height notification is posted with.
     virtual QObject *notificationObject() = 0;
-
-    using Maker = std::function<KPLDocumentExtensionInfoViewControllerInterface *()>;
-    static void setMaker(Maker maker);
-    // A new section (owned by the caller); null when no maker is installed.
-    static KPLDocumentExtensionInfoViewControllerInterface *make();
 };

@@ -7,6 +7,7 @@
 
 #include "KPLEditorViewController.h"
 #include "KPLMDTextView.h"
+#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
@@ -25,7 +26,9 @@ KPLDocumentInfoViewController::KPLDocumentInfoViewController(QWidget *parent) : 
 {
     m_docExtInfoVC = new KPLDocumentExternalInfoViewController;
     m_docMediaInfoVC = new KPLDocumentMediaInfoViewController;
-    m_docExtensionInfoVC.reset(KPLDocumentExtensionInfoViewControllerInterface::make());
+    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        m_docExtensionInfoVC.reset(app->makeDocumentExtensionInfo());
+    }
     m_column = new QWidget;
     auto container = [this](QWidget *section) {
         auto *box = new QWidget(m_column);

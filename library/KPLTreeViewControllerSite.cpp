@@ -6,7 +6,6 @@
 #include "KPLCatEditFloderOnViewController.h"
 #include "KPLCatEditSiteOffViewController.h"
 #include "KPLLibraryWindowController.h"
-#include "KPLSiteBuildRunInterface.h"
 #include "KPLTreeController.h"
 #include "KPLTreeOutlineView.h"
 
@@ -103,7 +102,8 @@ void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> 
     QPointer<KPLTreeViewController> self(this);
     const qint64 uuid = site->uuid();
     // The runner posts the start notification, marks the site and runs the build on its queue.
-    const bool started = KPLSiteBuildRunInterface::buildSiteByType(
+    AppDelegate *delegate = appDelegate();
+    const bool started = delegate && delegate->buildSiteByType(
         site, window ? window->libraryURL() : QUrl(), type, this,
         [self, uuid, completion](const QString &errorText) {
             if (!self) {
@@ -381,7 +381,7 @@ void KPLTreeViewController::settingCatWithTreeNode(const QModelIndex &node)
     KPLCatEditBaseViewController *controller = nullptr;
     if (item->catType() == KPLCatTypeSite) {
         if (!m_siteOnVC) {
-            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(AppDelegate::makeCatEditSiteOn(this));
+            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->makeCatEditSiteOn(this) : nullptr);
         }
         controller = m_siteOnVC;
     } else if (item->catType() == KPLCatTypeGeneral) {
@@ -465,7 +465,7 @@ void KPLTreeViewController::catEditSiteChangeCatTypeOnNotification()
         return; // this window shows no popover
     }
     if (!m_siteOnVC) {
-        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(AppDelegate::makeCatEditSiteOn(this));
+        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->makeCatEditSiteOn(this) : nullptr);
     }
     switchPopoverTo(m_siteOnVC);
 }

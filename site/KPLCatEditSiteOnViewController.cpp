@@ -461,8 +461,3 @@ void KPLCatEditSiteOnViewController::openWebsiteHTMLFileToPreview(const QString 
         delegate->libraryModeBuildSiteURLByLibURL(winCtl() ? winCtl()->libraryURL() : QUrl()));
     UrlOpener::openExternally(QUrl::fromLocalFile(path), view()->window());
 }
-
-void KPLCatEditSiteOnViewController::install()
-{
-    AppDelegate::setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
-}

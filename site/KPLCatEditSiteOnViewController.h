@@ -4,7 +4,7 @@
 #include "KPLEditorViewController.h" // the category notifications
 #include "app/KPLBrowserNotifications.h"
 #include "library/KPLCatEditBaseViewController.h"
-#include "library/KPLSiteBuildRunInterface.h"
+#include "library/KPLSiteBuildNotifications.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,9 +24,6 @@ class KPLCatEditSiteOnViewController : public KPLCatEditBaseViewController
 public:
     explicit KPLCatEditSiteOnViewController(QObject *parent = nullptr);
     ~KPLCatEditSiteOnViewController() override;
-
-    // Makes the library trees show this popover for site categories.
-    static void install();
 
     void viewWillClose() override;
 

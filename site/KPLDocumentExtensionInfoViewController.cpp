@@ -22,11 +22,6 @@ const int kSiteCategory = 11;
 
 KPLDocumentExtensionInfoViewController::KPLDocumentExtensionInfoViewController(QObject *parent) : QObject(parent) {}
 
-void KPLDocumentExtensionInfoViewController::install()
-{
-    KPLDocumentExtensionInfoViewControllerInterface::setMaker([] { return new KPLDocumentExtensionInfoViewController; });
-}
-
 KPLDocumentExtensionInfoViewController::~KPLDocumentExtensionInfoViewController()
 {
     if (m_view && !m_view->parentWidget()) {

@@ -34,9 +34,6 @@ public:
     explicit KPLDocumentExtensionInfoViewController(QObject *parent = nullptr);
     ~KPLDocumentExtensionInfoViewController() override;
 
-    // Makes the document info pane build its website-extension section from this class.
-    static void install();
-
     QWidget *view() override;
     QObject *notificationObject() override { return this; }
     bool isAwake() const { return m_isAwake; }

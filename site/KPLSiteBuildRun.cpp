@@ -5,7 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
-#include "library/KPLSiteBuildRunInterface.h"
+#include "library/KPLSiteBuildNotifications.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -155,27 +155,22 @@ bool KPLSiteBuildRun::cancelBuild(qint64 uuid)
     return true;
 }
 
-void KPLSiteBuildRun::install()
+bool KPLSiteBuildRun::buildSiteForTree(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
+                                       quint64 type, QObject *sender,
+                                       std::function<void(const QString &errorText)> completion)
 {
-    KPLSiteBuildRunInterface::setRunner([](const KPLCatTreeItemPtr &site, const QUrl &libURL, quint64 type,
-                                           QObject *sender, const KPLSiteBuildRunInterface::Completion &completion) {
-        AppDelegate *delegate = AppDelegate::sharedDelegate();
-        if (!delegate) {
-            return false;
-        }
-        Options options;
-        options.sender = sender;
-        return buildSiteByType(*delegate, site, libURL, type,
-                               [completion](const Outcome &outcome) {
-                                   if (!completion) {
-                                       return;
-                                   }
-                                   // A site that could not be built is no success to report.
-                                   completion(outcome.builderMade
-                                                  ? outcome.errorText
-                                                  : KPLLocalizedString(QStringLiteral(
-                                                        "The site has no theme: choose one in its settings, then build it again.")));
-                               },
-                               options);
-    });
+    Options options;
+    options.sender = sender;
+    return buildSiteByType(delegate, site, libURL, type,
+                           [completion = std::move(completion)](const Outcome &outcome) {
+                               if (!completion) {
+                                   return;
+                               }
+                               // A site that could not be built is no success to report.
+                               completion(outcome.builderMade
+                                              ? outcome.errorText
+                                              : KPLLocalizedString(QStringLiteral(
+                                                    "The site has no theme: choose one in its settings, then build it again.")));
+                           },
+                           options);
 }

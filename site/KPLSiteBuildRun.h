@@ -73,7 +73,9 @@ public:
     // site runs. Main thread only.
     static bool cancelBuild(qint64 uuid);
 
-    // Installs the runner the category tree calls, on the application's shared delegate; a site
-    // that could not be built (no theme) ends with an error text saying so.
-    static void install();
+    // The build the category tree asks for: `completion` gets the text to show the user (empty
+    // after a build without errors); a site that could not be built (no theme) ends with an
+    // error text saying so. The two build notifications go out with `sender` as their object.
+    static bool buildSiteForTree(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
+                                 quint64 type, QObject *sender, std::function<void(const QString &errorText)> completion);
 };

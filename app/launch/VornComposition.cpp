@@ -17,6 +17,8 @@
 #include "site/KPLDocumentExtensionInfoViewController.h"
 #include "site/KPLSiteBuildRun.h"
 
+#include <QMimeData>
+
 void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
     KPLPublishingServices::install(app);
@@ -40,19 +42,20 @@ void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
         panel->setupDataByType(isLibrary, url);
         panel->showWindow();
     });
-    // The library tree builds sites through this.
-    KPLSiteBuildRun::install();
-    KPLCatEditSiteOnViewController::install();
-    // The document info pane shows a library document's website fields through this.
-    KPLDocumentExtensionInfoViewController::install();
-    // The editor shows a library document's settings popup through this.
-    KPLCatSettingViewController::install();
+    composePanes(app, overrides);
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
     // The quick note's editor, shown in the status item's popover.
-    KPLQuickNoteViewController::install();
-    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app));
-    installPreferencePanes();
+    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app, [](KPLQuickNoteStatusItem *item) {
+        auto *editor = new KPLQuickNoteViewController;
+        QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidAppear, editor,
+                         &KPLQuickNoteViewController::viewDidAppear);
+        QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidDisappear, editor,
+                         &KPLQuickNoteViewController::viewDidDisappear);
+        QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidReceiveDrop, editor,
+                         &KPLQuickNoteViewController::performDragWithDraggingInfo);
+        return editor;
+    }));
 }
 
 void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &overrides)
@@ -68,8 +71,23 @@ void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &over
     });
 }
 
-void VornComposition::installPreferencePanes()
+void VornComposition::composePanes(AppDelegate *app, const Overrides &overrides)
 {
-    AppDelegate::setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
-    AppDelegate::setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
+    // The library tree builds sites and shows a site category's settings through these.
+    app->setSiteBuildRunner([app](const KPLCatTreeItemPtr &site, const QUrl &libURL, quint64 type, QObject *sender,
+                                  AppDelegate::SiteBuildCompletion completion) {
+        return KPLSiteBuildRun::buildSiteForTree(*app, site, libURL, type, sender, std::move(completion));
+    });
+    app->setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
+    // The document info pane shows a library document's website fields through this.
+    app->setDocumentExtensionInfoMaker([] { return new KPLDocumentExtensionInfoViewController; });
+    // The editor shows a library document's settings popup through this.
+    if (overrides.catSetting) {
+        app->setCatSettingMaker(overrides.catSetting);
+    } else {
+        app->setCatSettingMaker([] { return new KPLCatSettingViewController; });
+    }
+    // The preference panes of the higher libraries (Publishing, Extension).
+    app->setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
+    app->setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/AppDelegate.h"
+
 #include <functional>
 
-class AppDelegate;
 class QObject;
 
 // Where the program is put together: the one place that knows every library. It makes the
@@ -17,11 +18,13 @@ public:
         // The controllers of new library and external-folders windows that documents open in.
         std::function<QObject *()> libraryWindow;
         std::function<QObject *()> externalWindow;
+        // The editor's settings popup of a library document.
+        AppDelegate::CatSettingMaker catSetting;
     };
 
     static void compose(AppDelegate *app, const Overrides &overrides = {});
     // The main windows documents open in (part of compose).
     static void composeMainWindows(AppDelegate *app, const Overrides &overrides = {});
-    // The preference panes of the higher libraries (Publishing, Extension).
-    static void installPreferencePanes();
+    // The popovers, panes and site builds lower code asks the delegate for (part of compose).
+    static void composePanes(AppDelegate *app, const Overrides &overrides = {});
 };

@@ -141,7 +141,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
         return m_hotKeys.get();
     });
     // The scheduled backup (armed as launch begins, re-armed when its interval changes).
-    KPLBackup::install(app);
+    app->setBackup(std::make_shared<KPLBackup>(app));
     if (options.launchLog) {
         app->setLaunchLogStarter([] { LaunchLog::start(); });
     }

@@ -100,7 +100,7 @@ void BM_FirstOpening(benchmark::State &state)
     int categories = 0;
     for (auto _ : state) {
         delegate.libraryCatsTreeContent().clear();
-        auto window = std::make_unique<KPLPreferencesWindowController>(AppDelegate::makePreferencePanes(),
+        auto window = std::make_unique<KPLPreferencesWindowController>(delegate.makePreferencePanes(),
                                                                        KPLLocalizedString(QStringLiteral("Preferences")));
         window->showWindow();
         auto *general = qobject_cast<KPLGenernalPreferencesViewController *>(window->panes().first());

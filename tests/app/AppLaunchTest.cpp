@@ -1,17 +1,21 @@
 #include "AppDelegateTestSupport.h"
+#include "LibraryFolderSupport.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBasePreferencesViewController.h"
+#include "app/KPLFirstRunWindowController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
+#include "platform/NotificationCenter.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,28 +23,6 @@
 #include <QWidget>
 
 namespace {
-
-struct RecordingFeedback : UpdateFeedbackInterface {
-    QStringList calls;
-    QList<QUrl> logs;
-    void setLogURLs(const QList<QUrl> &urls) override
-    {
-        logs = urls;
-        calls << QStringLiteral("logs");
-    }
-    QList<QUrl> logURLs() const override { return logs; }
-    void setAutomaticallyChecksForUpdates(bool on) override { calls << QStringLiteral("auto %1").arg(on); }
-    void checkForUpdatesInBackground() override { calls << QStringLiteral("check"); }
-    void sendTrackingReport() override { calls << QStringLiteral("report"); }
-    void setupIssuesController(bool unhandled) override { calls << QStringLiteral("issues %1").arg(unhandled); }
-};
-
-struct RecordingBackup : KPLBackupInterface {
-    QStringList calls;
-    void setupBackupTimer() override { calls << QStringLiteral("arm"); }
-    void invalidateBackupTimer() override { calls << QStringLiteral("stop"); }
-    void doBackupAction(QObject *) override { calls << QStringLiteral("backup"); }
-};
 
 struct RecordingQuickNote : KPLQuickNoteInterface {
     QStringList calls;
@@ -92,9 +74,7 @@ TEST(AppLaunch, AFirstLaunchShowsOnlyTheFirstRunWindowAndStillMakesTheSilentUpda
 {
     MyPreferences::sharedInstance()->setIsAppInstalled(false);
     AppDelegate app;
-    auto feedback = std::make_shared<RecordingFeedback>();
     auto quickNote = std::make_shared<RecordingQuickNote>();
-    app.setUpdateFeedback(feedback);
     app.setQuickNote(quickNote);
     int launchLogStarts = 0;
     app.setLaunchLogStarter([&] { ++launchLogStarts; });
@@ -106,8 +86,8 @@ TEST(AppLaunch, AFirstLaunchShowsOnlyTheFirstRunWindowAndStillMakesTheSilentUpda
     EXPECT_TRUE(firstRunWindowShown(app));
     EXPECT_FALSE(quickNote->calls.contains(QStringLiteral("hotkey")));
     EXPECT_EQ(launchLogStarts, 1);
-    EXPECT_EQ(feedback->calls, (QStringList{"logs", "auto 1", "check", "report", "issues 1"}));
-    EXPECT_EQ(feedback->logs, QList<QUrl>{QUrl::fromLocalFile(LaunchLog::path())});
+    EXPECT_TRUE(app.updateFeedback()->automaticallyChecksForUpdates());
+    EXPECT_EQ(app.updateFeedback()->logURLs(), QList<QUrl>{QUrl::fromLocalFile(LaunchLog::path())});
 }
 
 TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMainWindow)
@@ -116,7 +96,6 @@ TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMa
     prefs->setIsAppInstalled(true);
     prefs->setIsLauchExternalModeFirst(false);
     AppDelegate app;
-    app.setUpdateFeedback(std::make_shared<RecordingFeedback>());
     bool launched = false;
     app.applicationWillFinishLaunching();
     app.applicationDidFinishLaunching([&] { launched = true; });
@@ -160,7 +139,6 @@ TEST(AppLaunch, AnUnreadableLibraryDatabaseIsReportedAndNeitherShownNorWritten)
         AppDelegate app;
         auto alerts = std::make_shared<Alerts>();
         app.setAlertPresenter(alerts);
-        app.setUpdateFeedback(std::make_shared<RecordingFeedback>());
         app.applicationWillFinishLaunching();
         app.applicationDidFinishLaunching({});
 
@@ -230,16 +208,29 @@ TEST(AppLaunch, TurningInactiveWritesTheRecentListsAndTheEditorPositions)
 
 TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
 {
+    const QString lib = VornTest::homePath() + QStringLiteral("/quit-lib");
+    ASSERT_TRUE(makeLibraryFolder(lib));
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    prefs->setBackupLastBackupDate(old);
     AppDelegate app;
-    auto backup = std::make_shared<RecordingBackup>();
+    auto backup = std::make_shared<KPLBackup>(&app);
     app.setBackup(backup);
     KPLExternalRecentDocumentManager *external = app.externalRecentDocumentManager();
     ASSERT_NE(external, nullptr);
     external->addItem(VornTest::homePath() + QStringLiteral("/c.md"));
+    backup->setupBackupTimer();
+    int backups = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, KPLBackupDidFinishNotification,
+                                                    [&backups](const Notification &) { ++backups; });
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // the event loop's end after a quit asks again
     EXPECT_TRUE(app.hasTerminated());
-    EXPECT_EQ(backup->calls, (QStringList{"stop", "backup"}));
+    EXPECT_EQ(backup->timerIntervalSeconds(), 0) << "the backup timer still runs";
+    EXPECT_EQ(backups, 1);
+    EXPECT_NE(prefs->backupLastBackupDate(), old) << "the last backup did not complete before the quit went on";
     EXPECT_FALSE(external->isHaveUnsaveChange()); // a quit by signal never turned the application inactive first
     // The window list is written even with no window open: the next start then restores the last
     // window of its kind.

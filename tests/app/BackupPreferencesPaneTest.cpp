@@ -5,7 +5,7 @@
 #include "WindowDoubles.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLBackupInterface.h"
+#include "app/KPLBackup.h"
 #include "app/KPLBackupPreferencesViewController.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/QueuedFilePanel.h"
@@ -60,14 +60,6 @@ struct LibraryWindow : LibraryWindowDouble {
         widget->close();
     }
     int closeRequests = 0;
-};
-
-struct BackupDouble : KPLBackupInterface {
-    void setupBackupTimer() override {}
-    void invalidateBackupTimer() override {}
-    void doBackupAction(QObject *) override {}
-    QStringList lastBackupFailures() const override { return failures; }
-    QStringList failures;
 };
 
 class BackupPane : public ::testing::Test
@@ -218,13 +210,22 @@ TEST_F(BackupPane, BackupFoldersAreCheckedBeforeTheyAreStored)
 
 TEST_F(BackupPane, TheMessageLineTellsTheFailuresOfTheLastBackup)
 {
-    auto backup = std::make_shared<BackupDouble>();
+    auto backup = std::make_shared<KPLBackup>(&delegate);
     delegate.setBackup(backup);
+    // A folder holding another program's documents is refused.
+    const QString foreign = folder(QStringLiteral("foreign"));
+    ASSERT_TRUE(QDir().mkpath(foreign + QStringLiteral("/docs")));
+    prefs->setBackupLocationBookmark1(Bookmark::dataForPath(foreign));
     open();
     EXPECT_EQ(text(QStringLiteral("tbMsg")), QString());
-    backup->failures = {QStringLiteral("Backup to /b failed: disk full")};
-    NotificationCenter::defaultCenter().post(KPLBackupDidFinishNotification, nullptr);
-    EXPECT_EQ(text(QStringLiteral("tbMsg")), QStringLiteral("Backup to /b failed: disk full"));
+    bool done = false;
+    backup->doBackupActionWithCompletion([&done](const KPLBackup::Report &) { done = true; });
+    ASSERT_TRUE(VornTest::waitUntil([&done] { return done; }, 60000));
+    const QStringList failures = backup->lastBackupFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().startsWith(QStringLiteral("Backup to ") + foreign + QStringLiteral(" failed: ")))
+        << failures.first().toStdString();
+    EXPECT_EQ(text(QStringLiteral("tbMsg")), failures.first());
 }
 
 TEST_F(BackupPane, AnOpenLibraryWindowStopsBothLibraryActionsUntilItIsClosed)

@@ -48,13 +48,6 @@ struct RecordingQuickNote : KPLQuickNoteInterface {
     void quickNoteShowAllWindowAction(QObject *) override {}
 };
 
-struct RecordingBackup : KPLBackupInterface {
-    int armed = 0;
-    void setupBackupTimer() override { ++armed; }
-    void invalidateBackupTimer() override {}
-    void doBackupAction(QObject *) override {}
-};
-
 // A main window's controller: its level, and the actions the Publish menu passes on to it.
 class MainWindowStandIn : public QObject, public FakeWindowController
 {
@@ -317,7 +310,7 @@ TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
     prefs->setEditorDarkThemeName("Dawn");
     makeApp();
     auto quickNote = std::make_shared<RecordingQuickNote>();
-    auto backup = std::make_shared<RecordingBackup>();
+    auto backup = std::make_shared<KPLBackup>(app.get());
     app->setQuickNote(quickNote);
     app->setBackup(backup);
     app->setupUIData();
@@ -352,7 +345,7 @@ TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
 
     prefs->setBackupPerMinutes(prefs->backupPerMinutes() + 5);
     prefs->setIsDarkThemes(false);
-    EXPECT_EQ(backup->armed, 1) << "only a new interval restarts the backup timer";
+    EXPECT_EQ(backup->rearmedCount(), 1) << "only a new interval restarts the backup timer";
 }
 
 // Dark mode is the look of every window, not only the main ones: the preferences window, the About

@@ -43,7 +43,8 @@ protected:
         ASSERT_TRUE(makeLibraryFolder(lib));
         prefs()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         prefs()->setBackupLastBackupDate(kOldDate);
-        backup = KPLBackup::install(&app);
+        backup = std::make_shared<KPLBackup>(&app);
+        app.setBackup(backup);
     }
 
     static MyPreferences *prefs() { return MyPreferences::sharedInstance(); }
@@ -333,7 +334,8 @@ TEST(BackupTimer, OnlyANewIntervalReArmsTheTimer)
     AppDelegate app;
     MyPreferences *prefs = MyPreferences::sharedInstance();
     prefs->setBackupPerMinutes(15);
-    const std::shared_ptr<KPLBackup> backup = KPLBackup::install(&app);
+    const auto backup = std::make_shared<KPLBackup>(&app);
+    app.setBackup(backup);
     backup->setupBackupTimer();
     EXPECT_EQ(backup->timerIntervalSeconds(), 900);
     prefs->setIsSmartypants(!prefs->isSmartypants());

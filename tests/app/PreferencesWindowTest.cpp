@@ -136,7 +136,7 @@ TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
 {
     AppDelegate delegate;
     auto *extension = new CountingPane(QStringLiteral("AdvancedPreferences"), QSize(400, 300));
-    AppDelegate::setPreferencePaneMaker(4, [extension] { return extension; });
+    delegate.setPreferencePaneMaker(4, [extension] { return extension; });
 
     delegate.openShortcutPreferences(nullptr);
     KPLPreferencesWindowController *window = realWindow(delegate);
@@ -163,7 +163,6 @@ TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
     EXPECT_EQ(window->selectedIndex(), 2);
     delegate.openGeneralPreferences(nullptr);
     EXPECT_EQ(window->selectedIndex(), 0);
-    AppDelegate::setPreferencePaneMaker(4, {});
 }
 
 // The keys a person presses to close such a window, delivered as the window system delivers them

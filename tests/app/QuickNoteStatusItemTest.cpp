@@ -7,7 +7,6 @@
 #include "app/KPLQuickNotePopover.h"
 #include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLQuickNoteStatusItem.h"
-#include "app/KPLQuickNoteViewControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/RecordingHotKeyCenter.h"
 
@@ -21,12 +20,17 @@
 namespace {
 
 // The popover owns its editor's widget, as it owns the real editor.
-struct FakeNoteView : QWidget, KPLQuickNoteViewControllerInterface {
+// What the note editor hears of the popover, recorded.
+struct FakeNoteView : QWidget {
     QStringList events;
-    QWidget *view() override { return this; }
-    void performDragWithDraggingInfo(const QMimeData *data) override { events << QStringLiteral("drop ") + data->text(); }
-    void viewDidAppear() override { events << QStringLiteral("appear"); }
-    void viewDidDisappear() override { events << QStringLiteral("disappear"); }
+    explicit FakeNoteView(KPLQuickNoteStatusItem *item)
+    {
+        connect(item, &KPLQuickNoteStatusItem::noteEditorDidAppear, this, [this] { events << QStringLiteral("appear"); });
+        connect(item, &KPLQuickNoteStatusItem::noteEditorDidDisappear, this,
+                [this] { events << QStringLiteral("disappear"); });
+        connect(item, &KPLQuickNoteStatusItem::noteEditorDidReceiveDrop, this,
+                [this](const QMimeData *data) { events << QStringLiteral("drop ") + data->text(); });
+    }
 };
 
 struct QuickNoteStatusItemTest : ::testing::Test {
@@ -38,10 +42,6 @@ struct QuickNoteStatusItemTest : ::testing::Test {
     void SetUp() override
     {
         HotKeyCenter::setShared(&center);
-        KPLQuickNoteViewControllerInterface::setMaker([this] {
-            view = new FakeNoteView;
-            return view;
-        });
         KPLHotKeyShortcutStore::store(MyPreferences::sharedInstance(), KPLHotKeyShortcutStore::quickNoteKey(),
                                       KeyCombination(Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier));
         KPLHotKeyShortcutStore::store(MyPreferences::sharedInstance(), KPLHotKeyShortcutStore::quickSearchKey(),
@@ -49,7 +49,6 @@ struct QuickNoteStatusItemTest : ::testing::Test {
     }
     void TearDown() override
     {
-        KPLQuickNoteViewControllerInterface::setMaker({});
         KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(std::nullopt);
         HotKeyCenter::setShared(nullptr);
         for (const QString &key : {KPLHotKeyShortcutStore::quickNoteKey(), KPLHotKeyShortcutStore::quickSearchKey()}) {
@@ -58,7 +57,10 @@ struct QuickNoteStatusItemTest : ::testing::Test {
     }
     std::unique_ptr<KPLQuickNoteStatusItem> makeItem()
     {
-        auto item = std::make_unique<KPLQuickNoteStatusItem>(&app);
+        auto item = std::make_unique<KPLQuickNoteStatusItem>(&app, [this](KPLQuickNoteStatusItem *made) {
+            view = new FakeNoteView(made);
+            return view;
+        });
         KPLHotKeyFailureNotice::shared().resetForTesting();
         KPLHotKeyFailureNotice::shared().setStatusLineHook([this](const QString &message) {
             told << message;

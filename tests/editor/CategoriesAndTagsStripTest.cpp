@@ -195,7 +195,7 @@ protected:
         saved = {prefs->editorTextInsetsV(), prefs->isHideTabbarToolbarOnEditorOnly()};
         prefs->setEditorTextInsetsV(20);
         app = std::make_unique<AppDelegate>();
-        KPLCatSettingViewControllerInterface::setMaker([this] {
+        app->setCatSettingMaker([this] {
             auto *content = new StandInCatSetting;
             content->record = &record;
             return content;
@@ -209,7 +209,6 @@ protected:
     {
         window.reset();
         doc.reset();
-        KPLCatSettingViewControllerInterface::setMaker({});
         MyPreferences *prefs = MyPreferences::sharedInstance();
         prefs->setEditorTextInsetsV(saved.first);
         prefs->setIsHideTabbarToolbarOnEditorOnly(saved.second);

@@ -242,6 +242,9 @@ QString DevUiFrame::makeDocuments()
     }
     m_parts->app = std::make_unique<DevAppDelegate>(m_parts->library);
     m_parts->app->setDocumentController(&m_parts->documents);
+    if (m_options.composition) {
+        VornComposition::compose(m_parts->app.get(), *m_options.composition);
+    }
     if (m_parts->folder) {
         m_parts->folder->addTo(m_parts->app.get());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/launch/VornComposition.h"
 #include "library/KPLBaseWindowController.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class KPLBaseTreeViewController;
@@ -46,6 +48,9 @@ public:
         // follow `folderType`: 10 relative to the file, 11 absolute from the folder).
         QString externalFolder;
         int folderType = 10;
+        // When set, the program is composed around the run's delegate (with these stand-ins)
+        // before the window is made.
+        std::optional<VornComposition::Overrides> composition;
     };
 
     // The data root of a run: a temporary folder of its own, or the caller's.

@@ -13,6 +13,7 @@
 #include "app/launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
+#include "app/KPLFirstRunWindowController.h"
 #include "app/StateArchiveFile.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"

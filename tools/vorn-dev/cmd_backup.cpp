@@ -54,7 +54,8 @@ int runBackupRun(int argc, char **argv, const QStringList &args)
     ensureOffscreen();
     QApplication app(argc, argv);
     DevAppDelegate delegate(library);
-    const std::shared_ptr<KPLBackup> backup = KPLBackup::install(&delegate);
+    const auto backup = std::make_shared<KPLBackup>(&delegate);
+    delegate.setBackup(backup);
     bool done = false;
     KPLBackup::Report report;
     backup->doBackupActionWithCompletion([&](const KPLBackup::Report &r) {
@@ -94,7 +95,8 @@ int runBackupStatus(int argc, char **argv, const QStringList &args)
     ensureOffscreen();
     QApplication app(argc, argv);
     AppDelegate delegate;
-    const std::shared_ptr<KPLBackup> backup = KPLBackup::install(&delegate);
+    const auto backup = std::make_shared<KPLBackup>(&delegate);
+    delegate.setBackup(backup);
     delegate.applicationWillFinishLaunching();
     MyPreferences *prefs = MyPreferences::sharedInstance();
     for (const auto &[key, value] : settings) {

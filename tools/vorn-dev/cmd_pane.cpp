@@ -54,6 +54,7 @@
 #include "KPLMDTextView.h"
 #include "KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
@@ -447,12 +448,14 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         catChangedPosts += counting;
     });
     QString popoverOpenedOn = QStringLiteral("none");
-    KPLCatSettingViewControllerInterface::setMaker([&popoverOpenedOn, popoverChanges] {
+    VornComposition::Overrides overrides;
+    overrides.catSetting = [&popoverOpenedOn, popoverChanges] {
         auto *content = new StandInCatSetting;
         content->changes = popoverChanges;
         content->openedOn = &popoverOpenedOn;
         return content;
-    });
+    };
+    VornComposition::compose(&delegate, overrides);
 
     QElapsedTimer clock;
     clock.start();
@@ -751,7 +754,6 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     lines << QStringLiteral("cat_changed_posts=%1").arg(catChangedPosts);
     DevCommand::out(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     window.reset();
-    KPLCatSettingViewControllerInterface::setMaker({});
     UrlOpener::resetBackend();
     return 0;
 }

@@ -46,7 +46,6 @@
 #include "platform/RecordingHotKeyCenter.h"
 #include "platform/SystemBeep.h"
 #include "platform/UrlOpener.h"
-#include "publish/KPLPublishingServices.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -534,8 +533,7 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
     std::vector<std::unique_ptr<StandInLibraryWindow>> libraryWindows;
     int closeRequests = 0;
     const StepContext context{panel.get(), alerts.get(), &libraryWindows, &closeRequests};
-    KPLPublishingServices::install(&delegate);
-    VornComposition::installPreferencePanes();
+    VornComposition::compose(&delegate);
     delegate.setupMainMenu();
 
     auto *window = dynamic_cast<KPLPreferencesWindowController *>(delegate.preferencesWindowController());

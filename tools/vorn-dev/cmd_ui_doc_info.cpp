@@ -468,7 +468,7 @@ int runDocInfo(int, char **, const QStringList &arguments)
         return false;
     };
     UrlOpener::setBackend(recorder);
-    KPLDocumentExtensionInfoViewController::install();
+    options.composition = VornComposition::Overrides();
     run.frame = std::make_unique<DevUiFrame>(options);
     error = run.frame->open();
     if (!error.isEmpty()) {
@@ -533,9 +533,8 @@ int runDocSettings(int, char **, const QStringList &arguments)
     if (!delegate.libraryModeDBManagerByURL(lib)->itemDBArticleWithUUID(doc)) {
         return DevCommand::fail(QStringLiteral("no article %1 in %2").arg(doc).arg(dir));
     }
-    KPLCatSettingViewController::install();
-    std::unique_ptr<KPLCatSettingViewControllerInterface> made(KPLCatSettingViewControllerInterface::make());
-    auto *popup = static_cast<KPLCatSettingViewController *>(made.get());
+    auto made = std::make_unique<KPLCatSettingViewController>();
+    KPLCatSettingViewController *popup = made.get();
     popup->setupDataWithLibURL(lib, doc);
     popup->show();
     QApplication::processEvents();

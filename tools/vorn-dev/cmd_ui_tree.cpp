@@ -26,8 +26,7 @@
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
-#include "site/KPLCatEditSiteOnViewController.h"
-#include "site/KPLSiteBuildRun.h"
+#include "app/launch/VornComposition.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -300,8 +299,7 @@ int runTree(int, char **, const QStringList &args)
     delegate.setPreferencesWindowControllerMaker([preferences] { return preferences; });
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
-    KPLSiteBuildRun::install();
-    KPLCatEditSiteOnViewController::install();
+    VornComposition::composePanes(&delegate);
 
     UrlOpener::Backend recorder = UrlOpener::backend();
     recorder.openExternally = [](const QUrl &url) {

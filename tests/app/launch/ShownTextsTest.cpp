@@ -182,7 +182,6 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
     MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
     MyPreferences::sharedInstance()->setIsAppInstalled(true);
 
-    VornComposition::installPreferencePanes();
     VornLaunch launch;
     VornLaunch::Options options;
     options.singleInstance = false;

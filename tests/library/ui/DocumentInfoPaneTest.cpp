@@ -36,7 +36,7 @@ struct InfoPaneTest : FrameTest {
 
     void SetUp() override
     {
-        KPLDocumentExtensionInfoViewControllerInterface::setMaker([this] {
+        app->setDocumentExtensionInfoMaker([this] {
             fields = new FieldsDouble;
             return fields;
         });
@@ -50,7 +50,6 @@ struct InfoPaneTest : FrameTest {
         }
         frame.reset();
         doc.reset();
-        KPLDocumentExtensionInfoViewControllerInterface::setMaker({});
         QDir(lib).removeRecursively();
         FrameTest::TearDown();
     }

@@ -310,7 +310,7 @@ TEST_F(LibraryWindowCommands, NoteLinkOfTheCurrentDocumentEscapesBracketsAndIsDi
 
 TEST_F(LibraryWindowCommands, DocumentSettingTogglesTheCurrentDocumentsCategoriesAndTagsEditor)
 {
-    KPLCatSettingViewController::install();
+    delegate->setCatSettingMaker([] { return new KPLCatSettingViewController; });
     KPLLibraryWindowController *window = openWindow(inTop);
     ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
     QAction item;
