@@ -1,12 +1,12 @@
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "CommandKeyMonitor.h"
-#include "KPLDocument.h"
-#include "KPLFirstRunWindowController.h"
+#include "app/CommandKeyMonitor.h"
+#include "app/KPLDocument.h"
+#include "app/KPLFirstRunWindowController.h"
 
-#include "KPLLibraryRecentDocumentManager.h"
+#include "app/KPLLibraryRecentDocumentManager.h"
 
-#include "FilePanel.h"
+#include "app/FilePanel.h"
 
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"

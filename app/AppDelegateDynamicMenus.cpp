@@ -2,11 +2,11 @@
 // List Style, editor-theme and preview style-sheet submenus, the Publish menu (also the editor
 // toolbar's share menu), the delegate's actions behind them and the settings handler that keeps
 // their check marks in step with the settings.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "KPLAppearance.h"
-#include "KPLMainMenu.h"
-#include "KPLMainMenuTitles.h"
+#include "app/KPLAppearance.h"
+#include "app/KPLMainMenu.h"
+#include "app/KPLMainMenuTitles.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -1,6 +1,6 @@
 // The application delegate's external folders: the folder list, its watcher, the recent external
 // documents and the top of the sidebar tree.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include "core/LocalizedStrings.h"
 #include "external/core/KPLDirWatchingController.h"

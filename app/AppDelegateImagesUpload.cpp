@@ -1,6 +1,6 @@
 // The application delegate's services for image upload and publishing: the uploader maker, the
 // preferences window's Publishing pane.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
 KPLImagesUploadManagerPtr AppDelegate::makeImagesUploadManager(const KPLImagesUploadServiceItemPtr &item) const
 {

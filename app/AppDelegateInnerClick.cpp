@@ -1,7 +1,7 @@
 // AppDelegate: following links clicked inside the program's windows.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "KPLLibraryWindowControllerInterface.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/UrlOpener.h"
 

@@ -1,11 +1,11 @@
 // Start-up and shut-down of the application delegate.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "CommandKeyMonitor.h"
-#include "KPLDocument.h"
-#include "KPLUnsavedDrafts.h"
-#include "KPLUnsavedTextQuestion.h"
-#include "KPLFirstRunWindowController.h"
+#include "app/CommandKeyMonitor.h"
+#include "app/KPLDocument.h"
+#include "app/KPLUnsavedDrafts.h"
+#include "app/KPLUnsavedTextQuestion.h"
+#include "app/KPLFirstRunWindowController.h"
 #include "core/LaunchLog.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

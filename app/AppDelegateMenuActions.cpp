@@ -1,14 +1,14 @@
 // The application delegate's main menu: making it, titling it, and the menu actions that belong
 // to no window (setting toggles, Help pages, About, preferences, window commands).
-#include "AppDelegate.h"
-#include "KPLQuickNoteInterface.h"
+#include "app/AppDelegate.h"
+#include "app/KPLQuickNoteInterface.h"
 
-#include "KPLAbout.h"
-#include "KPLDocument.h"
-#include "KPLDocumentController.h"
-#include "KPLMainMenu.h"
-#include "KPLMainMenuTitles.h"
-#include "KPLUnsavedTextQuestion.h"
+#include "app/KPLAbout.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentController.h"
+#include "app/KPLMainMenu.h"
+#include "app/KPLMainMenuTitles.h"
+#include "app/KPLUnsavedTextQuestion.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

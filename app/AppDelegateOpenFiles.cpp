@@ -1,9 +1,9 @@
 // AppDelegate: files and folders handed to the program, and new untitled documents.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "KPLBrowserNotifications.h"
-#include "KPLDocument.h"
-#include "KPLLibraryWindowControllerInterface.h"
+#include "app/KPLBrowserNotifications.h"
+#include "app/KPLDocument.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
 #include "core/KPLUtilities.h"
 #include "librarydb/LibraryFileNumber.h"
 #include "platform/NotificationCenter.h"

@@ -1,11 +1,11 @@
 // The application delegate's preferences window: the five panes in their order, made once.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "KPLBackupPreferencesViewController.h"
-#include "KPLGenernalPreferencesViewController.h"
-#include "KPLPreferencesWindowController.h"
-#include "KPLStandInPreferencesViewController.h"
-#include "KPLThemesPreferencesViewController.h"
+#include "app/KPLBackupPreferencesViewController.h"
+#include "app/KPLGenernalPreferencesViewController.h"
+#include "app/KPLPreferencesWindowController.h"
+#include "app/KPLStandInPreferencesViewController.h"
+#include "app/KPLThemesPreferencesViewController.h"
 #include "core/LocalizedStrings.h"
 
 #include <QApplication>

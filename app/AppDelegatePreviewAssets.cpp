@@ -1,5 +1,5 @@
 // The preview asset snippets as members of the application delegate.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include "render/PreviewAssetSnippets.h"
 

@@ -1,6 +1,6 @@
 // The application delegate's openers of the General and Extension preference panes, and the makers
 // of the site and library popovers and runs that lower code asks for.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include "platform/UrlOpener.h"
 

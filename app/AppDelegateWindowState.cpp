@@ -1,10 +1,10 @@
 // AppDelegate: the saved states of main windows and editors, and reopening windows from them.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "KPLDocument.h"
-#include "KPLLibraryWindowControllerInterface.h"
-#include "StateArchiveFile.h"
-#include "WindowRectText.h"
+#include "app/KPLDocument.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
+#include "app/StateArchiveFile.h"
+#include "app/WindowRectText.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ResourceFolder.h"
 #include "platform/SaveFileWriter.h"

@@ -1,4 +1,4 @@
-#include "AtomicFileReplacement.h"
+#include "app/AtomicFileReplacement.h"
 
 #include "core/LocalizedStrings.h"
 #include "platform/SaveFileWriter.h"

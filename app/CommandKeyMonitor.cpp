@@ -1,6 +1,6 @@
-#include "CommandKeyMonitor.h"
+#include "app/CommandKeyMonitor.h"
 
-#include "KPLEditorLinkClickable.h"
+#include "app/KPLEditorLinkClickable.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilePanelInterface.h"
+#include "app/FilePanelInterface.h"
 
 // The program's save and open panels: file dialogs opened with open() as window-modal sheets on
 // the given window. The save panel asks before answering a file that exists.

@@ -1,6 +1,6 @@
-#include "FilePanelInterface.h"
+#include "app/FilePanelInterface.h"
 
-#include "KPLShareMenu.h"
+#include "app/KPLShareMenu.h"
 
 FilePanelInterface::SaveOptions FilePanelInterface::saveOptionsForTitle(const QString &title, const QString &extension)
 {

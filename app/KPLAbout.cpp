@@ -1,6 +1,6 @@
-#include "KPLAbout.h"
+#include "app/KPLAbout.h"
 
-#include "KPLWindowCloseKeys.h"
+#include "app/KPLWindowCloseKeys.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ApplicationInfo.h"
 #include "platform/ResourceFolder.h"

@@ -1,4 +1,4 @@
-#include "KPLAlertPresenter.h"
+#include "app/KPLAlertPresenter.h"
 
 #include <QGridLayout>
 #include <QLabel>

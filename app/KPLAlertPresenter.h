@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLAlert.h"
+#include "app/KPLAlert.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "KPLAppearance.h"
+#include "app/KPLAppearance.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "KPLBackup.h"
+#include "app/KPLBackup.h"
 
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

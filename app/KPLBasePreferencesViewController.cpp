@@ -1,6 +1,6 @@
-#include "KPLBasePreferencesViewController.h"
+#include "app/KPLBasePreferencesViewController.h"
 
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 

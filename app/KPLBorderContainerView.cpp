@@ -1,4 +1,4 @@
-#include "KPLBorderContainerView.h"
+#include "app/KPLBorderContainerView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLContainerView.h"
+#include "app/KPLContainerView.h"
 
 #include <QRectF>
 

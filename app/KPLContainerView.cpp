@@ -1,4 +1,4 @@
-#include "KPLContainerView.h"
+#include "app/KPLContainerView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

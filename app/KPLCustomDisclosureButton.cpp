@@ -1,4 +1,4 @@
-#include "KPLCustomDisclosureButton.h"
+#include "app/KPLCustomDisclosureButton.h"
 
 KPLCustomDisclosureButton::KPLCustomDisclosureButton(QWidget *parent) : QToolButton(parent)
 {

@@ -1,4 +1,4 @@
-#include "KPLCustomTableRowView.h"
+#include "app/KPLCustomTableRowView.h"
 
 #include <QPainter>
 #include <QWidget>

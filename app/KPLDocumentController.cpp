@@ -1,9 +1,9 @@
-#include "KPLDocumentController.h"
+#include "app/KPLDocumentController.h"
 
-#include "AppDelegate.h"
-#include "KPLDocument.h"
-#include "KPLLibraryWindowControllerInterface.h"
-#include "StateArchiveFile.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
+#include "app/StateArchiveFile.h"
 #include "librarydb/LibraryFileNumber.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLDocumentControllerInterface.h"
+#include "app/KPLDocumentControllerInterface.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "KPLDocumentControllerInterface.h"
+#include "app/KPLDocumentControllerInterface.h"
 
-#include "KPLLibraryWindowControllerInterface.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
 
 #include <QEvent>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "KPLDynamicControllListView.h"
+#include "app/KPLDynamicControllListView.h"
 
 KPLDynamicControllListView::KPLDynamicControllListView(const QRect &frame, QWidget *parent) : QWidget(parent)
 {

@@ -1,6 +1,6 @@
-#include "KPLFirstRunWindowController.h"
+#include "app/KPLFirstRunWindowController.h"
 
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLBasePreferencesViewController.h"
-#include "KPLShortcutRecorder.h"
+#include "app/KPLBasePreferencesViewController.h"
+#include "app/KPLShortcutRecorder.h"
 
 #include <QHash>
 #include <QPointer>

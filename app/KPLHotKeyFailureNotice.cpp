@@ -1,7 +1,7 @@
-#include "KPLHotKeyFailureNotice.h"
+#include "app/KPLHotKeyFailureNotice.h"
 
-#include "KPLHotKeyShortcutStore.h"
-#include "KPLWindow.h"
+#include "app/KPLHotKeyShortcutStore.h"
+#include "app/KPLWindow.h"
 
 #include "core/LocalizedStrings.h"
 

@@ -1,4 +1,4 @@
-#include "KPLHotKeyShortcutStore.h"
+#include "app/KPLHotKeyShortcutStore.h"
 
 #include "core/MyPreferences.h"
 

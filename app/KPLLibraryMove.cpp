@@ -1,6 +1,6 @@
-#include "KPLLibraryMove.h"
+#include "app/KPLLibraryMove.h"
 
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/DatabaseCopy.h"

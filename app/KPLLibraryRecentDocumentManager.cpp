@@ -1,4 +1,4 @@
-#include "KPLLibraryRecentDocumentManager.h"
+#include "app/KPLLibraryRecentDocumentManager.h"
 
 #include "platform/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLLibraryRecentDocumentManagerInterface.h"
+#include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "platform/KeyedArchiveListFile.h"
 
 #include <QObject>

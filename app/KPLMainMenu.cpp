@@ -1,7 +1,7 @@
-#include "KPLMainMenu.h"
+#include "app/KPLMainMenu.h"
 
-#include "KPLDocumentControllerInterface.h"
-#include "KPLMainMenuTitles.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLMainMenuTitles.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "platform/ActionDispatcher.h"

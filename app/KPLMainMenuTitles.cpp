@@ -1,4 +1,4 @@
-#include "KPLMainMenuTitles.h"
+#include "app/KPLMainMenuTitles.h"
 
 #include "core/LocalizedTitle.h"
 

@@ -1,7 +1,7 @@
-#include "KPLMediaFilePlacement.h"
+#include "app/KPLMediaFilePlacement.h"
 
-#include "AppDelegate.h"
-#include "KPLDocument.h"
+#include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
 
 #include <QDir>
 #include <QFile>

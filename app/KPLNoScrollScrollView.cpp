@@ -1,4 +1,4 @@
-#include "KPLNoScrollScrollView.h"
+#include "app/KPLNoScrollScrollView.h"
 
 #include <QWheelEvent>
 

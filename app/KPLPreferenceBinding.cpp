@@ -1,6 +1,6 @@
-#include "KPLPreferenceBinding.h"
+#include "app/KPLPreferenceBinding.h"
 
-#include "KPLPreferencePopUpButton.h"
+#include "app/KPLPreferencePopUpButton.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 

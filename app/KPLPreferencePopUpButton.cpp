@@ -1,4 +1,4 @@
-#include "KPLPreferencePopUpButton.h"
+#include "app/KPLPreferencePopUpButton.h"
 
 #include <QStandardItemModel>
 

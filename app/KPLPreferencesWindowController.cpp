@@ -1,10 +1,10 @@
-#include "KPLPreferencesWindowController.h"
+#include "app/KPLPreferencesWindowController.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 
-#include "KPLBasePreferencesViewController.h"
-#include "KPLWindowCloseKeys.h"
+#include "app/KPLBasePreferencesViewController.h"
+#include "app/KPLWindowCloseKeys.h"
 
 #include <QAction>
 #include <QActionGroup>

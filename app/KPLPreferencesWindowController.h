@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLPreferencesWindowControllerInterface.h"
+#include "app/KPLPreferencesWindowControllerInterface.h"
 
 #include <QList>
 #include <QObject>

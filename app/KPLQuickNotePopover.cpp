@@ -1,4 +1,4 @@
-#include "KPLQuickNotePopover.h"
+#include "app/KPLQuickNotePopover.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

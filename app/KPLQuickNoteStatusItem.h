@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLQuickNoteInterface.h"
+#include "app/KPLQuickNoteInterface.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "KPLShareMenu.h"
+#include "app/KPLShareMenu.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -1,4 +1,4 @@
-#include "KPLShortcutRecorder.h"
+#include "app/KPLShortcutRecorder.h"
 
 #include "core/LocalizedStrings.h"
 #include "platform/SystemBeep.h"

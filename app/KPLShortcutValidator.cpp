@@ -1,4 +1,4 @@
-#include "KPLShortcutValidator.h"
+#include "app/KPLShortcutValidator.h"
 
 #include "core/LocalizedStrings.h"
 #include "platform/HotKeyCenter.h"

@@ -1,4 +1,4 @@
-#include "KPLStandInPreferencesViewController.h"
+#include "app/KPLStandInPreferencesViewController.h"
 
 KPLStandInPreferencesViewController::KPLStandInPreferencesViewController(const QString &identifier,
                                                                          const QString &label, const QIcon &image,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBasePreferencesViewController.h"
+#include "app/KPLBasePreferencesViewController.h"
 
 // A preference pane that holds the place of one not built yet: it has the pane's identity (so
 // the window's toolbar and the openers' indexes are as they will be) and an empty view.

@@ -1,4 +1,4 @@
-#include "KPLTextViewStateData.h"
+#include "app/KPLTextViewStateData.h"
 
 #include <QVariantList>
 

@@ -1,8 +1,8 @@
-#include "KPLThemesPreferencesViewController.h"
+#include "app/KPLThemesPreferencesViewController.h"
 
-#include "AppDelegate.h"
-#include "KPLPreferenceBinding.h"
-#include "KPLPreferencePopUpButton.h"
+#include "app/AppDelegate.h"
+#include "app/KPLPreferenceBinding.h"
+#include "app/KPLPreferencePopUpButton.h"
 #include "core/FontFamilies.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBasePreferencesViewController.h"
+#include "app/KPLBasePreferencesViewController.h"
 
 #include <QFont>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "KPLUnsavedDrafts.h"
+#include "app/KPLUnsavedDrafts.h"
 
-#include "KPLDocument.h"
-#include "KPLDocumentControllerInterface.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "platform/SaveFileWriter.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "KPLUnsavedTextQuestion.h"
+#include "app/KPLUnsavedTextQuestion.h"
 
-#include "AppDelegate.h"
-#include "KPLAlertPresenter.h"
-#include "KPLDocument.h"
-#include "KPLDocumentControllerInterface.h"
+#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "KPLWindow.h"
+#include "app/KPLWindow.h"
 
 KPLWindow::KPLWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {

@@ -1,4 +1,4 @@
-#include "KPLWindowCloseKeys.h"
+#include "app/KPLWindowCloseKeys.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -1,4 +1,4 @@
-#include "MediaExport.h"
+#include "app/MediaExport.h"
 
 #include <QDir>
 #include <QDirIterator>

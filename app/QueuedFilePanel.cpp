@@ -1,4 +1,4 @@
-#include "QueuedFilePanel.h"
+#include "app/QueuedFilePanel.h"
 
 #include "platform/Dispatch.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilePanelInterface.h"
+#include "app/FilePanelInterface.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "StateArchiveFile.h"
+#include "app/StateArchiveFile.h"
 
 #include <QFile>
 #include <QFileInfo>

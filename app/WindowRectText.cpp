@@ -1,4 +1,4 @@
-#include "WindowRectText.h"
+#include "app/WindowRectText.h"
 
 #include <QRegularExpression>
 

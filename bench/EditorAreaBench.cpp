@@ -1,19 +1,19 @@
 // Switching to an open tab of a 1 MB document in an editor area (target: shown within 30 ms,
 // with no new parse), in a warm process: two tabs open and revealed, then the user picks the
 // other tab, alternately, until its pane is visible and painted.
-#include "support/BenchHome.h"
-#include "support/GeneratedMarkdown.h"
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/GeneratedMarkdown.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/Notification.h"
-#include "StandInDocumentController.h"
-#include "StandInAreaWindowController.h"
-#include "tabs/LITabControl.h"
+#include "tests/kit/StandInDocumentController.h"
+#include "tests/kit/StandInAreaWindowController.h"
+#include "editor/tabs/LITabControl.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The editor pane from binding a document to showing it (the first whole highlighting done and
 // the pane revealed), in a warm process, on generated documents of 100 KB and 1 MB
 // (targets: 300 ms at 100 KB, 1.5 s at 1 MB).
-#include "support/BenchHome.h"
-#include "support/GeneratedMarkdown.h"
-#include "KPLEditorViewController.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/GeneratedMarkdown.h"
+#include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 

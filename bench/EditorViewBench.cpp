@@ -5,9 +5,9 @@
 // - FirstPaint: a loaded text handed to a new view until its first paint is done (target: 300 ms
 //   at 1 MB); LoadAndPaint: the text put into the shown view's (empty) document, then painted;
 // - ScrollPage: one page down and a repaint (target: 16 ms).
-#include "support/BenchHome.h"
-#include "KPLEditorTextGeometry.h"
-#include "KPLMDTextView.h"
+#include "bench/support/BenchHome.h"
+#include "editor/KPLEditorTextGeometry.h"
+#include "editor/KPLMDTextView.h"
 #include "platform/TextDocumentLayout.h"
 
 #include <benchmark/benchmark.h>

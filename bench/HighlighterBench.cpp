@@ -11,11 +11,11 @@
 //   and the repaint that follow;
 // - OpenToParseAll: a text shown in a new view until the first whole painting is done (at most
 //   150 ms at 100 KB, 1 s at 1 MB).
-#include "support/BenchHome.h"
-#include "support/BenchTiming.h"
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorTextGeometry.h"
-#include "KPLMDTextView.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/BenchTiming.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorTextGeometry.h"
+#include "editor/KPLMDTextView.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextDocumentLayout.h"
 

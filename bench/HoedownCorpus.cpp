@@ -1,4 +1,4 @@
-#include "HoedownCorpus.h"
+#include "bench/HoedownCorpus.h"
 
 #include <filesystem>
 #include <fstream>

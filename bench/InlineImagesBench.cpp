@@ -4,10 +4,10 @@
 // most 3 ms. `created` counts images made during the timed requests (must be 0).
 // BM_ParseRequestAfterAnEdit times the same request right after a one-character edit in the middle
 // of the text (as after typing: the text is read again), for reference; no target.
-#include "support/BenchHome.h"
-#include "HGMarkdownHighlighter.h"
-#include "KPLMDTextView.h"
-#include "KPLPictrueTextAttachment.h"
+#include "bench/support/BenchHome.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLPictrueTextAttachment.h"
 #include "core/MyPreferences.h"
 
 #include <benchmark/benchmark.h>

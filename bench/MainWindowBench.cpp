@@ -1,7 +1,7 @@
 // A main window from its creation to its first paint, in a warm process: the frame with its tree
 // pane (four rows), a list of a few rows with its search field and the editor area with its tab
 // bar and toolbar (target: 150 ms).
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"
 #include "library/KPLListViewControllerInterface.h"
@@ -10,10 +10,10 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "KPLEditorWrapViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
 #include "librarydb/KPLBaseTreeItem.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 //   editor's key handling, continues the list and numbers every item again from 1 (target: 50 ms
 //   at 1,000 items, one undo step);
 // - HeadingOnSelection: convertToH2 on a selection of N lines (target: 50 ms at 5,000 lines).
-#include "support/BenchHome.h"
-#include "KPLMDTextView.h"
-#include "KPLMDTextViewKeyHook.h"
+#include "bench/support/BenchHome.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLMDTextViewKeyHook.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 //   and linked), target 1.5 s; every round copies into a fresh folder.
 // - PasteScreenshot: a 2560 x 1600 image pasted as PNG (encoded, stored under a new id, linked at
 //   the caret), target 250 ms.
-#include "support/BenchHome.h"
-#include "KPLMDTextView.h"
+#include "bench/support/BenchHome.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"

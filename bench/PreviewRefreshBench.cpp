@@ -11,12 +11,12 @@
 //   refreshes every 0.4 s as the user types (target: p99 as for the bare view, 4 ms / 8 ms).
 // - TypingCpuWithPreview: 5 keys a second typed into 100 KB for 10 s; `cores` is the CPU time of
 //   the program and of the web engine's processes below it over the wall time (target: 1).
-#include "support/BenchHome.h"
-#include "support/GeneratedMarkdown.h"
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
-#include "KPLPreviewWebView.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/GeneratedMarkdown.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"

@@ -6,13 +6,13 @@
 //   loaded machine compare p99_cpu_ms, the thread's own processor time);
 // - CheckAfterScroll: the same after scrolling a page on (at most 2 ms at 1 MB, p99);
 // - CheckDocumentNow: finding the next misspelt word from the middle of the text.
-#include "support/BenchHome.h"
-#include "support/BenchTiming.h"
-#include "support/GeneratedMarkdown.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/BenchTiming.h"
+#include "bench/support/GeneratedMarkdown.h"
 
-#include "HGMarkdownHighlighter.h"
-#include "KPLMDTextView.h"
-#include "KPLTextCheckingController.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTextCheckingController.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The tab bar rebuilds all its tabs on every reload (opening, closing, reordering a tab), and a
 // dragged tab follows every pointer move. Targets: a reload of 100 tabs within 20 ms, a drag move
 // within 2 ms.
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "editor/tabs/LITabButton.h"
 #include "editor/tabs/LITabControl.h"
 #include "editor/tabs/LITabDataSource.h"

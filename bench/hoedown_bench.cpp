@@ -2,7 +2,7 @@
 // benchmark's own options (hoedown_bench [OPTIONS] [CORPUS_FILE]), so that real documents are
 // measured the same way. Only our engine runs here: other Markdown engines are neither installed
 // nor run by this project, so a comparison takes a reference figure measured elsewhere.
-#include "HoedownCorpus.h"
+#include "bench/HoedownCorpus.h"
 
 #include "hoedown/buffer.h"
 #include "hoedown/document.h"

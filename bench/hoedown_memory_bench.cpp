@@ -2,7 +2,7 @@
 // engine's own allocation functions (a statistics build of the engine), against twice the input:
 // generated corpora of 1 MB and 10 MB, or the file named after the benchmark's own options
 // (hoedown_memory_bench [OPTIONS] [CORPUS_FILE]), so that real documents are measured the same way.
-#include "HoedownCorpus.h"
+#include "bench/HoedownCorpus.h"
 
 #include "hoedown/alloc.h"
 #include "hoedown/buffer.h"

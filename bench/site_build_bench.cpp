@@ -3,9 +3,9 @@
 // Each run starts the build as the library tree does and waits for its end while a 10-ms timer
 // ticks on the main thread; counters: `mainGapMs` (the longest gap between ticks). Targets: a clear
 // and rebuild within 3 s, a plain build within 2 s, no main-thread gap over 50 ms.
-#include "support/BenchHome.h"
-#include "GeneratedSiteLibrary.h"
-#include "MainLibraryAppDelegate.h"
+#include "bench/support/BenchHome.h"
+#include "tests/site/GeneratedSiteLibrary.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "librarydb/KPLDBManager.h"

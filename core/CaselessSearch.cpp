@@ -1,4 +1,4 @@
-#include "CaselessSearch.h"
+#include "core/CaselessSearch.h"
 
 #include <QStringView>
 

@@ -1,4 +1,4 @@
-#include "ColorDifference.h"
+#include "core/ColorDifference.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "DataExt.h"
+#include "core/DataExt.h"
 
 #include <openssl/evp.h>
 

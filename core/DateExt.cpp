@@ -1,4 +1,4 @@
-#include "DateExt.h"
+#include "core/DateExt.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

@@ -1,4 +1,4 @@
-#include "FileHandleExt.h"
+#include "core/FileHandleExt.h"
 
 #include <QIODevice>
 

@@ -1,4 +1,4 @@
-#include "ImageExt.h"
+#include "core/ImageExt.h"
 
 #include "platform/ResourceFolder.h"
 

@@ -1,4 +1,4 @@
-#include "KPLFunctions.h"
+#include "core/KPLFunctions.h"
 
 QString stringOrEmpty(const QString &s)
 {

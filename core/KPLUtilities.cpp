@@ -1,4 +1,4 @@
-#include "KPLUtilities.h"
+#include "core/KPLUtilities.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "StringExt.h"
+#include "core/StringExt.h"
 
-#include "FileHandleExt.h"
+#include "core/FileHandleExt.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "URLSessionDataTask.h"
+#include "core/URLSessionDataTask.h"
 
 #include "platform/Dispatch.h"
 

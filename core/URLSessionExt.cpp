@@ -1,4 +1,4 @@
-#include "URLSessionExt.h"
+#include "core/URLSessionExt.h"
 
 namespace URLSessionExt {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "URLSessionDataTask.h"
+#include "core/URLSessionDataTask.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "Autocomplete.h"
+#include "editor/Autocomplete.h"
 
-#include "KPLMDTextView.h"
-#include "KPLTextPattern.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTextPattern.h"
 #include "core/StringExt.h"
 
 #include <QList>

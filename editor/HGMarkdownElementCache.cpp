@@ -1,4 +1,4 @@
-#include "HGMarkdownElementCache.h"
+#include "editor/HGMarkdownElementCache.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
-#include "HGMarkdownHighlighter.h"
+#include "editor/HGMarkdownHighlighter.h"
 
-#include "HGMarkdownElementCache.h"
-#include "HGMarkdownPaintBuffer.h"
-#include "KPLMDTextView.h"
+#include "editor/HGMarkdownElementCache.h"
+#include "editor/HGMarkdownPaintBuffer.h"
+#include "editor/KPLMDTextView.h"
 #include "highlight/HGMarkdownTheme.h"
 #include "highlight/KPLFencedCodeBlockHighlighterRegexp.h"
 #include "highlight/KPLFencedCodeBlockMatcher.h"

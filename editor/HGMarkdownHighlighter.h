@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocOutlineItem.h"
+#include "editor/DocOutlineItem.h"
 #include "highlight/HGMarkdownHighlightingStyle.h"
 #include "platform/TextAttributes.h"
 #include "platform/TextRange.h"

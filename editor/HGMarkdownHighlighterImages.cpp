@@ -1,10 +1,10 @@
 // Inline images of the highlighter: placing, reusing and removing picture attachments.
-#include "HGMarkdownHighlighter.h"
+#include "editor/HGMarkdownHighlighter.h"
 
-#include "KPLMDTextView.h"
-#include "KPLPictrueTextAttachment.h"
-#include "KPLPictureTextAttachmentHandler.h"
-#include "KPLImageLinkScanner.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLPictrueTextAttachment.h"
+#include "editor/KPLPictureTextAttachmentHandler.h"
+#include "editor/KPLImageLinkScanner.h"
 
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"

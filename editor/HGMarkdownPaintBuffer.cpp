@@ -1,4 +1,4 @@
-#include "HGMarkdownPaintBuffer.h"
+#include "editor/HGMarkdownPaintBuffer.h"
 
 #include <QHashFunctions>
 

@@ -1,4 +1,4 @@
-#include "KPLCategoriesAndTagsInfoView.h"
+#include "editor/KPLCategoriesAndTagsInfoView.h"
 
 #include "core/ImageExt.h"
 #include "core/KPLUtilities.h"

@@ -1,6 +1,6 @@
-#include "KPLEditorTabItem.h"
+#include "editor/KPLEditorTabItem.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 
 KPLEditorTabItem::KPLEditorTabItem(QObject *parent) : QObject(parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tabs/LITabDataSource.h"
+#include "editor/tabs/LITabDataSource.h"
 
 #include <QObject>
 #include <QPointer>

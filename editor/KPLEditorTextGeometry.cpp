@@ -1,6 +1,6 @@
-#include "KPLEditorTextGeometry.h"
+#include "editor/KPLEditorTextGeometry.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "core/MyPreferences.h"
 #include "platform/TextDocumentLayout.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLEditorTextSupport.h"
+#include "editor/KPLEditorTextSupport.h"
 #include "platform/TextRange.h"
 
 #include <QFont>

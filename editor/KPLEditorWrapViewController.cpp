@@ -1,9 +1,9 @@
-#include "KPLEditorWrapViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
-#include "KPLPreviewWebView.h"
-#include "KPLToolbarViewController.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLPreviewWebView.h"
+#include "editor/KPLToolbarViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLBorderContainerView.h"
@@ -16,7 +16,7 @@
 #include "core/StringExt.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "tabs/LITabControl.h"
+#include "editor/tabs/LITabControl.h"
 
 #include <QEvent>
 #include <QFileInfo>

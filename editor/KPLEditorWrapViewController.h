@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPLEditorTabItem.h"
+#include "editor/KPLEditorTabItem.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
-#include "tabs/LITabDataSource.h"
+#include "editor/tabs/LITabDataSource.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "KPLFindBar.h"
+#include "editor/KPLFindBar.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 

@@ -1,8 +1,8 @@
-#include "KPLHTMLPasteOperation.h"
+#include "editor/KPLHTMLPasteOperation.h"
 
-#include "KPLHTMLToMarkdownConverter.h"
-#include "KPLLimitedDownload.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLHTMLToMarkdownConverter.h"
+#include "editor/KPLLimitedDownload.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLMediaFilePlacement.h"

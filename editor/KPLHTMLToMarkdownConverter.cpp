@@ -1,4 +1,4 @@
-#include "KPLHTMLToMarkdownConverter.h"
+#include "editor/KPLHTMLToMarkdownConverter.h"
 
 #include "app/AppDelegate.h"
 #include "platform/web/WebPage.h"

@@ -1,4 +1,4 @@
-#include "KPLImageLinkScanner.h"
+#include "editor/KPLImageLinkScanner.h"
 
 #include <algorithm>
 

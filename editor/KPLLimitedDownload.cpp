@@ -1,4 +1,4 @@
-#include "KPLLimitedDownload.h"
+#include "editor/KPLLimitedDownload.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,8 +1,8 @@
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
 #include "core/ColorDifference.h"
 
-#include "KPLPictrueTextAttachment.h"
+#include "editor/KPLPictrueTextAttachment.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,8 +1,8 @@
 // The Markdown commands of the text view: headings, inline markup, lists, tasks, quotes,
 // indentation, a new paragraph and entities. Menus, the toolbar and the key handling reach them
 // by their action names; each is one undo step.
-#include "Autocomplete.h"
-#include "KPLMDTextView.h"
+#include "editor/Autocomplete.h"
+#include "editor/KPLMDTextView.h"
 
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"

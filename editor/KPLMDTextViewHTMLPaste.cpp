@@ -1,7 +1,7 @@
 // "Paste Markdown from HTML" of the text view.
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
-#include "KPLHTMLPasteOperation.h"
+#include "editor/KPLHTMLPasteOperation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

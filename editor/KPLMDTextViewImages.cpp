@@ -1,8 +1,8 @@
 // The image menu of the text view and the removal of inline images.
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
-#include "KPLPictrueTextAttachment.h"
-#include "KPLTextPattern.h"
+#include "editor/KPLPictrueTextAttachment.h"
+#include "editor/KPLTextPattern.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

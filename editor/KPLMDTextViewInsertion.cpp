@@ -1,8 +1,8 @@
 // Image and file insertion of the text view: drops, pastes, stored image objects, uploads and
 // downloads.
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
-#include "KPLLimitedDownload.h"
+#include "editor/KPLLimitedDownload.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "upload/core/KPLImagesUploadManager.h"

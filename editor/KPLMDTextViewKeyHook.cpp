@@ -1,7 +1,7 @@
-#include "KPLMDTextViewKeyHook.h"
+#include "editor/KPLMDTextViewKeyHook.h"
 
-#include "Autocomplete.h"
-#include "KPLPictrueTextAttachment.h"
+#include "editor/Autocomplete.h"
+#include "editor/KPLPictrueTextAttachment.h"
 
 #include "core/MyPreferences.h"
 

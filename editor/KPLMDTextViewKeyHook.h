@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
 // What Return, Tab and Backspace do in a Markdown text view before the view acts: lists, quotes
 // and indentation go on on Return; Tab indents list lines and selections, and types spaces up to

@@ -1,7 +1,7 @@
 // Lists, quotes and indented lines go on when Return is pressed; ordered lists number themselves.
-#include "Autocomplete.h"
-#include "KPLMDTextView.h"
-#include "KPLTextPattern.h"
+#include "editor/Autocomplete.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTextPattern.h"
 
 #include "core/StringExt.h"
 

@@ -1,8 +1,8 @@
 // The text view's spelling, substitution and speech commands.
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
-#include "KPLSpellingPanel.h"
-#include "KPLTextCheckingController.h"
+#include "editor/KPLSpellingPanel.h"
+#include "editor/KPLTextCheckingController.h"
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"

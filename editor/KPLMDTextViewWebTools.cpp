@@ -1,10 +1,10 @@
 // The text view's two floating web boxes: the inline math preview and the table builder.
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLMathChartPreviewCallback.h"
-#include "KPLTableBuilderPreviewCallback.h"
-#include "KPLTableBuilderWebView.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMathChartPreviewCallback.h"
+#include "editor/KPLTableBuilderPreviewCallback.h"
+#include "editor/KPLTableBuilderWebView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"

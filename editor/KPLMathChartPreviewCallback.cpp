@@ -1,6 +1,6 @@
-#include "KPLMathChartPreviewCallback.h"
+#include "editor/KPLMathChartPreviewCallback.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "platform/web/WebChannelObject.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "KPLPictrueTextAttachment.h"
+#include "editor/KPLPictrueTextAttachment.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLPictureTextAttachmentCell.h"
+#include "editor/KPLPictureTextAttachmentCell.h"
 
 #include <QMetaType>
 #include <QString>

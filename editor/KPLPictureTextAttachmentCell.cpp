@@ -1,4 +1,4 @@
-#include "KPLPictureTextAttachmentCell.h"
+#include "editor/KPLPictureTextAttachmentCell.h"
 
 #include <QFileInfo>
 #include <QImageReader>

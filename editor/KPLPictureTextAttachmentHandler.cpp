@@ -1,6 +1,6 @@
-#include "KPLPictureTextAttachmentHandler.h"
+#include "editor/KPLPictureTextAttachmentHandler.h"
 
-#include "KPLPictrueTextAttachment.h"
+#include "editor/KPLPictrueTextAttachment.h"
 
 #include "platform/TextDocumentLayout.h"
 

@@ -1,4 +1,4 @@
-#include "KPLPreviewWebView.h"
+#include "editor/KPLPreviewWebView.h"
 
 #include "platform/web/WebPage.h"
 #include "render/PreviewPage.h"

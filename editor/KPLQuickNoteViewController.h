@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLEditorTextSupport.h"
-#include "KPLQuickNoteLibrary.h"
+#include "editor/KPLEditorTextSupport.h"
+#include "editor/KPLQuickNoteLibrary.h"
 #include "app/KPLDocument.h"
 
 #include <QDateTime>

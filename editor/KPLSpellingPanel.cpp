@@ -1,7 +1,7 @@
-#include "KPLSpellingPanel.h"
+#include "editor/KPLSpellingPanel.h"
 
-#include "KPLMDTextView.h"
-#include "KPLTextCheckingController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTextCheckingController.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -1,6 +1,6 @@
-#include "KPLSpellingScanner.h"
+#include "editor/KPLSpellingScanner.h"
 
-#include "HGMarkdownElementCache.h"
+#include "editor/HGMarkdownElementCache.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -1,8 +1,8 @@
-#include "KPLTableBuilderPreviewCallback.h"
+#include "editor/KPLTableBuilderPreviewCallback.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
-#include "KPLMathChartPreviewCallback.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLMathChartPreviewCallback.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/web/WebChannelObject.h"

@@ -1,4 +1,4 @@
-#include "KPLTableBuilderWebView.h"
+#include "editor/KPLTableBuilderWebView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "KPLTextCheckingController.h"
+#include "editor/KPLTextCheckingController.h"
 
-#include "HGMarkdownElementCache.h"
-#include "HGMarkdownHighlighter.h"
-#include "KPLSpellingScanner.h"
+#include "editor/HGMarkdownElementCache.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLSpellingScanner.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "KPLTextPattern.h"
+#include "editor/KPLTextPattern.h"
 
 #include <QHash>
 #include <QtDebug>

@@ -1,8 +1,8 @@
-#include "KPLToolbarViewController.h"
+#include "editor/KPLToolbarViewController.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"

@@ -1,4 +1,4 @@
-#include "EpubMathTypesetter.h"
+#include "export/EpubMathTypesetter.h"
 
 #include "platform/Dispatch.h"
 #include "platform/web/WebPage.h"

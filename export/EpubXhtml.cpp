@@ -1,4 +1,4 @@
-#include "EpubXhtml.h"
+#include "export/EpubXhtml.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

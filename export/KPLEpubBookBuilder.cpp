@@ -1,8 +1,8 @@
-#include "KPLEpubBookBuilder.h"
+#include "export/KPLEpubBookBuilder.h"
 
-#include "EpubXhtml.h"
-#include "KPLEpubCoverImageView.h"
-#include "ZipFolderWriter.h"
+#include "export/EpubXhtml.h"
+#include "export/KPLEpubCoverImageView.h"
+#include "export/ZipFolderWriter.h"
 
 #include "app/MediaExport.h"
 #include "core/LocalizedStrings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EpubXhtml.h"
+#include "export/EpubXhtml.h"
 
 #include <QImage>
 #include <QList>

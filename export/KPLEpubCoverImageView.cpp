@@ -1,4 +1,4 @@
-#include "KPLEpubCoverImageView.h"
+#include "export/KPLEpubCoverImageView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

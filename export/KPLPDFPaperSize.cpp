@@ -1,4 +1,4 @@
-#include "KPLPDFPaperSize.h"
+#include "export/KPLPDFPaperSize.h"
 
 namespace {
 

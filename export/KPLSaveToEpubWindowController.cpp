@@ -1,7 +1,7 @@
-#include "KPLSaveToEpubWindowController.h"
+#include "export/KPLSaveToEpubWindowController.h"
 
-#include "EpubMathTypesetter.h"
-#include "KPLEpubCoverImageView.h"
+#include "export/EpubMathTypesetter.h"
+#include "export/KPLEpubCoverImageView.h"
 
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLEpubBookBuilder.h"
+#include "export/KPLEpubBookBuilder.h"
 
 #include "publish/KPLBasePublishingWindowController.h"
 

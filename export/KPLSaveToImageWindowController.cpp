@@ -1,4 +1,4 @@
-#include "KPLSaveToImageWindowController.h"
+#include "export/KPLSaveToImageWindowController.h"
 
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"

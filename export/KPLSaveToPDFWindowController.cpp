@@ -1,6 +1,6 @@
-#include "KPLSaveToPDFWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
 
-#include "KPLPDFPaperSize.h"
+#include "export/KPLPDFPaperSize.h"
 
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"

@@ -2,7 +2,7 @@
 // render variant writes every heading, table-of-contents entry and footnote link with a "link://"
 // address. Here those become jumps inside the file, the invisible heading markers go, the headings
 // become the outline, and links to local files get addresses a reader can open.
-#include "KPLSaveToPDFWindowController.h"
+#include "export/KPLSaveToPDFWindowController.h"
 
 #include "core/StringExt.h"
 #include "platform/web/WebEngineContext.h"

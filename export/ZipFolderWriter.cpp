@@ -1,4 +1,4 @@
-#include "ZipFolderWriter.h"
+#include "export/ZipFolderWriter.h"
 
 #include <QDateTime>
 #include <QDir>

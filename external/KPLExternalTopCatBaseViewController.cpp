@@ -1,4 +1,4 @@
-#include "KPLExternalTopCatBaseViewController.h"
+#include "external/KPLExternalTopCatBaseViewController.h"
 
 KPLExternalTopCatBaseViewController::KPLExternalTopCatBaseViewController(QObject *parent)
     : KPLPopoverViewController(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLExternalCategoryItem.h"
+#include "external/core/KPLExternalCategoryItem.h"
 #include "library/KPLPopoverViewController.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "KPLExternalTopCatFloderViewController.h"
+#include "external/KPLExternalTopCatFloderViewController.h"
 
-#include "ExternalFileOps.h"
+#include "external/core/ExternalFileOps.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLExternalTopCatBaseViewController.h"
+#include "external/KPLExternalTopCatBaseViewController.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
-#include "KPLExternalTopCatViewController.h"
+#include "external/KPLExternalTopCatViewController.h"
 
-#include "KPLExternalSettingData.h"
-#include "KPLExternalSourceItem.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "external/core/KPLExternalSourceItem.h"
 
 #include "app/AppDelegate.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "core/LocalizedStrings.h"
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "KPLExternalTreeModel.h"
+#include "external/KPLExternalTreeModel.h"
 
 #include "app/AppDelegate.h"
 #include "library/KPLTreeOutlineView.h"

@@ -1,7 +1,7 @@
-#include "KPLExternalTreeViewController.h"
+#include "external/KPLExternalTreeViewController.h"
 
-#include "KPLExternalTreeModel.h"
-#include "KPLExternalWindowController.h"
+#include "external/KPLExternalTreeModel.h"
+#include "external/KPLExternalWindowController.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"

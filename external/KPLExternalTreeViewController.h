@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPLExternalCategoryItem.h"
-#include "KPLExternalTopCatFloderViewController.h"
-#include "KPLExternalTopCatViewController.h"
+#include "external/core/KPLExternalCategoryItem.h"
+#include "external/KPLExternalTopCatFloderViewController.h"
+#include "external/KPLExternalTopCatViewController.h"
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLQuickLookPanel.h"

@@ -1,17 +1,17 @@
 // The commands of the external sidebar: menus, folders added and removed, files and folders made,
 // trashed and revealed, opening in tabs and windows, expanding, the order and the popovers.
-#include "KPLExternalTreeViewController.h"
+#include "external/KPLExternalTreeViewController.h"
 
-#include "ExternalFileOps.h"
-#include "KPLExternalSourceItem.h"
-#include "KPLExternalSourceItemManager.h"
-#include "KPLExternalTopCatFloderViewController.h"
-#include "KPLExternalTopCatViewController.h"
-#include "KPLExternalTreeModel.h"
-#include "KPLExternalWindowController.h"
+#include "external/core/ExternalFileOps.h"
+#include "external/core/KPLExternalSourceItem.h"
+#include "external/core/KPLExternalSourceItemManager.h"
+#include "external/KPLExternalTopCatFloderViewController.h"
+#include "external/KPLExternalTopCatViewController.h"
+#include "external/KPLExternalTreeModel.h"
+#include "external/KPLExternalWindowController.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLBrowserNotifications.h"

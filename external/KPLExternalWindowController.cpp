@@ -1,12 +1,12 @@
-#include "KPLExternalWindowController.h"
+#include "external/KPLExternalWindowController.h"
 
-#include "KPLExternalTreeModel.h"
-#include "KPLExternalTreeViewController.h"
+#include "external/KPLExternalTreeModel.h"
+#include "external/KPLExternalTreeViewController.h"
 
-#include "KPLEditorTabItem.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorTabItem.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/WindowRectText.h"
@@ -17,7 +17,7 @@
 #include "library/KPLSplitViewController.h"
 #include "library/KPLTreeOutlineView.h"
 #include "librarydb/KPLLibraryTypes.h"
-#include "tabs/LITabControl.h"
+#include "editor/tabs/LITabControl.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 #ifndef PMH_GRAMMAR_SUPPORT_H
 #define PMH_GRAMMAR_SUPPORT_H
 
-#include "pmh_parser_private.h"
+#include "highlight/pmh_parser_private.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 /* Markdown highlighting parser: the character buffer, the input reader, the runs of the grammar,
  * mapping run positions back to the text, sorting and releasing results. */
-#include "pmh_parser.h"
-#include "pmh_parser_private.h"
+#include "highlight/pmh_parser.h"
+#include "highlight/pmh_parser_private.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 #ifndef PMH_PARSER_PRIVATE_H
 #define PMH_PARSER_PRIVATE_H
 
-#include "pmh_parser.h"
+#include "highlight/pmh_parser.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
 /* Editor theme style sheets: parser of the `.style` text format. */
-#include "pmh_styleparser.h"
+#include "highlight/pmh_styleparser.h"
 
 #include <assert.h>
 #include <ctype.h>

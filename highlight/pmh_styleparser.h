@@ -21,7 +21,7 @@
 
 #include <stdbool.h>
 
-#include "pmh_parser.h"
+#include "highlight/pmh_parser.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,6 +1,6 @@
-#include "autolink.h"
+#include "hoedown/autolink.h"
 
-#include "charclass.h"
+#include "hoedown/charclass.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 #ifndef HOEDOWN_AUTOLINK_H
 #define HOEDOWN_AUTOLINK_H
 
-#include "buffer.h"
+#include "hoedown/buffer.h"
 
 #ifdef __cplusplus
 extern "C" {

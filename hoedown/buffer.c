@@ -1,6 +1,6 @@
-#include "buffer.h"
+#include "hoedown/buffer.h"
 
-#include "alloc.h"
+#include "hoedown/alloc.h"
 
 #include <assert.h>
 #include <stdio.h>

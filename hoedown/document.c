@@ -1,13 +1,13 @@
 /* The Markdown parser: document life cycle, first pass (reference and footnote definitions),
  * inline constructs and block rules. It never writes HTML itself; every construct goes to a
  * renderer callback. */
-#include "document.h"
+#include "hoedown/document.h"
 
-#include "alloc.h"
-#include "autolink.h"
-#include "charclass.h"
-#include "html_blocks.h"
-#include "stack.h"
+#include "hoedown/alloc.h"
+#include "hoedown/autolink.h"
+#include "hoedown/charclass.h"
+#include "hoedown/html_blocks.h"
+#include "hoedown/stack.h"
 
 #include <assert.h>
 #include <stdlib.h>

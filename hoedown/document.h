@@ -2,7 +2,7 @@
 #ifndef HOEDOWN_DOCUMENT_H
 #define HOEDOWN_DOCUMENT_H
 
-#include "buffer.h"
+#include "hoedown/buffer.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,4 +1,4 @@
-#include "escape.h"
+#include "hoedown/escape.h"
 
 #include <string.h>
 

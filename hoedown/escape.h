@@ -2,7 +2,7 @@
 #ifndef HOEDOWN_ESCAPE_H
 #define HOEDOWN_ESCAPE_H
 
-#include "buffer.h"
+#include "hoedown/buffer.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,9 +1,9 @@
 /* The HTML renderer and the table-of-contents renderer. */
-#include "html.h"
+#include "hoedown/html.h"
 
-#include "alloc.h"
-#include "charclass.h"
-#include "escape.h"
+#include "hoedown/alloc.h"
+#include "hoedown/charclass.h"
+#include "hoedown/escape.h"
 
 #include <stdlib.h>
 #include <string.h>

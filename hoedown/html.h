@@ -2,8 +2,8 @@
 #ifndef HOEDOWN_HTML_H
 #define HOEDOWN_HTML_H
 
-#include "buffer.h"
-#include "document.h"
+#include "hoedown/buffer.h"
+#include "hoedown/document.h"
 
 #ifdef __cplusplus
 extern "C" {

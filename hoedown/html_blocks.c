@@ -1,4 +1,4 @@
-#include "html_blocks.h"
+#include "hoedown/html_blocks.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 /* SmartyPants: typographic quotes, dashes, ellipses, symbols and fractions in rendered HTML. */
-#include "html.h"
+#include "hoedown/html.h"
 
-#include "charclass.h"
+#include "hoedown/charclass.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,7 +1,7 @@
-#include "stack.h"
+#include "hoedown/stack.h"
 
-#include "alloc.h"
-#include "buffer.h"
+#include "hoedown/alloc.h"
+#include "hoedown/buffer.h"
 
 #include <assert.h>
 #include <stdlib.h>

@@ -1,9 +1,9 @@
-#include "KPLBaseTreeViewController.h"
+#include "library/KPLBaseTreeViewController.h"
 
-#include "KPLBaseWindowController.h"
-#include "KPLTreeController.h"
-#include "KPLTreeOutlineView.h"
-#include "KPLTreeTableRowView.h"
+#include "library/KPLBaseWindowController.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
+#include "library/KPLTreeTableRowView.h"
 
 #include "app/AppDelegate.h"
 #include "core/ImageExt.h"

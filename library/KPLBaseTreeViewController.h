@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLTreeRowTitle.h"
+#include "library/KPLTreeRowTitle.h"
 
 #include <QImage>
 #include <QModelIndex>

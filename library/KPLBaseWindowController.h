@@ -1,8 +1,8 @@
 #pragma once
 
 #include "publish/core/KPLPublishingServiceItem.h"
-#include "KPLBaseTreeViewController.h"
-#include "KPLDocumentInfoViewController.h"
+#include "library/KPLBaseTreeViewController.h"
+#include "library/KPLDocumentInfoViewController.h"
 
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"

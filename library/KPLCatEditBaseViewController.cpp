@@ -1,6 +1,6 @@
-#include "KPLCatEditBaseViewController.h"
+#include "library/KPLCatEditBaseViewController.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLLibraryWindowControllerInterface.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "KPLPopoverViewController.h"
+#include "library/KPLPopoverViewController.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QList>

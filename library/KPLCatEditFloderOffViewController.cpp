@@ -1,6 +1,6 @@
-#include "KPLCatEditFloderOffViewController.h"
+#include "library/KPLCatEditFloderOffViewController.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBCat.h"

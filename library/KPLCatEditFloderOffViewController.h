@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLCatEditBaseViewController.h"
+#include "library/KPLCatEditBaseViewController.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,6 +1,6 @@
-#include "KPLCatEditFloderOnViewController.h"
+#include "library/KPLCatEditFloderOnViewController.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBCat.h"

@@ -1,6 +1,6 @@
-#include "KPLCatEditSiteOffViewController.h"
+#include "library/KPLCatEditSiteOffViewController.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 
 #include "app/KPLBrowserNotifications.h"
 #include "core/LocalizedStrings.h"

@@ -1,4 +1,4 @@
-#include "KPLCatSettingViewController.h"
+#include "library/KPLCatSettingViewController.h"
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"

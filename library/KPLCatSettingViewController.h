@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLCatSettingViewControllerInterface.h"
+#include "editor/KPLCatSettingViewControllerInterface.h"
 
 #include <QDateTime>
 #include <QHash>

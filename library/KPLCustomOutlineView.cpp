@@ -1,4 +1,4 @@
-#include "KPLCustomOutlineView.h"
+#include "library/KPLCustomOutlineView.h"
 
 KPLCustomOutlineView::KPLCustomOutlineView(QWidget *parent) : QTreeView(parent)
 {

@@ -1,5 +1,5 @@
-#include "KPLDocumentExternalInfoViewController.h"
-#include "KPLDocumentInfoViewController.h"
+#include "library/KPLDocumentExternalInfoViewController.h"
+#include "library/KPLDocumentInfoViewController.h"
 
 #include "core/KPLFunctions.h"
 #include "core/LocalizedStrings.h"

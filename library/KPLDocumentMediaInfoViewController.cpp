@@ -1,7 +1,7 @@
-#include "KPLDocumentMediaInfoViewController.h"
-#include "KPLDocumentInfoViewController.h"
+#include "library/KPLDocumentMediaInfoViewController.h"
+#include "library/KPLDocumentInfoViewController.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLLibraryMediaItem.h"
+#include "library/KPLLibraryMediaItem.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "KPLExternalListDataItem.h"
+#include "library/KPLExternalListDataItem.h"
 
 #include "core/FileHandleExt.h"
 #include "platform/DirectoryWalk.h"

@@ -1,4 +1,4 @@
-#include "KPLLibraryDocumentImport.h"
+#include "library/KPLLibraryDocumentImport.h"
 
 #include "app/KPLMediaFilePlacement.h"
 #include "core/LocalizedStrings.h"

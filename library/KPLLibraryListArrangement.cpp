@@ -1,4 +1,4 @@
-#include "KPLLibraryListArrangement.h"
+#include "library/KPLLibraryListArrangement.h"
 
 #include "librarydb/KPLLibraryTypes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLLibraryListDataItem.h"
+#include "library/KPLLibraryListDataItem.h"
 
 #include "librarydb/KPLDBCat.h"
 

@@ -1,4 +1,4 @@
-#include "KPLLibraryListDataItem.h"
+#include "library/KPLLibraryListDataItem.h"
 
 #include "core/StringExt.h"
 #include "librarydb/KPLDBArticle.h"

@@ -1,10 +1,10 @@
-#include "KPLLibraryListFetcher.h"
+#include "library/KPLLibraryListFetcher.h"
 
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 
-#include "KPLLibraryListArrangement.h"
+#include "library/KPLLibraryListArrangement.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "KPLLibraryMediaItem.h"
+#include "library/KPLLibraryMediaItem.h"
 
 #include <QDir>
 #include <QFileInfo>

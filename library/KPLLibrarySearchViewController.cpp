@@ -1,10 +1,10 @@
-#include "KPLLibrarySearchViewController.h"
+#include "library/KPLLibrarySearchViewController.h"
 
-#include "KPLExternalListDataItem.h"
-#include "KPLLibraryListDataItem.h"
-#include "KPLLibraryWindowController.h"
-#include "KPLListRowText.h"
-#include "KPLSearchController.h"
+#include "library/KPLExternalListDataItem.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLLibraryWindowController.h"
+#include "library/KPLListRowText.h"
+#include "library/KPLSearchController.h"
 
 #include "app/AppDelegate.h"
 #include "external/core/KPLExternalCategoryItem.h"

@@ -1,8 +1,8 @@
-#include "KPLLibrarySearchWindowController.h"
+#include "library/KPLLibrarySearchWindowController.h"
 
-#include "KPLLibrarySearchViewController.h"
-#include "KPLSearchController.h"
-#include "KPLSearchWindow.h"
+#include "library/KPLLibrarySearchViewController.h"
+#include "library/KPLSearchController.h"
+#include "library/KPLSearchWindow.h"
 
 #include "render/PreviewAssetSnippets.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KPLBaseWindowController.h"
-#include "KPLLibraryDocumentImport.h"
-#include "KPLLibraryListDataItem.h"
-#include "KPLQuickLookPanel.h"
+#include "library/KPLBaseWindowController.h"
+#include "library/KPLLibraryDocumentImport.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLQuickLookPanel.h"
 
 #include "app/KPLLibraryWindowControllerInterface.h"
 

@@ -1,13 +1,13 @@
 // The library window's search field, tags menu, note link, document settings and preview panel.
-#include "KPLLibraryWindowController.h"
+#include "library/KPLLibraryWindowController.h"
 
-#include "KPLListModel.h"
-#include "KPLListViewController.h"
-#include "KPLSearchController.h"
-#include "KPLTableView.h"
-#include "KPLTreeViewController.h"
+#include "library/KPLListModel.h"
+#include "library/KPLListViewController.h"
+#include "library/KPLSearchController.h"
+#include "library/KPLTableView.h"
+#include "library/KPLTreeViewController.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 #include "app/KPLDocument.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"

@@ -1,4 +1,4 @@
-#include "KPLListDataItem.h"
+#include "library/KPLListDataItem.h"
 
 KPLListDataItemPtr KPLListDataItem::copy() const
 {

@@ -1,8 +1,8 @@
-#include "KPLListModel.h"
+#include "library/KPLListModel.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
-#include "KPLListRowText.h"
+#include "library/KPLListRowText.h"
 
 #include <QSize>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLListDataItem.h"
+#include "library/KPLListDataItem.h"
 
 #include <QAbstractListModel>
 #include <QList>

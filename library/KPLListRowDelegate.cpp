@@ -1,7 +1,7 @@
-#include "KPLListRowDelegate.h"
+#include "library/KPLListRowDelegate.h"
 
-#include "KPLListModel.h"
-#include "KPLListTableRowView.h"
+#include "library/KPLListModel.h"
+#include "library/KPLListTableRowView.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

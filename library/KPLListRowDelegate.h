@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLListRowText.h"
+#include "library/KPLListRowText.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,6 +1,6 @@
-#include "KPLListRowText.h"
+#include "library/KPLListRowText.h"
 
-#include "KPLLibraryListDataItem.h"
+#include "library/KPLLibraryListDataItem.h"
 
 #include "core/DateExt.h"
 #include "librarydb/KPLDBArticle.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPLListDataItem.h"
-#include "KPLListRowText.h"
-#include "KPLListViewControllerInterface.h"
+#include "library/KPLListDataItem.h"
+#include "library/KPLListRowText.h"
+#include "library/KPLListViewControllerInterface.h"
 #include "app/KPLBrowserNotifications.h"
 
 #include <QColor>

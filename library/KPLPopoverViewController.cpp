@@ -1,4 +1,4 @@
-#include "KPLPopoverViewController.h"
+#include "library/KPLPopoverViewController.h"
 
 #include <QEvent>
 #include <QFrame>

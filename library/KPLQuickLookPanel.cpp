@@ -1,4 +1,4 @@
-#include "KPLQuickLookPanel.h"
+#include "library/KPLQuickLookPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

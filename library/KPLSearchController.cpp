@@ -1,6 +1,6 @@
-#include "KPLSearchController.h"
+#include "library/KPLSearchController.h"
 
-#include "KPLExternalListDataItem.h"
+#include "library/KPLExternalListDataItem.h"
 
 #include "app/KPLDocument.h"
 #include "core/StringExt.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLLibraryListDataItem.h"
-#include "KPLListDataItem.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLListDataItem.h"
 
 #include "core/CaselessSearch.h"
 

@@ -1,4 +1,4 @@
-#include "KPLSearchWindow.h"
+#include "library/KPLSearchWindow.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "KPLSplitViewController.h"
+#include "library/KPLSplitViewController.h"
 
 #include "core/MyPreferences.h"
 

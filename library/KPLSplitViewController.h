@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLSplitViewItem.h"
+#include "library/KPLSplitViewItem.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "KPLSplitViewItem.h"
+#include "library/KPLSplitViewItem.h"
 
 KPLSplitViewItem::KPLSplitViewItem(QWidget *viewController, Behavior behavior, QObject *parent)
     : QObject(parent), m_view(viewController), m_behavior(behavior)

@@ -1,4 +1,4 @@
-#include "KPLTableView.h"
+#include "library/KPLTableView.h"
 
 #include "platform/NotificationCenter.h"
 

@@ -1,8 +1,8 @@
-#include "KPLTreeController.h"
+#include "library/KPLTreeController.h"
 
 #include <QMimeData>
 
-#include "KPLTreeOutlineView.h"
+#include "library/KPLTreeOutlineView.h"
 
 #include "librarydb/KPLCatTreeItem.h"
 

@@ -1,4 +1,4 @@
-#include "KPLTreeGroupCellView.h"
+#include "library/KPLTreeGroupCellView.h"
 
 #include <QEnterEvent>
 

@@ -1,4 +1,4 @@
-#include "KPLTreeOutlineView.h"
+#include "library/KPLTreeOutlineView.h"
 
 #include "external/core/KPLExternalCategoryItem.h"
 #include "core/ImageExt.h"

@@ -1,4 +1,4 @@
-#include "KPLTreeRowTitle.h"
+#include "library/KPLTreeRowTitle.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "KPLTreeTableRowView.h"
+#include "library/KPLTreeTableRowView.h"
 
 #include <QPainter>
 

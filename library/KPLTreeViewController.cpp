@@ -1,11 +1,11 @@
-#include "KPLTreeViewController.h"
+#include "library/KPLTreeViewController.h"
 
-#include "KPLLibraryWindowController.h"
-#include "KPLTreeController.h"
-#include "KPLTreeOutlineView.h"
-#include "KPLCatEditBaseViewController.h"
+#include "library/KPLLibraryWindowController.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
+#include "library/KPLCatEditBaseViewController.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"

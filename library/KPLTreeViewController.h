@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLBaseTreeViewController.h"
-#include "KPLCatEditBaseViewController.h"
+#include "library/KPLBaseTreeViewController.h"
+#include "library/KPLCatEditBaseViewController.h"
 
 #include "app/KPLTreeViewControllerInterface.h"
 #include "librarydb/KPLCatTreeItem.h"

@@ -1,13 +1,13 @@
 // The library tree's category editing, drags and drops, and the exports of its context menu.
-#include "KPLTreeViewController.h"
+#include "library/KPLTreeViewController.h"
 
-#include "KPLLibraryWindowController.h"
-#include "KPLListViewController.h"
-#include "KPLTreeController.h"
-#include "KPLTreeOutlineView.h"
+#include "library/KPLLibraryWindowController.h"
+#include "library/KPLListViewController.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"

@@ -1,13 +1,13 @@
 // The library tree's site commands (build, preview, output folder, publish script) and its
 // category popovers.
-#include "KPLTreeViewController.h"
+#include "library/KPLTreeViewController.h"
 
-#include "KPLCatEditFloderOffViewController.h"
-#include "KPLCatEditFloderOnViewController.h"
-#include "KPLCatEditSiteOffViewController.h"
-#include "KPLLibraryWindowController.h"
-#include "KPLTreeController.h"
-#include "KPLTreeOutlineView.h"
+#include "library/KPLCatEditFloderOffViewController.h"
+#include "library/KPLCatEditFloderOnViewController.h"
+#include "library/KPLCatEditSiteOffViewController.h"
+#include "library/KPLLibraryWindowController.h"
+#include "library/KPLTreeController.h"
+#include "library/KPLTreeOutlineView.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"

@@ -1,4 +1,4 @@
-#include "DatabaseCopy.h"
+#include "librarydb/DatabaseCopy.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlConnection.h"
+#include "librarydb/SqlConnection.h"
 
 #include <QString>
 

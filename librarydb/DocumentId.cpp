@@ -1,4 +1,4 @@
-#include "DocumentId.h"
+#include "librarydb/DocumentId.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "KPLBaseTreeItem.h"
+#include "librarydb/KPLBaseTreeItem.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "KPLCatTreeItem.h"
+#include "librarydb/KPLCatTreeItem.h"
 
-#include "KPLDBCat.h"
+#include "librarydb/KPLDBCat.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBaseTreeItem.h"
+#include "librarydb/KPLBaseTreeItem.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "KPLDBArticle.h"
+#include "librarydb/KPLDBArticle.h"
 
 QDateTime KPLDBArticle::dateFromSeconds(qint64 seconds)
 {

@@ -1,4 +1,4 @@
-#include "KPLDBCat.h"
+#include "librarydb/KPLDBCat.h"
 
 #include "core/LocalizedStrings.h"
 

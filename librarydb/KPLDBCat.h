@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLLibraryTypes.h"
+#include "librarydb/KPLLibraryTypes.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "KPLDBManager.h"
+#include "librarydb/KPLDBManager.h"
 
-#include "SqlStatement.h"
+#include "librarydb/SqlStatement.h"
 
 #include "platform/NotificationCenter.h"
 

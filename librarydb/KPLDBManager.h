@@ -1,11 +1,11 @@
 #pragma once
 
-#include "KPLCatTreeItem.h"
-#include "KPLDBArticle.h"
-#include "KPLDBCat.h"
-#include "KPLDBTag.h"
-#include "KPLLibraryTypes.h"
-#include "SqlConnection.h"
+#include "librarydb/KPLCatTreeItem.h"
+#include "librarydb/KPLDBArticle.h"
+#include "librarydb/KPLDBCat.h"
+#include "librarydb/KPLDBTag.h"
+#include "librarydb/KPLLibraryTypes.h"
+#include "librarydb/SqlConnection.h"
 
 #include <QHash>
 #include <QSet>

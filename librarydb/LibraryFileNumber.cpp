@@ -1,4 +1,4 @@
-#include "LibraryFileNumber.h"
+#include "librarydb/LibraryFileNumber.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "LibrarySchema.h"
+#include "librarydb/LibrarySchema.h"
 
-#include "SqlConnection.h"
+#include "librarydb/SqlConnection.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "OtherMedia.h"
+#include "librarydb/OtherMedia.h"
 
-#include "SqlConnection.h"
+#include "librarydb/SqlConnection.h"
 
 #include "core/StringExt.h"
 #include "platform/Archive.h"

@@ -1,4 +1,4 @@
-#include "SqlConnection.h"
+#include "librarydb/SqlConnection.h"
 
 #include <atomic>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "SqlStatement.h"
+#include "librarydb/SqlStatement.h"
 
-#include "SqlConnection.h"
+#include "librarydb/SqlConnection.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "ActionDispatcher.h"
+#include "platform/ActionDispatcher.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "DirectoryWalk.h"
+#include "platform/DirectoryWalk.h"
 
 #include <QFile>
 #include <QQueue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDiskState.h"
+#include "platform/FileDiskState.h"
 
 #include <QByteArray>
 #include <QDateTime>

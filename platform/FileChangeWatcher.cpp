@@ -1,4 +1,4 @@
-#include "FileChangeWatcher.h"
+#include "platform/FileChangeWatcher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "FileDiskState.h"
+#include "platform/FileDiskState.h"
 
 #include <QCryptographicHash>
 #include <QFile>

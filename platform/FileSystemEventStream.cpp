@@ -1,7 +1,7 @@
-#include "FileSystemEventStream.h"
+#include "platform/FileSystemEventStream.h"
 
-#include "DirectoryWalk.h"
-#include "Dispatch.h"
+#include "platform/DirectoryWalk.h"
+#include "platform/Dispatch.h"
 
 #include <QFile>
 #include <QHash>

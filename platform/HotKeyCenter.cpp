@@ -1,6 +1,6 @@
-#include "HotKeyCenter.h"
+#include "platform/HotKeyCenter.h"
 
-#include "NoHotKeyCenter.h"
+#include "platform/NoHotKeyCenter.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyCombination.h"
+#include "platform/KeyCombination.h"
 
 #include <QString>
 

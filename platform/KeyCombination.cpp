@@ -1,4 +1,4 @@
-#include "KeyCombination.h"
+#include "platform/KeyCombination.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "KeyedArchiveListFile.h"
+#include "platform/KeyedArchiveListFile.h"
 
-#include "Archive.h"
+#include "platform/Archive.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "MenuLifetime.h"
+#include "platform/MenuLifetime.h"
 
 #include <QMenu>
 

@@ -1,4 +1,4 @@
-#include "MountTableWatcher.h"
+#include "platform/MountTableWatcher.h"
 
 #include <QFile>
 #include <QLoggingCategory>

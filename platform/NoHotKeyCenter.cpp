@@ -1,4 +1,4 @@
-#include "NoHotKeyCenter.h"
+#include "platform/NoHotKeyCenter.h"
 
 QString NoHotKeyCenter::defaultReason()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HotKeyCenter.h"
+#include "platform/HotKeyCenter.h"
 
 // The centre of a desktop that lets no application use global shortcuts: every registration fails.
 class NoHotKeyCenter : public HotKeyCenter

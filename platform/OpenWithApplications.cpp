@@ -5,7 +5,7 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include "OpenWithApplications.h"
+#include "platform/OpenWithApplications.h"
 
 #include <QFileInfo>
 

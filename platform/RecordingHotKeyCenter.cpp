@@ -1,6 +1,6 @@
-#include "RecordingHotKeyCenter.h"
+#include "platform/RecordingHotKeyCenter.h"
 
-#include "NoHotKeyCenter.h"
+#include "platform/NoHotKeyCenter.h"
 
 RecordingHotKeyCenter::RecordingHotKeyCenter(Backend backend) : m_backend(backend) {}
 

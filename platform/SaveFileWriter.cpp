@@ -1,4 +1,4 @@
-#include "SaveFileWriter.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QSaveFile>
 

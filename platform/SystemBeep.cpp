@@ -1,4 +1,4 @@
-#include "SystemBeep.h"
+#include "platform/SystemBeep.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "TextAttributeStore.h"
+#include "platform/TextAttributeStore.h"
 
 #include <QTextDocument>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextAttributes.h"
+#include "platform/TextAttributes.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "TextAttributes.h"
+#include "platform/TextAttributes.h"
 
 #include <QFont>
 #include <QTextCharFormat>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextParagraphStyle.h"
+#include "platform/TextParagraphStyle.h"
 
 #include <QColor>
 #include <QSharedDataPointer>

@@ -1,4 +1,4 @@
-#include "TextDocumentLayout.h"
+#include "platform/TextDocumentLayout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TextAttributeStore.h"
-#include "TextParagraphStyle.h"
+#include "platform/TextAttributeStore.h"
+#include "platform/TextParagraphStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>

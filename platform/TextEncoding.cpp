@@ -1,4 +1,4 @@
-#include "TextEncoding.h"
+#include "platform/TextEncoding.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>

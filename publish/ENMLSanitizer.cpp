@@ -1,4 +1,4 @@
-#include "ENMLSanitizer.h"
+#include "publish/ENMLSanitizer.h"
 
 #include <QHash>
 #include <QSet>

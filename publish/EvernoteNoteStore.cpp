@@ -1,6 +1,6 @@
-#include "EvernoteNoteStore.h"
+#include "publish/EvernoteNoteStore.h"
 
-#include "EvernoteSession.h"
+#include "publish/EvernoteSession.h"
 #include "core/LocalizedStrings.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServerText.h"

@@ -1,7 +1,7 @@
-#include "EvernoteSession.h"
+#include "publish/EvernoteSession.h"
 
-#include "KPLOAuthWindowController.h"
-#include "KPLTumblrClient.h"
+#include "publish/KPLOAuthWindowController.h"
+#include "publish/core/KPLTumblrClient.h"
 #include "core/LocalizedStrings.h"
 #include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"

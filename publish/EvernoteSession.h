@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLOAuthDelegate.h"
+#include "publish/KPLOAuthDelegate.h"
 #include "app/EvernoteSessionInterface.h"
 #include "core/net/OAuth1Signer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLOAuthDelegate.h"
-#include "KPLPublishingServiceManager.h"
+#include "publish/KPLOAuthDelegate.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "KPLBasePublishingWindowController.h"
+#include "publish/KPLBasePublishingWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
-#include "KPLPublishingServiceManager.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"

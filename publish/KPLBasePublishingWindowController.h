@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLPublishUpdateData.h"
+#include "publish/core/KPLPublishUpdateData.h"
 #include "platform/keychain/SecretStore.h"
 
 #include <QDateTime>

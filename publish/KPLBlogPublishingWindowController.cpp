@@ -1,6 +1,6 @@
-#include "KPLBlogPublishingWindowController.h"
+#include "publish/KPLBlogPublishingWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
+#include "publish/KPLPublishSheetSupport.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBasePublishingWindowController.h"
+#include "publish/KPLBasePublishingWindowController.h"
 
 #include <QString>
 

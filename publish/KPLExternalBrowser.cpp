@@ -1,4 +1,4 @@
-#include "KPLExternalBrowser.h"
+#include "publish/KPLExternalBrowser.h"
 
 #include <QDesktopServices>
 

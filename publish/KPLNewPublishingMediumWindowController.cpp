@@ -1,6 +1,6 @@
-#include "KPLNewPublishingMediumWindowController.h"
+#include "publish/KPLNewPublishingMediumWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
+#include "publish/KPLPublishSheetSupport.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

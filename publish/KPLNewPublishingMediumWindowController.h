@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 
 #include <QDialog>
 #include <QJsonObject>

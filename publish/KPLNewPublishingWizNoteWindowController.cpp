@@ -1,7 +1,7 @@
-#include "KPLNewPublishingWizNoteWindowController.h"
+#include "publish/KPLNewPublishingWizNoteWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceManager.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"

@@ -1,6 +1,6 @@
-#include "KPLNewPublishingWordpressWindowController.h"
+#include "publish/KPLNewPublishingWordpressWindowController.h"
 
-#include "KPLPublishingServiceManager.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"

@@ -1,4 +1,4 @@
-#include "KPLOAuthLoopbackRedirect.h"
+#include "publish/KPLOAuthLoopbackRedirect.h"
 
 #include "core/LocalizedStrings.h"
 

@@ -1,4 +1,4 @@
-#include "KPLOAuthSchemeGuard.h"
+#include "publish/KPLOAuthSchemeGuard.h"
 
 #include <QWebEngineUrlRequestJob>
 

@@ -1,6 +1,6 @@
-#include "KPLOAuthWebPage.h"
+#include "publish/KPLOAuthWebPage.h"
 
-#include "KPLOAuthWindowController.h"
+#include "publish/KPLOAuthWindowController.h"
 
 #include <QWebEngineSettings>
 

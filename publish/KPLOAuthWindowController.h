@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPLOAuthDelegate.h"
+#include "publish/KPLOAuthDelegate.h"
 
-#include "KPLOAuthWebPage.h"
+#include "publish/KPLOAuthWebPage.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLPublishingServiceItem.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 

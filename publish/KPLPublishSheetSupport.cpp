@@ -1,4 +1,4 @@
-#include "KPLPublishSheetSupport.h"
+#include "publish/KPLPublishSheetSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"

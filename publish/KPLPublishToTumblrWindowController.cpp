@@ -1,8 +1,8 @@
-#include "KPLPublishToTumblrWindowController.h"
+#include "publish/KPLPublishToTumblrWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
-#include "KPLPublishingSheets.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/KPLPublishingSheets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"

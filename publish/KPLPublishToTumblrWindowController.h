@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLBlogPublishingWindowController.h"
-#include "KPLTumblrClient.h"
+#include "publish/KPLBlogPublishingWindowController.h"
+#include "publish/core/KPLTumblrClient.h"
 
 #include <QList>
 #include <QString>

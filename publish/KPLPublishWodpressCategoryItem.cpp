@@ -1,4 +1,4 @@
-#include "KPLPublishWodpressCategoryItem.h"
+#include "publish/KPLPublishWodpressCategoryItem.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "KPLPublishingServiceItemRowView.h"
+#include "publish/KPLPublishingServiceItemRowView.h"
 
 KPLPublishingServiceItemRowView::KPLPublishingServiceItemRowView(QWidget *parent) : QWidget(parent)
 {

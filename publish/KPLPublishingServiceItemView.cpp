@@ -1,4 +1,4 @@
-#include "KPLPublishingServiceItemView.h"
+#include "publish/KPLPublishingServiceItemView.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

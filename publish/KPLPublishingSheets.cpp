@@ -1,7 +1,7 @@
-#include "KPLPublishingSheets.h"
+#include "publish/KPLPublishingSheets.h"
 
-#include "KPLBasePublishingWindowController.h"
-#include "KPLPublishingServiceItem.h"
+#include "publish/KPLBasePublishingWindowController.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "platform/NotificationCenter.h"

@@ -1,8 +1,8 @@
-#include "KPLPublishingToBloggerWindowController.h"
+#include "publish/KPLPublishingToBloggerWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
-#include "KPLPublishingSheets.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/KPLPublishingSheets.h"
 #include "app/KPLDocument.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"

@@ -1,8 +1,8 @@
-#include "KPLPublishingToMediumWindowController.h"
+#include "publish/KPLPublishingToMediumWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
-#include "KPLPublishingSheets.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/KPLPublishingSheets.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
 #include "core/net/HTTPClient.h"

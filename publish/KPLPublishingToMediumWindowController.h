@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLBlogPublishingWindowController.h"
+#include "publish/KPLBlogPublishingWindowController.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "KPLPublishingToWordpressCOMWindowController.h"
+#include "publish/KPLPublishingToWordpressCOMWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
-#include "KPLPublishingSheets.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/KPLPublishingSheets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"

@@ -1,8 +1,8 @@
-#include "KPLPublishingToWordpressWindowController.h"
+#include "publish/KPLPublishingToWordpressWindowController.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
-#include "MarkdownLinkTargets.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/core/MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"

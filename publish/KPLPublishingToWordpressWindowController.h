@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLBlogPublishingWindowController.h"
-#include "KPLPublishWodpressCategoryItem.h"
+#include "publish/KPLBlogPublishingWindowController.h"
+#include "publish/KPLPublishWodpressCategoryItem.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "KPLWizNoteMailPublisher.h"
+#include "publish/KPLWizNoteMailPublisher.h"
 
-#include "KPLPublishSheetSupport.h"
-#include "KPLPublishingServiceItem.h"
+#include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
 #include "render/KPLDocumentPageBuilder.h"

@@ -1,6 +1,6 @@
-#include "KPLChartDrawingScript.h"
+#include "render/KPLChartDrawingScript.h"
 
-#include "PreviewAssetSnippets.h"
+#include "render/PreviewAssetSnippets.h"
 
 namespace {
 

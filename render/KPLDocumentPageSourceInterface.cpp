@@ -1,3 +1,3 @@
-#include "KPLDocumentPageSourceInterface.h"
+#include "render/KPLDocumentPageSourceInterface.h"
 
 KPLDocumentPageSourceInterface::~KPLDocumentPageSourceInterface() = default;

@@ -1,4 +1,4 @@
-#include "KPLMarkdownToHTMLInfo.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
 
 #include "hoedown/html.h"
 

@@ -1,4 +1,4 @@
-#include "KPLPageImageInliner.h"
+#include "render/KPLPageImageInliner.h"
 
 #include "core/StringExt.h"
 

@@ -1,7 +1,7 @@
-#include "MarkdownWrap.h"
+#include "render/MarkdownWrap.h"
 
-#include "KPLMarkdownToHTMLInfo.h"
-#include "render_variants.h"
+#include "render/KPLMarkdownToHTMLInfo.h"
+#include "render/render_variants.h"
 
 #include "core/KPLFunctions.h"
 #include "core/MyPreferences.h"

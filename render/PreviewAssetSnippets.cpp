@@ -1,4 +1,4 @@
-#include "PreviewAssetSnippets.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

@@ -1,4 +1,4 @@
-#include "PreviewPage.h"
+#include "render/PreviewPage.h"
 
 #include <QHash>
 #include <QRegularExpression>

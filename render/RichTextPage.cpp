@@ -1,6 +1,6 @@
-#include "RichTextPage.h"
+#include "render/RichTextPage.h"
 
-#include "MarkdownWrap.h"
+#include "render/MarkdownWrap.h"
 
 QStringList RichTextPage::bodyFontFamilies()
 {

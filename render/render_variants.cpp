@@ -1,4 +1,4 @@
-#include "render_variants.h"
+#include "render/render_variants.h"
 
 #include "hoedown/escape.h"
 

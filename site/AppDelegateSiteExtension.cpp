@@ -1,9 +1,9 @@
-#include "AppDelegateSiteExtension.h"
+#include "site/AppDelegateSiteExtension.h"
 
-#include "KPLLibraryCatExtensionItemManager.h"
-#include "KPLLibraryDocumentExtensionItemManager.h"
-#include "KPLSiteBuilder.h"
-#include "SitePaths.h"
+#include "site/KPLLibraryCatExtensionItemManager.h"
+#include "site/KPLLibraryDocumentExtensionItemManager.h"
+#include "site/KPLSiteBuilder.h"
+#include "site/SitePaths.h"
 
 #include "app/AppDelegate.h"
 #include "librarydb/KPLDBManager.h"

@@ -1,6 +1,6 @@
-#include "ICUTemplateMatcher.h"
+#include "site/ICUTemplateMatcher.h"
 
-#include "TQTemplateEngine.h"
+#include "site/TQTemplateEngine.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>

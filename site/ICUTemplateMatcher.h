@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TQTemplateEngineMatcher.h"
-#include "TQTemplateLinearScanner.h"
+#include "site/TQTemplateEngineMatcher.h"
+#include "site/TQTemplateLinearScanner.h"
 
 #include <QHash>
 #include <QPair>

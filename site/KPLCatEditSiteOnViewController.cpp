@@ -1,7 +1,7 @@
-#include "KPLCatEditSiteOnViewController.h"
+#include "site/KPLCatEditSiteOnViewController.h"
 
-#include "KPLSiteBuildRun.h"
-#include "SiteTextNumber.h"
+#include "site/KPLSiteBuildRun.h"
+#include "site/SiteTextNumber.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLSiteStoreErrorReporter.h"
-#include "KPLEditorViewController.h" // the category notifications
+#include "site/KPLSiteStoreErrorReporter.h"
+#include "editor/KPLEditorViewController.h" // the category notifications
 #include "app/KPLBrowserNotifications.h"
 #include "library/KPLCatEditBaseViewController.h"
 #include "library/KPLSiteBuildNotifications.h"

@@ -3,8 +3,8 @@
 #include "library/KPLDocumentExtensionInfoViewControllerInterface.h"
 #include "library/KPLDocumentInfoViewController.h"
 
-#include "KPLLibraryExtensionItem.h"
-#include "KPLSiteStoreErrorReporter.h"
+#include "site/KPLLibraryExtensionItem.h"
+#include "site/KPLSiteStoreErrorReporter.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QHash>

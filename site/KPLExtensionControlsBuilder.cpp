@@ -1,6 +1,6 @@
-#include "KPLExtensionControlsBuilder.h"
+#include "site/KPLExtensionControlsBuilder.h"
 
-#include "KPLExtensionValueInput.h"
+#include "site/KPLExtensionValueInput.h"
 #include "app/KPLDynamicControllListView.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "KPLExtensionTableModel.h"
+#include "site/KPLExtensionTableModel.h"
 
 #include "core/LocalizedStrings.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLLibraryExtensionItem.h"
+#include "site/KPLLibraryExtensionItem.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>

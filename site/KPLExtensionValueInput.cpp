@@ -1,4 +1,4 @@
-#include "KPLExtensionValueInput.h"
+#include "site/KPLExtensionValueInput.h"
 
 #include <QSignalBlocker>
 

@@ -1,4 +1,4 @@
-#include "KPLLibraryCatExtensionItemManager.h"
+#include "site/KPLLibraryCatExtensionItemManager.h"
 
 #include "librarydb/KPLDBCat.h"
 

@@ -1,4 +1,4 @@
-#include "KPLLibraryDocumentExtensionItemManager.h"
+#include "site/KPLLibraryDocumentExtensionItemManager.h"
 
 #include "librarydb/KPLDBCat.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLLibraryExtensionItemManager.h"
+#include "site/KPLLibraryExtensionItemManager.h"
 
 // Posted (object: the manager, no user info) before the manager writes its list.
 inline const QString kKPLLibraryDocumentExtensionItemManagerItemsDidChanged =

@@ -1,4 +1,4 @@
-#include "KPLLibraryExtensionItem.h"
+#include "site/KPLLibraryExtensionItem.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

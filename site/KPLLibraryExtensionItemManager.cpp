@@ -1,4 +1,4 @@
-#include "KPLLibraryExtensionItemManager.h"
+#include "site/KPLLibraryExtensionItemManager.h"
 
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLLibraryExtensionItem.h"
-#include "KPLSiteStoreErrorReporter.h"
+#include "site/KPLLibraryExtensionItem.h"
+#include "site/KPLSiteStoreErrorReporter.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QObject>

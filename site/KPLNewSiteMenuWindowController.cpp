@@ -1,7 +1,7 @@
-#include "KPLNewSiteMenuWindowController.h"
+#include "site/KPLNewSiteMenuWindowController.h"
 
-#include "KPLSiteMenuData.h"
-#include "KPLSiteSheetDialog.h"
+#include "site/KPLSiteMenuData.h"
+#include "site/KPLSiteSheetDialog.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -1,4 +1,4 @@
-#include "KPLPublishScriptFile.h"
+#include "site/KPLPublishScriptFile.h"
 
 #include "platform/Archive.h"
 

@@ -1,4 +1,4 @@
-#include "KPLSiteBuildContext.h"
+#include "site/KPLSiteBuildContext.h"
 
 #include "app/AppDelegate.h"
 

@@ -1,7 +1,7 @@
-#include "KPLSiteBuildRun.h"
+#include "site/KPLSiteBuildRun.h"
 
-#include "KPLSiteBuildContext.h"
-#include "KPLSiteBuilder.h"
+#include "site/KPLSiteBuildContext.h"
+#include "site/KPLSiteBuilder.h"
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"

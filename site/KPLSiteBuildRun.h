@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TQTemplateEngineError.h"
+#include "site/TQTemplateEngineError.h"
 
 #include "librarydb/KPLCatTreeItem.h"
 

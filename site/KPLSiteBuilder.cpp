@@ -1,8 +1,8 @@
-#include "KPLSiteBuilder.h"
+#include "site/KPLSiteBuilder.h"
 
-#include "ICUTemplateMatcher.h"
-#include "SitePaths.h"
-#include "SiteXmlFilters.h"
+#include "site/ICUTemplateMatcher.h"
+#include "site/SitePaths.h"
+#include "site/SiteXmlFilters.h"
 
 #include "core/StringExt.h"
 #include "librarydb/KPLDBManager.h"

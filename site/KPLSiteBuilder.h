@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KPLSiteBuildContext.h"
-#include "TQTemplateEngine.h"
-#include "TQTemplateEngineDelegate.h"
-#include "TQTemplateEngineError.h"
+#include "site/KPLSiteBuildContext.h"
+#include "site/TQTemplateEngine.h"
+#include "site/TQTemplateEngineDelegate.h"
+#include "site/TQTemplateEngineError.h"
 
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"

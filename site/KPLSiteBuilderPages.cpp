@@ -1,9 +1,9 @@
 // Theme files, template composition, media and the files of a built site.
-#include "KPLSiteBuilder.h"
+#include "site/KPLSiteBuilder.h"
 
-#include "SiteFiles.h"
-#include "SitePaths.h"
-#include "SiteXmlCheck.h"
+#include "site/SiteFiles.h"
+#include "site/SitePaths.h"
+#include "site/SiteXmlCheck.h"
 
 #include "app/MediaExport.h"
 #include "librarydb/OtherMedia.h"

@@ -1,8 +1,8 @@
 // The build pass: one whole static site, step by step.
-#include "KPLSiteBuilder.h"
+#include "site/KPLSiteBuilder.h"
 
-#include "SiteFiles.h"
-#include "SitePaths.h"
+#include "site/SiteFiles.h"
+#include "site/SitePaths.h"
 
 #include <QDir>
 #include <QFileInfo>

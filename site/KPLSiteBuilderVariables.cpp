@@ -1,8 +1,8 @@
 // The variables a site's templates receive: site, post, navigation, category, archive, tree and
 // root records.
-#include "KPLSiteBuilder.h"
+#include "site/KPLSiteBuilder.h"
 
-#include "SitePaths.h"
+#include "site/SitePaths.h"
 
 #include "core/StringExt.h"
 #include "render/MarkdownWrap.h"

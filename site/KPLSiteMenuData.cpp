@@ -1,4 +1,4 @@
-#include "KPLSiteMenuData.h"
+#include "site/KPLSiteMenuData.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

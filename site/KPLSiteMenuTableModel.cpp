@@ -1,6 +1,6 @@
-#include "KPLSiteMenuTableModel.h"
+#include "site/KPLSiteMenuTableModel.h"
 
-#include "KPLSiteMenuData.h"
+#include "site/KPLSiteMenuData.h"
 #include "core/LocalizedStrings.h"
 #include "platform/Archive.h"
 

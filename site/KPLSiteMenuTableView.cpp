@@ -1,6 +1,6 @@
-#include "KPLSiteMenuTableView.h"
+#include "site/KPLSiteMenuTableView.h"
 
-#include "KPLSiteMenuTableModel.h"
+#include "site/KPLSiteMenuTableModel.h"
 
 #include <QDropEvent>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "KPLSitePopUpButton.h"
+#include "site/KPLSitePopUpButton.h"
 
 void KPLSitePopUpButton::hidePopup()
 {

@@ -1,4 +1,4 @@
-#include "KPLSiteSheetDialog.h"
+#include "site/KPLSiteSheetDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "KPLSiteStoreErrorReporter.h"
+#include "site/KPLSiteStoreErrorReporter.h"
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"

@@ -1,6 +1,6 @@
-#include "SiteFiles.h"
+#include "site/SiteFiles.h"
 
-#include "SitePaths.h"
+#include "site/SitePaths.h"
 
 #include <QDir>
 #include <QFile>

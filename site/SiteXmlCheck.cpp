@@ -1,4 +1,4 @@
-#include "SiteXmlCheck.h"
+#include "site/SiteXmlCheck.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>

@@ -1,6 +1,6 @@
-#include "SiteXmlFilters.h"
+#include "site/SiteXmlFilters.h"
 
-#include "TQTemplateValue.h"
+#include "site/TQTemplateValue.h"
 
 namespace {
 

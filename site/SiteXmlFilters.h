@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TQTemplateFilter.h"
+#include "site/TQTemplateFilter.h"
 
 // Filters that keep a theme's XML files (feeds, sitemaps) well-formed whatever the site's names
 // and posts hold:

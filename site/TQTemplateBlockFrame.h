@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TQTemplateRange.h"
+#include "site/TQTemplateRange.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TQTemplateBlockFrame.h"
-#include "TQTemplateRange.h"
+#include "site/TQTemplateBlockFrame.h"
+#include "site/TQTemplateRange.h"
 
 #include <QDateTime>
 #include <QHash>

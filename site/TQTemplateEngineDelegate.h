@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TQTemplateBlockFrame.h"
-#include "TQTemplateEngineError.h"
+#include "site/TQTemplateBlockFrame.h"
+#include "site/TQTemplateEngineError.h"
 
 class TQTemplateEngine;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TQTemplateMatch.h"
-#include "TQTemplateRange.h"
+#include "site/TQTemplateMatch.h"
+#include "site/TQTemplateRange.h"
 
 #include <optional>
 

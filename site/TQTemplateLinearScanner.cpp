@@ -1,4 +1,4 @@
-#include "TQTemplateLinearScanner.h"
+#include "site/TQTemplateLinearScanner.h"
 
 #include <QStringView>
 

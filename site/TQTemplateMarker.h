@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TQTemplateBlockFrame.h"
-#include "TQTemplateRange.h"
+#include "site/TQTemplateBlockFrame.h"
+#include "site/TQTemplateRange.h"
 
 #include <QString>
 #include <QStringList>

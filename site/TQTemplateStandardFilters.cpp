@@ -1,6 +1,6 @@
-#include "TQTemplateStandardFilters.h"
+#include "site/TQTemplateStandardFilters.h"
 
-#include "TQTemplateValue.h"
+#include "site/TQTemplateValue.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TQTemplateFilter.h"
+#include "site/TQTemplateFilter.h"
 
 // The filters every engine knows: "uppercase", "lowercase", "capitalized", "date_format" (one
 // ICU date pattern; dates only) and "color_format" (the argument "hex"; colours only). Any other

@@ -1,8 +1,8 @@
-#include "TQTemplateStandardMarkers.h"
+#include "site/TQTemplateStandardMarkers.h"
 
-#include "TQTemplateEngine.h"
-#include "TQTemplateStandardFilters.h"
-#include "TQTemplateValue.h"
+#include "site/TQTemplateEngine.h"
+#include "site/TQTemplateStandardFilters.h"
+#include "site/TQTemplateValue.h"
 
 #include <limits>
 

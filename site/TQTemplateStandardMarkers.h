@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TQTemplateMarker.h"
+#include "site/TQTemplateMarker.h"
 
 #include <QHash>
 #include <QPair>

@@ -1,4 +1,4 @@
-#include "TQTemplateValue.h"
+#include "site/TQTemplateValue.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "KPLImagesUploadRecord.h"
+#include "upload/KPLImagesUploadRecord.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

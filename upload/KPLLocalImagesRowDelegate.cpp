@@ -1,6 +1,6 @@
-#include "KPLLocalImagesRowDelegate.h"
+#include "upload/KPLLocalImagesRowDelegate.h"
 
-#include "KPLLocalImagesTableModel.h"
+#include "upload/KPLLocalImagesTableModel.h"
 #include "core/LocalizedStrings.h"
 
 #include <QApplication>

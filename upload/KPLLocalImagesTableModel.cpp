@@ -1,4 +1,4 @@
-#include "KPLLocalImagesTableModel.h"
+#include "upload/KPLLocalImagesTableModel.h"
 
 #include <QImageReader>
 

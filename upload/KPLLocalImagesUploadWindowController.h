@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPLImagesUploadServiceItem.h"
-#include "KPLLocalImagesTableModel.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
+#include "upload/KPLLocalImagesTableModel.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "KPLLocalMediaCheck.h"
+#include "upload/KPLLocalMediaCheck.h"
 
 #include "platform/web/WebMediaSniffer.h"
 

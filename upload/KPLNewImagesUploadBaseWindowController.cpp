@@ -1,8 +1,8 @@
-#include "KPLNewImagesUploadBaseWindowController.h"
+#include "upload/KPLNewImagesUploadBaseWindowController.h"
 
-#include "KPLImagesUploadManager.h"
-#include "KPLImagesUploadServiceManager.h"
-#include "KPLUploadSheetDialog.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLImagesUploadServiceManager.h"
+#include "upload/KPLUploadSheetDialog.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLImagesUploadServiceItem.h"
+#include "upload/core/KPLImagesUploadServiceItem.h"
 
 #include <QList>
 #include <QObject>

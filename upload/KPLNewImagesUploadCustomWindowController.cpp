@@ -1,4 +1,4 @@
-#include "KPLNewImagesUploadCustomWindowController.h"
+#include "upload/KPLNewImagesUploadCustomWindowController.h"
 
 #include "app/KPLDynamicControllListView.h"
 #include "core/LocalizedStrings.h"

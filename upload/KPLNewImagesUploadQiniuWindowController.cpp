@@ -1,4 +1,4 @@
-#include "KPLNewImagesUploadQiniuWindowController.h"
+#include "upload/KPLNewImagesUploadQiniuWindowController.h"
 
 #include "platform/UrlOpener.h"
 

@@ -1,7 +1,7 @@
-#include "KPLNewImagesUploadUPYWindowController.h"
+#include "upload/KPLNewImagesUploadUPYWindowController.h"
 
-#include "KPLImagesUploadManager.h"
-#include "KPLUpYunFormClient.h"
+#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/KPLUpYunFormClient.h"
 #include "platform/UrlOpener.h"
 
 #include <QFormLayout>

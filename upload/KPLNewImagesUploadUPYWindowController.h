@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLNewImagesUploadBaseWindowController.h"
+#include "upload/KPLNewImagesUploadBaseWindowController.h"
 
 class QLineEdit;
 

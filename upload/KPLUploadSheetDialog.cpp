@@ -1,4 +1,4 @@
-#include "KPLUploadSheetDialog.h"
+#include "upload/KPLUploadSheetDialog.h"
 
 KPLUploadSheetDialog::KPLUploadSheetDialog(std::function<void()> cancel, QWidget *parent)
     : QDialog(parent), m_cancel(std::move(cancel))

@@ -1,4 +1,4 @@
-#include "VornLaunch.h"
+#include "app/launch/VornLaunch.h"
 
 #include "app/launch/VornComposition.h"
 

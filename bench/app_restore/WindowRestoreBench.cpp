@@ -2,8 +2,8 @@
 // tabs of 1 MB documents each, from the restore call to the front window showing its current
 // document ready for typing (target 500 ms). The counter "read" is the number of documents read:
 // only the shown tab of each window (2).
-#include "support/BenchHome.h"
-#include "KPLEditorViewController.h"
+#include "bench/support/BenchHome.h"
+#include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/launch/VornComposition.h"
 #include "app/KPLDocumentController.h"

@@ -3,9 +3,9 @@
 //   - a backup after 10 edited documents into a folder that holds the last one (target 2 s)
 //   - the main thread's part of one tick: handing the jobs to their queues, then taking the report
 //     and writing the date (target 5 ms)
-#include "MainLibraryAppDelegate.h"
-#include "support/BenchHome.h"
-#include "support/BenchLibrary.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/BenchLibrary.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBackup.h"

@@ -2,7 +2,7 @@
 // built and titled, then its dynamic submenus (check marks, List Style, Publish, the two theme
 // submenus and the style-sheet submenu). BM_DynamicSubmenus times the dynamic part alone, which is
 // what it adds to start-up (target under 10 ms).
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 
 #include "app/AppDelegate.h"
 #include "core/MyPreferences.h"

@@ -5,7 +5,7 @@
 //   - the same category with one more document that holds math, whose formulas become pictures in the
 //     book.
 // Targets on the CI machine: 2.5 s and 6 s.
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "core/MyPreferences.h"
 #include "export/KPLEpubBookBuilder.h"
 #include "librarydb/DocumentId.h"

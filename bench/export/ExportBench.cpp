@@ -4,7 +4,7 @@
 //   - the links-and-outline pass alone on that document's printed PDF;
 //   - the picture of a page about 20,000 px high through the image sheet at the computer width.
 // Targets on the CI machine: 4 s, 300 ms and 5 s.
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"

@@ -14,7 +14,7 @@
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLTreeOutlineView.h"
 #include "platform/NotificationCenter.h"
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Creating a new library from the first-run window: Start in an empty folder until the window has
 // closed (database, the category "Vorn", the welcome document, the bundled themes copied into an
 // empty themes folder). Target: 1 s.
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "app/AppDelegate.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "core/MyPreferences.h"

@@ -6,9 +6,9 @@
 //   - a count refresh of the shown tree, without a model reset (target 5 ms)
 //   - a window applying a state record with 20 tabs and 50 expanded categories (target 300 ms;
 //     panes of tabs not shown are not made)
-#include "support/BenchHome.h"
-#include "support/BenchLibrary.h"
-#include "MainLibraryAppDelegate.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/BenchLibrary.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
@@ -18,9 +18,9 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
 
-#include "KPLEditorTabItem.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
+#include "editor/KPLEditorTabItem.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
 #include "app/AppDelegate.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"

@@ -3,7 +3,7 @@
 //   - the category tree with every count (a new manager, as when a library window opens)
 //   - the document list of the largest top category with its descendants
 //   - adding a document with two categories and two tags (three manager writes)
-#include "support/BenchLibrary.h"
+#include "bench/support/BenchLibrary.h"
 
 #include "librarydb/DocumentId.h"
 #include "librarydb/KPLDBManager.h"

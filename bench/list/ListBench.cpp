@@ -3,8 +3,8 @@
 //   - the list filled with them and its first screen painted, 1000 x 800 off-screen (target 50 ms),
 //     counting the files read (no more than the rows painted)
 //   - one page scrolled and painted (target 16 ms)
-#include "support/BenchHome.h"
-#include "support/BenchLibrary.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/BenchLibrary.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLListModel.h"

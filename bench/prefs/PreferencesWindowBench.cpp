@@ -2,8 +2,8 @@
 // with its category list filled from a library of 300 categories (100 top categories with two
 // sub-categories each), then the Themes pane shown over 200 editor themes and 100 style sheets of
 // the user's folders. Target 300 ms. The library's tree data is read anew for every opening.
-#include "support/BenchHome.h"
-#include "MainLibraryAppDelegate.h"
+#include "bench/support/BenchHome.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBasePreferencesViewController.h"

@@ -6,9 +6,9 @@
 //   - 20,000 result rows applied to the list and painted, main-thread time (target 30 ms)
 //   - the start list of 350 recent documents and the 20 tabs of a library window, from the opening
 //     to the rows painted (target 100 ms)
-#include "support/BenchHome.h"
-#include "support/BenchLibrary.h"
-#include "MainLibraryAppDelegate.h"
+#include "bench/support/BenchHome.h"
+#include "bench/support/BenchLibrary.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibrarySearchViewController.h"

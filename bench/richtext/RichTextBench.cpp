@@ -4,7 +4,7 @@
 //     0.8 s and 0.6 s; the RTF file, output_bytes, at most twice input_bytes);
 //   - BM_DocxWriter, BM_RtfWriter: the writers alone on the styled text (250 ms each).
 // The peak resident memory of the process is reported as the counter peak_rss_mb (under 300 MB).
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "app/AtomicFileReplacement.h"
 #include "platform/richtext/DocxWriter.h"
 #include "platform/richtext/RichTextDocument.h"

@@ -8,7 +8,7 @@
 // processor time the main thread spent between two ticks of a 1 ms timer, or in one request call;
 // the first search reports its request, which reads the category and tag maps, as "requestMs").
 // Times are wall-clock; the CPU column is the processor time of the whole process.
-#include "support/BenchLibrary.h"
+#include "bench/support/BenchLibrary.h"
 
 #include "library/KPLSearchController.h"
 #include "librarydb/KPLDBManager.h"

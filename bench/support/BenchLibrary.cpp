@@ -1,4 +1,4 @@
-#include "BenchLibrary.h"
+#include "bench/support/BenchLibrary.h"
 
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"

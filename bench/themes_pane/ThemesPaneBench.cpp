@@ -1,7 +1,7 @@
 // The Themes pane's first showing: its view is built, both theme lists get 200 editor themes, the
 // style-sheet list the built-in sheets and 100 of the user's, and every control shows its setting
 // (target: a small part of the 300 ms the whole preferences window has for its first opening).
-#include "support/BenchHome.h"
+#include "bench/support/BenchHome.h"
 #include "app/AppDelegate.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLThemesPreferencesViewController.h"

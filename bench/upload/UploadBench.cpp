@@ -3,8 +3,8 @@
 //   - one batch of the local-images sheet uploading 100 images (target: within 3 s);
 //   - the sheet's rows of a 1 MB library document showing 200 images: render, scan, file checks
 //     (target: within 300 ms).
-#include "support/BenchHome.h"
-#include "StandIn.h"
+#include "bench/support/BenchHome.h"
+#include "tests/support/StandIn.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

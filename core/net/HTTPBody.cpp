@@ -1,6 +1,6 @@
-#include "HTTPBody.h"
+#include "core/net/HTTPBody.h"
 
-#include "MultipartForm.h"
+#include "core/net/MultipartForm.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

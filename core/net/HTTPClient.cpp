@@ -1,4 +1,4 @@
-#include "HTTPClient.h"
+#include "core/net/HTTPClient.h"
 
 #include "core/URLSessionExt.h"
 

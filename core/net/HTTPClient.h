@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HTTPBody.h"
-#include "HTTPResult.h"
+#include "core/net/HTTPBody.h"
+#include "core/net/HTTPResult.h"
 #include "core/URLSessionDataTask.h"
 
 #include <QByteArray>

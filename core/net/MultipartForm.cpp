@@ -1,4 +1,4 @@
-#include "MultipartForm.h"
+#include "core/net/MultipartForm.h"
 
 #include "core/StringExt.h"
 

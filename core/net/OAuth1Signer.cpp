@@ -1,6 +1,6 @@
-#include "OAuth1Signer.h"
+#include "core/net/OAuth1Signer.h"
 
-#include "HTTPBody.h"
+#include "core/net/HTTPBody.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HTTPClient.h"
+#include "core/net/HTTPClient.h"
 
 #include <QByteArray>
 #include <QList>

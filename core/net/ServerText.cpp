@@ -1,4 +1,4 @@
-#include "ServerText.h"
+#include "core/net/ServerText.h"
 
 QString ServerText::shortened(const QString &text)
 {

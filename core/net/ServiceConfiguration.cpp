@@ -1,4 +1,4 @@
-#include "ServiceConfiguration.h"
+#include "core/net/ServiceConfiguration.h"
 
 #include <QFile>
 #include <QJsonDocument>

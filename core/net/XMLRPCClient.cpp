@@ -1,6 +1,6 @@
-#include "XMLRPCClient.h"
+#include "core/net/XMLRPCClient.h"
 
-#include "ServerText.h"
+#include "core/net/ServerText.h"
 #include "platform/Dispatch.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HTTPClient.h"
-#include "XMLRPCCodec.h"
+#include "core/net/HTTPClient.h"
+#include "core/net/XMLRPCCodec.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "XMLRPCCodec.h"
+#include "core/net/XMLRPCCodec.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "KPLTabControllBGView.h"
+#include "editor/tabs/KPLTabControllBGView.h"
 
 #include <QMouseEvent>
 #include <QWindow>

@@ -1,8 +1,8 @@
-#include "LITabButton.h"
+#include "editor/tabs/LITabButton.h"
 
-#include "LITabCell.h"
-#include "LITabControl.h"
-#include "LITabModel.h"
+#include "editor/tabs/LITabCell.h"
+#include "editor/tabs/LITabControl.h"
+#include "editor/tabs/LITabModel.h"
 
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -1,8 +1,8 @@
-#include "LITabCell.h"
+#include "editor/tabs/LITabCell.h"
 
-#include "LITabButton.h"
-#include "LITabControl.h"
-#include "LITabModel.h"
+#include "editor/tabs/LITabButton.h"
+#include "editor/tabs/LITabControl.h"
+#include "editor/tabs/LITabModel.h"
 
 #include "core/ImageExt.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LITabDataSource.h"
+#include "editor/tabs/LITabDataSource.h"
 
 #include <QColor>
 #include <QFont>

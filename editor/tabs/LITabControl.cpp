@@ -1,9 +1,9 @@
-#include "LITabControl.h"
+#include "editor/tabs/LITabControl.h"
 
-#include "KPLTabControllBGView.h"
-#include "LITabButton.h"
-#include "LITabCell.h"
-#include "LITabDelegate.h"
+#include "editor/tabs/KPLTabControllBGView.h"
+#include "editor/tabs/LITabButton.h"
+#include "editor/tabs/LITabCell.h"
+#include "editor/tabs/LITabDelegate.h"
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LITabDataSource.h"
-#include "LITabModel.h"
+#include "editor/tabs/LITabDataSource.h"
+#include "editor/tabs/LITabModel.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "LITabModel.h"
+#include "editor/tabs/LITabModel.h"
 
 #include <cmath>
 

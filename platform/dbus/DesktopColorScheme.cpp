@@ -1,4 +1,4 @@
-#include "DesktopColorScheme.h"
+#include "platform/dbus/DesktopColorScheme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "FileManagerReveal.h"
+#include "platform/dbus/FileManagerReveal.h"
 
 #include "platform/UrlOpener.h"
 

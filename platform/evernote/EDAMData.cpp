@@ -1,4 +1,4 @@
-#include "EDAMData.h"
+#include "platform/evernote/EDAMData.h"
 
 void EDAMData::write(ThriftBinaryProtocol &out) const
 {

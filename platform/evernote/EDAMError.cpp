@@ -1,4 +1,4 @@
-#include "EDAMError.h"
+#include "platform/evernote/EDAMError.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "EDAMNote.h"
+#include "platform/evernote/EDAMNote.h"
 
 using T = ThriftBinaryProtocol;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EDAMResource.h"
+#include "platform/evernote/EDAMResource.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "EDAMNoteStoreProtocol.h"
+#include "platform/evernote/EDAMNoteStoreProtocol.h"
 
 #include <functional>
 

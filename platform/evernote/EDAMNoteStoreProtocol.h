@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EDAMError.h"
-#include "EDAMNote.h"
-#include "EDAMNotebook.h"
+#include "platform/evernote/EDAMError.h"
+#include "platform/evernote/EDAMNote.h"
+#include "platform/evernote/EDAMNotebook.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "EDAMNotebook.h"
+#include "platform/evernote/EDAMNotebook.h"
 
 void EDAMNotebook::write(ThriftBinaryProtocol &out) const
 {

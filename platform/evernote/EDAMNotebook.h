@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ThriftBinaryProtocol.h"
+#include "platform/evernote/ThriftBinaryProtocol.h"
 
 #include <QString>
 

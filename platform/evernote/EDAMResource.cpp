@@ -1,4 +1,4 @@
-#include "EDAMResource.h"
+#include "platform/evernote/EDAMResource.h"
 
 using T = ThriftBinaryProtocol;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EDAMData.h"
+#include "platform/evernote/EDAMData.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ThriftBinaryProtocol.h"
+#include "platform/evernote/ThriftBinaryProtocol.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
-#include "HotKeyCenterFactory.h"
+#include "platform/hotkeys/HotKeyCenterFactory.h"
 
-#include "PortalHotKeyCenter.h"
-#include "X11HotKeyCenter.h"
+#include "platform/hotkeys/PortalHotKeyCenter.h"
+#include "platform/hotkeys/X11HotKeyCenter.h"
 
 #include "platform/NoHotKeyCenter.h"
 

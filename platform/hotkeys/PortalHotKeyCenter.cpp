@@ -1,4 +1,4 @@
-#include "PortalHotKeyCenter.h"
+#include "platform/hotkeys/PortalHotKeyCenter.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>

@@ -1,4 +1,4 @@
-#include "X11HotKeyCenter.h"
+#include "platform/hotkeys/X11HotKeyCenter.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "platform/keychain/Keychain.h"
 
 #include <qt6keychain/keychain.h>
 

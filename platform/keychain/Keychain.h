@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretStore.h"
+#include "platform/keychain/SecretStore.h"
 
 // The desktop keyring (the Secret Service, through QtKeychain), with no plain-text fallback: when
 // no keyring answers, every operation fails with the reason.

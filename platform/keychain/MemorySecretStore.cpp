@@ -1,4 +1,4 @@
-#include "MemorySecretStore.h"
+#include "platform/keychain/MemorySecretStore.h"
 
 bool MemorySecretStore::fail(QString *error) const
 {

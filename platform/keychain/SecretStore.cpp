@@ -1,6 +1,6 @@
-#include "SecretStore.h"
+#include "platform/keychain/SecretStore.h"
 
-#include "Keychain.h"
+#include "platform/keychain/Keychain.h"
 
 #include <mutex>
 

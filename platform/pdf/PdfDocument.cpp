@@ -1,4 +1,4 @@
-#include "PdfDocument.h"
+#include "platform/pdf/PdfDocument.h"
 
 #include "platform/SaveFileWriter.h"
 

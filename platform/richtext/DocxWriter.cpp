@@ -1,7 +1,7 @@
-#include "DocxWriter.h"
+#include "platform/richtext/DocxWriter.h"
 
-#include "RichTextBlockStyle.h"
-#include "RichTextImage.h"
+#include "platform/richtext/RichTextBlockStyle.h"
+#include "platform/richtext/RichTextImage.h"
 
 #include <QColor>
 #include <QFile>

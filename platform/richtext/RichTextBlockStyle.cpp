@@ -1,4 +1,4 @@
-#include "RichTextBlockStyle.h"
+#include "platform/richtext/RichTextBlockStyle.h"
 
 #include <QTextBlockFormat>
 #include <QTextCursor>

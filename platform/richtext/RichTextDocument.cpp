@@ -1,7 +1,7 @@
-#include "RichTextDocument.h"
+#include "platform/richtext/RichTextDocument.h"
 
-#include "RichTextBlockStyle.h"
-#include "RichTextHtmlReader.h"
+#include "platform/richtext/RichTextBlockStyle.h"
+#include "platform/richtext/RichTextHtmlReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "RichTextHtmlReader.h"
+#include "platform/richtext/RichTextHtmlReader.h"
 
-#include "RichTextBlockStyle.h"
+#include "platform/richtext/RichTextBlockStyle.h"
 
 #include <QColor>
 #include <QList>

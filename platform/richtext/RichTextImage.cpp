@@ -1,4 +1,4 @@
-#include "RichTextImage.h"
+#include "platform/richtext/RichTextImage.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "RtfWriter.h"
+#include "platform/richtext/RtfWriter.h"
 
-#include "RichTextBlockStyle.h"
-#include "RichTextImage.h"
+#include "platform/richtext/RichTextBlockStyle.h"
+#include "platform/richtext/RichTextImage.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RichTextResult.h"
+#include "platform/richtext/RichTextResult.h"
 
 class QTextDocument;
 

@@ -1,4 +1,4 @@
-#include "SpeechSynthesizer.h"
+#include "platform/speech/SpeechSynthesizer.h"
 
 #include <QTextToSpeech>
 

@@ -1,4 +1,4 @@
-#include "SpellChecker.h"
+#include "platform/spelling/SpellChecker.h"
 
 #include <enchant.h>
 

@@ -1,4 +1,4 @@
-#include "WebChannelObject.h"
+#include "platform/web/WebChannelObject.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "WebEngineContext.h"
+#include "platform/web/WebEngineContext.h"
 
-#include "WebSchemeHandler.h"
+#include "platform/web/WebSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "WebMediaSniffer.h"
+#include "platform/web/WebMediaSniffer.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "WebPage.h"
+#include "platform/web/WebPage.h"
 
-#include "WebChannelObject.h"
-#include "WebEngineContext.h"
-#include "WebSchemeHandler.h"
+#include "platform/web/WebChannelObject.h"
+#include "platform/web/WebEngineContext.h"
+#include "platform/web/WebSchemeHandler.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebPageSource.h"
+#include "platform/web/WebPageSource.h"
 
 #include <QList>
 #include <QPointer>

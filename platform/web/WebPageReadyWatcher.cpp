@@ -1,4 +1,4 @@
-#include "WebPageReadyWatcher.h"
+#include "platform/web/WebPageReadyWatcher.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineScript>

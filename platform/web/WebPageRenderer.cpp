@@ -1,7 +1,7 @@
-#include "WebPageRenderer.h"
+#include "platform/web/WebPageRenderer.h"
 
-#include "WebPage.h"
-#include "WebPageReadyWatcher.h"
+#include "platform/web/WebPage.h"
+#include "platform/web/WebPageReadyWatcher.h"
 #include "platform/SaveFileWriter.h"
 
 #include <QEventLoop>

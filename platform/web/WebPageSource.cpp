@@ -1,4 +1,4 @@
-#include "WebPageSource.h"
+#include "platform/web/WebPageSource.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "WebSchemeHandler.h"
+#include "platform/web/WebSchemeHandler.h"
 
-#include "WebEngineContext.h"
-#include "WebMediaSniffer.h"
+#include "platform/web/WebEngineContext.h"
+#include "platform/web/WebMediaSniffer.h"
 
 #include <QBuffer>
 #include <QFile>

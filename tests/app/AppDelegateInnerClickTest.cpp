@@ -1,4 +1,4 @@
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "core/MyPreferences.h"
@@ -8,7 +8,7 @@
 #include "platform/Bookmark.h"
 #include "platform/UrlOpener.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "publish/core/KPLTumblrClient.h"
 #include "core/MyPreferences.h"
@@ -10,7 +10,7 @@
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

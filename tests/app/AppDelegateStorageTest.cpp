@@ -1,10 +1,10 @@
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
 #include "platform/StorageRoot.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

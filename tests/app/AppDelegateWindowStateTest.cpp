@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "platform/Archive.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

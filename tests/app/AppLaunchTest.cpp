@@ -1,5 +1,5 @@
-#include "AppDelegateTestSupport.h"
-#include "LibraryFolderSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBasePreferencesViewController.h"
@@ -11,7 +11,7 @@
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

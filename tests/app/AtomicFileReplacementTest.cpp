@@ -1,7 +1,7 @@
 // Saving export files: a file the user agreed to replace is replaced whole or not at all.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "app/AtomicFileReplacement.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The Library & Backup preference pane: its refresh, the backup slots and interval, the checks
 // before a library change, opening another library, moving this one, and the site folder.
-#include "AppDelegateTestSupport.h"
-#include "LibraryFolderSupport.h"
-#include "WindowDoubles.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
+#include "tests/app/WindowDoubles.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBackup.h"
@@ -13,7 +13,7 @@
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CommandKeyMonitor.h"
-#include "KPLEditorLinkClickable.h"
+#include "app/CommandKeyMonitor.h"
+#include "app/KPLEditorLinkClickable.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>

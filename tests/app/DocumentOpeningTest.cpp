@@ -1,8 +1,8 @@
 // Where opened documents go: into a window of their own library, the front external-folders
 // window, or a window of their own; files handed over by the system; the recent list.
-#include "WindowDoubles.h"
+#include "tests/app/WindowDoubles.h"
 
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocumentController.h"
@@ -12,7 +12,7 @@
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "AppDelegateTestSupport.h"
-#include "TestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/KPLAppearance.h"
 #include "app/KPLMainMenu.h"

@@ -1,7 +1,7 @@
 // The program's open panel, shown off-screen and answered as a user answers it.
 #include "app/FilePanel.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The first-run window: choosing or dropping the library folder and an older library, and Start
 // adopting, copying or creating the library, never leaving a half-made one behind.
-#include "AppDelegateTestSupport.h"
-#include "KPLDocumentTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/KPLDocumentTestSupport.h"
 
 #include "app/KPLFirstRunWindowController.h"
 #include "app/QueuedFilePanel.h"
@@ -14,7 +14,7 @@
 #include "platform/Bookmark.h"
 #include "platform/ResourceFolder.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

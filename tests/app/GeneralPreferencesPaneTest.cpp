@@ -16,8 +16,8 @@
 #include "platform/RecordingHotKeyCenter.h"
 #include "platform/SystemBeep.h"
 
-#include "AppDelegateTestSupport.h"
-#include "TestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

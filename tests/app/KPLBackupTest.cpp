@@ -1,15 +1,15 @@
 // The scheduled library backup: the day's database copy, the mirrors into the backup folders, the
 // refusals that keep other programs' files, the date written only after a complete backup, the
 // timer and its re-arming.
-#include "AppDelegateTestSupport.h"
-#include "LibraryFolderSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
 
 #include "app/KPLBackup.h"
 #include "core/MyPreferences.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

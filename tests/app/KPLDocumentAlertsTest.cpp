@@ -1,6 +1,6 @@
-#include "KPLDocumentTestSupport.h"
+#include "tests/app/KPLDocumentTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

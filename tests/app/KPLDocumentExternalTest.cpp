@@ -1,10 +1,10 @@
-#include "KPLDocumentTestSupport.h"
+#include "tests/app/KPLDocumentTestSupport.h"
 
 #include "external/core/KPLExternalCategoryItem.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "core/MyPreferences.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

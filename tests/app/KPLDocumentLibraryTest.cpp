@@ -1,4 +1,4 @@
-#include "KPLDocumentTestSupport.h"
+#include "tests/app/KPLDocumentTestSupport.h"
 
 #include "app/launch/VornComposition.h"
 #include "core/MyPreferences.h"
@@ -8,7 +8,7 @@
 #include "librarydb/OtherMedia.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "KPLDocumentTestSupport.h"
+#include "tests/app/KPLDocumentTestSupport.h"
 
 #include "platform/FileChangeWatcher.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Moving the library to another folder: a complete, checked copy before anything goes to the
 // Trash; refused targets; failures that leave the old library whole.
-#include "AppDelegateTestSupport.h"
-#include "LibraryFolderSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
 
 #include "app/KPLLibraryMove.h"
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // reuses identical files, numbers different ones and never leaves its folder or replaces a file.
 #include <gtest/gtest.h>
 
-#include "KPLMediaFilePlacement.h"
-#include "TestSupport.h"
+#include "app/KPLMediaFilePlacement.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // argument list, the folder is shown, and what can't be done is reported.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "app/KPLShareMenu.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "librarydb/KPLLibraryTypes.h"
 #include "librarydb/LibrarySchema.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

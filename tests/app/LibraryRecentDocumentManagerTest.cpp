@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLLibraryRecentDocumentManager.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 

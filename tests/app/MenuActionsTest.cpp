@@ -1,4 +1,4 @@
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLAbout.h"
 #include "app/KPLAlertPresenter.h"

@@ -3,7 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "app/KPLShortcutRecorder.h"
 #include "librarydb/KPLCatTreeItem.h"
 
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLExternalWindowControllerInterface.h"

@@ -3,7 +3,7 @@
 #include "app/KPLNoScrollScrollView.h"
 #include "app/KPLWindow.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

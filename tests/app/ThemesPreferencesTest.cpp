@@ -5,7 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Reopening main windows from saved records, the application state file and the saved editor
 // positions with their ageing.
-#include "WindowDoubles.h"
+#include "tests/app/WindowDoubles.h"
 
-#include "AppDelegateTestSupport.h"
+#include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLDocumentController.h"
 #include "app/WindowRectText.h"
@@ -12,7 +12,7 @@
 #include "platform/Archive.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

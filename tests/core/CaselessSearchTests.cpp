@@ -1,6 +1,6 @@
 #include "core/CaselessSearch.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

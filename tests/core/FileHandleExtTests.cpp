@@ -1,6 +1,6 @@
 #include "core/FileHandleExt.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

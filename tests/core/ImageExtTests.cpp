@@ -1,6 +1,6 @@
 #include "core/ImageExt.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "core/LaunchLog.h"
 #include "core/LocalizedStrings.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/StringExt.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,17 +1,17 @@
 // The categories-and-tags strip of library documents: what it draws and where, its colours, and
 // the pane that places it and opens the document's settings popover from it.
-#include "KPLCatSettingViewControllerInterface.h"
-#include "KPLCategoriesAndTagsInfoView.h"
-#include "KPLEditorTextGeometry.h"
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLCatSettingViewControllerInterface.h"
+#include "editor/KPLCategoriesAndTagsInfoView.h"
+#include "editor/KPLEditorTextGeometry.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EditorAreaTestSupport.h"
+#include "tests/editor/EditorAreaTestSupport.h"
 #include "app/KPLUnsavedTextQuestion.h"
 
 #include "app/KPLBorderContainerView.h"

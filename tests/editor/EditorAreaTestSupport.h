@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
@@ -10,11 +10,11 @@
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
-#include "tabs/LITabControl.h"
+#include "editor/tabs/LITabControl.h"
 
-#include "StandInDocumentController.h"
-#include "StandInAreaWindowController.h"
-#include "TestSupport.h"
+#include "tests/kit/StandInDocumentController.h"
+#include "tests/kit/StandInAreaWindowController.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

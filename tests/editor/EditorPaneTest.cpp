@@ -1,8 +1,8 @@
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorTextGeometry.h"
-#include "KPLEditorViewController.h"
-#include "KPLFindBar.h"
-#include "KPLMDTextView.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorTextGeometry.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLFindBar.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
@@ -13,7 +13,7 @@
 #include "platform/ResourceFolder.h"
 #include "platform/TextDocumentLayout.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

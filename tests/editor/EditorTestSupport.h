@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -9,7 +9,7 @@
 #include "platform/TextDocumentLayout.h"
 #include "platform/UrlOpener.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "EditorAreaTestSupport.h"
+#include "tests/editor/EditorAreaTestSupport.h"
 
-#include "KPLToolbarViewController.h"
+#include "editor/KPLToolbarViewController.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,12 +3,12 @@
 // calls, and the HTML rewriting of the paste.
 #include <gtest/gtest.h>
 
-#include "KPLEditorViewController.h"
-#include "KPLHTMLPasteOperation.h"
-#include "KPLMDTextView.h"
-#include "KPLMathChartPreviewCallback.h"
-#include "KPLTableBuilderPreviewCallback.h"
-#include "KPLTableBuilderWebView.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLHTMLPasteOperation.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLMathChartPreviewCallback.h"
+#include "editor/KPLTableBuilderPreviewCallback.h"
+#include "editor/KPLTableBuilderWebView.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // When the highlighter parses, which results it paints and which it drops.
-#include "HighlighterTestSupport.h"
+#include "tests/editor/HighlighterTestSupport.h"
 
 #include "platform/NotificationCenter.h"
 

@@ -1,5 +1,5 @@
 // What a highlighting pass paints into the text's display attributes.
-#include "HighlighterTestSupport.h"
+#include "tests/editor/HighlighterTestSupport.h"
 
 #include <QTextDocument>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditorTestSupport.h"
-#include "HGMarkdownHighlighter.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "editor/HGMarkdownHighlighter.h"
 
 #include <QDeadlineTimer>
 #include <QFontMetricsF>

@@ -1,5 +1,5 @@
 // Editor themes installed on a highlighter and its view.
-#include "HighlighterTestSupport.h"
+#include "tests/editor/HighlighterTestSupport.h"
 
 namespace {
 

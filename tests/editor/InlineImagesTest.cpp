@@ -1,10 +1,10 @@
 // Inline images of the editor: placing them after their links, keeping them in step with edits,
 // the image menu and the Backspace rule.
-#include "HighlighterTestSupport.h"
+#include "tests/editor/HighlighterTestSupport.h"
 
-#include "KPLMDTextViewKeyHook.h"
-#include "KPLPictrueTextAttachment.h"
-#include "KPLPictureTextAttachmentHandler.h"
+#include "editor/KPLMDTextViewKeyHook.h"
+#include "editor/KPLPictrueTextAttachment.h"
+#include "editor/KPLPictureTextAttachmentHandler.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 

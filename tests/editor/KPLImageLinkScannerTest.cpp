@@ -1,7 +1,7 @@
 // The image links the editor shows inline are found exactly where the regular expression
 // "!\[(.*?)\]\((.*?)\)" (ICU, "." stopping at line breaks) finds them.
-#include "KPLImageLinkScanner.h"
-#include "KPLTextPattern.h"
+#include "editor/KPLImageLinkScanner.h"
+#include "editor/KPLTextPattern.h"
 
 #include <gtest/gtest.h>
 

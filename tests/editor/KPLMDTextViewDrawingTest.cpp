@@ -1,6 +1,6 @@
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
-#include "KPLEditorTextGeometry.h"
+#include "editor/KPLEditorTextGeometry.h"
 #include "core/MyPreferences.h"
 
 #include <QTextBlock>

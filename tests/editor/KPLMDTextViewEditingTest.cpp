@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "TabTestSupport.h"
+#include "tests/editor/TabTestSupport.h"
 
 #include "editor/tabs/LITabCell.h"
 #include "editor/tabs/LITabModel.h"

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "TabTestSupport.h"
+#include "tests/editor/TabTestSupport.h"
 
 namespace {
 

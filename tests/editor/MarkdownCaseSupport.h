@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
-#include "KPLMDTextViewKeyHook.h"
+#include "editor/KPLMDTextViewKeyHook.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 

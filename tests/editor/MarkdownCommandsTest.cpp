@@ -1,7 +1,7 @@
 // The Markdown commands of the text view, one table per family: each case gives the marked text
 // before ("|" caret, "«»" selection), the action, and the marked text after. Every case also
 // checks that one undo restores text and selection and one redo the result.
-#include "MarkdownCaseSupport.h"
+#include "tests/editor/MarkdownCaseSupport.h"
 
 #include "platform/NotificationCenter.h"
 

@@ -1,7 +1,7 @@
 // Return, Tab, Shift-Tab and Backspace through the editor's key handling: lists, quotes and
 // indentation go on, ordered lists renumber, indentation comes and goes in steps. Cases are
 // marked text ("|" caret, "«»" selection); a key the handling takes is one undo step.
-#include "MarkdownCaseSupport.h"
+#include "tests/editor/MarkdownCaseSupport.h"
 
 #include "platform/NotificationCenter.h"
 

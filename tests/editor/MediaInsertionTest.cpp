@@ -1,6 +1,6 @@
 // Pictures and files dropped on or pasted into the editor: copied into the document's media
 // folder (never over a file), uploaded to its image account, or inserted as paths.
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -14,7 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TextDocumentLayout.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,6 +1,6 @@
-#include "KPLMDTextView.h"
-#include "KPLQuickNoteLibrary.h"
-#include "KPLQuickNoteViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLQuickNoteLibrary.h"
+#include "editor/KPLQuickNoteViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
@@ -11,7 +11,7 @@
 #include "librarydb/SqlConnection.h"
 #include "platform/TextEncoding.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

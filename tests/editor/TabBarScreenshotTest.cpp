@@ -2,7 +2,7 @@
 // fills of current and other tabs, and an unconfirmed title that is grey and leans to the right
 // where the same title of a confirmed tab stands upright.
 // The pictures are kept as tab-bar-light.png and tab-bar-dark.png in the test's build folder.
-#include "TabTestSupport.h"
+#include "tests/editor/TabTestSupport.h"
 
 #include "editor/tabs/LITabCell.h"
 

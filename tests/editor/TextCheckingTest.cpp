@@ -1,11 +1,11 @@
 // Spelling while typing, the spelling commands, corrections and substitutions of the editor.
-#include "HighlighterTestSupport.h"
-#include "MarkdownCaseSupport.h"
-#include "KPLSpellingPanel.h"
-#include "KPLMDTextViewKeyHook.h"
-#include "KPLSpellingScanner.h"
-#include "KPLTextCheckingController.h"
-#include "HGMarkdownElementCache.h"
+#include "tests/editor/HighlighterTestSupport.h"
+#include "tests/editor/MarkdownCaseSupport.h"
+#include "editor/KPLSpellingPanel.h"
+#include "editor/KPLMDTextViewKeyHook.h"
+#include "editor/KPLSpellingScanner.h"
+#include "editor/KPLTextCheckingController.h"
+#include "editor/HGMarkdownElementCache.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "core/MyPreferences.h"
@@ -13,7 +13,7 @@
 #include "platform/SystemBeep.h"
 #include "platform/speech/SpeechSynthesizer.h"
 #include "platform/spelling/SpellChecker.h"
-#include "RecordingSpeechEngine.h"
+#include "tests/kit/RecordingSpeechEngine.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // that could be read.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "core/MyPreferences.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "render/KPLMarkdownToHTMLInfo.h"

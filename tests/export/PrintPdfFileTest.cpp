@@ -1,7 +1,7 @@
 // Printing the exported PDF: its pages, or the range the print dialog chose, go to the printer.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "platform/pdf/PdfDocument.h"
 

@@ -3,7 +3,7 @@
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "external/core/KPLExternalSourceItemManager.h"
 
-#include "ExternalTestSupport.h"
+#include "tests/external/ExternalTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"

@@ -1,7 +1,7 @@
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalSourceItemManager.h"
 
-#include "ExternalTestSupport.h"
+#include "tests/external/ExternalTestSupport.h"
 #include "app/KPLDocument.h"
 #include "platform/FileSystemEventStream.h"
 #include "platform/NotificationCenter.h"

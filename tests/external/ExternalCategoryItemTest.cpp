@@ -1,6 +1,6 @@
 #include "external/core/KPLExternalCategoryItem.h"
 
-#include "ExternalTestSupport.h"
+#include "tests/external/ExternalTestSupport.h"
 #include "librarydb/KPLLibraryTypes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "external/core/KPLExternalRecentDocumentManager.h"
 
-#include "ExternalTestSupport.h"
+#include "tests/external/ExternalTestSupport.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>

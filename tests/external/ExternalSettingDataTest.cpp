@@ -1,6 +1,6 @@
 #include "external/core/KPLExternalSettingData.h"
 
-#include "ExternalTestSupport.h"
+#include "tests/external/ExternalTestSupport.h"
 
 #include <gtest/gtest.h>
 

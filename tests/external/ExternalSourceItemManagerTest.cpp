@@ -1,6 +1,6 @@
 #include "external/core/KPLExternalSourceItemManager.h"
 
-#include "ExternalTestSupport.h"
+#include "tests/external/ExternalTestSupport.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 

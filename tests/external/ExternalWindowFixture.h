@@ -3,17 +3,17 @@
 // are recorded and answered from a queue.
 #pragma once
 
-#include "ExternalTestSupport.h"
-#include "StandInDocumentController.h"
+#include "tests/external/ExternalTestSupport.h"
+#include "tests/kit/StandInDocumentController.h"
 
 #include "external/core/KPLExternalSourceItemManager.h"
 #include "external/KPLExternalTreeModel.h"
 #include "external/KPLExternalTreeViewController.h"
 #include "external/KPLExternalWindowController.h"
-#include "KPLEditorTabItem.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorTabItem.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"

@@ -1,8 +1,8 @@
-#include "ExternalWindowFixture.h"
+#include "tests/external/ExternalWindowFixture.h"
 
 #include "external/KPLExternalTopCatFloderViewController.h"
 #include "external/KPLExternalTopCatViewController.h"
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 #include "core/MyPreferences.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLQuickLookPanel.h"

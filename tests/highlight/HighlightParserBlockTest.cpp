@@ -1,6 +1,6 @@
 // Block elements: headings, rules, quotes, lists, indented code, definitions and HTML blocks,
 // and how quotes and list items are parsed again as documents of their own.
-#include "HighlightParserTestUtil.h"
+#include "tests/highlight/HighlightParserTestUtil.h"
 
 #include <gtest/gtest.h>
 

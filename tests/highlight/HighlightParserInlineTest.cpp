@@ -1,6 +1,6 @@
 // Inline elements: emphasis family, math, code spans and fences, links, images, autolinks, raw
 // HTML and entities.
-#include "HighlightParserTestUtil.h"
+#include "tests/highlight/HighlightParserTestUtil.h"
 
 #include <gtest/gtest.h>
 

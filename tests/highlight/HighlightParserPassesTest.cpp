@@ -1,6 +1,6 @@
 // Character positions, the input reader over span chains, mapping back to the text, sorting and
 // the every-kind document.
-#include "HighlightParserTestUtil.h"
+#include "tests/highlight/HighlightParserTestUtil.h"
 
 #include "highlight/pmh_parser_private.h"
 

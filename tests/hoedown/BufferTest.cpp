@@ -1,5 +1,5 @@
 // Growable buffers and pointer stacks.
-#include "HoedownTestSupport.h"
+#include "tests/hoedown/HoedownTestSupport.h"
 
 #include "hoedown/stack.h"
 

@@ -1,7 +1,7 @@
 // Delimiter scans answered from their memo find what the plain scans find: the parser as built,
 // with the memo from the first scan on, and without any memo give the same HTML.
-#include "HoedownTestSupport.h"
-#include "ParserVariants.h"
+#include "tests/hoedown/HoedownTestSupport.h"
+#include "tests/hoedown/ParserVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // HTML and URL escaping, autolink detection and the block-tag lookup.
-#include "HoedownTestSupport.h"
+#include "tests/hoedown/HoedownTestSupport.h"
 
 #include "hoedown/autolink.h"
 #include "hoedown/escape.h"

@@ -1,5 +1,5 @@
 // Whole documents rendered with the preview's settings, compared with reviewed HTML files.
-#include "HoedownTestSupport.h"
+#include "tests/hoedown/HoedownTestSupport.h"
 
 #include <gtest/gtest.h>
 

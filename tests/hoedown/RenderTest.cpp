@@ -1,5 +1,5 @@
 // Whole-text renders through the parser and the HTML renderer: one row per behaviour.
-#include "HoedownTestSupport.h"
+#include "tests/hoedown/HoedownTestSupport.h"
 
 #include <gtest/gtest.h>
 

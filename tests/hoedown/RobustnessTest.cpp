@@ -1,5 +1,5 @@
 // Any byte sequence renders: hostile and very large inputs finish without a crash or a hang.
-#include "HoedownTestSupport.h"
+#include "tests/hoedown/HoedownTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Typographic rewriting of rendered HTML.
-#include "HoedownTestSupport.h"
+#include "tests/hoedown/HoedownTestSupport.h"
 
 #include <gtest/gtest.h>
 

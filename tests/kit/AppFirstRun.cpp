@@ -1,8 +1,8 @@
-#include "AppFirstRun.h"
+#include "tests/kit/AppFirstRun.h"
 
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLFirstRunWindowController.h"

@@ -1,4 +1,4 @@
-#include "DevAlertRecorder.h"
+#include "tests/kit/DevAlertRecorder.h"
 
 void DevAlertRecorder::showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed)
 {

@@ -1,5 +1,5 @@
 // The output and waiting helpers of the developer command's runs, which the drivers share.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

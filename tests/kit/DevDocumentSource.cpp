@@ -1,4 +1,4 @@
-#include "DevDocumentSource.h"
+#include "tests/kit/DevDocumentSource.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DevRun.h"
+#include "tests/kit/DevRun.h"
 
 #include <QString>
 #include <QStringList>

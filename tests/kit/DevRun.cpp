@@ -1,4 +1,4 @@
-#include "DevRun.h"
+#include "tests/kit/DevRun.h"
 
 #include "core/net/ServiceConfiguration.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StandInDocumentController.h"
+#include "tests/kit/StandInDocumentController.h"
 
 #include "app/AppDelegate.h"
 

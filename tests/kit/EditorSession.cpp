@@ -1,8 +1,8 @@
-#include "EditorSession.h"
+#include "tests/kit/EditorSession.h"
 
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorTextGeometry.h"
-#include "KPLMDTextView.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorTextGeometry.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"

@@ -1,8 +1,8 @@
-#include "LibList.h"
+#include "tests/kit/LibList.h"
 
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "LibTreeData.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/LibTreeData.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"

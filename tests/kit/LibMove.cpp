@@ -1,6 +1,6 @@
-#include "LibMove.h"
+#include "tests/kit/LibMove.h"
 
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLLibraryMove.h"

@@ -1,7 +1,7 @@
-#include "LibTreeData.h"
+#include "tests/kit/LibTreeData.h"
 
-#include "DevCommand.h"
-#include "MainLibraryAppDelegate.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "librarydb/KPLCatTreeItem.h"

@@ -1,4 +1,4 @@
-#include "MainLibraryAppDelegate.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 MainLibraryAppDelegate::MainLibraryAppDelegate(const QString &library) : m_library(QUrl::fromLocalFile(library)) {}
 

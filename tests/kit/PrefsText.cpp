@@ -1,4 +1,4 @@
-#include "PrefsText.h"
+#include "tests/kit/PrefsText.h"
 
 #include <QDir>
 #include <QFile>

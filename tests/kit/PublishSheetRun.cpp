@@ -1,7 +1,7 @@
-#include "PublishSheetRun.h"
+#include "tests/kit/PublishSheetRun.h"
 
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/KPLDocument.h"
 #include "platform/NotificationCenter.h"

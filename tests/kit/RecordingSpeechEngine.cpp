@@ -1,4 +1,4 @@
-#include "RecordingSpeechEngine.h"
+#include "tests/kit/RecordingSpeechEngine.h"
 
 #include <QtPlugin>
 

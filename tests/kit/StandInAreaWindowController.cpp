@@ -1,9 +1,9 @@
-#include "StandInAreaWindowController.h"
+#include "tests/kit/StandInAreaWindowController.h"
 
-#include "StandInDocumentController.h"
+#include "tests/kit/StandInDocumentController.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
 
 void StandInAreaWindowController::makeKeyAndOrderFront(QObject *) {}
 

@@ -1,4 +1,4 @@
-#include "StandInDocumentController.h"
+#include "tests/kit/StandInDocumentController.h"
 
 #include "app/KPLDocument.h"
 

@@ -1,7 +1,7 @@
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLLibraryListDataItem.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "librarydb/KPLDBArticle.h"
 
 #include <gtest/gtest.h>

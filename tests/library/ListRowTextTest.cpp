@@ -2,7 +2,7 @@
 #include "library/KPLListRowText.h"
 #include "library/KPLLibraryListDataItem.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "librarydb/KPLDBArticle.h"
 
 #include <gtest/gtest.h>

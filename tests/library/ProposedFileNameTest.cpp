@@ -1,4 +1,4 @@
-#include "KPLBaseWindowController.h"
+#include "library/KPLBaseWindowController.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLSearchController.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "app/KPLDocument.h"
 #include "librarydb/DocumentId.h"
 #include "librarydb/KPLDBArticle.h"

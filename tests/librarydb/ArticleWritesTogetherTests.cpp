@@ -1,6 +1,6 @@
 // Writes that must land together or not at all: a new document with its categories, and all the
 // category and order writes of one reorder.
-#include "LibraryFixture.h"
+#include "tests/librarydb/LibraryFixture.h"
 
 #include "librarydb/SqlConnection.h"
 

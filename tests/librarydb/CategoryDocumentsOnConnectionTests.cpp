@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "tests/librarydb/LibraryFixture.h"
 
 // The documents filed directly in a category, read on a caller's connection inside its read
 // transaction: its own documents only, not those of its sub-categories nor the Trash; without a

@@ -1,5 +1,5 @@
-#include "LibraryFixture.h"
-#include "TestSupport.h"
+#include "tests/librarydb/LibraryFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "librarydb/SqlStatement.h"
 

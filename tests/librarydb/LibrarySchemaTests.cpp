@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "tests/librarydb/LibraryFixture.h"
 
 #include "librarydb/SqlStatement.h"
 

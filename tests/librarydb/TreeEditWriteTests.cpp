@@ -1,6 +1,6 @@
 // The tree's editing writes: a category move, a document drop and a category deletion each store
 // everything or nothing.
-#include "LibraryFixture.h"
+#include "tests/librarydb/LibraryFixture.h"
 
 #include "librarydb/SqlStatement.h"
 

@@ -1,6 +1,6 @@
 #include "platform/Archive.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

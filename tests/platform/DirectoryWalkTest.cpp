@@ -1,6 +1,6 @@
 #include "platform/DirectoryWalk.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/FileSystemEventStream.h"
 #include "platform/MountTableWatcher.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/InstanceMessage.h"
 #include "platform/SingleInstance.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

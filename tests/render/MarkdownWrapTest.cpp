@@ -2,7 +2,7 @@
 // nesting limit and conversions on many threads at once.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"

@@ -1,5 +1,5 @@
-#include "FakePageDocument.h"
-#include "TestSupport.h"
+#include "tests/render/FakePageDocument.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/MyPreferences.h"
 #include "render/KPLDocumentPageBuilder.h"

@@ -1,7 +1,7 @@
 // The preview snippets and the library files they load.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/MyPreferences.h"
 #include "render/PreviewAssetSnippets.h"

@@ -1,7 +1,7 @@
 // The render variants through the core conversion: exact HTML of each variant's callbacks.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"

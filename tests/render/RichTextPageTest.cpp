@@ -1,4 +1,4 @@
-#include "RichTextPage.h"
+#include "render/RichTextPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Extension field definitions, their managers, the merge with a theme's files and the managers'
 // cache.
-#include "SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include "app/AppDelegate.h"
 #include "platform/NotificationCenter.h"

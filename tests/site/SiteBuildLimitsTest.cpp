@@ -1,6 +1,6 @@
 // A theme that loops for ever or grows without end, and a build the user cancels: each ends the
 // pass with a template error naming the theme file, instead of taking the program's time and memory.
-#include "SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include <atomic>
 #include <thread>

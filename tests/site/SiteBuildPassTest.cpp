@@ -1,6 +1,6 @@
 // Whole builds of the fixture site: what each step writes, where a template error stops the pass,
 // plain versus clear builds, folders that lead out of the site, and a library write during a pass.
-#include "SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include "site/SiteFiles.h"
 

@@ -1,5 +1,5 @@
 // A site builder's creation, build path, the library it reads, page names and document links.
-#include "SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include <QFile>
 

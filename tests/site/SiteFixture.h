@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SiteTestSupport.h"
-#include "TestSupport.h"
+#include "tests/site/SiteTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"

@@ -1,8 +1,8 @@
 // The journal site built with the program's own site theme and a fixed clock, compared byte for
 // byte with the reviewed site in data/golden. With VORN_UPDATE_SITE_GOLDEN=1 the test writes that
 // site instead (tools/update-site-golden.sh).
-#include "GeneratedSiteLibrary.h"
-#include "SiteFixture.h"
+#include "tests/site/GeneratedSiteLibrary.h"
+#include "tests/site/SiteFixture.h"
 
 #include "render/PreviewAssetSnippets.h"
 #include "site/KPLSiteBuilder.h"

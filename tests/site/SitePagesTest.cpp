@@ -1,5 +1,5 @@
 // Theme files with their includes, composed templates, media and the files of a built site.
-#include "SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include "librarydb/OtherMedia.h"
 

@@ -1,5 +1,5 @@
 // The variables a site's templates receive.
-#include "SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
 // The XML filters of site themes and the check of the XML files a build writes.
-#include "SiteTestSupport.h"
+#include "tests/site/SiteTestSupport.h"
 
 #include "site/SiteXmlCheck.h"
 #include "site/SiteXmlFilters.h"

@@ -1,11 +1,11 @@
-#include "SiteTestSupport.h"
+#include "tests/site/SiteTestSupport.h"
 
 #include "site/TQTemplateMarker.h"
 #include "site/TQTemplateStandardFilters.h"
 #include "site/TQTemplateStandardMarkers.h"
 #include "site/TQTemplateValue.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,11 +1,11 @@
 // The golden table in data/template_cases.json: each case is a template, its variables, and the
 // output and error lines one run must give (a null output means the run returns nothing).
-#include "SiteTestSupport.h"
+#include "tests/site/SiteTestSupport.h"
 
 #include "site/TQTemplateMarker.h"
 #include "site/TQTemplateValue.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>

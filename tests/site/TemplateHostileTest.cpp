@@ -1,9 +1,9 @@
 // Templates written to hurt: none may crash the engine or keep it busy for long. Each test
 // would take minutes (or overflow the stack) if a search backtracked without bound or a block
 // were handled by recursion.
-#include "SiteTestSupport.h"
+#include "tests/site/SiteTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

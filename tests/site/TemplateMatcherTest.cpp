@@ -1,9 +1,9 @@
-#include "SiteTestSupport.h"
+#include "tests/site/SiteTestSupport.h"
 
 #include "site/ICUTemplateMatcher.h"
 #include "site/TQTemplateLinearScanner.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <unicode/regex.h>
 #include <unicode/utext.h>

@@ -1,4 +1,4 @@
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -39,7 +39,7 @@ public:
 } // namespace
 #endif
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 int main(int argc, char **argv)
 {

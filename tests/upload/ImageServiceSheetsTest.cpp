@@ -1,4 +1,4 @@
-#include "UploadTestSupport.h"
+#include "tests/upload/UploadTestSupport.h"
 
 #include "app/KPLDynamicControllListView.h"
 #include "app/QueuedFilePanel.h"

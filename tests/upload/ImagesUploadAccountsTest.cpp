@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/keychain/Keychain.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"

@@ -1,4 +1,4 @@
-#include "UploadTestSupport.h"
+#include "tests/upload/UploadTestSupport.h"
 
 #include "app/KPLDocument.h"
 #include "external/core/KPLExternalCategoryItem.h"

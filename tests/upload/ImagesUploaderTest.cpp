@@ -1,4 +1,4 @@
-#include "UploadTestSupport.h"
+#include "tests/upload/UploadTestSupport.h"
 
 #include "core/net/HTTPResult.h"
 #include "upload/core/KPLImageHostReply.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StandIn.h"
-#include "TestSupport.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"

@@ -1,6 +1,6 @@
-#include "AccountLines.h"
+#include "tools/vorn-dev/AccountLines.h"
 
-#include "DevRun.h"
+#include "tests/kit/DevRun.h"
 #include "upload/core/KPLServiceListFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "DevKeys.h"
+#include "tools/vorn-dev/DevKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "DevPublishVerb.h"
+#include "tools/vorn-dev/DevPublishVerb.h"
 
 #include <map>
 #include <string>

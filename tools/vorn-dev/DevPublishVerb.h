@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include <QString>
 

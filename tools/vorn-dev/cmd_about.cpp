@@ -2,9 +2,9 @@
 // "version=TEXT", then for each click the page it opens ("open URL"; nothing for a tag without
 // one), and writes a picture of the window. A tag no button carries is clicked as a button of
 // that tag would be.
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAbout.h"

@@ -5,9 +5,9 @@
 //   accounts export FILE      every account with its secret, encrypted: {"exported": COUNT}
 //   accounts import FILE      the accounts not present yet: {"added", "skipped", "alerts"}
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE. One JSON object a line.
-#include "AccountLines.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tools/vorn-dev/AccountLines.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"

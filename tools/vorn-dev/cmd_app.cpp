@@ -1,14 +1,14 @@
 // vorn-dev app: the application's session (restore, files handed over, untitled documents, quit)
 // and its saved state files.
-#include "AppFirstRun.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/AppFirstRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
-#include "KPLEditorTabItem.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
-#include "VornLaunch.h"
+#include "editor/KPLEditorTabItem.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "app/launch/VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "app/launch/VornComposition.h"
 #include "app/KPLDocument.h"

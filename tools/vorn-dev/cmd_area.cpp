@@ -1,11 +1,11 @@
 // vorn-dev area: an off-screen stand-in main window around a real editor area, driven by steps.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevKeys.h"
-#include "DevRun.h"
-#include "PrefsText.h"
-#include "StandInDocumentController.h"
-#include "StandInAreaWindowController.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tools/vorn-dev/DevKeys.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/PrefsText.h"
+#include "tests/kit/StandInDocumentController.h"
+#include "tests/kit/StandInAreaWindowController.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBorderContainerView.h"

@@ -9,9 +9,9 @@
 //       The application delegate as launch starts it; each setting is then written (values as
 //       `prefs set` takes them). Prints "interval=SECONDS" (the armed timer) and "rearmed=N" (how
 //       often a settings change re-armed it).
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "PrefsText.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/PrefsText.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBackup.h"

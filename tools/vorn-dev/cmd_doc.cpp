@@ -2,7 +2,7 @@
 // number of characters of its text.
 // vorn-dev doc roundtrip FILE: reads FILE and saves it unchanged to a copy beside it through the
 // document model, then prints "identical" or "different" (the copy's bytes against FILE's).
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/KPLDocument.h"
 

@@ -37,15 +37,15 @@
 // toggleBlockquote, convertToH1 ... convertToH6, convertToParagraph, indent, unindent,
 // insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
 // insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevKeys.h"
-#include "EditorSession.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tools/vorn-dev/DevKeys.h"
+#include "tests/kit/EditorSession.h"
 
-#include "HGMarkdownHighlighter.h"
-#include "KPLMDTextView.h"
-#include "KPLMDTextViewKeyHook.h"
-#include "KPLPictrueTextAttachment.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLMDTextViewKeyHook.h"
+#include "editor/KPLPictrueTextAttachment.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "upload/core/KPLImagesUploadManager.h"

@@ -13,9 +13,9 @@
 // pdf, image and epub print one JSON object; they exit with 0 when the file was saved (or the
 // picture copied; for epub without -o, when the book was made), 1 when not, 2 on bad use. Settings
 // are the stored ones (vorn-dev prefs set).
-#include "DevCommand.h"
-#include "DevDocumentSource.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevDocumentSource.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"

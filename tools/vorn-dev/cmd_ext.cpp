@@ -1,6 +1,6 @@
 // vorn-dev ext: the external folders on the data root: the folder list, a folder's settings, folder
 // scans, file rows, the recent external documents, the sidebar's top level and the watcher.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,5 +1,5 @@
 // vorn-dev hl [--notes] FILE: prints the highlighting elements of a Markdown file, one a line.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "highlight/pmh_parser.h"
 

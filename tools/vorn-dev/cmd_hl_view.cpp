@@ -21,13 +21,13 @@
 // --edit applies user edits one by one, a second apart, after the first painting: ins:LOC:TEXT
 // types TEXT at LOC, del:LOC:LEN deletes LEN characters at LOC ("\n", "\t" and "\\" in TEXT stand
 // for a line break, a tab and a backslash). --png writes the viewport as a PNG image at the end.
-#include "DevCommand.h"
-#include "EditorSession.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/EditorSession.h"
 
-#include "HGMarkdownHighlighter.h"
-#include "KPLMDTextView.h"
-#include "KPLPictrueTextAttachment.h"
-#include "KPLPictureTextAttachmentHandler.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLPictrueTextAttachment.h"
+#include "editor/KPLPictureTextAttachmentHandler.h"
 #include "platform/TextAttributeStore.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 //                                  "registered ID KEYS" or "failed ID REASON" each, then
 //                                  "fired ID" per press; runs SECONDS, else until stopped
 // The backend is the one the program picks at start, on the platform Qt runs on (QT_QPA_PLATFORM).
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/KPLHotKeyShortcutStore.h"
 #include "core/MyPreferences.h"

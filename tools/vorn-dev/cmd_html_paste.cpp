@@ -5,12 +5,12 @@
 // against its folder). Prints the inserted Markdown, then "downloaded N" (image sources stored) and
 // "scripts-ran 0|1" (whether anything of the pasted HTML ran in the converter page: a global the page
 // did not have before the paste).
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
-#include "KPLHTMLPasteOperation.h"
-#include "KPLHTMLToMarkdownConverter.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLHTMLPasteOperation.h"
+#include "editor/KPLHTMLToMarkdownConverter.h"
+#include "editor/KPLMDTextView.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/web/WebEngineContext.h"

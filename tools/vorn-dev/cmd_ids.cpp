@@ -1,5 +1,5 @@
 // vorn-dev ids next [--count N]: fresh document ids, one a line.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "librarydb/DocumentId.h"
 

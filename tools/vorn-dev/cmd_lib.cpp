@@ -1,8 +1,8 @@
 // vorn-dev lib: creates a library folder and adds to it, and prints its category tree and counts.
-#include "DevCommand.h"
-#include "LibList.h"
-#include "LibMove.h"
-#include "LibTreeData.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/LibList.h"
+#include "tests/kit/LibMove.h"
+#include "tests/kit/LibTreeData.h"
 
 #include "library/KPLLibraryDocumentImport.h"
 #include "librarydb/DocumentId.h"

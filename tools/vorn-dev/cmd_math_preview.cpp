@@ -3,10 +3,10 @@
 // page report a typeset size of W x H points through its script object, as MathJax's measurement
 // does. Prints "box WIDTH HEIGHT" (the preview box after the report) and "origin X Y" (its place in
 // the text's coordinates).
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPage.h"
 

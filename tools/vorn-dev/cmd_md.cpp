@@ -1,5 +1,5 @@
 // vorn-dev md: Markdown to an HTML body through MarkdownWrap, with the settings as stored.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "core/MyPreferences.h"
 #include "render/KPLMarkdownToHTMLInfo.h"

@@ -1,5 +1,5 @@
 // vorn-dev md-engine: renders Markdown with the engine's HTML (or TOC) renderer.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "hoedown/buffer.h"
 #include "hoedown/document.h"

@@ -4,10 +4,10 @@
 // only then adds the account. Prints {tag, alerts [[message, text]...], added (the new `accounts
 // list` line, or null)}. Exit 0 when the account was added, 1 otherwise, 2 on bad use.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
-#include "AccountLines.h"
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tools/vorn-dev/AccountLines.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "platform/NotificationCenter.h"
 #include "publish/KPLNewPublishingMediumWindowController.h"

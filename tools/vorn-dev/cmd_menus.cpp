@@ -14,10 +14,10 @@
 // (for a menu of the bar or a submenu's item, the size of its own window, "W,H"), as the
 // platform the run uses lays it out; scripts that drive the real program's menus with the pointer
 // read it.
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
-#include "PrefsText.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
+#include "tests/kit/PrefsText.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLMainMenu.h"

@@ -9,8 +9,8 @@
 //       [--nonce N --timestamp T]
 //       prints the OAuth 1.0a Authorization header.
 // --service-config FILE is taken as everywhere.
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"

@@ -3,7 +3,7 @@
 // the web-view layer, waits until MathJax and the chart scripts report ready and writes a PDF or a
 // PNG of it, all within one deadline (30 s unless --deadline gives other seconds); a page that
 // doesn't finish by then is stopped and the command fails.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,5 +1,5 @@
 // vorn-dev paths: the data root, the log file and every storage folder (created on the way).
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
 #include "platform/StorageRoot.h"

@@ -3,8 +3,8 @@
 //   prefs set KEY VALUE  writes one setting, typed by the settings table
 // Values: bool true/false, integers in decimal, strings as they are, data as Base64, dictionaries
 // and lists as compact JSON, dates as ISO 8601.
-#include "DevCommand.h"
-#include "PrefsText.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/PrefsText.h"
 
 #include "core/MyPreferences.h"
 

@@ -25,11 +25,11 @@
 // (times the run switched to the stored library), closeRequests (close requests the stand-in
 // library windows got), trash [paths moved to the Trash].
 // Exit 0; 1 when a step found nothing to act on; 2 on bad use.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
-#include "VornLaunch.h"
+#include "app/launch/VornLaunch.h"
 #include "app/launch/VornComposition.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBackupPreferencesViewController.h"

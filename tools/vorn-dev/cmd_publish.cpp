@@ -10,10 +10,10 @@
 //   publish evernote FILE --account N ...   the Evernote sheet (cmd_publish_evernote.cpp)
 // --library DIR makes DIR the run's main library (FILE as <DIR>/docs/<id>.md is then a library
 // document); --data-dir and --service-config are taken as everywhere.
-#include "DevCommand.h"
-#include "DevPublishVerb.h"
-#include "DevRun.h"
-#include "PublishSheetRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/PublishSheetRun.h"
 
 #include "app/KPLDocument.h"
 #include "publish/KPLBasePublishingWindowController.h"

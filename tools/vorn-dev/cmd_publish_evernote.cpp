@@ -8,10 +8,10 @@
 // alert once nothing is under way (90 s). Prints {tag, alerts [[message, text]...], fields (as
 // loaded, before --set: title, tags, notebooks, notebook, attachments, update [shown, checked,
 // caption]), record}. Exit 0 for tag 12, 1 otherwise, 2 bad use.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevPublishVerb.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/KPLDocument.h"
 #include "platform/web/WebEngineContext.h"

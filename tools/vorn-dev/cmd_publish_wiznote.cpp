@@ -3,10 +3,10 @@
 // the xdg-email on PATH. Prints {alerts [[message, text]...], clipboard: {formats, images}} where
 // images counts the images embedded in the clipboard's HTML. Exit 0 when the mail program took the
 // message, 1 otherwise, 2 bad use.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevPublishVerb.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/KPLDocument.h"
 #include "publish/core/KPLPublishingServiceManager.h"

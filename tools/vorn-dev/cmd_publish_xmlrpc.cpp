@@ -11,10 +11,10 @@
 //    "fields": {"title", "tags", "slug", "status", "date", "update", "markdown"}, "record": {...}|null}
 // Exits with 0 when the post went out (or Cancel ended the sheet as asked), 1 otherwise, 2 on bad
 // use. Shared options: --data-dir DIR (the account list), --library DIR, --service-config FILE.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevPublishVerb.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"

@@ -8,9 +8,9 @@
 // dialog opened last, or null), alerts [[message, text]...]}; --png writes the pane's picture.
 // Exit 0, 1 when a step did nothing (a row outside the list), 2 on bad use.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServiceItemView.h"

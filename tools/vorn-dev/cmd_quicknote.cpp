@@ -1,8 +1,8 @@
 // vorn-dev quicknote: the quick note off-screen on the data root of the environment: open the
 // current note as the status item's popover does, or file it into a library.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,7 +1,7 @@
 // vorn-dev quicksearch scope: the scope the quick-search shortcut opens the panel in, for a key
 // window of each kind (stand-in windows, nothing shown).
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLExternalWindowControllerInterface.h"

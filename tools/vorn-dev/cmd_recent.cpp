@@ -1,5 +1,5 @@
 // vorn-dev recent: the recent library documents of the data root, as the application keeps them.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLLibraryRecentDocumentManager.h"

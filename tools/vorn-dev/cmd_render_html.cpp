@@ -1,6 +1,6 @@
 // vorn-dev render-html: loads an HTML file off-screen through the web-view layer, waits until it
 // reports ready and writes a PDF or a PNG image of it.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPageRenderer.h"

@@ -1,5 +1,5 @@
 // vorn-dev row-head: the title and summary a document-list row reads from the head of a file.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "library/KPLLibraryListDataItem.h"
 

@@ -1,6 +1,6 @@
 // vorn-dev search: the search engine from the command line: query parsing, snippets, library and
 // external-folder searches driven step by step, every notification printed as one JSON line.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
 #include "core/KPLUtilities.h"

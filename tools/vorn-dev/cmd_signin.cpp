@@ -10,8 +10,8 @@
 // addresses the sheets' pages made and refused, "alerts": [[message, info]...], "timedOut"};
 // exit 1 when the sign-in did not end in time.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "publish/KPLAccountSignInFlows.h"

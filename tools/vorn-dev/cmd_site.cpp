@@ -1,9 +1,9 @@
 // vorn-dev site: the pieces of a static site of a library's site category (the builder's record,
 // link rewriting, template variables, composed theme templates, listing and page files) and the
 // site's extension field definitions.
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "LibTreeData.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/LibTreeData.h"
 
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"

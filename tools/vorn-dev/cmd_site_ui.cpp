@@ -17,9 +17,9 @@
 //       {"heading", "title", "inputs", "height", "heightNotices", "alerts"}
 // CAT is a category id or name of the library, DOC an article id. --shot PNG saves a picture of the
 // widget after the steps.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"

@@ -4,9 +4,9 @@
 // (W when not given), last edited SECONDS ago, off-screen. Prints "box X Y W H FILL BORDER"
 // (colours #rrggbb) or "box none", then "item KIND X Y W H [TEXT]" for each drawn item (icon-cats,
 // cats, icon-tags, tags, date), in the strip's top-left coordinates. --png writes the drawing.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
-#include "KPLCategoriesAndTagsInfoView.h"
+#include "editor/KPLCategoriesAndTagsInfoView.h"
 
 #include <QApplication>
 #include <QColor>

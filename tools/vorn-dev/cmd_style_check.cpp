@@ -1,6 +1,6 @@
 // vorn-dev style-check FILE: parses an editor theme (.style) and prints every error with its line
 // number, then the rules that were read.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "highlight/pmh_styleparser.h"
 

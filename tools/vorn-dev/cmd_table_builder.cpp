@@ -4,12 +4,12 @@
 // open) and "html ..." (the table the builder shows, on one line). With --script, runs JS in the
 // builder page (calls of its functions, e.g. "addNewTableRow();insertMarkdown()"; the first cell
 // counts as the current one) and then prints "text" and the document's text.
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
-#include "KPLTableBuilderWebView.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTableBuilderWebView.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/web/WebEngineContext.h"

@@ -1,6 +1,6 @@
 // vorn-dev tabs: drives an off-screen document tab bar with mouse steps and prints its tabs, their
 // states and what the bar posted after every step.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "editor/tabs/LITabButton.h"
 #include "editor/tabs/LITabCell.h"

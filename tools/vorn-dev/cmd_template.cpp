@@ -1,5 +1,5 @@
 // vorn-dev template render: one engine of the site theme language over a template file.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "site/ICUTemplateMatcher.h"
 #include "site/TQTemplateEngine.h"

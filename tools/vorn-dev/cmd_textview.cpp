@@ -14,12 +14,12 @@
 // characters at the selection, each followed by a repaint, and prints "key_ms P50 P99".
 // --scroll-roundtrip scrolls to the end and back, then prints "band_after Y HEIGHT".
 // --png writes the viewport as a PNG image.
-#include "DevCommand.h"
-#include "EditorSession.h"
-#include "PrefsText.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/EditorSession.h"
+#include "tests/kit/PrefsText.h"
 
-#include "KPLEditorTextGeometry.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorTextGeometry.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "core/MyPreferences.h"
 #include "platform/TextDocumentLayout.h"

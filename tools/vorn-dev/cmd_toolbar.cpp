@@ -1,6 +1,6 @@
 // vorn-dev toolbar --width W [--dark] [--png OUT]: lays the formatting toolbar out in a bar W px
 // wide, off-screen, and prints one line per item in order: TAG X Y shown|hidden.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "editor/KPLToolbarViewController.h"
 

@@ -21,9 +21,9 @@
 //                                       menu of a row ("[x] Title", "[ ] Title (off)", "-"), and
 //                                       per key "key PANE:KEY FOCUS ROW POSTED" (tab-separated)
 // Output of several steps is blank-separated on one line.
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLDocumentInfoViewController.h"

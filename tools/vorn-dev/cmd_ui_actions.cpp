@@ -17,10 +17,10 @@
 // are written into D, named by type with "/" as "-"), mode (the editor pane's layout), printed,
 // inserted (paths, index), menu, revealed, sheets (KIND: made, doc, open, result), published
 // (the account code handed to the publish sheets, or null), viewStates (stored view states).
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
 
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"

@@ -25,10 +25,10 @@
 //   then editing ends), "tag-button NAME", "name TEXT" (typed), "page 0|1", "date ISO-8601",
 //   "reopen". Prints one JSON object: cats [{uuid, checked, expanded}], tags, buttons [{name, x, y,
 //   w, h}], tagAreaHeight, name, error, page, date, changed, commits.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
 
 #include "library/KPLCatSettingViewController.h"
 #include "library/KPLDocumentExternalInfoViewController.h"
@@ -36,9 +36,9 @@
 #include "library/KPLDocumentMediaInfoViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
 
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLMediaFilePlacement.h"

@@ -1,9 +1,9 @@
 // vorn-dev ui library DIR ...: a library window on the library DIR (the run's main library),
 // off-screen, driven as a user drives it; prints its tree, list and tabs and writes a picture.
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
@@ -17,10 +17,10 @@
 #include "app/KPLDocumentController.h"
 #include "app/WindowRectText.h"
 
-#include "KPLEditorTabItem.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorTabItem.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/launch/VornComposition.h"
 #include "app/KPLBrowserNotifications.h"

@@ -1,9 +1,9 @@
 // vorn-dev ui quick: the quick search-and-open panel off-screen, in library mode on the library DIR
 // (the run's main library) or in external mode on the data root's external folders; typed into
 // and driven by keys as a user does. Documents it opens are printed, not opened.
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
 
 #include "app/AppDelegate.h"
 #include "app/launch/VornComposition.h"

@@ -1,9 +1,9 @@
 // vorn-dev ui tree DIR [STEP]...: a library window's category tree on the library DIR (the run's
 // main library), off-screen, driven step by step; prints what each step did as JSON.
-#include "DevCommand.h"
-#include "DevRun.h"
-#include "DevUiFrame.h"
-#include "StandInDocumentController.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
+#include "tests/kit/DevUiFrame.h"
+#include "tests/kit/StandInDocumentController.h"
 
 #include "library/KPLCatEditBaseViewController.h"
 #include "library/KPLLibraryListDataItem.h"
@@ -13,7 +13,7 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
 
-#include "KPLMDTextView.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLPreferencesWindowControllerInterface.h"

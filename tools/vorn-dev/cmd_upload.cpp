@@ -14,8 +14,8 @@
 //       {"posted": [{"name", "tag", "serviceItem"}], "alerts", "focus"}
 // Accounts are named by their index in `accounts list`. Shared options: --data-dir DIR,
 // --library DIR, --service-config FILE.
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDynamicControllListView.h"

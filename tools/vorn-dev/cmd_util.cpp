@@ -1,5 +1,5 @@
 // vorn-dev util: the string helpers from the command line.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include "core/StringExt.h"
 

@@ -10,10 +10,10 @@
 // "edited". --answer is the reply to the question whether to send the password unencrypted.
 // Exits with 0 when OK went through or Validate showed no alert, 1 otherwise, 2 on bad use.
 // Shared options: --data-dir DIR (the account list), --library DIR, --service-config FILE.
-#include "AccountLines.h"
-#include "DevAlertRecorder.h"
-#include "DevCommand.h"
-#include "DevRun.h"
+#include "tools/vorn-dev/AccountLines.h"
+#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/DevCommand.h"
+#include "tests/kit/DevRun.h"
 
 #include "app/KPLDialogButtonTag.h"
 #include "platform/NotificationCenter.h"

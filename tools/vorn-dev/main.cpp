@@ -1,5 +1,5 @@
 // vorn-dev: developer command that exposes the engine and the library to scripts and benchmarks.
-#include "DevCommand.h"
+#include "tests/kit/DevCommand.h"
 
 #include <QFile>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

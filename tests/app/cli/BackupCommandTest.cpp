@@ -1,11 +1,11 @@
 // The backup and library-move commands of the developer tool, each run in a process of its own as
 // a new start of the program would be.
-#include "../LibraryFolderSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
 
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

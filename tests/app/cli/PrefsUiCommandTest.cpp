@@ -4,7 +4,7 @@
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

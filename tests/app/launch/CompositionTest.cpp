@@ -1,8 +1,8 @@
 // The program as it starts, off-screen: what its windows ask of the higher libraries is answered by
 // the program's own sheets and panels.
-#include "../LibraryFolderSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
 
-#include "VornLaunch.h"
+#include "app/launch/VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -13,7 +13,7 @@
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

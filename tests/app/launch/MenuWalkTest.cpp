@@ -1,7 +1,7 @@
 // Every main-menu item, walked in the program as `vorn` starts it (library and external-folders
 // windows, a document open): in each focus state an item is enabled where it works and its action
 // reaches a handler. A short list names the items that stay disabled here, each with its reason.
-#include "VornLaunch.h"
+#include "app/launch/VornLaunch.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -28,7 +28,7 @@
 #include "platform/ActionDispatcher.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The program as it starts, off-screen, on a library: every text its menus, windows and preference
 // panes show reads as it should. A key of the string table without a text of its own never shows,
 // and an "&" never turns into the mark of a shortcut letter.
-#include "../LibraryFolderSupport.h"
+#include "tests/app/LibraryFolderSupport.h"
 
-#include "VornLaunch.h"
+#include "app/launch/VornLaunch.h"
 #include "app/launch/VornComposition.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -18,7 +18,7 @@
 #include "library/KPLTreeViewController.h"
 #include "platform/Bookmark.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "NetTestSupport.h"
-#include "StandIn.h"
-#include "TestSupport.h"
+#include "tests/core/net/NetTestSupport.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/net/HTTPClient.h"
 #include "core/net/MultipartForm.h"

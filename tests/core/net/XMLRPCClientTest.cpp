@@ -1,5 +1,5 @@
-#include "NetTestSupport.h"
-#include "StandIn.h"
+#include "tests/core/net/NetTestSupport.h"
+#include "tests/support/StandIn.h"
 
 #include "core/net/XMLRPCClient.h"
 

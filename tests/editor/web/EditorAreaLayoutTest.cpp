@@ -1,4 +1,4 @@
-#include "EditorAreaTestSupport.h"
+#include "tests/editor/EditorAreaTestSupport.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // in an editor pane and the inline math preview's box.
 #include <gtest/gtest.h>
 
-#include "KPLEditorViewController.h"
-#include "KPLHTMLPasteOperation.h"
-#include "KPLHTMLToMarkdownConverter.h"
-#include "KPLMDTextView.h"
-#include "KPLTableBuilderWebView.h"
-#include "MainLibraryAppDelegate.h"
-#include "WebTestHelpers.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLHTMLPasteOperation.h"
+#include "editor/KPLHTMLToMarkdownConverter.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTableBuilderWebView.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"

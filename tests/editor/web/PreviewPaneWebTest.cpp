@@ -3,12 +3,12 @@
 // where clicked links go, and the preview dropped while it is not shown.
 #include <gtest/gtest.h>
 
-#include "EditorTestSupport.h"
-#include "HGMarkdownHighlighter.h"
-#include "KPLEditorViewController.h"
-#include "KPLMDTextView.h"
-#include "KPLPreviewWebView.h"
-#include "WebTestHelpers.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLPreviewWebView.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "core/MyPreferences.h"
 #include "platform/web/WebPage.h"
 #include "render/PreviewAssetSnippets.h"

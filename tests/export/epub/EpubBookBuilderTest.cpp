@@ -1,6 +1,6 @@
 // EPUB books built from a small library: the package files, the table of contents, the reading
 // order, escaping, math, media, the cover and the failures that leave no book.
-#include "EpubFixture.h"
+#include "tests/export/epub/EpubFixture.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "librarydb/OtherMedia.h"

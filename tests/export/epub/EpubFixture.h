@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "export/KPLEpubBookBuilder.h"
 #include "librarydb/DocumentId.h"

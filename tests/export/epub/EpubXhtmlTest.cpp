@@ -1,5 +1,5 @@
 // Rendered page bodies become well-formed XHTML, and texts are escaped for XML once.
-#include "EpubFixture.h"
+#include "tests/export/epub/EpubFixture.h"
 
 #include "export/EpubXhtml.h"
 

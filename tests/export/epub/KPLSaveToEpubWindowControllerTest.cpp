@@ -1,6 +1,6 @@
 // The EPUB export sheet off-screen: set-up of its fields, the cover timers and the drop well,
 // generating and saving, and what Share and Save offer.
-#include "EpubFixture.h"
+#include "tests/export/epub/EpubFixture.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"

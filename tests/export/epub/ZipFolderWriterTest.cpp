@@ -1,6 +1,6 @@
 // A folder zipped as a book container: the named entries first and stored, then the rest sorted
 // and deflated, UTF-8 names marked, links left out, failures reported.
-#include "EpubFixture.h"
+#include "tests/export/epub/EpubFixture.h"
 
 #include "export/ZipFolderWriter.h"
 

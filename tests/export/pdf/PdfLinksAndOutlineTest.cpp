@@ -2,7 +2,7 @@
 // headings become a nested outline.
 #include <gtest/gtest.h>
 
-#include "PdfFixtures.h"
+#include "tests/export/pdf/PdfFixtures.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "platform/pdf/PdfDocument.h"
 

@@ -1,8 +1,8 @@
 // Formulas of EPUB pages typeset with the program's MathJax in the real web engine, off-screen.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 
 #include "export/EpubMathTypesetter.h"
 #include "export/EpubXhtml.h"

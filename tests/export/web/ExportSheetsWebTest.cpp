@@ -2,8 +2,8 @@
 // cycles (page, readiness, print or picture, post-processing) and checks what the user gets.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"

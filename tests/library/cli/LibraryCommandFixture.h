@@ -1,7 +1,7 @@
 // A small library made with vorn-dev lib, and vorn-dev run on it as a user runs it.
 #pragma once
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

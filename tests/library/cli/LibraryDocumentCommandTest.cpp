@@ -1,6 +1,6 @@
 // vorn-dev ui library --cmd: new documents, import, export and the list's commands, run as a user
 // runs them.
-#include "LibraryCommandFixture.h"
+#include "tests/library/cli/LibraryCommandFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // vorn-dev lib list and ui library on a small library, run as a user runs them.
-#include "LibraryCommandFixture.h"
+#include "tests/library/cli/LibraryCommandFixture.h"
 
 #include <QImage>
 

@@ -1,5 +1,5 @@
 // vorn-dev recent, row-head and ui list, run as a user runs them, each test in a home of its own.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/Archive.h"
 
 #include <gtest/gtest.h>

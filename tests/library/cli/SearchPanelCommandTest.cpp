@@ -1,5 +1,5 @@
 // vorn-dev ui library's search, tags menu, note link and preview, and ui quick, on a small library.
-#include "LibraryCommandFixture.h"
+#include "tests/library/cli/LibraryCommandFixture.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 // vorn-dev ui tree, run as a user runs it on real library files: new, moved and deleted
 // categories, documents dropped on the tree, exports and the category popovers.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "librarydb/SqlConnection.h"
 #include "librarydb/SqlStatement.h"

@@ -1,6 +1,6 @@
 // vorn-dev ui library writing a window's state record and applying it in a new run; the restored
 // tab shows its preview, so this runs a web engine.
-#include "LibraryCommandFixture.h"
+#include "tests/library/cli/LibraryCommandFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,12 +1,12 @@
-#include "FrameFixture.h"
+#include "tests/library/ui/FrameFixture.h"
 
 #include "library/KPLDocumentExtensionInfoViewControllerInterface.h"
 #include "library/KPLDocumentExternalInfoViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
 #include "library/KPLDocumentMediaInfoViewController.h"
 
-#include "KPLMDTextView.h"
-#include "TestSupport.h"
+#include "editor/KPLMDTextView.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 

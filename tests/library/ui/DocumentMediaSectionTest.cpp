@@ -2,8 +2,8 @@
 #include "library/KPLDocumentMediaInfoViewController.h"
 #include "library/KPLLibraryMediaItem.h"
 
-#include "KPLEditorViewController.h"
-#include "TestSupport.h"
+#include "editor/KPLEditorViewController.h"
+#include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "platform/NotificationCenter.h"

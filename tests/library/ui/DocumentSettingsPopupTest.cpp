@@ -1,6 +1,6 @@
 #include "library/KPLCatSettingViewController.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"

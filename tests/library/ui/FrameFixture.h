@@ -9,7 +9,7 @@
 #include "library/KPLSplitViewController.h"
 #include "library/KPLTableView.h"
 
-#include "KPLEditorViewController.h"
+#include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"

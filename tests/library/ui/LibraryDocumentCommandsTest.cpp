@@ -1,8 +1,8 @@
 // New documents, export and the document list's commands and drags, in a library window on a
 // fixture library (a real SQLite file and docs/ files), off-screen.
-#include "LibraryWindowFixture.h"
+#include "tests/library/ui/LibraryWindowFixture.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "app/QueuedFilePanel.h"

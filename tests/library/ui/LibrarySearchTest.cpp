@@ -1,6 +1,6 @@
 // The library window's search field, tags menu, note link and preview panel, on the fixture
 // library.
-#include "LibraryWindowFixture.h"
+#include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "library/KPLCatSettingViewController.h"
 #include "library/KPLLibraryListFetcher.h"

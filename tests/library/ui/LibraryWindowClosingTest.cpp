@@ -1,5 +1,5 @@
 // Closing a tab or a library window whose document's file was deleted under its edits.
-#include "LibraryWindowFixture.h"
+#include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLUnsavedTextQuestion.h"

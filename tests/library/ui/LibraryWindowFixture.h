@@ -9,11 +9,11 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
-#include "KPLEditorTabItem.h"
-#include "KPLEditorViewController.h"
-#include "KPLEditorWrapViewController.h"
-#include "tabs/LITabControl.h"
-#include "KPLMDTextView.h"
+#include "editor/KPLEditorTabItem.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/tabs/LITabControl.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -26,8 +26,8 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
-#include "MainLibraryAppDelegate.h"
-#include "StandInDocumentController.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/StandInDocumentController.h"
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>

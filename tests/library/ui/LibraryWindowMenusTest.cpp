@@ -1,5 +1,5 @@
 // The main menu on a library window, driven with the mouse as a person drives it.
-#include "LibraryWindowFixture.h"
+#include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "app/KPLMainMenu.h"
 #include "platform/ActionDispatcher.h"

@@ -1,5 +1,5 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
-#include "LibraryWindowFixture.h"
+#include "tests/library/ui/LibraryWindowFixture.h"
 #include <QApplication>
 #include <QTimer>
 

@@ -1,10 +1,10 @@
-#include "FrameFixture.h"
+#include "tests/library/ui/FrameFixture.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLListModel.h"
 #include "library/KPLListViewController.h"
 #include "library/KPLTableView.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"

@@ -1,12 +1,12 @@
-#include "FrameFixture.h"
+#include "tests/library/ui/FrameFixture.h"
 
 #include "library/KPLDocumentInfoViewController.h"
 #include "library/KPLDocumentExternalInfoViewController.h"
 #include "library/KPLTreeOutlineView.h"
 
-#include "HGMarkdownHighlighter.h"
-#include "KPLMDTextView.h"
-#include "TestSupport.h"
+#include "editor/HGMarkdownHighlighter.h"
+#include "editor/KPLMDTextView.h"
+#include "tests/support/TestSupport.h"
 #include "app/KPLEditorLinkClickable.h"
 
 #include <gtest/gtest.h>

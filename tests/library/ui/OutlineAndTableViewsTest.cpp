@@ -4,7 +4,7 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeTableRowView.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/NotificationCenter.h"

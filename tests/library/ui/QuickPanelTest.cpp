@@ -1,5 +1,5 @@
 // The quick search-and-open panel in library mode on the fixture library.
-#include "LibraryWindowFixture.h"
+#include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"

@@ -1,7 +1,7 @@
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

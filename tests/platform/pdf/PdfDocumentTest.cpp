@@ -2,7 +2,7 @@
 // outline, and saving all of it in place.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "DocxWriter.h"
+#include "platform/richtext/DocxWriter.h"
 
 #include <QBuffer>
 #include <QFile>

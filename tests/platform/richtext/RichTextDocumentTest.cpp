@@ -1,4 +1,4 @@
-#include "RichTextDocument.h"
+#include "platform/richtext/RichTextDocument.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "RichTextBlockStyle.h"
-#include "RichTextHtmlReader.h"
+#include "platform/richtext/RichTextBlockStyle.h"
+#include "platform/richtext/RichTextHtmlReader.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,8 +1,8 @@
 // Off-screen use: waiting until a page reports ready, printing it to PDF and taking its image.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageReadyWatcher.h"
 #include "platform/web/WebPageRenderer.h"

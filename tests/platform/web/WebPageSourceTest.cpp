@@ -2,8 +2,8 @@
 // goes: plain checks without a web engine.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "platform/web/WebMediaSniffer.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageSource.h"

@@ -2,8 +2,8 @@
 // block, a mermaid chart and a local image all render through our scheme under the page's policy.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageReadyWatcher.h"
 #include "platform/web/WebPageSource.h"

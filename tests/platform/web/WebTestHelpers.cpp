@@ -1,4 +1,4 @@
-#include "WebTestHelpers.h"
+#include "tests/platform/web/WebTestHelpers.h"
 
 #include "platform/web/WebPage.h"
 

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/web/WebEngineContext.h"
 
 int main(int argc, char **argv)

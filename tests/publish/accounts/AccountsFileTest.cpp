@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "core/DataExt.h"
 #include "platform/Archive.h"

@@ -1,6 +1,6 @@
 #include "publish/KPLPublishWodpressCategoryItem.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 

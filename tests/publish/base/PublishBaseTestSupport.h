@@ -12,7 +12,7 @@
 #include "publish/KPLBasePublishingWindowController.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 

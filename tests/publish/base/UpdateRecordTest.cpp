@@ -1,4 +1,4 @@
-#include "PublishBaseTestSupport.h"
+#include "tests/publish/base/PublishBaseTestSupport.h"
 
 #include "core/DateExt.h"
 #include "core/StringExt.h"

@@ -1,4 +1,4 @@
-#include "ServiceSheetTestSupport.h"
+#include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "app/KPLDocument.h"
 #include "core/net/HTTPClient.h"

@@ -13,7 +13,7 @@
 #include "publish/KPLPublishingServiceItemView.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QDialog>

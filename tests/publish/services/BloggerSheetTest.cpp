@@ -1,7 +1,7 @@
 // The Blogger sheet against a stand-in of Google's token endpoint, photo feed and Blogger API:
 // a fresh access token, one upload per image, the post and the record of what was sent; updates
 // with PUT; a failed upload stops before the post and is retried alone.
-#include "ServiceSheetTestSupport.h"
+#include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "core/DateExt.h"
 #include "publish/KPLPublishingToBloggerWindowController.h"

@@ -1,7 +1,7 @@
 // Medium against a stand-in of its API: the account dialog checks the integration token and makes
 // the account; the sheet uploads every image as one "image" part, posts seven keys, opens the
 // post, and tells about failed uploads after the post went out.
-#include "ServiceSheetTestSupport.h"
+#include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "app/KPLDialogButtonTag.h"
 #include "publish/KPLNewPublishingMediumWindowController.h"

@@ -1,6 +1,6 @@
 // What the service sheets share: error texts, image addresses in a body, dates, what may be
 // opened, the photo feed's reply, and the sheets the main windows find by account code.
-#include "ServiceSheetTestSupport.h"
+#include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "publish/KPLPublishingServices.h"
 #include "publish/KPLPublishingSheets.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PublishBaseTestSupport.h"
-#include "StandIn.h"
+#include "tests/publish/base/PublishBaseTestSupport.h"
+#include "tests/support/StandIn.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "core/net/ServiceConfiguration.h"

@@ -1,7 +1,7 @@
 // The WordPress.com sheet against a stand-in of the REST API: categories, one upload of all new
 // images, the post and its record; an update shows the fetched post and uploads nothing; failures
 // and Cancel leave no record.
-#include "ServiceSheetTestSupport.h"
+#include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 

@@ -1,7 +1,7 @@
-#include "SignInTestSupport.h"
+#include "tests/publish/signin/SignInTestSupport.h"
 
-#include "StandIn.h"
-#include "TestSupport.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"

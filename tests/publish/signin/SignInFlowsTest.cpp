@@ -1,6 +1,6 @@
-#include "SignInTestSupport.h"
+#include "tests/publish/signin/SignInTestSupport.h"
 
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 #include "app/AppDelegate.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"

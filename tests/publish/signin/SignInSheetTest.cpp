@@ -1,4 +1,4 @@
-#include "SignInTestSupport.h"
+#include "tests/publish/signin/SignInTestSupport.h"
 
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthLoopbackRedirect.h"

@@ -2,7 +2,7 @@
 // custom image host: images first, then the text post with its nine parameters, the record, the
 // read-back and edit of the same post; what happens without an image account, with a damaged
 // sign-in, after a failed upload and on Cancel.
-#include "ServiceSheetTestSupport.h"
+#include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "publish/KPLPublishToTumblrWindowController.h"
 #include "publish/core/KPLTumblrClient.h"

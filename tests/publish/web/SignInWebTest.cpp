@@ -1,7 +1,7 @@
 // The sign-in sheet in the real web engine, against loopback stand-ins of the services.
-#include "SignInTestSupport.h"
-#include "StandIn.h"
-#include "WebTestHelpers.h"
+#include "tests/publish/signin/SignInTestSupport.h"
+#include "tests/support/StandIn.h"
+#include "tests/platform/web/WebTestHelpers.h"
 
 #include "app/AppDelegate.h"
 #include "core/net/ServiceConfiguration.h"

@@ -1,4 +1,4 @@
-#include "XMLRPCTestSupport.h"
+#include "tests/publish/xmlrpc/XMLRPCTestSupport.h"
 
 #include "platform/NotificationCenter.h"
 #include "publish/KPLNewPublishingWordpressWindowController.h"

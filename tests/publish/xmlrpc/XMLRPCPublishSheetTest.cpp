@@ -1,4 +1,4 @@
-#include "XMLRPCTestSupport.h"
+#include "tests/publish/xmlrpc/XMLRPCTestSupport.h"
 
 #include "app/KPLDialogButtonTag.h"
 #include "core/MyPreferences.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../base/PublishBaseTestSupport.h"
+#include "tests/publish/base/PublishBaseTestSupport.h"
 
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 #include "app/KPLAlertPresenter.h"
 #include "core/StringExt.h"
 #include "platform/keychain/MemorySecretStore.h"

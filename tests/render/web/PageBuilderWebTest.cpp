@@ -1,9 +1,9 @@
 // Pages of the page builder in the real web engine, off-screen, with the real preview libraries.
 #include <gtest/gtest.h>
 
-#include "FakePageDocument.h"
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/render/FakePageDocument.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 
 #include "core/MyPreferences.h"
 #include "platform/ResourceFolder.h"

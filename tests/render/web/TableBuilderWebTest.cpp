@@ -2,8 +2,8 @@
 // the page sends to the editor through tableCallBack.insertMarkdown_.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "platform/ResourceFolder.h"
 #include "platform/web/WebChannelObject.h"
 #include "platform/web/WebPage.h"

@@ -1,5 +1,5 @@
 // vorn-dev site, run as a user runs it, on the fixture library and themes.
-#include "../SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

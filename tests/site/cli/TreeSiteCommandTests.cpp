@@ -1,6 +1,6 @@
 // vorn-dev ui tree's site steps, run as a user runs them on the fixture library: builds
 // from the tree, previews, the output folder and the publish script.
-#include "../SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 // The document's extension tab: which site's fields, where the inputs sit, and what typing stores.
-#include "SiteUiFixture.h"
+#include "tests/site/ui/SiteUiFixture.h"
 
 #include "app/KPLDynamicControllListView.h"
 #include "site/AppDelegateSiteExtension.h"

@@ -1,6 +1,6 @@
 // The Extension preference pane: the site chooser, the menu, the field tables with their dialog,
 // import and export, and the site values.
-#include "SiteUiFixture.h"
+#include "tests/site/ui/SiteUiFixture.h"
 
 #include "app/KPLDynamicControllListView.h"
 #include "site/AppDelegateSiteExtension.h"

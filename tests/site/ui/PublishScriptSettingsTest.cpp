@@ -1,6 +1,6 @@
 // The publish script tab: defaults, the delayed save, switching sites with a save pending, and a
 // save that fails.
-#include "SiteUiFixture.h"
+#include "tests/site/ui/SiteUiFixture.h"
 
 #include "platform/Archive.h"
 #include "site/KPLAdvancedPreferencesViewController.h"

@@ -1,6 +1,6 @@
 // The site settings popover: what it lists, what closing stores, what it posts and what its
 // buttons ask of the tree, the preferences and the opener.
-#include "SiteUiFixture.h"
+#include "tests/site/ui/SiteUiFixture.h"
 
 #include "site/KPLCatEditSiteOnViewController.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../SiteFixture.h"
+#include "tests/site/SiteFixture.h"
 
-#include "MainLibraryAppDelegate.h"
+#include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"

@@ -3,7 +3,7 @@
 // numbers, and the table builder's converter writes GFM tables.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "render/PreviewAssetSnippets.h"
 

@@ -1,6 +1,6 @@
-#include "DocxWriter.h"
-#include "RichTextHtmlReader.h"
-#include "RtfWriter.h"
+#include "platform/richtext/DocxWriter.h"
+#include "platform/richtext/RichTextHtmlReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include <QBuffer>
 #include <QDir>

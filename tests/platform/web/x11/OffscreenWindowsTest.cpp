@@ -2,8 +2,8 @@
 // (The off-screen platform of the other tests maps nothing whatever the program does.)
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "WebTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/web/WebTestHelpers.h"
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebPageSource.h"
 
