@@ -47,6 +47,10 @@ protected:
              {"evernote.consumerKey", "evernote-key"}, {"evernote.consumerSecret", "evernote-secret"},
              {"evernote.webURL", "https://www.evernote.example"}}));
         app.setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
+        // As the composition connects the delegate's own list: its last account of a host gone,
+        // the session signs out.
+        QObject::connect(&publishing, &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &app,
+                         &AppDelegate::signOutNoteServiceSession);
         host = QStringLiteral("127.0.0.1:%1").arg(service.port());
     }
     void TearDown() override
