@@ -1,6 +1,7 @@
 #include "publish/KPLAccountSignInFlows.h"
 
 #include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/KPLOAuthWindowController.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/core/KPLTumblrClient.h"
@@ -1047,9 +1048,7 @@ void KPLAccountSignInFlows::addEvernoteAccount(bool china, QObject *sender)
     QPointer<QObject> senderRef(sender);
     QTimer::singleShot(1000, this, [senderRef] { setSenderEnabled(senderRef, true); });
 
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    EvernoteSessionInterface *base = !app ? nullptr : china ? app->evernoteChinaSession() : app->evernoteUSSession();
-    auto *session = dynamic_cast<EvernoteSession *>(base);
+    EvernoteSession *session = m_evernoteSessions ? m_evernoteSessions->session(china).get() : nullptr;
     if (!session || !session->isConfigured()) {
         setSenderEnabled(sender, true);
         endNotSetUp(serviceName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/KPLOAuthDelegate.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
@@ -24,7 +25,7 @@ class QWidget;
 
 // The accounts the Publishing pane adds by signing in instead of through a dialog: WordPress.com
 // and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2), Tumblr and
-// Evernote (OAuth 1.0a, through the application delegate's sessions) in the user's own browser,
+// Evernote (OAuth 1.0a, through the run's note-service sessions) in the user's own browser,
 // coming back to a loopback address. Each sign-in adds its
 // accounts, or refreshes the stored token of an account already there, with every token in the
 // keyring only; a forged, refused or failed sign-in adds nothing and says why.
@@ -57,6 +58,8 @@ public:
     void setPublishingServiceManager(KPLPublishingServiceManager *manager) { m_publishing = manager; }
     void setImagesUploadServiceManager(KPLImagesUploadServiceManager *manager) { m_images = manager; }
     void setTumblrClient(KPLTumblrClient *client) { m_tumblrClient = client; }
+    // The run's note-service sessions Evernote accounts sign in through (none: "not set up").
+    void setEvernoteSessions(EvernoteSessions *sessions) { m_evernoteSessions = sessions; }
     KPLPublishingServiceManager *publishingServiceManager() const;
     KPLImagesUploadServiceManager *imagesUploadServiceManager() const;
     KPLTumblrClient *tumblrClient() const;
@@ -184,6 +187,7 @@ private:
     QPointer<KPLPublishingServiceManager> m_publishing;
     QPointer<KPLImagesUploadServiceManager> m_images;
     KPLTumblrClient *m_tumblrClient = nullptr;
+    QPointer<EvernoteSessions> m_evernoteSessions;
     SheetPresenter m_presenter;
     HTTPClient *m_http;
 

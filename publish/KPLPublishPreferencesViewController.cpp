@@ -1,5 +1,6 @@
 #include "publish/KPLPublishPreferencesViewController.h"
 
+#include "publish/EvernoteSessions.h"
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLNewPublishingMediumWindowController.h"
 #include "publish/KPLNewPublishingWizNoteWindowController.h"
@@ -167,6 +168,14 @@ void KPLPublishPreferencesViewController::setImagesUploadServiceManager(KPLImage
     m_imagesManager = manager;
     if (m_signInFlows) {
         m_signInFlows->setImagesUploadServiceManager(manager);
+    }
+}
+
+void KPLPublishPreferencesViewController::setEvernoteSessions(EvernoteSessions *sessions)
+{
+    m_evernoteSessions = sessions;
+    if (m_signInFlows) {
+        m_signInFlows->setEvernoteSessions(sessions);
     }
 }
 
@@ -479,6 +488,7 @@ KPLAccountSignInFlows *KPLPublishPreferencesViewController::signInFlows()
                 &KPLPublishPreferencesViewController::updateImagesUploadServicesListUI);
         m_signInFlows->setPublishingServiceManager(m_publishingManager);
         m_signInFlows->setImagesUploadServiceManager(m_imagesManager);
+        m_signInFlows->setEvernoteSessions(m_evernoteSessions);
     }
     return m_signInFlows;
 }

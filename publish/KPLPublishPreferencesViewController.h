@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class EvernoteSessions;
 class KPLAccountSignInFlows;
 class KPLImagesUploadServiceManager;
 class KPLNewImagesUploadBaseWindowController;
@@ -52,6 +53,8 @@ public:
     void setImagesUploadServiceManager(KPLImagesUploadServiceManager *manager);
     KPLPublishingServiceManager *publishingServiceManager() const;
     KPLImagesUploadServiceManager *imagesUploadServiceManager() const;
+    // The run's note-service sessions the pane's Evernote sign-ins go through.
+    void setEvernoteSessions(EvernoteSessions *sessions);
 
     // The window the pane is shown in; null while it is in none.
     QWidget *window();
@@ -142,6 +145,7 @@ private:
 
     QPointer<KPLPublishingServiceManager> m_publishingManager;
     QPointer<KPLImagesUploadServiceManager> m_imagesManager;
+    QPointer<EvernoteSessions> m_evernoteSessions;
     KPLNewPublishingWordpressWindowController *m_wordpressWC = nullptr;
     KPLNewPublishingWizNoteWindowController *m_wizNoteWC = nullptr;
     KPLNewPublishingMediumWindowController *m_mediumWC = nullptr;

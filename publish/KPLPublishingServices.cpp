@@ -6,18 +6,15 @@
 #include "publish/KPLPublishingToBloggerWindowController.h"
 #include "publish/KPLPublishingToMediumWindowController.h"
 #include "publish/KPLPublishingToEvernoteWindowController.h"
-#include "publish/EvernoteSession.h"
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 #include "publish/KPLPublishToTumblrWindowController.h"
 #include "app/AppDelegate.h"
 
-void KPLPublishingServices::install(AppDelegate *app)
+void KPLPublishingServices::install(AppDelegate *app, EvernoteSessions *sessions)
 {
     if (!app) {
         return;
     }
-    app->setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
-
     KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
                                             {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
                                             [] { return new KPLPublishingToWordpressWindowController; },
@@ -26,7 +23,7 @@ void KPLPublishingServices::install(AppDelegate *app)
     KPLPublishingToWordpressCOMWindowController::registerSheetKind();
     KPLPublishingToBloggerWindowController::registerSheetKind();
     KPLPublishingToMediumWindowController::registerSheetKind();
-    KPLPublishingToEvernoteWindowController::registerSheetKind();
+    KPLPublishingToEvernoteWindowController::registerSheetKind(sessions);
     KPLPublishToTumblrWindowController::registerSheetKind();
     // WizNote accounts publish by mail.
     KPLPublishingSheets::setWizNotePublisher([](const std::shared_ptr<KPLPublishingServiceItem> &account,

@@ -1,12 +1,13 @@
 #pragma once
 
 class AppDelegate;
+class EvernoteSessions;
 
-// Wires the publishing services into the application delegate: the maker of the note-service
-// sessions and the publish sheets of the services (KPLPublishingSheets kinds). Start-up calls it
+// Wires the publishing services into the application delegate: the publish sheets of the services
+// (KPLPublishingSheets kinds), the note service's signed in through `sessions`. Start-up calls it
 // once.
 class KPLPublishingServices
 {
 public:
-    static void install(AppDelegate *app);
+    static void install(AppDelegate *app, EvernoteSessions *sessions = nullptr);
 };

@@ -3,6 +3,7 @@
 #include "publish/ENMLSanitizer.h"
 #include "publish/EvernoteNoteStore.h"
 #include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/KPLPublishingServiceManager.h"
@@ -84,11 +85,15 @@ void replaceRanges(QString &text, const QList<std::tuple<qsizetype, qsizetype, Q
 const QString KPLPublishingToEvernoteWindowController::kButtonClickedNotification =
     QStringLiteral("kKPLPublishingToEvernoteWindowControllerButtonClicked");
 
-void KPLPublishingToEvernoteWindowController::registerSheetKind()
+void KPLPublishingToEvernoteWindowController::registerSheetKind(EvernoteSessions *sessions)
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("evernote"),
                                             {KPLPublishingServiceTypeEvernote, KPLPublishingServiceTypeEvernoteChina},
-                                            [] { return new KPLPublishingToEvernoteWindowController; },
+                                            [sessions = QPointer<EvernoteSessions>(sessions)] {
+                                                auto *sheet = new KPLPublishingToEvernoteWindowController;
+                                                sheet->setEvernoteSessions(sessions);
+                                                return sheet;
+                                            },
                                             kButtonClickedNotification});
 }
 
@@ -117,15 +122,11 @@ KPLPublishingToEvernoteWindowController::~KPLPublishingToEvernoteWindowControlle
 
 EvernoteSession *KPLPublishingToEvernoteWindowController::session() const
 {
-    AppDelegate *app = appDelegate();
     const auto account = serviceItem();
-    if (!app || !account) {
+    if (!m_sessions || !account) {
         return nullptr;
     }
-    EvernoteSessionInterface *session = account->serviceType() == KPLPublishingServiceTypeEvernote
-        ? app->evernoteUSSession()
-        : app->evernoteChinaSession();
-    return dynamic_cast<EvernoteSession *>(session);
+    return m_sessions->session(account->serviceType() != KPLPublishingServiceTypeEvernote).get();
 }
 
 bool KPLPublishingToEvernoteWindowController::isPolling() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/KPLBasePublishingWindowController.h"
+#include "publish/EvernoteSessions.h"
 #include "platform/evernote/EDAMNote.h"
 #include "platform/evernote/EDAMNotebook.h"
 
@@ -50,8 +51,9 @@ public:
     static constexpr const char *kENMLTagMedia = "en-media";
     static constexpr const char *kENMIMETypeOctetStream = "application/octet-stream";
 
-    // Makes the main windows open this sheet for accounts of codes 15 and 16.
-    static void registerSheetKind();
+    // Makes the main windows open this sheet for accounts of codes 15 and 16, signed in through
+    // `sessions`.
+    static void registerSheetKind(EvernoteSessions *sessions);
     // The conversion without a web page (the body published as rendered, class and id attributes
     // removed): kept for platforms whose web view can't run the page; off unless switched on.
     static void setUseLegacyConversion(bool legacy);
@@ -60,6 +62,8 @@ public:
     explicit KPLPublishingToEvernoteWindowController(QObject *parent = nullptr);
     ~KPLPublishingToEvernoteWindowController() override;
 
+    // The run's note-service sessions the sheet publishes through (none: it is not signed in).
+    void setEvernoteSessions(EvernoteSessions *sessions) { m_sessions = sessions; }
     void setServiceItem(std::shared_ptr<KPLPublishingServiceItem> item) override;
     void setDoc(KPLDocument *doc) override;
 
@@ -129,6 +133,7 @@ private:
     void takeConvertedBody(const QString &result);
     void finishPublish() override;
 
+    QPointer<EvernoteSessions> m_sessions;
     bool m_isAwaked = false;
     QList<EDAMNotebook> m_notebookList;
     QPointer<EvernoteNoteStore> m_noteStore;

@@ -10,6 +10,8 @@
 #include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
+#include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServices.h"
 #include "site/KPLAdvancedPreferencesViewController.h"
@@ -18,10 +20,11 @@
 #include "site/KPLSiteBuildRun.h"
 
 #include <QMimeData>
+#include <QPointer>
 
 void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
-    KPLPublishingServices::install(app);
+    KPLPublishingServices::install(app, evernoteSessions(app));
     // Removing the last note-service account of a host signs that service's session out.
     QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, app,
                      &AppDelegate::signOutNoteServiceSession);
@@ -88,6 +91,23 @@ void VornComposition::composePanes(AppDelegate *app, const Overrides &overrides)
         app->setCatSettingMaker([] { return new KPLCatSettingViewController; });
     }
     // The preference panes of the higher libraries (Publishing, Extension).
-    app->setPreferencePaneMaker(2, [] { return new KPLPublishPreferencesViewController; });
+    app->setPreferencePaneMaker(2, [sessions = QPointer<EvernoteSessions>(evernoteSessions(app))] {
+        auto *pane = new KPLPublishPreferencesViewController;
+        pane->setEvernoteSessions(sessions);
+        return pane;
+    });
     app->setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
+}
+
+EvernoteSessions *VornComposition::evernoteSessions(AppDelegate *app)
+{
+    auto *sessions = app->findChild<EvernoteSessions *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!sessions) {
+        sessions = new EvernoteSessions(app);
+        app->setEvernoteSessionMaker([sessions = QPointer<EvernoteSessions>(sessions)](bool china)
+                                         -> std::shared_ptr<EvernoteSessionInterface> {
+            return sessions ? sessions->session(china) : nullptr;
+        });
+    }
+    return sessions;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class EvernoteSessions;
 class QObject;
 
 // Where the program is put together: the one place that knows every library. It makes the
@@ -27,4 +28,7 @@ public:
     static void composeMainWindows(AppDelegate *app, const Overrides &overrides = {});
     // The popovers, panes and site builds lower code asks the delegate for (part of compose).
     static void composePanes(AppDelegate *app, const Overrides &overrides = {});
+    // The run's note-service sessions: made once per delegate, by the first part that needs them,
+    // and kept with it; the delegate signs the sessions out through its session maker.
+    static EvernoteSessions *evernoteSessions(AppDelegate *app);
 };

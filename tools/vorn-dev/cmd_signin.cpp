@@ -14,6 +14,7 @@
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLAlertPresenter.h"
+#include "app/launch/VornComposition.h"
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
@@ -161,6 +162,7 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     KPLAccountSignInFlows flows([&pane] { return &pane; });
     flows.setPublishingServiceManager(&publishing);
     flows.setImagesUploadServiceManager(&images);
+    flows.setEvernoteSessions(VornComposition::evernoteSessions(&delegate));
     // The user presses "Continue in your browser" as soon as it shows.
     flows.setSheetPresenter([](KPLOAuthWindowController *sheet, QWidget *window) {
         sheet->presentSheetForWindow(window);

@@ -3,6 +3,7 @@
 #include "app/KPLDocument.h"
 #include "core/net/HTTPClient.h"
 #include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLPublishingToEvernoteWindowController.h"
 
@@ -42,7 +43,7 @@ protected:
         ASSERT_TRUE(service.start(QStringLiteral("notestore.py"), QStringList{QStringLiteral("--token"), kToken} + args, &error))
             << error.toStdString();
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(service.port());
-        app.setEvernoteSessionMaker([base](bool) {
+        sessions = std::make_unique<EvernoteSessions>([base](bool) {
             auto session = std::make_shared<EvernoteSession>();
             session->setHost(base);
             session->setConsumerKey(QStringLiteral("evernote-key"));
@@ -66,6 +67,7 @@ protected:
     std::unique_ptr<Sheet> openSheet(KPLDocument *document)
     {
         auto sheet = std::make_unique<Sheet>();
+        sheet->setEvernoteSessions(sessions.get());
         sheet->setServiceItem(evernote);
         sheet->setDoc(document);
         sheet->window();
@@ -102,6 +104,7 @@ protected:
         return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
     }
 
+    std::unique_ptr<EvernoteSessions> sessions;
     KPLPublishingServiceItemPtr evernote;
 };
 

@@ -3,9 +3,11 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
@@ -46,7 +48,8 @@ protected:
             {{"evernote.host", service.url("").toString()}, {"evernote.chinaHost", service.url("").toString()},
              {"evernote.consumerKey", "evernote-key"}, {"evernote.consumerSecret", "evernote-secret"},
              {"evernote.webURL", "https://www.evernote.example"}}));
-        app.setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
+        // The run's sessions, as the composition hands them to the Publishing pane's sign-ins.
+        flows.setEvernoteSessions(VornComposition::evernoteSessions(&app));
         // As the composition connects the delegate's own list: its last account of a host gone,
         // the session signs out.
         QObject::connect(&publishing, &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &app,
@@ -125,7 +128,7 @@ TEST_F(EvernoteSignInTest, TheButtonIsUsableAfterASecondWhileTheSignInIsOpen)
     ASSERT_TRUE(waitUntil([&] { return button.isEnabled(); }, 3000));
     EXPECT_EQ(finished, 0);
     // The user closes the sheet: nothing is added, nothing is said.
-    auto *session = dynamic_cast<EvernoteSession *>(app.evernoteChinaSession());
+    EvernoteSession *session = VornComposition::evernoteSessions(&app)->session(true).get();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->signInSheet());
     session->signInSheet()->doCancel();
