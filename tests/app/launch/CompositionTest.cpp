@@ -2,6 +2,7 @@
 // the program's own sheets and panels.
 #include "tests/app/LibraryFolderSupport.h"
 
+#include "app/launch/VornComposition.h"
 #include "app/launch/VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
@@ -12,6 +13,8 @@
 #include "library/KPLSearchWindow.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
+#include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -99,4 +102,18 @@ TEST_F(Composition, QuickSearchRequestsShowOnePanelKeptForTheRun)
     EXPECT_TRUE(made.first()->window()->isVisible());
     emit app->quickSearchRequested(true, QUrl());
     EXPECT_EQ(app->findChildren<KPLLibrarySearchWindowController *>(), made);
+}
+
+TEST_F(Composition, TheDelegateSignsOutTheSameNoteServiceSessionsThePublishingPartsAreHanded)
+{
+    AppDelegate *app = launch.delegate();
+    EvernoteSessions *sessions = VornComposition::evernoteSessions(app);
+    ASSERT_TRUE(sessions);
+    EXPECT_EQ(VornComposition::evernoteSessions(app), sessions) << "one owner for the run";
+    for (const bool china : {false, true}) {
+        EvernoteSession *session = sessions->session(china).get();
+        ASSERT_TRUE(session);
+        EXPECT_EQ(china ? app->evernoteChinaSession() : app->evernoteUSSession(), session);
+        EXPECT_EQ(sessions->session(china).get(), session) << "made once";
+    }
 }
