@@ -3,7 +3,7 @@
 #include <QString>
 
 // A sign-in session of the note service (Evernote or Evernote China) as the application delegate
-// keeps it for the whole run: the publish sheet, the sign-in flows and the account removal use it.
+// keeps it for the whole run: removing an account and the sign-out of a host's last account use it.
 class EvernoteSessionInterface
 {
 public:
