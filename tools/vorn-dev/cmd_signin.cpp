@@ -17,7 +17,7 @@
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
-#include "publish/KPLPublishingServices.h"
+#include "app/launch/VornComposition.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "platform/web/WebEngineContext.h"
 
@@ -139,7 +139,7 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     DevAppDelegate delegate(run.library);
-    KPLPublishingServices::install(&delegate);
+    VornComposition::composePublishing(&delegate);
     auto alerts = std::make_shared<RecordedAlerts>();
     delegate.setAlertPresenter(alerts);
     const QString dir = run.accountsDir(delegate);
