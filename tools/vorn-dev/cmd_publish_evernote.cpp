@@ -14,8 +14,8 @@
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLDocument.h"
+#include "app/launch/VornComposition.h"
 #include "platform/web/WebEngineContext.h"
-#include "publish/EvernoteSession.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToEvernoteWindowController.h"
@@ -142,7 +142,7 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
-    delegate.setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
+    VornComposition::composePublishing(&delegate);
     auto alerts = std::make_shared<DevAlertRecorder>();
     delegate.setAlertPresenter(alerts);
 
@@ -164,7 +164,6 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
 
-    KPLPublishingToEvernoteWindowController::registerSheetKind();
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return &document; });
     std::optional<int> tag;

@@ -3,6 +3,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
+#include "app/launch/VornComposition.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/EvernoteSession.h"
@@ -46,7 +47,7 @@ protected:
             {{"evernote.host", service.url("").toString()}, {"evernote.chinaHost", service.url("").toString()},
              {"evernote.consumerKey", "evernote-key"}, {"evernote.consumerSecret", "evernote-secret"},
              {"evernote.webURL", "https://www.evernote.example"}}));
-        app.setEvernoteSessionMaker([](bool china) { return EvernoteSession::makeConfigured(china); });
+        VornComposition::composePublishing(&app);
         // As the composition connects the delegate's own list: its last account of a host gone,
         // the session signs out.
         QObject::connect(&publishing, &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &app,
