@@ -3,14 +3,12 @@
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocumentControllerInterface.h"
-#include "app/KPLPreferencesWindowControllerInterface.h"
 #include "app/MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "app/EvernoteSessionInterface.h"
 #include "app/KPLTextViewStateData.h"
 #include "app/KPLBackup.h"
-#include "app/KPLQuickNoteInterface.h"
 #include "app/LocalUpdateFeedback.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
@@ -48,6 +46,8 @@ class KPLFirstRunWindowController;
 class KPLCatSettingViewControllerInterface;
 class KPLDocumentExtensionInfoViewControllerInterface;
 class KPLMainMenu;
+class KPLPreferencesWindowController;
+class KPLQuickNoteStatusItem;
 class QAction;
 struct Notification;
 
@@ -491,14 +491,9 @@ public:
     KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
 
     // ---- Preferences window ----
-    // The preferences window, made on first use and kept for the run: by the installed maker
-    // when there is one (tests, tools), else the window of the five panes, titled "Preferences".
-    using PreferencesWindowControllerMaker = std::function<std::shared_ptr<KPLPreferencesWindowControllerInterface>()>;
-    void setPreferencesWindowControllerMaker(PreferencesWindowControllerMaker maker)
-    {
-        m_preferencesWindowControllerMaker = std::move(maker);
-    }
-    KPLPreferencesWindowControllerInterface *preferencesWindowController();
+    // The preferences window of the five panes, titled "Preferences", made on first use and kept
+    // for the run.
+    KPLPreferencesWindowController *preferencesWindowController();
     // The panes that live in higher libraries (2 Publishing, 4 Extension) come from makers the
     // composition sets; a pane without a maker is a stand-in with the pane's identity and an
     // empty view. Makers may also replace General's neighbours (1 to 4).
@@ -638,9 +633,9 @@ public:
     // Ctrl alone is held (links in the editors are clickable).
     bool isCommadKeyDown() const;
     LocalUpdateFeedback *updateFeedback() { return &m_updateFeedback; }
-    void setQuickNote(std::shared_ptr<KPLQuickNoteInterface> quickNote) { m_quickNote = std::move(quickNote); }
+    void setQuickNote(std::shared_ptr<KPLQuickNoteStatusItem> quickNote) { m_quickNote = std::move(quickNote); }
     // The quick-note status item and hot keys; null until start-up installs them.
-    KPLQuickNoteInterface *quickNote() const { return m_quickNote.get(); }
+    KPLQuickNoteStatusItem *quickNote() const { return m_quickNote.get(); }
     void setBackup(std::shared_ptr<KPLBackup> backup) { m_backup = std::move(backup); }
     // The scheduled backup; null until start-up installs it.
     KPLBackup *backup() const { return m_backup.get(); }
@@ -680,7 +675,7 @@ signals:
     void mainWindowActionRequested(QObject *window, AppDelegate::MainWindowAction action, QObject *sender);
 
 private:
-    std::shared_ptr<KPLPreferencesWindowControllerInterface> makePreferencesWindowController();
+    std::shared_ptr<KPLPreferencesWindowController> makePreferencesWindowController();
     QUrl cachedRootFolder(QString &cache, const QString &relative);
     QUrl cachedChildFolder(QString &cache, const QUrl &parent, const QString &name);
     double now() const;
@@ -718,13 +713,12 @@ private:
     std::shared_ptr<KPLExternalRecentDocumentManager> m_externalRecentDocumentManager;
     std::shared_ptr<KPLImagesUploadServiceManager> m_imagesUploadServiceManager;
     ImagesUploaderStandIn m_imagesUploaderStandIn;
-    PreferencesWindowControllerMaker m_preferencesWindowControllerMaker;
     QHash<int, PreferencePaneMaker> m_preferencePaneMakers;
     CatEditSiteOnMaker m_catEditSiteOnMaker;
     CatSettingMaker m_catSettingMaker;
     DocumentExtensionInfoMaker m_documentExtensionInfoMaker;
     SiteBuildRunner m_siteBuildRunner;
-    std::shared_ptr<KPLPreferencesWindowControllerInterface> m_preferencesWindowController;
+    std::shared_ptr<KPLPreferencesWindowController> m_preferencesWindowController;
     std::shared_ptr<KPLPublishingServiceManager> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
     KPLMainMenu *m_mainMenu = nullptr;
@@ -760,7 +754,7 @@ private:
     std::unique_ptr<CommandKeyMonitor> m_commandKeyMonitor;
     std::unique_ptr<KPLFirstRunWindowController> m_firstRunWC;
     LocalUpdateFeedback m_updateFeedback;
-    std::shared_ptr<KPLQuickNoteInterface> m_quickNote;
+    std::shared_ptr<KPLQuickNoteStatusItem> m_quickNote;
     std::shared_ptr<KPLBackup> m_backup;
     std::function<void()> m_startLaunchLog;
     MainWindowFactory m_mainWindowFactory;

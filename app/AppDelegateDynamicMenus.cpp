@@ -7,6 +7,7 @@
 #include "app/KPLAppearance.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -2,6 +2,8 @@
 // preferences window's Publishing pane.
 #include "app/AppDelegate.h"
 
+#include "app/KPLPreferencesWindowController.h"
+
 KPLImagesUploadManagerPtr AppDelegate::makeImagesUploadManager(const KPLImagesUploadServiceItemPtr &item) const
 {
     if (!item) {
@@ -10,24 +12,23 @@ KPLImagesUploadManagerPtr AppDelegate::makeImagesUploadManager(const KPLImagesUp
     return m_imagesUploaderStandIn ? m_imagesUploaderStandIn(item) : std::make_shared<KPLImagesUploadManager>(item);
 }
 
-KPLPreferencesWindowControllerInterface *AppDelegate::preferencesWindowController()
+KPLPreferencesWindowController *AppDelegate::preferencesWindowController()
 {
     if (!m_preferencesWindowController) {
-        m_preferencesWindowController = m_preferencesWindowControllerMaker ? m_preferencesWindowControllerMaker()
-                                                                           : makePreferencesWindowController();
+        m_preferencesWindowController = makePreferencesWindowController();
     }
     return m_preferencesWindowController.get();
 }
 
 bool AppDelegate::checkPreferencesCurrentViewControllerIsSheet()
 {
-    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
+    KPLPreferencesWindowController *preferences = preferencesWindowController();
     return preferences && preferences->isSelectedPanePresentingSheet();
 }
 
 bool AppDelegate::openPreferencesPane(int index)
 {
-    KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController();
+    KPLPreferencesWindowController *preferences = preferencesWindowController();
     if (!preferences) {
         return false;
     }

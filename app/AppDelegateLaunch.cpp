@@ -6,6 +6,7 @@
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"
 #include "app/KPLFirstRunWindowController.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "core/LaunchLog.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

@@ -1,13 +1,14 @@
 // The application delegate's main menu: making it, titling it, and the menu actions that belong
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "app/AppDelegate.h"
-#include "app/KPLQuickNoteInterface.h"
+#include "app/KPLQuickNoteStatusItem.h"
 
 #include "app/KPLAbout.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "app/KPLUnsavedTextQuestion.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
@@ -317,7 +318,7 @@ void AppDelegate::showAboutVorn(QObject *)
 
 void AppDelegate::openPreferences(QObject *)
 {
-    if (KPLPreferencesWindowControllerInterface *preferences = preferencesWindowController()) {
+    if (KPLPreferencesWindowController *preferences = preferencesWindowController()) {
         preferences->showWindow();
     }
 }

@@ -55,7 +55,7 @@ QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes() con
     return panes;
 }
 
-std::shared_ptr<KPLPreferencesWindowControllerInterface> AppDelegate::makePreferencesWindowController()
+std::shared_ptr<KPLPreferencesWindowController> AppDelegate::makePreferencesWindowController()
 {
     return std::make_shared<KPLPreferencesWindowController>(makePreferencePanes(),
                                                             KPLLocalizedString(QStringLiteral("Preferences")));

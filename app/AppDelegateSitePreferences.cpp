@@ -2,6 +2,7 @@
 // of the site and library popovers and runs that lower code asks for.
 #include "app/AppDelegate.h"
 
+#include "app/KPLPreferencesWindowController.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLPreferenceBinding.h"
 #include "app/KPLPreferencePopUpButton.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLShortcutValidator.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -372,7 +373,7 @@ void KPLGenernalPreferencesViewController::installShortcut(const QString &key)
                 return;
             }
             // The quick-note object answers both shortcuts as the status item registers them.
-            if (KPLQuickNoteInterface *note = delegate->quickNote()) {
+            if (KPLQuickNoteStatusItem *note = delegate->quickNote()) {
                 if (quickNote) {
                     note->toggleQuickNotePopverAction(nullptr);
                 } else {

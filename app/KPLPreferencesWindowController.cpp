@@ -84,6 +84,7 @@ void KPLPreferencesWindowController::showWindow()
     m_window->raise();
     m_window->activateWindow();
     m_panes.at(m_selected)->viewDidAppear();
+    emit windowShown();
 }
 
 void KPLPreferencesWindowController::selectPaneAtIndex(int index)
@@ -97,6 +98,7 @@ void KPLPreferencesWindowController::selectPaneAtIndex(int index)
         presentPane(index);
         m_panes.at(index)->viewDidAppear();
     }
+    emit paneSelected(index);
 }
 
 void KPLPreferencesWindowController::presentPane(int index)
@@ -147,4 +149,5 @@ void KPLPreferencesWindowController::setExtensionPaneCurrentCat(const std::share
     if (KPLBasePreferencesViewController *pane = m_panes.value(4)) {
         pane->setCurrentCat(item);
     }
+    emit extensionPaneCatChanged(item);
 }

@@ -1,24 +1,26 @@
 #pragma once
 
-#include "app/KPLPreferencesWindowControllerInterface.h"
-
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include <memory>
 
 class KPLBasePreferencesViewController;
+class KPLCatTreeItem;
 class QActionGroup;
 class QStackedWidget;
 class QToolBar;
-class QWidget;
 
 // The preferences window: a top-level window titled as given, with one exclusive toolbar item per
 // pane (object name the pane's identifier, text its label, icon its image) over the panes' views.
 // The window has close and minimise buttons only and takes the fixed size of the pane it shows. A
 // pane's view is made the first time the pane is shown; `viewWillAppear` runs before every showing
-// of a pane, `viewDidAppear` after it. The controller owns the panes. Main thread only.
-class KPLPreferencesWindowController : public QObject, public KPLPreferencesWindowControllerInterface
+// of a pane, `viewDidAppear` after it. The controller owns the panes. Main thread only. The
+// application's panes by index: 0 General, 1 Themes, 2 Publishing, 3 Library and Backup, 4 Extension.
+class KPLPreferencesWindowController : public QObject
 {
     Q_OBJECT
 public:
@@ -29,15 +31,16 @@ public:
     // The object name of every preferences window.
     static QString windowObjectName() { return QStringLiteral("PreferencesWindow"); }
 
-    // ---- KPLPreferencesWindowControllerInterface ----
     // Shows the window on the selected pane (the first one at the first showing) and brings it
     // to the front.
-    void showWindow() override;
-    bool isSelectedPanePresentingSheet() override;
+    void showWindow();
+    // True while the window showing the selected pane has a sheet open.
+    bool isSelectedPanePresentingSheet();
     // Selects a pane (nothing for an index outside the list); a visible window shows it at once,
     // a hidden one at its next showing.
-    void selectPaneAtIndex(int index) override;
-    void setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) override;
+    void selectPaneAtIndex(int index);
+    // Hands a site category to the Extension pane (index 4), which then shows its settings.
+    void setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item);
 
     const QList<KPLBasePreferencesViewController *> &panes() const { return m_panes; }
     int selectedIndex() const { return m_selected; }
@@ -47,6 +50,13 @@ public:
     QStackedWidget *stack() const { return m_stack; }
     // The window shows the same pane in the same size whatever the user does.
     bool isResizable() const;
+
+signals:
+    // After each showWindow, selectPaneAtIndex (of a pane in the list) and
+    // setExtensionPaneCurrentCat: for tools and tests that follow the window.
+    void windowShown();
+    void paneSelected(int index);
+    void extensionPaneCatChanged(const std::shared_ptr<KPLCatTreeItem> &item);
 
 private:
     // Makes the pane's view when needed, announces it and puts it on show; `visible` is whether

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/KPLQuickNoteInterface.h"
-
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,7 +25,7 @@ class QWidget;
 // open the popover, at the pointer. The quick-note shortcut toggles the popover from any
 // application; the quick-search shortcut opens the search panel in the scope of the key window.
 // A shortcut the desktop refuses is logged and told once per run (KPLHotKeyFailureNotice).
-class KPLQuickNoteStatusItem : public QObject, public KPLQuickNoteInterface
+class KPLQuickNoteStatusItem : public QObject
 {
     Q_OBJECT
 public:
@@ -38,18 +36,19 @@ public:
     explicit KPLQuickNoteStatusItem(AppDelegate *app, NoteEditorMaker noteEditorMaker = {}, QObject *parent = nullptr);
     ~KPLQuickNoteStatusItem() override;
 
-    // ---- KPLQuickNoteInterface ----
     // (Re)makes the status icon and registers the quick-note shortcut.
-    void addIconToSystemStatusBar() override;
+    void addIconToSystemStatusBar();
     // Removes the icon; the quick-note shortcut stays registered (it then opens the popover at the
     // pointer).
-    void removeIconToSystemStautsBar() override;
+    void removeIconToSystemStautsBar();
     // Registers the stored quick-search shortcut, when there is one.
-    void setupQuickSearchGlobalHotKey() override;
-    void toggleQuickNotePopverAction(QObject *sender) override;
+    void setupQuickSearchGlobalHotKey();
+    // Closes the popover when it shows, else brings the program forward and shows it.
+    void toggleQuickNotePopverAction(QObject *sender);
     // Shows every main window again (also those the popover hid), else opens the main window.
-    void quickNoteShowAllWindowAction(QObject *sender) override;
-    void openQuickSearchUIInGlobal(QObject *sender) override;
+    void quickNoteShowAllWindowAction(QObject *sender);
+    // Brings the program forward, then opens the search panel as `openQuickSearchUI` does.
+    void openQuickSearchUIInGlobal(QObject *sender);
 
     // Unregisters the quick-note shortcut, then registers the stored one, when there is one.
     void setupQuickNoteGlobalHotKey();
@@ -57,7 +56,7 @@ public:
     // are hidden (kept open) so only the popover or the panel shows.
     void focusToAppAndMoveOutAllWindows();
     // The search panel, in the key window's scope, in front.
-    void openQuickSearchUI(QObject *sender) override;
+    void openQuickSearchUI(QObject *sender);
     // A drop for the quick note: the popover opens and the note takes what was dropped.
     bool performDragOperation(const QMimeData *data);
 

@@ -4,9 +4,9 @@
 #include "bench/support/BenchHome.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"
-#include "library/KPLListViewControllerInterface.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLListViewController.h"
 #include "library/KPLSplitViewController.h"
-#include "library/KPLTableView.h"
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 
@@ -15,41 +15,38 @@
 #include "app/KPLDocument.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "librarydb/KPLBaseTreeItem.h"
+#include "librarydb/KPLDBArticle.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 #include <memory>
 
 namespace {
 
-struct List : QWidget, KPLListViewControllerInterface {
-    QLineEdit *search = new QLineEdit(this);
-    KPLTableView *table = new KPLTableView(this);
-    QStringListModel model{QStringList{"Welcome", "Shopping list", "Meeting notes", "Ideas"}};
-    List()
-    {
-        auto *box = new QVBoxLayout(this);
-        box->addWidget(search);
-        box->addWidget(table);
-        table->setModel(&model);
+// The document list with a row per title.
+KPLListViewController *makeList(KPLBaseWindowController *frame)
+{
+    auto *list = new KPLListViewController;
+    list->setWinCtl(frame);
+    qint64 uuid = 17000000000001;
+    for (const char *title : {"Welcome", "Shopping list", "Meeting notes", "Ideas"}) {
+        auto art = std::make_shared<KPLDBArticle>();
+        art->setUuid(uuid++);
+        auto row = std::make_shared<KPLLibraryListDataItem>();
+        row->setArt(art);
+        row->setTitle(QString::fromUtf8(title));
+        list->listContent().append(row);
     }
-    QWidget *listView() override { return this; }
-    KPLTableView *tableView() const override { return table; }
-    QLineEdit *tbSearchTextField() const override { return search; }
-    void selectFirstIfNoSelected() override {}
-    void updateUIWithDarkMode(bool) override {}
-    void updateListViewConstraint() override {}
-};
+    list->reloadData();
+    return list;
+}
 
 class Frame : public KPLBaseWindowController
 {
@@ -73,7 +70,7 @@ public:
         tree->outlineView()->expandAll();
         setTreeViewVC(tree);
         splitViewController()->addSplitViewItem(tree, KPLSplitViewItem::Behavior::Sidebar);
-        auto *list = new List;
+        KPLListViewController *list = makeList(this);
         setListViewVC(list);
         splitViewController()->addSplitViewItem(list, KPLSplitViewItem::Behavior::ContentList);
         auto *area = new KPLEditorWrapViewController;

@@ -7,7 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
-#include "app/KPLQuickNoteInterface.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "core/ImageExt.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"

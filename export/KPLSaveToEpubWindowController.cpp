@@ -284,7 +284,7 @@ KPLEpubBookBuilder::Options KPLSaveToEpubWindowController::builderOptions()
         // Copies: the list keeps changing its rows while the book is built.
         for (const auto &row : std::as_const(m_libraryListItems)) {
             if (row && row->art()) {
-                options.listItems.append(std::dynamic_pointer_cast<KPLLibraryListDataItem>(row->copy()));
+                options.listItems.append(KPLLibraryListDataItem::fromRow(row->copy()));
             }
         }
         break;

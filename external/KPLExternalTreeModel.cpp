@@ -289,7 +289,7 @@ std::unique_ptr<KPLExternalTreeModel::Node> KPLExternalTreeModel::makeNode(const
 {
     auto node = std::make_unique<Node>();
     node->item = item;
-    node->external = dynamic_cast<KPLExternalCategoryItem *>(item.get());
+    node->external = item ? item->asExternalCategory() : nullptr;
     node->parent = parent;
     m_nodes.insert(item.get(), node.get());
     return node;

@@ -2,7 +2,7 @@
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
-#include "library/KPLListViewControllerInterface.h"
+#include "library/KPLListViewController.h"
 #include "library/KPLSplitViewController.h"
 #include "library/KPLTableView.h"
 #include "library/KPLTreeOutlineView.h"
@@ -537,9 +537,7 @@ bool KPLBaseWindowController::isTreeViewReady() const
 QObject *KPLBaseWindowController::openFilesNotificationObject() const
 {
     if (m_listViewVC) {
-        if (auto *list = dynamic_cast<QObject *>(m_listViewVC)) {
-            return list;
-        }
+        return m_listViewVC;
     }
     return m_treeViewVC;
 }

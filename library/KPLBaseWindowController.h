@@ -26,7 +26,7 @@ class RichTextDocument;
 class KPLEditorViewController;
 class KPLEditorWrapViewController;
 class KPLEditorWrapViewControllerInterface;
-class KPLListViewControllerInterface;
+class KPLListViewController;
 class KPLSplitViewController;
 class MyPreferences;
 class QAction;
@@ -72,8 +72,8 @@ public:
     void setEditorWrapViewVC(KPLEditorWrapViewControllerInterface *area) { m_editorWrapViewVC = area; }
     // The editor area when it is the program's own (null for a stand-in).
     KPLEditorWrapViewController *editorWrapViewVC() const override;
-    KPLListViewControllerInterface *listViewVC() const { return m_listViewVC; }
-    void setListViewVC(KPLListViewControllerInterface *list) { m_listViewVC = list; }
+    KPLListViewController *listViewVC() const { return m_listViewVC; }
+    void setListViewVC(KPLListViewController *list) { m_listViewVC = list; }
     KPLBaseTreeViewController *treeViewVC() const { return m_treeViewVC; }
     void setTreeViewVC(KPLBaseTreeViewController *tree) { m_treeViewVC = tree; }
     // Made on first use.
@@ -313,7 +313,7 @@ private:
     QPointer<QMainWindow> m_window;
     KPLSplitViewController *m_splitViewController = nullptr;
     KPLEditorWrapViewControllerInterface *m_editorWrapViewVC = nullptr;
-    KPLListViewControllerInterface *m_listViewVC = nullptr;
+    KPLListViewController *m_listViewVC = nullptr;
     QPointer<KPLBaseTreeViewController> m_treeViewVC;
     QPointer<KPLDocumentInfoViewController> m_docInfoVC;
     QPointer<QFrame> m_infoPopover;

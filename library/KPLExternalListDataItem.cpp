@@ -72,7 +72,7 @@ bool KPLExternalListDataItem::isEqual(const KPLListDataItem *other) const
     if (other == this) {
         return true;
     }
-    const auto *row = dynamic_cast<const KPLExternalListDataItem *>(other);
+    const KPLExternalListDataItem *row = other ? other->asExternalRow() : nullptr;
     return row && row->m_realPath == m_realPath;
 }
 

@@ -32,6 +32,9 @@ public:
     // 200 characters were read) as one line of text. Nothing is read when the file is missing.
     void updateData();
 
+    KPLExternalListDataItem *asExternalRow() override { return this; }
+    const KPLExternalListDataItem *asExternalRow() const override { return this; }
+
     // Equal to itself and to any external row with the same path.
     bool isEqual(const KPLListDataItem *other) const override;
     bool isEqualToWidget(const KPLExternalListDataItem *other) const;

@@ -119,8 +119,14 @@ bool KPLLibraryListDataItem::isEqual(const KPLListDataItem *other) const
     if (other == this) {
         return true;
     }
-    const auto *row = dynamic_cast<const KPLLibraryListDataItem *>(other);
+    const KPLLibraryListDataItem *row = other ? other->asLibraryRow() : nullptr;
     return row && row->articleId() == articleId();
+}
+
+KPLLibraryListDataItemPtr KPLLibraryListDataItem::fromRow(const KPLListDataItemPtr &row)
+{
+    KPLLibraryListDataItem *library = row ? row->asLibraryRow() : nullptr;
+    return library ? KPLLibraryListDataItemPtr(row, library) : nullptr;
 }
 
 bool KPLLibraryListDataItem::isEqualToWidget(const KPLLibraryListDataItem *other) const

@@ -74,6 +74,13 @@ public:
     // turned into blanks, the summary (empty for a single line). Both are replaced.
     void setupTitleAndContentWithEditorText(const QString &text);
 
+    // The article's id; 0 without an article.
+    qint64 articleId() const override;
+    KPLLibraryListDataItem *asLibraryRow() override { return this; }
+    const KPLLibraryListDataItem *asLibraryRow() const override { return this; }
+    // The library row held by a list entry, sharing its ownership; null for other rows.
+    static KPLLibraryListDataItemPtr fromRow(const KPLListDataItemPtr &row);
+
     // Equal to itself and to any library row whose article has the same id (no article = id 0).
     bool isEqual(const KPLListDataItem *other) const override;
     // Compares the two article ids only.
@@ -83,8 +90,6 @@ public:
     KPLListDataItemPtr copy() const override;
 
 private:
-    qint64 articleId() const;
-
     QString m_content;
     QString m_libName;
     std::shared_ptr<const KPLDBArticle> m_art;

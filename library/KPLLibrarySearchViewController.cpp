@@ -44,8 +44,7 @@ QString folderKey(const QUrl &url)
 
 qint64 articleId(const KPLListDataItem *row)
 {
-    auto *lib = dynamic_cast<const KPLLibraryListDataItem *>(row);
-    return lib && lib->art() ? lib->art()->uuid() : 0;
+    return row ? row->articleId() : 0;
 }
 
 // The panel's rows as a model: header rows can't be selected.
@@ -251,7 +250,7 @@ void KPLLibrarySearchViewController::setupRecentDocsToDataSource()
             delegate->fetchExternalTreeDataWithCompletion([] {});
             for (const auto &top : delegate->externalTreeData()) {
                 for (const auto &child : top->children()) {
-                    auto *node = dynamic_cast<KPLExternalCategoryItem *>(child.get());
+                    KPLExternalCategoryItem *node = child ? child->asExternalCategory() : nullptr;
                     KPLExternalSourceItem *root = node ? node->rootSource() : nullptr;
                     if (root && folderKey(root->realURL()) == folderKey(m_searchURL) && root->settingData()) {
                         name = root->settingData()->name();
@@ -372,7 +371,7 @@ QStringList KPLLibrarySearchViewController::externalRootFolders()
     }
     for (const auto &top : delegate->externalTreeData()) {
         for (const auto &child : top->children()) {
-            auto *node = dynamic_cast<KPLExternalCategoryItem *>(child.get());
+            KPLExternalCategoryItem *node = child ? child->asExternalCategory() : nullptr;
             if (KPLExternalSourceItem *root = node ? node->rootSource() : nullptr) {
                 roots << folderKey(root->realURL());
             }
@@ -537,12 +536,12 @@ void KPLLibrarySearchViewController::searchResultDidUpdateNotification(const Not
     } else {
         QHash<QString, KPLExternalListDataItem *> listed;
         for (const KPLListDataItemPtr &row : m_listContent) {
-            if (auto *file = dynamic_cast<KPLExternalListDataItem *>(row.get())) {
+            if (KPLExternalListDataItem *file = row ? row->asExternalRow() : nullptr) {
                 listed.insert(file->realPath(), file);
             }
         }
         for (const KPLListDataItemPtr &row : rows) {
-            auto *file = dynamic_cast<KPLExternalListDataItem *>(row.get());
+            KPLExternalListDataItem *file = row ? row->asExternalRow() : nullptr;
             if (!file) {
                 continue;
             }
@@ -596,7 +595,7 @@ void KPLLibrarySearchViewController::reloadTableViewAndSelectFirst()
 
 QString KPLLibrarySearchViewController::firstLineOfRow(const KPLListDataItemPtr &row) const
 {
-    if (auto *lib = dynamic_cast<const KPLLibraryListDataItem *>(row.get())) {
+    if (const KPLLibraryListDataItem *lib = row ? row->asLibraryRow() : nullptr) {
         QString line = DateExt::stringFormDate(lib->addDate(), kDateFormat) + QStringLiteral("  ");
         line += KPLListRowText::categoryText(lib->cats());
         if (const QStringList tags = lib->tags(); !tags.isEmpty()) {
@@ -609,7 +608,7 @@ QString KPLLibrarySearchViewController::firstLineOfRow(const KPLListDataItemPtr 
         }
         return line;
     }
-    if (auto *file = dynamic_cast<const KPLExternalListDataItem *>(row.get())) {
+    if (const KPLExternalListDataItem *file = row ? row->asExternalRow() : nullptr) {
         QString line = DateExt::stringFormDate(file->creationDate(), kDateFormat) + QStringLiteral("  ");
         if (file->fileSize() > 0) {
             line += QStringLiteral("\u30FB") + QLocale().formattedDataSize(file->fileSize(), 2, QLocale::DataSizeSIFormat);
@@ -633,14 +632,14 @@ KPLLibrarySearchViewController::RowText KPLLibrarySearchViewController::getAttri
     }
     QString title;
     QString content;
-    if (auto *lib = dynamic_cast<KPLLibraryListDataItem *>(row.get())) {
+    if (KPLLibraryListDataItem *lib = row->asLibraryRow()) {
         if (lib->title().isEmpty() && lib->art() && !m_libDocsURL.isEmpty()) {
             lib->setupTitleAndContentWithFileURL(
                 QUrl::fromLocalFile(QDir(m_libDocsURL.toLocalFile()).filePath(QStringLiteral("%1.md").arg(lib->art()->uuid()))));
         }
         title = lib->title();
         content = lib->content();
-    } else if (auto *file = dynamic_cast<const KPLExternalListDataItem *>(row.get())) {
+    } else if (const KPLExternalListDataItem *file = row->asExternalRow()) {
         title = file->fileName();
         content = file->content();
     }
@@ -738,7 +737,7 @@ void KPLLibrarySearchViewController::openSelectedDocument()
             return;
         }
         url = QUrl::fromLocalFile(QDir(m_libDocsURL.toLocalFile()).filePath(QStringLiteral("%1.md").arg(id)));
-    } else if (auto *file = dynamic_cast<const KPLExternalListDataItem *>(row.get())) {
+    } else if (const KPLExternalListDataItem *file = row->asExternalRow()) {
         url = QUrl::fromLocalFile(file->realPath());
     }
     if (m_opener) {

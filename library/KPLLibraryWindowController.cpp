@@ -258,7 +258,7 @@ void KPLLibraryWindowController::selectedAndMoveToListItemWithDocUUID(qint64 doc
     const QList<KPLListDataItemPtr> &rows = m_list->listContent();
     int match = -1;
     for (int i = 0; i < rows.size(); ++i) {
-        auto *row = dynamic_cast<const KPLLibraryListDataItem *>(rows[i].get());
+        const KPLLibraryListDataItem *row = rows[i] ? rows[i]->asLibraryRow() : nullptr;
         if (row && row->art() && row->art()->uuid() == docUUID) {
             match = i;
             break;
@@ -284,7 +284,7 @@ void KPLLibraryWindowController::updateTheListContentData()
     }
     const QList<KPLListDataItemPtr> &rows = m_list->listContent();
     for (int i = 0; i < rows.size(); ++i) {
-        auto *row = dynamic_cast<KPLLibraryListDataItem *>(rows[i].get());
+        KPLLibraryListDataItem *row = rows[i] ? rows[i]->asLibraryRow() : nullptr;
         if (row && row->art() && row->art()->uuid() == doc->libraryDocumentUUID()) {
             row->setupTitleAndContentWithEditorText(editor->textView()->string());
             m_list->model()->rowDidChange(i);

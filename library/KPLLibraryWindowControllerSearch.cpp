@@ -46,8 +46,7 @@ QString withCount(QString format, qint64 count)
 
 qint64 articleId(const KPLListDataItem *row)
 {
-    auto *lib = dynamic_cast<const KPLLibraryListDataItem *>(row);
-    return lib && lib->art() ? lib->art()->uuid() : 0;
+    return row ? row->articleId() : 0;
 }
 
 } // namespace
@@ -220,7 +219,7 @@ QList<KPLCatTreeItemPtr> KPLLibraryWindowController::currentListDocumentTags() c
     }
     QHash<qint64, KPLCatTreeItemPtr> byId;
     for (const KPLListDataItemPtr &entry : m_list->listContent()) {
-        auto *row = dynamic_cast<const KPLLibraryListDataItem *>(entry.get());
+        const KPLLibraryListDataItem *row = entry ? entry->asLibraryRow() : nullptr;
         if (!row) {
             continue;
         }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class KPLExternalListDataItem;
+class KPLLibraryListDataItem;
 class KPLListDataItem;
 using KPLListDataItemPtr = std::shared_ptr<KPLListDataItem>;
 
@@ -28,6 +30,14 @@ public:
     virtual bool isEqual(const KPLListDataItem *other) const { return other == this; }
     // A new row of the same class with the fields its class carries over.
     virtual KPLListDataItemPtr copy() const;
+
+    // The id of the library article the row lists; 0 when it lists none.
+    virtual qint64 articleId() const { return 0; }
+    // The row as a library-article row or as a file row; null for a row of another class.
+    virtual KPLLibraryListDataItem *asLibraryRow() { return nullptr; }
+    virtual const KPLLibraryListDataItem *asLibraryRow() const { return nullptr; }
+    virtual KPLExternalListDataItem *asExternalRow() { return nullptr; }
+    virtual const KPLExternalListDataItem *asExternalRow() const { return nullptr; }
 
 protected:
     KPLListDataItem(const KPLListDataItem &) = default;

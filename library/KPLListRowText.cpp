@@ -119,7 +119,7 @@ KPLListRowText KPLListRowText::forRow(const KPLListDataItemPtr &item, const Opti
 {
     KPLListRowText result;
     result.m_displayType = options.displayType;
-    auto *row = dynamic_cast<KPLLibraryListDataItem *>(item.get());
+    KPLLibraryListDataItem *row = item ? item->asLibraryRow() : nullptr;
     if (!row || row->isGroup() || !row->art()) {
         return result;
     }

@@ -334,7 +334,7 @@ void KPLListViewController::tableViewSelectionDidChange()
 {
     const int row = selectedRow();
     const KPLListDataItemPtr item = m_model->rowAt(row);
-    auto *doc = dynamic_cast<KPLLibraryListDataItem *>(item.get());
+    KPLLibraryListDataItem *doc = item ? item->asLibraryRow() : nullptr;
     if (!doc || doc->isGroup() || !doc->art()) {
         return;
     }
@@ -358,7 +358,7 @@ void KPLListViewController::postOpen(const QList<qint64> &ids)
 void KPLListViewController::openRow(int row)
 {
     const KPLListDataItemPtr item = m_model->rowAt(row);
-    auto *doc = dynamic_cast<KPLLibraryListDataItem *>(item.get());
+    KPLLibraryListDataItem *doc = item ? item->asLibraryRow() : nullptr;
     if (doc && !doc->isGroup() && doc->art()) {
         postOpen({doc->art()->uuid()});
     }
@@ -497,7 +497,7 @@ void KPLListViewController::buildTrashMenu(QMenu *menu)
 
 qint64 KPLListViewController::selectedCategorySortType(const std::shared_ptr<KPLBaseTreeItem> &item) const
 {
-    auto *cat = dynamic_cast<KPLCatTreeItem *>(item.get());
+    KPLCatTreeItem *cat = item ? item->asCatItem() : nullptr;
     if (!cat || !m_dbManager) {
         return -1;
     }
@@ -635,7 +635,7 @@ namespace {
 
 KPLLibraryListDataItem *documentRow(const KPLListDataItemPtr &item)
 {
-    auto *doc = dynamic_cast<KPLLibraryListDataItem *>(item.get());
+    KPLLibraryListDataItem *doc = item ? item->asLibraryRow() : nullptr;
     return doc && !doc->isGroup() && doc->art() ? doc : nullptr;
 }
 
@@ -727,7 +727,7 @@ void KPLListViewController::exportToPDFMenuAction(QObject *)
 {
     QList<KPLLibraryListDataItemPtr> rows;
     for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
-        if (auto row = std::dynamic_pointer_cast<KPLLibraryListDataItem>(item)) {
+        if (auto row = KPLLibraryListDataItem::fromRow(item)) {
             rows << row;
         }
     }
@@ -744,7 +744,7 @@ void KPLListViewController::exportToEpubMenuAction(QObject *)
     }
     QList<KPLLibraryListDataItemPtr> rows;
     for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
-        if (auto row = std::dynamic_pointer_cast<KPLLibraryListDataItem>(item)) {
+        if (auto row = KPLLibraryListDataItem::fromRow(item)) {
             rows << row;
         }
     }
@@ -759,7 +759,7 @@ void KPLListViewController::exportToMarkdownMenuAction(QObject *)
     }
     QList<KPLLibraryListDataItemPtr> rows;
     for (const KPLListDataItemPtr &item : tableViewSelectionsItems()) {
-        if (auto row = std::dynamic_pointer_cast<KPLLibraryListDataItem>(item)) {
+        if (auto row = KPLLibraryListDataItem::fromRow(item)) {
             rows << row;
         }
     }
@@ -932,7 +932,7 @@ void KPLListViewController::changeCatSortMenuItemAction(QObject *sender)
 {
     auto *menuItem = qobject_cast<QAction *>(sender);
     const std::shared_ptr<KPLBaseTreeItem> selected = m_selectedTreeItem ? m_selectedTreeItem() : nullptr;
-    auto *item = dynamic_cast<KPLCatTreeItem *>(selected.get());
+    KPLCatTreeItem *item = selected ? selected->asCatItem() : nullptr;
     const qint64 type = item ? item->catType() : 0;
     if (!menuItem || !m_dbManager
         || (type != KPLCatTypeSite && type != KPLCatTypeGeneral && type != KPLCatTypeSubCategory)) {
@@ -1027,7 +1027,7 @@ bool KPLListViewController::acceptDropAtRow(int row)
     // The category: the heading above the drop, else the listed one.
     qint64 target = m_fetchUUID;
     for (int i = row - 1; i >= 0; --i) {
-        auto *heading = dynamic_cast<KPLLibraryListDataItem *>(before[i].get());
+        KPLLibraryListDataItem *heading = before[i] ? before[i]->asLibraryRow() : nullptr;
         if (heading && heading->isGroup()) {
             target = heading->groupCatUUID() == -1 ? m_fetchUUID : heading->groupCatUUID();
             break;

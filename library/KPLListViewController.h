@@ -2,7 +2,6 @@
 
 #include "library/KPLListDataItem.h"
 #include "library/KPLListRowText.h"
-#include "library/KPLListViewControllerInterface.h"
 #include "app/KPLBrowserNotifications.h"
 
 #include <QColor>
@@ -20,6 +19,7 @@ class KPLBaseTreeItem;
 class KPLBaseWindowController;
 class KPLDBManager;
 class KPLListModel;
+class KPLTableView;
 class KPLListRowDelegate;
 class QAction;
 class QLineEdit;
@@ -34,20 +34,23 @@ struct Notification;
 // kKPLListViewControllerSelectionDidChanged and double clicks, Return and "Open In New Tab" into
 // kKPLListViewControllerDidDoubleClicked, moves the focus between field and table with the
 // arrows, and offers the context menu.
-class KPLListViewController : public QWidget, public KPLListViewControllerInterface
+class KPLListViewController : public QWidget
 {
     Q_OBJECT
 public:
     explicit KPLListViewController(QWidget *parent = nullptr);
     ~KPLListViewController() override;
 
-    // KPLListViewControllerInterface
-    QWidget *listView() override { return this; }
-    KPLTableView *tableView() const override { return m_tableView; }
-    QLineEdit *tbSearchTextField() const override { return m_searchField; }
-    void selectFirstIfNoSelected() override;
-    void updateUIWithDarkMode(bool dark) override;
-    void updateListViewConstraint() override;
+    // The pane's widget, placed in the window's split view.
+    QWidget *listView() { return this; }
+    // The rows; their keys move the focus between the panes.
+    KPLTableView *tableView() const { return m_tableView; }
+    QLineEdit *tbSearchTextField() const { return m_searchField; }
+    // Selects the first document row when no row is selected.
+    void selectFirstIfNoSelected();
+    void updateUIWithDarkMode(bool dark);
+    // Re-lays out the pane after a change of the panes or of full screen.
+    void updateListViewConstraint();
 
     void setWinCtl(KPLBaseWindowController *winCtl);
     KPLBaseWindowController *winCtl() const;

@@ -28,7 +28,7 @@ using ItemKey = std::pair<int, qint64>;
 
 ItemKey keyOf(const KPLBaseTreeItem *item)
 {
-    if (auto *cat = dynamic_cast<const KPLCatTreeItem *>(item)) {
+    if (const KPLCatTreeItem *cat = item ? item->asCatItem() : nullptr) {
         return {1, cat->uuid()};
     }
     return {0, qint64(reinterpret_cast<quintptr>(item))};
@@ -41,7 +41,7 @@ size_t qHash(const ItemKey &key, size_t seed = 0)
 
 qint64 sortOf(const std::shared_ptr<KPLBaseTreeItem> &item)
 {
-    auto *cat = dynamic_cast<const KPLCatTreeItem *>(item.get());
+    const KPLCatTreeItem *cat = item ? item->asCatItem() : nullptr;
     return cat ? cat->sort() : 0;
 }
 

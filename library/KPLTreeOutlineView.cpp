@@ -121,7 +121,7 @@ void KPLTreeOutlineView::keyPressEvent(QKeyEvent *event)
         }
         const QModelIndex index = selected.first();
         KPLBaseTreeItem *item = treeItemAt(index);
-        if (item && item->catType() == kExternalFileKind && dynamic_cast<KPLExternalCategoryItem *>(item)) {
+        if (item && item->catType() == kExternalFileKind && item->asExternalCategory()) {
             center.post(kKPLOutlineViewEnterKeyDownNotification, this);
         } else {
             toggleExpenderItem(index);

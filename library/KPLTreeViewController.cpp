@@ -203,7 +203,7 @@ std::shared_ptr<KPLDBManager> KPLTreeViewController::dbManager() const
 std::shared_ptr<KPLCatTreeItem> KPLTreeViewController::itemAt(const QModelIndex &index)
 {
     KPLBaseTreeItem *item = KPLTreeOutlineView::treeItemAt(index);
-    return item ? std::dynamic_pointer_cast<KPLCatTreeItem>(item->shared_from_this()) : nullptr;
+    return item ? KPLCatTreeItem::fromItem(item->shared_from_this()) : nullptr;
 }
 
 std::shared_ptr<KPLCatTreeItem> KPLTreeViewController::selectedItem() const

@@ -9,6 +9,8 @@
 #include <memory>
 
 class KPLBaseTreeItem;
+class KPLCatTreeItem;
+class KPLExternalCategoryItem;
 using KPLTreeItemList = QList<std::shared_ptr<KPLBaseTreeItem>>;
 
 // A node of a sidebar tree: a name, a kind, a document count and children. Coding and copying
@@ -53,6 +55,13 @@ public:
 
     // A shallow copy of this node's class: same values, and the very same children list.
     std::shared_ptr<KPLBaseTreeItem> copy();
+
+    // The node as a library node or as a node of the external-folders tree; null for a node of
+    // another class.
+    virtual KPLCatTreeItem *asCatItem() { return nullptr; }
+    virtual const KPLCatTreeItem *asCatItem() const { return nullptr; }
+    virtual KPLExternalCategoryItem *asExternalCategory() { return nullptr; }
+    virtual const KPLExternalCategoryItem *asExternalCategory() const { return nullptr; }
 
 protected:
     virtual std::shared_ptr<KPLBaseTreeItem> newInstance() const;

@@ -39,10 +39,14 @@ public:
     QVariant valueForKey(const QString &key) const override;
     void setValueForKey(const QString &key, const QVariant &value) override;
 
-    // The library node held by a child-list entry, or null.
+    KPLCatTreeItem *asCatItem() override { return this; }
+    const KPLCatTreeItem *asCatItem() const override { return this; }
+
+    // The library node held by a child-list entry, sharing its ownership, or null.
     static KPLCatTreeItemPtr fromItem(const std::shared_ptr<KPLBaseTreeItem> &item)
     {
-        return std::dynamic_pointer_cast<KPLCatTreeItem>(item);
+        KPLCatTreeItem *node = item ? item->asCatItem() : nullptr;
+        return node ? KPLCatTreeItemPtr(item, node) : nullptr;
     }
 
 protected:

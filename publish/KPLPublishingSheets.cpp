@@ -83,7 +83,7 @@ KPLBasePublishingWindowController *KPLPublishingSheets::sheetOfKind(const QStrin
 
 void KPLPublishingSheets::publishDocumentToService(const KPLPublishingServiceItemPtr &item)
 {
-    const auto account = std::dynamic_pointer_cast<KPLPublishingServiceItem>(item);
+    const KPLPublishingServiceItemPtr &account = item;
     if (!account) {
         return;
     }
@@ -114,7 +114,7 @@ void KPLPublishingSheets::publishDocumentToService(const KPLPublishingServiceIte
 
 void KPLPublishingSheets::publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item)
 {
-    const auto account = std::dynamic_pointer_cast<KPLPublishingServiceItem>(item);
+    const KPLPublishingServiceItemPtr &account = item;
     if (!account || !wizNotePublisher()) {
         return;
     }

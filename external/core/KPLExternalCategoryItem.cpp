@@ -145,7 +145,7 @@ void KPLExternalCategoryItem::reloadInto(KPLTreeItemList &list) const
     // The names are looked up as views into the paths, without copies.
     const QString prefix = DirectoryWalk::childPath(m_fullPath, QString());
     const auto nameOf = [&prefix](const KPLBaseTreeItem *child) {
-        const auto *node = dynamic_cast<const KPLExternalCategoryItem *>(child);
+        const KPLExternalCategoryItem *node = child ? child->asExternalCategory() : nullptr;
         if (!node || !node->m_fullPath.startsWith(prefix)) {
             return QString();
         }
@@ -266,7 +266,7 @@ QVariantMap KPLExternalCategoryItem::encodeBelow(QSet<FolderId> &ancestors)
             QVariantList list;
             if (!loops) {
                 for (const auto &child : children()) {
-                    if (auto *node = dynamic_cast<KPLExternalCategoryItem *>(child.get())) {
+                    if (KPLExternalCategoryItem *node = child ? child->asExternalCategory() : nullptr) {
                         list.append(node->encodeBelow(ancestors));
                     } else if (child) {
                         list.append(child->encodeWithCoder());

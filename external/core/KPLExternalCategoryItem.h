@@ -39,9 +39,15 @@ public:
     // A node for the path (kind 13; a scan sets 50 for files), named after its last component.
     static KPLExternalCategoryItemPtr initWithFullPath(const QString &fullPath);
 
+    KPLExternalCategoryItem *asExternalCategory() override { return this; }
+    const KPLExternalCategoryItem *asExternalCategory() const override { return this; }
+
+    // The node held by a child-list entry, sharing its ownership, or null for a node of another
+    // class.
     static KPLExternalCategoryItemPtr fromItem(const std::shared_ptr<KPLBaseTreeItem> &item)
     {
-        return std::dynamic_pointer_cast<KPLExternalCategoryItem>(item);
+        KPLExternalCategoryItem *node = item ? item->asExternalCategory() : nullptr;
+        return node ? KPLExternalCategoryItemPtr(item, node) : nullptr;
     }
 
     // A top folder shows its folder item's display name (the stored name follows it); the others

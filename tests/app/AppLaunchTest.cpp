@@ -5,16 +5,20 @@
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
+#include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLPreferencesWindowController.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RecordingHotKeyCenter.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,14 +27,6 @@
 #include <QWidget>
 
 namespace {
-
-struct RecordingQuickNote : KPLQuickNoteInterface {
-    QStringList calls;
-    void addIconToSystemStatusBar() override { calls << QStringLiteral("icon"); }
-    void removeIconToSystemStautsBar() override { calls << QStringLiteral("no icon"); }
-    void setupQuickSearchGlobalHotKey() override { calls << QStringLiteral("hotkey"); }
-    void quickNoteShowAllWindowAction(QObject *) override { calls << QStringLiteral("show all"); }
-};
 
 // A library folder: docs/ and mainlib.db, as far as the validity test looks.
 QString makeLibraryFolder(const QString &path, bool docs, bool db)
@@ -73,9 +69,13 @@ TEST(AppLaunch, ALibraryIsValidWithItsDocsFolderAndDatabase)
 TEST(AppLaunch, AFirstLaunchShowsOnlyTheFirstRunWindowAndStillMakesTheSilentUpdateCalls)
 {
     MyPreferences::sharedInstance()->setIsAppInstalled(false);
+    RecordingHotKeyCenter center;
+    HotKeyCenter::setShared(&center);
+    const QString search = KPLHotKeyShortcutStore::quickSearchKey();
+    KPLHotKeyShortcutStore::store(MyPreferences::sharedInstance(), search,
+                                  KeyCombination(Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier));
     AppDelegate app;
-    auto quickNote = std::make_shared<RecordingQuickNote>();
-    app.setQuickNote(quickNote);
+    app.setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(&app));
     int launchLogStarts = 0;
     app.setLaunchLogStarter([&] { ++launchLogStarts; });
     bool launched = false;
@@ -84,7 +84,11 @@ TEST(AppLaunch, AFirstLaunchShowsOnlyTheFirstRunWindowAndStillMakesTheSilentUpda
     EXPECT_TRUE(launched);
     EXPECT_TRUE(app.isLaunchFinished());
     EXPECT_TRUE(firstRunWindowShown(app));
-    EXPECT_FALSE(quickNote->calls.contains(QStringLiteral("hotkey")));
+    EXPECT_FALSE(center.isRegistered(KPLHotKeyShortcutStore::identifierForKey(search)))
+        << "the quick search's shortcut waits for the first run to end";
+    app.setQuickNote(nullptr);
+    HotKeyCenter::setShared(nullptr);
+    KPLHotKeyShortcutStore::store(MyPreferences::sharedInstance(), search, {});
     EXPECT_EQ(launchLogStarts, 1);
     EXPECT_TRUE(app.updateFeedback()->automaticallyChecksForUpdates());
     EXPECT_EQ(app.updateFeedback()->logURLs(), QList<QUrl>{QUrl::fromLocalFile(LaunchLog::path())});
@@ -101,7 +105,7 @@ TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMa
     app.applicationDidFinishLaunching([&] { launched = true; });
     EXPECT_TRUE(launched);
     EXPECT_FALSE(firstRunWindowShown(app));
-    auto *preferences = dynamic_cast<KPLPreferencesWindowController *>(app.preferencesWindowController());
+    KPLPreferencesWindowController *preferences = app.preferencesWindowController();
     ASSERT_NE(preferences, nullptr);
     EXPECT_TRUE(preferences->window()->isVisible());
     EXPECT_EQ(preferences->selectedIndex(), 3);
@@ -145,7 +149,7 @@ TEST(AppLaunch, AnUnreadableLibraryDatabaseIsReportedAndNeitherShownNorWritten)
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_TRUE(alerts->shown.first().startsWith(QStringLiteral("The library can't be read: ") + database))
             << alerts->shown.first().toStdString();
-        auto *preferences = dynamic_cast<KPLPreferencesWindowController *>(app.preferencesWindowController());
+        KPLPreferencesWindowController *preferences = app.preferencesWindowController();
         ASSERT_NE(preferences, nullptr);
         EXPECT_TRUE(preferences->window()->isVisible());
         EXPECT_EQ(preferences->selectedPane()->viewIdentifier(), QStringLiteral("BackupPreferences"));
@@ -242,11 +246,17 @@ TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
 TEST(AppLaunch, ReopeningWithoutVisibleWindowsShowsTheMainWindowsThroughTheQuickNote)
 {
     AppDelegate app;
-    auto quickNote = std::make_shared<RecordingQuickNote>();
-    app.setQuickNote(quickNote);
+    app.setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(&app));
+    // A window the quick note hid when it came forward over another application.
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    app.quickNote()->focusToAppAndMoveOutAllWindows();
+    ASSERT_FALSE(window.isVisible());
     EXPECT_TRUE(app.applicationShouldHandleReopen(true));
-    EXPECT_TRUE(quickNote->calls.isEmpty());
+    EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(app.applicationShouldHandleReopen(false));
-    EXPECT_EQ(quickNote->calls, QStringList{QStringLiteral("show all")});
+    EXPECT_TRUE(window.isVisible()) << "the quick note shows the windows it hid";
     EXPECT_FALSE(app.applicationShouldOpenUntitledFile());
 }

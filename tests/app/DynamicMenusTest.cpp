@@ -5,6 +5,7 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLMainMenuTitles.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
@@ -20,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 #include <memory>
 
@@ -38,14 +40,6 @@ public:
         setServices(serviceItems() << account);
     }
     void clear() { setServices({}); }
-};
-
-struct RecordingQuickNote : KPLQuickNoteInterface {
-    QStringList calls;
-    void addIconToSystemStatusBar() override { calls << QStringLiteral("add"); }
-    void removeIconToSystemStautsBar() override { calls << QStringLiteral("remove"); }
-    void setupQuickSearchGlobalHotKey() override {}
-    void quickNoteShowAllWindowAction(QObject *) override {}
 };
 
 // A main window's controller: its level.
@@ -303,7 +297,8 @@ TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
     prefs->setEditorThemeName("Dawn");
     prefs->setEditorDarkThemeName("Dawn");
     makeApp();
-    auto quickNote = std::make_shared<RecordingQuickNote>();
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(true);
+    auto quickNote = std::make_shared<KPLQuickNoteStatusItem>(app.get());
     auto backup = std::make_shared<KPLBackup>(app.get());
     app->setQuickNote(quickNote);
     app->setBackup(backup);
@@ -333,9 +328,13 @@ TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
     EXPECT_TRUE(darkMode->isChecked());
 
     prefs->setIsEnableDailyQuickNote(true);
+    const QPointer<QSystemTrayIcon> icon = quickNote->statusBarItem();
+    EXPECT_TRUE(icon) << "turning the quick note on adds its status icon";
     prefs->setTypewriterScrollingState(1);
+    EXPECT_EQ(quickNote->statusBarItem(), icon) << "another setting leaves the icon as it is";
     prefs->setIsEnableDailyQuickNote(false);
-    EXPECT_EQ(quickNote->calls, QStringList({"add", "remove"}));
+    EXPECT_EQ(quickNote->statusBarItem(), nullptr);
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(std::nullopt);
 
     prefs->setBackupPerMinutes(prefs->backupPerMinutes() + 5);
     prefs->setIsDarkThemes(false);
@@ -349,7 +348,7 @@ TEST_F(DynamicMenus, EveryWindowFollowsDarkMode)
     makeApp();
     app->setupUIData();
     app->openPreferences(nullptr);
-    auto *controller = dynamic_cast<KPLPreferencesWindowController *>(app->preferencesWindowController());
+    KPLPreferencesWindowController *controller = app->preferencesWindowController();
     ASSERT_NE(controller, nullptr);
     QWidget *preferences = controller->window();
     ASSERT_NE(preferences, nullptr);

@@ -5,7 +5,7 @@
 #include "app/KPLGenernalPreferencesViewController.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLPreferencePopUpButton.h"
-#include "app/KPLQuickNoteInterface.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLShortcutRecorder.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBCat.h"
@@ -49,17 +49,6 @@ public:
     QStringList actions;
 };
 
-// The quick-note object's ways to the search panel, recorded.
-struct QuickNote : KPLQuickNoteInterface {
-    QStringList calls;
-    void addIconToSystemStatusBar() override {}
-    void removeIconToSystemStautsBar() override {}
-    void setupQuickSearchGlobalHotKey() override {}
-    void quickNoteShowAllWindowAction(QObject *) override {}
-    void openQuickSearchUIInGlobal(QObject *) override { calls << QStringLiteral("openQuickSearchUIInGlobal:"); }
-    void openQuickSearchUI(QObject *) override { calls << QStringLiteral("openQuickSearchUI:"); }
-};
-
 struct Alerts : KPLAlertPresenter {
     QStringList shown;
     void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
@@ -84,6 +73,7 @@ protected:
     void TearDown() override
     {
         pane.reset();
+        delegate.setQuickNote(nullptr);
         HotKeyCenter::setShared(nullptr);
         SystemBeep::setHandler({});
     }
@@ -216,8 +206,11 @@ TEST_F(GeneralPane, PeriodListStoresTheChosenIndex)
 
 TEST_F(GeneralPane, RecordedShortcutIsStoredAndRunsTheQuickSearch)
 {
-    auto note = std::make_shared<QuickNote>();
-    delegate.setQuickNote(note);
+    delegate.setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(&delegate));
+    // The quick note answers both ways to the search panel with a request for it.
+    int searches = 0;
+    QObject watcher;
+    QObject::connect(&delegate, &AppDelegate::quickSearchRequested, &watcher, [&searches] { ++searches; });
     open();
     record(pane->shortcutOpenLibrary(), QStringLiteral("F5"));
     EXPECT_EQ(storedSearch(), KeyCombination(Qt::Key_F5, {}));
@@ -227,13 +220,12 @@ TEST_F(GeneralPane, RecordedShortcutIsStoredAndRunsTheQuickSearch)
     EXPECT_EQ(center.combination(kSearchId), KeyCombination(Qt::Key_F5, {}));
     EXPECT_EQ(pane->hotKeyAction(kSearchId), QStringLiteral("openQuickSearchUI:"));
     EXPECT_TRUE(center.press(KeyCombination(Qt::Key_F5, {})));
-    EXPECT_EQ(note->calls, QStringList{"openQuickSearchUIInGlobal:"});
+    EXPECT_EQ(searches, 1);
     EXPECT_TRUE(delegate.actions.isEmpty());
     // The menu's way to the same panel is the delegate's own action.
-    note->calls.clear();
     ASSERT_TRUE(ActionDispatcher::answers(&delegate, QStringLiteral("openQuickSearchUI:")));
     delegate.openQuickSearchUI(nullptr);
-    EXPECT_EQ(note->calls, QStringList{"openQuickSearchUI:"});
+    EXPECT_EQ(searches, 2);
     EXPECT_EQ(beeps, 0);
 
     // A shortcut stored by someone else is registered and shown as well.

@@ -3,6 +3,7 @@
 #include "app/KPLAbout.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLMainMenu.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/UrlOpener.h"
@@ -196,19 +197,15 @@ TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
 TEST_F(MenuFixture, PreferencesShowsTheWindowAndKeepsItsPane)
 {
     EXPECT_TRUE(enabled(5001));
-    struct Preferences : KPLPreferencesWindowControllerInterface {
-        int shown = 0;
-        QList<int> selected;
-        void showWindow() override { ++shown; }
-        bool isSelectedPanePresentingSheet() override { return false; }
-        void selectPaneAtIndex(int index) override { selected << index; }
-    };
-    auto preferences = std::make_shared<Preferences>();
-    delegate.setPreferencesWindowControllerMaker([preferences] { return preferences; });
+    KPLPreferencesWindowController *preferences = delegate.preferencesWindowController();
+    ASSERT_NE(preferences, nullptr);
+    preferences->selectPaneAtIndex(3);
+    ASSERT_FALSE(preferences->window()->isVisible());
     EXPECT_TRUE(enabled(5001));
     item(5001)->trigger();
-    EXPECT_EQ(preferences->shown, 1);
-    EXPECT_TRUE(preferences->selected.isEmpty()) << "Preferences... keeps the selected pane";
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->selectedIndex(), 3) << "Preferences... keeps the selected pane";
+    preferences->window()->hide();
 }
 
 TEST_F(MenuFixture, AboutIsMadeOnceAndCloseClosesItWhenItIsTheKeyWindow)

@@ -54,7 +54,7 @@ private:
 
 KPLPreferencesWindowController *realWindow(AppDelegate &delegate)
 {
-    return dynamic_cast<KPLPreferencesWindowController *>(delegate.preferencesWindowController());
+    return delegate.preferencesWindowController();
 }
 
 int preferencesWindows()

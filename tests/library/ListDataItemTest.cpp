@@ -233,3 +233,19 @@ TEST(LibraryListDataItem, TheEditedTextRetitlesTheRowFromItsHead)
         EXPECT_EQ(row.content(), c.summary) << c.text.toStdString();
     }
 }
+
+TEST(LibraryListDataItem, AListEntryYieldsTheLibraryRowItHoldsSharingItsOwnership)
+{
+    auto doc = std::make_shared<KPLLibraryListDataItem>();
+    doc->setArt(article(10001));
+    const KPLListDataItemPtr entry = doc;
+    const KPLListDataItemPtr file = std::make_shared<KPLExternalListDataItem>();
+
+    const KPLLibraryListDataItemPtr row = KPLLibraryListDataItem::fromRow(entry);
+    ASSERT_EQ(row.get(), doc.get());
+    EXPECT_EQ(doc.use_count(), 3) << "the row shares the entry's ownership";
+    EXPECT_EQ(entry->articleId(), 10001);
+    EXPECT_EQ(KPLLibraryListDataItem::fromRow(file), nullptr);
+    EXPECT_EQ(KPLLibraryListDataItem::fromRow(nullptr), nullptr);
+    EXPECT_EQ(file->articleId(), 0);
+}

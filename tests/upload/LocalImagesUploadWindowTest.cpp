@@ -1,7 +1,7 @@
 #include "tests/upload/UploadTestSupport.h"
 
 #include "app/KPLDocument.h"
-#include "app/KPLPreferencesWindowControllerInterface.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/LibrarySchema.h"
@@ -48,14 +48,6 @@ struct FakeDocuments : KPLDocumentControllerInterface {
         made.back()->addWindowController(&window);
         return made.back().get();
     }
-};
-
-struct FakePreferences : KPLPreferencesWindowControllerInterface {
-    int shown = 0;
-    QList<int> panes;
-    void showWindow() override { ++shown; }
-    bool isSelectedPanePresentingSheet() override { return false; }
-    void selectPaneAtIndex(int index) override { panes << index; }
 };
 
 constexpr qint64 kDoc = 17000000000001;
@@ -381,8 +373,13 @@ TEST_F(LocalImagesUploadWindowTest, CopiesOpensAndMakesDocumentsWithTheRemoteIma
 
 TEST_F(LocalImagesUploadWindowTest, NewServiceClosesTheSheetThenOpensThePublishingPane)
 {
-    auto preferences = std::make_shared<FakePreferences>();
-    app.setPreferencesWindowControllerMaker([preferences] { return preferences; });
+    KPLPreferencesWindowController *preferences = app.preferencesWindowController();
+    int shown = 0;
+    QList<int> panes;
+    QObject watcher;
+    QObject::connect(preferences, &KPLPreferencesWindowController::windowShown, &watcher, [&shown] { ++shown; });
+    QObject::connect(preferences, &KPLPreferencesWindowController::paneSelected, &watcher,
+                     [&panes](int index) { panes << index; });
     showSheetOn(openDocument("text"));
     EXPECT_FALSE(sheet.btnUploadImages()->isEnabled()) << "no account: nothing to upload to";
     EXPECT_FALSE(sheet.puUploadServices()->isEnabled());
@@ -392,8 +389,11 @@ TEST_F(LocalImagesUploadWindowTest, NewServiceClosesTheSheetThenOpensThePublishi
                                                     [&tags](const Notification &n) { tags << n.userInfo.value(QStringLiteral("tag")).toInt(); });
     sheet.addNewImageUploadServiceAction();
     EXPECT_EQ(tags, QList<int>{11});
-    EXPECT_TRUE(preferences->panes.isEmpty()) << "the pane opens once the sheet has gone";
-    ASSERT_TRUE(waitUntil([&] { return !preferences->panes.isEmpty(); }, 3000));
-    EXPECT_EQ(preferences->panes, QList<int>{2});
-    EXPECT_EQ(preferences->shown, 1);
+    EXPECT_TRUE(panes.isEmpty()) << "the pane opens once the sheet has gone";
+    ASSERT_TRUE(waitUntil([&] { return !panes.isEmpty(); }, 3000));
+    EXPECT_EQ(panes, QList<int>{2});
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->selectedIndex(), 2);
+    preferences->window()->hide();
 }

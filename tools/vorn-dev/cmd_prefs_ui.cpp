@@ -536,7 +536,7 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
     VornComposition::compose(&delegate);
     delegate.setupMainMenu();
 
-    auto *window = dynamic_cast<KPLPreferencesWindowController *>(delegate.preferencesWindowController());
+    KPLPreferencesWindowController *window = delegate.preferencesWindowController();
     if (!window) {
         return DevCommand::fail(QStringLiteral("no preferences window"));
     }

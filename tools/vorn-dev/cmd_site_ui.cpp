@@ -1,6 +1,7 @@
 // vorn-dev site-ui: the site settings widgets off-screen, driven step by step as a user would,
 // one JSON object on standard output. DIR is the run's main library; the library window, its tree,
-// the preferences window, the document controller and the opener are doubles that record calls.
+// the document controller and the opener are doubles that record calls; the preferences window is
+// the real one, off-screen, and the run records what it is asked.
 //   site-ui popover DIR CAT STEP...
 //       STEPs: set OUTLET TEXT | pick OUTLET TAG|TITLE | check OUTLET 0|1 | press ACTION |
 //              return OUTLET | build-start | build-end | close
@@ -25,7 +26,7 @@
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLDynamicControllListView.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
-#include "app/KPLPreferencesWindowControllerInterface.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "app/KPLTreeViewControllerInterface.h"
 #include "app/QueuedFilePanel.h"
 #include "librarydb/KPLDBManager.h"
@@ -53,6 +54,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 
 #include <memory>
@@ -117,37 +119,14 @@ struct Documents : KPLDocumentControllerInterface {
     void saveAllDocuments() override { ++saveAll; }
 };
 
-struct Preferences : KPLPreferencesWindowControllerInterface {
-    QJsonArray *openers = nullptr;
-    KPLAdvancedPreferencesViewController *pane = nullptr;
-    int selected = -1;
-    void showWindow() override { openers->append(QJsonArray{QStringLiteral("showWindow"), QJsonValue()}); }
-    bool isSelectedPanePresentingSheet() override { return pane && pane->isPresentingSheet(); }
-    void selectPaneAtIndex(int index) override
-    {
-        openers->append(QJsonArray{QStringLiteral("selectPaneAtIndex"), index});
-        selected = index;
-        if (pane && index == 4) {
-            pane->view();
-            pane->viewWillAppear();
-        }
-    }
-    void setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) override
-    {
-        openers->append(QJsonArray{QStringLiteral("setExtensionPaneCurrentCat"), uuidValue(item ? item->uuid() : 0)});
-        if (pane) {
-            pane->setCurrentCat(item);
-        }
-    }
-};
-
 struct Session {
     DevRun run;
     QString library;
     std::unique_ptr<DevAppDelegate> delegate;
     std::shared_ptr<DevAlertRecorder> alerts = std::make_shared<DevAlertRecorder>(0);
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
-    std::shared_ptr<Preferences> preferences = std::make_shared<Preferences>();
+    // The Extension pane of a pane run, driven as the window's own pane (a stand-in here) is.
+    KPLAdvancedPreferencesViewController *pane = nullptr;
     Documents documents;
     Window window;
     QJsonArray openers;
@@ -165,8 +144,26 @@ struct Session {
         delegate->setAlertPresenter(alerts);
         delegate->setFilePanel(panel);
         delegate->setDocumentController(&documents);
-        preferences->openers = &openers;
-        delegate->setPreferencesWindowControllerMaker([this] { return preferences; });
+        KPLPreferencesWindowController *preferences = delegate->preferencesWindowController();
+        // Shown as a tool window, it leaves the popover open (a normal window closes popups).
+        preferences->window()->setWindowFlag(Qt::Tool);
+        QObject::connect(preferences, &KPLPreferencesWindowController::windowShown, preferences,
+                         [this] { openers.append(QJsonArray{QStringLiteral("showWindow"), QJsonValue()}); });
+        QObject::connect(preferences, &KPLPreferencesWindowController::paneSelected, preferences, [this](int index) {
+            openers.append(QJsonArray{QStringLiteral("selectPaneAtIndex"), index});
+            if (pane && index == 4) {
+                pane->view();
+                pane->viewWillAppear();
+            }
+        });
+        QObject::connect(preferences, &KPLPreferencesWindowController::extensionPaneCatChanged, preferences,
+                         [this](const KPLCatTreeItemPtr &item) {
+                             openers.append(QJsonArray{QStringLiteral("setExtensionPaneCurrentCat"),
+                                                       uuidValue(item ? item->uuid() : 0)});
+                             if (pane) {
+                                 pane->setCurrentCat(item);
+                             }
+                         });
         window.url = QUrl::fromLocalFile(library);
         UrlOpener::Backend recorder = UrlOpener::backend();
         recorder.openExternally = [this](const QUrl &url) {
@@ -436,7 +433,7 @@ int runPane(Session &session, QStringList args)
         catText = args.takeFirst();
     }
     KPLAdvancedPreferencesViewController pane;
-    session.preferences->pane = &pane;
+    session.pane = &pane;
     if (!catText.isEmpty()) {
         const KPLCatTreeItemPtr cat = session.category(catText);
         if (!cat) {
@@ -596,7 +593,7 @@ int runPane(Session &session, QStringList args)
         {QStringLiteral("dialogs"), dialogs},
         {QStringLiteral("alerts"), session.alerts->toJson()},
     });
-    session.preferences->pane = nullptr;
+    session.pane = nullptr;
     return 0;
 }
 
@@ -671,6 +668,8 @@ int runSiteUi(int argc, char **argv, const QStringList &arguments)
     }
     int appArgc = 1;
     QApplication app(appArgc, argv);
+    // The delegate's windows go while the application object still exists.
+    const auto closeDelegate = qScopeGuard([&session] { session.delegate.reset(); });
     QString error;
     if (!session.setUp(&error)) {
         return DevCommand::fail(error);

@@ -16,7 +16,7 @@
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
-#include "app/KPLPreferencesWindowControllerInterface.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "app/QueuedFilePanel.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -187,16 +187,6 @@ private:
     bool m_used = false;
 };
 
-struct Preferences : KPLPreferencesWindowControllerInterface {
-    void showWindow() override {}
-    bool isSelectedPanePresentingSheet() override { return false; }
-    void selectPaneAtIndex(int index) override { opened(QStringLiteral("preferences"), QString::number(index)); }
-    void setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) override
-    {
-        call(QStringLiteral("preferences setExtensionPaneCurrentCat %1").arg(item ? item->uuid() : 0));
-    }
-};
-
 // The popover shown now: its class and its controls by outlet.
 QJsonValue popoverJson(KPLTreeViewController *tree)
 {
@@ -295,11 +285,22 @@ int runTree(int, char **, const QStringList &args)
     delegate.setAlertPresenter(alerts);
     auto panel = std::make_shared<QueuedFilePanel>();
     delegate.setFilePanel(panel);
-    auto preferences = std::make_shared<Preferences>();
-    delegate.setPreferencesWindowControllerMaker([preferences] { return preferences; });
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
     VornComposition::composePanes(&delegate);
+    // The preferences window is the real one, off-screen, with the stand-ins of the panes of the
+    // higher libraries; the run reports the panes it is asked for.
+    delegate.setPreferencePaneMaker(2, {});
+    delegate.setPreferencePaneMaker(4, {});
+    KPLPreferencesWindowController *preferences = delegate.preferencesWindowController();
+    // Shown as a tool window, it leaves the tree's popover open (a normal window closes popups).
+    preferences->window()->setWindowFlag(Qt::Tool);
+    QObject::connect(preferences, &KPLPreferencesWindowController::paneSelected, preferences,
+                     [](int index) { opened(QStringLiteral("preferences"), QString::number(index)); });
+    QObject::connect(preferences, &KPLPreferencesWindowController::extensionPaneCatChanged, preferences,
+                     [](const std::shared_ptr<KPLCatTreeItem> &item) {
+                         call(QStringLiteral("preferences setExtensionPaneCurrentCat %1").arg(item ? item->uuid() : 0));
+                     });
 
     UrlOpener::Backend recorder = UrlOpener::backend();
     recorder.openExternally = [](const QUrl &url) {

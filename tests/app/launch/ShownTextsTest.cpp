@@ -204,7 +204,7 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
 
     // The context menus of every tree row, and the document list's menu for each of them.
     auto *tree = dynamic_cast<KPLTreeViewController *>(window->treeViewVC());
-    auto *list = dynamic_cast<KPLListViewController *>(window->listViewVC());
+    KPLListViewController *list = window->listViewVC();
     ASSERT_TRUE(tree && list);
     for (const QModelIndex &row : allRows(tree->outlineView()->model())) {
         tree->menuNeedsUpdate(row);
@@ -217,7 +217,7 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
     }
 
     // Every preference pane.
-    auto *preferences = dynamic_cast<KPLPreferencesWindowController *>(app->preferencesWindowController());
+    KPLPreferencesWindowController *preferences = app->preferencesWindowController();
     ASSERT_TRUE(preferences);
     preferences->showWindow();
     for (int pane = 0; pane < preferences->panes().size(); ++pane) {

@@ -1,11 +1,12 @@
 #pragma once
 
-// A main window of either kind with a real tree pane, a stand-in list (library kind) and a
-// stand-in editor area holding one real editor pane and a count of tabs.
+// A main window of either kind with a real tree pane, a real document list of three rows (library
+// kind) and a stand-in editor area holding one real editor pane and a count of tabs.
 
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"
-#include "library/KPLListViewControllerInterface.h"
+#include "library/KPLLibraryListDataItem.h"
+#include "library/KPLListViewController.h"
 #include "library/KPLSplitViewController.h"
 #include "library/KPLTableView.h"
 
@@ -14,6 +15,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
 #include "core/MyPreferences.h"
+#include "librarydb/KPLDBArticle.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -41,32 +42,23 @@ inline bool waitUntil(const std::function<bool()> &done, int seconds = 30)
     return true;
 }
 
-struct StandInList : QWidget, KPLListViewControllerInterface {
-    QLineEdit *search = new QLineEdit(this);
-    KPLTableView *table = new KPLTableView(this);
-    QStringListModel model{QStringList{"one", "two", "three"}};
-    bool dark = false;
-    int constraintUpdates = 0;
-    StandInList()
-    {
-        auto *box = new QVBoxLayout(this);
-        box->addWidget(search);
-        box->addWidget(table);
-        table->setModel(&model);
-        setMinimumWidth(180);
+// The document list of a frame: the real list with a row per title, for `frame` to lay out.
+inline KPLListViewController *makeFrameList(KPLBaseWindowController *frame, const QStringList &titles)
+{
+    auto *list = new KPLListViewController;
+    list->setWinCtl(frame);
+    qint64 uuid = 17000000000001;
+    for (const QString &title : titles) {
+        auto art = std::make_shared<KPLDBArticle>();
+        art->setUuid(uuid++);
+        auto row = std::make_shared<KPLLibraryListDataItem>();
+        row->setArt(art);
+        row->setTitle(title);
+        list->listContent().append(row);
     }
-    QWidget *listView() override { return this; }
-    KPLTableView *tableView() const override { return table; }
-    QLineEdit *tbSearchTextField() const override { return search; }
-    void selectFirstIfNoSelected() override
-    {
-        if (!table->selectionModel()->hasSelection()) {
-            table->setCurrentIndex(model.index(0, 0));
-        }
-    }
-    void updateUIWithDarkMode(bool d) override { dark = d; }
-    void updateListViewConstraint() override { ++constraintUpdates; }
-};
+    list->reloadData();
+    return list;
+}
 
 struct StandInArea : QWidget, KPLEditorWrapViewControllerInterface {
     QHBoxLayout *row = new QHBoxLayout(this);
@@ -136,7 +128,7 @@ public:
     ~FrameController() override { NotificationCenter::defaultCenter().removeObserver(this); }
 
     KPLBaseTreeViewController *tree = nullptr;
-    StandInList *list = nullptr;
+    KPLListViewController *list = nullptr;
     StandInArea *area = nullptr;
 
     void windowDidLoad() override
@@ -146,7 +138,7 @@ public:
         setTreeViewVC(tree);
         splitViewController()->addSplitViewItem(tree, KPLSplitViewItem::Behavior::Sidebar);
         if (m_library) {
-            list = new StandInList;
+            list = makeFrameList(this, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
             setListViewVC(list);
             splitViewController()->addSplitViewItem(list, KPLSplitViewItem::Behavior::ContentList);
         }

@@ -124,15 +124,15 @@ TEST_F(FrameTest, KeysMoveTheFocusBetweenPanes)
     };
     for (const Case &c : cases) {
         FrameController *w = open(c.library);
-        QWidget *target = c.pane == "tree" ? static_cast<QWidget *>(w->tree->outlineView()) : w->list->table;
+        QWidget *target = c.pane == "tree" ? static_cast<QWidget *>(w->tree->outlineView()) : w->list->tableView();
         target->setFocus();
         press(target, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget *focus = QApplication::focusWidget();
-        const QString where = focus == w->tree->outlineView()                 ? "tree"
-                              : w->list && focus == w->list->table           ? "list"
-                              : w->list && focus == w->list->search          ? "search"
-                              : focus == w->area->pane->textView()           ? "editor"
-                                                                             : "other";
+        const QString where = focus == w->tree->outlineView()                     ? "tree"
+                              : w->list && focus == w->list->tableView()         ? "list"
+                              : w->list && focus == w->list->tbSearchTextField() ? "search"
+                              : focus == w->area->pane->textView()               ? "editor"
+                                                                                 : "other";
         EXPECT_EQ(where, c.focus) << c.pane.toStdString() << " key " << c.key;
     }
 }
@@ -141,7 +141,7 @@ TEST_F(FrameTest, RightInTheTreeSelectsTheFirstRowWhenNoneWas)
 {
     FrameController *w = open(true);
     press(w->tree->outlineView(), Qt::Key_Right);
-    EXPECT_EQ(w->list->table->currentIndex().row(), 0);
+    EXPECT_EQ(w->list->tableView()->currentIndex().row(), 0);
 }
 
 TEST_F(FrameTest, KeyNotificationsOfAnotherWindowAreIgnored)
@@ -149,10 +149,10 @@ TEST_F(FrameTest, KeyNotificationsOfAnotherWindowAreIgnored)
     FrameController *w = open(true);
     KPLTableView strayList;
     KPLTreeOutlineView strayTree;
-    w->list->table->setFocus();
+    w->list->tableView()->setFocus();
     press(&strayList, Qt::Key_Left);
     press(&strayTree, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), w->list->table);
+    EXPECT_EQ(QApplication::focusWidget(), w->list->tableView());
 }
 
 TEST_F(FrameTest, FocusEditorMovesACaretAtTheStartToTheEndOfTheFirstLine)
@@ -160,7 +160,7 @@ TEST_F(FrameTest, FocusEditorMovesACaretAtTheStartToTheEndOfTheFirstLine)
     FrameController *w = open(true);
     w->area->pane->textView()->setPlainText("Title\nbody");
     w->area->pane->textView()->moveCursor(QTextCursor::Start);
-    press(w->list->table, Qt::Key_Tab);
+    press(w->list->tableView(), Qt::Key_Tab);
     EXPECT_EQ(w->area->pane->textView()->selectedRange().location, 5);
 }
 
@@ -173,14 +173,17 @@ TEST_F(FrameTest, EscapeLeavesFullScreenAndThePanesFollow)
     ASSERT_TRUE(w->isInFullScreen());
     EXPECT_EQ(w->tree->treeViewTopMargin(), 18);
     EXPECT_GT(w->area->insetUpdates, insets);
-    const int listUpdates = w->list->constraintUpdates;
+    // In two panes the list shows its spacer, out of full screen only.
+    w->toggleShowPaneTwoPane(nullptr);
+    ASSERT_TRUE(w->isLibraryTwoPaneMode());
+    EXPECT_EQ(w->list->spacerHeight(), 0);
 
     w->area->pane->textView()->setFocus();
     press(w->area->pane->textView(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(w->isInFullScreen());
     EXPECT_EQ(w->tree->treeViewTopMargin(), 30);
-    EXPECT_GT(w->list->constraintUpdates, listUpdates);
+    EXPECT_EQ(w->list->spacerHeight(), 14) << "the list was laid out again";
 
     press(w->area->pane->textView(), Qt::Key_Escape); // not in full screen: nothing
     EXPECT_FALSE(w->isInFullScreen());
@@ -235,7 +238,7 @@ TEST_F(FrameTest, ThemeSwitchReachesEveryPaneAndOtherSettingsTouchNone)
     EXPECT_TRUE(w->isDarkMode());
     EXPECT_TRUE(w->tree->isDarkTheme());
     EXPECT_TRUE(w->tree->outlineView()->isDarkTheme());
-    EXPECT_TRUE(w->list->dark);
+    EXPECT_TRUE(w->list->isDarkTheme());
     EXPECT_TRUE(w->area->dark);
     EXPECT_LT(w->window()->palette().color(QPalette::Window).lightness(), lightWindow.lightness());
     EXPECT_EQ(w->area->themeUpdates, areaUpdates + 1);

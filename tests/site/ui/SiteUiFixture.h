@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
+#include "app/KPLPreferencesWindowController.h"
 #include "app/KPLTreeViewControllerInterface.h"
 #include "app/QueuedFilePanel.h"
 #include "platform/NotificationCenter.h"
@@ -55,19 +56,6 @@ struct Window : KPLLibraryWindowControllerInterface {
     KPLTreeViewControllerInterface *treeViewVC() override { return tree; }
 };
 
-struct Preferences : KPLPreferencesWindowControllerInterface {
-    QStringList *calls;
-    bool sheet = false;
-    explicit Preferences(QStringList *log) : calls(log) {}
-    void showWindow() override { calls->append(QStringLiteral("prefs show")); }
-    bool isSelectedPanePresentingSheet() override { return sheet; }
-    void selectPaneAtIndex(int index) override { calls->append(QStringLiteral("prefs pane %1").arg(index)); }
-    void setExtensionPaneCurrentCat(const std::shared_ptr<KPLCatTreeItem> &item) override
-    {
-        calls->append(QStringLiteral("prefs site %1").arg(item ? item->uuid() : 0));
-    }
-};
-
 // Runs `work` with file access checked as an unprivileged user, so that file modes hold when the
 // tests run as root.
 template <class F>
@@ -101,7 +89,8 @@ inline void settle()
 }
 
 // The fixture library as the run's main library, with its themes in the site themes folder, and
-// doubles of the window, the tree, the preferences window, the panels, the alerts and the opener.
+// doubles of the window, the tree, the panels, the alerts and the opener; the preferences window
+// is the real one, off-screen.
 class SiteUiFixture : public SiteTest::SiteFixture
 {
 protected:
@@ -113,7 +102,16 @@ protected:
         delegate->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
         delegate->setFilePanel(panel);
-        delegate->setPreferencesWindowControllerMaker([this] { return std::make_shared<Preferences>(&calls); });
+        // The real preferences window, off-screen; what it is asked to do goes in `calls`.
+        KPLPreferencesWindowController *preferences = delegate->preferencesWindowController();
+        QObject::connect(preferences, &KPLPreferencesWindowController::windowShown, preferences,
+                         [this] { calls.append(QStringLiteral("prefs show")); });
+        QObject::connect(preferences, &KPLPreferencesWindowController::paneSelected, preferences,
+                         [this](int index) { calls.append(QStringLiteral("prefs pane %1").arg(index)); });
+        QObject::connect(preferences, &KPLPreferencesWindowController::extensionPaneCatChanged, preferences,
+                         [this](const std::shared_ptr<KPLCatTreeItem> &item) {
+                             calls.append(QStringLiteral("prefs site %1").arg(item ? item->uuid() : 0));
+                         });
         const QString siteThemes = delegate->applicationThemesDirectorySiteThemes().toLocalFile();
         QDir(siteThemes).removeRecursively();
         ASSERT_TRUE(SiteTest::copyFolder(themes(), siteThemes));
