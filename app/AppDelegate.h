@@ -64,6 +64,18 @@ public:
     explicit AppDelegate(QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    // The Publish menu's actions a main window answers (see mainWindowActionRequested).
+    enum class MainWindowAction {
+        ShareCopyToOrSaveAsImage,
+        CopyRichText,
+        ExportAsRTF,
+        ExportAsDocx,
+        UploadLocalImagesToRemote,
+        PublishDocumentToService,
+        PublishToServicesSettings,
+    };
+    Q_ENUM(MainWindowAction)
+
     // The application's delegate: the most recently created one that still exists.
     static AppDelegate *sharedDelegate();
 
@@ -464,10 +476,9 @@ public:
     Q_INVOKABLE void changeEditorDarkThemesAction(QObject *sender);
     Q_INVOKABLE void changeEditorLightThemesAction(QObject *sender);
     Q_INVOKABLE void changePreviewCSSAction(QObject *sender);
-    // Publish items the main window answers under another name: each passes its action on to the
-    // main window (shareCopyToOrSaveAsImage:, copyRichText:, exportAsRTF:, exportAsDocx:,
-    // uploadLocalImagesToRemote:, publishDocumentToService:, publishToServicesSettings:) with the
-    // same sender; without a main window, or when it lacks the action, nothing happens.
+    // Publish items the main window answers: each asks for its action on the main window the item
+    // was triggered for (mainWindowActionRequested) with the same sender; without a main window
+    // nothing happens.
     Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender);
     Q_INVOKABLE void publishMenuCopyRichText(QObject *sender);
     Q_INVOKABLE void publishMenuExportAsRTF(QObject *sender);
@@ -658,6 +669,10 @@ signals:
     // empty for the main library) or external mode (`url`: the added folder to search, empty for
     // all of them), shown in front with the focus in its search field.
     void quickSearchRequested(bool isLibrary, const QUrl &url);
+    // A Publish menu action is asked of the main window `window` (a window controller's object),
+    // with the menu item that asked as `sender`: the program's composition passes it on to the
+    // window's own action.
+    void mainWindowActionRequested(QObject *window, AppDelegate::MainWindowAction action, QObject *sender);
 
 private:
     std::shared_ptr<KPLPreferencesWindowController> makePreferencesWindowController();
@@ -715,7 +730,7 @@ private:
     void fillPublishMenu(QMenu *menu);
     // Fills the main menu's Publish submenu again, or, while it is open, once it next opens.
     void refillMainPublishMenu();
-    void forwardToMainWindow(const char *action, QObject *sender);
+    void requestMainWindowAction(MainWindowAction action, QObject *sender);
     QHash<QString, QPointer<QAction>> m_menuOutlets;
     std::optional<QString> m_prfsPreviewCSSName;
     std::optional<QString> m_prfsEditorDarkThemesName;

@@ -524,49 +524,48 @@ void AppDelegate::changePreviewCSSAction(QObject *sender)
     }
 }
 
-void AppDelegate::forwardToMainWindow(const char *action, QObject *sender)
+void AppDelegate::requestMainWindowAction(MainWindowAction action, QObject *sender)
 {
     QWidget *start = responderOf(qobject_cast<QAction *>(sender));
     auto *window = dynamic_cast<QObject *>(start ? KPLBaseWindowControllerInterface::forWidget(start) : mainWindowController());
-    const QString selector = QString::fromLatin1(action) + QLatin1Char(':');
-    if (window && ActionDispatcher::answers(window, selector)) {
-        QMetaObject::invokeMethod(window, action, Qt::DirectConnection, Q_ARG(QObject *, sender));
+    if (window) {
+        emit mainWindowActionRequested(window, action, sender);
     }
 }
 
 void AppDelegate::shareCopyToOrSaveAsImage(QObject *sender)
 {
-    forwardToMainWindow("shareCopyToOrSaveAsImage", sender);
+    requestMainWindowAction(MainWindowAction::ShareCopyToOrSaveAsImage, sender);
 }
 
 void AppDelegate::publishMenuCopyRichText(QObject *sender)
 {
-    forwardToMainWindow("copyRichText", sender);
+    requestMainWindowAction(MainWindowAction::CopyRichText, sender);
 }
 
 void AppDelegate::publishMenuExportAsRTF(QObject *sender)
 {
-    forwardToMainWindow("exportAsRTF", sender);
+    requestMainWindowAction(MainWindowAction::ExportAsRTF, sender);
 }
 
 void AppDelegate::publishMenuExportAsDocx(QObject *sender)
 {
-    forwardToMainWindow("exportAsDocx", sender);
+    requestMainWindowAction(MainWindowAction::ExportAsDocx, sender);
 }
 
 void AppDelegate::publishMenuUploadLocalImagesToRemote(QObject *sender)
 {
-    forwardToMainWindow("uploadLocalImagesToRemote", sender);
+    requestMainWindowAction(MainWindowAction::UploadLocalImagesToRemote, sender);
 }
 
 void AppDelegate::publishMenuPublishDocumentToService(QObject *sender)
 {
-    forwardToMainWindow("publishDocumentToService", sender);
+    requestMainWindowAction(MainWindowAction::PublishDocumentToService, sender);
 }
 
 void AppDelegate::publishMenuPublishToServicesSettings(QObject *sender)
 {
-    forwardToMainWindow("publishToServicesSettings", sender);
+    requestMainWindowAction(MainWindowAction::PublishToServicesSettings, sender);
 }
 
 // ---- Validation ----

@@ -1,6 +1,7 @@
 #include "app/launch/VornComposition.h"
 
 #include "app/AppDelegate.h"
+#include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/launch/WindowSheets.h"
 #include "editor/KPLQuickNoteViewController.h"
@@ -10,10 +11,18 @@
 #include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLLibraryWindowController.h"
 #include "platform/dbus/FileManagerReveal.h"
+#include "platform/hotkeys/HotKeyCenterFactory.h"
 #include "publish/EvernoteSession.h"
 #include "publish/EvernoteSessions.h"
 #include "publish/KPLPublishPreferencesViewController.h"
-#include "publish/KPLPublishingServices.h"
+#include "publish/KPLPublishToTumblrWindowController.h"
+#include "publish/KPLPublishingSheets.h"
+#include "publish/KPLPublishingToBloggerWindowController.h"
+#include "publish/KPLPublishingToEvernoteWindowController.h"
+#include "publish/KPLPublishingToMediumWindowController.h"
+#include "publish/KPLPublishingToWordpressCOMWindowController.h"
+#include "publish/KPLPublishingToWordpressWindowController.h"
+#include "publish/KPLWizNoteMailPublisher.h"
 #include "site/KPLAdvancedPreferencesViewController.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
@@ -24,7 +33,7 @@
 
 void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
-    KPLPublishingServices::install(app, evernoteSessions(app));
+    composePublishing(app);
     // Removing the last note-service account of a host signs that service's session out.
     QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, app,
                      &AppDelegate::signOutNoteServiceSession);
@@ -61,6 +70,28 @@ void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
     }));
 }
 
+void VornComposition::composePublishing(AppDelegate *app)
+{
+    // The note-service sessions the Evernote sheets sign in through.
+    EvernoteSessions *sessions = evernoteSessions(app);
+
+    KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
+                                            {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
+                                            [] { return new KPLPublishingToWordpressWindowController; },
+                                            kKPLPublishingToWordpressWindowControllerButtonClicked});
+    // The publish sheets the main windows open by account code.
+    KPLPublishingToWordpressCOMWindowController::registerSheetKind();
+    KPLPublishingToBloggerWindowController::registerSheetKind();
+    KPLPublishingToMediumWindowController::registerSheetKind();
+    KPLPublishingToEvernoteWindowController::registerSheetKind(sessions);
+    KPLPublishToTumblrWindowController::registerSheetKind();
+    // WizNote accounts publish by mail.
+    KPLPublishingSheets::setWizNotePublisher([](const std::shared_ptr<KPLPublishingServiceItem> &account,
+                                                KPLDocument *document, QWidget *window) {
+        KPLWizNoteMailPublisher::publishDocumentToWizNote(account, document, window);
+    });
+}
+
 void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &overrides)
 {
     // Library documents open in library windows, other files in the external-folders window.
@@ -71,6 +102,37 @@ void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &over
         }
         return overrides.externalWindow ? overrides.externalWindow()
                                         : KPLExternalWindowController::windowControllerByStoryboard();
+    });
+    // The Publish menu's actions are answered by the main window they were asked of.
+    QObject::connect(app, &AppDelegate::mainWindowActionRequested, app,
+                     [](QObject *controller, AppDelegate::MainWindowAction action, QObject *sender) {
+        auto *window = qobject_cast<KPLBaseWindowController *>(controller);
+        if (!window) {
+            return;
+        }
+        switch (action) {
+        case AppDelegate::MainWindowAction::ShareCopyToOrSaveAsImage:
+            window->shareCopyToOrSaveAsImage(sender);
+            break;
+        case AppDelegate::MainWindowAction::CopyRichText:
+            window->copyRichText(sender);
+            break;
+        case AppDelegate::MainWindowAction::ExportAsRTF:
+            window->exportAsRTF(sender);
+            break;
+        case AppDelegate::MainWindowAction::ExportAsDocx:
+            window->exportAsDocx(sender);
+            break;
+        case AppDelegate::MainWindowAction::UploadLocalImagesToRemote:
+            window->uploadLocalImagesToRemote(sender);
+            break;
+        case AppDelegate::MainWindowAction::PublishDocumentToService:
+            window->publishDocumentToService(sender);
+            break;
+        case AppDelegate::MainWindowAction::PublishToServicesSettings:
+            window->publishToServicesSettings(sender);
+            break;
+        }
     });
 }
 
@@ -110,4 +172,13 @@ EvernoteSessions *VornComposition::evernoteSessions(AppDelegate *app)
         });
     }
     return sessions;
+}
+
+void VornComposition::composeGlobalShortcuts(std::unique_ptr<HotKeyCenter> &owner)
+{
+    HotKeyCenter::setSharedMaker([&owner] {
+        owner = HotKeyCenterFactory::create();
+        KPLHotKeyFailureNotice::shared().watch(owner.get());
+        return owner.get();
+    });
 }

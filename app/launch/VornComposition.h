@@ -3,8 +3,10 @@
 #include "app/AppDelegate.h"
 
 #include <functional>
+#include <memory>
 
 class EvernoteSessions;
+class HotKeyCenter;
 class QObject;
 
 // Where the program is put together: the one place that knows every library. It makes the
@@ -24,11 +26,18 @@ public:
     };
 
     static void compose(AppDelegate *app, const Overrides &overrides = {});
-    // The main windows documents open in (part of compose).
+    // The note-service sessions and the publish sheets the main windows open by account code
+    // (part of compose).
+    static void composePublishing(AppDelegate *app);
+    // The main windows documents open in, and their answers to the Publish menu (part of compose).
     static void composeMainWindows(AppDelegate *app, const Overrides &overrides = {});
     // The popovers, panes and site builds lower code asks the delegate for (part of compose).
     static void composePanes(AppDelegate *app, const Overrides &overrides = {});
     // The run's note-service sessions: made once per delegate, by the first part that needs them,
     // and kept with it; the delegate signs the sessions out through its session maker.
     static EvernoteSessions *evernoteSessions(AppDelegate *app);
+    // Global shortcuts through the desktop's backend, chosen once, when a shortcut is first
+    // registered or looked at; `owner` keeps the chosen backend. Only the program itself calls it:
+    // a composed program elsewhere keeps the shortcuts it was given.
+    static void composeGlobalShortcuts(std::unique_ptr<HotKeyCenter> &owner);
 };

@@ -5,7 +5,6 @@
 #include "app/AppDelegate.h"
 #include "app/KPLBackup.h"
 #include "app/KPLDocumentController.h"
-#include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "core/LaunchLog.h"
@@ -15,7 +14,7 @@
 #include "platform/QuitSignalNotifier.h"
 #include "platform/SingleInstance.h"
 #include "platform/StorageRoot.h"
-#include "platform/hotkeys/HotKeyCenterFactory.h"
+#include "platform/HotKeyCenter.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -133,13 +132,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     m_documents = std::make_unique<KPLDocumentController>();
     app->setDocumentController(m_documents.get());
     VornComposition::compose(app);
-    // Global shortcuts through the desktop's backend, chosen once, when a shortcut is first
-    // registered or looked at.
-    HotKeyCenter::setSharedMaker([this] {
-        m_hotKeys = HotKeyCenterFactory::create();
-        KPLHotKeyFailureNotice::shared().watch(m_hotKeys.get());
-        return m_hotKeys.get();
-    });
+    VornComposition::composeGlobalShortcuts(m_hotKeys);
     // The scheduled backup (armed as launch begins, re-armed when its interval changes).
     app->setBackup(std::make_shared<KPLBackup>(app));
     if (options.launchLog) {

@@ -42,19 +42,13 @@ public:
     void clear() { setServices({}); }
 };
 
-// A main window's controller: its level, and the actions the Publish menu passes on to it.
+// A main window's controller: its level.
 class MainWindowStandIn : public QObject, public FakeWindowController
 {
     Q_OBJECT
 public:
     int level = 0;
-    QList<QPair<QString, QObject *>> received;
     int windowLevel() const override { return level; }
-    Q_INVOKABLE void copyRichText(QObject *sender) { received << qMakePair(QStringLiteral("copyRichText"), sender); }
-    Q_INVOKABLE void publishDocumentToService(QObject *sender)
-    {
-        received << qMakePair(QStringLiteral("publishDocumentToService"), sender);
-    }
 };
 
 QString themesFolder()
@@ -405,11 +399,24 @@ TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)
     ActionDispatcher::validate(app->mainMenu()->itemWithTag(4014));
     EXPECT_TRUE(floating->isChecked()) << "whichever item of the delegate is validated";
 
+    using Action = AppDelegate::MainWindowAction;
+    struct Request {
+        QObject *window;
+        Action action;
+        QObject *sender;
+        bool operator==(const Request &o) const
+        {
+            return window == o.window && action == o.action && sender == o.sender;
+        }
+    };
+    QList<Request> received;
+    QObject::connect(app.get(), &AppDelegate::mainWindowActionRequested,
+                     [&](QObject *window, Action action, QObject *sender) { received << Request{window, action, sender}; });
     richText->trigger();
     account->trigger();
-    ASSERT_EQ(controller.received.size(), 2);
-    EXPECT_EQ(controller.received[0], qMakePair(QStringLiteral("copyRichText"), static_cast<QObject *>(richText)));
-    EXPECT_EQ(controller.received[1], qMakePair(QStringLiteral("publishDocumentToService"), static_cast<QObject *>(account)));
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_TRUE((received[0] == Request{&controller, Action::CopyRichText, richText}));
+    EXPECT_TRUE((received[1] == Request{&controller, Action::PublishDocumentToService, account}));
 
     // Another window in front (About, preferences): no main window.
     QWidget other;
@@ -422,7 +429,7 @@ TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)
     EXPECT_TRUE(ActionDispatcher::validate(item(publish, "Export or Copy as Image...")));
     EXPECT_TRUE(floating->isChecked()) << "keeps its last mark";
     richText->trigger();
-    EXPECT_EQ(controller.received.size(), 2) << "nothing is passed on without a main window";
+    EXPECT_EQ(received.size(), 2) << "nothing is asked without a main window";
     KPLBaseWindowControllerInterface::setControllerForWindow(&window, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
+#include "app/launch/VornComposition.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
@@ -195,11 +196,13 @@ protected:
         saved = {prefs->editorTextInsetsV(), prefs->isHideTabbarToolbarOnEditorOnly()};
         prefs->setEditorTextInsetsV(20);
         app = std::make_unique<AppDelegate>();
-        app->setCatSettingMaker([this] {
+        VornComposition::Overrides overrides;
+        overrides.catSetting = [this] {
             auto *content = new StandInCatSetting;
             content->record = &record;
             return content;
-        });
+        };
+        VornComposition::composePanes(app.get(), overrides);
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLCatSettingViewControllerCatDidChangedNotification,
                                                         [this](const Notification &n) {
                                                             posts << n.userInfo.value(QStringLiteral("docUUID")).toLongLong();

@@ -4,6 +4,7 @@
 #include "tests/kit/DevCommand.h"
 
 #include "app/KPLDocument.h"
+#include "app/launch/VornComposition.h"
 #include "platform/NotificationCenter.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceManager.h"
@@ -305,10 +306,7 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     }
 
     // The sheet opened as a main window opens it.
-    KPLPublishingToWordpressCOMWindowController::registerSheetKind();
-    KPLPublishingToBloggerWindowController::registerSheetKind();
-    KPLPublishingToMediumWindowController::registerSheetKind();
-    KPLPublishToTumblrWindowController::registerSheetKind();
+    VornComposition::composePublishing(&delegate);
     KPLImagesUploadServiceManager images(options.accountsDir(delegate));
     if (imageAccount >= images.serviceItems().size()) {
         return DevCommand::fail(QStringLiteral("there is no image account %1 (%2 in the list)")

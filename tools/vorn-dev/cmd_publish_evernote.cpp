@@ -142,7 +142,7 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
-    EvernoteSessions *sessions = VornComposition::evernoteSessions(&delegate);
+    VornComposition::composePublishing(&delegate);
     auto alerts = std::make_shared<DevAlertRecorder>();
     delegate.setAlertPresenter(alerts);
 
@@ -164,7 +164,6 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
 
-    KPLPublishingToEvernoteWindowController::registerSheetKind(sessions);
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return &document; });
     std::optional<int> tag;

@@ -19,7 +19,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "publish/KPLPublishingServices.h"
+#include "app/launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToWordpressWindowController.h"
 
@@ -179,7 +179,7 @@ int runPublishXmlrpc(int argc, char **argv, const QStringList &arguments)
     delegate.clearAndSetupLibrarySecurityScoped();
     auto alerts = std::make_shared<DevAlertRecorder>();
     delegate.setAlertPresenter(alerts);
-    KPLPublishingServices::install(&delegate);
+    VornComposition::composePublishing(&delegate);
     KPLPublishingServiceManager manager(run.accountsDir(delegate));
     const QList<KPLPublishingServiceItemPtr> accounts = manager.serviceItems();
     if (*accountIndex >= accounts.size()) {

@@ -14,11 +14,10 @@
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLAlertPresenter.h"
-#include "app/launch/VornComposition.h"
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
-#include "publish/KPLPublishingServices.h"
+#include "app/launch/VornComposition.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "platform/web/WebEngineContext.h"
 
@@ -140,7 +139,7 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     DevAppDelegate delegate(run.library);
-    KPLPublishingServices::install(&delegate);
+    VornComposition::composePublishing(&delegate);
     auto alerts = std::make_shared<RecordedAlerts>();
     delegate.setAlertPresenter(alerts);
     const QString dir = run.accountsDir(delegate);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 
@@ -102,6 +103,27 @@ TEST_F(Composition, QuickSearchRequestsShowOnePanelKeptForTheRun)
     EXPECT_TRUE(made.first()->window()->isVisible());
     emit app->quickSearchRequested(true, QUrl());
     EXPECT_EQ(app->findChildren<KPLLibrarySearchWindowController *>(), made);
+}
+
+TEST_F(Composition, PublishMenuActionsAreAnsweredByTheMainWindowTheyAreAskedOf)
+{
+    AppDelegate *app = launch.delegate();
+    int images = 0;
+    QList<QWidget *> begun;
+    QObject::connect(window, &KPLBaseWindowController::saveToImageRequested, [&] { ++images; });
+    QObject::connect(window, &KPLBaseWindowController::sheetBegun, [&](QWidget *sheet) { begun << sheet; });
+
+    // The delegate's "Export or Copy as Image..." without a menu item asks the main window in front.
+    QApplication::setActiveWindow(window->windowWidget());
+    ASSERT_TRUE(VornTest::waitUntil([&] { return QApplication::activeWindow() == window->windowWidget(); }, 5000));
+    app->shareCopyToOrSaveAsImage(nullptr);
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(begun.size(), 1) << "the window's image sheet answers";
+
+    // A request for an object that is no main window is left unanswered.
+    QObject stranger;
+    emit app->mainWindowActionRequested(&stranger, AppDelegate::MainWindowAction::ShareCopyToOrSaveAsImage, nullptr);
+    EXPECT_EQ(images, 1);
 }
 
 TEST_F(Composition, TheDelegateSignsOutTheSameNoteServiceSessionsThePublishingPartsAreHanded)

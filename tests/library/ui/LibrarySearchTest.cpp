@@ -2,7 +2,7 @@
 // library.
 #include "tests/library/ui/LibraryWindowFixture.h"
 
-#include "library/KPLCatSettingViewController.h"
+#include "app/launch/VornComposition.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLSearchController.h"
@@ -310,7 +310,7 @@ TEST_F(LibraryWindowCommands, NoteLinkOfTheCurrentDocumentEscapesBracketsAndIsDi
 
 TEST_F(LibraryWindowCommands, DocumentSettingTogglesTheCurrentDocumentsCategoriesAndTagsEditor)
 {
-    delegate->setCatSettingMaker([] { return new KPLCatSettingViewController; });
+    VornComposition::composePanes(delegate.get());
     KPLLibraryWindowController *window = openWindow(inTop);
     ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
     QAction item;

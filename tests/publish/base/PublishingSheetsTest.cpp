@@ -4,7 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "publish/KPLPublishingServices.h"
+#include "app/launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "upload/core/KPLImagesUploadManager.h"
@@ -109,7 +109,7 @@ TEST_F(PublishingSheetsTest, StartUpWiresTheAccountListsAndTheTumblrClientIntoTh
 {
     auto secrets = std::make_shared<MemorySecretStore>();
     SecretStore::setShared(secrets);
-    KPLPublishingServices::install(&app);
+    VornComposition::composePublishing(&app);
     auto *publishing = dynamic_cast<KPLPublishingServiceManager *>(app.publishingServiceManager());
     ASSERT_NE(publishing, nullptr);
     EXPECT_EQ(publishing->dataDir(), app.applicationSupportURL().toLocalFile());

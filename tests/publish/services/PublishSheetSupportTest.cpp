@@ -2,7 +2,7 @@
 // opened, the photo feed's reply, and the sheets the main windows find by account code.
 #include "tests/publish/services/ServiceSheetTestSupport.h"
 
-#include "publish/KPLPublishingServices.h"
+#include "app/launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToBloggerWindowController.h"
 #include "publish/KPLPublishingToMediumWindowController.h"
@@ -133,7 +133,7 @@ TEST_F(ServiceSheetTest, MainWindowsOpenTheServiceSheetsByAccountCode)
 {
     // Nothing listens there: the category list fails at once, and its alert is recorded.
     ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("wpcom.apiHost"), QStringLiteral("http://127.0.0.1:1")}}));
-    KPLPublishingServices::install(&app);
+    VornComposition::composePublishing(&app);
     auto document = libraryDocument("# T\n");
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return document.get(); });

@@ -48,6 +48,7 @@ protected:
             {{"evernote.host", service.url("").toString()}, {"evernote.chinaHost", service.url("").toString()},
              {"evernote.consumerKey", "evernote-key"}, {"evernote.consumerSecret", "evernote-secret"},
              {"evernote.webURL", "https://www.evernote.example"}}));
+        VornComposition::composePublishing(&app);
         // The run's sessions, as the composition hands them to the Publishing pane's sign-ins.
         flows.setEvernoteSessions(VornComposition::evernoteSessions(&app));
         // As the composition connects the delegate's own list: its last account of a host gone,

@@ -3,7 +3,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
-#include "publish/KPLPublishingServices.h"
+#include "app/launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToWordpressWindowController.h"
 
@@ -409,7 +409,7 @@ TEST_F(PublishSheetTest, TheBlogOpensAfterPublishingOnlyWhenAskedAndOnlyAsAWebAd
 
 TEST_F(PublishSheetTest, TheMainWindowOpensThisSheetForCodes10And12AndEndsIt)
 {
-    KPLPublishingServices::install(&app);
+    VornComposition::composePublishing(&app);
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [this] { return document.get(); });
     account->setServiceType(KPLPublishingServiceTypeMetaWeblog);
