@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -26,10 +28,14 @@ namespace {
 
 const QDateTime kOldDate = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
 
+// Each backup folder is mirrored on a worker of its own, so failures are logged from several
+// threads at once.
+QMutex g_logMutex;
 QStringList g_log;
 
 void recordLog(QtMsgType, const QMessageLogContext &, const QString &message)
 {
+    QMutexLocker lock(&g_logMutex);
     g_log << message;
 }
 
