@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <utility>
+
 namespace {
 
 enum Kind { Menu, Item, Check, Submenu, Holder, Separator };
@@ -258,7 +260,12 @@ KPLMainMenu::KPLMainMenu(QObject *parent) : QObject(parent)
 
 KPLMainMenu::~KPLMainMenu()
 {
-    qDeleteAll(m_menus);
+    // A menu deleted while it holds the focus moves the focus, which must not re-check the items
+    // of menus already gone.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        disconnect(app, nullptr, this, nullptr);
+    }
+    qDeleteAll(std::exchange(m_menus, {}));
 }
 
 QMenu *KPLMainMenu::addMenu(const QString &title, int tag)
