@@ -8,7 +8,6 @@
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "app/EvernoteSessionInterface.h"
 #include "app/KPLTextViewStateData.h"
-#include "app/KPLBackup.h"
 #include "app/LocalUpdateFeedback.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
@@ -47,6 +46,7 @@ class KPLCatSettingViewControllerInterface;
 class KPLDocumentExtensionInfoViewControllerInterface;
 class KPLMainMenu;
 class KPLPreferencesWindowController;
+class KPLBackup;
 class KPLQuickNoteStatusItem;
 class QAction;
 struct Notification;

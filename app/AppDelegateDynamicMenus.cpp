@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/KPLAppearance.h"
+#include "app/KPLBackup.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLQuickNoteStatusItem.h"

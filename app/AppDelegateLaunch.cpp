@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/CommandKeyMonitor.h"
+#include "app/KPLBackup.h"
 #include "app/KPLDocument.h"
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"

@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLBackup.h"
-#include "app/KPLBackup.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryMove.h"
 #include "app/KPLLibraryWindowControllerInterface.h"

@@ -48,7 +48,7 @@ public:
     ~KPLSaveToEpubWindowController() override;
 
     // ---- What the main window, the list and the tree use ----
-    void setDoc(KPLDocument *doc);
+    void setDoc(KPLDocument *doc) override;
     void setupExportToLibraryListItems(const QList<std::shared_ptr<KPLLibraryListDataItem>> &items,
                                        const QUrl &libraryURL);
     void setupExportToLibraryCat(const std::shared_ptr<KPLCatTreeItem> &cat, const QUrl &libraryURL);

@@ -36,7 +36,7 @@ public:
     ~KPLSaveToImageWindowController() override;
 
     // ---- What the main window uses ----
-    void setDoc(KPLDocument *doc);
+    void setDoc(KPLDocument *doc) override;
 
     // The page width of a size tag: 1 400, 2 540, 3 740, any other 400.
     static int pageWidthForSizeTag(qint64 tag);

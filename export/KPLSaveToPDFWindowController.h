@@ -45,7 +45,7 @@ public:
     ~KPLSaveToPDFWindowController() override;
 
     // ---- What the main window uses ----
-    void setDoc(KPLDocument *doc);
+    void setDoc(KPLDocument *doc) override;
     void setupExportLibraryDocs(const QList<QUrl> &docs, const QUrl &baseURL);
 
     // ---- State ----

@@ -43,7 +43,7 @@ public:
 
     KPLDocumentExternalInfoViewController *docExtInfoVC() const { return m_docExtInfoVC; }
     KPLDocumentMediaInfoViewController *docMediaInfoVC() const { return m_docMediaInfoVC; }
-    // Null when no site library installed its maker.
+    // Null when the program was composed without a maker for it.
     KPLDocumentExtensionInfoViewControllerInterface *docExtensionInfoVC() const { return m_docExtensionInfoVC.get(); }
     QScrollArea *scrollView() const { return m_scrollView; }
     QWidget *outlineContainer() const { return m_outlineContainer; }

@@ -41,8 +41,6 @@ public:
     explicit KPLListViewController(QWidget *parent = nullptr);
     ~KPLListViewController() override;
 
-    // The pane's widget, placed in the window's split view.
-    QWidget *listView() { return this; }
     // The rows; their keys move the focus between the panes.
     KPLTableView *tableView() const { return m_tableView; }
     QLineEdit *tbSearchTextField() const { return m_searchField; }

@@ -101,7 +101,8 @@ void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> 
     }
     QPointer<KPLTreeViewController> self(this);
     const qint64 uuid = site->uuid();
-    // The runner posts the start notification, marks the site and runs the build on its queue.
+    // The delegate's site-build runner posts the start notification, marks the site and runs the
+    // build on its queue.
     AppDelegate *delegate = appDelegate();
     const bool started = delegate && delegate->buildSiteByType(
         site, window ? window->libraryURL() : QUrl(), type, this,

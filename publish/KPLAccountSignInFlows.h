@@ -35,7 +35,8 @@ class QWidget;
 // ("wpcom.", "google.", "imgur.", "tumblr." keys); a service without a client id is "not set up".
 //
 // The pane owns one of these, gives it the window its sheets open on and refreshes its lists when
-// told that accounts were added; the managers and the Tumblr client are the application delegate's unless others were set.
+// told that accounts were added; the managers and the Tumblr client are the application
+// delegate's unless others were set.
 // Main thread only; network answers arrive on it.
 class KPLAccountSignInFlows : public QObject, public KPLOAuthDelegate
 {

@@ -81,14 +81,13 @@ KPLBasePublishingWindowController *KPLPublishingSheets::sheetOfKind(const QStrin
     return nullptr;
 }
 
-void KPLPublishingSheets::publishDocumentToService(const KPLPublishingServiceItemPtr &item)
+void KPLPublishingSheets::publishDocumentToService(const KPLPublishingServiceItemPtr &account)
 {
-    const KPLPublishingServiceItemPtr &account = item;
     if (!account) {
         return;
     }
     if (account->serviceType() == KPLPublishingServiceTypeWizNote) {
-        publishDocumentToWizNote(item);
+        publishDocumentToWizNote(account);
         return;
     }
     for (const SheetKind &kind : sheetKinds()) {
@@ -112,9 +111,8 @@ void KPLPublishingSheets::publishDocumentToService(const KPLPublishingServiceIte
     // Codes without a publish path (13, 14, unknown ones) do nothing.
 }
 
-void KPLPublishingSheets::publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item)
+void KPLPublishingSheets::publishDocumentToWizNote(const KPLPublishingServiceItemPtr &account)
 {
-    const KPLPublishingServiceItemPtr &account = item;
     if (!account || !wizNotePublisher()) {
         return;
     }

@@ -46,9 +46,9 @@ public:
 
     // Picks the sheet by the account's code; codes without a publish path (13, 14, unknown) and a
     // null account do nothing. Code 19 goes to publishDocumentToWizNote.
-    void publishDocumentToService(const KPLPublishingServiceItemPtr &item);
+    void publishDocumentToService(const KPLPublishingServiceItemPtr &account);
     // Sends the current document to a WizNote account's mail-in address.
-    void publishDocumentToWizNote(const KPLPublishingServiceItemPtr &item);
+    void publishDocumentToWizNote(const KPLPublishingServiceItemPtr &account);
 
     // The window's sheet of the kind, made on first use; null for a kind nobody registered.
     KPLBasePublishingWindowController *sheetOfKind(const QString &name);

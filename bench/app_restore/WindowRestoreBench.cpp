@@ -9,8 +9,6 @@
 #include "app/KPLDocumentController.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
-#include "external/KPLExternalWindowController.h"
-#include "library/KPLLibraryWindowController.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"

@@ -2,6 +2,7 @@
 #include "tests/app/LibraryFolderSupport.h"
 
 #include "app/KPLAlertPresenter.h"
+#include "app/KPLBackup.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"

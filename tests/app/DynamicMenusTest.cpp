@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/KPLAppearance.h"
+#include "app/KPLBackup.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLMainMenuTitles.h"

@@ -17,8 +17,6 @@
 #include "app/StateArchiveFile.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
-#include "external/KPLExternalWindowController.h"
-#include "library/KPLLibraryWindowController.h"
 
 #include <QApplication>
 #include <QDir>

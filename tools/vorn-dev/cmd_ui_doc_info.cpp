@@ -34,7 +34,6 @@
 #include "library/KPLDocumentExternalInfoViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
 #include "library/KPLDocumentMediaInfoViewController.h"
-#include "site/KPLDocumentExtensionInfoViewController.h"
 
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLEditorViewController.h"

@@ -4,7 +4,6 @@
 #include "tests/app/LibraryFolderSupport.h"
 
 #include "app/launch/VornLaunch.h"
-#include "app/launch/VornComposition.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMainMenu.h"

@@ -23,9 +23,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>

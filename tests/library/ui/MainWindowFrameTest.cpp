@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFrame>
+#include <QLineEdit>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMainWindow>
