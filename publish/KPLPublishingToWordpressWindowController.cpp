@@ -2,7 +2,7 @@
 
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceItem.h"
-#include "publish/core/MarkdownLinkTargets.h"
+#include "upload/core/MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"

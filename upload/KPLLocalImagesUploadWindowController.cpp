@@ -1,7 +1,7 @@
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
 #include "upload/core/KPLAccessTokenCache.h"
-#include "upload/core/KPLImageLinkRewriter.h"
+#include "upload/core/MarkdownLinkTargets.h"
 #include "upload/core/KPLImagesUploadManager.h"
 #include "upload/KPLImagesUploadRecord.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
@@ -581,7 +581,7 @@ QString KPLLocalImagesUploadWindowController::markdownWithRemoteImages()
     if (!document) {
         return QString();
     }
-    return KPLImageLinkRewriter::rewriteMarkdown(document->documentPureMarkdownString(), m_documentAllPublishedMedia);
+    return MarkdownLinkTargets::rewriteMarkdown(document->documentPureMarkdownString(), m_documentAllPublishedMedia);
 }
 
 QString KPLLocalImagesUploadWindowController::htmlWithRemoteImages()
@@ -590,7 +590,7 @@ QString KPLLocalImagesUploadWindowController::htmlWithRemoteImages()
         return QString();
     }
     const QString html = MarkdownWrap::markdownToHtml(markdownWithRemoteImages());
-    return KPLImageLinkRewriter::rewriteHTML(html, m_documentAllPublishedMedia);
+    return MarkdownLinkTargets::rewriteHTML(html, m_documentAllPublishedMedia);
 }
 
 void KPLLocalImagesUploadWindowController::copyMarkdownAction(QObject *)
@@ -668,7 +668,7 @@ void KPLLocalImagesUploadWindowController::openUploadedImageAction(int row)
         return;
     }
     // Web addresses open in the browser; any other kind only after the user agreed.
-    UrlOpener::perform(UrlOpener::decide(QUrl(KPLImageLinkRewriter::encodedStringWithURLString(remote)), QString()), m_window);
+    UrlOpener::perform(UrlOpener::decide(QUrl(MarkdownLinkTargets::encodedStringWithURLString(remote)), QString()), m_window);
 }
 
 void KPLLocalImagesUploadWindowController::copyUploadedImageAction(int row)
@@ -677,7 +677,7 @@ void KPLLocalImagesUploadWindowController::copyUploadedImageAction(int row)
     if (remote.isEmpty()) {
         return;
     }
-    QGuiApplication::clipboard()->setText(KPLImageLinkRewriter::encodedStringWithURLString(remote));
+    QGuiApplication::clipboard()->setText(MarkdownLinkTargets::encodedStringWithURLString(remote));
 }
 
 // ---- New service and close -----------------------------------------------------------------------
