@@ -67,10 +67,10 @@ TEST_F(ImagesUploadJobTest, UploadsEveryFileReportsEachAndWritesTheFailuresInFil
     EXPECT_EQ(recorded->finished, 1);
     EXPECT_FALSE(job.isRunning());
     ASSERT_EQ(recorded->answers.size(), 3);
-    EXPECT_TRUE(recorded->answers.contains(QStringLiteral("media/a%20b.png|https://img.example/custom/a b.png|")))
+    EXPECT_TRUE(recorded->answers.contains(QStringLiteral("media/a%20b.png|https://img.example/custom/a%20b.png|")))
         << recorded->answers.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(recorded->progress.last(), qMakePair(3, 3));
-    EXPECT_EQ(job.uploaded(), (QHash<QString, QString>{{QStringLiteral("media/a%20b.png"), QStringLiteral("https://img.example/custom/a b.png")}}));
+    EXPECT_EQ(job.uploaded(), (QHash<QString, QString>{{QStringLiteral("media/a%20b.png"), QStringLiteral("https://img.example/custom/a%20b.png")}}));
     const QStringList lines = job.errorText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2) << job.errorText().toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("media/bad.png: ")) && lines[0].contains(QStringLiteral("not allowed")))
