@@ -9,8 +9,7 @@
 
 #include <memory>
 
-class HTTPClient;
-struct HTTPResult;
+class BloggerClient;
 
 // The sheet that posts the current document to a Blogger blog (account code 17), or replaces the
 // post published before from the same document to the same account. Publish first trades the
@@ -55,12 +54,10 @@ protected:
 private:
     void doPublishTheDocument();
     void doPublishThePost(const QVariantMap &medias);
-    QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
 
-    QString m_accessToken;
     // Images uploaded since the document was set up: a retry after a failure reuses them.
     QSet<QString> m_uploadedSinceSetup;
 
-    HTTPClient *m_http = nullptr;
+    std::unique_ptr<BloggerClient> m_client;
 };

@@ -2,18 +2,15 @@
 
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/core/MediumClient.h"
 #include "publish/KPLPublishingSheets.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
-#include "core/net/HTTPClient.h"
-#include "core/net/MultipartForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -59,18 +56,11 @@ void KPLPublishingToMediumWindowController::registerSheetKind()
 }
 
 KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_http(new HTTPClient(this))
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<MediumClient>())
 {
 }
 
 KPLPublishingToMediumWindowController::~KPLPublishingToMediumWindowController() = default;
-
-// ---- Service errors ----------------------------------------------------------------------------------
-
-QString KPLPublishingToMediumWindowController::describe(const HTTPResult &result) const
-{
-    return Support::errorText(result, Support::Service::Medium, {m_servicePassword, m_accessToken});
-}
 
 // ---- The window ------------------------------------------------------------------------------------
 
@@ -144,7 +134,7 @@ void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
         return;
     }
     beginPublish(KPLPublishHTMLKindPlain);
-    m_accessToken = m_servicePassword;
+    m_client->setToken(m_servicePassword);
     doPublishTheDocument();
 }
 
@@ -155,14 +145,11 @@ void KPLPublishingToMediumWindowController::doPublishTheDocument()
         doPublishThePost({});
         return;
     }
-    QString error;
-    const QUrl url = Support::serviceURL(QStringLiteral("medium.apiHost"), QStringLiteral("/v1/images"), &error);
-    if (!url.isValid()) {
+    if (const QString error = MediumClient::apiAddressError(); !error.isEmpty()) {
         finishPublish();
         Support::appAlert(loc("Error:"), error);
         return;
     }
-    m_http->setHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
     const quint64 run = m_publishRun;
     auto group = std::make_shared<UploadGroup>();
     group->pending = int(records.size());
@@ -177,90 +164,55 @@ void KPLPublishingToMediumWindowController::doPublishTheDocument()
         }
     };
     for (const QVariantMap &record : records) {
-        MultipartForm form;
-        QString reason;
-        if (!form.addFileWithPath(QStringLiteral("image"), record.value(QStringLiteral("path")).toString(), &reason)) {
-            group->errors += reason + QLatin1Char(' ');
-            QMetaObject::invokeMethod(this, finished, Qt::QueuedConnection);
-            continue;
-        }
-        m_http->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON,
-                     [this, run, group, record, finished](const HTTPResult &result) {
-                         if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
-                             return;
-                         }
-                         const QJsonValue address =
-                             result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url"));
-                         const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-                         if (!result.ok()) {
-                             group->errors += describe(result) + QLatin1Char(' ');
-                         } else if (address.isString() && !address.toString().isEmpty()) {
-                             group->medias.insert(key, address.toString());
-                             replaceLocalMedia(key, address.toString());
-                         } else {
-                             group->errors += loc("An image upload gave no image address.") + QLatin1Char(' ');
-                         }
-                         finished();
-                     });
+        m_client->uploadImage(record.value(QStringLiteral("path")).toString(),
+                              [this, run, group, record, finished](const MediumClient::ImageResult &result) {
+                                  if (run != m_publishRun) {
+                                      return;
+                                  }
+                                  if (!result.error.isEmpty()) {
+                                      group->errors += result.error + QLatin1Char(' ');
+                                  } else {
+                                      const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
+                                      group->medias.insert(key, result.address);
+                                      replaceLocalMedia(key, result.address);
+                                  }
+                                  finished();
+                              });
     }
 }
 
 void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &)
 {
     const auto account = serviceItem();
-    QString error;
-    const QUrl url = Support::serviceURL(
-        QStringLiteral("medium.apiHost"),
-        QStringLiteral("/v1/users/%1/posts").arg(Support::pathSegment(account ? account->serviceKey() : QString())), &error);
-    if (!url.isValid()) {
-        finishPublish();
-        Support::appAlert(loc("Error:"), error);
-        return;
-    }
-    QString status = QStringLiteral("public");
+    MediumClient::Post post;
+    post.userId = account ? account->serviceKey() : QString();
+    post.publishStatus = QStringLiteral("public");
     switch (m_puStatus->currentData().toInt()) {
     case StatusUnlisted:
-        status = QStringLiteral("unlisted");
+        post.publishStatus = QStringLiteral("unlisted");
         break;
     case StatusDraft:
-        status = QStringLiteral("draft");
+        post.publishStatus = QStringLiteral("draft");
         break;
     default:
         break;
     }
-    QJsonArray tags;
-    for (const QString &tag : KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text())) {
-        tags.append(tag);
-    }
-    const QString license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
-    const QJsonObject body{
-        {QStringLiteral("title"), m_tbTitle->text()},
-        {QStringLiteral("contentFormat"), QStringLiteral("html")},
-        {QStringLiteral("content"), m_publishHTML},
-        {QStringLiteral("canonicalUrl"), m_tbCanonicalUrl->text()},
-        {QStringLiteral("tags"), tags},
-        {QStringLiteral("publishStatus"), status},
-        {QStringLiteral("license"), license},
-    };
-    HTTPClient::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}};
-    request.body = HTTPBody::json(body);
-    request.expect = HTTPClient::Expect::JSON;
+    post.title = m_tbTitle->text();
+    post.content = m_publishHTML;
+    post.canonicalUrl = m_tbCanonicalUrl->text();
+    post.tags = KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text());
+    post.license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
     const quint64 run = m_publishRun;
-    m_http->send(request, [this, run](const HTTPResult &result) {
-        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
+    m_client->sendPost(post, [this, run](const MediumClient::PostResult &result) {
+        if (run != m_publishRun) {
             return;
         }
         finishPublish();
-        if (!result.ok()) {
-            Support::appAlert(loc("Error:"), describe(result));
+        if (!result.error.isEmpty()) {
+            Support::appAlert(loc("Error:"), result.error);
             return;
         }
-        postPublishedAndOpenBlog(
-            kButtonClickedNotification,
-            result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString());
+        postPublishedAndOpenBlog(kButtonClickedNotification, result.url);
     });
 }
 
@@ -268,5 +220,5 @@ void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &
 
 void KPLPublishingToMediumWindowController::cancelRequests()
 {
-    m_http->cancelAll();
+    m_client->cancelAll();
 }

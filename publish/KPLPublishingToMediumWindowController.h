@@ -6,11 +6,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class HTTPClient;
+#include <memory>
+
+class MediumClient;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-struct HTTPResult;
 
 // The sheet that posts the current document to the Medium user of an account (code 18) with the
 // account's integration token. Medium posts are always new: every Publish uploads every local image
@@ -56,11 +57,8 @@ protected:
 private:
     void doPublishTheDocument();
     void doPublishThePost(const QVariantMap &medias);
-    QString describe(const HTTPResult &result) const;
 
-    QString m_accessToken;
-
-    HTTPClient *m_http = nullptr;
+    std::unique_ptr<MediumClient> m_client;
 
     QLabel *m_tranCanonicalURL = nullptr;
     QLabel *m_tranPublishLicense = nullptr;

@@ -12,13 +12,12 @@
 #include <memory>
 #include <optional>
 
-class HTTPClient;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-struct HTTPResult;
+class WordPressComClient;
 
 // The sheet that posts the current document to a WordPress.com site (account code 11) through the
 // site's REST API, or updates the post published before from the same document to the same
@@ -81,11 +80,9 @@ protected:
     void cancelRequests() override;
 
 private:
-    QUrl apiURL(const QString &pathAndQuery, QString *error) const;
     void doPublishTheDocument();
     void uploadMedia(const QList<QVariantMap> &uploads);
     void doPublishThePost(const QVariantMap &medias);
-    QString describe(const HTTPResult &result) const;
     void sheetAlert(const QString &text);
     void outlineItemChanged(QTreeWidgetItem *item);
 
@@ -93,7 +90,7 @@ private:
     std::optional<QStringList> m_postCategoriesInfo;
     bool m_isPostCategoriesReady = false;
 
-    HTTPClient *m_http = nullptr;
+    std::unique_ptr<WordPressComClient> m_client;
     quint64 m_categoriesRequest = 0;
     quint64 m_postRequest = 0;
     bool m_loadingCategories = false;
