@@ -1,7 +1,7 @@
 // The WordPress.com client against a stand-in of the REST API, with no window: categories, one
 // upload of many images, a new post and its edit, the fetched post, the sign-in's site lookup;
 // failures as the texts the user reads; cancel.
-#include "tests/publish/clients/ClientTestSupport.h"
+#include "tests/publish/core/ClientTestSupport.h"
 
 #include "publish/core/WordPressComClient.h"
 

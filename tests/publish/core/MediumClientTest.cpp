@@ -1,6 +1,6 @@
 // The Medium client against a stand-in of its API, with no window: the token's user, one image
 // upload and a post; failures as the user reads them; cancel.
-#include "tests/publish/clients/ClientTestSupport.h"
+#include "tests/publish/core/ClientTestSupport.h"
 
 #include "publish/core/MediumClient.h"
 

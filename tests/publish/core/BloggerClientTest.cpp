@@ -1,7 +1,7 @@
 // The Blogger client against a stand-in of Google's token endpoint, photo feed and Blogger API,
 // with no window: the refresh token traded for an access token, one upload per image, new and
 // replaced posts, the sign-in's profile and blog list; failures as the user reads them; cancel.
-#include "tests/publish/clients/ClientTestSupport.h"
+#include "tests/publish/core/ClientTestSupport.h"
 
 #include "publish/core/BloggerClient.h"
 
