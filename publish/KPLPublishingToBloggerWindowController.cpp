@@ -1,6 +1,7 @@
 #include "publish/KPLPublishingToBloggerWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/BloggerClient.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLPublishingSheets.h"
@@ -28,6 +29,7 @@ struct UploadGroup {
     int pending = 0;
     QVariantMap medias;
     QStringList failures; // one line per image, in document order
+    BlogPublishClient::UploadDone done;
 };
 
 } // namespace
@@ -49,8 +51,12 @@ QString KPLPublishingToBloggerWindowController::imageAddressInAtomEntry(const QB
 }
 
 KPLPublishingToBloggerWindowController::KPLPublishingToBloggerWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<BloggerClient>())
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<BloggerClient>()),
+      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
+    makePublishSteps();
+    connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToBloggerWindowController::publishFinished);
+    connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToBloggerWindowController::publishFailed);
 }
 
 KPLPublishingToBloggerWindowController::~KPLPublishingToBloggerWindowController() = default;
@@ -141,123 +147,118 @@ void KPLPublishingToBloggerWindowController::okButtonAction(QObject *)
         return;
     }
     beginPublish(KPLPublishHTMLKindPlain);
-    const quint64 run = m_publishRun;
-    m_client->refreshAccessToken(m_servicePassword, [this, run](const BloggerClient::TokenResult &result) {
-        if (run != m_publishRun) {
-            return;
-        }
-        if (!result.error.isEmpty()) {
-            finishPublish();
-            sheetAlert(result.error);
-            return;
-        }
-        doPublishTheDocument();
-    });
-}
-
-void KPLPublishingToBloggerWindowController::doPublishTheDocument()
-{
     const bool update = isUpdating();
-    const QList<QVariantMap> uploads =
-        imagesToUpload([this, update](const QString &key) { return update || m_uploadedSinceSetup.contains(key); });
-    if (uploads.isEmpty()) {
-        doPublishThePost({});
-        return;
-    }
-
-    if (const QString error = BloggerClient::photoFeedError(); !error.isEmpty()) {
-        finishPublish();
-        sheetAlert(error);
-        return;
-    }
-    const quint64 run = m_publishRun;
-    auto group = std::make_shared<UploadGroup>();
-    group->pending = int(uploads.size());
-    group->failures.resize(uploads.size());
-    auto finished = [this, group] {
-        if (--group->pending > 0) {
-            return;
-        }
-        QStringList failures = group->failures;
-        failures.removeAll(QString()); // the images that went up
-        if (!failures.isEmpty()) {
-            // Posting now would publish local paths: stop, and keep what did upload for a retry.
-            finishPublish();
-            sheetAlert(failures.join(QLatin1Char('\n')));
-            return;
-        }
-        doPublishThePost(group->medias);
-    };
-    for (qsizetype i = 0; i < uploads.size(); ++i) {
-        const QVariantMap record = uploads[i];
-        const QString path = record.value(QStringLiteral("path")).toString();
-        m_client->uploadImage(path, [this, run, group, i, record, finished](const BloggerClient::ImageResult &result) {
-            if (run != m_publishRun) {
-                return;
-            }
-            const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-            if (!result.address.isEmpty() && !key.isEmpty()) {
-                group->medias.insert(key, result.address);
-                replaceLocalMedia(key, result.address);
-                m_uploadedSinceSetup.insert(key);
-            } else if (!result.error.isEmpty()) {
-                QString name = record.value(QStringLiteral("filename")).toString();
-                if (name.isEmpty()) {
-                    name = QFileInfo(record.value(QStringLiteral("path")).toString()).fileName();
-                }
-                group->failures[i] = KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(name, result.error);
-            }
-            finished();
-        });
-    }
+    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    m_job->setHtml(m_publishHTML);
+    m_job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
+    m_job->setPublishedMedia(m_documentAllPublishedMedia);
+    // Images uploaded since the document was set up are reused by a retry after a failure.
+    m_job->setReuse([this, update](const QString &key) { return update || m_uploadedSinceSetup.contains(key); });
+    m_job->setUpdate(update && !postId.isEmpty(), postId);
+    m_job->setRecord(
+        m_publishedUpdateData, BlogPublishJob::RecordWhen::WhenPostIdGiven,
+        [this](const std::shared_ptr<KPLPublishUpdateData> &record, QString *error) { return savePublishUpdateData(record, error); },
+        [this](KPLPublishUpdateData &record) { record.setOthers(m_sentFields); });
+    m_job->start();
 }
 
-void KPLPublishingToBloggerWindowController::doPublishThePost(const QVariantMap &)
+void KPLPublishingToBloggerWindowController::makePublishSteps()
 {
-    const auto account = serviceItem();
-    const qint64 blogId = account ? account->blogId() : 0;
-    const bool published = m_puStatus->currentData().toInt() == kStatusTagPublished;
-    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
-    const bool update = !postId.isEmpty() && isUpdating();
-    const QString title = m_tbTitle->text();
-    const QString tagsText = m_tbTokenTags->text();
-    const QDateTime date = m_dpPublishDate->dateTime();
-    BloggerClient::Post post;
-    post.blogId = blogId;
-    post.title = title;
-    post.content = m_publishHTML;
-    post.labels = Support::tagsFromText(tagsText);
-    post.published = Support::dateStringWithZone(date);
-    post.isPublished = published;
-    const quint64 run = m_publishRun;
-    m_client->sendPost(post, update ? postId : QString(),
-                       [this, run, title, tagsText, date, published](const BloggerClient::PostResult &result) {
-        if (run != m_publishRun) {
+    m_steps->prepareStep = [this](BlogPublishClient::PrepareDone done) {
+        m_client->refreshAccessToken(m_servicePassword,
+                                     [done](const BloggerClient::TokenResult &result) { done(result.error); });
+    };
+    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
+        if (const QString error = BloggerClient::photoFeedError(); !error.isEmpty()) {
+            done({{}, error});
             return;
         }
-        finishPublish();
-        if (!result.error.isEmpty()) {
-            Support::appAlert(QStringLiteral("Error:"), result.error);
-            return;
+        auto group = std::make_shared<UploadGroup>();
+        group->pending = int(media.size());
+        group->failures.resize(media.size());
+        group->done = std::move(done);
+        for (qsizetype i = 0; i < media.size(); ++i) {
+            const BlogPublishMedia file = media[i];
+            m_client->uploadImage(file.path, [this, group, i, file](const BloggerClient::ImageResult &result) {
+                if (!result.address.isEmpty() && !file.source.isEmpty()) {
+                    group->medias.insert(file.source, result.address);
+                    m_uploadedSinceSetup.insert(file.source);
+                } else if (!result.error.isEmpty()) {
+                    const QString name = file.filename.isEmpty() ? QFileInfo(file.path).fileName() : file.filename;
+                    group->failures[i] = KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(name, result.error);
+                }
+                if (--group->pending > 0) {
+                    return;
+                }
+                // Posting now would publish local paths: the job stops on any failure, and what did
+                // upload is kept for a retry.
+                QStringList failures = group->failures;
+                failures.removeAll(QString()); // the images that went up
+                group->done({group->medias, failures.join(QLatin1Char('\n'))});
+            });
         }
-        if (!result.postId.isEmpty()) {
-            recordWithPublishedMedia(m_publishedUpdateData).setPublishedUUID(result.postId);
-            QVariantMap others{{QStringLiteral("title"), title},
-                               {QStringLiteral("status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
-                               {QStringLiteral("publishDate"), DateExt::stringFormDate(date)}};
-            if (!tagsText.isEmpty()) {
-                others.insert(QStringLiteral("tags"), tagsText);
+    };
+    m_steps->postStep = [this](const QString &body, bool isUpdate, const QString &postId, BlogPublishClient::PostDone done) {
+        const auto account = serviceItem();
+        const bool published = m_puStatus->currentData().toInt() == kStatusTagPublished;
+        const QString tagsText = m_tbTokenTags->text();
+        const QDateTime date = m_dpPublishDate->dateTime();
+        BloggerClient::Post post;
+        post.blogId = account ? account->blogId() : 0;
+        post.title = m_tbTitle->text();
+        post.content = body;
+        post.labels = Support::tagsFromText(tagsText);
+        post.published = Support::dateStringWithZone(date);
+        post.isPublished = published;
+        m_sentFields = {{QStringLiteral("title"), post.title},
+                        {QStringLiteral("status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
+                        {QStringLiteral("publishDate"), DateExt::stringFormDate(date)}};
+        if (!tagsText.isEmpty()) {
+            m_sentFields.insert(QStringLiteral("tags"), tagsText);
+        }
+        m_client->sendPost(post, isUpdate ? postId : QString(), [done](const BloggerClient::PostResult &result) {
+            BlogPostResult posted;
+            posted.errorText = result.error;
+            if (!result.postId.isEmpty()) {
+                posted.postId = result.postId;
             }
-            m_publishedUpdateData->setOthers(others);
-            saveUpdateRecord(QStringLiteral("Error:"));
+            done(posted);
+        });
+    };
+    m_steps->cancelStep = [this] { m_client->cancelAll(); };
+}
+
+void KPLPublishingToBloggerWindowController::publishFinished(const BlogPublishJob::Result &result)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    if (result.record) {
+        m_publishedUpdateData = result.record;
+        if (!result.recordWritten) {
+            Support::appAlert(QStringLiteral("Error:"), result.recordError);
         }
-        postPublishedAndOpenBlog(kButtonClickedNotification);
-    });
+    }
+    postPublishedAndOpenBlog(kButtonClickedNotification);
+}
+
+void KPLPublishingToBloggerWindowController::publishFailed(const QString &errorText)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    if (m_job->failedStep() == BlogPublishJob::Step::Post) {
+        Support::appAlert(QStringLiteral("Error:"), errorText);
+    } else {
+        // No token, or an image that did not go up: no post was sent.
+        sheetAlert(errorText);
+    }
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
 void KPLPublishingToBloggerWindowController::cancelRequests()
 {
+    m_job->cancel();
     m_client->cancelAll();
 }

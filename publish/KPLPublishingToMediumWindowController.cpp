@@ -1,6 +1,7 @@
 #include "publish/KPLPublishingToMediumWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/MediumClient.h"
 #include "publish/KPLPublishingSheets.h"
@@ -30,6 +31,7 @@ struct UploadGroup {
     int pending = 0;
     QVariantMap medias;
     QString errors; // each failure's description followed by a space
+    BlogPublishClient::UploadDone done;
 };
 
 } // namespace
@@ -56,8 +58,15 @@ void KPLPublishingToMediumWindowController::registerSheetKind()
 }
 
 KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<MediumClient>())
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<MediumClient>()),
+      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
+    makePublishSteps();
+    connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToMediumWindowController::publishFinished);
+    connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToMediumWindowController::publishFailed);
+    // Images that failed keep their local links; the post goes out, then one alert says which.
+    connect(m_job.get(), &BlogPublishJob::uploadsFailed, this,
+            [](const QString &errorText) { Support::appAlert(loc("Error:"), errorText); });
 }
 
 KPLPublishingToMediumWindowController::~KPLPublishingToMediumWindowController() = default;
@@ -135,90 +144,91 @@ void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
     }
     beginPublish(KPLPublishHTMLKindPlain);
     m_client->setToken(m_servicePassword);
-    doPublishTheDocument();
+    const QList<QVariantMap> records = allMediasWithHtml(m_publishHTML, false);
+    m_publishHasImages = !records.isEmpty();
+    // Medium posts are always new: every image of the body goes up on every Publish.
+    m_job->setHtml(m_publishHTML);
+    m_job->setMedia(BlogPublishMedia::fromRecords(records));
+    m_job->setPublishedMedia(m_documentAllPublishedMedia);
+    m_job->setReuse({});
+    m_job->setUploadEachShowing(true);
+    m_job->setPostDespiteUploadFailures(true);
+    m_job->start();
 }
 
-void KPLPublishingToMediumWindowController::doPublishTheDocument()
+void KPLPublishingToMediumWindowController::makePublishSteps()
 {
-    const QList<QVariantMap> records = allMediasWithHtml(m_publishHTML, false);
-    if (records.isEmpty()) {
-        doPublishThePost({});
-        return;
-    }
-    if (const QString error = MediumClient::apiAddressError(); !error.isEmpty()) {
-        finishPublish();
-        Support::appAlert(loc("Error:"), error);
-        return;
-    }
-    const quint64 run = m_publishRun;
-    auto group = std::make_shared<UploadGroup>();
-    group->pending = int(records.size());
-    auto finished = [this, run, group] {
-        if (run != m_publishRun || --group->pending > 0) {
-            return;
-        }
-        // Images that failed keep their local links; the post goes out, then one alert says which.
-        doPublishThePost(group->medias);
-        if (!group->errors.isEmpty()) {
-            Support::appAlert(loc("Error:"), group->errors);
+    m_steps->prepareStep = [this](BlogPublishClient::PrepareDone done) {
+        done(m_publishHasImages ? MediumClient::apiAddressError() : QString());
+    };
+    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
+        auto group = std::make_shared<UploadGroup>();
+        group->pending = int(media.size());
+        group->done = std::move(done);
+        for (const BlogPublishMedia &file : media) {
+            m_client->uploadImage(file.path, [group, source = file.source](const MediumClient::ImageResult &result) {
+                if (!result.error.isEmpty()) {
+                    group->errors += result.error + QLatin1Char(' ');
+                } else if (!group->medias.contains(source)) {
+                    // The first address of an image shown twice is the one the body gets.
+                    group->medias.insert(source, result.address);
+                }
+                if (--group->pending == 0) {
+                    group->done({group->medias, group->errors});
+                }
+            });
         }
     };
-    for (const QVariantMap &record : records) {
-        m_client->uploadImage(record.value(QStringLiteral("path")).toString(),
-                              [this, run, group, record, finished](const MediumClient::ImageResult &result) {
-                                  if (run != m_publishRun) {
-                                      return;
-                                  }
-                                  if (!result.error.isEmpty()) {
-                                      group->errors += result.error + QLatin1Char(' ');
-                                  } else {
-                                      const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-                                      group->medias.insert(key, result.address);
-                                      replaceLocalMedia(key, result.address);
-                                  }
-                                  finished();
-                              });
-    }
+    m_steps->postStep = [this](const QString &body, bool, const QString &, BlogPublishClient::PostDone done) {
+        const auto account = serviceItem();
+        MediumClient::Post post;
+        post.userId = account ? account->serviceKey() : QString();
+        post.publishStatus = QStringLiteral("public");
+        switch (m_puStatus->currentData().toInt()) {
+        case StatusUnlisted:
+            post.publishStatus = QStringLiteral("unlisted");
+            break;
+        case StatusDraft:
+            post.publishStatus = QStringLiteral("draft");
+            break;
+        default:
+            break;
+        }
+        post.title = m_tbTitle->text();
+        post.content = body;
+        post.canonicalUrl = m_tbCanonicalUrl->text();
+        post.tags = KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text());
+        post.license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
+        m_client->sendPost(post, [done](const MediumClient::PostResult &result) {
+            BlogPostResult posted;
+            posted.errorText = result.error;
+            posted.address = result.url;
+            done(posted);
+        });
+    };
+    m_steps->cancelStep = [this] { m_client->cancelAll(); };
 }
 
-void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &)
+void KPLPublishingToMediumWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
-    const auto account = serviceItem();
-    MediumClient::Post post;
-    post.userId = account ? account->serviceKey() : QString();
-    post.publishStatus = QStringLiteral("public");
-    switch (m_puStatus->currentData().toInt()) {
-    case StatusUnlisted:
-        post.publishStatus = QStringLiteral("unlisted");
-        break;
-    case StatusDraft:
-        post.publishStatus = QStringLiteral("draft");
-        break;
-    default:
-        break;
-    }
-    post.title = m_tbTitle->text();
-    post.content = m_publishHTML;
-    post.canonicalUrl = m_tbCanonicalUrl->text();
-    post.tags = KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text());
-    post.license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
-    const quint64 run = m_publishRun;
-    m_client->sendPost(post, [this, run](const MediumClient::PostResult &result) {
-        if (run != m_publishRun) {
-            return;
-        }
-        finishPublish();
-        if (!result.error.isEmpty()) {
-            Support::appAlert(loc("Error:"), result.error);
-            return;
-        }
-        postPublishedAndOpenBlog(kButtonClickedNotification, result.url);
-    });
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    postPublishedAndOpenBlog(kButtonClickedNotification, result.post.address);
+}
+
+void KPLPublishingToMediumWindowController::publishFailed(const QString &errorText)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    Support::appAlert(loc("Error:"), errorText);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
 void KPLPublishingToMediumWindowController::cancelRequests()
 {
+    m_job->cancel();
     m_client->cancelAll();
 }

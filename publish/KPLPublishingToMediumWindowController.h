@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/KPLBlogPublishingWindowController.h"
+#include "publish/core/BlogPublishJob.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+class BlogPublishSteps;
 class MediumClient;
 class QComboBox;
 class QLabel;
@@ -55,10 +57,15 @@ protected:
     void cancelRequests() override;
 
 private:
-    void doPublishTheDocument();
-    void doPublishThePost(const QVariantMap &medias);
+    // The publish job's steps over the client: every image of the body uploaded, then the post.
+    void makePublishSteps();
+    void publishFinished(const BlogPublishJob::Result &result);
+    void publishFailed(const QString &errorText);
 
+    bool m_publishHasImages = false;
     std::unique_ptr<MediumClient> m_client;
+    std::unique_ptr<BlogPublishSteps> m_steps;
+    std::unique_ptr<BlogPublishJob> m_job;
 
     QLabel *m_tranCanonicalURL = nullptr;
     QLabel *m_tranPublishLicense = nullptr;

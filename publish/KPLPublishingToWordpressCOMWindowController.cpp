@@ -1,6 +1,7 @@
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/WordPressComClient.h"
 #include "publish/KPLPublishingSheets.h"
@@ -51,8 +52,12 @@ void KPLPublishingToWordpressCOMWindowController::registerSheetKind()
 }
 
 KPLPublishingToWordpressCOMWindowController::KPLPublishingToWordpressCOMWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<WordPressComClient>())
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<WordPressComClient>()),
+      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
+    makePublishSteps();
+    connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToWordpressCOMWindowController::publishFinished);
+    connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToWordpressCOMWindowController::publishFailed);
 }
 
 KPLPublishingToWordpressCOMWindowController::~KPLPublishingToWordpressCOMWindowController() = default;
@@ -362,87 +367,90 @@ void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
         return;
     }
     beginPublish(KPLPublishHTMLKindLatex);
-    doPublishTheDocument();
-}
-
-void KPLPublishingToWordpressCOMWindowController::doPublishTheDocument()
-{
     const bool update = isUpdating();
-    const QList<QVariantMap> uploads = imagesToUpload([update](const QString &) { return update; });
-    if (uploads.isEmpty()) {
-        doPublishThePost({});
-    } else {
-        uploadMedia(uploads);
-    }
-}
-
-void KPLPublishingToWordpressCOMWindowController::uploadMedia(const QList<QVariantMap> &uploads)
-{
-    QStringList paths;
-    for (const QVariantMap &record : uploads) {
-        paths << record.value(QStringLiteral("path")).toString();
-    }
-    const quint64 run = m_publishRun;
-    m_client->uploadMedia(paths, [this, run, uploads](const WordPressComClient::MediaResult &result) {
-        if (run != m_publishRun) {
-            return;
-        }
-        if (!result.error.isEmpty()) {
-            finishPublish();
-            sheetAlert(result.error);
-            return;
-        }
-        QVariantMap medias;
-        for (qsizetype i = 0; i < result.addresses.size() && i < uploads.size(); ++i) {
-            const QString key = uploads[i].value(QStringLiteral("filenameEncoded")).toString();
-            if (result.addresses[i] && !key.isEmpty()) {
-                medias.insert(key, *result.addresses[i]);
-                replaceLocalMedia(key, *result.addresses[i]);
-            }
-        }
-        doPublishThePost(medias);
-    });
-}
-
-void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVariantMap &)
-{
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
-    const bool update = !postId.isEmpty() && isUpdating();
-    WordPressComClient::Post post;
-    post.title = m_tbTitle->text();
-    post.content = m_publishHTML;
-    post.date = Support::dateStringWithZone(m_dpPublishDate->dateTime());
-    post.published = m_puStatus->currentData().toInt() == kStatusTagPublished;
-    post.categoryIds = fetchOutlineViewSelectedValues();
-    post.tags = m_tbTokenTags->text();
-    post.slug = m_tbCustomURL->text();
-    const quint64 run = m_publishRun;
-    m_client->sendPost(post, update ? postId : QString(), [this, run](const WordPressComClient::PostResult &result) {
-        if (run != m_publishRun) {
-            return;
+    m_job->setHtml(m_publishHTML);
+    m_job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
+    m_job->setPublishedMedia(m_documentAllPublishedMedia);
+    m_job->setReuse([update](const QString &) { return update; });
+    m_job->setUpdate(update && !postId.isEmpty(), postId);
+    m_job->setRecord(m_publishedUpdateData, BlogPublishJob::RecordWhen::WhenPostIdGiven,
+                     [this](const std::shared_ptr<KPLPublishUpdateData> &record, QString *error) {
+                         return savePublishUpdateData(record, error);
+                     });
+    m_job->start();
+}
+
+void KPLPublishingToWordpressCOMWindowController::makePublishSteps()
+{
+    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
+        QStringList paths;
+        for (const BlogPublishMedia &file : media) {
+            paths << file.path;
         }
-        finishPublish();
-        if (!result.error.isEmpty()) {
-            Support::appAlert(loc("Error:"), result.error);
-            return;
-        }
-        if (result.postId.isValid()) {
-            KPLPublishUpdateData &record = recordWithPublishedMedia(m_publishedUpdateData);
-            if (result.postId.typeId() == QMetaType::LongLong) {
-                record.setPublishedUUID(result.postId.toLongLong());
-            } else {
-                record.setPublishedUUID(result.postId.toString());
+        m_client->uploadMedia(paths, [media, done](const WordPressComClient::MediaResult &result) {
+            BlogUploadResult uploaded;
+            uploaded.errorText = result.error;
+            // The reply's addresses are the files' in order; a shorter list leaves the rest local.
+            for (qsizetype i = 0; i < result.addresses.size() && i < media.size(); ++i) {
+                if (result.addresses[i] && !media[i].source.isEmpty()) {
+                    uploaded.addresses.insert(media[i].source, *result.addresses[i]);
+                }
             }
-            saveUpdateRecord(loc("Error:"));
+            done(uploaded);
+        });
+    };
+    m_steps->postStep = [this](const QString &body, bool isUpdate, const QString &postId, BlogPublishClient::PostDone done) {
+        WordPressComClient::Post post;
+        post.title = m_tbTitle->text();
+        post.content = body;
+        post.date = Support::dateStringWithZone(m_dpPublishDate->dateTime());
+        post.published = m_puStatus->currentData().toInt() == kStatusTagPublished;
+        post.categoryIds = fetchOutlineViewSelectedValues();
+        post.tags = m_tbTokenTags->text();
+        post.slug = m_tbCustomURL->text();
+        m_client->sendPost(post, isUpdate ? postId : QString(), [done](const WordPressComClient::PostResult &result) {
+            BlogPostResult posted;
+            posted.errorText = result.error;
+            posted.postId = result.postId;
+            done(posted);
+        });
+    };
+    m_steps->cancelStep = [this] { m_client->cancelAll(); };
+}
+
+void KPLPublishingToWordpressCOMWindowController::publishFinished(const BlogPublishJob::Result &result)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    if (result.record) {
+        m_publishedUpdateData = result.record;
+        if (!result.recordWritten) {
+            Support::appAlert(loc("Error:"), result.recordError);
         }
-        postPublishedAndOpenBlog(kButtonClickedNotification);
-    });
+    }
+    postPublishedAndOpenBlog(kButtonClickedNotification);
+}
+
+void KPLPublishingToWordpressCOMWindowController::publishFailed(const QString &errorText)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    if (m_job->failedStep() == BlogPublishJob::Step::Post) {
+        Support::appAlert(loc("Error:"), errorText);
+    } else {
+        // An upload refused: no post was sent.
+        sheetAlert(errorText);
+    }
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
 void KPLPublishingToWordpressCOMWindowController::cancelRequests()
 {
+    m_job->cancel();
     m_client->cancelAll();
     m_loadingCategories = false;
     m_fetchingPost = false;

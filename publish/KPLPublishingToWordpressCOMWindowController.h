@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/KPLBlogPublishingWindowController.h"
+#include "publish/core/BlogPublishJob.h"
 #include "publish/KPLPublishWodpressCategoryItem.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidget;
+class BlogPublishSteps;
 class QTreeWidgetItem;
 class WordPressComClient;
 
@@ -80,9 +82,10 @@ protected:
     void cancelRequests() override;
 
 private:
-    void doPublishTheDocument();
-    void uploadMedia(const QList<QVariantMap> &uploads);
-    void doPublishThePost(const QVariantMap &medias);
+    // The publish job's steps over the client: one upload of every new image, then the post.
+    void makePublishSteps();
+    void publishFinished(const BlogPublishJob::Result &result);
+    void publishFailed(const QString &errorText);
     void sheetAlert(const QString &text);
     void outlineItemChanged(QTreeWidgetItem *item);
 
@@ -91,6 +94,8 @@ private:
     bool m_isPostCategoriesReady = false;
 
     std::unique_ptr<WordPressComClient> m_client;
+    std::unique_ptr<BlogPublishSteps> m_steps;
+    std::unique_ptr<BlogPublishJob> m_job;
     quint64 m_categoriesRequest = 0;
     quint64 m_postRequest = 0;
     bool m_loadingCategories = false;
