@@ -6,7 +6,6 @@
 #include "app/AppDelegate.h"
 #include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
-#include "library/KPLSiteBuildNotifications.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
