@@ -5,6 +5,8 @@
 #include "app/KPLFirstRunWindowController.h"
 
 #include "app/KPLLibraryRecentDocumentManager.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 
 #include "app/FilePanel.h"
 
@@ -49,47 +51,27 @@ namespace {
 
 QPointer<AppDelegate> g_sharedDelegate;
 
-const QString kLibraryLocationFileName = QStringLiteral("libraryLocationURL.data");
-const QString kMainDBName = QStringLiteral("mainlib.db");
-
 // Library ids of vornlib links handed to the program must be above this.
 constexpr qint64 kURLEventMinimumId = 99999;
-// Stray files are imported only when their number is an id of an ordinary creation time.
-constexpr qint64 kStrayImportMinimumId = 146143050845;
-constexpr double kStrayImportIntervalSeconds = 10.0;
-constexpr int kCountRefreshDelayMs = 600;
-
 QString localPath(const QUrl &url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 
-// Makes the folder (with missing parents); the folder's URL, or empty on failure.
-QUrl makeFolder(const QString &path)
-{
-    if (QFileInfo(path).isDir() || QDir().mkpath(path)) {
-        return QUrl::fromLocalFile(path);
-    }
-    qCWarning(lcAppDelegate) << "could not create folder" << path;
-    return {};
-}
-
-std::shared_ptr<KPLCatTreeItem> fixedItem(const QString &key, qint64 kind, qint64 sort)
-{
-    auto item = std::make_shared<KPLCatTreeItem>();
-    item->setName(KPLLocalizedString(key));
-    item->setCatType(kind);
-    item->setUuid(kind == KPLCatTypeGroup ? 0 : kind);
-    item->setLibName(QStringLiteral("main"));
-    item->setSort(sort);
-    return item;
-}
-
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent), m_storageLocations(std::make_unique<StorageLocations>()),
+      m_libraryRegistry(std::make_unique<LibraryRegistry>(*m_storageLocations))
 {
     g_sharedDelegate = this;
+    // The registry finds the main library through this delegate's lookup (which a developer run
+    // replaces) and counts the recent library documents of this delegate's list.
+    m_libraryRegistry->setMainLibraryLookup([this] { return libraryModeMainURL(); });
+    m_libraryRegistry->setRecentDocumentCount([this]() -> qint64 {
+        KPLLibraryRecentDocumentManagerInterface *recentDocuments = libraryRecentDocumentManager();
+        return recentDocuments ? recentDocuments->items().size() : 0;
+    });
     // Our own links that no window takes come back here; actions end their way at the window's
     // controller, then here.
     UrlOpener::setApplicationHandler([](const QString &link) {
@@ -145,20 +127,6 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
                                                             }
                                                         });
                                                     });
-    NotificationCenter::defaultCenter().addObserver(
-        this, kKPLLibraryArticleCategoryDidChangeNotification, [this](const Notification &n) {
-            // The manager may post from a worker; the refresh timer lives on the main thread.
-            if (Dispatch::isMainThread()) {
-                libraryCategoryDidChangeNotfication(n);
-            } else {
-                QPointer<AppDelegate> self(this);
-                Dispatch::mainAsync([self, n] {
-                    if (self) {
-                        self->libraryCategoryDidChangeNotfication(n);
-                    }
-                });
-            }
-        });
 }
 
 AppDelegate::~AppDelegate()
@@ -169,43 +137,6 @@ AppDelegate::~AppDelegate()
 AppDelegate *AppDelegate::sharedDelegate()
 {
     return g_sharedDelegate.data();
-}
-
-double AppDelegate::now() const
-{
-    if (m_clock) {
-        return m_clock();
-    }
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-// ---- Storage locations ----
-
-QUrl AppDelegate::cachedRootFolder(QString &cache, const QString &relative)
-{
-    if (!cache.isEmpty()) {
-        return QUrl::fromLocalFile(cache);
-    }
-    const QUrl url = makeFolder(StorageRoot::dataRoot() + QLatin1Char('/') + relative);
-    if (!url.isEmpty()) {
-        cache = url.toLocalFile();
-    }
-    return url;
-}
-
-QUrl AppDelegate::cachedChildFolder(QString &cache, const QUrl &parent, const QString &name)
-{
-    if (!cache.isEmpty()) {
-        return QUrl::fromLocalFile(cache);
-    }
-    if (parent.isEmpty()) {
-        return {};
-    }
-    const QUrl url = makeFolder(parent.toLocalFile() + QLatin1Char('/') + name);
-    if (!url.isEmpty()) {
-        cache = url.toLocalFile();
-    }
-    return url;
 }
 
 void AppDelegate::addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData)
@@ -227,104 +158,79 @@ std::optional<KPLTextViewStateData> AppDelegate::getTextViewStateByURL(const QUr
 
 QUrl AppDelegate::applicationCacheDirURL()
 {
-    return cachedRootFolder(m_cacheDir, QStringLiteral("Library/Caches"));
+    return m_storageLocations->applicationCacheDirURL();
 }
 
 QUrl AppDelegate::applicationSupportURL()
 {
-    return cachedRootFolder(m_supportDir, QStringLiteral("Library/Application Support"));
+    return m_storageLocations->applicationSupportURL();
 }
 
 QUrl AppDelegate::applicationCacheEpubExportDirURL()
 {
-    return cachedChildFolder(m_epubDir, applicationCacheDirURL(), QStringLiteral("epubExport"));
+    return m_storageLocations->applicationCacheEpubExportDirURL();
 }
 
 QUrl AppDelegate::libraryQuickNoteLibraryURL()
 {
-    const QUrl support = applicationSupportURL();
-    if (support.isEmpty()) {
-        return {};
-    }
-    return makeFolder(support.toLocalFile() + QStringLiteral("/quickNote"));
+    return m_storageLocations->libraryQuickNoteLibraryURL();
 }
 
 QUrl AppDelegate::applicationShellExecuteLogsDir()
 {
-    return cachedChildFolder(m_logsDir, applicationSupportURL(), QStringLiteral("site_publish_logs"));
+    return m_storageLocations->applicationShellExecuteLogsDir();
 }
 
 QUrl AppDelegate::applicationThemesDirectory()
 {
-    return cachedRootFolder(m_themesDir, QStringLiteral("Documents/themes"));
+    return m_storageLocations->applicationThemesDirectory();
 }
 
 QUrl AppDelegate::applicationThemesDirectoryEditorThemes()
 {
-    return cachedChildFolder(m_editorThemesDir, applicationThemesDirectory(), QStringLiteral("EditorThemes"));
+    return m_storageLocations->applicationThemesDirectoryEditorThemes();
 }
 
 QUrl AppDelegate::applicationThemesDirectoryPreviewCSS()
 {
-    return cachedChildFolder(m_previewCSSDir, applicationThemesDirectory(), QStringLiteral("PreviewCSS"));
+    return m_storageLocations->applicationThemesDirectoryPreviewCSS();
 }
 
 QUrl AppDelegate::applicationThemesDirectorySiteThemes()
 {
-    return cachedChildFolder(m_siteThemesDir, applicationThemesDirectory(), QStringLiteral("SiteThemes"));
+    return m_storageLocations->applicationThemesDirectorySiteThemes();
 }
 
 QUrl AppDelegate::applicationThemesDirectoryDefaultSiteOutput()
 {
-    return cachedChildFolder(m_siteOutputDir, applicationThemesDirectory(), QStringLiteral("Site"));
+    return m_storageLocations->applicationThemesDirectoryDefaultSiteOutput();
 }
 
 void AppDelegate::saveTheLibraryLocationURLToDiskWithData(const QByteArray &data)
 {
-    if (data.isEmpty()) {
-        return;
-    }
-    const QUrl support = applicationSupportURL();
-    if (support.isEmpty()) {
-        return;
-    }
-    const QString path = support.toLocalFile() + QLatin1Char('/') + kLibraryLocationFileName;
-    QString reason;
-    if (!SaveFileWriter::write(path, data, &reason)) {
-        qCWarning(lcAppDelegate) << "could not write the library location file" << path << reason;
-    }
+    m_storageLocations->saveTheLibraryLocationURLToDiskWithData(data);
 }
 
 // ---- Security-scoped access bookkeeping ----
 
 void AppDelegate::libraryURLStartAccessingSecurityScopedResourceByURL(const QUrl &url)
 {
-    QUrl folder = url;
-    if (folder.isEmpty()) {
-        folder = libraryModeMainURL();
-        if (folder.isEmpty()) {
-            return;
-        }
-    }
-    if (!m_accessingScoped.contains(folder)) {
-        m_accessingScoped.append(folder); // access itself needs no call on this platform
-    }
+    m_libraryRegistry->libraryURLStartAccessingSecurityScopedResourceByURL(url);
 }
 
 void AppDelegate::libraryURLStopAllAccessingSecurityScopedResource()
 {
-    // Nothing to release on this platform; the table stays as it is.
+    m_libraryRegistry->libraryURLStopAllAccessingSecurityScopedResource();
 }
 
 void AppDelegate::clearAndSetupLibrarySecurityScoped()
 {
-    libraryURLStopAllAccessingSecurityScopedResource();
-    m_accessingScoped.clear();
-    libraryURLStartAccessingSecurityScopedResourceByURL(QUrl());
-    const QUrl quickNote = libraryQuickNoteLibraryURL();
-    if (!quickNote.isEmpty()) {
-        libraryURLStartAccessingSecurityScopedResourceByURL(quickNote);
-    }
+    m_libraryRegistry->clearAndSetupLibrarySecurityScoped();
+}
+
+QList<QUrl> AppDelegate::dicLibraryAllAccessingScoped() const
+{
+    return m_libraryRegistry->dicLibraryAllAccessingScoped();
 }
 
 bool AppDelegate::checkIsSupportedDocumentWithPath(const QString &path) const
@@ -343,137 +249,44 @@ void AppDelegate::setupICloudSupportWithCompletion(const std::function<void(bool
 
 QStringList AppDelegate::editorThemeNames(bool *listed)
 {
-    const QUrl folder = applicationThemesDirectoryEditorThemes();
-    const bool readable = !folder.isEmpty() && QDir(folder.toLocalFile()).isReadable();
-    if (listed) {
-        *listed = readable;
-    }
-    if (!readable) {
-        return {};
-    }
-    QStringList names;
-    const QFileInfoList entries = QDir(folder.toLocalFile()).entryInfoList(QDir::Files | QDir::Readable);
-    for (const QFileInfo &info : entries) {
-        if (info.suffix().compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
-            names << info.completeBaseName();
-        }
-    }
-    names.sort(Qt::CaseInsensitive);
-    return names;
+    return m_storageLocations->editorThemeNames(listed);
 }
 
 QString AppDelegate::editorThemeFilePathWithName(const QString &name)
 {
-    const QUrl folder = applicationThemesDirectoryEditorThemes();
-    if (folder.isEmpty() || name.isEmpty()) {
-        return {};
-    }
-    const QFileInfoList entries = QDir(folder.toLocalFile()).entryInfoList(QDir::Files | QDir::Readable);
-    for (const QFileInfo &info : entries) {
-        if (info.completeBaseName() == name &&
-            info.suffix().compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
-            return info.absoluteFilePath();
-        }
-    }
-    return {};
+    return m_storageLocations->editorThemeFilePathWithName(name);
 }
 
 // ---- Library folders and managers ----
 
 QUrl AppDelegate::libraryModeMainURL()
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    const QString fromSetting = Bookmark::resolve(prefs->bookmarkForMainLibrarySaveURL());
-    if (!fromSetting.isEmpty()) {
-        return QUrl::fromLocalFile(fromSetting);
-    }
-    const QUrl support = applicationSupportURL();
-    if (support.isEmpty()) {
-        return {};
-    }
-    QFile file(support.toLocalFile() + QLatin1Char('/') + kLibraryLocationFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray data = file.readAll();
-    const QString fromFile = Bookmark::resolve(data);
-    if (fromFile.isEmpty()) {
-        return {};
-    }
-    prefs->setBookmarkForMainLibrarySaveURL(data);
-    const QUrl url = QUrl::fromLocalFile(fromFile);
-    libraryURLStartAccessingSecurityScopedResourceByURL(url);
-    return url;
+    return m_libraryRegistry->resolveMainLibraryURL();
 }
 
 QUrl AppDelegate::libraryModeDocsURLByLibURL(const QUrl &libURL)
 {
-    const QUrl lib = libURL.isEmpty() ? libraryModeMainURL() : libURL;
-    if (lib.isEmpty()) {
-        return {};
-    }
-    return makeFolder(localPath(lib) + QStringLiteral("/docs"));
+    return m_libraryRegistry->libraryModeDocsURLByLibURL(libURL);
 }
 
 QUrl AppDelegate::libraryModeMetaDataURLByLibURL(const QUrl &libURL)
 {
-    const QUrl lib = libURL.isEmpty() ? libraryModeMainURL() : libURL;
-    if (lib.isEmpty()) {
-        return {};
-    }
-    return makeFolder(localPath(lib) + QStringLiteral("/metadata"));
+    return m_libraryRegistry->libraryModeMetaDataURLByLibURL(libURL);
 }
 
 QUrl AppDelegate::libraryURLByFileURL(const QUrl &fileURL)
 {
-    if (fileURL.isEmpty()) {
-        return {};
-    }
-    QString candidate = fileURL.path();
-    for (int i = 0; i < 2; ++i) {
-        while (candidate.size() > 1 && candidate.endsWith(QLatin1Char('/'))) {
-            candidate.chop(1);
-        }
-        const int slash = candidate.lastIndexOf(QLatin1Char('/'));
-        candidate = slash <= 0 ? QStringLiteral("/") : candidate.left(slash);
-    }
-    for (const QUrl &key : std::as_const(m_accessingScoped)) {
-        if (key.path() == candidate) {
-            return key;
-        }
-    }
-    return {};
+    return m_libraryRegistry->libraryURLByFileURL(fileURL);
 }
 
 std::shared_ptr<KPLDBManager> AppDelegate::libraryModeDBManagerWithURL(const QUrl &libURL, bool isReload)
 {
-    const QUrl lib = libURL.isEmpty() ? libraryModeMainURL() : libURL;
-    if (lib.isEmpty()) {
-        return nullptr;
-    }
-    // One manager per database file, whatever spelling of the folder reaches it.
-    const QString dbPath = localPath(lib) + QLatin1Char('/') + kMainDBName;
-    const QString key = QFileInfo(dbPath).canonicalFilePath();
-    if (key.isEmpty() || !QFileInfo(key).isFile()) {
-        return nullptr;
-    }
-    if (!isReload) {
-        if (auto cached = m_dicLibraryDBManager.value(key)) {
-            return cached;
-        }
-    }
-    auto manager = std::make_shared<KPLDBManager>(key);
-    m_dicLibraryDBManager.insert(key, manager);
-    return manager;
+    return m_libraryRegistry->libraryModeDBManagerWithURL(libURL, isReload);
 }
 
-QUrl AppDelegate::libraryModeBuildSiteURLByLibURL(const QUrl &)
+QUrl AppDelegate::libraryModeBuildSiteURLByLibURL(const QUrl &libURL)
 {
-    const QString site = Bookmark::resolve(MyPreferences::sharedInstance()->bookmarkForMainLibraryBuildSiteURL());
-    if (!site.isEmpty()) {
-        return QUrl::fromLocalFile(site);
-    }
-    return applicationThemesDirectoryDefaultSiteOutput();
+    return m_libraryRegistry->libraryModeBuildSiteURLByLibURL(libURL);
 }
 
 // ---- Sidebar tree data ----
@@ -489,79 +302,24 @@ KPLLibraryRecentDocumentManagerInterface *AppDelegate::libraryRecentDocumentMana
     return m_libraryRecentDocumentManager.get();
 }
 
+QList<std::shared_ptr<KPLCatTreeItem>> &AppDelegate::libraryCatsTreeContent()
+{
+    return m_libraryRegistry->libraryCatsTreeContent();
+}
+
+std::shared_ptr<KPLCatTreeItem> AppDelegate::recentCatTreeItem() const
+{
+    return m_libraryRegistry->recentCatTreeItem();
+}
+
 void AppDelegate::fetchLibraryTreeDataWithCompletion(const std::function<void()> &completion)
 {
-    if (!m_libraryCatsTreeContent.isEmpty()) {
-        if (completion) {
-            completion();
-        }
-        return;
-    }
-    const std::shared_ptr<KPLDBManager> manager = libraryModeMainDBManager();
-    // The recent list belongs to the main thread: take its length here.
-    KPLLibraryRecentDocumentManagerInterface *recentDocuments = libraryRecentDocumentManager();
-    const qint64 recentCount = recentDocuments ? recentDocuments->items().size() : 0;
-    const quint64 generation = ++m_treeBuildGeneration;
-    QPointer<AppDelegate> self(this);
-
-    Dispatch::globalAsync([self, manager, recentCount, generation, completion] {
-        auto library = fixedItem(QStringLiteral("LIBRARY"), KPLCatTypeGroup, 0);
-        auto inbox = fixedItem(QStringLiteral("Inbox"), KPLCatTypeInbox, 1);
-        auto recent = fixedItem(QStringLiteral("Recent"), KPLCatTypeRecent, 2);
-        auto uncategorized = fixedItem(QStringLiteral("Uncategorized"), KPLCatTypeUncategorized, 3);
-        auto trash = fixedItem(QStringLiteral("Trash"), KPLCatTypeTrash, 4);
-        recent->setItemCount(recentCount);
-
-        QList<KPLCatTreeItemPtr> cats;
-        if (manager) {
-            // One connection of its own for this build, beside the manager's per-call ones.
-            SqlConnection db(manager->dbURL(), manager->busyTimeoutMs());
-            if (db.open()) {
-                cats = manager->getAllItemDBCatTreeWithDB(&db);
-                inbox->setItemCount(manager->getAllItemsDBArticleCountWithDB(&db));
-                uncategorized->setItemCount(manager->getUnCatsItemsDBArticleCountWithDB(&db));
-                trash->setItemCount(manager->getTrashItemsDBArticleCountWithDB(&db));
-                db.close();
-            }
-        }
-        KPLTreeItemList &children = library->children();
-        for (const KPLCatTreeItemPtr &item : {inbox, recent, uncategorized, trash}) {
-            item->setParent(library);
-            children.append(item);
-        }
-        for (const KPLCatTreeItemPtr &cat : std::as_const(cats)) {
-            cat->setParent(library);
-            children.append(cat);
-        }
-
-        Dispatch::mainAsync([self, library, recent, generation, completion] {
-            if (!self) {
-                return;
-            }
-            // A reload that started later owns the tree data.
-            if (generation == self->m_treeBuildGeneration) {
-                self->m_libraryCatsTreeContent.clear();
-                self->m_libraryCatsTreeContent.append(library);
-                self->m_recentCatTreeItem = recent;
-            }
-            if (completion) {
-                completion();
-            }
-        });
-    });
+    m_libraryRegistry->fetchLibraryTreeDataWithCompletion(completion);
 }
 
 void AppDelegate::reloadTheMainLibraryWithCompletion(const std::function<void()> &completion)
 {
-    if (!libraryModeDBManagerWithURL(QUrl(), true)) {
-        return;
-    }
-    m_libraryCatsTreeContent.clear();
-    fetchLibraryTreeDataWithCompletion([completion] {
-        if (completion) {
-            completion();
-        }
-    });
+    m_libraryRegistry->reloadTheMainLibraryWithCompletion(completion);
 }
 
 // ---- Library window, ids and links ----
@@ -623,8 +381,7 @@ void AppDelegate::showTheLibraryWindown(QObject *sender)
 
 qint64 AppDelegate::nowDateUUID()
 {
-    const QUrl main = libraryModeMainURL();
-    return DocumentId::mint(main.isEmpty() ? QString() : localPath(main));
+    return m_libraryRegistry->nowDateUUID();
 }
 
 void AppDelegate::handleURLEvent(const QString &urlString)
@@ -659,112 +416,44 @@ void AppDelegate::handleURLEvent(const QString &urlString)
 
 void AppDelegate::reloadUncategoriesDocumentToLibraryWithURL(const QUrl &libURL)
 {
-    const double current = now();
-    if (!(current - m_lastReloadUncategoryTime > kStrayImportIntervalSeconds)) {
-        return;
-    }
-    m_lastReloadUncategoryTime = current;
+    m_libraryRegistry->reloadUncategoriesDocumentToLibraryWithURL(libURL);
+}
 
-    const QUrl docs = libraryModeDocsURLByLibURL(libURL);
-    const std::shared_ptr<KPLDBManager> manager = libraryModeDBManagerByURL(libURL);
-    if (docs.isEmpty() || !manager) {
-        return;
-    }
-    const QStringList entries =
-        QDir(docs.toLocalFile()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+double AppDelegate::lastReloadUncategoryDocumentsToLibTimeInterval() const
+{
+    return m_libraryRegistry->lastReloadUncategoryDocumentsToLibTimeInterval();
+}
 
-    SqlConnection db(manager->dbURL(), manager->busyTimeoutMs());
-    if (!db.open()) {
-        return;
-    }
-    for (const QString &entry : entries) {
-        const qint64 uuid = LibraryFileNumber::fromFileName(entry);
-        if (uuid <= kStrayImportMinimumId) {
-            continue;
-        }
-        if (manager->itemDBArticleWithUUID(uuid, &db)) {
-            continue;
-        }
-        const qint64 seconds = qint64(std::floor(current));
-        KPLDBArticle article;
-        article.setUuid(uuid);
-        article.setType(KPLArticleTypePost);
-        article.setState(KPLArticleStateNormal);
-        article.setSort(uuid);
-        article.setDateAdd(uuid / 10000);
-        article.setDateModif(seconds);
-        article.setDateArt(seconds);
-        if (!manager->insertItemDBArticle(article, &db)) {
-            qCWarning(lcAppDelegate) << "could not import the library document" << entry;
-        }
-    }
-    db.close();
+void AppDelegate::setLastReloadUncategoryDocumentsToLibTimeInterval(double t)
+{
+    m_libraryRegistry->setLastReloadUncategoryDocumentsToLibTimeInterval(t);
+}
+
+void AppDelegate::setClock(std::function<double()> clock)
+{
+    m_libraryRegistry->setClock(std::move(clock));
 }
 
 // ---- Count refresh ----
 
 void AppDelegate::updateLibraryCategoryWithAllCats(bool all)
 {
-    if (!m_timerLibraryCategoriesDidChanged) {
-        m_timerLibraryCategoriesDidChanged = new QTimer(this);
-        m_timerLibraryCategoriesDidChanged->setSingleShot(true);
-        m_timerLibraryCategoriesDidChanged->setInterval(kCountRefreshDelayMs);
-        connect(m_timerLibraryCategoriesDidChanged, &QTimer::timeout, this,
-                &AppDelegate::timerLibraryCategoriesDidChangedFire);
-    }
-    m_pendingRefreshIsAll = all;
-    m_timerLibraryCategoriesDidChanged->start(); // restarts a pending refresh
+    m_libraryRegistry->updateLibraryCategoryWithAllCats(all);
 }
 
 bool AppDelegate::isLibraryCategoryRefreshPending() const
 {
-    return m_timerLibraryCategoriesDidChanged && m_timerLibraryCategoriesDidChanged->isActive();
+    return m_libraryRegistry->isLibraryCategoryRefreshPending();
 }
 
 void AppDelegate::timerLibraryCategoriesDidChangedFire()
 {
-    const bool all = m_pendingRefreshIsAll;
-    if (m_timerLibraryCategoriesDidChanged) {
-        m_timerLibraryCategoriesDidChanged->stop();
-    }
-    if (!m_libraryCatsTreeContent.isEmpty()) {
-        const KPLCatTreeItemPtr library = m_libraryCatsTreeContent.first();
-        const std::shared_ptr<KPLDBManager> manager = libraryModeMainDBManager();
-        QHash<qint64, qint64> countMap;
-        if (manager && all) {
-            countMap = manager->dicCatUUIDArticleCountMap();
-        }
-        for (const auto &child : library->children()) {
-            const KPLCatTreeItemPtr item = KPLCatTreeItem::fromItem(child);
-            if (!item) {
-                continue;
-            }
-            switch (item->catType()) {
-            case KPLCatTypeInbox:
-                item->setItemCount(manager ? manager->getAllItemsDBArticleCount() : 0);
-                break;
-            case KPLCatTypeRecent:
-                break;
-            case KPLCatTypeUncategorized:
-                item->setItemCount(manager ? manager->getUnCatsItemsDBArticleCount() : 0);
-                break;
-            case KPLCatTypeTrash:
-                item->setItemCount(manager ? manager->getTrashItemsDBArticleCount() : 0);
-                break;
-            default:
-                if (all && manager) {
-                    manager->updateCatArticleCountWithMap(countMap, item);
-                }
-                break;
-            }
-        }
-    }
-    NotificationCenter::defaultCenter().post(kKPLLibraryCategoryTreeNeedToUpdateNotification);
+    m_libraryRegistry->timerLibraryCategoriesDidChangedFire();
 }
 
-void AppDelegate::libraryCategoryDidChangeNotfication(const Notification &)
+void AppDelegate::libraryCategoryDidChangeNotfication(const Notification &notification)
 {
-    updateLibraryCategoryWithAllCats(true);
+    m_libraryRegistry->libraryCategoryDidChangeNotfication(notification);
 }
 
 bool AppDelegate::checkCatTypeIsEditable(qint64 catType)
@@ -780,12 +469,17 @@ bool AppDelegate::checkCatTypeIsEditable(qint64 catType)
 
 bool AppDelegate::siteIsBuilding(qint64 uuid) const
 {
-    return m_dicSiteBuildingState.value(uuid, 0) > 0;
+    return m_libraryRegistry->siteIsBuilding(uuid);
 }
 
 void AppDelegate::setSiteIsBuilding(bool isBuilding, qint64 uuid)
 {
-    m_dicSiteBuildingState.insert(uuid, isBuilding ? 1 : 0);
+    m_libraryRegistry->setSiteIsBuilding(isBuilding, uuid);
+}
+
+const QHash<qint64, int> &AppDelegate::dicSiteBuildingState() const
+{
+    return m_libraryRegistry->dicSiteBuildingState();
 }
 
 // ---- Alerts ------------------------------------------------------------------------------------------

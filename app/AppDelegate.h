@@ -8,6 +8,7 @@
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "app/EvernoteSessionInterface.h"
 #include "app/KPLTextViewStateData.h"
+#include "app/LibraryTreeNotifications.h"
 #include "app/LocalUpdateFeedback.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
@@ -48,13 +49,16 @@ class KPLMainMenu;
 class KPLPreferencesWindowController;
 class KPLBackup;
 class KPLQuickNoteStatusItem;
+class LibraryRegistry;
 class QAction;
+class StorageLocations;
 struct Notification;
 
 // The application's delegate: the single shared objects of a run and the services every window
-// reaches through it. This unit holds the storage locations, the security-scoped access
-// bookkeeping and the library service layer (managers, sidebar tree data, document ids, vornlib
-// links, stray-document import, count refresh).
+// reaches through it. The storage locations (StorageLocations) and the libraries of the run
+// (LibraryRegistry: folder access, managers, sidebar tree data, document ids, stray-document
+// import, count refresh, site-build marks) have owners of their own, made with the delegate; the
+// delegate's members of those sections hand on to them.
 //
 // All operations belong to the main thread unless a comment says otherwise.
 class AppDelegate : public QObject
@@ -78,6 +82,11 @@ public:
 
     // The application's delegate: the most recently created one that still exists.
     static AppDelegate *sharedDelegate();
+
+    // The owners of the storage folders and of the libraries, made with the delegate and kept for
+    // its lifetime.
+    StorageLocations *storageLocations() const { return m_storageLocations.get(); }
+    LibraryRegistry *libraryRegistry() const { return m_libraryRegistry.get(); }
 
     // ---- Saved view states of documents, by file URL ----
     // Stores (or replaces) the view state of the document at `url`; nothing for an empty URL.
@@ -181,7 +190,7 @@ public:
     void clearAndSetupLibrarySecurityScoped();
     // The folders whose access this run started, in the order they were started. Keys compare as
     // URLs: a folder written with and without a trailing slash counts twice.
-    QList<QUrl> dicLibraryAllAccessingScoped() const { return m_accessingScoped; }
+    QList<QUrl> dicLibraryAllAccessingScoped() const;
 
     bool checkIsSupportedDocumentWithPath(const QString &path) const;
     // Cloud storage does not exist here: the completion runs at once with false and no URL.
@@ -216,16 +225,14 @@ public:
         return libraryModeDBManagerWithURL(libURL, false);
     }
     std::shared_ptr<KPLDBManager> libraryModeMainDBManager() { return libraryModeDBManagerWithURL(QUrl(), false); }
-    // Forgets every manager (the library switch).
-    void clearLibraryDBManagers() { m_dicLibraryDBManager.clear(); }
     // The base folder of built web sites, shared by every library.
     QUrl libraryModeBuildSiteURLByLibURL(const QUrl &libURL = QUrl());
 
     // ---- Sidebar tree data ----
     // Empty, or exactly one element: the "LIBRARY" group with Inbox, Recent, Uncategorized, Trash
     // and then the category trees.
-    QList<std::shared_ptr<KPLCatTreeItem>> &libraryCatsTreeContent() { return m_libraryCatsTreeContent; }
-    std::shared_ptr<KPLCatTreeItem> recentCatTreeItem() const { return m_recentCatTreeItem; }
+    QList<std::shared_ptr<KPLCatTreeItem>> &libraryCatsTreeContent();
+    std::shared_ptr<KPLCatTreeItem> recentCatTreeItem() const;
     // Fills the tree data when it is empty (built on a worker, installed on the main thread), then
     // calls the completion; with filled data the completion runs before this returns.
     void fetchLibraryTreeDataWithCompletion(const std::function<void()> &completion);
@@ -256,8 +263,8 @@ public:
 
     // Imports files of docs/ that have no article row, at most once every 10 seconds.
     void reloadUncategoriesDocumentToLibraryWithURL(const QUrl &libURL = QUrl());
-    double lastReloadUncategoryDocumentsToLibTimeInterval() const { return m_lastReloadUncategoryTime; }
-    void setLastReloadUncategoryDocumentsToLibTimeInterval(double t) { m_lastReloadUncategoryTime = t; }
+    double lastReloadUncategoryDocumentsToLibTimeInterval() const;
+    void setLastReloadUncategoryDocumentsToLibTimeInterval(double t);
 
     // Schedules a count refresh of the tree data 0.6 s after the last call; the last call's
     // `all` wins. A refresh with `all` also recounts the categories.
@@ -274,7 +281,7 @@ public:
     bool siteIsBuilding(qint64 uuid) const;
     // Marks (or unmarks) the site category `uuid` as being built. Entries are kept once made.
     void setSiteIsBuilding(bool isBuilding, qint64 uuid);
-    const QHash<qint64, int> &dicSiteBuildingState() const { return m_dicSiteBuildingState; }
+    const QHash<qint64, int> &dicSiteBuildingState() const;
 
     // ---- Preview asset snippets (the render library's PreviewAssetSnippets under these names) ----
     QUrl innerPreviewCSSFolderURL() const;
@@ -323,7 +330,7 @@ public:
     EvernoteSessionInterface *evernoteChinaSession();
 
     // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
-    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<double()> clock);
 
     // ---- Alerts (main thread; a call from a worker is handed to the main thread) ----
     // A window-modal "Error:" sheet on `win` with the message and "OK".
@@ -676,29 +683,16 @@ signals:
 
 private:
     std::shared_ptr<KPLPreferencesWindowController> makePreferencesWindowController();
-    QUrl cachedRootFolder(QString &cache, const QString &relative);
-    QUrl cachedChildFolder(QString &cache, const QUrl &parent, const QString &name);
-    double now() const;
 
-    // storage caches (paths; empty = not made yet)
-    QString m_cacheDir, m_supportDir, m_epubDir, m_logsDir;
-    QString m_themesDir, m_editorThemesDir, m_previewCSSDir, m_siteThemesDir, m_siteOutputDir;
+    // The owners of the storage folders and the libraries; declared first, so destroyed last.
+    std::unique_ptr<StorageLocations> m_storageLocations;
+    std::unique_ptr<LibraryRegistry> m_libraryRegistry;
 
     // Posts the open-files notification of `files` to `window` once its tree is ready.
     void postOpenedFilesWhenReady(KPLBaseWindowControllerInterface *window, const QList<QUrl> &files, bool library);
     void openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<QUrl> &files);
 
-    QList<QUrl> m_accessingScoped;
     QHash<QUrl, KPLTextViewStateData> m_textViewStates;
-    QHash<qint64, int> m_dicSiteBuildingState; // site category id -> 1 building, 0 not
-
-    QHash<QString, std::shared_ptr<KPLDBManager>> m_dicLibraryDBManager;
-    QList<std::shared_ptr<KPLCatTreeItem>> m_libraryCatsTreeContent;
-    std::shared_ptr<KPLCatTreeItem> m_recentCatTreeItem;
-    QTimer *m_timerLibraryCategoriesDidChanged = nullptr;
-    bool m_pendingRefreshIsAll = false;
-    double m_lastReloadUncategoryTime = 0;
-    quint64 m_treeBuildGeneration = 0;
 
     KPLDocumentControllerInterface *m_documentController = nullptr;
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
@@ -706,7 +700,6 @@ private:
     EvernoteSessionMaker m_evernoteSessionMaker;
     std::shared_ptr<EvernoteSessionInterface> m_evernoteUSSession;
     std::shared_ptr<EvernoteSessionInterface> m_evernoteChinaSession;
-    std::function<double()> m_clock;
 
     std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
     std::shared_ptr<FilePanelInterface> m_filePanel;
@@ -762,7 +755,3 @@ private:
     bool m_launchFinished = false;
     bool m_terminated = false;
 };
-
-// Posted (no object, no user info) after a count refresh of the library tree data.
-inline const QString kKPLLibraryCategoryTreeNeedToUpdateNotification =
-    QStringLiteral("kKPLLibraryCategoryTreeNeedToUpdateNotification");

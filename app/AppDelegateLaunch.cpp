@@ -8,6 +8,7 @@
 #include "app/KPLUnsavedTextQuestion.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLQuickNoteStatusItem.h"
+#include "app/LibraryRegistry.h"
 #include "core/LaunchLog.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -349,8 +350,8 @@ KPLFirstRunWindowController *AppDelegate::firstRunWC()
 void AppDelegate::clearupOldLibraryAndShowNewLibrary()
 {
     clearAndSetupLibrarySecurityScoped();
-    clearLibraryDBManagers();
-    m_libraryCatsTreeContent.clear();
+    m_libraryRegistry->clearLibraryDBManagers();
+    m_libraryRegistry->libraryCatsTreeContent().clear();
     QPointer<AppDelegate> self(this);
     fetchLibraryTreeDataWithCompletion([self] {
         if (self) {

@@ -117,7 +117,7 @@ bool AppDelegate::checkTheLibraryURLIsVaid(const QUrl &libURL) const
         return false;
     }
     const QString key = folderKey(libURL);
-    for (const QUrl &started : m_accessingScoped) {
+    for (const QUrl &started : dicLibraryAllAccessingScoped()) {
         if (started == libURL || folderKey(started) == key) {
             return true;
         }

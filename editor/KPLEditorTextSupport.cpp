@@ -6,6 +6,7 @@
 #include "editor/KPLMDTextViewKeyHook.h"
 #include "editor/KPLTextCheckingController.h"
 #include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
@@ -124,7 +125,8 @@ KPLEditorTextSupport::Theme KPLEditorTextSupport::applyTheme(const QString &them
                                                              const std::function<void(const QStringList &)> &errorHandler)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
-    QString path = app && !theme.isEmpty() ? app->editorThemeFilePathWithName(theme) : QString();
+    StorageLocations *storage = app ? app->storageLocations() : nullptr;
+    QString path = storage && !theme.isEmpty() ? storage->editorThemeFilePathWithName(theme) : QString();
     Theme applied;
     applied.isUser = !path.isEmpty();
     if (path.isEmpty()) {

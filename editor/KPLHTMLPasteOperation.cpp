@@ -4,6 +4,7 @@
 #include "editor/KPLLimitedDownload.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
 #include "app/KPLMediaFilePlacement.h"
 #include "core/LocalizedStrings.h"
@@ -58,7 +59,7 @@ bool isWebURL(const QUrl &url)
 qint64 fallbackId()
 {
     if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        return app->nowDateUUID();
+        return app->libraryRegistry()->nowDateUUID();
     }
     return qint64(std::ceil(double(QDateTime::currentMSecsSinceEpoch()) * 10.0));
 }

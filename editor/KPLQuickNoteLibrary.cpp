@@ -5,6 +5,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/AtomicFileReplacement.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -276,7 +277,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
     std::shared_ptr<KPLDBManager> db =
-        app ? app->libraryModeDBManagerByURL(QUrl::fromLocalFile(filing.mainLibrary)) : nullptr;
+        app ? app->libraryRegistry()->libraryModeDBManagerByURL(QUrl::fromLocalFile(filing.mainLibrary)) : nullptr;
     if (!db) {
         db = std::make_shared<KPLDBManager>(dbPath);
     }

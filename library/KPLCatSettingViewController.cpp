@@ -1,6 +1,7 @@
 #include "library/KPLCatSettingViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "librarydb/KPLCatTreeItem.h"
@@ -226,7 +227,7 @@ void KPLCatSettingViewController::setupUIData()
 {
     m_loading = true;
     AppDelegate *app = AppDelegate::sharedDelegate();
-    m_dbManager = app ? app->libraryModeDBManagerByURL(m_libURL) : nullptr;
+    m_dbManager = app ? app->libraryRegistry()->libraryModeDBManagerByURL(m_libURL) : nullptr;
     m_dicDocCatsIIDS.clear();
     if (m_dbManager) {
         for (const qint64 id : m_dbManager->articleCatsIIDSByArticleUUID(m_docUUID)) {

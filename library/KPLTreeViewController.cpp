@@ -8,6 +8,7 @@
 #include "editor/KPLMDTextView.h"
 
 #include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -34,6 +35,12 @@ constexpr qint64 kTrashKind = 14;
 constexpr qint64 kInboxKind = 15;
 constexpr qint64 kRecentKind = 18;
 constexpr qint64 kUncategorizedKind = 19;
+
+// The libraries of the run: the tree data, the managers and the site-build marks.
+LibraryRegistry *registryOf(AppDelegate *delegate)
+{
+    return delegate ? delegate->libraryRegistry() : nullptr;
+}
 
 } // namespace
 
@@ -161,17 +168,17 @@ void KPLTreeViewController::viewDidLoad()
     center.addObserver(this, KPLCatEditSiteChangeCatTypeOffNotification,
                        [this](const Notification &) { catEditSiteChangeCatTypeOffNotification(); });
 
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    LibraryRegistry *registry = registryOf(appDelegate());
+    if (!registry) {
         return;
     }
     QPointer<KPLTreeViewController> self(this);
-    delegate->fetchLibraryTreeDataWithCompletion([self, delegate] {
+    registry->fetchLibraryTreeDataWithCompletion([self, registry] {
         if (!self) {
             return;
         }
         KPLTreeItemList content;
-        for (const auto &item : delegate->libraryCatsTreeContent()) {
+        for (const auto &item : registry->libraryCatsTreeContent()) {
             content.append(item);
         }
         if (content != self->treeController()->content()) {
@@ -196,8 +203,8 @@ KPLLibraryWindowController *KPLTreeViewController::winCtl() const
 std::shared_ptr<KPLDBManager> KPLTreeViewController::dbManager() const
 {
     KPLLibraryWindowController *window = winCtl();
-    AppDelegate *delegate = appDelegate();
-    return window && delegate ? delegate->libraryModeDBManagerByURL(window->libraryURL()) : nullptr;
+    LibraryRegistry *registry = registryOf(appDelegate());
+    return window && registry ? registry->libraryModeDBManagerByURL(window->libraryURL()) : nullptr;
 }
 
 std::shared_ptr<KPLCatTreeItem> KPLTreeViewController::itemAt(const QModelIndex &index)
@@ -339,10 +346,10 @@ void KPLTreeViewController::catTreeItemCoutDidChangeNotification()
 
 void KPLTreeViewController::libraryDidChangeNotification()
 {
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *registry = registryOf(appDelegate());
     KPLTreeItemList content;
-    if (delegate) {
-        for (const auto &item : delegate->libraryCatsTreeContent()) {
+    if (registry) {
+        for (const auto &item : registry->libraryCatsTreeContent()) {
             content.append(item);
         }
     }
@@ -460,8 +467,8 @@ bool KPLTreeViewController::validateUserInterfaceItem(QAction *item) const
     const auto clicked = itemAt(m_clickedIndex);
     const std::shared_ptr<KPLDBManager> db = clicked ? dbManager() : nullptr;
     const KPLCatTreeItemPtr top = db ? db->topCatByCatUUID(clicked->uuid()) : nullptr;
-    AppDelegate *delegate = appDelegate();
-    return top && top->catType() == kSiteKind && delegate && !delegate->siteIsBuilding(top->uuid());
+    LibraryRegistry *registry = registryOf(appDelegate());
+    return top && top->catType() == kSiteKind && registry && !registry->siteIsBuilding(top->uuid());
 }
 
 void KPLTreeViewController::switchCatsAndTagsAction(QWidget *sender)

@@ -1,59 +1,25 @@
 #include "site/AppDelegateSiteExtension.h"
 
-#include "site/KPLLibraryCatExtensionItemManager.h"
-#include "site/KPLLibraryDocumentExtensionItemManager.h"
 #include "site/KPLSiteBuilder.h"
+#include "site/SiteExtensionManagers.h"
 #include "site/SitePaths.h"
 
 #include "app/AppDelegate.h"
-#include "librarydb/KPLDBManager.h"
+#include "app/LibraryRegistry.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 
 namespace {
 
-// The two manager dictionaries, kept by the delegate for its lifetime.
-class ExtensionManagerDictionaries : public QObject
+// The extension managers of the delegate's libraries, installed on first use.
+SiteExtensionManagers &managers(AppDelegate &delegate)
 {
-public:
-    explicit ExtensionManagerDictionaries(QObject *parent) : QObject(parent)
-    {
-        setObjectName(QStringLiteral("vornSiteExtensionManagers"));
+    LibraryRegistry *registry = delegate.libraryRegistry();
+    if (!registry->siteExtensionManagers()) {
+        registry->setSiteExtensionManagers(std::make_shared<SiteExtensionManagers>());
     }
-
-    QHash<QString, std::shared_ptr<KPLLibraryCatExtensionItemManager>> catExtensionManagerDic;
-    QHash<QString, std::shared_ptr<KPLLibraryDocumentExtensionItemManager>> documentExtensionManagerDic;
-};
-
-ExtensionManagerDictionaries &dictionaries(AppDelegate &delegate)
-{
-    auto *found = delegate.findChild<ExtensionManagerDictionaries *>(QStringLiteral("vornSiteExtensionManagers"),
-                                                                     Qt::FindDirectChildrenOnly);
-    return found ? *found : *new ExtensionManagerDictionaries(&delegate);
-}
-
-QString managerKey(const KPLDBManager &dbManager, qint64 uuid)
-{
-    const QString canonical = QFileInfo(dbManager.dbURL()).canonicalFilePath();
-    const QString path = canonical.isEmpty() ? QFileInfo(dbManager.dbURL()).absoluteFilePath() : canonical;
-    return path + QLatin1Char('#') + QString::number(uuid);
-}
-
-template <class Manager>
-std::shared_ptr<Manager> managerIn(QHash<QString, std::shared_ptr<Manager>> &dic,
-                                   const std::shared_ptr<KPLDBManager> &dbManager, qint64 uuid)
-{
-    if (!dbManager) {
-        return nullptr;
-    }
-    const QString key = managerKey(*dbManager, uuid);
-    auto it = dic.find(key);
-    if (it == dic.end()) {
-        it = dic.insert(key, std::make_shared<Manager>(dbManager, uuid));
-    }
-    return *it;
+    return *registry->siteExtensionManagers();
 }
 
 QList<KPLLibraryExtensionItemPtr> themeExtensions(AppDelegate &delegate, const QString &themeName, const QString &file,
@@ -131,14 +97,14 @@ QList<KPLLibraryExtensionItemPtr> documentExtensionWithThemeName(AppDelegate &de
 std::shared_ptr<KPLLibraryCatExtensionItemManager>
 catExtensionItemManagerWithDBManager(AppDelegate &delegate, const std::shared_ptr<KPLDBManager> &dbManager, qint64 uuid)
 {
-    return managerIn(dictionaries(delegate).catExtensionManagerDic, dbManager, uuid);
+    return managers(delegate).catExtensionItemManagerWithDBManager(dbManager, uuid);
 }
 
 std::shared_ptr<KPLLibraryDocumentExtensionItemManager>
 documentExtensionItemManagerWithDBManager(AppDelegate &delegate, const std::shared_ptr<KPLDBManager> &dbManager,
                                           qint64 uuid)
 {
-    return managerIn(dictionaries(delegate).documentExtensionManagerDic, dbManager, uuid);
+    return managers(delegate).documentExtensionItemManagerWithDBManager(dbManager, uuid);
 }
 
 } // namespace AppDelegateSiteExtension

@@ -4,6 +4,7 @@
 #include "site/KPLSiteBuilder.h"
 
 #include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/Dispatch.h"
@@ -69,8 +70,9 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
         return false;
     }
     const qint64 uuid = site->uuid();
+    LibraryRegistry &registry = *delegate.libraryRegistry();
     // Two builds of one site would write one folder at once.
-    if (delegate.siteIsBuilding(uuid)) {
+    if (registry.siteIsBuilding(uuid)) {
         return false;
     }
 
@@ -83,7 +85,7 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
     const KPLCatTreeItemPtr node = detachedSiteNode(site, &parent);
     const QUrl siteBase = QUrl::fromLocalFile(context.buildSitesPath);
 
-    delegate.setSiteIsBuilding(true, uuid);
+    registry.setSiteIsBuilding(true, uuid);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     runningBuilds().insert(uuid, cancel);
     NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteWillStartNotification, options.sender);
@@ -91,12 +93,12 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
     // A new queue for this build; deleted off the main thread once the build has ended (deleting it
     // waits for its worker to return).
     auto *queue = new SerialQueue;
-    QPointer<AppDelegate> weakDelegate(&delegate);
+    QPointer<LibraryRegistry> weakRegistry(&registry);
     QPointer<QObject> sender(options.sender);
     const std::function<void()> hook = options.afterLibraryRead;
 
     // Ends the build on the main thread.
-    auto finish = [weakDelegate, sender, uuid, context, completion, queue, cancel](const Outcome &outcome) {
+    auto finish = [weakRegistry, sender, uuid, context, completion, queue, cancel](const Outcome &outcome) {
         if (runningBuilds().value(uuid) == cancel) {
             runningBuilds().remove(uuid);
         }
@@ -111,8 +113,8 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
                 }
             }
         }
-        if (weakDelegate) {
-            weakDelegate->setSiteIsBuilding(false, uuid);
+        if (weakRegistry) {
+            weakRegistry->setSiteIsBuilding(false, uuid);
         }
         Dispatch::globalAsync([queue] { delete queue; });
         if (completion) {
@@ -120,7 +122,7 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
         }
     };
 
-    delegate.libraryURLStartAccessingSecurityScopedResourceByURL(siteBase);
+    registry.libraryURLStartAccessingSecurityScopedResourceByURL(siteBase);
     queue->async([node, parent, libURL, type, context, hook, finish, cancel]() mutable {
         QThread::currentThread()->setObjectName(QLatin1String(kQueueLabel));
         Outcome outcome;
