@@ -1,12 +1,15 @@
 #include "app/AppDelegate.h"
 
 #include "app/CommandKeyMonitor.h"
+#include "app/DynamicMenus.h"
+#include "app/EditorViewStateStore.h"
 #include "app/KPLDocument.h"
 #include "app/KPLFirstRunWindowController.h"
 
 #include "app/KPLLibraryRecentDocumentManager.h"
 
 #include "app/FilePanel.h"
+#include "app/WindowStateStore.h"
 
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
@@ -87,7 +90,11 @@ std::shared_ptr<KPLCatTreeItem> fixedItem(const QString &key, qint64 kind, qint6
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent),
+      m_editorViewStates(std::make_unique<EditorViewStateStore>([this] { return applicationSupportURL(); })),
+      m_windowStates(std::make_unique<WindowStateStore>([this] { return applicationSupportURL(); })),
+      m_dynamicMenus(new DynamicMenus(*this, this))
 {
     g_sharedDelegate = this;
     // Our own links that no window takes come back here; actions end their way at the window's
@@ -131,7 +138,6 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
     // The settings handler runs from the start: a change made before the menus are set up finds
     // empty copies and so refreshes the menus built right after.
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    m_backupPerMinutes = prefs->backupPerMinutes();
     NotificationCenter::defaultCenter().addObserver(this, MyPreferencesDidChangeNotification, prefs,
                                                     [this](const Notification &) {
                                                         if (Dispatch::isMainThread()) {
@@ -206,23 +212,6 @@ QUrl AppDelegate::cachedChildFolder(QString &cache, const QUrl &parent, const QS
         cache = url.toLocalFile();
     }
     return url;
-}
-
-void AppDelegate::addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData)
-{
-    if (url.isEmpty()) {
-        return;
-    }
-    m_textViewStates.insert(url.adjusted(QUrl::NormalizePathSegments), stateData);
-}
-
-std::optional<KPLTextViewStateData> AppDelegate::getTextViewStateByURL(const QUrl &url) const
-{
-    const auto it = m_textViewStates.constFind(url.adjusted(QUrl::NormalizePathSegments));
-    if (it == m_textViewStates.constEnd()) {
-        return std::nullopt;
-    }
-    return *it;
 }
 
 QUrl AppDelegate::applicationCacheDirURL()
