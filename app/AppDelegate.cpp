@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/CommandKeyMonitor.h"
+#include "app/DynamicMenus.h"
+#include "app/EditorViewStateStore.h"
 #include "app/KPLDocument.h"
 #include "app/KPLFirstRunWindowController.h"
 
@@ -9,6 +11,7 @@
 #include "app/StorageLocations.h"
 
 #include "app/FilePanel.h"
+#include "app/WindowStateStore.h"
 
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
@@ -62,7 +65,10 @@ QString localPath(const QUrl &url)
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent), m_storageLocations(std::make_unique<StorageLocations>()),
-      m_libraryRegistry(std::make_unique<LibraryRegistry>(*m_storageLocations))
+      m_libraryRegistry(std::make_unique<LibraryRegistry>(*m_storageLocations)),
+      m_editorViewStates(std::make_unique<EditorViewStateStore>([this] { return applicationSupportURL(); })),
+      m_windowStates(std::make_unique<WindowStateStore>([this] { return applicationSupportURL(); })),
+      m_dynamicMenus(new DynamicMenus(*this, this))
 {
     g_sharedDelegate = this;
     // The registry finds the main library through this delegate's lookup (which a developer run
@@ -113,7 +119,6 @@ AppDelegate::AppDelegate(QObject *parent)
     // The settings handler runs from the start: a change made before the menus are set up finds
     // empty copies and so refreshes the menus built right after.
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    m_backupPerMinutes = prefs->backupPerMinutes();
     NotificationCenter::defaultCenter().addObserver(this, MyPreferencesDidChangeNotification, prefs,
                                                     [this](const Notification &) {
                                                         if (Dispatch::isMainThread()) {
@@ -137,23 +142,6 @@ AppDelegate::~AppDelegate()
 AppDelegate *AppDelegate::sharedDelegate()
 {
     return g_sharedDelegate.data();
-}
-
-void AppDelegate::addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData)
-{
-    if (url.isEmpty()) {
-        return;
-    }
-    m_textViewStates.insert(url.adjusted(QUrl::NormalizePathSegments), stateData);
-}
-
-std::optional<KPLTextViewStateData> AppDelegate::getTextViewStateByURL(const QUrl &url) const
-{
-    const auto it = m_textViewStates.constFind(url.adjusted(QUrl::NormalizePathSegments));
-    if (it == m_textViewStates.constEnd()) {
-        return std::nullopt;
-    }
-    return *it;
 }
 
 QUrl AppDelegate::applicationCacheDirURL()

@@ -34,6 +34,9 @@
 #include <optional>
 
 class CommandKeyMonitor;
+class DynamicMenus;
+class EditorViewStateStore;
+class WindowStateStore;
 class KPLDBArticle;
 class KPLDBManager;
 class QWidget;
@@ -88,12 +91,13 @@ public:
     StorageLocations *storageLocations() const { return m_storageLocations.get(); }
     LibraryRegistry *libraryRegistry() const { return m_libraryRegistry.get(); }
 
-    // ---- Saved view states of documents, by file URL ----
+    // ---- Saved view states of documents, by file URL (kept by the store) ----
+    EditorViewStateStore &editorViewStates() { return *m_editorViewStates; }
     // Stores (or replaces) the view state of the document at `url`; nothing for an empty URL.
     void addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData);
     std::optional<KPLTextViewStateData> getTextViewStateByURL(const QUrl &url) const;
     // The whole table.
-    const QHash<QUrl, KPLTextViewStateData> &textViewStateDataDic() const { return m_textViewStates; }
+    const QHash<QUrl, KPLTextViewStateData> &textViewStateDataDic() const;
     // Once at launch: replaces the table by "textViewStateData.data" (a keyed archive) and ages
     // it: every entry's activeNumber grows by one, and entries reaching 366 are dropped. So an
     // entry not stored again survives 365 launches. Nothing is written here.
@@ -114,7 +118,8 @@ public:
     QUrl applicationThemesDirectorySiteThemes();
     QUrl applicationThemesDirectoryDefaultSiteOutput();
 
-    // ---- Last window states ----
+    // ---- Last window states (kept by the store) ----
+    WindowStateStore &windowStates() { return *m_windowStates; }
     // Archives a closing window's state record (plainly, replacing the file) as
     // "libraryLastWindowState.data" or "externalLastWindowState.data" in the Application Support
     // folder, for the next launch to restore. False (and a logged warning) when it can't be written.
@@ -128,8 +133,6 @@ public:
     bool saveAppStateDataWithDataArray(const QVariantList &records);
     // The saved records; nullopt when there is no file (or it can't be read).
     std::optional<QVariantList> fetchAppStateData();
-    // The state records of the open main windows, back-most first (what quitting saves).
-    QVariantList mainWindowStateRecords();
 
     // ---- Window restore ----
     // Reopens the windows of `records` in order (the last one ends in front): each through the
@@ -152,9 +155,6 @@ public:
     void openExternalDefaultFileWithCompletion(DocumentOpenCompletion completion = {});
     // The welcome text: the resource named by the string "welcome-en" (".md"), else a heading.
     QString fetchWelcomeContent() const;
-    // A saved frame that lies on no screen moves onto the primary screen (size kept, at most the
-    // screen's); any other frame is returned as it is.
-    static QRectF frameOnScreen(const QRectF &frame);
     // Raises a shown window above the others (where the platform stacks windows).
     static void raiseWindow(QWidget *window);
 
@@ -390,6 +390,7 @@ public:
     void signOutNoteServiceSession(quint64 serviceType, const QString &host);
 
     // ---- Dynamic menus: the parts of the main menu made from settings and files ----
+    DynamicMenus *dynamicMenus() const { return m_dynamicMenus; }
     // Once, at the end of launch: the View toggles' check marks, the holders' titles, the List
     // Style, Publish, editor-theme and preview style-sheet submenus, and the copies of the settings
     // the settings handler compares with. Observes the publishing accounts from then on.
@@ -413,12 +414,9 @@ public:
     // Every settings change, whichever key: the backup interval, the three theme check marks, the
     // quick-note status item and the Dark Mode mark follow the settings that differ from the copies.
     void preferencesChangeNotification();
-    // The main window of a menu action: the key window's controller; null when the key window is
-    // no main window (or there is none).
-    KPLBaseWindowControllerInterface *mainWindowController() const;
 
     // ---- Main menu ----
-    // The main menu of every main window, made on first use and owned by the delegate.
+    // The main menu of every main window, made on first use (by the dynamic menus).
     KPLMainMenu *mainMenu();
     // Makes the main menu as launch does: "Check for Updates..." second in the application menu,
     // the localised titles, and the menu bar on every main window as it is shown. Once per run.
@@ -692,7 +690,8 @@ private:
     void postOpenedFilesWhenReady(KPLBaseWindowControllerInterface *window, const QList<QUrl> &files, bool library);
     void openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<QUrl> &files);
 
-    QHash<QUrl, KPLTextViewStateData> m_textViewStates;
+    std::unique_ptr<EditorViewStateStore> m_editorViewStates;
+    std::unique_ptr<WindowStateStore> m_windowStates;
 
     KPLDocumentControllerInterface *m_documentController = nullptr;
     std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
@@ -714,25 +713,8 @@ private:
     std::shared_ptr<KPLPreferencesWindowController> m_preferencesWindowController;
     std::shared_ptr<KPLPublishingServiceManager> m_publishingServiceManager;
     KPLTreeItemList m_externalTreeData;
-    KPLMainMenu *m_mainMenu = nullptr;
-    // Dynamic menus: the items of the main menu they reach (by outlet name or tag), the copies of
-    // the settings last applied to the menus (empty until first compared) and the backup interval.
-    QAction *menuOutlet(const QString &name);
-    QAction *menuOutlet(int tag);
-    std::optional<bool> validateDynamicMenuItem(QAction *item);
-    void fillPublishMenu(QMenu *menu);
-    // Fills the main menu's Publish submenu again, or, while it is open, once it next opens.
-    void refillMainPublishMenu();
-    void requestMainWindowAction(MainWindowAction action, QObject *sender);
-    QHash<QString, QPointer<QAction>> m_menuOutlets;
-    std::optional<QString> m_prfsPreviewCSSName;
-    std::optional<QString> m_prfsEditorDarkThemesName;
-    std::optional<QString> m_prfsEditorLightThemesName;
-    bool m_prfsIsEnableDailyQuickNote = false;
-    bool m_prfsIsDarkMode = false;
-    qint64 m_backupPerMinutes = 0;
-    bool m_observesPublishingServices = false;
-    bool m_mainPublishMenuStale = false;
+    // A child of the delegate, made with it; it owns the main menu.
+    DynamicMenus *m_dynamicMenus = nullptr;
     KPLAbout *m_aboutWC = nullptr;
     // The watcher reads the list: declared after it, so it is destroyed first.
     std::shared_ptr<KPLExternalSourceItemManager> m_externalSourceItemManager;

@@ -6,6 +6,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/WindowStateStore.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/LibraryRegistry.h"
@@ -74,7 +75,7 @@ void saveWindowsForQuit(AppDelegate &app)
     if (KPLDocumentControllerInterface *documents = app.documentController()) {
         documents->saveAllDocuments();
     }
-    app.saveAppStateDataWithDataArray(app.mainWindowStateRecords());
+    app.saveAppStateDataWithDataArray(WindowStateStore::mainWindowStateRecords());
 }
 
 // ---- Windows ----

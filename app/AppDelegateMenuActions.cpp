@@ -1,6 +1,7 @@
 // The application delegate's main menu: making it, titling it, and the menu actions that belong
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "app/AppDelegate.h"
+#include "app/DynamicMenus.h"
 #include "app/KPLQuickNoteStatusItem.h"
 
 #include "app/KPLAbout.h"
@@ -63,18 +64,6 @@ QWidget *keyWindow()
 
 // ---- The menu ----
 
-KPLMainMenu *AppDelegate::mainMenu()
-{
-    if (!m_mainMenu) {
-        m_mainMenu = new KPLMainMenu(this);
-        m_mainMenu->setRecentDocumentsSource([this] {
-            auto *controller = dynamic_cast<KPLDocumentController *>(documentController());
-            return controller ? controller->recentDocumentPaths() : QStringList();
-        });
-    }
-    return m_mainMenu;
-}
-
 void AppDelegate::setupMainMenu()
 {
     KPLMainMenu *menu = mainMenu();
@@ -120,7 +109,7 @@ QString AppDelegate::releasesURL()
 
 bool AppDelegate::validateUserInterfaceItem(QAction *item)
 {
-    const std::optional<bool> dynamic = validateDynamicMenuItem(item);
+    const std::optional<bool> dynamic = m_dynamicMenus->validate(item);
     if (dynamic) {
         return *dynamic;
     }

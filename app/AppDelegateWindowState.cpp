@@ -1,9 +1,10 @@
 // AppDelegate: the saved states of main windows and editors, and reopening windows from them.
 #include "app/AppDelegate.h"
 
+#include "app/EditorViewStateStore.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
-#include "app/StateArchiveFile.h"
+#include "app/WindowStateStore.h"
 #include "app/WindowRectText.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ResourceFolder.h"
@@ -16,18 +17,11 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
 
-const QString kLibraryLastWindowState = QStringLiteral("libraryLastWindowState.data");
-const QString kExternalLastWindowState = QStringLiteral("externalLastWindowState.data");
-const QString kAppStateData = QStringLiteral("AppStateData.data");
-const QString kTextViewStateData = QStringLiteral("textViewStateData.data");
 const QString kReadMe = QStringLiteral("README.md");
-// An entry whose document was not shown for this many launches is dropped.
-constexpr quint64 kViewStateLaunches = 366;
 
 QString supportFile(const QUrl &supportURL, const QString &name)
 {
@@ -39,66 +33,38 @@ QString folderKey(const QUrl &url)
     return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
 }
 
-bool isFile(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
 } // namespace
 
 // ---- Last window states and the application state ----
 
 bool AppDelegate::saveLibraryLastWindowState(const QVariantMap &state)
 {
-    return StateArchiveFile::write(supportFile(applicationSupportURL(), kLibraryLastWindowState), state,
-                                   Archive::Kind::Plain);
+    return m_windowStates->saveLastWindowState(WindowStateStore::Kind::Library, state);
 }
 
 bool AppDelegate::saveExternalLastWindowState(const QVariantMap &state)
 {
-    return StateArchiveFile::write(supportFile(applicationSupportURL(), kExternalLastWindowState), state,
-                                   Archive::Kind::Plain);
+    return m_windowStates->saveLastWindowState(WindowStateStore::Kind::External, state);
 }
 
 QVariantMap AppDelegate::fetchLibraryLastWindowState()
 {
-    const auto root = StateArchiveFile::read(supportFile(applicationSupportURL(), kLibraryLastWindowState),
-                                             Archive::Kind::Plain);
-    return root ? root->toMap() : QVariantMap();
+    return m_windowStates->lastWindowState(WindowStateStore::Kind::Library);
 }
 
 QVariantMap AppDelegate::fetchExternalLastWindowState()
 {
-    const auto root = StateArchiveFile::read(supportFile(applicationSupportURL(), kExternalLastWindowState),
-                                             Archive::Kind::Plain);
-    return root ? root->toMap() : QVariantMap();
+    return m_windowStates->lastWindowState(WindowStateStore::Kind::External);
 }
 
 bool AppDelegate::saveAppStateDataWithDataArray(const QVariantList &records)
 {
-    return StateArchiveFile::write(supportFile(applicationSupportURL(), kAppStateData), records, Archive::Kind::Plain);
+    return m_windowStates->saveAppState(records);
 }
 
 std::optional<QVariantList> AppDelegate::fetchAppStateData()
 {
-    const auto root = StateArchiveFile::read(supportFile(applicationSupportURL(), kAppStateData), Archive::Kind::Plain);
-    if (!root) {
-        return std::nullopt;
-    }
-    return root->toList();
-}
-
-QVariantList AppDelegate::mainWindowStateRecords()
-{
-    QVariantList records;
-    const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        KPLBaseWindowControllerInterface *window = *it;
-        if (window->isLibraryWindow() || window->isExternalWindow()) {
-            records << window->theWindowStates();
-        }
-    }
-    return records;
+    return m_windowStates->appState();
 }
 
 // ---- Restore ----
@@ -123,24 +89,6 @@ bool AppDelegate::checkTheLibraryURLIsVaid(const QUrl &libURL) const
         }
     }
     return false;
-}
-
-QRectF AppDelegate::frameOnScreen(const QRectF &frame)
-{
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        if (QRectF(screen->geometry()).intersects(frame)) {
-            return frame;
-        }
-    }
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary) {
-        return frame;
-    }
-    const QRectF visible = primary->availableGeometry();
-    QRectF moved(visible.topLeft(), frame.size().boundedTo(visible.size()));
-    moved.moveCenter(visible.center());
-    return moved;
 }
 
 void AppDelegate::launchWithAppStateData(const QVariantList &records, std::function<void(bool)> completion)
@@ -176,50 +124,13 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
 
     for (const QVariant &entry : records) {
         QVariantMap record = entry.toMap();
-        QString target;
-        if (record.value(QStringLiteral("type")).toString() == QLatin1String("lib")) {
-            const QUrl libURL = record.value(QStringLiteral("libURL")).toUrl();
+        const QString target = WindowStateStore::documentToRestore(record, [this](const QUrl &libURL) {
             if (!checkTheLibraryURLIsVaid(libURL)) {
-                continue;
+                return QString();
             }
             const QUrl docs = libraryModeDocsURLByLibURL(libURL);
-            if (docs.isEmpty()) {
-                continue;
-            }
-            const QDir docsDir(docs.toLocalFile());
-            const QString current = docsDir.filePath(
-                QStringLiteral("%1.md").arg(record.value(QStringLiteral("currentDocUUID")).toLongLong()));
-            if (isFile(current)) {
-                target = current;
-            } else {
-                for (const QVariant &tab : record.value(QStringLiteral("openedTabs")).toList()) {
-                    const qint64 uuid = tab.toMap().value(QStringLiteral("artUUID")).toLongLong();
-                    const QString path = docsDir.filePath(QStringLiteral("%1.md").arg(uuid));
-                    if (isFile(path)) {
-                        record.insert(QStringLiteral("currentDocUUID"), uuid);
-                        target = path;
-                        break;
-                    }
-                }
-            }
-        } else {
-            if (!record.contains(QStringLiteral("currentDocPath"))) {
-                continue;
-            }
-            const QString current = record.value(QStringLiteral("currentDocPath")).toString();
-            if (isFile(current)) {
-                target = current;
-            } else {
-                for (const QVariant &tab : record.value(QStringLiteral("openedTabs")).toList()) {
-                    const QString path = tab.toMap().value(QStringLiteral("fullPath")).toString();
-                    if (isFile(path)) {
-                        record.insert(QStringLiteral("currentDocPath"), path);
-                        target = path;
-                        break;
-                    }
-                }
-            }
-        }
+            return docs.isEmpty() ? QString() : docs.toLocalFile();
+        });
         if (target.isEmpty() || !m_documentController) {
             continue;
         }
@@ -238,7 +149,7 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
                         }
                         const QRectF frame = WindowRectText::fromText(record.value(QStringLiteral("winRect")).toString());
                         if (frame.width() > 0 && frame.height() > 0 && window->windowWidget()) {
-                            window->windowWidget()->setGeometry(frameOnScreen(frame).toRect());
+                            window->windowWidget()->setGeometry(WindowStateStore::frameOnScreen(frame).toRect());
                             window->windowWidget()->update();
                         }
                     }
@@ -359,35 +270,27 @@ void AppDelegate::openExternalDefaultFileWithCompletion(DocumentOpenCompletion c
 
 // ---- Editor view states ----
 
+void AppDelegate::addTextViewStateData(const QUrl &url, const KPLTextViewStateData &stateData)
+{
+    m_editorViewStates->add(url, stateData);
+}
+
+std::optional<KPLTextViewStateData> AppDelegate::getTextViewStateByURL(const QUrl &url) const
+{
+    return m_editorViewStates->stateFor(url);
+}
+
+const QHash<QUrl, KPLTextViewStateData> &AppDelegate::textViewStateDataDic() const
+{
+    return m_editorViewStates->states();
+}
+
 void AppDelegate::readTextViewStateDataFromDisk()
 {
-    const std::optional<QVariant> root =
-        StateArchiveFile::read(supportFile(applicationSupportURL(), kTextViewStateData), Archive::Kind::Keyed);
-    if (!root) {
-        return;
-    }
-    m_textViewStates.clear();
-    const QVariantMap table = root->toMap();
-    for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        std::optional<KPLTextViewStateData> state = KPLTextViewStateData::decode(it.value().toMap());
-        const QUrl url(it.key());
-        if (!state || url.isEmpty()) {
-            continue;
-        }
-        state->activeNumber += 1;
-        if (quint64(state->activeNumber) >= kViewStateLaunches) {
-            continue;
-        }
-        m_textViewStates.insert(url, *state);
-    }
+    m_editorViewStates->readFromDisk();
 }
 
 bool AppDelegate::saveTextViewStateDataToDisk()
 {
-    QVariantMap table;
-    for (auto it = m_textViewStates.cbegin(); it != m_textViewStates.cend(); ++it) {
-        table.insert(it.key().toString(), it.value().encode());
-    }
-    return StateArchiveFile::write(supportFile(applicationSupportURL(), kTextViewStateData), table,
-                                   Archive::Kind::Keyed);
+    return m_editorViewStates->saveToDisk();
 }

@@ -6,6 +6,7 @@
 
 #include "app/KPLDocumentController.h"
 #include "app/WindowRectText.h"
+#include "app/WindowStateStore.h"
 #include "app/launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
@@ -180,7 +181,7 @@ TEST_F(WindowRestore, TheLastRecordEndsInFront)
     EXPECT_TRUE(order[0]->isLibraryWindow());
     EXPECT_TRUE(order[1]->isExternalWindow());
     // What quitting saves: the same records, back-most first.
-    const QVariantList saved = app.mainWindowStateRecords();
+    const QVariantList saved = WindowStateStore::mainWindowStateRecords();
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved[0].toMap().value(QStringLiteral("type")), QStringLiteral("ext"));
     EXPECT_EQ(saved[1].toMap().value(QStringLiteral("type")), QStringLiteral("lib"));
@@ -207,13 +208,13 @@ TEST_F(WindowRestore, AFrameOnNoScreenMovesOntoThePrimaryOne)
     ASSERT_NE(screen, nullptr);
     const QRectF visible = screen->availableGeometry();
     const QRectF inside(visible.x() + 10, visible.y() + 10, 300, 200);
-    EXPECT_EQ(AppDelegate::frameOnScreen(inside), inside);
+    EXPECT_EQ(WindowStateStore::frameOnScreen(inside), inside);
     const QRectF away(visible.right() + 5000, visible.bottom() + 5000, 300, 200);
-    const QRectF moved = AppDelegate::frameOnScreen(away);
+    const QRectF moved = WindowStateStore::frameOnScreen(away);
     EXPECT_TRUE(visible.contains(moved));
     EXPECT_EQ(moved.size(), away.size());
     const QRectF huge(-90000, -90000, visible.width() * 3, visible.height() * 3);
-    EXPECT_TRUE(visible.contains(AppDelegate::frameOnScreen(huge)));
+    EXPECT_TRUE(visible.contains(WindowStateStore::frameOnScreen(huge)));
 }
 
 TEST_F(WindowRestore, ViewStatesLiveFor365LaunchesWithoutBeingStoredAgain)

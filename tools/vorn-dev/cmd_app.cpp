@@ -15,6 +15,7 @@
 #include "app/KPLDocumentController.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/StateArchiveFile.h"
+#include "app/WindowStateStore.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
 
@@ -197,7 +198,7 @@ void saveAsQuitting(AppDelegate &app, KPLDocumentController &documents)
             (*it)->saveWindownControllerAllDocsTextViewStateData();
         }
     }
-    app.saveAppStateDataWithDataArray(app.mainWindowStateRecords());
+    app.saveAppStateDataWithDataArray(WindowStateStore::mainWindowStateRecords());
     app.applicationDidResignActive();
     app.saveTextViewStateDataToDisk();
 }

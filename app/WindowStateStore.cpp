@@ -1,0 +1,132 @@
+#include "app/WindowStateStore.h"
+
+#include "app/KPLDocumentControllerInterface.h"
+#include "app/StateArchiveFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+const QString kLibraryLastWindowState = QStringLiteral("libraryLastWindowState.data");
+const QString kExternalLastWindowState = QStringLiteral("externalLastWindowState.data");
+const QString kAppStateData = QStringLiteral("AppStateData.data");
+
+const QString &lastStateFile(WindowStateStore::Kind kind)
+{
+    return kind == WindowStateStore::Kind::Library ? kLibraryLastWindowState : kExternalLastWindowState;
+}
+
+bool isFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+} // namespace
+
+WindowStateStore::WindowStateStore(std::function<QUrl()> supportFolder) : m_supportFolder(std::move(supportFolder)) {}
+
+QString WindowStateStore::filePath(const QString &name) const
+{
+    const QUrl folder = m_supportFolder ? m_supportFolder() : QUrl();
+    return folder.isEmpty() ? QString() : QDir(folder.toLocalFile()).filePath(name);
+}
+
+bool WindowStateStore::saveLastWindowState(Kind kind, const QVariantMap &state) const
+{
+    return StateArchiveFile::write(filePath(lastStateFile(kind)), state, Archive::Kind::Plain);
+}
+
+QVariantMap WindowStateStore::lastWindowState(Kind kind) const
+{
+    const auto root = StateArchiveFile::read(filePath(lastStateFile(kind)), Archive::Kind::Plain);
+    return root ? root->toMap() : QVariantMap();
+}
+
+bool WindowStateStore::saveAppState(const QVariantList &records) const
+{
+    return StateArchiveFile::write(filePath(kAppStateData), records, Archive::Kind::Plain);
+}
+
+std::optional<QVariantList> WindowStateStore::appState() const
+{
+    const auto root = StateArchiveFile::read(filePath(kAppStateData), Archive::Kind::Plain);
+    if (!root) {
+        return std::nullopt;
+    }
+    return root->toList();
+}
+
+QVariantList WindowStateStore::mainWindowStateRecords()
+{
+    QVariantList records;
+    const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        KPLBaseWindowControllerInterface *window = *it;
+        if (window->isLibraryWindow() || window->isExternalWindow()) {
+            records << window->theWindowStates();
+        }
+    }
+    return records;
+}
+
+QRectF WindowStateStore::frameOnScreen(const QRectF &frame)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (QRectF(screen->geometry()).intersects(frame)) {
+            return frame;
+        }
+    }
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary) {
+        return frame;
+    }
+    const QRectF visible = primary->availableGeometry();
+    QRectF moved(visible.topLeft(), frame.size().boundedTo(visible.size()));
+    moved.moveCenter(visible.center());
+    return moved;
+}
+
+QString WindowStateStore::documentToRestore(QVariantMap &record,
+                                            const std::function<QString(const QUrl &libURL)> &docsFolderOf)
+{
+    if (record.value(QStringLiteral("type")).toString() == QLatin1String("lib")) {
+        const QString docs = docsFolderOf ? docsFolderOf(record.value(QStringLiteral("libURL")).toUrl()) : QString();
+        if (docs.isEmpty()) {
+            return {};
+        }
+        const QDir docsDir(docs);
+        const QString current = docsDir.filePath(
+            QStringLiteral("%1.md").arg(record.value(QStringLiteral("currentDocUUID")).toLongLong()));
+        if (isFile(current)) {
+            return current;
+        }
+        for (const QVariant &tab : record.value(QStringLiteral("openedTabs")).toList()) {
+            const qint64 uuid = tab.toMap().value(QStringLiteral("artUUID")).toLongLong();
+            const QString path = docsDir.filePath(QStringLiteral("%1.md").arg(uuid));
+            if (isFile(path)) {
+                record.insert(QStringLiteral("currentDocUUID"), uuid);
+                return path;
+            }
+        }
+        return {};
+    }
+    if (!record.contains(QStringLiteral("currentDocPath"))) {
+        return {};
+    }
+    const QString current = record.value(QStringLiteral("currentDocPath")).toString();
+    if (isFile(current)) {
+        return current;
+    }
+    for (const QVariant &tab : record.value(QStringLiteral("openedTabs")).toList()) {
+        const QString path = tab.toMap().value(QStringLiteral("fullPath")).toString();
+        if (isFile(path)) {
+            record.insert(QStringLiteral("currentDocPath"), path);
+            return path;
+        }
+    }
+    return {};
+}
