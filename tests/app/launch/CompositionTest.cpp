@@ -143,8 +143,10 @@ TEST_F(Composition, TheRunsAccountListSignsOutTheSameNoteServiceSessionsThePubli
         EXPECT_EQ(sessions->session(china).get(), session) << "made once";
 
         // The last account of the session's host leaves the run's list: the session signs out.
+        const QString base = china ? QStringLiteral("https://china.notes.example") : QStringLiteral("https://notes.example");
+        session->setHost(base);
         ASSERT_TRUE(secrets->write(QLatin1String(EvernoteSession::kKeychainService), session->host(),
-                                   QStringLiteral(R"({"token":"S=s1:U=1"})")));
+                                   QStringLiteral(R"({"token":"S=s1:U=1","noteStoreUrl":"%1/shard/s1/notestore"})").arg(base)));
         ASSERT_TRUE(session->isAuthenticated());
         auto account = std::make_shared<KPLPublishingServiceItem>();
         account->setServiceType(china ? KPLPublishingServiceTypeEvernoteChina : KPLPublishingServiceTypeEvernote);

@@ -83,7 +83,7 @@ protected:
         data = root + QStringLiteral("/data");
         app.setAlertPresenter(alerts);
         app.setFilePanel(panel);
-        SecretStore::setShared(secrets);
+        SecretStore::setShared(keyring);
         restart();
     }
     void TearDown() override
@@ -174,7 +174,8 @@ protected:
     AppDelegate app;
     std::shared_ptr<Alerts> alerts = std::make_shared<Alerts>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
-    std::shared_ptr<CountingSecrets> secrets = std::make_shared<CountingSecrets>();
+    std::shared_ptr<CountingSecrets> keyring = std::make_shared<CountingSecrets>();
+    std::shared_ptr<MemorySecretStore> secrets = keyring;
     EvernoteSessions sessions{&makeSession};
     std::unique_ptr<KPLPublishingServiceManager> publishing;
     std::unique_ptr<KPLImagesUploadServiceManager> images;
@@ -264,8 +265,8 @@ TEST_F(PublishingPaneTest, RemovalAsksThenDeletesTheAccountAndItsSecret)
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 0)->removeServiceButton());
     EXPECT_FALSE(secrets->contains(QLatin1String(KPLPublishingServiceManager::kKeychainService), blog->serviceValue()));
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 1)->editServiceButton()); // China's row
-    EXPECT_EQ(secrets->signOuts.value(QStringLiteral("app.yinxiang.com")), 1);
-    EXPECT_EQ(secrets->signOuts.value(QStringLiteral("www.evernote.com")), 0);
+    EXPECT_EQ(keyring->signOuts.value(QStringLiteral("app.yinxiang.com")), 1);
+    EXPECT_EQ(keyring->signOuts.value(QStringLiteral("www.evernote.com")), 0);
     EXPECT_EQ(publishingNames(), QStringList{"Evernote"});
 
     pane->removeInstalledImagesUploadServiceAction(pane->cellAt(pane->tableViewImageUploads(), 0)->removeServiceButton());
@@ -296,15 +297,16 @@ TEST_F(PublishingPaneTest, RemovingTheLastAccountOfASignedInNoteServiceSignsItOu
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 0)->removeServiceButton());
     EXPECT_TRUE(publishing->serviceItems().isEmpty());
     EXPECT_FALSE(sessions.session(false)->isAuthenticated());
-    EXPECT_EQ(secrets->signOuts.value(host), 1) << "the pane's sign-out is the only one";
+    EXPECT_EQ(keyring->signOuts.value(host), 1) << "the pane's sign-out is the only one";
 
     // Without the pane the list's own signal signs the session out, also once.
-    ASSERT_TRUE(secrets->write(session, host, QStringLiteral(R"({"token":"S=s1:U=1"})")));
+    ASSERT_TRUE(secrets->write(session, host, QStringLiteral(R"({"token":"S=s1:U=1","noteStoreUrl":"https://www.evernote.com/shard/s1/notestore"})")));
+    ASSERT_TRUE(sessions.session(false)->isAuthenticated());
     const auto again = addPublishing(15, QStringLiteral("Evernote"));
     again->setServiceKey(host);
     ASSERT_TRUE(publishing->removeServiceItem(again));
     EXPECT_FALSE(sessions.session(false)->isAuthenticated());
-    EXPECT_EQ(secrets->signOuts.value(host), 2);
+    EXPECT_EQ(keyring->signOuts.value(host), 2);
 }
 
 TEST_F(PublishingPaneTest, WizNoteDialogAddsThenEditsAnAccount)
