@@ -4,7 +4,7 @@
 #include "publish/core/BlogPublishJob.h"
 #include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
-#include "publish/core/MarkdownLinkTargets.h"
+#include "upload/core/MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"

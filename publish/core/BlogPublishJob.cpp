@@ -1,6 +1,6 @@
 #include "publish/core/BlogPublishJob.h"
 
-#include "publish/core/MarkdownLinkTargets.h"
+#include "upload/core/MarkdownLinkTargets.h"
 #include "core/DateExt.h"
 
 #include <QDateTime>
