@@ -4,13 +4,14 @@
 #include "app/DynamicMenus.h"
 #include "app/EditorViewStateStore.h"
 #include "app/KPLDocument.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/KPLFirstRunWindowController.h"
+#include "app/SharedServices.h"
+#include "app/SharedWindows.h"
+#include "external/core/ExternalFolders.h"
 
-#include "app/KPLLibraryRecentDocumentManager.h"
 #include "app/LibraryRegistry.h"
 #include "app/StorageLocations.h"
-
-#include "app/FilePanel.h"
 #include "app/WindowStateStore.h"
 
 #include "core/KPLUtilities.h"
@@ -30,9 +31,6 @@
 #include "platform/SaveFileWriter.h"
 #include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
-#include "publish/core/KPLPublishingServiceManager.h"
-#include "publish/core/KPLTumblrClient.h"
-#include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -68,7 +66,11 @@ AppDelegate::AppDelegate(QObject *parent)
       m_libraryRegistry(std::make_unique<LibraryRegistry>(*m_storageLocations)),
       m_editorViewStates(std::make_unique<EditorViewStateStore>([this] { return applicationSupportURL(); })),
       m_windowStates(std::make_unique<WindowStateStore>([this] { return applicationSupportURL(); })),
-      m_dynamicMenus(new DynamicMenus(*this, this))
+      m_dynamicMenus(new DynamicMenus(*this, this)),
+      m_sharedServices(std::make_unique<SharedServices>([this] { return applicationSupportURL(); })),
+      m_higherLibraryMakers(std::make_unique<HigherLibraryMakers>()),
+      m_sharedWindows(std::make_unique<SharedWindows>(*m_higherLibraryMakers, this)),
+      m_externalFolders(std::make_unique<ExternalFolders>([this] { return applicationSupportURL(); }))
 {
     g_sharedDelegate = this;
     // The registry finds the main library through this delegate's lookup (which a developer run
@@ -279,17 +281,6 @@ QUrl AppDelegate::libraryModeBuildSiteURLByLibURL(const QUrl &libURL)
 
 // ---- Sidebar tree data ----
 
-KPLLibraryRecentDocumentManagerInterface *AppDelegate::libraryRecentDocumentManager()
-{
-    if (!m_libraryRecentDocumentManager) {
-        const QUrl support = applicationSupportURL();
-        if (!support.isEmpty()) {
-            m_libraryRecentDocumentManager = std::make_shared<KPLLibraryRecentDocumentManager>(support.toLocalFile());
-        }
-    }
-    return m_libraryRecentDocumentManager.get();
-}
-
 QList<std::shared_ptr<KPLCatTreeItem>> &AppDelegate::libraryCatsTreeContent()
 {
     return m_libraryRegistry->libraryCatsTreeContent();
@@ -314,8 +305,8 @@ void AppDelegate::reloadTheMainLibraryWithCompletion(const std::function<void()>
 
 void AppDelegate::showTheLibraryWindown(QObject *sender)
 {
-    if (m_documentController) {
-        for (KPLDocumentInterface *document : m_documentController->documents()) {
+    if (documentController()) {
+        for (KPLDocumentInterface *document : documentController()->documents()) {
             if (!document || !document->isLibraryDocument()) {
                 continue;
             }
@@ -352,10 +343,10 @@ void AppDelegate::showTheLibraryWindown(QObject *sender)
             return;
         }
     }
-    if (!m_documentController) {
+    if (!documentController()) {
         return;
     }
-    m_documentController->openDocumentWithContentsOfURL(
+    documentController()->openDocumentWithContentsOfURL(
         QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocumentInterface *document, bool) {
             if (!document) {
                 return;
@@ -471,22 +462,6 @@ const QHash<qint64, int> &AppDelegate::dicSiteBuildingState() const
 }
 
 // ---- Alerts ------------------------------------------------------------------------------------------
-
-KPLAlertPresenter *AppDelegate::alertPresenter()
-{
-    if (!m_alertPresenter) {
-        m_alertPresenter = std::make_shared<KPLAlertPresenter>();
-    }
-    return m_alertPresenter.get();
-}
-
-FilePanelInterface *AppDelegate::filePanel()
-{
-    if (!m_filePanel) {
-        m_filePanel = std::make_shared<FilePanel>();
-    }
-    return m_filePanel.get();
-}
 
 void AppDelegate::showErrorAlertWithMessage(const QString &message, QWidget *win)
 {
@@ -654,56 +629,3 @@ MediaExport::Result AppDelegate::exportTheDocumentMedia(const KPLDBArticle &art,
     return MediaExport::exportDocumentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()), localPath(docs),
                                             localPath(saveURL));
 }
-
-// ---- Document collaborators ------------------------------------------------------------------------
-
-KPLImagesUploadServiceManager *AppDelegate::imagesUploadServiceManager()
-{
-    if (!m_imagesUploadServiceManager) {
-        m_imagesUploadServiceManager = std::make_shared<KPLImagesUploadServiceManager>(localPath(applicationSupportURL()));
-    }
-    return m_imagesUploadServiceManager.get();
-}
-
-KPLPublishingServiceManager *AppDelegate::publishingServiceManager()
-{
-    if (!m_publishingServiceManager) {
-        m_publishingServiceManager = std::make_shared<KPLPublishingServiceManager>(localPath(applicationSupportURL()));
-    }
-    return m_publishingServiceManager.get();
-}
-
-void AppDelegate::signOutNoteServiceSession(quint64 serviceType, const QString &host)
-{
-    EvernoteSessionInterface *session = serviceType == KPLPublishingServiceTypeEvernote ? evernoteUSSession()
-        : serviceType == KPLPublishingServiceTypeEvernoteChina                          ? evernoteChinaSession()
-                                                                                        : nullptr;
-    if (session && session->host() == host) {
-        session->logout();
-    }
-}
-
-KPLTumblrClient *AppDelegate::tumblrClient()
-{
-    if (!m_tumblrClient) {
-        m_tumblrClient = std::make_shared<KPLTumblrClient>();
-    }
-    return m_tumblrClient.get();
-}
-
-EvernoteSessionInterface *AppDelegate::evernoteUSSession()
-{
-    if (!m_evernoteUSSession && m_evernoteSessionMaker) {
-        m_evernoteUSSession = m_evernoteSessionMaker(false);
-    }
-    return m_evernoteUSSession.get();
-}
-
-EvernoteSessionInterface *AppDelegate::evernoteChinaSession()
-{
-    if (!m_evernoteChinaSession && m_evernoteSessionMaker) {
-        m_evernoteChinaSession = m_evernoteSessionMaker(true);
-    }
-    return m_evernoteChinaSession.get();
-}
-

@@ -6,7 +6,6 @@
 #include "app/MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
-#include "app/EvernoteSessionInterface.h"
 #include "app/KPLTextViewStateData.h"
 #include "app/LibraryTreeNotifications.h"
 #include "app/LocalUpdateFeedback.h"
@@ -43,6 +42,8 @@ class QWidget;
 class KPLCatTreeItem;
 class QMenu;
 class QTimer;
+class ExternalFolders;
+class HigherLibraryMakers;
 class KPLAbout;
 class KPLBasePreferencesViewController;
 class KPLFirstRunWindowController;
@@ -53,6 +54,8 @@ class KPLPreferencesWindowController;
 class KPLBackup;
 class KPLQuickNoteStatusItem;
 class LibraryRegistry;
+class SharedServices;
+class SharedWindows;
 class QAction;
 class StorageLocations;
 struct Notification;
@@ -294,8 +297,8 @@ public:
     double theEditorBottomSpaceHeight() const;
     // The table HTML of the last table builder closed without inserting, offered at the next
     // opening; kept for the run of the application.
-    QString markdownTableBuilderCacheString() const { return m_markdownTableBuilderCacheString; }
-    void setMarkdownTableBuilderCacheString(const QString &html) { m_markdownTableBuilderCacheString = html; }
+    QString markdownTableBuilderCacheString() const;
+    void setMarkdownTableBuilderCacheString(const QString &html);
     QString mathJaxSupportScriptString(bool isNetwork) const;
     QString seqAndFlowChartScriptString(bool isNetwork) const;
     QString mermaidChartScriptString(bool isNetwork) const;
@@ -307,27 +310,28 @@ public:
     QColor colorEditorUIPaneListDarkDesColor() const;
     QColor colorEditorUIPaneListDarkBGColor() const;
 
+    // ---- Owners of the run's shared objects ----
+    // The services and collaborators every window shares (document controller, recent documents,
+    // accounts, alerts, file panels, the Tumblr client, the uploader of images).
+    SharedServices *sharedServices() const { return m_sharedServices.get(); }
+    // The makers of objects of higher libraries, which the program's composition fills in.
+    HigherLibraryMakers *higherLibraryMakers() const { return m_higherLibraryMakers.get(); }
+    // The external folders: their list, its watcher and the sidebar's top items.
+    ExternalFolders *externalFolders() const { return m_externalFolders.get(); }
+    // The preferences window and the About window.
+    SharedWindows *sharedWindows() const { return m_sharedWindows.get(); }
+
     // ---- Collaborators (set by start-up; doubles in tests) ----
-    void setDocumentController(KPLDocumentControllerInterface *controller) { m_documentController = controller; }
-    KPLDocumentControllerInterface *documentController() const { return m_documentController; }
-    void setLibraryRecentDocumentManager(std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> manager)
-    {
-        m_libraryRecentDocumentManager = std::move(manager);
-    }
+    void setDocumentController(KPLDocumentControllerInterface *controller);
+    KPLDocumentControllerInterface *documentController() const;
+    void setLibraryRecentDocumentManager(std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> manager);
     // The one list of recent library documents: the installed one, else made on first use over
     // the Application Support folder (null when that folder can't be made).
     KPLLibraryRecentDocumentManagerInterface *libraryRecentDocumentManager();
     // The Tumblr client of the run (the consumer credentials of the build), made on first use
     // unless one was set.
-    void setTumblrClient(std::shared_ptr<KPLTumblrClient> client) { m_tumblrClient = std::move(client); }
+    void setTumblrClient(std::shared_ptr<KPLTumblrClient> client);
     KPLTumblrClient *tumblrClient();
-    // The two note-service sessions, made on first use by the installed maker (`china` false:
-    // Evernote, account code 15; true: Evernote China, code 16) and kept for the run; null
-    // without a maker.
-    using EvernoteSessionMaker = std::function<std::shared_ptr<EvernoteSessionInterface>(bool china)>;
-    void setEvernoteSessionMaker(EvernoteSessionMaker maker) { m_evernoteSessionMaker = std::move(maker); }
-    EvernoteSessionInterface *evernoteUSSession();
-    EvernoteSessionInterface *evernoteChinaSession();
 
     // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
     void setClock(std::function<double()> clock);
@@ -343,10 +347,10 @@ public:
     // for the main thread and this returns at once).
     void alertWithMessage(const QString &message, const QString &infoString);
     // Shows every alert; a presenter of real dialogs unless one was installed.
-    void setAlertPresenter(std::shared_ptr<KPLAlertPresenter> presenter) { m_alertPresenter = std::move(presenter); }
+    void setAlertPresenter(std::shared_ptr<KPLAlertPresenter> presenter);
     KPLAlertPresenter *alertPresenter();
     // Save and open panels; the program's file dialogs unless others were installed.
-    void setFilePanel(std::shared_ptr<FilePanelInterface> panel) { m_filePanel = std::move(panel); }
+    void setFilePanel(std::shared_ptr<FilePanelInterface> panel);
     FilePanelInterface *filePanel();
 
     // ---- File services ----
@@ -366,10 +370,7 @@ public:
     KPLExternalRecentDocumentManager *externalRecentDocumentManager();
     // The image-hosting accounts, made on first use from the Application Support folder unless a
     // list was set (tests and the developer tool set one whose secrets stay in memory).
-    void setImagesUploadServiceManager(std::shared_ptr<KPLImagesUploadServiceManager> manager)
-    {
-        m_imagesUploadServiceManager = std::move(manager);
-    }
+    void setImagesUploadServiceManager(std::shared_ptr<KPLImagesUploadServiceManager> manager);
     KPLImagesUploadServiceManager *imagesUploadServiceManager();
     // An uploader of images to `item` (the editor's paste and drop upload); null without an
     // account. Keep it until its completion has run.
@@ -377,17 +378,11 @@ public:
     // Replaces the uploader that makeImagesUploadManager makes: a stand-in host for tests and the
     // developer tool, whose answers (out of order, refusals) no real host gives on demand.
     using ImagesUploaderStandIn = std::function<KPLImagesUploadManagerPtr(const KPLImagesUploadServiceItemPtr &item)>;
-    void setImagesUploaderStandIn(ImagesUploaderStandIn standIn) { m_imagesUploaderStandIn = std::move(standIn); }
+    void setImagesUploaderStandIn(ImagesUploaderStandIn standIn);
     // The blog and note-service accounts, made on first use from the Application Support folder
     // unless a list was set (as for the image-hosting accounts).
-    void setPublishingServiceManager(std::shared_ptr<KPLPublishingServiceManager> manager)
-    {
-        m_publishingServiceManager = std::move(manager);
-    }
+    void setPublishingServiceManager(std::shared_ptr<KPLPublishingServiceManager> manager);
     KPLPublishingServiceManager *publishingServiceManager();
-    // The last note-service account of `host` left the list: the session of that service (15
-    // Evernote, 16 Evernote China) signs out when it is signed in to that host.
-    void signOutNoteServiceSession(quint64 serviceType, const QString &host);
 
     // ---- Dynamic menus: the parts of the main menu made from settings and files ----
     DynamicMenus *dynamicMenus() const { return m_dynamicMenus; }
@@ -462,7 +457,7 @@ public:
     Q_INVOKABLE void checkDevMateVersionForUpdate(QObject *sender);
     // The About window, made once and shown again at every call.
     Q_INVOKABLE void showAboutVorn(QObject *sender);
-    KPLAbout *aboutWC() const { return m_aboutWC; }
+    KPLAbout *aboutWC() const;
     // File > Open Quick Search: the search panel in the key window's scope, in front (through the
     // quick-note object, which owns the panel's opening; nothing without one).
     Q_INVOKABLE void openQuickSearchUI(QObject *sender);
@@ -493,7 +488,7 @@ public:
     Q_INVOKABLE void publishMenuPublishToServicesSettings(QObject *sender);
     // The external-folders sidebar data: top items whose children are the user's external
     // folders. Empty until the external folders fill it.
-    KPLTreeItemList &externalTreeData() { return m_externalTreeData; }
+    KPLTreeItemList &externalTreeData();
 
     // ---- Preferences window ----
     // The preferences window of the five panes, titled "Preferences", made on first use and kept
@@ -508,67 +503,31 @@ public:
     QList<KPLBasePreferencesViewController *> makePreferencePanes() const;
     // True when the window of the preferences' selected pane has a sheet open (makes the window).
     bool checkPreferencesCurrentViewControllerIsSheet();
-    // Shows the preferences window and selects pane `index`, unless the pane shown has a sheet
-    // open; true when the pane was selected.
-    bool openPreferencesPane(int index);
-    // The same with the Publishing pane (index 2).
+    // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
+    // shown has a sheet open.
     void openPublishingPreferences(QObject *sender = nullptr);
     // The same with the General pane (index 0).
     void openGeneralPreferences(QObject *sender = nullptr);
     // The same with the Extension pane (index 4), which is then handed the site `item` (when not
     // null) to show.
     void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
+    // Installs the maker of the document info pane's website section (higherLibraryMakers()).
+    void setDocumentExtensionInfoMaker(std::function<KPLDocumentExtensionInfoViewControllerInterface *()> maker);
     // Opens a site's output folder `url` in the file manager while access to the library's folder
     // for built sites (`libURL`'s) is held.
     void openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL);
-
-    // ---- Popovers, panes and runs of higher libraries ----
-    // Lower code asks for them here; the composition sets the makers. Without a maker the
-    // answer is null (false for a site build).
-    // The site category's settings popover (site library): a new library category popover
-    // controller owned by `parent`.
-    using CatEditSiteOnMaker = std::function<QObject *(QObject *parent)>;
-    void setCatEditSiteOnMaker(CatEditSiteOnMaker maker) { m_catEditSiteOnMaker = std::move(maker); }
-    QObject *makeCatEditSiteOn(QObject *parent) const;
-    // A library document's settings popup (library), for the editor; owned by the caller.
-    using CatSettingMaker = std::function<KPLCatSettingViewControllerInterface *()>;
-    void setCatSettingMaker(CatSettingMaker maker) { m_catSettingMaker = std::move(maker); }
-    KPLCatSettingViewControllerInterface *makeCatSetting() const;
-    // The website section of the document info pane (site library); owned by the caller.
-    using DocumentExtensionInfoMaker = std::function<KPLDocumentExtensionInfoViewControllerInterface *()>;
-    void setDocumentExtensionInfoMaker(DocumentExtensionInfoMaker maker)
-    {
-        m_documentExtensionInfoMaker = std::move(maker);
-    }
-    KPLDocumentExtensionInfoViewControllerInterface *makeDocumentExtensionInfo() const;
-    // A site build (site library). `completion` gets, on the main thread, the text to show the
-    // user about the build: empty after a build without errors.
-    using SiteBuildCompletion = std::function<void(const QString &errorText)>;
-    // Builds the site of the site category's tree node `site` of the library `libURL` (the main
-    // library when empty) with build type 0 (build) or 1 (clear and rebuild); the two build
-    // notifications go out with `sender` as their object. False, and no completion, when nothing
-    // was started.
-    using SiteBuildRunner = std::function<bool(const std::shared_ptr<KPLCatTreeItem> &site, const QUrl &libURL,
-                                               quint64 type, QObject *sender, SiteBuildCompletion completion)>;
-    void setSiteBuildRunner(SiteBuildRunner runner) { m_siteBuildRunner = std::move(runner); }
-    bool buildSiteByType(const std::shared_ptr<KPLCatTreeItem> &site, const QUrl &libURL, quint64 type,
-                         QObject *sender, SiteBuildCompletion completion) const;
 
     // ---- External folders ----
     // How the watcher of the external folders gathers changes (seconds): each folder's stream for
     // `latency`, the watcher for `window` from the first change. 1.0 and 1.3 unless set before
     // the watcher is made.
-    void setExternalFolderWatchTiming(double latency, double window)
-    {
-        m_watchLatency = latency;
-        m_watchWindow = window;
-    }
+    void setExternalFolderWatchTiming(double latency, double window);
     // The folder list, made on first use from the Application Support folder; the same call
     // observes its changes and makes the watcher. Null when that folder can't be made.
     KPLExternalSourceItemManager *externalSourceItemManager();
     // Makes the watcher once (after the folder list).
     void setupExternalSourceWatching();
-    KPLDirWatchingController *watchingController() const { return m_watchingController.get(); }
+    KPLDirWatchingController *watchingController() const;
     // A change of the folder list: the watcher reads the list again.
     void theExternalSourceItemChanged(const Notification &notification);
     // Builds the sidebar's top level when it is empty (the group row with one top folder per
@@ -579,11 +538,6 @@ public:
     void updateExternalTreeDataTopItems();
     // True when a node of `items` has `folder`'s URL as its folder's URL.
     static bool isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItem *folder);
-    // The sidebar's group row ("FOLDERS", kind 1, sort number 1) and a top-folder node of a listed
-    // folder.
-    static std::shared_ptr<KPLBaseTreeItem> makeExternalGroupNode();
-    static std::shared_ptr<KPLBaseTreeItem> makeExternalTopFolderNode(const KPLExternalSourceItemPtr &folder,
-                                                                      qint64 sortNumber);
     // The application stopped being the active one: the recent documents, the external folder list
     // (those that were made) and the editor positions are saved.
     void applicationDidResignActive();
@@ -654,18 +608,6 @@ public:
     // and tools leave their output where it is). Nothing by default.
     void setLaunchLogStarter(std::function<void()> starter) { m_startLaunchLog = std::move(starter); }
 
-    // ---- Main windows ----
-    // Makes the controller of a new main window for a document: a library window (`library`; its
-    // controller also implements KPLLibraryWindowControllerInterface) or an external-folders
-    // window. Set by the program's composition; documents open in no window without it.
-    using MainWindowFactory = std::function<QObject *(bool library)>;
-    void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
-    // A new controller (owned by the caller); null without a factory.
-    QObject *makeMainWindowController(bool library) const
-    {
-        return m_mainWindowFactory ? m_mainWindowFactory(library) : nullptr;
-    }
-
 signals:
     // A main window's controller (library or external folders) was made: the program's composition
     // answers its requests for the sheets of higher libraries. `controller` is still being built.
@@ -680,7 +622,6 @@ signals:
     void mainWindowActionRequested(QObject *window, AppDelegate::MainWindowAction action, QObject *sender);
 
 private:
-    std::shared_ptr<KPLPreferencesWindowController> makePreferencesWindowController();
 
     // The owners of the storage folders and the libraries; declared first, so destroyed last.
     std::unique_ptr<StorageLocations> m_storageLocations;
@@ -693,37 +634,17 @@ private:
     std::unique_ptr<EditorViewStateStore> m_editorViewStates;
     std::unique_ptr<WindowStateStore> m_windowStates;
 
-    KPLDocumentControllerInterface *m_documentController = nullptr;
-    std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> m_libraryRecentDocumentManager;
-    std::shared_ptr<KPLTumblrClient> m_tumblrClient;
-    EvernoteSessionMaker m_evernoteSessionMaker;
-    std::shared_ptr<EvernoteSessionInterface> m_evernoteUSSession;
-    std::shared_ptr<EvernoteSessionInterface> m_evernoteChinaSession;
-
-    std::shared_ptr<KPLAlertPresenter> m_alertPresenter;
-    std::shared_ptr<FilePanelInterface> m_filePanel;
-    std::shared_ptr<KPLExternalRecentDocumentManager> m_externalRecentDocumentManager;
-    std::shared_ptr<KPLImagesUploadServiceManager> m_imagesUploadServiceManager;
-    ImagesUploaderStandIn m_imagesUploaderStandIn;
-    QHash<int, PreferencePaneMaker> m_preferencePaneMakers;
-    CatEditSiteOnMaker m_catEditSiteOnMaker;
-    CatSettingMaker m_catSettingMaker;
-    DocumentExtensionInfoMaker m_documentExtensionInfoMaker;
-    SiteBuildRunner m_siteBuildRunner;
-    std::shared_ptr<KPLPreferencesWindowController> m_preferencesWindowController;
-    std::shared_ptr<KPLPublishingServiceManager> m_publishingServiceManager;
-    KPLTreeItemList m_externalTreeData;
     // A child of the delegate, made with it; it owns the main menu.
     DynamicMenus *m_dynamicMenus = nullptr;
-    KPLAbout *m_aboutWC = nullptr;
-    // The watcher reads the list: declared after it, so it is destroyed first.
-    std::shared_ptr<KPLExternalSourceItemManager> m_externalSourceItemManager;
-    std::shared_ptr<KPLDirWatchingController> m_watchingController;
-    double m_watchLatency = 1.0;
-    double m_watchWindow = 1.3;
+
+    // Owners of the shared objects, destroyed in reverse: the external folders and the windows
+    // before the makers and services they use.
+    std::unique_ptr<SharedServices> m_sharedServices;
+    std::unique_ptr<HigherLibraryMakers> m_higherLibraryMakers;
+    std::unique_ptr<SharedWindows> m_sharedWindows;
+    std::unique_ptr<ExternalFolders> m_externalFolders;
 
 private:
-    QString m_markdownTableBuilderCacheString;
 
     // start-up and shut-down
     std::unique_ptr<CommandKeyMonitor> m_commandKeyMonitor;
@@ -732,7 +653,6 @@ private:
     std::shared_ptr<KPLQuickNoteStatusItem> m_quickNote;
     std::shared_ptr<KPLBackup> m_backup;
     std::function<void()> m_startLaunchLog;
-    MainWindowFactory m_mainWindowFactory;
     QObject *m_colorScheme = nullptr;
     bool m_launchFinished = false;
     bool m_terminated = false;

@@ -1,132 +1,49 @@
-// The application delegate's external folders: the folder list, its watcher, the recent external
-// documents and the top of the sidebar tree.
+// The application delegate's external folders, kept by its ExternalFolders.
 #include "app/AppDelegate.h"
 
-#include "core/LocalizedStrings.h"
-#include "external/core/KPLDirWatchingController.h"
-#include "external/core/KPLExternalCategoryItem.h"
-#include "external/core/KPLExternalRecentDocumentManager.h"
-#include "external/core/KPLExternalSourceItemManager.h"
-#include "librarydb/KPLLibraryTypes.h"
-#include "platform/NotificationCenter.h"
+#include "external/core/ExternalFolders.h"
 
-KPLExternalRecentDocumentManager *AppDelegate::externalRecentDocumentManager()
+void AppDelegate::setExternalFolderWatchTiming(double latency, double window)
 {
-    if (!m_externalRecentDocumentManager) {
-        const QUrl support = applicationSupportURL();
-        if (!support.isEmpty()) {
-            m_externalRecentDocumentManager = std::make_shared<KPLExternalRecentDocumentManager>(support.toLocalFile());
-        }
-    }
-    return m_externalRecentDocumentManager.get();
+    m_externalFolders->setWatchTiming(latency, window);
 }
 
 KPLExternalSourceItemManager *AppDelegate::externalSourceItemManager()
 {
-    if (!m_externalSourceItemManager) {
-        const QUrl support = applicationSupportURL();
-        if (support.isEmpty()) {
-            return nullptr;
-        }
-        m_externalSourceItemManager = std::make_shared<KPLExternalSourceItemManager>(support.toLocalFile());
-        NotificationCenter::defaultCenter().addObserver(this, kKPLExternalSourceItemManagerItemsDidChanged,
-                                                        m_externalSourceItemManager.get(),
-                                                        [this](const Notification &n) { theExternalSourceItemChanged(n); });
-        setupExternalSourceWatching();
-    }
-    return m_externalSourceItemManager.get();
+    return m_externalFolders->externalSourceItemManager();
 }
 
 void AppDelegate::setupExternalSourceWatching()
 {
-    if (m_watchingController || !m_externalSourceItemManager) {
-        return;
-    }
-    m_watchingController = std::make_shared<KPLDirWatchingController>(m_externalSourceItemManager.get(), m_watchLatency,
-                                                                      m_watchWindow);
+    m_externalFolders->setupExternalSourceWatching();
 }
 
-void AppDelegate::theExternalSourceItemChanged(const Notification &)
+KPLDirWatchingController *AppDelegate::watchingController() const
 {
-    if (m_watchingController) {
-        m_watchingController->setupEventListernerPaths();
-    }
+    return m_externalFolders->watchingController();
+}
+
+void AppDelegate::theExternalSourceItemChanged(const Notification &notification)
+{
+    m_externalFolders->theExternalSourceItemChanged(notification);
+}
+
+KPLTreeItemList &AppDelegate::externalTreeData()
+{
+    return m_externalFolders->externalTreeData();
 }
 
 void AppDelegate::fetchExternalTreeDataWithCompletion(const std::function<void()> &completion)
 {
-    if (m_externalTreeData.isEmpty()) {
-        std::shared_ptr<KPLBaseTreeItem> group = makeExternalGroupNode();
-        auto children = std::make_shared<KPLTreeItemList>();
-        if (KPLExternalSourceItemManager *list = externalSourceItemManager()) {
-            qint64 position = 0;
-            for (const KPLExternalSourceItemPtr &folder : list->items()) {
-                children->append(makeExternalTopFolderNode(folder, position++));
-            }
-        }
-        group->setChildren(children);
-        m_externalTreeData.append(group);
-        // There is no cloud folder to add a second top item for.
-        setupICloudSupportWithCompletion([](bool, const QUrl &) {});
-    }
-    if (completion) {
-        completion();
-    }
-}
-
-std::shared_ptr<KPLBaseTreeItem> AppDelegate::makeExternalGroupNode()
-{
-    KPLExternalCategoryItemPtr group = KPLExternalCategoryItem::initWithFullPath(QStringLiteral("Folders"));
-    group->setName(KPLLocalizedString(QStringLiteral("Folders")).toUpper());
-    group->setCatType(KPLCatTypeGroup);
-    group->setSortNumber(1);
-    return group;
-}
-
-std::shared_ptr<KPLBaseTreeItem> AppDelegate::makeExternalTopFolderNode(const KPLExternalSourceItemPtr &folder,
-                                                                        qint64 sortNumber)
-{
-    KPLExternalCategoryItemPtr node = KPLExternalCategoryItem::initWithRootSource(folder);
-    node->setSortNumber(sortNumber);
-    return node;
-}
-
-bool AppDelegate::isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItem *folder)
-{
-    if (!folder) {
-        return false;
-    }
-    for (const auto &item : items) {
-        const KPLExternalCategoryItemPtr node = KPLExternalCategoryItem::fromItem(item);
-        const KPLExternalSourceItem *source = node ? node->rootSource() : nullptr;
-        if (source && source->realURL() == folder->realURL()) {
-            return true;
-        }
-    }
-    return false;
+    m_externalFolders->fetchExternalTreeDataWithCompletion(completion);
 }
 
 void AppDelegate::updateExternalTreeDataTopItems()
 {
-    KPLExternalSourceItemManager *list = externalSourceItemManager();
-    if (!list) {
-        return;
-    }
-    const QList<KPLExternalSourceItemPtr> folders = list->items();
-    for (const auto &top : std::as_const(m_externalTreeData)) {
-        if (!top || top->catType() != 1) {
-            continue;
-        }
-        const KPLExternalCategoryItemPtr group = KPLExternalCategoryItem::fromItem(top);
-        if (group && group->fullPath().startsWith(QLatin1String("iCloud"))) {
-            continue;
-        }
-        KPLTreeItemList &children = top->children();
-        for (const auto &folder : folders) {
-            if (isTheExternalCatArr(children, folder.get())) {
-                continue;
-            }
-            children.append(makeExternalTopFolderNode(folder, children.size() + 4));
-        }
-    }
+    m_externalFolders->updateExternalTreeDataTopItems();
+}
+
+bool AppDelegate::isTheExternalCatArr(const KPLTreeItemList &items, const KPLExternalSourceItem *folder)
+{
+    return ExternalFolders::isTheExternalCatArr(items, folder);
 }

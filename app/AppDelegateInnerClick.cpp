@@ -55,8 +55,8 @@ bool AppDelegate::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInte
             return true;
         }
         if (windowController->isLibraryWindow()) {
-            if (m_documentController) {
-                m_documentController->openDocumentWithContentsOfURL(url, true, [](KPLDocumentInterface *, bool) {});
+            if (documentController()) {
+                documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocumentInterface *, bool) {});
             }
             return true;
         }

@@ -10,7 +10,9 @@
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
 #include "core/LaunchLog.h"
+#include "external/core/ExternalFolders.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
@@ -233,9 +235,7 @@ void AppDelegate::applicationDidResignActive()
     if (KPLLibraryRecentDocumentManagerInterface *recent = libraryRecentDocumentManager()) {
         recent->saveItems();
     }
-    if (m_externalSourceItemManager) {
-        m_externalSourceItemManager->saveItems();
-    }
+    m_externalFolders->saveExternalSourceItems();
     saveViewStates(*this);
 }
 
@@ -337,7 +337,7 @@ bool AppDelegate::checkTheLibraryIsOKdAndShowAlert()
 
 void AppDelegate::openLibraryAndBackupPreferences(QObject *)
 {
-    openPreferencesPane(3);
+    m_sharedWindows->openPreferencesPane(3);
 }
 
 KPLFirstRunWindowController *AppDelegate::firstRunWC()

@@ -11,6 +11,7 @@
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/SharedWindows.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -299,10 +300,7 @@ void AppDelegate::openQuickSearchUI(QObject *sender)
 
 void AppDelegate::showAboutVorn(QObject *)
 {
-    if (!m_aboutWC) {
-        m_aboutWC = new KPLAbout(this);
-    }
-    m_aboutWC->showWindow();
+    m_sharedWindows->showAboutVorn();
 }
 
 void AppDelegate::openPreferences(QObject *)
@@ -314,7 +312,7 @@ void AppDelegate::openPreferences(QObject *)
 
 void AppDelegate::openShortcutPreferences(QObject *)
 {
-    openPreferencesPane(1);
+    m_sharedWindows->openPreferencesPane(1);
 }
 
 void AppDelegate::performMiniaturize(QObject *)

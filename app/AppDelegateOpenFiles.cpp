@@ -245,10 +245,10 @@ void AppDelegate::openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<Q
             self->postOpenedFilesWhenReady(window, files, true);
             return;
         }
-        if (!self->m_documentController) {
+        if (!self->documentController()) {
             return;
         }
-        self->m_documentController->openDocumentWithContentsOfURL(
+        self->documentController()->openDocumentWithContentsOfURL(
             files.first(), true, [self, libURL, files](KPLDocumentInterface *, bool) {
                 if (self) {
                     self->postOpenedFilesWhenReady(frontLibraryWindowOf(libURL), files, true);
@@ -302,10 +302,10 @@ void AppDelegate::showExternalWindow()
 
 void AppDelegate::newUntitledDocument()
 {
-    if (!m_documentController) {
+    if (!documentController()) {
         return;
     }
-    KPLDocument *document = m_documentController->openUntitledDocument(true);
+    KPLDocument *document = documentController()->openUntitledDocument(true);
     if (!document) {
         return;
     }

@@ -1,62 +1,42 @@
-// The application delegate's preferences window: the five panes in their order, made once.
+// The application delegate's preferences window and About window, kept by its SharedWindows, and
+// the preference pane makers of its HigherLibraryMakers.
 #include "app/AppDelegate.h"
 
-#include "app/KPLBackupPreferencesViewController.h"
-#include "app/KPLGenernalPreferencesViewController.h"
-#include "app/KPLPreferencesWindowController.h"
-#include "app/KPLStandInPreferencesViewController.h"
-#include "app/KPLThemesPreferencesViewController.h"
-#include "core/LocalizedStrings.h"
+#include "app/HigherLibraryMakers.h"
+#include "app/SharedWindows.h"
 
-#include <QApplication>
-#include <QStyle>
-
-namespace {
-
-constexpr int kPaneCount = 5;
-
-// The pane of `index` when no maker was installed for it.
-KPLBasePreferencesViewController *defaultPane(int index)
+KPLPreferencesWindowController *AppDelegate::preferencesWindowController()
 {
-    switch (index) {
-    case 1:
-        return new KPLThemesPreferencesViewController;
-    case 2:
-        return new KPLStandInPreferencesViewController(
-            QStringLiteral("PublishingPreferences"), KPLLocalizedString(QStringLiteral("Publishing")),
-            QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    case 3:
-        return new KPLBackupPreferencesViewController;
-    default:
-        return new KPLStandInPreferencesViewController(
-            QStringLiteral("AdvancedPreferences"), KPLLocalizedString(QStringLiteral("Extension")),
-            QIcon::fromTheme(QStringLiteral("configure-toolbars"),
-                             QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView)));
-    }
+    return m_sharedWindows->preferencesWindowController();
 }
-
-} // namespace
 
 void AppDelegate::setPreferencePaneMaker(int index, PreferencePaneMaker maker)
 {
-    if (index > 0 && index < kPaneCount) {
-        m_preferencePaneMakers.insert(index, std::move(maker));
-    }
+    m_higherLibraryMakers->setPreferencePaneMaker(index, std::move(maker));
 }
 
 QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes() const
 {
-    QList<KPLBasePreferencesViewController *> panes{new KPLGenernalPreferencesViewController};
-    for (int index = 1; index < kPaneCount; ++index) {
-        const PreferencePaneMaker maker = m_preferencePaneMakers.value(index);
-        KPLBasePreferencesViewController *pane = maker ? maker() : nullptr;
-        panes << (pane ? pane : defaultPane(index));
-    }
-    return panes;
+    return m_sharedWindows->makePreferencePanes();
 }
 
-std::shared_ptr<KPLPreferencesWindowController> AppDelegate::makePreferencesWindowController()
+bool AppDelegate::checkPreferencesCurrentViewControllerIsSheet()
 {
-    return std::make_shared<KPLPreferencesWindowController>(makePreferencePanes(),
-                                                            KPLLocalizedString(QStringLiteral("Preferences")));
+    return m_sharedWindows->checkPreferencesCurrentViewControllerIsSheet();
+}
+
+void AppDelegate::openPublishingPreferences(QObject *)
+{
+    m_sharedWindows->openPreferencesPane(2);
+}
+
+void AppDelegate::setDocumentExtensionInfoMaker(
+    std::function<KPLDocumentExtensionInfoViewControllerInterface *()> maker)
+{
+    m_higherLibraryMakers->setDocumentExtensionInfoMaker(std::move(maker));
+}
+
+KPLAbout *AppDelegate::aboutWC() const
+{
+    return m_sharedWindows->aboutWC();
 }

@@ -131,12 +131,12 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
             const QUrl docs = libraryModeDocsURLByLibURL(libURL);
             return docs.isEmpty() ? QString() : docs.toLocalFile();
         });
-        if (target.isEmpty() || !m_documentController) {
+        if (target.isEmpty() || !documentController()) {
             continue;
         }
         ++group->pending;
         // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
-        m_documentController->openDocumentWithContentsOfURL(
+        documentController()->openDocumentWithContentsOfURL(
             QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocumentInterface *document, bool) {
                 if (document) {
                     group->opened = true;
@@ -164,10 +164,10 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
 
 void AppDelegate::openTheDocWithURL(const QUrl &fileURL, bool)
 {
-    if (!m_documentController) {
+    if (!documentController()) {
         return;
     }
-    m_documentController->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
+    documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
         // Every window forward, back-most first, so that their order stays.
         const QList<KPLBaseWindowControllerInterface *> windows =
             KPLBaseWindowControllerInterface::orderedWindowControllers();
@@ -254,13 +254,13 @@ void AppDelegate::openExternalDefaultFileWithCompletion(DocumentOpenCompletion c
             qWarning("The read-me %s can't be written: %s", qPrintable(path), qPrintable(reason));
         }
     }
-    if (!m_documentController) {
+    if (!documentController()) {
         if (completion) {
             completion(nullptr, false);
         }
         return;
     }
-    m_documentController->openDocumentWithContentsOfURL(
+    documentController()->openDocumentWithContentsOfURL(
         QUrl::fromLocalFile(path), true, [completion](KPLDocumentInterface *document, bool wasOpen) {
             if (completion) {
                 completion(document, wasOpen);

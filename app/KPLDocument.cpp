@@ -4,6 +4,7 @@
 #include "render/PreviewAssetSnippets.h"
 
 #include "app/AppDelegate.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
@@ -954,7 +955,7 @@ void KPLDocument::makeWindowControllers()
         return;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    QObject *controller = app ? app->makeMainWindowController(isLibraryDocument()) : nullptr;
+    QObject *controller = app ? app->higherLibraryMakers()->makeMainWindowController(isLibraryDocument()) : nullptr;
     if (!controller) {
         return;
     }

@@ -9,6 +9,7 @@
 #include "editor/KPLPreviewWebView.h"
 #include "editor/KPLTextCheckingController.h"
 #include "app/AppDelegate.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
@@ -1346,7 +1347,7 @@ KPLCatSettingViewControllerInterface *KPLEditorViewController::docCatSettingVC()
 {
     if (!m_docCatSettingVC) {
         if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-            m_docCatSettingVC.reset(app->makeCatSetting());
+            m_docCatSettingVC.reset(app->higherLibraryMakers()->makeCatSetting());
         }
     }
     return m_docCatSettingVC.get();

@@ -8,6 +8,7 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/KPLDocument.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
@@ -27,7 +28,7 @@ KPLDocumentInfoViewController::KPLDocumentInfoViewController(QWidget *parent) : 
     m_docExtInfoVC = new KPLDocumentExternalInfoViewController;
     m_docMediaInfoVC = new KPLDocumentMediaInfoViewController;
     if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        m_docExtensionInfoVC.reset(app->makeDocumentExtensionInfo());
+        m_docExtensionInfoVC.reset(app->higherLibraryMakers()->makeDocumentExtensionInfo());
     }
     m_column = new QWidget;
     auto container = [this](QWidget *section) {

@@ -10,6 +10,7 @@
 #include "library/KPLTreeOutlineView.h"
 
 #include "app/AppDelegate.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -101,10 +102,10 @@ void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> 
     }
     QPointer<KPLTreeViewController> self(this);
     const qint64 uuid = site->uuid();
-    // The delegate's site-build runner posts the start notification, marks the site and runs the
+    // The composition's site-build runner posts the start notification, marks the site and runs the
     // build on its queue.
     AppDelegate *delegate = appDelegate();
-    const bool started = delegate && delegate->buildSiteByType(
+    const bool started = delegate && delegate->higherLibraryMakers()->buildSiteByType(
         site, window ? window->libraryURL() : QUrl(), type, this,
         [self, uuid, completion](const QString &errorText) {
             if (!self) {
@@ -382,7 +383,7 @@ void KPLTreeViewController::settingCatWithTreeNode(const QModelIndex &node)
     KPLCatEditBaseViewController *controller = nullptr;
     if (item->catType() == KPLCatTypeSite) {
         if (!m_siteOnVC) {
-            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->makeCatEditSiteOn(this) : nullptr);
+            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->higherLibraryMakers()->makeCatEditSiteOn(this) : nullptr);
         }
         controller = m_siteOnVC;
     } else if (item->catType() == KPLCatTypeGeneral) {
@@ -466,7 +467,7 @@ void KPLTreeViewController::catEditSiteChangeCatTypeOnNotification()
         return; // this window shows no popover
     }
     if (!m_siteOnVC) {
-        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->makeCatEditSiteOn(this) : nullptr);
+        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->higherLibraryMakers()->makeCatEditSiteOn(this) : nullptr);
     }
     switchPopoverTo(m_siteOnVC);
 }

@@ -111,6 +111,12 @@ bool EvernoteSession::isAuthenticated()
         && (stored.expires <= 0 || stored.expires > QDateTime::currentMSecsSinceEpoch());
 }
 
+bool EvernoteSession::hasStoredSignIn() const
+{
+    const std::shared_ptr<SecretStore> store = SecretStore::shared();
+    return store && !host().isEmpty() && store->read(QLatin1String(kKeychainService), host()).found;
+}
+
 void EvernoteSession::logout()
 {
     if (const std::shared_ptr<SecretStore> store = SecretStore::shared(); store && !host().isEmpty()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "publish/KPLOAuthDelegate.h"
-#include "app/EvernoteSessionInterface.h"
 #include "core/net/OAuth1Signer.h"
 
 #include <QDateTime>
@@ -29,7 +28,7 @@ class QWidget;
 // Stored under the keyring service "VornEvernoteSession", account host(): JSON {"token",
 // "noteStoreUrl", "expires"}. The note-store address must be http(s); an https base takes only an
 // https note store. Main thread only.
-class EvernoteSession : public QObject, public EvernoteSessionInterface, public KPLOAuthDelegate
+class EvernoteSession : public QObject, public KPLOAuthDelegate
 {
     Q_OBJECT
 public:
@@ -55,10 +54,14 @@ public:
     void setConsumerSecret(const QString &secret) { m_consumerSecret = secret; }
     bool isConfigured() const;
 
-    // host[:port] of the base URL.
-    QString host() const override;
-    bool isAuthenticated() override;
-    void logout() override;
+    // host[:port] of the base URL; it names the session's accounts ("serviceKey").
+    QString host() const;
+    // A stored, unexpired sign-in.
+    bool isAuthenticated();
+    // Something is stored for the host (a sign-in, expired or not).
+    bool hasStoredSignIn() const;
+    // Forgets the stored sign-in.
+    void logout();
 
     // The stored credentials (empty token when there are none or the keyring could not be read).
     Credentials credentials(QString *error = nullptr) const;

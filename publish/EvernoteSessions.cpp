@@ -1,6 +1,7 @@
 #include "publish/EvernoteSessions.h"
 
 #include "publish/EvernoteSession.h"
+#include "publish/core/KPLPublishingServiceItem.h"
 
 EvernoteSessions::EvernoteSessions(QObject *parent) : EvernoteSessions(&EvernoteSession::makeConfigured, parent)
 {
@@ -19,4 +20,15 @@ std::shared_ptr<EvernoteSession> EvernoteSessions::session(bool china)
         session = m_maker(china);
     }
     return session;
+}
+
+void EvernoteSessions::signOutOfHost(quint64 serviceType, const QString &host)
+{
+    if (serviceType != KPLPublishingServiceTypeEvernote && serviceType != KPLPublishingServiceTypeEvernoteChina) {
+        return;
+    }
+    const std::shared_ptr<EvernoteSession> signedIn = session(serviceType == KPLPublishingServiceTypeEvernoteChina);
+    if (signedIn && signedIn->host() == host && signedIn->hasStoredSignIn()) {
+        signedIn->logout();
+    }
 }

@@ -27,6 +27,13 @@ public:
     // made none).
     std::shared_ptr<EvernoteSession> session(bool china);
 
+public slots:
+    // The last account of the note service `serviceType` (15 Evernote, 16 Evernote China) for
+    // `host` left the account list: that service's session signs out when it holds a sign-in for
+    // that host. A session signed out already (by the Publishing pane's removal) is left alone,
+    // so one removal signs out once.
+    void signOutOfHost(quint64 serviceType, const QString &host);
+
 private:
     Maker m_maker;
     std::shared_ptr<EvernoteSession> m_usSession;

@@ -1008,7 +1008,7 @@ void KPLAccountSignInFlows::addEvernoteChinaServicesAction(QObject *sender)
     addEvernoteAccount(true, sender);
 }
 
-bool KPLAccountSignInFlows::checkEvernoteSessionExsit(EvernoteSessionInterface *session)
+bool KPLAccountSignInFlows::checkEvernoteSessionExsit(EvernoteSession *session)
 {
     KPLPublishingServiceManager *manager = publishingServiceManager();
     if (!manager || !session) {

@@ -17,7 +17,7 @@
 #include <memory>
 
 class BloggerClient;
-class EvernoteSessionInterface;
+class EvernoteSession;
 class HTTPClient;
 struct HTTPResult;
 class KPLOAuthWindowController;
@@ -126,7 +126,7 @@ public:
     // The code-20 account of the same user name (`exString1`) and blog name, or null.
     KPLPublishingServiceItemPtr checkTumblrBlogExsit(const KPLPublishingServiceItem &item);
     // An account of code 15 or 16 whose `serviceKey` is the session's host.
-    bool checkEvernoteSessionExsit(EvernoteSessionInterface *session);
+    bool checkEvernoteSessionExsit(EvernoteSession *session);
 
     // ---- Building blocks ----
     // A new random `state` (43 URL-safe characters).

@@ -1,5 +1,6 @@
 #include "publish/KPLPublishPreferencesViewController.h"
 
+#include "publish/EvernoteSession.h"
 #include "publish/EvernoteSessions.h"
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLNewPublishingMediumWindowController.h"
@@ -10,7 +11,6 @@
 #include "publish/KPLPublishingServiceItemView.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
-#include "app/EvernoteSessionInterface.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
@@ -743,11 +743,10 @@ void KPLPublishPreferencesViewController::removeInstalledServiceAction(QObject *
     if (!manager) {
         return;
     }
-    if (AppDelegate *app = appDelegate()) {
-        EvernoteSessionInterface *session = item->serviceType() == KPLPublishingServiceTypeEvernote ? app->evernoteUSSession()
-            : item->serviceType() == KPLPublishingServiceTypeEvernoteChina                         ? app->evernoteChinaSession()
-                                                                                                    : nullptr;
-        if (session) {
+    if (m_evernoteSessions && (item->serviceType() == KPLPublishingServiceTypeEvernote
+                               || item->serviceType() == KPLPublishingServiceTypeEvernoteChina)) {
+        const bool china = item->serviceType() == KPLPublishingServiceTypeEvernoteChina;
+        if (const std::shared_ptr<EvernoteSession> session = m_evernoteSessions->session(china)) {
             session->logout();
         }
     }

@@ -35,8 +35,8 @@ void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
 {
     composePublishing(app);
     // Removing the last note-service account of a host signs that service's session out.
-    QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, app,
-                     &AppDelegate::signOutNoteServiceSession);
+    QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved,
+                     evernoteSessions(app), &EvernoteSessions::signOutOfHost);
     // Every main window's export, upload and publish sheets answer its requests.
     QObject::connect(app, &AppDelegate::mainWindowControllerMade, app, [](QObject *controller) {
         auto *window = qobject_cast<KPLBaseWindowController *>(controller);
@@ -95,7 +95,8 @@ void VornComposition::composePublishing(AppDelegate *app)
 void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &overrides)
 {
     // Library documents open in library windows, other files in the external-folders window.
-    app->setMainWindowFactory([overrides](bool library) -> QObject * {
+    HigherLibraryMakers *makers = app->higherLibraryMakers();
+    makers->setMainWindowFactory([overrides](bool library) -> QObject * {
         if (library) {
             return overrides.libraryWindow ? overrides.libraryWindow()
                                            : KPLLibraryWindowController::windowControllerByStoryboard();
@@ -139,26 +140,27 @@ void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &over
 void VornComposition::composePanes(AppDelegate *app, const Overrides &overrides)
 {
     // The library tree builds sites and shows a site category's settings through these.
-    app->setSiteBuildRunner([app](const KPLCatTreeItemPtr &site, const QUrl &libURL, quint64 type, QObject *sender,
-                                  AppDelegate::SiteBuildCompletion completion) {
+    HigherLibraryMakers *makers = app->higherLibraryMakers();
+    makers->setSiteBuildRunner([app](const KPLCatTreeItemPtr &site, const QUrl &libURL, quint64 type, QObject *sender,
+                                     HigherLibraryMakers::SiteBuildCompletion completion) {
         return KPLSiteBuildRun::buildSiteForTree(*app, site, libURL, type, sender, std::move(completion));
     });
-    app->setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
+    makers->setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
     // The document info pane shows a library document's website fields through this.
-    app->setDocumentExtensionInfoMaker([] { return new KPLDocumentExtensionInfoViewController; });
+    makers->setDocumentExtensionInfoMaker([] { return new KPLDocumentExtensionInfoViewController; });
     // The editor shows a library document's settings popup through this.
     if (overrides.catSetting) {
-        app->setCatSettingMaker(overrides.catSetting);
+        makers->setCatSettingMaker(overrides.catSetting);
     } else {
-        app->setCatSettingMaker([] { return new KPLCatSettingViewController; });
+        makers->setCatSettingMaker([] { return new KPLCatSettingViewController; });
     }
     // The preference panes of the higher libraries (Publishing, Extension).
-    app->setPreferencePaneMaker(2, [sessions = QPointer<EvernoteSessions>(evernoteSessions(app))] {
+    makers->setPreferencePaneMaker(2, [sessions = QPointer<EvernoteSessions>(evernoteSessions(app))] {
         auto *pane = new KPLPublishPreferencesViewController;
         pane->setEvernoteSessions(sessions);
         return pane;
     });
-    app->setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
+    makers->setPreferencePaneMaker(4, [] { return new KPLAdvancedPreferencesViewController; });
 }
 
 EvernoteSessions *VornComposition::evernoteSessions(AppDelegate *app)
@@ -166,10 +168,6 @@ EvernoteSessions *VornComposition::evernoteSessions(AppDelegate *app)
     auto *sessions = app->findChild<EvernoteSessions *>(QString(), Qt::FindDirectChildrenOnly);
     if (!sessions) {
         sessions = new EvernoteSessions(app);
-        app->setEvernoteSessionMaker([sessions = QPointer<EvernoteSessions>(sessions)](bool china)
-                                         -> std::shared_ptr<EvernoteSessionInterface> {
-            return sessions ? sessions->session(china) : nullptr;
-        });
     }
     return sessions;
 }

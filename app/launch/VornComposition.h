@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "app/HigherLibraryMakers.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ public:
         std::function<QObject *()> libraryWindow;
         std::function<QObject *()> externalWindow;
         // The editor's settings popup of a library document.
-        AppDelegate::CatSettingMaker catSetting;
+        HigherLibraryMakers::CatSettingMaker catSetting;
     };
 
     static void compose(AppDelegate *app, const Overrides &overrides = {});
@@ -34,7 +35,7 @@ public:
     // The popovers, panes and site builds lower code asks the delegate for (part of compose).
     static void composePanes(AppDelegate *app, const Overrides &overrides = {});
     // The run's note-service sessions: made once per delegate, by the first part that needs them,
-    // and kept with it; the delegate signs the sessions out through its session maker.
+    // and kept with it.
     static EvernoteSessions *evernoteSessions(AppDelegate *app);
     // Global shortcuts through the desktop's backend, chosen once, when a shortcut is first
     // registered or looked at; `owner` keeps the chosen backend. Only the program itself calls it:

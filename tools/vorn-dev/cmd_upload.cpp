@@ -22,6 +22,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalSourceItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "platform/NotificationCenter.h"
@@ -288,8 +289,8 @@ int runWindow(Session &session, QStringList args)
     if (!external.isEmpty()) {
         // The folder is shown in the sidebar for this run only; the user's folder list stays.
         session.externalSource = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
-        std::shared_ptr<KPLBaseTreeItem> group = AppDelegate::makeExternalGroupNode();
-        group->children() << AppDelegate::makeExternalTopFolderNode(session.externalSource, 1);
+        std::shared_ptr<KPLBaseTreeItem> group = ExternalFolders::makeExternalGroupNode();
+        group->children() << ExternalFolders::makeExternalTopFolderNode(session.externalSource, 1);
         session.delegate->externalTreeData() << group;
     }
     QFile original(file);

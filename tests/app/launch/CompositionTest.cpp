@@ -13,8 +13,10 @@
 #include "library/KPLSearchWindow.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
+#include "platform/keychain/MemorySecretStore.h"
 #include "publish/EvernoteSession.h"
 #include "publish/EvernoteSessions.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -126,16 +128,32 @@ TEST_F(Composition, PublishMenuActionsAreAnsweredByTheMainWindowTheyAreAskedOf)
     EXPECT_EQ(images, 1);
 }
 
-TEST_F(Composition, TheDelegateSignsOutTheSameNoteServiceSessionsThePublishingPartsAreHanded)
+TEST_F(Composition, TheRunsAccountListSignsOutTheSameNoteServiceSessionsThePublishingPartsAreHanded)
 {
     AppDelegate *app = launch.delegate();
     EvernoteSessions *sessions = VornComposition::evernoteSessions(app);
     ASSERT_TRUE(sessions);
     EXPECT_EQ(VornComposition::evernoteSessions(app), sessions) << "one owner for the run";
+    const std::shared_ptr<SecretStore> previous = SecretStore::shared();
+    auto secrets = std::make_shared<MemorySecretStore>();
+    SecretStore::setShared(secrets);
     for (const bool china : {false, true}) {
         EvernoteSession *session = sessions->session(china).get();
         ASSERT_TRUE(session);
-        EXPECT_EQ(china ? app->evernoteChinaSession() : app->evernoteUSSession(), session);
         EXPECT_EQ(sessions->session(china).get(), session) << "made once";
+
+        // The last account of the session's host leaves the run's list: the session signs out.
+        const QString base = china ? QStringLiteral("https://china.notes.example") : QStringLiteral("https://notes.example");
+        session->setHost(base);
+        ASSERT_TRUE(secrets->write(QLatin1String(EvernoteSession::kKeychainService), session->host(),
+                                   QStringLiteral(R"({"token":"S=s1:U=1","noteStoreUrl":"%1/shard/s1/notestore"})").arg(base)));
+        ASSERT_TRUE(session->isAuthenticated());
+        auto account = std::make_shared<KPLPublishingServiceItem>();
+        account->setServiceType(china ? KPLPublishingServiceTypeEvernoteChina : KPLPublishingServiceTypeEvernote);
+        account->setServiceKey(session->host());
+        ASSERT_TRUE(app->publishingServiceManager()->addServiceItem(account));
+        ASSERT_TRUE(app->publishingServiceManager()->removeServiceItem(account));
+        EXPECT_FALSE(session->isAuthenticated()) << china;
     }
+    SecretStore::setShared(previous);
 }

@@ -6,6 +6,8 @@
 #include "app/QueuedFilePanel.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "platform/NotificationCenter.h"
+#include "publish/EvernoteSession.h"
+#include "publish/EvernoteSessions.h"
 #include "publish/KPLNewPublishingWizNoteWindowController.h"
 #include "publish/KPLNewPublishingWordpressWindowController.h"
 #include "publish/KPLPublishPreferencesViewController.h"
@@ -50,14 +52,25 @@ struct Alerts : KPLAlertPresenter {
     }
 };
 
-struct FakeSession : EvernoteSessionInterface {
-    QString hostName;
-    int logouts = 0;
-    explicit FakeSession(QString host) : hostName(std::move(host)) {}
-    QString host() const override { return hostName; }
-    bool isAuthenticated() override { return true; }
-    void logout() override { ++logouts; }
+// The keyring of the run: it counts the sign-outs of each note-service host.
+struct CountingSecrets : MemorySecretStore {
+    QHash<QString, int> signOuts;
+    bool remove(const QString &service, const QString &account, QString *error = nullptr) override
+    {
+        if (service == QLatin1String(EvernoteSession::kKeychainService)) {
+            ++signOuts[account];
+        }
+        return MemorySecretStore::remove(service, account, error);
+    }
 };
+
+// The run's note-service sessions, on hosts of their own.
+std::shared_ptr<EvernoteSession> makeSession(bool china)
+{
+    auto session = std::make_shared<EvernoteSession>();
+    session->setHost(china ? QStringLiteral("https://app.yinxiang.com") : QStringLiteral("https://www.evernote.com"));
+    return session;
+}
 
 class PublishingPaneTest : public ::testing::Test
 {
@@ -70,12 +83,14 @@ protected:
         data = root + QStringLiteral("/data");
         app.setAlertPresenter(alerts);
         app.setFilePanel(panel);
-        app.setEvernoteSessionMaker([this](bool china) -> std::shared_ptr<EvernoteSessionInterface> {
-            return china ? chinaSession : usSession;
-        });
+        SecretStore::setShared(keyring);
         restart();
     }
-    void TearDown() override { pane.reset(); }
+    void TearDown() override
+    {
+        pane.reset();
+        SecretStore::setShared(nullptr);
+    }
 
     // A fresh pane over the lists as stored in the data folder.
     void restart()
@@ -83,12 +98,13 @@ protected:
         pane.reset();
         publishing = std::make_unique<KPLPublishingServiceManager>(data, secrets);
         // As the program connects the run's list.
-        QObject::connect(publishing.get(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &app,
-                         &AppDelegate::signOutNoteServiceSession);
+        QObject::connect(publishing.get(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &sessions,
+                         &EvernoteSessions::signOutOfHost);
         images = std::make_unique<KPLImagesUploadServiceManager>(data, secrets);
         pane = std::make_unique<Pane>();
         pane->setPublishingServiceManager(publishing.get());
         pane->setImagesUploadServiceManager(images.get());
+        pane->setEvernoteSessions(&sessions);
         pane->view()->show();
     }
 
@@ -158,9 +174,9 @@ protected:
     AppDelegate app;
     std::shared_ptr<Alerts> alerts = std::make_shared<Alerts>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
-    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    std::shared_ptr<FakeSession> usSession = std::make_shared<FakeSession>(QStringLiteral("www.evernote.com"));
-    std::shared_ptr<FakeSession> chinaSession = std::make_shared<FakeSession>(QStringLiteral("app.yinxiang.com"));
+    std::shared_ptr<CountingSecrets> keyring = std::make_shared<CountingSecrets>();
+    std::shared_ptr<MemorySecretStore> secrets = keyring;
+    EvernoteSessions sessions{&makeSession};
     std::unique_ptr<KPLPublishingServiceManager> publishing;
     std::unique_ptr<KPLImagesUploadServiceManager> images;
     std::unique_ptr<Pane> pane;
@@ -249,8 +265,8 @@ TEST_F(PublishingPaneTest, RemovalAsksThenDeletesTheAccountAndItsSecret)
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 0)->removeServiceButton());
     EXPECT_FALSE(secrets->contains(QLatin1String(KPLPublishingServiceManager::kKeychainService), blog->serviceValue()));
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 1)->editServiceButton()); // China's row
-    EXPECT_EQ(chinaSession->logouts, 1);
-    EXPECT_EQ(usSession->logouts, 0);
+    EXPECT_EQ(keyring->signOuts.value(QStringLiteral("app.yinxiang.com")), 1);
+    EXPECT_EQ(keyring->signOuts.value(QStringLiteral("www.evernote.com")), 0);
     EXPECT_EQ(publishingNames(), QStringList{"Evernote"});
 
     pane->removeInstalledImagesUploadServiceAction(pane->cellAt(pane->tableViewImageUploads(), 0)->removeServiceButton());
@@ -265,6 +281,32 @@ TEST_F(PublishingPaneTest, RemovalAsksThenDeletesTheAccountAndItsSecret)
     QPushButton stray;
     pane->removeInstalledServiceAction(&stray);
     EXPECT_EQ(publishing->serviceItems().size(), 1);
+}
+
+TEST_F(PublishingPaneTest, RemovingTheLastAccountOfASignedInNoteServiceSignsItOutOnce)
+{
+    const QString host = QStringLiteral("www.evernote.com");
+    const QString session = QLatin1String(EvernoteSession::kKeychainService);
+    ASSERT_TRUE(secrets->write(session, host, QStringLiteral(R"({"token":"S=s1:U=1","noteStoreUrl":"https://www.evernote.com/shard/s1/notestore"})")));
+    ASSERT_TRUE(sessions.session(false)->isAuthenticated());
+    const auto account = addPublishing(15, QStringLiteral("Evernote"));
+    account->setServiceKey(host);
+    pane->updateServicesListUI();
+
+    alerts->answer = 0;
+    pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 0)->removeServiceButton());
+    EXPECT_TRUE(publishing->serviceItems().isEmpty());
+    EXPECT_FALSE(sessions.session(false)->isAuthenticated());
+    EXPECT_EQ(keyring->signOuts.value(host), 1) << "the pane's sign-out is the only one";
+
+    // Without the pane the list's own signal signs the session out, also once.
+    ASSERT_TRUE(secrets->write(session, host, QStringLiteral(R"({"token":"S=s1:U=1","noteStoreUrl":"https://www.evernote.com/shard/s1/notestore"})")));
+    ASSERT_TRUE(sessions.session(false)->isAuthenticated());
+    const auto again = addPublishing(15, QStringLiteral("Evernote"));
+    again->setServiceKey(host);
+    ASSERT_TRUE(publishing->removeServiceItem(again));
+    EXPECT_FALSE(sessions.session(false)->isAuthenticated());
+    EXPECT_EQ(keyring->signOuts.value(host), 2);
 }
 
 TEST_F(PublishingPaneTest, WizNoteDialogAddsThenEditsAnAccount)

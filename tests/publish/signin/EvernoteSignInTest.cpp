@@ -53,8 +53,8 @@ protected:
         flows.setEvernoteSessions(VornComposition::evernoteSessions(&app));
         // As the composition connects the delegate's own list: its last account of a host gone,
         // the session signs out.
-        QObject::connect(&publishing, &KPLPublishingServiceManager::lastNoteServiceAccountRemoved, &app,
-                         &AppDelegate::signOutNoteServiceSession);
+        QObject::connect(&publishing, &KPLPublishingServiceManager::lastNoteServiceAccountRemoved,
+                         VornComposition::evernoteSessions(&app), &EvernoteSessions::signOutOfHost);
         host = QStringLiteral("127.0.0.1:%1").arg(service.port());
     }
     void TearDown() override
@@ -104,7 +104,7 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
     const QJsonObject credentials = QJsonDocument::fromJson(stored.secret.toUtf8()).object();
     EXPECT_TRUE(credentials.value("token").toString().startsWith(QLatin1String("S=s1:")));
     EXPECT_EQ(credentials.value("noteStoreUrl").toString(), service.url("/shard/s1/notestore").toString());
-    EXPECT_TRUE(app.evernoteUSSession()->isAuthenticated());
+    EXPECT_TRUE(VornComposition::evernoteSessions(&app)->session(false)->isAuthenticated());
     EXPECT_EQ(pane.servicesRefreshes, 1);
 
     // Again: already added, nothing new.
@@ -116,7 +116,7 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
 
     // Removing the account signs the session out.
     ASSERT_TRUE(publishing.removeServiceItem(items[0]));
-    EXPECT_FALSE(app.evernoteUSSession()->isAuthenticated());
+    EXPECT_FALSE(VornComposition::evernoteSessions(&app)->session(false)->isAuthenticated());
     EXPECT_FALSE(secrets->read(QLatin1String(EvernoteSession::kKeychainService), host).found);
 }
 
