@@ -312,12 +312,11 @@ void KPLEditorViewController::setupUI()
 
 void KPLEditorViewController::observe()
 {
+    connect(m_textView, &KPLMDTextView::textDidChange, this, &KPLEditorViewController::textViewTextDidChange);
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, NSTextDidChangeNotification, m_textView,
-                       [this](const Notification &) { textViewTextDidChange(); });
     m_textSupport->observeSelection(this);
-    center.addObserver(this, kHGMarkdownHighlighterDidParseAllAndHighlight, m_highlighter,
-                       [this](const Notification &) { highlighterDidParseAllHighlightNotification(); });
+    connect(m_highlighter, &HGMarkdownHighlighter::didParseAllAndHighlight, this,
+            &KPLEditorViewController::highlighterDidParseAllHighlightNotification);
     center.addObserver(this, MyPreferencesDidChangeNotification, MyPreferences::sharedInstance(),
                        [this](const Notification &) { preferencesChangeNotification(); });
     center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
@@ -677,8 +676,8 @@ void KPLEditorViewController::textViewTextDidChange()
             controller->updateTheListContentData();
         }
     }
+    // The document marked its page stale when its text changed.
     m_doc->updateChangeCount(Document::ChangeDone);
-    m_doc->setIsReRenderMarkdownPreviewHtml(true);
     armTimers();
 }
 
@@ -721,7 +720,11 @@ bool KPLEditorViewController::isWordCountTimerPending() const
 void KPLEditorViewController::doLivePreviewAction()
 {
     m_livePreviewMarkdownTimer->stop();
-    rerender();
+    // The edits since the last refresh marked the document's page stale; the builder hands back
+    // its stored page at once when that page is current already.
+    if (m_doc && m_previewWebView && !m_previewWebView->isHidden()) {
+        renderEditorPreviewWebView();
+    }
 }
 
 void KPLEditorViewController::updateOutlineORAttamentTimerFire()
@@ -751,11 +754,10 @@ void KPLEditorViewController::renderEditorPreviewWebView()
     if (!m_doc || !m_previewWebView) {
         return;
     }
-    KPLDocumentPageBuilder *builder = m_doc->pageBuilder();
-    const KPLDocumentPageSnapshot snapshot = builder->snapshot();
+    const KPLDocumentPageSnapshot snapshot = m_doc->pageSnapshot(MyPreferences::sharedInstance()->isDarkThemes());
     const QPointer<KPLEditorViewController> self(this);
     // The builder drops a page that comes after a later request's.
-    builder->markdownPreviewPageAsync([self, snapshot](const std::shared_ptr<const PreviewPage> &page) {
+    m_doc->markdownPreviewPageAsync(snapshot, [self, snapshot](const std::shared_ptr<const PreviewPage> &page) {
         if (!self || !self->m_previewWebView) {
             return;
         }
@@ -765,7 +767,7 @@ void KPLEditorViewController::renderEditorPreviewWebView()
         source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
         source.documentRoot = snapshot.documentRoot;
         self->m_previewWebView->showPage(source, page);
-    }, MyPreferences::sharedInstance()->isDarkThemes());
+    });
 }
 
 void KPLEditorViewController::postInfoPanelOutlineDataDidChangedNotification()
@@ -1035,7 +1037,7 @@ void KPLEditorViewController::previewLinkClicked(const QUrl &url)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
     KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
-    const QString root = m_doc ? m_doc->pageBuilder()->snapshot().documentRoot : QString();
+    const QString root = m_doc ? m_doc->pageSnapshot().documentRoot : QString();
     if (url.isLocalFile() && url.hasFragment()) {
         // An anchor: the page scrolls to it.
         jumpThePreviewPosWithEleIDName(url.fragment(QUrl::FullyDecoded));
@@ -1045,7 +1047,7 @@ void KPLEditorViewController::previewLinkClicked(const QUrl &url)
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
         if (!QFileInfo::exists(path) && m_doc) {
-            const QString base = m_doc->pageBuilder()->previewMarkdownBaseURL().toLocalFile();
+            const QString base = m_doc->previewMarkdownBaseURL().toLocalFile();
             if (!base.isEmpty()) {
                 target = QUrl::fromLocalFile(QDir::cleanPath(base + QLatin1Char('/') + path));
             }

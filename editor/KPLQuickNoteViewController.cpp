@@ -178,7 +178,7 @@ void KPLQuickNoteViewController::setupUI()
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     m_textSupport->observeSelection(this);
-    center.addObserver(this, NSTextDidChangeNotification, m_textView, [this](const Notification &) {
+    connect(m_textView, &KPLMDTextView::textDidChange, this, [this] {
         if (m_doc) {
             m_doc->updateChangeCount(Document::ChangeDone);
         }
