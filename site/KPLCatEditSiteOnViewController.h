@@ -4,7 +4,6 @@
 #include "editor/KPLEditorViewController.h" // the category notifications
 #include "app/KPLBrowserNotifications.h"
 #include "library/KPLCatEditBaseViewController.h"
-#include "library/KPLSiteBuildNotifications.h"
 
 class QCheckBox;
 class QComboBox;

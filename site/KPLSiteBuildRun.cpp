@@ -5,7 +5,6 @@
 
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
-#include "library/KPLSiteBuildNotifications.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"

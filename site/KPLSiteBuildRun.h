@@ -16,6 +16,13 @@
 class AppDelegate;
 class QObject;
 
+// Posted on the main thread right before a site build is handed to its queue.
+inline const QString kKPLTreeViewControllerBuildSiteWillStartNotification =
+    QStringLiteral("kKPLTreeViewControllerBuildSiteWillStartNotification");
+// Posted on the main thread when a site build has ended, before anything else of its ending.
+inline const QString kKPLTreeViewControllerBuildSiteEndNotification =
+    QStringLiteral("kKPLTreeViewControllerBuildSiteEndNotification");
+
 // One site build as the category tree starts it. On the main thread it marks the site as being
 // built, posts `kKPLTreeViewControllerBuildSiteWillStartNotification` and starts
 // access to the folder for built sites; a site builder is then made and runs its pass on a serial

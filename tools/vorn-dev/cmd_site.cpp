@@ -10,7 +10,6 @@
 #include "site/AppDelegateSiteExtension.h"
 #include "site/KPLLibraryCatExtensionItemManager.h"
 #include "site/KPLLibraryDocumentExtensionItemManager.h"
-#include "library/KPLSiteBuildNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "site/KPLSiteBuildContext.h"
 #include "site/KPLSiteBuildRun.h"

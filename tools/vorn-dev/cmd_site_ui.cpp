@@ -32,6 +32,7 @@
 #include "librarydb/KPLDBManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
+#include "site/KPLSiteBuildRun.h"
 #include "site/KPLAdvancedPreferencesViewController.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"

@@ -2,6 +2,7 @@
 // buttons ask of the tree, the preferences and the opener.
 #include "tests/site/ui/SiteUiFixture.h"
 
+#include "site/KPLSiteBuildRun.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 
 #include <QCheckBox>
