@@ -154,9 +154,11 @@ TEST_F(PreviewPaneTest, TypingRefreshesThePreviewInPlaceAndEditorOnlyRendersNoth
 TEST_F(PreviewPaneTest, AKeystrokeMarksThePageStaleAndRefreshesThePreviewOnce)
 {
     KPLDocument *doc = makeDoc(QStringLiteral("# Title\n\nwords"));
-    openPane(doc, KPLEditorAreaViewStateEditorAndPreview);
+    openPane(doc, KPLEditorAreaViewStateEditorOnly);
+    pane->toggleEditorAndPreviewViewMode();
     ASSERT_TRUE(waitForRenders(1));
     settle(600);
+    ASSERT_EQ(renders, 1);
     ASSERT_FALSE(doc->isReRenderMarkdownPreviewHtml());
     KPLDocumentPageBuilder *builder = doc->pageBuilder();
     const quint64 before = builder->nextPreviewSequence();
