@@ -36,8 +36,8 @@ inline const QString kHGMarkdownHighlighterDidHighlightVisibleRange =
 // highlighting pool; the elements come back to the main thread, which paints the visible text
 // (plus a short look-ahead) into the text's attribute store from the style list, in one batch.
 // After every reset (activation, a text that shrank or jumped, five seconds of quiet,
-// highlightAllNow) the whole text is painted once and didParseAllAndHighlight is emitted. From the same elements come the outline, the math ranges and the typing attributes
-// at the caret.
+// highlightAllNow) the whole text is painted once and didParseAllAndHighlight is emitted. From the
+// same elements come the outline, the math ranges and the typing attributes at the caret.
 //
 // One parse runs at a time per highlighter. A request made while it runs makes its result stale:
 // the stale result is dropped and the text, as it is then, is parsed again. Results reach the main

@@ -78,7 +78,11 @@ KPLEditorViewController::~KPLEditorViewController()
     // The preview goes first: nothing it reports may reach a pane half taken apart.
     delete m_previewWebView.data();
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_textView) {
+        disconnect(m_textView, &KPLMDTextView::textDidChange, this, nullptr);
+    }
     if (m_highlighter) {
+        disconnect(m_highlighter, nullptr, this, nullptr);
         m_highlighter->deactivate();
     }
     m_livePreviewMarkdownTimer->stop();

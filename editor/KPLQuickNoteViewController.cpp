@@ -65,6 +65,9 @@ KPLQuickNoteViewController::KPLQuickNoteViewController(QWidget *parent, std::fun
 KPLQuickNoteViewController::~KPLQuickNoteViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_textView) {
+        disconnect(m_textView, &KPLMDTextView::textDidChange, this, nullptr);
+    }
     if (m_highlighter) {
         m_highlighter->deactivate();
     }
