@@ -3,8 +3,10 @@
 #include "publish/EvernoteSession.h"
 #include "publish/EvernoteSessions.h"
 #include "publish/KPLOAuthWindowController.h"
+#include "publish/core/BloggerClient.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/core/KPLTumblrClient.h"
+#include "publish/core/WordPressComClient.h"
 #include "app/AppDelegate.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
@@ -14,7 +16,6 @@
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QAction>
-#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -52,16 +53,6 @@ QString textValue(const QJsonValue &value)
     return value.toString();
 }
 
-// A request for JSON that carries `token` as its bearer.
-HTTPClient::Request bearerRequest(const QUrl &url, const QString &token)
-{
-    HTTPClient::Request request;
-    request.url = url;
-    request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
-    request.expect = HTTPClient::Expect::JSON;
-    return request;
-}
-
 // What storing a token for an account already in the list did.
 enum class SecretRefresh { Failed, Replaced, Added };
 
@@ -85,7 +76,8 @@ const char *const kGrantType = "authorization_code";
 } // namespace
 
 KPLAccountSignInFlows::KPLAccountSignInFlows(std::function<QWidget *()> window, QObject *parent)
-    : QObject(parent), m_window(std::move(window)), m_http(new HTTPClient(this))
+    : QObject(parent), m_window(std::move(window)), m_http(new HTTPClient(this)),
+      m_wordpressCOM(std::make_unique<WordPressComClient>()), m_blogger(std::make_unique<BloggerClient>())
 {
 }
 
@@ -568,16 +560,14 @@ void KPLAccountSignInFlows::doParseWordpressCOMOAuthCallback(const QUrl &url)
             finish();
             return;
         }
-        const HTTPClient::Request site = bearerRequest(
-            joinedURL(config("wpcom.apiHost"), QStringLiteral("/rest/v1.1/sites/%1/").arg(item->blogId())), token);
-        m_http->send(site, [this, item, token](const HTTPResult &result) {
-            if (endedInFailure(result)) {
+        m_wordpressCOM->site(item->blogId(), token, [this, item, token](const WordPressComClient::SiteResult &site) {
+            if (!site.ok) {
+                endWithError(site.error);
                 return;
             }
-            const QJsonObject answer = result.json.toObject();
-            QString name = answer.value(QStringLiteral("name")).toString();
+            QString name = site.name;
             if (name.isEmpty()) {
-                name = answer.value(QStringLiteral("description")).toString();
+                name = site.description;
             }
             item->setName(name.isEmpty() ? item->url() : name);
             KPLPublishingServiceManager *manager = publishingServiceManager();
@@ -647,13 +637,12 @@ void KPLAccountSignInFlows::exchangeGoogleCode(quint64 kind, const QString &code
                              return;
                          }
                      }
-                     const HTTPClient::Request profile = bearerRequest(
-                         joinedURL(config("google.apiHost"), QStringLiteral("/plus/v1/people/me")), tokens.accessToken);
-                     m_http->send(profile, [this, tokens, next](const HTTPResult &result) {
-                         if (endedInFailure(result)) {
+                     m_blogger->profile(tokens.accessToken, [this, tokens, next](const BloggerClient::ProfileResult &result) {
+                         if (!result.ok) {
+                             endWithError(result.error);
                              return;
                          }
-                         const QJsonObject answer = result.json.toObject();
+                         const QJsonObject answer = result.profile;
                          if (textValue(answer.value(QStringLiteral("id"))).isEmpty()) {
                              // Without the user, accounts of other users would look like this one's.
                              endWithError(missingFieldText(QStringLiteral("id")));
@@ -672,14 +661,12 @@ void KPLAccountSignInFlows::doParseBloggerOAuthCallback(const QUrl &url)
     }
     exchangeGoogleCode(kBlogger, code, [this](const GoogleTokens &tokens, const QJsonObject &profile) {
         const QString userId = textValue(profile.value(QStringLiteral("id")));
-        const HTTPClient::Request blogs = bearerRequest(
-            joinedURL(config("google.apiHost"), QStringLiteral("/blogger/v3/users/self/blogs")), tokens.accessToken);
-        m_http->send(blogs, [this, tokens, userId](const HTTPResult &result) {
-            if (endedInFailure(result)) {
+        m_blogger->blogs(tokens.accessToken, [this, tokens, userId](const BloggerClient::BlogsResult &result) {
+            if (!result.ok) {
+                endWithError(result.error);
                 return;
             }
-            const QJsonArray items = result.json.toObject().value(QStringLiteral("items")).toArray();
-            if (!result.json.isObject() || items.isEmpty()) {
+            if (result.blogs.isEmpty()) {
                 endWithError(loc("Can't find any blog in Blogger!"));
                 return;
             }
@@ -691,14 +678,12 @@ void KPLAccountSignInFlows::doParseBloggerOAuthCallback(const QUrl &url)
             QString alreadyAdded;
             QStringList storeErrors;
             QStringList listErrors;
-            for (const QJsonValue &value : items) {
-                const QJsonObject blog = value.toObject();
+            for (const BloggerClient::Blog &blog : result.blogs) {
                 auto item = std::make_shared<KPLPublishingServiceItem>();
                 item->setServiceType(KPLPublishingServiceTypeBlogger);
-                item->setBlogId(integerValue(blog.value(QStringLiteral("id"))));
-                item->setUrl(blog.value(QStringLiteral("url")).toString());
-                const QString name = blog.value(QStringLiteral("name")).toString();
-                item->setName(name.isEmpty() ? QStringLiteral("Blogger Blog") : name);
+                item->setBlogId(blog.id);
+                item->setUrl(blog.url);
+                item->setName(blog.name.isEmpty() ? QStringLiteral("Blogger Blog") : blog.name);
                 item->setServiceKey(userId);
                 if (checkBloggerBlogExsit(*item, tokens.refreshToken, &storeErrors)) {
                     alreadyAdded += item->url() + QLatin1Char(' ');

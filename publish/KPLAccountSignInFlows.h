@@ -16,12 +16,14 @@
 #include <functional>
 #include <memory>
 
+class BloggerClient;
 class EvernoteSessionInterface;
 class HTTPClient;
 struct HTTPResult;
 class KPLOAuthWindowController;
 class KPLTumblrClient;
 class QWidget;
+class WordPressComClient;
 
 // The accounts the Publishing pane adds by signing in instead of through a dialog: WordPress.com
 // and Imgur in a sign-in sheet with a web view; Blogger, Google Photos (OAuth 2), Tumblr and
@@ -190,7 +192,10 @@ private:
     KPLTumblrClient *m_tumblrClient = nullptr;
     QPointer<EvernoteSessions> m_evernoteSessions;
     SheetPresenter m_presenter;
-    HTTPClient *m_http;
+    HTTPClient *m_http; // the token exchanges
+    // The calls a sign-in makes with its new token.
+    std::unique_ptr<WordPressComClient> m_wordpressCOM;
+    std::unique_ptr<BloggerClient> m_blogger;
 
     quint64 m_nowClickServiceType = 0;
     quint64 m_nowClickImageUploadServiceType = 0;

@@ -13,7 +13,6 @@
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SaveFileWriter.h"
 #include "platform/TextEncoding.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/KPLPageImageInliner.h"
@@ -294,12 +293,7 @@ bool KPLBasePublishingWindowController::savePublishUpdateData(const std::shared_
     if (path.isEmpty()) {
         return fail(QStringLiteral("The document has no place for its publish record (it has no file, or there is no library)."));
     }
-    const QByteArray json = QJsonDocument(data->toJSON()).toJson(QJsonDocument::Indented);
-    QString reason;
-    if (!SaveFileWriter::write(path, json, &reason)) {
-        return fail(QStringLiteral("The publish record %1 can't be written: %2").arg(path, reason));
-    }
-    return true;
+    return data->writeToFile(path, error);
 }
 
 SecretStore::ReadResult KPLBasePublishingWindowController::serviceItemSecret() const

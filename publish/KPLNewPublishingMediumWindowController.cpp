@@ -1,11 +1,11 @@
 #include "publish/KPLNewPublishingMediumWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/MediumClient.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/StringExt.h"
-#include "core/net/HTTPClient.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/NotificationCenter.h"
 #include "upload/KPLUploadSheetDialog.h"
@@ -35,7 +35,7 @@ const QString KPLNewPublishingMediumWindowController::kButtonClickedNotification
     QStringLiteral("kKPLNewPublishingMediumWindowControllerButtonClicked");
 
 KPLNewPublishingMediumWindowController::KPLNewPublishingMediumWindowController(QObject *parent)
-    : QObject(parent), m_http(new HTTPClient(this))
+    : QObject(parent), m_client(std::make_unique<MediumClient>())
 {
 }
 
@@ -164,39 +164,28 @@ void KPLNewPublishingMediumWindowController::btnOKAction(QObject *)
         m_tbPublishToken->setFocus();
         return;
     }
-    QString error;
-    const QUrl url = Support::serviceURL(QStringLiteral("medium.apiHost"), QStringLiteral("/v1/me"), &error);
-    if (!url.isValid()) {
+    if (const QString error = MediumClient::apiAddressError(); !error.isEmpty()) {
         alertWithMessage(error);
         return;
     }
     disableCancelAndOKButton();
     m_checking = true;
     const quint64 run = ++m_run;
-    HTTPClient::Request request;
-    request.url = url;
-    request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
-    request.expect = HTTPClient::Expect::JSON;
-    m_http->send(request, [this, run, token](const HTTPResult &result) {
-        if (run != m_run || result.errorCode == HTTPResult::kCancelled) {
+    m_client->me(token, [this, run, token](const MediumClient::UserResult &result) {
+        if (run != m_run) {
             return;
         }
         m_checking = false;
         enableCancelAndOKButton();
-        if (!result.ok()) {
-            if (result.status == 401 || result.status == 403) {
-                alertWithMessage(loc("The integration Token is invalid or has been revoked."));
-            } else {
-                alertWithMessage(Support::errorText(result, Support::Service::Medium, {token}));
-            }
+        if (!result.error.isEmpty()) {
+            alertWithMessage(result.error);
             return;
         }
-        const QJsonValue data = result.json.toObject().value(QLatin1String("data"));
-        if (!data.isObject()) {
+        if (!result.data) {
             alertWithMessage(loc("Please try again!"));
             return;
         }
-        const KPLPublishingServiceItemPtr item = serviceItemFromProfile(data.toObject());
+        const KPLPublishingServiceItemPtr item = serviceItemFromProfile(*result.data);
         NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
                                                  {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)},
                                                   {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
@@ -207,7 +196,7 @@ void KPLNewPublishingMediumWindowController::btnOKAction(QObject *)
 void KPLNewPublishingMediumWindowController::btnCancelAction(QObject *)
 {
     ++m_run;
-    m_http->cancelAll();
+    m_client->cancelAll();
     m_checking = false;
     if (m_window) {
         enableCancelAndOKButton();

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QUrl>
 
-class HTTPClient;
+#include <memory>
+
+class MediumClient;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -68,7 +70,7 @@ protected:
 
 private:
     QPointer<QDialog> m_window;
-    HTTPClient *m_http = nullptr;
+    std::unique_ptr<MediumClient> m_client;
     quint64 m_run = 0; // a new one for each check; Cancel moves it on too
     bool m_checking = false;
 

@@ -7,7 +7,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/StringExt.h"
-#include "core/net/XMLRPCClient.h"
 #include "platform/NotificationCenter.h"
 #include "upload/KPLUploadSheetDialog.h"
 
@@ -20,12 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr qsizetype kBodyShown = 200;
 
 QString loc(const char *key)
 {
@@ -44,25 +40,10 @@ QString endpointKey(const QUrl &url)
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
-// The blog's reply as the user may read it: its text, cut to 200 characters; empty when it is not
-// UTF-8 text.
-QString bodyText(const QByteArray &body)
-{
-    if (body.isEmpty()) {
-        return QString();
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(body);
-    if (decoder.hasError()) {
-        return QString();
-    }
-    return text.size() > kBodyShown ? text.left(kBodyShown) : text;
-}
-
 } // namespace
 
 KPLNewPublishingWordpressWindowController::KPLNewPublishingWordpressWindowController(QObject *parent)
-    : QObject(parent), m_client(new XMLRPCClient(this))
+    : QObject(parent), m_client(new WordPressXmlRpcClient(this))
 {
 }
 
@@ -276,7 +257,7 @@ void KPLNewPublishingWordpressWindowController::cancelCreateBlogService(QObject 
 {
     // A validation in flight ends here: its answer can't add or change an account any more.
     m_call = 0;
-    m_client->cancelAll();
+    m_client->cancel();
     setupValidatedSetting();
     NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, this,
                                              {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
@@ -374,54 +355,28 @@ void KPLNewPublishingWordpressWindowController::validateInput()
     static quint64 calls = 0;
     const quint64 call = ++calls;
     m_call = call;
-    const QString method = m_blogType == 1 ? QStringLiteral("wp.getUsersBlogs") : QStringLiteral("blogger.getUsersBlogs");
-    QVariantList params{m_account, m_password};
-    if (m_blogType != 1) {
-        params.prepend(QStringLiteral("")); // no application key
-    }
-    m_client->call(m_xmlrpcURL, method, params, [this, call](const XMLRPCResult &result) {
-        if (call != m_call) {
-            return; // cancelled
-        }
-        m_call = 0;
-        validated(result);
-        m_password.clear();
-        emit validationFinished();
-    });
+    m_client->discoverBlog(m_xmlrpcURL, m_account, m_password, m_blogType != 1,
+                           [this, call](const WordPressXmlRpcClient::BlogResult &blog) {
+                               if (call != m_call) {
+                                   return; // cancelled
+                               }
+                               m_call = 0;
+                               validated(blog);
+                               m_password.clear();
+                               emit validationFinished();
+                           });
 }
 
-void KPLNewPublishingWordpressWindowController::validated(const XMLRPCResult &result)
+void KPLNewPublishingWordpressWindowController::validated(const WordPressXmlRpcClient::BlogResult &blog)
 {
     setupValidatedSetting();
-    const bool noResponse = result.errorCode != 0 && result.errorCode != HTTPResult::kBadServerResponse
-                            && result.errorCode != XMLRPCResult::kCannotParseResponse;
-    if (noResponse) {
-        alertWithMessage(result.errorDescription);
+    if (!blog.ok()) {
+        alertWithMessage(blog.errorText);
         return;
     }
-    if (result.isFault) {
-        alertWithMessage(KPLFormatString(loc("%@ Error Code:%@"), {result.faultString, QString::number(result.faultCode)}));
-        return;
-    }
-    if (!result.ok() || result.value.metaType().id() != QMetaType::QVariantList) {
-        const QString text = bodyText(result.body);
-        alertWithMessage(text.isEmpty() ? loc("Validation failed! Can't get the blog info!") : text);
-        return;
-    }
-    // An account is made only for a blog the server names: without one it would have no blog id.
-    const QVariant first = result.value.toList().value(0);
-    if (first.metaType().id() != QMetaType::QVariantMap) {
-        alertWithMessage(loc("The server names no blog for this account, so it can't be added."));
-        return;
-    }
-    const QVariantMap blog = first.toMap();
-    const QString blogName = blog.value(QStringLiteral("blogName")).toString();
-    const QString url = blog.value(QStringLiteral("url")).toString();
-    bool ok = false;
-    qint64 blogId = blog.value(QStringLiteral("blogid")).toString().trimmed().toLongLong(&ok);
-    if (!ok) {
-        blogId = 0;
-    }
+    const QString &blogName = blog.name;
+    const QString &url = blog.url;
+    const qint64 blogId = blog.blogId;
     if (m_tbBlogURL->text().isEmpty() && !url.isEmpty()) {
         m_tbBlogURL->setText(url);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/core/WordPressXmlRpcClient.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,8 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-class XMLRPCClient;
-struct XMLRPCResult;
 
 // What the XML-RPC account dialog posts (object = the dialog): {"tag": 11} on Cancel; after OK
 // {"tag": 12, "serviceItem": the new account (KPLPublishingServiceItemPtr), "password": its
@@ -109,11 +108,11 @@ protected:
 private:
     void fail(const QString &key, QLineEdit *field);
     bool askToSendUnencrypted(const QUrl &endpoint);
-    void validated(const XMLRPCResult &result);
+    void validated(const WordPressXmlRpcClient::BlogResult &blog);
     void finishEditing(qint64 blogId);
     void finishAdding(qint64 blogId);
 
-    XMLRPCClient *m_client = nullptr;
+    WordPressXmlRpcClient *m_client = nullptr;
     QPointer<QDialog> m_window;
     QPointer<KPLPublishingServiceManager> m_manager;
     quint64 m_blogType = 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/HTTPResult.h"
+#include "publish/core/BlogServiceSupport.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,13 +14,14 @@
 #include <functional>
 
 // What the WordPress.com, Blogger and Medium sheets share: their services' addresses, the texts of
-// their errors, putting uploaded images into a post body, dates for the services, and opening a
-// published blog or post in the desktop's browser.
+// their errors, putting uploaded images into a post body, dates for the services (all as
+// BlogServiceSupport has them), their alerts, and opening a published blog or post in the
+// desktop's browser.
 class KPLPublishSheetSupport
 {
 public:
     // Whose words an error reply carries.
-    enum class Service { WordPressCOM, Google, Medium };
+    using Service = BlogServiceSupport::Service;
 
     // The address of `pathAndQuery` on the service whose base URL is the configuration value
     // `configKey` ("wpcom.apiHost"); invalid with `error` set when the build has no such base or it

@@ -9,7 +9,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/ImagesUploadJob.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QCheckBox>
@@ -38,12 +38,6 @@ QString loc(const char *key)
 {
     return KPLLocalizedString(QString::fromUtf8(key));
 }
-
-// What is left to do of one group of image uploads.
-struct UploadGroup {
-    int pending = 1; // the group itself, until every upload has been started
-    QStringList failures; // one line per image, in document order; empty when it went up
-};
 
 // A post id as the service wrote it: a string as it stands, a whole number digit for digit.
 QString idText(const QJsonValue &id)
@@ -324,56 +318,44 @@ void KPLPublishToTumblrWindowController::doPublishTheDocument()
         return;
     }
 
+    // Every image goes up at once; the post follows when all have answered. Cancel ends the job.
+    delete m_uploadJob.data();
+    m_uploadJob = new ImagesUploadJob(m_autoUploadItem, this);
+    ImagesUploadJob *job = m_uploadJob;
+    for (const QVariantMap &record : uploads) {
+        QString name = QFileInfo(record.value(QStringLiteral("filename")).toString()).fileName();
+        if (name.isEmpty()) {
+            name = QFileInfo(record.value(QStringLiteral("path")).toString()).fileName();
+        }
+        job->addFile({record.value(QStringLiteral("filenameEncoded")).toString(), record.value(QStringLiteral("path")).toString(),
+                      name});
+    }
+    job->setErrorLine(
+        [](const ImagesUploadJob::File &file, const QString &error) {
+            return KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(file.key, error);
+        },
+        QStringLiteral("\n"));
     const quint64 run = m_publishRun;
-    auto uploader = std::make_shared<KPLImagesUploadManager>(m_autoUploadItem);
-    auto group = std::make_shared<UploadGroup>();
-    group->failures.resize(uploads.size());
-    auto finished = [this, run, group] {
-        if (run != m_publishRun || --group->pending > 0) {
+    connect(job, &ImagesUploadJob::fileFinished, this, [this, run](int, const QString &key, const QString &url) {
+        if (run == m_publishRun && !url.isEmpty()) {
+            replaceLocalMedia(key, url);
+        }
+    });
+    connect(job, &ImagesUploadJob::finished, this, [this, run, job] {
+        job->deleteLater();
+        if (run != m_publishRun) {
             return;
         }
-        QStringList failures = group->failures;
-        failures.removeAll(QString()); // the images that went up
+        const QString failures = job->errorText();
         if (!failures.isEmpty()) {
             // Posting now would publish local paths: stop, and keep what did upload for a retry.
             finishPublish();
-            Support::appAlert(loc("Error:"), failures.join(QLatin1Char('\n')));
+            Support::appAlert(loc("Error:"), failures);
             return;
         }
         doPublishTheDocumentToTumblrNow();
-    };
-    auto failureLine = [](const QString &key, const QString &reason) {
-        return KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(key, reason);
-    };
-    for (qsizetype i = 0; i < uploads.size(); ++i) {
-        const QVariantMap record = uploads[i];
-        const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-        QFile file(record.value(QStringLiteral("path")).toString());
-        if (!file.open(QIODevice::ReadOnly)) {
-            group->failures[i] = failureLine(key, file.errorString());
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
-        QString name = QFileInfo(record.value(QStringLiteral("filename")).toString()).fileName();
-        if (name.isEmpty()) {
-            name = QFileInfo(file.fileName()).fileName();
-        }
-        ++group->pending;
-        uploader->uploadImageWithData(bytes, name,
-                                      [this, run, group, i, key, finished, failureLine](const QString &url, const QString &error) {
-                                          if (run != m_publishRun) {
-                                              return;
-                                          }
-                                          if (!url.isEmpty()) {
-                                              replaceLocalMedia(key, url);
-                                          } else {
-                                              group->failures[i] = failureLine(key, error);
-                                          }
-                                          finished();
-                                      });
-    }
-    // Every upload has been started (some may have ended already).
-    finished();
+    });
+    job->start();
 }
 
 void KPLPublishToTumblrWindowController::doPublishTheDocumentToTumblrNow()
@@ -437,6 +419,10 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
 void KPLPublishToTumblrWindowController::cancelRequests()
 {
     ++m_readRun;
+    if (m_uploadJob) {
+        m_uploadJob->cancel(); // nothing more of its images is sent
+        m_uploadJob->deleteLater();
+    }
     if (m_client) {
         for (quint64 *request : {&m_postRequest, &m_readRequest}) {
             if (*request) {

@@ -2,8 +2,10 @@
 
 #include "publish/KPLBlogPublishingWindowController.h"
 #include "publish/core/KPLTumblrClient.h"
+#include "upload/core/ImagesUploadJob.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -65,6 +67,8 @@ public:
     std::shared_ptr<KPLImagesUploadServiceItem> autoUploadItem() const { return m_autoUploadItem; }
     // The earlier post is being read back.
     bool isReadingPost() const { return m_readRequest != 0; }
+    // The images of the publish under way are being uploaded.
+    bool isUploadingImages() const { return m_uploadJob && m_uploadJob->isRunning(); }
 
     // ---- Controls (made with the window) ----
     QLineEdit *tbCustomURL() const { return m_tbCustomURL; }
@@ -90,6 +94,7 @@ private:
     KPLTumblrClient *m_client = nullptr;
     std::unique_ptr<KPLTumblrClient> m_ownClient;
     KPLImagesUploadServiceManager *m_imagesManager = nullptr;
+    QPointer<ImagesUploadJob> m_uploadJob;
     quint64 m_postRequest = 0;
     quint64 m_readRequest = 0;
     quint64 m_readRun = 0;

@@ -1,19 +1,17 @@
 #include "publish/KPLPublishingToMediumWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/core/MediumClient.h"
 #include "publish/KPLPublishingSheets.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
-#include "core/net/HTTPClient.h"
-#include "core/net/MultipartForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -33,6 +31,7 @@ struct UploadGroup {
     int pending = 0;
     QVariantMap medias;
     QString errors; // each failure's description followed by a space
+    BlogPublishClient::UploadDone done;
 };
 
 } // namespace
@@ -59,18 +58,18 @@ void KPLPublishingToMediumWindowController::registerSheetKind()
 }
 
 KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_http(new HTTPClient(this))
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<MediumClient>()),
+      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
+    makePublishSteps();
+    connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToMediumWindowController::publishFinished);
+    connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToMediumWindowController::publishFailed);
+    // Images that failed keep their local links; the post goes out, then one alert says which.
+    connect(m_job.get(), &BlogPublishJob::uploadsFailed, this,
+            [](const QString &errorText) { Support::appAlert(loc("Error:"), errorText); });
 }
 
 KPLPublishingToMediumWindowController::~KPLPublishingToMediumWindowController() = default;
-
-// ---- Service errors ----------------------------------------------------------------------------------
-
-QString KPLPublishingToMediumWindowController::describe(const HTTPResult &result) const
-{
-    return Support::errorText(result, Support::Service::Medium, {m_servicePassword, m_accessToken});
-}
 
 // ---- The window ------------------------------------------------------------------------------------
 
@@ -144,129 +143,92 @@ void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
         return;
     }
     beginPublish(KPLPublishHTMLKindPlain);
-    m_accessToken = m_servicePassword;
-    doPublishTheDocument();
-}
-
-void KPLPublishingToMediumWindowController::doPublishTheDocument()
-{
+    m_client->setToken(m_servicePassword);
     const QList<QVariantMap> records = allMediasWithHtml(m_publishHTML, false);
-    if (records.isEmpty()) {
-        doPublishThePost({});
-        return;
-    }
-    QString error;
-    const QUrl url = Support::serviceURL(QStringLiteral("medium.apiHost"), QStringLiteral("/v1/images"), &error);
-    if (!url.isValid()) {
-        finishPublish();
-        Support::appAlert(loc("Error:"), error);
-        return;
-    }
-    m_http->setHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
-    const quint64 run = m_publishRun;
-    auto group = std::make_shared<UploadGroup>();
-    group->pending = int(records.size());
-    auto finished = [this, run, group] {
-        if (run != m_publishRun || --group->pending > 0) {
-            return;
-        }
-        // Images that failed keep their local links; the post goes out, then one alert says which.
-        doPublishThePost(group->medias);
-        if (!group->errors.isEmpty()) {
-            Support::appAlert(loc("Error:"), group->errors);
-        }
-    };
-    for (const QVariantMap &record : records) {
-        MultipartForm form;
-        QString reason;
-        if (!form.addFileWithPath(QStringLiteral("image"), record.value(QStringLiteral("path")).toString(), &reason)) {
-            group->errors += reason + QLatin1Char(' ');
-            QMetaObject::invokeMethod(this, finished, Qt::QueuedConnection);
-            continue;
-        }
-        m_http->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON,
-                     [this, run, group, record, finished](const HTTPResult &result) {
-                         if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
-                             return;
-                         }
-                         const QJsonValue address =
-                             result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url"));
-                         const QString key = record.value(QStringLiteral("filenameEncoded")).toString();
-                         if (!result.ok()) {
-                             group->errors += describe(result) + QLatin1Char(' ');
-                         } else if (address.isString() && !address.toString().isEmpty()) {
-                             group->medias.insert(key, address.toString());
-                             replaceLocalMedia(key, address.toString());
-                         } else {
-                             group->errors += loc("An image upload gave no image address.") + QLatin1Char(' ');
-                         }
-                         finished();
-                     });
-    }
+    m_publishHasImages = !records.isEmpty();
+    // Medium posts are always new: every image of the body goes up on every Publish.
+    m_job->setHtml(m_publishHTML);
+    m_job->setMedia(BlogPublishMedia::fromRecords(records));
+    m_job->setPublishedMedia(m_documentAllPublishedMedia);
+    m_job->setReuse({});
+    m_job->setUploadEachShowing(true);
+    m_job->setPostDespiteUploadFailures(true);
+    m_job->start();
 }
 
-void KPLPublishingToMediumWindowController::doPublishThePost(const QVariantMap &)
+void KPLPublishingToMediumWindowController::makePublishSteps()
 {
-    const auto account = serviceItem();
-    QString error;
-    const QUrl url = Support::serviceURL(
-        QStringLiteral("medium.apiHost"),
-        QStringLiteral("/v1/users/%1/posts").arg(Support::pathSegment(account ? account->serviceKey() : QString())), &error);
-    if (!url.isValid()) {
-        finishPublish();
-        Support::appAlert(loc("Error:"), error);
-        return;
-    }
-    QString status = QStringLiteral("public");
-    switch (m_puStatus->currentData().toInt()) {
-    case StatusUnlisted:
-        status = QStringLiteral("unlisted");
-        break;
-    case StatusDraft:
-        status = QStringLiteral("draft");
-        break;
-    default:
-        break;
-    }
-    QJsonArray tags;
-    for (const QString &tag : KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text())) {
-        tags.append(tag);
-    }
-    const QString license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
-    const QJsonObject body{
-        {QStringLiteral("title"), m_tbTitle->text()},
-        {QStringLiteral("contentFormat"), QStringLiteral("html")},
-        {QStringLiteral("content"), m_publishHTML},
-        {QStringLiteral("canonicalUrl"), m_tbCanonicalUrl->text()},
-        {QStringLiteral("tags"), tags},
-        {QStringLiteral("publishStatus"), status},
-        {QStringLiteral("license"), license},
+    m_steps->prepareStep = [this](BlogPublishClient::PrepareDone done) {
+        done(m_publishHasImages ? MediumClient::apiAddressError() : QString());
     };
-    HTTPClient::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}};
-    request.body = HTTPBody::json(body);
-    request.expect = HTTPClient::Expect::JSON;
-    const quint64 run = m_publishRun;
-    m_http->send(request, [this, run](const HTTPResult &result) {
-        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
-            return;
+    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
+        auto group = std::make_shared<UploadGroup>();
+        group->pending = int(media.size());
+        group->done = std::move(done);
+        for (const BlogPublishMedia &file : media) {
+            m_client->uploadImage(file.path, [group, source = file.source](const MediumClient::ImageResult &result) {
+                if (!result.error.isEmpty()) {
+                    group->errors += result.error + QLatin1Char(' ');
+                } else if (!group->medias.contains(source)) {
+                    // The first address of an image shown twice is the one the body gets.
+                    group->medias.insert(source, result.address);
+                }
+                if (--group->pending == 0) {
+                    group->done({group->medias, group->errors});
+                }
+            });
         }
-        finishPublish();
-        if (!result.ok()) {
-            Support::appAlert(loc("Error:"), describe(result));
-            return;
+    };
+    m_steps->postStep = [this](const QString &body, bool, const QString &, BlogPublishClient::PostDone done) {
+        const auto account = serviceItem();
+        MediumClient::Post post;
+        post.userId = account ? account->serviceKey() : QString();
+        post.publishStatus = QStringLiteral("public");
+        switch (m_puStatus->currentData().toInt()) {
+        case StatusUnlisted:
+            post.publishStatus = QStringLiteral("unlisted");
+            break;
+        case StatusDraft:
+            post.publishStatus = QStringLiteral("draft");
+            break;
+        default:
+            break;
         }
-        postPublishedAndOpenBlog(
-            kButtonClickedNotification,
-            result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString());
-    });
+        post.title = m_tbTitle->text();
+        post.content = body;
+        post.canonicalUrl = m_tbCanonicalUrl->text();
+        post.tags = KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text());
+        post.license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
+        m_client->sendPost(post, [done](const MediumClient::PostResult &result) {
+            BlogPostResult posted;
+            posted.errorText = result.error;
+            posted.address = result.url;
+            done(posted);
+        });
+    };
+    m_steps->cancelStep = [this] { m_client->cancelAll(); };
+}
+
+void KPLPublishingToMediumWindowController::publishFinished(const BlogPublishJob::Result &result)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    postPublishedAndOpenBlog(kButtonClickedNotification, result.post.address);
+}
+
+void KPLPublishingToMediumWindowController::publishFailed(const QString &errorText)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    Support::appAlert(loc("Error:"), errorText);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
 void KPLPublishingToMediumWindowController::cancelRequests()
 {
-    m_http->cancelAll();
+    m_job->cancel();
+    m_client->cancelAll();
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "publish/KPLBlogPublishingWindowController.h"
+#include "publish/core/BlogPublishJob.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
-class HTTPClient;
+#include <memory>
+
+class BlogPublishSteps;
+class MediumClient;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-struct HTTPResult;
 
 // The sheet that posts the current document to the Medium user of an account (code 18) with the
 // account's integration token. Medium posts are always new: every Publish uploads every local image
@@ -54,13 +57,15 @@ protected:
     void cancelRequests() override;
 
 private:
-    void doPublishTheDocument();
-    void doPublishThePost(const QVariantMap &medias);
-    QString describe(const HTTPResult &result) const;
+    // The publish job's steps over the client: every image of the body uploaded, then the post.
+    void makePublishSteps();
+    void publishFinished(const BlogPublishJob::Result &result);
+    void publishFailed(const QString &errorText);
 
-    QString m_accessToken;
-
-    HTTPClient *m_http = nullptr;
+    bool m_publishHasImages = false;
+    std::unique_ptr<MediumClient> m_client;
+    std::unique_ptr<BlogPublishSteps> m_steps;
+    std::unique_ptr<BlogPublishJob> m_job;
 
     QLabel *m_tranCanonicalURL = nullptr;
     QLabel *m_tranPublishLicense = nullptr;

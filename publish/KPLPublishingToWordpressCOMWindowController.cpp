@@ -1,14 +1,14 @@
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
+#include "publish/core/WordPressComClient.h"
 #include "publish/KPLPublishingSheets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
-#include "core/net/HTTPClient.h"
-#include "core/net/MultipartForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,12 +17,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,17 +38,6 @@ QString loc(const char *key)
     return KPLLocalizedString(QString::fromUtf8(key));
 }
 
-qint64 integerOf(const QJsonValue &value)
-{
-    if (value.isDouble()) {
-        return value.toVariant().toLongLong();
-    }
-    if (value.isString()) {
-        return value.toString().toLongLong();
-    }
-    return 0;
-}
-
 } // namespace
 
 const QString KPLPublishingToWordpressCOMWindowController::kButtonClickedNotification =
@@ -66,8 +52,12 @@ void KPLPublishingToWordpressCOMWindowController::registerSheetKind()
 }
 
 KPLPublishingToWordpressCOMWindowController::KPLPublishingToWordpressCOMWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_http(new HTTPClient(this))
+    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<WordPressComClient>()),
+      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
+    makePublishSteps();
+    connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToWordpressCOMWindowController::publishFinished);
+    connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToWordpressCOMWindowController::publishFailed);
 }
 
 KPLPublishingToWordpressCOMWindowController::~KPLPublishingToWordpressCOMWindowController() = default;
@@ -76,7 +66,8 @@ KPLPublishingToWordpressCOMWindowController::~KPLPublishingToWordpressCOMWindowC
 
 void KPLPublishingToWordpressCOMWindowController::serviceItemDidChange(const SecretStore::ReadResult &)
 {
-    m_http->setHeader("Authorization", "BEARER " + m_servicePassword.toUtf8());
+    m_client->setAccessToken(m_servicePassword);
+    m_client->setBlogId(serviceItem() ? serviceItem()->blogId() : 0);
     if (m_isAwaked) {
         setupCategoriesData();
     }
@@ -85,18 +76,6 @@ void KPLPublishingToWordpressCOMWindowController::serviceItemDidChange(const Sec
 void KPLPublishingToWordpressCOMWindowController::setDoc(KPLDocument *document)
 {
     setDocKeepingFields(document);
-}
-
-QUrl KPLPublishingToWordpressCOMWindowController::apiURL(const QString &pathAndQuery, QString *error) const
-{
-    const qint64 blogId = serviceItem() ? serviceItem()->blogId() : 0;
-    return Support::serviceURL(QStringLiteral("wpcom.apiHost"),
-                               QStringLiteral("/rest/v1.1/sites/%1").arg(blogId) + pathAndQuery, error);
-}
-
-QString KPLPublishingToWordpressCOMWindowController::describe(const HTTPResult &result) const
-{
-    return Support::errorText(result, Support::Service::WordPressCOM, {m_servicePassword});
 }
 
 void KPLPublishingToWordpressCOMWindowController::sheetAlert(const QString &text)
@@ -204,47 +183,29 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
     m_lbPublishTo->setText(account ? StringExt::stringByDecodingCharacterReferences(account->name()) : QString());
     m_lbPublishURL->setText(account ? account->url() : QString());
     if (m_loadingCategories) {
-        m_http->cancel(m_categoriesRequest);
+        m_client->cancel(m_categoriesRequest);
         m_loadingCategories = false;
         m_categoriesProgressIndicator->setVisible(false);
     }
     if (!account) {
         return;
     }
-    QString error;
-    const QUrl url = apiURL(QStringLiteral("/categories/?number=900"), &error);
-    if (!url.isValid()) {
-        m_loadingCategories = false;
-        Support::appAlert(loc("Fetch Categories Error:"), error);
-        return;
-    }
     m_loadingCategories = true;
     m_categoriesProgressIndicator->setVisible(true);
-    const quint64 request = m_http->get(url, HTTPClient::Expect::JSON, [this](const HTTPResult &result) {
-        if (result.errorCode == HTTPResult::kCancelled) {
-            return;
-        }
+    m_categoriesRequest = m_client->categories([this](const WordPressComClient::CategoriesResult &result) {
         m_loadingCategories = false;
         m_categoriesProgressIndicator->setVisible(false);
-        if (!result.ok()) {
-            Support::appAlert(loc("Fetch Categories Error:"), describe(result));
+        if (!result.error.isEmpty()) {
+            Support::appAlert(loc("Fetch Categories Error:"), result.error);
             return;
         }
-        const QJsonValue list = result.json.toObject().value(QLatin1String("categories"));
-        if (!list.isArray()) {
+        if (!result.listed) {
             return;
         }
         QList<Item::FlatRow> rows;
-        for (const QJsonValue &value : list.toArray()) {
-            const QJsonObject category = value.toObject();
-            const qint64 id = integerOf(category.value(QLatin1String("ID")));
-            const qint64 parent = integerOf(category.value(QLatin1String("parent")));
-            QString name = category.value(QLatin1String("name")).toString();
-            if (name.isEmpty()) {
-                name = category.value(QLatin1String("description")).toString();
-            }
+        for (const WordPressComClient::Category &category : result.categories) {
             // A category without an id stands alone: it is no one's parent and keeps id "0".
-            rows.append({id > 0 ? QString::number(id) : QString(), QString::number(parent), name});
+            rows.append({category.id, category.parentId, category.name});
         }
         m_categoriesArray = Item::treeFromFlatList(rows);
         std::vector<Item *> pending;
@@ -267,7 +228,6 @@ void KPLPublishingToWordpressCOMWindowController::setupCategoriesData()
         }
         updateCategoriesUI();
     });
-    m_categoriesRequest = request;
 }
 
 void KPLPublishingToWordpressCOMWindowController::updateCategoriesUI()
@@ -357,58 +317,43 @@ void KPLPublishingToWordpressCOMWindowController::fetchPublishedDocumentInfo()
 {
     m_postCategoriesInfo.reset();
     if (m_fetchingPost) {
-        m_http->cancel(m_postRequest);
+        m_client->cancel(m_postRequest);
         m_fetchingPost = false;
     }
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
     if (postId.isEmpty()) {
         return;
     }
-    QString error;
-    const QUrl url = apiURL(QStringLiteral("/posts/") + Support::pathSegment(postId), &error);
-    if (!url.isValid()) {
-        Support::appAlert(QStringLiteral("Fetch Post Error:"), error);
-        return;
-    }
     m_fetchingPost = true;
-    m_postRequest = m_http->get(url, HTTPClient::Expect::JSON, [this](const HTTPResult &result) {
-        if (result.errorCode == HTTPResult::kCancelled) {
-            return;
-        }
+    m_postRequest = m_client->post(postId, [this](const WordPressComClient::PostInfo &post) {
         m_fetchingPost = false;
-        if (!result.ok()) {
-            Support::appAlert(QStringLiteral("Fetch Post Error:"), describe(result));
+        if (!post.error.isEmpty()) {
+            Support::appAlert(QStringLiteral("Fetch Post Error:"), post.error);
             return;
         }
-        if (!result.json.isObject()) {
+        if (!post.found) {
             return;
         }
-        const QJsonObject post = result.json.toObject();
-        const QJsonValue categories = post.value(QLatin1String("categories"));
-        if (categories.isObject()) {
-            m_postCategoriesInfo = categories.toObject().keys();
+        if (post.categoryNames) {
+            m_postCategoriesInfo = post.categoryNames;
             if (m_isPostCategoriesReady) {
                 setupOutlineViewSelectedItems(m_categoriesArray);
                 updateCategoriesUI();
             }
         }
-        const QJsonValue tags = post.value(QLatin1String("tags"));
-        if (tags.isObject() && !tags.toObject().isEmpty()) {
-            m_tbTokenTags->setText(tags.toObject().keys().join(QLatin1Char(',')));
+        if (!post.tags.isEmpty()) {
+            m_tbTokenTags->setText(post.tags.join(QLatin1Char(',')));
         }
-        if (post.contains(QLatin1String("date"))) {
-            const QDateTime date = QDateTime::fromString(post.value(QLatin1String("date")).toString(), Qt::ISODate);
-            if (date.isValid()) {
-                m_dpPublishDate->setDateTime(date.toLocalTime());
-            }
+        if (post.date) {
+            m_dpPublishDate->setDateTime(post.date->toLocalTime());
         }
-        if (post.contains(QLatin1String("slug"))) {
-            m_tbCustomURL->setText(QUrl::fromPercentEncoding(post.value(QLatin1String("slug")).toString().toUtf8()));
+        if (post.slug) {
+            m_tbCustomURL->setText(*post.slug);
         }
-        if (post.contains(QLatin1String("title"))) {
-            m_tbTitle->setText(post.value(QLatin1String("title")).toString());
+        if (post.title) {
+            m_tbTitle->setText(*post.title);
         }
-        if (post.value(QLatin1String("status")).toString() != QLatin1String("publish")) {
+        if (!post.published) {
             m_puStatus->setCurrentIndex(1);
         }
     });
@@ -422,113 +367,91 @@ void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
         return;
     }
     beginPublish(KPLPublishHTMLKindLatex);
-    doPublishTheDocument();
-}
-
-void KPLPublishingToWordpressCOMWindowController::doPublishTheDocument()
-{
     const bool update = isUpdating();
-    const QList<QVariantMap> uploads = imagesToUpload([update](const QString &) { return update; });
-    if (uploads.isEmpty()) {
-        doPublishThePost({});
-    } else {
-        uploadMedia(uploads);
-    }
-}
-
-void KPLPublishingToWordpressCOMWindowController::uploadMedia(const QList<QVariantMap> &uploads)
-{
-    QString error;
-    const QUrl url = apiURL(QStringLiteral("/media/new"), &error);
-    MultipartForm form;
-    QStringList unreadable;
-    for (const QVariantMap &record : uploads) {
-        QString reason;
-        if (!form.addFileWithPath(QStringLiteral("media[]"), record.value(QStringLiteral("path")).toString(), &reason)) {
-            unreadable << reason;
-        }
-    }
-    if (!url.isValid() || !unreadable.isEmpty()) {
-        finishPublish();
-        sheetAlert(url.isValid() ? unreadable.join(QLatin1Char('\n')) : error);
-        return;
-    }
-    const quint64 run = m_publishRun;
-    m_http->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON, [this, run, uploads](const HTTPResult &result) {
-        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
-            return;
-        }
-        if (!result.ok()) {
-            finishPublish();
-            sheetAlert(describe(result));
-            return;
-        }
-        QVariantMap medias;
-        const QJsonArray media = result.json.toObject().value(QLatin1String("media")).toArray();
-        for (qsizetype i = 0; i < media.size() && i < uploads.size(); ++i) {
-            const QString key = uploads[i].value(QStringLiteral("filenameEncoded")).toString();
-            const QJsonValue address = media[i].toObject().value(QLatin1String("URL"));
-            if (address.isString() && !key.isEmpty()) {
-                medias.insert(key, address.toString());
-                replaceLocalMedia(key, address.toString());
-            }
-        }
-        doPublishThePost(medias);
-    });
-}
-
-void KPLPublishingToWordpressCOMWindowController::doPublishThePost(const QVariantMap &)
-{
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
-    const bool update = !postId.isEmpty() && isUpdating();
-    QString error;
-    const QUrl url = apiURL(update ? QStringLiteral("/posts/") + Support::pathSegment(postId) : QStringLiteral("/posts/new"), &error);
-    if (!url.isValid()) {
-        finishPublish();
-        Support::appAlert(loc("Error:"), error);
-        return;
-    }
-    const HTTPBody::Fields fields{
-        {QStringLiteral("title"), m_tbTitle->text()},
-        {QStringLiteral("content"), m_publishHTML},
-        {QStringLiteral("type"), QStringLiteral("post")},
-        {QStringLiteral("date"), Support::dateStringWithZone(m_dpPublishDate->dateTime())},
-        {QStringLiteral("status"), m_puStatus->currentData().toInt() == kStatusTagPublished ? QStringLiteral("publish")
-                                                                                         : QStringLiteral("draft")},
-        {QStringLiteral("categories"), fetchOutlineViewSelectedValues().join(QLatin1Char(','))},
-        {QStringLiteral("tags"), m_tbTokenTags->text()},
-        {QStringLiteral("slug"), m_tbCustomURL->text()},
-    };
-    const quint64 run = m_publishRun;
-    m_http->post(url, HTTPBody::form(fields), HTTPClient::Expect::JSON, [this, run](const HTTPResult &result) {
-        if (run != m_publishRun || result.errorCode == HTTPResult::kCancelled) {
-            return;
+    m_job->setHtml(m_publishHTML);
+    m_job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
+    m_job->setPublishedMedia(m_documentAllPublishedMedia);
+    m_job->setReuse([update](const QString &) { return update; });
+    m_job->setUpdate(update && !postId.isEmpty(), postId);
+    m_job->setRecord(m_publishedUpdateData, BlogPublishJob::RecordWhen::WhenPostIdGiven,
+                     [this](const std::shared_ptr<KPLPublishUpdateData> &record, QString *error) {
+                         return savePublishUpdateData(record, error);
+                     });
+    m_job->start();
+}
+
+void KPLPublishingToWordpressCOMWindowController::makePublishSteps()
+{
+    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
+        QStringList paths;
+        for (const BlogPublishMedia &file : media) {
+            paths << file.path;
         }
-        finishPublish();
-        if (!result.ok()) {
-            Support::appAlert(loc("Error:"), describe(result));
-            return;
-        }
-        const QJsonObject post = result.json.toObject();
-        const QJsonValue id = post.value(QLatin1String("ID"));
-        if (id.isDouble() || (id.isString() && !id.toString().isEmpty())) {
-            KPLPublishUpdateData &record = recordWithPublishedMedia(m_publishedUpdateData);
-            if (id.isDouble()) {
-                record.setPublishedUUID(qint64(id.toVariant().toLongLong()));
-            } else {
-                record.setPublishedUUID(id.toString());
+        m_client->uploadMedia(paths, [media, done](const WordPressComClient::MediaResult &result) {
+            BlogUploadResult uploaded;
+            uploaded.errorText = result.error;
+            // The reply's addresses are the files' in order; a shorter list leaves the rest local.
+            for (qsizetype i = 0; i < result.addresses.size() && i < media.size(); ++i) {
+                if (result.addresses[i] && !media[i].source.isEmpty()) {
+                    uploaded.addresses.insert(media[i].source, *result.addresses[i]);
+                }
             }
-            saveUpdateRecord(loc("Error:"));
+            done(uploaded);
+        });
+    };
+    m_steps->postStep = [this](const QString &body, bool isUpdate, const QString &postId, BlogPublishClient::PostDone done) {
+        WordPressComClient::Post post;
+        post.title = m_tbTitle->text();
+        post.content = body;
+        post.date = Support::dateStringWithZone(m_dpPublishDate->dateTime());
+        post.published = m_puStatus->currentData().toInt() == kStatusTagPublished;
+        post.categoryIds = fetchOutlineViewSelectedValues();
+        post.tags = m_tbTokenTags->text();
+        post.slug = m_tbCustomURL->text();
+        m_client->sendPost(post, isUpdate ? postId : QString(), [done](const WordPressComClient::PostResult &result) {
+            BlogPostResult posted;
+            posted.errorText = result.error;
+            posted.postId = result.postId;
+            done(posted);
+        });
+    };
+    m_steps->cancelStep = [this] { m_client->cancelAll(); };
+}
+
+void KPLPublishingToWordpressCOMWindowController::publishFinished(const BlogPublishJob::Result &result)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    if (result.record) {
+        m_publishedUpdateData = result.record;
+        if (!result.recordWritten) {
+            Support::appAlert(loc("Error:"), result.recordError);
         }
-        postPublishedAndOpenBlog(kButtonClickedNotification);
-    });
+    }
+    postPublishedAndOpenBlog(kButtonClickedNotification);
+}
+
+void KPLPublishingToWordpressCOMWindowController::publishFailed(const QString &errorText)
+{
+    m_publishHTML = m_job->html();
+    m_documentAllPublishedMedia = m_job->publishedMedia();
+    finishPublish();
+    if (m_job->failedStep() == BlogPublishJob::Step::Post) {
+        Support::appAlert(loc("Error:"), errorText);
+    } else {
+        // An upload refused: no post was sent.
+        sheetAlert(errorText);
+    }
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
 void KPLPublishingToWordpressCOMWindowController::cancelRequests()
 {
-    m_http->cancelAll();
+    m_job->cancel();
+    m_client->cancelAll();
     m_loadingCategories = false;
     m_fetchingPost = false;
     if (m_isAwaked) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/KPLBlogPublishingWindowController.h"
+#include "publish/core/BlogPublishJob.h"
 #include "publish/KPLPublishWodpressCategoryItem.h"
 
 #include <QHash>
@@ -12,13 +13,13 @@
 #include <memory>
 #include <optional>
 
-class HTTPClient;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidget;
+class BlogPublishSteps;
 class QTreeWidgetItem;
-struct HTTPResult;
+class WordPressComClient;
 
 // The sheet that posts the current document to a WordPress.com site (account code 11) through the
 // site's REST API, or updates the post published before from the same document to the same
@@ -81,11 +82,10 @@ protected:
     void cancelRequests() override;
 
 private:
-    QUrl apiURL(const QString &pathAndQuery, QString *error) const;
-    void doPublishTheDocument();
-    void uploadMedia(const QList<QVariantMap> &uploads);
-    void doPublishThePost(const QVariantMap &medias);
-    QString describe(const HTTPResult &result) const;
+    // The publish job's steps over the client: one upload of every new image, then the post.
+    void makePublishSteps();
+    void publishFinished(const BlogPublishJob::Result &result);
+    void publishFailed(const QString &errorText);
     void sheetAlert(const QString &text);
     void outlineItemChanged(QTreeWidgetItem *item);
 
@@ -93,7 +93,9 @@ private:
     std::optional<QStringList> m_postCategoriesInfo;
     bool m_isPostCategoriesReady = false;
 
-    HTTPClient *m_http = nullptr;
+    std::unique_ptr<WordPressComClient> m_client;
+    std::unique_ptr<BlogPublishSteps> m_steps;
+    std::unique_ptr<BlogPublishJob> m_job;
     quint64 m_categoriesRequest = 0;
     quint64 m_postRequest = 0;
     bool m_loadingCategories = false;

@@ -1,8 +1,10 @@
 #include "publish/KPLPublishingToWordpressWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
+#include "publish/core/BlogPublishJob.h"
+#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
-#include "publish/core/MarkdownLinkTargets.h"
+#include "upload/core/MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
@@ -11,7 +13,6 @@
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "core/net/XMLRPCClient.h"
 #include "platform/NotificationCenter.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 
@@ -19,8 +20,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
-#include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,14 +41,6 @@ constexpr int kNodeRole = Qt::UserRole + 1;
 QString loc(const char *key)
 {
     return KPLLocalizedString(QString::fromUtf8(key));
-}
-
-// An XML-RPC value read as an integer (servers send ids as int or as text); `fallback` otherwise.
-qint64 integerOf(const QVariant &value, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 number = value.toString().trimmed().toLongLong(&ok);
-    return ok ? number : fallback;
 }
 
 QString nonNull(const QString &text)
@@ -86,8 +77,16 @@ bool isBlogAddress(const QUrl &url)
 
 KPLPublishingToWordpressWindowController::KPLPublishingToWordpressWindowController(QObject *parent)
     : KPLBlogPublishingWindowController(kKPLPublishingToWordpressWindowControllerButtonClicked, parent),
-      m_client(new XMLRPCClient(this))
+      m_client(new WordPressXmlRpcClient(this)), m_publishSteps(std::make_unique<BlogPublishSteps>())
 {
+    m_publishSteps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
+        m_client->uploadFiles(login(), media, std::move(done));
+    };
+    m_publishSteps->postStep = [this](const QString &body, bool isUpdate, const QString &postId,
+                                      BlogPublishClient::PostDone done) {
+        doPublishTheDocument(body, isUpdate, postId, std::move(done));
+    };
+    m_publishSteps->cancelStep = [this] { m_client->cancel(); };
 }
 
 KPLPublishingToWordpressWindowController::~KPLPublishingToWordpressWindowController()
@@ -196,22 +195,16 @@ void KPLPublishingToWordpressWindowController::setDoc(KPLDocument *document)
     setDocKeepingFields(document);
 }
 
-QUrl KPLPublishingToWordpressWindowController::endpoint() const
+WordPressXmlRpcClient::Login KPLPublishingToWordpressWindowController::login() const
 {
-    return serviceItem() ? QUrl(serviceItem()->xmlrpc()) : QUrl();
-}
-
-QVariantList KPLPublishingToWordpressWindowController::credentials(const QVariant &first) const
-{
-    return {first, nonNull(serviceItem() ? serviceItem()->serviceKey() : QString()), nonNull(m_servicePassword)};
-}
-
-QString KPLPublishingToWordpressWindowController::errorText(const XMLRPCResult &result) const
-{
-    if (result.isFault) {
-        return result.faultString;
+    WordPressXmlRpcClient::Login login;
+    if (const auto account = serviceItem()) {
+        login.endpoint = QUrl(account->xmlrpc());
+        login.user = account->serviceKey();
+        login.blogId = account->blogId();
     }
-    return result.errorDescription;
+    login.password = m_servicePassword;
+    return login;
 }
 
 void KPLPublishingToWordpressWindowController::setupDocumentData(bool reset)
@@ -257,21 +250,12 @@ void KPLPublishingToWordpressWindowController::setupUpdatePublishUI()
 // ---- Categories -----------------------------------------------------------------------------------
 
 QList<KPLPublishingToWordpressWindowController::Category>
-KPLPublishingToWordpressWindowController::categoryTree(const QVariantList &rows)
+KPLPublishingToWordpressWindowController::categoryTree(const QList<WordPressXmlRpcClient::Category> &rows)
 {
     QList<KPLPublishWodpressCategoryItem::FlatRow> flat;
     flat.reserve(rows.size());
-    for (const QVariant &value : rows) {
-        const QVariantMap row = value.toMap();
-        KPLPublishWodpressCategoryItem::FlatRow item;
-        const qint64 id = integerOf(row.value(QStringLiteral("categoryId")), 0);
-        item.id = id > 0 ? QString::number(id) : QString();
-        item.parentId = QString::number(integerOf(row.value(QStringLiteral("parentId")), 0));
-        item.name = row.value(QStringLiteral("categoryName")).toString();
-        if (item.name.isEmpty()) {
-            item.name = row.value(QStringLiteral("description")).toString();
-        }
-        flat.append(item);
+    for (const WordPressXmlRpcClient::Category &row : rows) {
+        flat.append({row.id, row.parentId, row.name});
     }
     return KPLPublishWodpressCategoryItem::treeFromFlatList(flat);
 }
@@ -296,8 +280,7 @@ void KPLPublishingToWordpressWindowController::setupCategoriesData()
     if (m_isAwaked) {
         m_categoriesProgressIndicator->setVisible(true);
     }
-    m_client->call(endpoint(), QStringLiteral("metaWeblog.getCategories"),
-                   credentials(QString::number(serviceItem()->blogId())), [this, call](const XMLRPCResult &result) {
+    m_client->fetchCategories(login(), [this, call](const WordPressXmlRpcClient::CategoriesResult &result) {
                        if (call != m_categoriesCall) {
                            return; // another account's, or cancelled
                        }
@@ -306,11 +289,11 @@ void KPLPublishingToWordpressWindowController::setupCategoriesData()
                            m_categoriesProgressIndicator->setVisible(false);
                        }
                        if (!result.ok()) {
-                           alertWithMessage(errorText(result));
+                           alertWithMessage(result.errorText);
                            emit categoriesFinished(false);
                            return;
                        }
-                       m_categoriesArray = categoryTree(result.value.toList());
+                       m_categoriesArray = categoryTree(result.categories);
                        m_isPostCategoriesReady = true;
                        if (m_postCategoriesInfo) {
                            setupOutlineViewSelectedItems(m_categoriesArray);
@@ -395,18 +378,18 @@ void KPLPublishingToWordpressWindowController::fetchPublishedDocumentInfo()
     static quint64 calls = 0;
     const quint64 call = ++calls;
     m_postInfoCall = call;
-    m_client->call(endpoint(), QStringLiteral("metaWeblog.getPost"), credentials(m_publishedUpdateData->publishedUUID()),
-                   [this, call](const XMLRPCResult &result) {
+    m_client->fetchPost(login(), m_publishedUpdateData->publishedUUID(),
+                   [this, call](const WordPressXmlRpcClient::PostResult &result) {
                        if (call != m_postInfoCall) {
                            return;
                        }
                        m_postInfoCall = 0;
                        if (!result.ok()) {
-                           alertWithMessage(errorText(result));
+                           alertWithMessage(result.errorText);
                            emit publishedPostFinished(false);
                            return;
                        }
-                       const QVariantMap post = result.value.toMap();
+                       const QVariantMap &post = result.post;
                        m_postCategoriesInfo = post.value(QStringLiteral("categories")).toStringList();
                        if (m_isPostCategoriesReady) {
                            setupOutlineViewSelectedItems(m_categoriesArray);
@@ -440,8 +423,7 @@ void KPLPublishingToWordpressWindowController::fetchPublishedDocumentInfo()
 
 QString KPLPublishingToWordpressWindowController::mimeTypeOfImage(const QString &path)
 {
-    const QString type = StringExt::theMIMETypeByPathExtension(QFileInfo(path).suffix());
-    return type.isEmpty() ? QStringLiteral("application/octet-stream") : type;
+    return WordPressXmlRpcClient::mimeTypeOfImage(path);
 }
 
 QVariantMap KPLPublishingToWordpressWindowController::postStruct() const
@@ -470,18 +452,7 @@ void KPLPublishingToWordpressWindowController::replaceLocalMedia(const QString &
         m_documentAllPublishedMedia.insert(source, remote);
     }
     // In the HTML: the source as a double-quoted attribute value, in any letter case.
-    const QString needle = QStringLiteral("=\"") + source + QLatin1Char('"');
-    const QString replacement = QStringLiteral("=\"") + remote.toHtmlEscaped() + QLatin1Char('"');
-    QString html;
-    qsizetype from = 0;
-    qsizetype at = 0;
-    while ((at = m_publishHTML.indexOf(needle, from, Qt::CaseInsensitive)) >= 0) {
-        html += QStringView(m_publishHTML).mid(from, at - from);
-        html += replacement;
-        from = at + needle.size();
-    }
-    html += QStringView(m_publishHTML).mid(from);
-    m_publishHTML = html;
+    m_publishHTML = BlogPublishJob::replaceInHtml(m_publishHTML, source, remote, BlogPublishJob::HtmlAddress::HtmlEscaped);
     // In the Markdown: image and link targets that name it, nothing else.
     if (!markdownStringForPublish().isEmpty()) {
         setMarkdownStringForPublish(MarkdownLinkTargets::replaceTarget(markdownStringForPublish(), source, remote));
@@ -508,128 +479,103 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocumentMedia()
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, nullptr, &info);
     disableCancelAndOKButton();
     m_publishing = true;
-    const quint64 session = ++m_session;
-    m_uploadErrors.clear();
-    m_pendingUploads = 0;
 
-    if (!document->isLibraryDocument() && !document->isExternalInnerDocument()) {
-        doPublishTheDocument();
-        return;
-    }
-    const bool reuseRecorded = m_checkboxIsUpdate && m_checkboxIsUpdate->isChecked();
-    QList<QVariantMap> uploads;
-    QStringList queued;
-    for (const QVariantMap &media : allMediasWithHtml(m_publishHTML, false)) {
-        const QString source = media.value(QStringLiteral("filenameEncoded")).toString();
-        if (m_documentAllPublishedMedia.contains(source) && (reuseRecorded || m_uploadedForRetry.contains(source))) {
-            replaceLocalMedia(source, m_documentAllPublishedMedia.value(source).toString());
-        } else if (!queued.contains(source)) {
-            queued << source; // one upload for a file the text shows twice
-            uploads << media;
-        }
-    }
-    if (uploads.isEmpty()) {
-        doPublishTheDocument();
-        return;
-    }
-    m_pendingUploads = int(uploads.size());
-    for (const QVariantMap &media : uploads) {
-        const Upload upload{media.value(QStringLiteral("filenameEncoded")).toString(),
-                            media.value(QStringLiteral("filename")).toString()};
-        const QString path = media.value(QStringLiteral("path")).toString();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            XMLRPCResult unreadable;
-            unreadable.errorCode = -1;
-            unreadable.errorDescription = file.errorString();
-            uploadFinished(session, upload, unreadable);
-            continue;
-        }
-        const QVariantMap object{
-            {QStringLiteral("name"), QFileInfo(path).fileName()},
-            {QStringLiteral("type"), mimeTypeOfImage(path)},
-            {QStringLiteral("bits"), file.readAll()},
-            {QStringLiteral("overwrite"), true},
-        };
-        m_client->call(endpoint(), QStringLiteral("metaWeblog.newMediaObject"),
-                       credentials(QString::number(serviceItem()->blogId())) << QVariant(object),
-                       [this, session, upload](const XMLRPCResult &result) { uploadFinished(session, upload, result); });
-    }
-}
-
-void KPLPublishingToWordpressWindowController::uploadFinished(quint64 session, const Upload &upload,
-                                                              const XMLRPCResult &result)
-{
-    if (session != m_session || !m_publishing) {
-        return; // cancelled: answers that come late are dropped
-    }
-    --m_pendingUploads;
-    const QString url = result.ok() ? result.value.toMap().value(QStringLiteral("url")).toString() : QString();
-    if (!url.isEmpty()) {
-        replaceLocalMedia(upload.source, url);
-        m_uploadedForRetry << upload.source;
-    } else {
-        const QString reason = !result.ok() ? errorText(result) : loc("The blog gave no address for the image.");
-        m_uploadErrors << KPLFormatString(loc("Upload image %@ error: %@ \n"), {upload.filename, reason});
-    }
-    if (m_pendingUploads == 0) {
-        uploadsEnded();
-    }
-}
-
-void KPLPublishingToWordpressWindowController::uploadsEnded()
-{
-    if (!m_uploadErrors.isEmpty()) {
-        // Nothing is posted with local addresses in it; what did upload stays known for the retry.
-        failPublish(m_uploadErrors.join(QString()));
-        return;
-    }
-    doPublishTheDocument();
-}
-
-void KPLPublishingToWordpressWindowController::doPublishTheDocument()
-{
-    const QVariantMap post = postStruct();
-    const bool published = post.value(QStringLiteral("post_status")).toString() == QLatin1String("publish");
+    const bool updateChecked = m_checkboxIsUpdate && m_checkboxIsUpdate->isChecked();
     const bool asMarkdown = m_checkboxIsPublishMarkdown && m_checkboxIsPublishMarkdown->isChecked();
-    const bool isEdit = m_publishedUpdateData && !m_publishedUpdateData->publishedUUID().isEmpty() && m_checkboxIsUpdate
-                        && m_checkboxIsUpdate->isChecked();
-    const quint64 session = m_session;
-    auto completion = [this, session, isEdit, asMarkdown](const XMLRPCResult &result) {
-        if (session != m_session || !m_publishing) {
-            return;
-        }
-        postFinished(result, !isEdit, asMarkdown);
-    };
-    if (isEdit) {
-        m_client->call(endpoint(), QStringLiteral("metaWeblog.editPost"),
-                       credentials(m_publishedUpdateData->publishedUUID()) << QVariant(post) << published, completion);
+    const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    const bool isEdit = !postId.isEmpty() && updateChecked;
+
+    if (m_job) {
+        m_job->disconnect(this);
+        m_job->deleteLater();
+    }
+    auto *job = new BlogPublishJob(m_publishSteps.get(), this);
+    m_job = job;
+    job->setHtml(m_publishHTML);
+    job->setMarkdown(markdownStringForPublish());
+    job->setPublishMarkdown(asMarkdown);
+    job->setHtmlAddress(BlogPublishJob::HtmlAddress::HtmlEscaped);
+    // Only a library document's or an external folder's images are uploaded.
+    if (document->isLibraryDocument() || document->isExternalInnerDocument()) {
+        job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
+    }
+    job->setPublishedMedia(m_documentAllPublishedMedia);
+    const QStringList uploadedForRetry = m_uploadedForRetry;
+    job->setReuse([updateChecked, uploadedForRetry](const QString &source) {
+        return updateChecked || uploadedForRetry.contains(source);
+    });
+    job->setUpdate(isEdit, isEdit ? postId : QString());
+    // A new post replaces the record's id; an edit keeps it. The Markdown choice: a new post as
+    // Markdown starts the record's own values afresh, an edit adds or removes it.
+    job->setRecord(
+        m_publishedUpdateData, BlogPublishJob::RecordWhen::Always,
+        [this](const std::shared_ptr<KPLPublishUpdateData> &record, QString *error) {
+            // A document without a place for records (no file) publishes as new every time.
+            return publishedMetaDataPath().isEmpty() || savePublishUpdateData(record, error);
+        },
+        [isEdit, asMarkdown](KPLPublishUpdateData &record) {
+            if (!isEdit) {
+                if (asMarkdown) {
+                    record.setOthers({{QStringLiteral("isMarkdown"), true}});
+                }
+                return;
+            }
+            QVariantMap others = record.others();
+            if (asMarkdown) {
+                others.insert(QStringLiteral("isMarkdown"), true);
+            } else {
+                others.remove(QStringLiteral("isMarkdown"));
+            }
+            record.setOthers(others);
+        });
+    connect(job, &BlogPublishJob::finished, this, [this, job](const BlogPublishJob::Result &result) {
+        m_publishedUpdateData = result.record;
+        takeJobState(job);
+        m_uploadedForRetry.clear();
+        publishSucceeded(result.recordError);
+    });
+    connect(job, &BlogPublishJob::failed, this, [this, job](const QString &text) {
+        takeJobState(job);
+        failPublish(text);
+    });
+    job->start();
+}
+
+void KPLPublishingToWordpressWindowController::doPublishTheDocument(const QString &body, bool isUpdate,
+                                                                   const QString &postId,
+                                                                   std::function<void(const BlogPostResult &)> done)
+{
+    QVariantMap post = postStruct();
+    post.insert(QStringLiteral("description"), nonNull(body));
+    const bool published = post.value(QStringLiteral("post_status")).toString() == QLatin1String("publish");
+    if (isUpdate) {
+        m_client->editPost(login(), postId, post, published, std::move(done));
     } else {
-        m_client->call(endpoint(), QStringLiteral("metaWeblog.newPost"),
-                       credentials(QString::number(serviceItem()->blogId())) << QVariant(post) << published, completion);
+        m_client->newPost(login(), post, published, std::move(done));
     }
 }
 
-void KPLPublishingToWordpressWindowController::postFinished(const XMLRPCResult &result, bool isNew, bool asMarkdown)
+void KPLPublishingToWordpressWindowController::takeJobState(BlogPublishJob *job)
 {
-    if (!result.ok()) {
-        failPublish(errorText(result));
-        return;
+    m_publishHTML = job->html();
+    setMarkdownStringForPublish(job->markdown());
+    m_documentAllPublishedMedia = job->publishedMedia();
+    for (const QString &source : job->uploadedSources()) {
+        if (!m_uploadedForRetry.contains(source)) {
+            m_uploadedForRetry << source;
+        }
     }
-    const QVariant &value = result.value;
-    const bool isNumber = value.metaType().id() == QMetaType::LongLong || value.metaType().id() == QMetaType::Int;
-    const QString postId = isNumber ? QString::number(value.toLongLong()) : value.toString().trimmed();
-    const bool isText = value.metaType().id() == QMetaType::QString;
-    // A new post needs its id; an edit counts when anything but an empty answer came back.
-    const bool empty = isNew ? !(isNumber || (isText && !postId.isEmpty()))
-                             : (!value.isValid() || (isText && postId.isEmpty()));
-    if (empty) {
-        failPublish(loc("The blog answered without a post."));
-        return;
-    }
+}
+
+void KPLPublishingToWordpressWindowController::publishSucceeded(const QString &recordError)
+{
     m_publishing = false;
     enableCancelAndOKButton();
-    recordPublish(isNew, postId, isNumber ? QVariant(value.toLongLong()) : QVariant(), asMarkdown);
+    // A record that has a place but can't be written is reported, as the next publish would make a
+    // second post.
+    if (!recordError.isEmpty()) {
+        alertWithMessage(KPLFormatString(loc("The post was published, but its record was not saved: %@"), {recordError}));
+    }
     emit publishFinished(KPLDialogButtonTagConfirm);
     NotificationCenter::defaultCenter().post(kKPLPublishingToWordpressWindowControllerButtonClicked, this,
                                              {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
@@ -639,53 +585,9 @@ void KPLPublishingToWordpressWindowController::postFinished(const XMLRPCResult &
     }
 }
 
-void KPLPublishingToWordpressWindowController::recordPublish(bool isNew, const QString &postId,
-                                                             const QVariant &numericId, bool asMarkdown)
-{
-    std::shared_ptr<KPLPublishUpdateData> record = m_publishedUpdateData;
-    if (isNew) {
-        if (!record) {
-            record = std::make_shared<KPLPublishUpdateData>();
-        }
-        record->setMedias(m_documentAllPublishedMedia);
-        if (numericId.isValid()) {
-            record->setPublishedUUID(numericId.toLongLong());
-        } else {
-            record->setPublishedUUID(postId);
-        }
-        if (asMarkdown) {
-            record->setOthers({{QStringLiteral("isMarkdown"), true}});
-        }
-    } else {
-        if (!record) {
-            return;
-        }
-        record->setMedias(m_documentAllPublishedMedia);
-        QVariantMap others = record->others();
-        if (asMarkdown) {
-            others.insert(QStringLiteral("isMarkdown"), true);
-        } else {
-            others.remove(QStringLiteral("isMarkdown"));
-        }
-        record->setOthers(others);
-    }
-    m_publishedUpdateData = record;
-    m_uploadedForRetry.clear();
-    // A document without a place for records (no file) publishes as new every time; a record that
-    // has a place but can't be written is reported, as the next publish would make a second post.
-    if (publishedMetaDataPath().isEmpty()) {
-        return;
-    }
-    QString error;
-    if (!savePublishUpdateData(record, &error)) {
-        alertWithMessage(KPLFormatString(loc("The post was published, but its record was not saved: %@"), {error}));
-    }
-}
-
 void KPLPublishingToWordpressWindowController::failPublish(const QString &text)
 {
     m_publishing = false;
-    m_pendingUploads = 0;
     enableCancelAndOKButton();
     alertWithMessage(text);
     emit publishFinished(0);
@@ -693,11 +595,13 @@ void KPLPublishingToWordpressWindowController::failPublish(const QString &text)
 
 void KPLPublishingToWordpressWindowController::cancelRequests()
 {
-    ++m_session;
     m_categoriesCall = 0;
     m_postInfoCall = 0;
-    m_client->cancelAll();
-    m_pendingUploads = 0;
+    if (m_job && m_job->isRunning()) {
+        m_job->cancel();
+        takeJobState(m_job); // what did upload stays known for the next publish
+    }
+    m_client->cancel();
     if (m_isAwaked) {
         m_categoriesProgressIndicator->setVisible(false);
     }

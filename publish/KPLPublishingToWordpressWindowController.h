@@ -2,12 +2,14 @@
 
 #include "publish/KPLBlogPublishingWindowController.h"
 #include "publish/KPLPublishWodpressCategoryItem.h"
+#include "publish/core/WordPressXmlRpcClient.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,8 +21,8 @@ class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
-class XMLRPCClient;
-struct XMLRPCResult;
+class BlogPublishJob;
+class BlogPublishSteps;
 
 // What the XML-RPC publish sheet posts when it is done: {"tag": 11} after Cancel, {"tag": 12}
 // after a successful publish (object = the sheet).
@@ -37,7 +39,7 @@ inline const QString kKPLPublishingToWordpressWindowControllerButtonClicked =
 // each; images that did upload are remembered for the retry. Cancel stops every request in flight
 // and ends the sheet: nothing more is posted or recorded, and late answers are dropped.
 //
-// Main thread only; the calls go through the network kit's XMLRPCClient.
+// Main thread only; the calls go through a WordPressXmlRpcClient, a publish runs as a BlogPublishJob.
 class KPLPublishingToWordpressWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
@@ -61,7 +63,9 @@ public:
     bool isAwaked() const { return m_isAwaked; }
     bool isLoadingCategories() const { return m_categoriesCall != 0; }
     bool isFetchingPublishedPost() const { return m_postInfoCall != 0; }
-    XMLRPCClient *client() const { return m_client; }
+    WordPressXmlRpcClient *client() const { return m_client; }
+    // The publish under way or the last one; null before the first.
+    BlogPublishJob *publishJob() const { return m_job; }
 
     // ---- Controls (made with the window) ----
     QLineEdit *tbCustomURL() const { return m_tbCustomURL; }
@@ -89,9 +93,8 @@ public:
     void setupOutlineViewSelectedItems(const QList<Category> &nodes);
     // The names of the ticked categories, each once, in tree order.
     static void fetchOutlineViewSelectedValues(const QList<Category> &nodes, QStringList *names);
-    // The category trees of a getCategories answer: rows parented by "parentId" and "categoryId"
-    // read as integers, named by "categoryName", else "description". Loops end.
-    static QList<Category> categoryTree(const QVariantList &rows);
+    // The category trees of the blog's category rows. Loops end.
+    static QList<Category> categoryTree(const QList<WordPressXmlRpcClient::Category> &rows);
     void alertWithMessage(const QString &text);
     // Records that `source` was uploaded to `remote` and puts `remote` in its place: in the HTML
     // where it is a double-quoted attribute value, in the Markdown body where it is an image or
@@ -100,10 +103,13 @@ public:
     // The post the fields describe: exactly "title", "description", "post_type", "dateCreated",
     // "post_status", "categories", "mt_keywords" and "wp_slug".
     QVariantMap postStruct() const;
-    // Publish: render again, upload the images not yet uploaded, then doPublishTheDocument.
+    // Publish: render again and run the publish job: upload the images not yet uploaded, then
+    // doPublishTheDocument, then record the post.
     void doPublishTheDocumentMedia();
-    // Sends the post (newPost, or editPost of the recorded post) and records it.
-    void doPublishTheDocument();
+    // The job's post step: sends the post with `body` as its description (newPost, or editPost of
+    // `postId` when `isUpdate`).
+    void doPublishTheDocument(const QString &body, bool isUpdate, const QString &postId,
+                              std::function<void(const BlogPostResult &result)> done);
 
     // ---- Actions ----
     Q_INVOKABLE void okButtonAction(QObject *sender = nullptr) override;
@@ -128,23 +134,18 @@ protected:
     void publishCancelled() override;
 
 private:
-    struct Upload {
-        QString source;
-        QString filename;
-    };
-
-    QVariantList credentials(const QVariant &first) const;
-    QUrl endpoint() const;
-    QString errorText(const XMLRPCResult &result) const;
+    WordPressXmlRpcClient::Login login() const;
     void showCategories();
     void categoryItemChanged(QStandardItem *item);
-    void uploadFinished(quint64 session, const Upload &upload, const XMLRPCResult &result);
-    void uploadsEnded();
-    void postFinished(const XMLRPCResult &result, bool isNew, bool asMarkdown);
+    // The job's HTML, Markdown and known media become the sheet's; what it uploaded is kept for
+    // the retry.
+    void takeJobState(BlogPublishJob *job);
+    void publishSucceeded(const QString &recordError);
     void failPublish(const QString &text);
-    void recordPublish(bool isNew, const QString &postId, const QVariant &numericId, bool asMarkdown);
 
-    XMLRPCClient *m_client = nullptr;
+    WordPressXmlRpcClient *m_client = nullptr;
+    std::unique_ptr<BlogPublishSteps> m_publishSteps;
+    BlogPublishJob *m_job = nullptr;
     QList<Category> m_categoriesArray;
     bool m_isPostCategoriesReady = false;
     std::optional<QStringList> m_postCategoriesInfo;
@@ -152,11 +153,8 @@ private:
     QStringList m_uploadedForRetry;
 
     // Requests in flight; a new account, a new document or Cancel drops the answers of older ones.
-    quint64 m_session = 0;
     quint64 m_categoriesCall = 0;
     quint64 m_postInfoCall = 0;
-    int m_pendingUploads = 0;
-    QStringList m_uploadErrors;
 
     QLineEdit *m_tbCustomURL = nullptr;
     QTreeView *m_outlineView = nullptr;

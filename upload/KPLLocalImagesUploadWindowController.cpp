@@ -1,8 +1,7 @@
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
-#include "upload/core/KPLAccessTokenCache.h"
-#include "upload/core/KPLImageLinkRewriter.h"
-#include "upload/core/KPLImagesUploadManager.h"
+#include "upload/core/ImagesUploadJob.h"
+#include "upload/core/MarkdownLinkTargets.h"
 #include "upload/KPLImagesUploadRecord.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLLocalImagesRowDelegate.h"
@@ -40,10 +39,7 @@
 
 struct KPLLocalImagesUploadWindowController::Batch {
     KPLImagesUploadServiceItemPtr account;
-    std::shared_ptr<KPLImagesUploadManager> uploader;
-    QList<int> rows;
-    int pending = 0;
-    QString errors;
+    ImagesUploadJob *job = nullptr; // a child of the controller
 };
 
 namespace {
@@ -452,105 +448,53 @@ void KPLLocalImagesUploadWindowController::uploadsImagesAction(QObject *)
     if (!account) {
         return;
     }
-    QList<int> rows;
-    for (int i = 0; i < m_model->rows().size(); ++i) {
-        if (!isUploaded(m_model->rows()[i])) {
-            rows.append(i);
+    auto *job = new ImagesUploadJob(account, this);
+    for (const KPLLocalImageRow &row : m_model->rows()) {
+        if (!isUploaded(row)) {
+            job->addFile({row.localURL, row.displayImagePath, QString()});
         }
     }
-    if (rows.isEmpty()) {
+    if (job->files().isEmpty()) {
+        delete job;
         return;
     }
+    if (m_tokens) {
+        job->setTokenCache(m_tokens);
+    }
+    job->setOneTokenForTheBatch(true);
+    const QStringList roots{m_mediaBase};
+    job->setReader([roots](const ImagesUploadJob::File &file) {
+        // The file is checked again: it may have changed since the list was made.
+        const QString path = KPLLocalMediaCheck::allowedFile(file.path, roots, true);
+        QFile in(path);
+        if (path.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+            return ImagesUploadJob::Read{
+                QByteArray(), QString(),
+                KPLLocalizedString(QStringLiteral("The image %@ can't be read.")).replace(QStringLiteral("%@"), file.path)};
+        }
+        return ImagesUploadJob::Read{in.readAll(), QFileInfo(path).fileName(), QString()};
+    });
+    connect(job, &ImagesUploadJob::fileFinished, this,
+            [this](int, const QString &localURL, const QString &url, const QString &error) {
+                uploadDidComplete(localURL, url, error);
+            });
+    connect(job, &ImagesUploadJob::finished, this, &KPLLocalImagesUploadWindowController::batchDidEnd);
     m_batch = std::make_unique<Batch>();
     m_batch->account = account;
-    m_batch->rows = rows;
-    m_batch->uploader = std::make_shared<KPLImagesUploadManager>(account);
-    if (m_tokens) {
-        m_batch->uploader->setTokenCache(m_tokens);
-    }
+    m_batch->job = job;
     setUploading(true);
-
-    const quint64 type = account->serviceType();
-    if (type != KPLImagesUploadServiceTypeImgur && type != KPLImagesUploadServiceTypeGooglePhotos) {
-        startBatchUploads(QString());
-        return;
-    }
-    // One access token for the whole batch.
-    QPointer<KPLLocalImagesUploadWindowController> self(this);
-    m_batch->uploader->tokenCache().accessTokenForServiceItem(*account, QString(), [self](const KPLAccessTokenCache::Result &token) {
-        if (!self || !self->m_batch) {
-            return;
-        }
-        if (!token.ok()) {
-            self->m_batch.reset();
-            self->setUploading(false);
-            self->alertError(KPLLocalizedString(QStringLiteral("Error!")), token.error);
-            emit self->uploadBatchDidFinish();
-            return;
-        }
-        self->startBatchUploads(token.token);
-    });
+    job->start();
 }
 
-void KPLLocalImagesUploadWindowController::startBatchUploads(const QString &accessToken)
-{
-    Batch &batch = *m_batch;
-    const quint64 type = batch.account->serviceType();
-    const QStringList roots{m_mediaBase};
-    // Held while the uploads start, so one that completes at once can't end the batch early.
-    ++batch.pending;
-    QPointer<KPLLocalImagesUploadWindowController> self(this);
-    for (const int row : batch.rows) {
-        const KPLLocalImageRow image = m_model->rows().value(row);
-        ++batch.pending;
-        auto completion = [self, row, localURL = image.localURL](const QString &url, const QString &error) {
-            if (self) {
-                self->uploadDidComplete(row, localURL, url, error);
-            }
-        };
-        // The file is checked again: it may have changed since the list was made.
-        const QString path = KPLLocalMediaCheck::allowedFile(image.displayImagePath, roots, true);
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            completion(QString(), KPLLocalizedString(QStringLiteral("The image %@ can't be read.")).replace(QStringLiteral("%@"), image.displayImagePath));
-            continue;
-        }
-        const QByteArray data = file.readAll();
-        const QString fileName = QFileInfo(path).fileName();
-        if (type == KPLImagesUploadServiceTypeImgur) {
-            batch.uploader->doUploadImagesToImgurWithToken(accessToken, data, fileName, completion);
-        } else if (type == KPLImagesUploadServiceTypeGooglePhotos) {
-            batch.uploader->doUploadImagesToGooglePhotosWithToken(accessToken, data, fileName, completion);
-        } else {
-            batch.uploader->uploadImageWithData(data, fileName, completion);
-        }
-    }
-    uploadDidComplete(-1, QString(), QString(), QString());
-}
-
-void KPLLocalImagesUploadWindowController::uploadDidComplete(int row, const QString &localURL, const QString &url,
+void KPLLocalImagesUploadWindowController::uploadDidComplete(const QString &localURL, const QString &url,
                                                             const QString &error)
 {
-    if (!m_batch) {
+    if (!m_batch || !error.isEmpty() || url.isEmpty()) {
         return;
     }
-    if (row >= 0) {
-        if (!error.isEmpty()) {
-            m_batch->errors += error + QLatin1Char(' ');
-        } else if (!url.isEmpty()) {
-            m_documentAllPublishedMedia.insert(localURL, url);
-            if (m_batch->account->serviceType() != KPLImagesUploadServiceTypeGooglePhotos) {
-                updateMediaUI();
-            }
-        }
-    }
-    if (--m_batch->pending == 0) {
-        QPointer<KPLLocalImagesUploadWindowController> self(this);
-        Dispatch::mainAsync([self] {
-            if (self) {
-                self->batchDidEnd();
-            }
-        });
+    m_documentAllPublishedMedia.insert(localURL, url);
+    if (m_batch->account->serviceType() != KPLImagesUploadServiceTypeGooglePhotos) {
+        updateMediaUI();
     }
 }
 
@@ -560,9 +504,16 @@ void KPLLocalImagesUploadWindowController::batchDidEnd()
         return;
     }
     const std::unique_ptr<Batch> batch = std::move(m_batch);
+    batch->job->deleteLater(); // it may be the sender
+    if (!batch->job->tokenError().isEmpty()) {
+        setUploading(false);
+        alertError(KPLLocalizedString(QStringLiteral("Error!")), batch->job->tokenError());
+        emit uploadBatchDidFinish();
+        return;
+    }
     updateMediaUI();
     QString recordError;
-    QString errors = batch->errors;
+    QString errors = batch->job->errorText();
     if (!updateUploadedImagesDataFromUI(*batch->account, &recordError)) {
         errors += recordError + QLatin1Char(' ');
     }
@@ -581,7 +532,7 @@ QString KPLLocalImagesUploadWindowController::markdownWithRemoteImages()
     if (!document) {
         return QString();
     }
-    return KPLImageLinkRewriter::rewriteMarkdown(document->documentPureMarkdownString(), m_documentAllPublishedMedia);
+    return MarkdownLinkTargets::rewriteMarkdown(document->documentPureMarkdownString(), m_documentAllPublishedMedia);
 }
 
 QString KPLLocalImagesUploadWindowController::htmlWithRemoteImages()
@@ -590,7 +541,7 @@ QString KPLLocalImagesUploadWindowController::htmlWithRemoteImages()
         return QString();
     }
     const QString html = MarkdownWrap::markdownToHtml(markdownWithRemoteImages());
-    return KPLImageLinkRewriter::rewriteHTML(html, m_documentAllPublishedMedia);
+    return MarkdownLinkTargets::rewriteHTML(html, m_documentAllPublishedMedia);
 }
 
 void KPLLocalImagesUploadWindowController::copyMarkdownAction(QObject *)
@@ -668,7 +619,7 @@ void KPLLocalImagesUploadWindowController::openUploadedImageAction(int row)
         return;
     }
     // Web addresses open in the browser; any other kind only after the user agreed.
-    UrlOpener::perform(UrlOpener::decide(QUrl(KPLImageLinkRewriter::encodedStringWithURLString(remote)), QString()), m_window);
+    UrlOpener::perform(UrlOpener::decide(QUrl(MarkdownLinkTargets::encodedStringWithURLString(remote)), QString()), m_window);
 }
 
 void KPLLocalImagesUploadWindowController::copyUploadedImageAction(int row)
@@ -677,7 +628,7 @@ void KPLLocalImagesUploadWindowController::copyUploadedImageAction(int row)
     if (remote.isEmpty()) {
         return;
     }
-    QGuiApplication::clipboard()->setText(KPLImageLinkRewriter::encodedStringWithURLString(remote));
+    QGuiApplication::clipboard()->setText(MarkdownLinkTargets::encodedStringWithURLString(remote));
 }
 
 // ---- New service and close -----------------------------------------------------------------------

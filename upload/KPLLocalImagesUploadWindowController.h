@@ -39,8 +39,8 @@ inline const QString kKPLLocalImagesUploadWindowControllerButtonClicked =
 // HTML with the image targets rewritten to the remote addresses, or opens a new document with that
 // Markdown. The document itself is never changed.
 //
-// A batch uploads every image not yet uploaded at once; the account pop-up and the upload button
-// are disabled until all have answered. Imgur and Google Photos uploads share one access token
+// A batch (an ImagesUploadJob) uploads every image not yet uploaded at once; the account pop-up
+// and the upload button are disabled until all have answered. Imgur and Google Photos uploads share one access token
 // per account for the whole run, renewed when it expires or is turned down. Failures are shown
 // together when the batch ends; the images that did upload keep their addresses and are recorded.
 // Main thread only.
@@ -140,8 +140,7 @@ private:
     void windowDidLoad();
     void rebuildServicesPopUp(const QString &preselectHash);
     void setUploading(bool uploading);
-    void startBatchUploads(const QString &accessToken);
-    void uploadDidComplete(int row, const QString &localURL, const QString &url, const QString &error);
+    void uploadDidComplete(const QString &localURL, const QString &url, const QString &error);
     void batchDidEnd();
     void alertError(const QString &title, const QString &text);
     QString remoteURLOfRow(int row) const;

@@ -1,5 +1,8 @@
 #include "publish/core/KPLPublishUpdateData.h"
 
+#include "platform/SaveFileWriter.h"
+
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <limits>
@@ -80,4 +83,17 @@ std::shared_ptr<KPLPublishUpdateData> KPLPublishUpdateData::fromJSON(const QJson
         data->m_others = others.toObject().toVariantMap();
     }
     return data;
+}
+
+bool KPLPublishUpdateData::writeToFile(const QString &path, QString *error) const
+{
+    const QByteArray json = QJsonDocument(toJSON()).toJson(QJsonDocument::Indented);
+    QString reason;
+    if (!SaveFileWriter::write(path, json, &reason)) {
+        if (error) {
+            *error = QStringLiteral("The publish record %1 can't be written: %2").arg(path, reason);
+        }
+        return false;
+    }
+    return true;
 }

@@ -44,6 +44,9 @@ public:
     QJsonObject toJSON() const;
     // A record from a parsed file; values of the wrong type stay empty.
     static std::shared_ptr<KPLPublishUpdateData> fromJSON(const QJsonObject &object);
+    // Writes the record's file at `path` (pretty JSON, UTF-8), replacing the earlier one at once;
+    // false with `error` set when it could not be written.
+    bool writeToFile(const QString &path, QString *error = nullptr) const;
 
 private:
     QString m_lastPublishDateString;

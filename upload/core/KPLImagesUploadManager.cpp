@@ -78,13 +78,22 @@ QByteArray KPLImagesUploadManager::mimeTypeOfFileName(const QString &fileName)
     return mime.isEmpty() ? QByteArrayLiteral("application/octet-stream") : mime.toLatin1();
 }
 
+void KPLImagesUploadManager::cancel()
+{
+    ++m_generation; // before the aborts, whose completions may run at once
+    m_client->cancelAll();
+    m_upYun->cancelAll();
+}
+
 KPLImagesUploadManager::Completion KPLImagesUploadManager::keepingAlive(Completion completion)
 {
     std::shared_ptr<KPLImagesUploadManager> self = weak_from_this().lock();
-    return [self, completion](const QString &url, const QString &error) mutable {
+    const QPointer<KPLImagesUploadManager> guard(this);
+    const quint64 generation = m_generation;
+    return [self, guard, generation, completion](const QString &url, const QString &error) mutable {
         // Whatever a host answered reaches documents only as a plain web address.
         const QString address = KPLImageHostReply::usableImageAddress(url);
-        if (completion) {
+        if (completion && !(guard && guard->cancelledSince(generation))) {
             if (url.isEmpty() || !address.isEmpty()) {
                 completion(address, error);
             } else {
@@ -153,13 +162,14 @@ void KPLImagesUploadManager::uploadWithAccessToken(TokenService service, const Q
 {
     const KPLImagesUploadServiceItemPtr item = m_serviceItem;
     QPointer<KPLImagesUploadManager> self(this);
-    tokenCache().accessTokenForServiceItem(*item, QString(), [self, service, data, fileName, completion](
+    const quint64 generation = m_generation;
+    tokenCache().accessTokenForServiceItem(*item, QString(), [self, service, data, fileName, completion, generation](
                                                                  const KPLAccessTokenCache::Result &token) {
         if (!token.ok()) {
             completion(QString(), token.error);
             return;
         }
-        if (!self) {
+        if (!self || self->cancelledSince(generation)) {
             completion(QString(), QStringLiteral("The upload was abandoned."));
             return;
         }
@@ -185,17 +195,20 @@ void KPLImagesUploadManager::sendWithToken(TokenService service, const QString &
     request.expect = imgur ? HTTPClient::Expect::JSON : HTTPClient::Expect::Data;
     const KPLImagesUploadServiceItemPtr item = m_serviceItem;
     QPointer<KPLImagesUploadManager> self(this);
-    m_client->send(request, [self, service, token, data, fileName, mayRenew, completion, item,
-                             imgur](const HTTPResult &result) {
-        if (KPLImageHostReply::isAuthorizationRefused(result) && mayRenew && self && item) {
+    const quint64 generation = m_generation;
+    m_client->send(request, [self, service, token, data, fileName, mayRenew, completion, item, imgur,
+                             generation](const HTTPResult &result) {
+        if (KPLImageHostReply::isAuthorizationRefused(result) && mayRenew && self && item
+            && !self->cancelledSince(generation)) {
             // The token was turned down: renew it (once for everyone who saw it refused) and try
             // this upload again, once.
             self->tokenCache().removeCachedToken(item->serviceValue());
-            self->tokenCache().accessTokenForServiceItem(*item, token, [self, service, data, fileName, completion](
+            self->tokenCache().accessTokenForServiceItem(*item, token, [self, service, data, fileName, completion,
+                                                                        generation](
                                                                            const KPLAccessTokenCache::Result &renewed) {
                 if (!renewed.ok()) {
                     completion(QString(), renewed.error);
-                } else if (!self) {
+                } else if (!self || self->cancelledSince(generation)) {
                     completion(QString(), QStringLiteral("The upload was abandoned."));
                 } else {
                     self->sendWithToken(service, renewed.token, data, fileName, false, completion);

@@ -42,7 +42,8 @@ class KPLUpYunFormClient;
 // Every failure completes with a sentence saying why, never with nothing. The completion runs
 // once, on the main thread; it runs before uploadImageWithData returns when nothing could be sent
 // (an unknown kind of account, no refresh token). An uploader owned by a shared pointer keeps
-// itself alive until its uploads have completed. Main thread only.
+// itself alive until its uploads have completed. cancel() aborts the uploads under way: nothing
+// more of them is sent and their completions never run. Main thread only.
 class KPLImagesUploadManager : public QObject, public std::enable_shared_from_this<KPLImagesUploadManager>
 {
     Q_OBJECT
@@ -69,6 +70,10 @@ public:
     // thread. (Virtual: a stand-in host that answers out of order or refuses named files takes
     // its place in the editor's tests and the developer tool.)
     virtual void uploadImageWithData(const QByteArray &data, const QString &fileName, Completion completion);
+
+    // Aborts every upload started so far (also those still waiting for an access token): no
+    // further request of theirs is sent and their completions never run. Later uploads run as usual.
+    void cancel();
 
     // The per-service steps (uploadImageWithData picks one by the account's code).
     void uploadImagesToImgurWithData(const QByteArray &data, const QString &fileName, Completion completion);
@@ -112,13 +117,16 @@ private:
     void uploadWithAccessToken(TokenService service, const QByteArray &data, const QString &fileName, Completion completion);
     void sendWithToken(TokenService service, const QString &token, const QByteArray &data, const QString &fileName,
                        bool mayRenew, Completion completion);
-    // The completion, holding this uploader alive until it has run.
+    // The completion, holding this uploader alive until it has run; dropped once cancel() ran.
     Completion keepingAlive(Completion completion);
+    // Whether cancel() ran since `generation` was current.
+    bool cancelledSince(quint64 generation) const { return m_generation != generation; }
 
     KPLImagesUploadServiceItemPtr m_serviceItem;
     KPLAccessTokenCache *m_tokens = nullptr;
     HTTPClient *m_client;
     KPLUpYunFormClient *m_upYun;
+    quint64 m_generation = 0;
 };
 
 using KPLImagesUploadManagerPtr = std::shared_ptr<KPLImagesUploadManager>;

@@ -14,6 +14,11 @@
 
 KPLUpYunFormClient::KPLUpYunFormClient(QObject *parent) : QObject(parent), m_client(new HTTPClient(this)) {}
 
+void KPLUpYunFormClient::cancelAll()
+{
+    m_client->cancelAll();
+}
+
 QString KPLUpYunFormClient::formHost()
 {
     QString host = ServiceConfiguration::shared().value(QStringLiteral("upyun.formHost"));

@@ -35,6 +35,8 @@ public:
 
     void uploadWithBucket(const QString &bucket, const QString &operatorName, const QString &password,
                           const QByteArray &data, const QString &fileName, const QString &saveKey, Completion completion);
+    // Aborts every upload under way; each completes with the cancelled request's error.
+    void cancelAll();
 
     // The parts of a request, public for tests: the policy text (Base64) and the signature.
     static QString policy(const QString &bucket, const QString &saveKey, const QDateTime &now);

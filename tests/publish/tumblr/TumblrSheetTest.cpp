@@ -1,11 +1,12 @@
 // The Tumblr sheet against a stand-in of Tumblr's API (signatures checked with oauthlib) and of a
 // custom image host: images first, then the text post with its nine parameters, the record, the
 // read-back and edit of the same post; what happens without an image account, with a damaged
-// sign-in, after a failed upload and on Cancel.
+// sign-in, after a failed upload and on Cancel (also while the images go up).
 #include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "publish/KPLPublishToTumblrWindowController.h"
 #include "publish/core/KPLTumblrClient.h"
+#include "upload/core/KPLAccessTokenCache.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
@@ -279,6 +280,55 @@ TEST_F(TumblrSheetTest, CancelWhilePostingStopsThePublishAndWritesNoRecord)
     EXPECT_EQ(sheet.publishUpdateData(), nullptr);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(sheet.okButton()->isEnabled());
+}
+
+TEST_F(TumblrSheetTest, CancelWhileImagesGoUpSendsNoFurtherUploadAndPostsNothing)
+{
+    // An Imgur account whose access token comes late: its upload is still to be sent at Cancel.
+    StandIn imgur;
+    QString error;
+    ASSERT_TRUE(imgur.start(QStringLiteral("imgur.py"), {QStringLiteral("--refresh-token"), QStringLiteral("r0")}, &error))
+        << error.toStdString();
+    ASSERT_TRUE(imgur.setScenario(QJsonObject{{QStringLiteral("routes"),
+                                               QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
+                                                                      {QStringLiteral("path"), QStringLiteral("/oauth2/token")},
+                                                                      {QStringLiteral("delay"), 1.5}}}}}));
+    ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(
+        QJsonObject{{QStringLiteral("imgur.apiHost"), imgur.url(QStringLiteral("")).toString()},
+                    {QStringLiteral("imgur.clientId"), QStringLiteral("imgur-client")},
+                    {QStringLiteral("imgur.clientSecret"), QStringLiteral("imgur-secret")}}));
+    KPLAccessTokenCache::shared().setSecretStore(secrets);
+    KPLAccessTokenCache::shared().clear();
+    auto imgurAccount = std::make_shared<KPLImagesUploadServiceItem>();
+    imgurAccount->setServiceType(201);
+    imgurAccount->setName(QStringLiteral("Im"));
+    imgurAccount->setServiceKey(QStringLiteral("Im"));
+    imgurAccount->setServiceValue(QStringLiteral("UUID-Im"));
+    ASSERT_TRUE(secrets->write(QStringLiteral("VornImagesUploadService"), QStringLiteral("UUID-Im"), QStringLiteral("r0")));
+    images.setServices({imgurAccount});
+
+    auto document = documentWithImages({QStringLiteral("a.png")});
+    const auto account = tumblrAccount(KPLTumblrClient::joinSecret(QStringLiteral("at"), QStringLiteral("SV"), QStringLiteral("ats")));
+    Sheet sheet;
+    open(sheet, document.get(), account);
+    sheet.okButton()->click();
+    EXPECT_TRUE(sheet.isUploadingImages());
+    settle(300);
+    sheet.cancelButton()->click();
+    EXPECT_EQ(tags, QList<int>{11});
+    EXPECT_FALSE(sheet.isUploadingImages());
+
+    // The token arrives after Cancel; the image never goes up, and nothing is posted or kept.
+    ASSERT_TRUE(waitFor([&] { return !imgur.requests().isEmpty(); }));
+    settle(700);
+    EXPECT_EQ(imgur.requests().size(), 1) << "only the token request";
+    EXPECT_EQ(imgur.requests()[0]["path"].toString(), QStringLiteral("/oauth2/token"));
+    EXPECT_TRUE(posts().isEmpty());
+    EXPECT_TRUE(sheet.documentAllPublishedMedia().isEmpty());
+    EXPECT_EQ(tags, QList<int>{11});
+    EXPECT_TRUE(answering->alerts.isEmpty());
+    EXPECT_TRUE(sheet.okButton()->isEnabled());
+    KPLAccessTokenCache::shared().clear();
 }
 
 TEST_F(TumblrSheetTest, RefusedPostShowsRequestFailedAndKeepsNoRecord)

@@ -1,0 +1,201 @@
+// The Blogger client against a stand-in of Google's token endpoint, photo feed and Blogger API,
+// with no window: the refresh token traded for an access token, one upload per image, new and
+// replaced posts, the sign-in's profile and blog list; failures as the user reads them; cancel.
+#include "tests/publish/core/ClientTestSupport.h"
+
+#include "publish/core/BloggerClient.h"
+
+namespace {
+
+using Client = BloggerClient;
+
+class BloggerClientTest : public ClientTest
+{
+protected:
+    void start(const QStringList &args = {})
+    {
+        startService(QStringLiteral("google.py"), {QStringLiteral("google.apiHost"), QStringLiteral("googlePhotos.host")}, args);
+        ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(
+            QJsonObject{{QStringLiteral("google.clientId"), QStringLiteral("google-client")},
+                        {QStringLiteral("google.clientSecret"), QStringLiteral("google-secret")}}));
+    }
+    // Trades `refreshToken`; the token's result.
+    static Client::TokenResult refresh(Client &client, const QString &refreshToken = QStringLiteral("google-refresh"))
+    {
+        std::optional<Client::TokenResult> token;
+        client.refreshAccessToken(refreshToken, into(token));
+        return await(token);
+    }
+    static Client::Post post(bool isPublished)
+    {
+        Client::Post p;
+        p.blogId = 5150;
+        p.title = QStringLiteral("Hello");
+        p.content = QStringLiteral("<p>Body</p>");
+        p.labels = {QStringLiteral("a"), QStringLiteral("b")};
+        p.published = QStringLiteral("2024-05-06T07:08:09+0200");
+        p.isPublished = isPublished;
+        return p;
+    }
+};
+
+TEST_F(BloggerClientTest, TradesTheRefreshTokenUploadsAnImageAndPostsThenReplacesThePost)
+{
+    start();
+    Client client;
+    const Client::TokenResult token = refresh(client);
+    EXPECT_TRUE(token.error.isEmpty()) << token.error.toStdString();
+    EXPECT_EQ(token.accessToken, QStringLiteral("google-access"));
+    EXPECT_EQ(client.accessToken(), QStringLiteral("google-access"));
+    const QList<QJsonObject> trades = requestsTo(QStringLiteral("/oauth2/v3/token"));
+    ASSERT_EQ(trades.size(), 1);
+    EXPECT_EQ(trades[0]["form"].toObject()["grant_type"].toString(), QStringLiteral("refresh_token"));
+
+    std::optional<Client::ImageResult> uploaded;
+    client.uploadImage(image(QStringLiteral("photo ü.png")), into(uploaded));
+    const Client::ImageResult photo = await(uploaded);
+    EXPECT_TRUE(photo.error.isEmpty()) << photo.error.toStdString();
+    EXPECT_EQ(photo.address, QStringLiteral("http://127.0.0.1:%1/photos/1/photo%20%C3%BC.png").arg(service.port()));
+    const QList<QJsonObject> feed = requestsTo(QStringLiteral("/data/feed/api/user/default/albumid/default"));
+    ASSERT_EQ(feed.size(), 1);
+    EXPECT_EQ(header(feed[0], "slug"), QStringLiteral("photo %C3%BC.png")) << "the header carries printable ASCII only";
+    EXPECT_EQ(header(feed[0], "content-type"), QStringLiteral("image/png"));
+    EXPECT_EQ(header(feed[0], "authorization"), QStringLiteral("Bearer google-access"));
+
+    std::optional<Client::PostResult> created;
+    client.sendPost(post(false), QString(), into(created));
+    const Client::PostResult draft = await(created);
+    EXPECT_TRUE(draft.error.isEmpty()) << draft.error.toStdString();
+    EXPECT_EQ(draft.postId, QStringLiteral("9001"));
+    const QList<QJsonObject> news = requestsTo(QStringLiteral("/blogger/v3/blogs/5150/posts/"));
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_EQ(news[0]["query"].toObject()["isDraft"].toString(), QStringLiteral("true"));
+    EXPECT_EQ(news[0]["json"].toObject()["labels"].toArray().size(), 2);
+
+    std::optional<Client::PostResult> replaced;
+    client.sendPost(post(true), draft.postId, into(replaced));
+    EXPECT_EQ(await(replaced).postId, QStringLiteral("9001"));
+    const QList<QJsonObject> puts = requestsTo(QStringLiteral("/blogger/v3/blogs/5150/posts/9001"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts[0]["method"].toString(), QStringLiteral("PUT"));
+    EXPECT_EQ(puts[0]["query"].toObject()["publish"].toString(), QStringLiteral("true"));
+    EXPECT_EQ(puts[0]["query"].toObject()["revert"].toString(), QStringLiteral("false"));
+}
+
+TEST_F(BloggerClientTest, TokenFailuresSayWhatGoogleSaidWithoutTheTokens)
+{
+    start();
+    const struct {
+        const char *name;
+        QJsonObject scenario; // of the token endpoint
+        QString refreshToken;
+        const char *error;
+    } cases[] = {
+        {"revoked", {}, QStringLiteral("revoked-refresh"), "Request failed with status 400: Token has been expired or revoked."},
+        {"no token in the reply", QJsonObject{{QStringLiteral("json"), QJsonObject{{QStringLiteral("error_description"), QStringLiteral("Ask google-refresh later")}}}},
+         QStringLiteral("google-refresh"), "Google gave no access token. Ask … later"},
+    };
+    for (const auto &c : cases) {
+        QJsonObject route = c.scenario;
+        route.insert(QStringLiteral("path"), QStringLiteral("/oauth2/v3/token"));
+        ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), c.scenario.isEmpty() ? QJsonArray{} : QJsonArray{route}}}));
+        Client client;
+        const Client::TokenResult token = refresh(client, c.refreshToken);
+        EXPECT_EQ(token.error, QString::fromUtf8(c.error)) << c.name;
+        EXPECT_TRUE(token.accessToken.isEmpty()) << c.name;
+    }
+
+    ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("google.clientId"), QString()}}));
+    service.clearRequests();
+    Client unconfigured;
+    EXPECT_EQ(refresh(unconfigured).error, QStringLiteral("Google sign-in is not set up in this build (it has no client id)."));
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(BloggerClientTest, UploadFailuresNameTheirCause)
+{
+    start({QStringLiteral("--refuse-slug-once"), QStringLiteral("a.png")});
+    Client client;
+    ASSERT_TRUE(refresh(client).error.isEmpty());
+    const QString path = image(QStringLiteral("a.png"));
+
+    std::optional<Client::ImageResult> refused;
+    client.uploadImage(path, into(refused));
+    const Client::ImageResult first = await(refused);
+    EXPECT_TRUE(first.address.isEmpty());
+    EXPECT_EQ(first.error, QStringLiteral("Request failed with status 500."))
+        << first.error.toStdString();
+
+    std::optional<Client::ImageResult> again;
+    client.uploadImage(path, into(again));
+    EXPECT_FALSE(await(again).address.isEmpty()) << "the retry goes up";
+
+    ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/data/feed/.*")}, {QStringLiteral("body"), QStringLiteral("<entry/>")}}}}}));
+    std::optional<Client::ImageResult> addressless;
+    client.uploadImage(path, into(addressless));
+    EXPECT_EQ(await(addressless).error, QStringLiteral("the reply names no image address."));
+
+    std::optional<Client::ImageResult> unreadable;
+    client.uploadImage(VornTest::homePath() + QStringLiteral("/gone.png"), into(unreadable));
+    EXPECT_FALSE(unreadable.has_value());
+    EXPECT_FALSE(await(unreadable).error.isEmpty());
+
+    // Google's 401 names the sign-in again and never the token.
+    ASSERT_TRUE(service.setScenario(QJsonObject{}));
+    std::optional<Client::ImageResult> expired;
+    client.setAccessToken(QStringLiteral("old-access"));
+    client.uploadImage(path, into(expired));
+    const QString text = await(expired).error;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Request failed with status 401: Invalid Credentials."))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("old-access")));
+}
+
+TEST_F(BloggerClientTest, CancelledCallsNeverAnswer)
+{
+    start();
+    ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
+        {QStringLiteral("path"), QStringLiteral("/oauth2/v3/token")}, {QStringLiteral("delay"), 1.0}}}}}));
+    Client client;
+    int answers = 0;
+    const auto counted = [&answers](const auto &) { ++answers; };
+    client.refreshAccessToken(QStringLiteral("google-refresh"), counted);
+    settle(300); // the trade reaches the service
+    client.uploadImage(VornTest::homePath() + QStringLiteral("/gone.png"), counted);
+    client.cancelAll();
+    settle(1500);
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(client.accessToken().isEmpty()) << "a cancelled trade keeps no token";
+}
+
+TEST_F(BloggerClientTest, TheSignInReadsTheProfileAndTheBlogList)
+{
+    start({QStringLiteral("--blogs"),
+           QStringLiteral(R"([{"id": "5150", "name": "One", "url": "https://one.example/"}, {"id": 7, "name": "", "url": "https://two.example/"}])")});
+    Client client;
+    std::optional<Client::TokenResult> token;
+    client.refreshAccessToken(QStringLiteral("google-refresh"), into(token));
+    const QString access = await(token).accessToken;
+
+    std::optional<Client::ProfileResult> profile;
+    client.profile(access, into(profile));
+    const Client::ProfileResult me = await(profile);
+    EXPECT_TRUE(me.ok);
+    EXPECT_EQ(me.profile.value(QStringLiteral("id")).toString(), QStringLiteral("104200"));
+
+    std::optional<Client::BlogsResult> blogs;
+    client.blogs(access, into(blogs));
+    const Client::BlogsResult list = await(blogs);
+    EXPECT_TRUE(list.ok);
+    ASSERT_EQ(list.blogs.size(), 2);
+    EXPECT_EQ(list.blogs[0].id, 5150);
+    EXPECT_EQ(list.blogs[0].name, QStringLiteral("One"));
+    EXPECT_EQ(list.blogs[1].id, 7) << "ids come as numbers too";
+    EXPECT_EQ(list.blogs[1].url, QStringLiteral("https://two.example/"));
+
+    std::optional<Client::ProfileResult> refused;
+    client.profile(QStringLiteral("not-a-token"), into(refused));
+    EXPECT_FALSE(await(refused).ok);
+}
+
+} // namespace
