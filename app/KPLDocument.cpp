@@ -113,7 +113,7 @@ KPLDocument::KPLDocument(QObject *parent)
 {
     setFileType(markdownTypeName());
     // Made here, on the document's thread, so workers only ever find it built.
-    m_pageBuilder = new KPLDocumentPageBuilder(this, this);
+    m_pageBuilder = new KPLDocumentPageBuilder(this);
     m_timerAutoSaveDocuemntTimer = new QTimer(this);
     m_timerAutoSaveDocuemntTimer->setInterval(kAutoSaveIntervalMs);
     connect(m_timerAutoSaveDocuemntTimer, &QTimer::timeout, this, &KPLDocument::saveCurrentDocument);
@@ -1300,7 +1300,106 @@ QString KPLDocument::documentTitleRemoveMark()
     return QStringLiteral("");
 }
 
-// ---- What the page builder reads -------------------------------------------------------------------
+// ---- Pages --------------------------------------------------------------------------------------------
+
+namespace {
+
+QString localFolderPath(const QUrl &url)
+{
+    if (url.isEmpty() || !url.isLocalFile()) {
+        return {};
+    }
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+} // namespace
+
+QUrl KPLDocument::previewMarkdownBaseURL()
+{
+    QString folder = localFolderPath(mediaSaveURL(nullptr, nullptr));
+    if (folder.isEmpty()) {
+        const QString file = localFolderPath(fileURL());
+        if (!file.isEmpty()) {
+            folder = QFileInfo(file).absolutePath();
+        }
+    }
+    if (folder.isEmpty()) {
+        AppDelegate *app = appDelegate();
+        folder = localFolderPath(app ? app->libraryModeDocsURLByLibURL(m_libraryURL) : QUrl());
+    }
+    if (folder.isEmpty()) {
+        return {};
+    }
+    return QUrl::fromLocalFile(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+KPLDocumentPageSnapshot KPLDocument::pageSnapshot(bool darkPreview)
+{
+    AppDelegate *app = appDelegate();
+    KPLDocumentPageSnapshot s;
+    QString mediaFloder;
+    int floderType = 0;
+    s.imageBaseFolder = localFolderPath(mediaSaveURL(&mediaFloder, &floderType));
+    s.floderType = floderType;
+    if (floderType == 10 || floderType == 11) {
+        s.externalNewlinesToBR = externalFolderNewlinesToBR();
+    }
+    s.baseFolder = localFolderPath(previewMarkdownBaseURL());
+    if (isLibraryDocument()) {
+        s.documentRoot = localFolderPath(app ? app->libraryModeDocsURLByLibURL(m_libraryURL) : QUrl());
+    } else if (isExternalInnerDocument()) {
+        s.documentRoot = localFolderPath(externalFolderURL());
+    }
+    if (s.documentRoot.isEmpty()) {
+        const QString file = localFolderPath(fileURL());
+        if (!file.isEmpty()) {
+            s.documentRoot = QFileInfo(file).absolutePath();
+        }
+    }
+    s.userStyleSheetFolder = localFolderPath(app ? app->applicationThemesDirectoryPreviewCSS() : QUrl());
+    s.darkPreview = darkPreview;
+    return s;
+}
+
+QString KPLDocument::makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
+                                        bool isShowCode, bool isEvernote, bool isPreview)
+{
+    return KPLDocumentPageBuilder::makeHTML(pageSnapshot(), string, title, info, isShowCode, isEvernote, isPreview);
+}
+
+QString KPLDocument::makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
+                                        bool isShowCode, bool isPreview)
+{
+    return makeHTMLWithString(string, title, info, isShowCode, false, isPreview);
+}
+
+QString KPLDocument::makePreviewHTMLStringWithMarkdown(const QString &markdown, const QString &titleString,
+                                                       KPLMarkdownToHTMLInfo *info, bool isShowCode)
+{
+    return makeHTMLWithString(markdown, titleString, info, isShowCode, false, true);
+}
+
+QString KPLDocument::evernotePreviewTemplateHtmlWithString(const QString &string, KPLMarkdownToHTMLInfo *info)
+{
+    return makeHTMLWithString(string, QString(), info, false, true, false);
+}
+
+QString KPLDocument::markdownPreviewHtml()
+{
+    return m_pageBuilder->markdownPreviewHtml(textStorageString(), pageSnapshot());
+}
+
+void KPLDocument::markdownPreviewPageAsync(const KPLDocumentPageSnapshot &snapshot,
+                                           std::function<void(const std::shared_ptr<const PreviewPage> &page)> done)
+{
+    m_pageBuilder->markdownPreviewPageAsync(textStorageRawString(), snapshot, std::move(done));
+}
+
+void KPLDocument::markdownPreviewHtmlAsync(const KPLDocumentPageSnapshot &snapshot,
+                                           std::function<void(const QString &html)> done)
+{
+    m_pageBuilder->markdownPreviewHtmlAsync(textStorageRawString(), snapshot, std::move(done));
+}
 
 QUrl KPLDocument::externalFolderURL()
 {
@@ -1321,14 +1420,3 @@ unsigned int KPLDocument::externalFolderNewlinesToBR()
     return settings ? unsigned(settings->newlinesToBR()) : 0;
 }
 
-QUrl KPLDocument::libraryModeDocsURLByLibURL(const QUrl &libURL)
-{
-    AppDelegate *app = appDelegate();
-    return app ? app->libraryModeDocsURLByLibURL(libURL) : QUrl();
-}
-
-QUrl KPLDocument::applicationThemesDirectoryPreviewCSS()
-{
-    AppDelegate *app = appDelegate();
-    return app ? app->applicationThemesDirectoryPreviewCSS() : QUrl();
-}

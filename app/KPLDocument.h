@@ -6,7 +6,6 @@
 #include "platform/Document.h"
 #include "platform/TextEncoding.h"
 #include "render/KPLDocumentPageBuilder.h"
-#include "render/KPLDocumentPageSourceInterface.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -18,6 +17,8 @@
 #include <memory>
 
 class AppDelegate;
+class KPLMarkdownToHTMLInfo;
+class PreviewPage;
 class KPLBaseTreeItem;
 class QLineEdit;
 class QTextDocument;
@@ -40,7 +41,7 @@ inline const QString kKPLExternalTabsControlRearrageDataNotification =
 // exactly is opened with replacement characters, and the first save over it asks first.
 //
 // Main thread only.
-class KPLDocument : public Document, public KPLDocumentInterface, public KPLDocumentPageSourceInterface
+class KPLDocument : public Document, public KPLDocumentInterface
 {
     Q_OBJECT
 public:
@@ -66,9 +67,8 @@ public:
     void setIsQuickNoteDocument(bool v) { m_isQuickNoteDocument = v; }
     // The preview asset folder among the program's resources; computed once.
     QString previewAssetFullPath();
-    // Main thread: the cached preview page, built first when it is stale or absent.
-    QString markdownPreviewHtml() { return pageBuilder()->markdownPreviewHtml(); }
-    // The builder of this document's pages (preview, export, Evernote).
+    // The builder of this document's pages (preview, export, Evernote), which keeps the preview
+    // page. The document hands it the text and a snapshot of itself (`pageSnapshot`).
     KPLDocumentPageBuilder *pageBuilder() const;
     // The document's text; created empty on first access. Every editor view edits this object.
     QTextDocument *textStorage();
@@ -76,7 +76,7 @@ public:
     // leave the document's change count and preview alone. They nest.
     void beginStorageOnlyEdit() { ++m_storageOnlyEdits; }
     void endStorageOnlyEdit() { --m_storageOnlyEdits; }
-    QUrl libraryURL() const override { return m_libraryURL; }
+    QUrl libraryURL() const { return m_libraryURL; }
     void setLibraryURL(const QUrl &url) { m_libraryURL = url; }
     qint64 libraryDocumentUUID() const { return m_libraryDocumentUUID; }
     void setLibraryDocumentUUID(qint64 uuid) { m_libraryDocumentUUID = uuid; }
@@ -90,7 +90,7 @@ public:
     bool isLibraryDocumentCached() const { return m_isLibraryDocument; }
     // True when the file lies in one of the external folders of the application delegate's
     // external tree; sets `externalCateroryItem`.
-    bool isExternalInnerDocument() override;
+    bool isExternalInnerDocument();
     // The line-break rule: the global setting, overridden by the external folder's settings.
     bool isMarkdownNewlineToBR();
     // Fills `libraryURL` and `libraryDocumentUUID` when the file is <lib>/docs/<id>.md of a known
@@ -178,7 +178,7 @@ public:
     AppDelegate *appDelegate() const;
     // The base folder of the document's images; `folderName` and `folderType` are filled as
     // described for library and external documents.
-    QUrl mediaSaveURL(QString *folderName, int *folderType) override;
+    QUrl mediaSaveURL(QString *folderName, int *folderType);
     // Whether pasted images are uploaded at once, and to which account.
     bool checkDocumentIsAutoUploadImages(KPLImagesUploadServiceItemPtr *item);
     QStringList libraryDocumentCats();
@@ -196,18 +196,43 @@ public:
     // relative to <lib>/docs whose canonical file lies inside <lib>/docs, in text order.
     static QStringList otherMediaLinks(const QString &text, const QString &docsPath, qint64 uuid);
 
-    // ---- What the page builder of the preview reads (main thread) ----
-    // Also `libraryURL`, `isLibraryDocument`, `isExternalInnerDocument` and `mediaSaveURL` above.
-    QUrl fileURL() const override { return Document::fileURL(); }
+    // ---- Pages (main thread) ----
+    // What a page of this document needs, taken now (the page builder never reads the document):
+    // the image base folder and its folder type, the external folder's line-break rule, the base
+    // folder (`previewMarkdownBaseURL`), the folder local images may come from (the library's docs
+    // folder, the external folder, else the file's folder) and the user's preview style sheets.
+    // `darkPreview` for a live preview in dark appearance.
+    KPLDocumentPageSnapshot pageSnapshot(bool darkPreview = false);
+    // The base URL against which the document's pages resolve relative links: the image base
+    // folder, else the folder of the document's file, else the docs folder of its library (the
+    // main library when it has none). Empty when there is none of these.
+    QUrl previewMarkdownBaseURL();
+    // A page built from `string` (Markdown, or a body already rendered when `info` is given) for
+    // this document, as KPLDocumentPageBuilder::makeHTML builds it.
+    QString makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
+                               bool isShowCode, bool isEvernote, bool isPreview);
+    QString makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
+                               bool isShowCode, bool isPreview);
+    QString makePreviewHTMLStringWithMarkdown(const QString &markdown, const QString &titleString,
+                                              KPLMarkdownToHTMLInfo *info, bool isShowCode);
+    QString evernotePreviewTemplateHtmlWithString(const QString &string, KPLMarkdownToHTMLInfo *info);
+    // The cached preview page, built first from the text when it is stale or absent.
+    QString markdownPreviewHtml();
+    // The preview page built on a worker from the text as it is now and `snapshot` (this
+    // document's `pageSnapshot`): `done` runs on the main thread with it, unless a later request's
+    // page came first (KPLDocumentPageBuilder::markdownPreviewPageAsync).
+    void markdownPreviewPageAsync(const KPLDocumentPageSnapshot &snapshot,
+                                  std::function<void(const std::shared_ptr<const PreviewPage> &page)> done);
+    // The same for the light appearance, as the page's HTML.
+    void markdownPreviewHtmlAsync(const KPLDocumentPageSnapshot &snapshot, std::function<void(const QString &html)> done);
     // The text storage's string (attachment characters included), lines ending in "\n".
-    QString textStorageString() const override;
-    QString textStorageRawString() const override;
+    QString textStorageString() const;
+    // The same copied as cheaply as can be: paragraphs may still be joined by U+2029.
+    QString textStorageRawString() const;
     // The external folder's own URL; empty for a document outside the external folders.
-    QUrl externalFolderURL() override;
+    QUrl externalFolderURL();
     // The external folder's `newlinesToBR`; 0 without settings.
-    unsigned int externalFolderNewlinesToBR() override;
-    QUrl libraryModeDocsURLByLibURL(const QUrl &libURL) override;
-    QUrl applicationThemesDirectoryPreviewCSS() override;
+    unsigned int externalFolderNewlinesToBR();
 
 signals:
     // The text was read again from the file after it changed outside.

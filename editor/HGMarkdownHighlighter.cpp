@@ -367,18 +367,17 @@ void HGMarkdownHighlighter::observeTextView()
     if (!m_textView) {
         return;
     }
+    m_textChangeConnection =
+        connect(m_textView, &KPLMDTextView::textDidChange, this, &HGMarkdownHighlighter::textViewTextDidChange);
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, NSTextDidChangeNotification, m_textView,
-                       [this](const Notification &) { textViewTextDidChange(); });
     center.addObserver(this, NSTextViewDidChangeSelectionNotification, m_textView,
                        [this](const Notification &) { textViewDidChangeSelection(); });
 }
 
 void HGMarkdownHighlighter::stopObservingTextView()
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObserver(this, NSTextDidChangeNotification);
-    center.removeObserver(this, NSTextViewDidChangeSelectionNotification);
+    disconnect(m_textChangeConnection);
+    NotificationCenter::defaultCenter().removeObserver(this, NSTextViewDidChangeSelectionNotification);
 }
 
 // ---- Timers ---------------------------------------------------------------------------------------------
@@ -475,7 +474,6 @@ void HGMarkdownHighlighter::parserDidParse(std::shared_ptr<const HGMarkdownEleme
     m_isHighlightAll = true;
     applyVisibleRangeHighlighting();
     applyHighlighting(*result, TextRange{0, textLength()}, PassInfo::Whole);
-    NotificationCenter::defaultCenter().post(kHGMarkdownHighlighterDidParseAllAndHighlight, this);
     emit didParseAllAndHighlight();
 }
 

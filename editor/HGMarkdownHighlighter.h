@@ -26,10 +26,6 @@ class KPLPictureTextAttachmentHandler;
 class QThreadPool;
 class QTimer;
 
-// Posted after the whole text was painted for the first time since a reset (object: the
-// highlighter).
-inline const QString kHGMarkdownHighlighterDidParseAllAndHighlight =
-    QStringLiteral("kHGMarkdownHighlighterDidParseAllAndHighlight");
 // Posted at the end of every painting pass, visible or whole (object: the highlighter).
 inline const QString kHGMarkdownHighlighterDidHighlightVisibleRange =
     QStringLiteral("kHGMarkdownHighlighterDidHighlightVisibleRange");
@@ -40,9 +36,8 @@ inline const QString kHGMarkdownHighlighterDidHighlightVisibleRange =
 // highlighting pool; the elements come back to the main thread, which paints the visible text
 // (plus a short look-ahead) into the text's attribute store from the style list, in one batch.
 // After every reset (activation, a text that shrank or jumped, five seconds of quiet,
-// highlightAllNow) the whole text is painted once and kHGMarkdownHighlighterDidParseAllAndHighlight
-// is posted. From the same elements come the outline, the math ranges and the typing attributes
-// at the caret.
+// highlightAllNow) the whole text is painted once and didParseAllAndHighlight is emitted. From the
+// same elements come the outline, the math ranges and the typing attributes at the caret.
 //
 // One parse runs at a time per highlighter. A request made while it runs makes its result stale:
 // the stale result is dropped and the text, as it is then, is parsed again. Results reach the main
@@ -199,7 +194,7 @@ public:
 signals:
     // After every painting pass (with kHGMarkdownHighlighterDidHighlightVisibleRange).
     void passPainted(const HGMarkdownHighlighter::PassInfo &pass);
-    // After the first whole pass since a reset (with kHGMarkdownHighlighterDidParseAllAndHighlight).
+    // After the first whole pass since a reset.
     void didParseAllAndHighlight();
     // A parse came back: whether it was painted (false: stale, dropped), the parse's time on the
     // worker and the main-thread time spent on it.
@@ -242,6 +237,7 @@ private:
     double measure(int from, int to, PassText &text) const;
 
     QPointer<KPLMDTextView> m_textView;
+    QMetaObject::Connection m_textChangeConnection; // the view's textDidChange while observed
     double m_waitInterval = 0.5;
     bool m_parseAndHighlightAutomatically = true;
     bool m_resetTypingAttributes = true;

@@ -79,7 +79,11 @@ KPLEditorViewController::~KPLEditorViewController()
     // The preview goes first: nothing it reports may reach a pane half taken apart.
     delete m_previewWebView.data();
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_textView) {
+        disconnect(m_textView, &KPLMDTextView::textDidChange, this, nullptr);
+    }
     if (m_highlighter) {
+        disconnect(m_highlighter, nullptr, this, nullptr);
         m_highlighter->deactivate();
     }
     m_livePreviewMarkdownTimer->stop();
@@ -313,12 +317,11 @@ void KPLEditorViewController::setupUI()
 
 void KPLEditorViewController::observe()
 {
+    connect(m_textView, &KPLMDTextView::textDidChange, this, &KPLEditorViewController::textViewTextDidChange);
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, NSTextDidChangeNotification, m_textView,
-                       [this](const Notification &) { textViewTextDidChange(); });
     m_textSupport->observeSelection(this);
-    center.addObserver(this, kHGMarkdownHighlighterDidParseAllAndHighlight, m_highlighter,
-                       [this](const Notification &) { highlighterDidParseAllHighlightNotification(); });
+    connect(m_highlighter, &HGMarkdownHighlighter::didParseAllAndHighlight, this,
+            &KPLEditorViewController::highlighterDidParseAllHighlightNotification);
     center.addObserver(this, MyPreferencesDidChangeNotification, MyPreferences::sharedInstance(),
                        [this](const Notification &) { preferencesChangeNotification(); });
     center.addObserver(this, kKPLMDTextViewDidAddAttachmentNotification, [this](const Notification &n) {
@@ -678,8 +681,8 @@ void KPLEditorViewController::textViewTextDidChange()
             controller->updateTheListContentData();
         }
     }
+    // The document marked its page stale when its text changed.
     m_doc->updateChangeCount(Document::ChangeDone);
-    m_doc->setIsReRenderMarkdownPreviewHtml(true);
     armTimers();
 }
 
@@ -722,7 +725,11 @@ bool KPLEditorViewController::isWordCountTimerPending() const
 void KPLEditorViewController::doLivePreviewAction()
 {
     m_livePreviewMarkdownTimer->stop();
-    rerender();
+    // The edits since the last refresh marked the document's page stale; the builder hands back
+    // its stored page at once when that page is current already.
+    if (m_doc && m_previewWebView && !m_previewWebView->isHidden()) {
+        renderEditorPreviewWebView();
+    }
 }
 
 void KPLEditorViewController::updateOutlineORAttamentTimerFire()
@@ -752,11 +759,10 @@ void KPLEditorViewController::renderEditorPreviewWebView()
     if (!m_doc || !m_previewWebView) {
         return;
     }
-    KPLDocumentPageBuilder *builder = m_doc->pageBuilder();
-    const KPLDocumentPageSnapshot snapshot = builder->snapshot();
+    const KPLDocumentPageSnapshot snapshot = m_doc->pageSnapshot(MyPreferences::sharedInstance()->isDarkThemes());
     const QPointer<KPLEditorViewController> self(this);
     // The builder drops a page that comes after a later request's.
-    builder->markdownPreviewPageAsync([self, snapshot](const std::shared_ptr<const PreviewPage> &page) {
+    m_doc->markdownPreviewPageAsync(snapshot, [self, snapshot](const std::shared_ptr<const PreviewPage> &page) {
         if (!self || !self->m_previewWebView) {
             return;
         }
@@ -766,7 +772,7 @@ void KPLEditorViewController::renderEditorPreviewWebView()
         source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
         source.documentRoot = snapshot.documentRoot;
         self->m_previewWebView->showPage(source, page);
-    }, MyPreferences::sharedInstance()->isDarkThemes());
+    });
 }
 
 void KPLEditorViewController::postInfoPanelOutlineDataDidChangedNotification()
@@ -1036,7 +1042,7 @@ void KPLEditorViewController::previewLinkClicked(const QUrl &url)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
     KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
-    const QString root = m_doc ? m_doc->pageBuilder()->snapshot().documentRoot : QString();
+    const QString root = m_doc ? m_doc->pageSnapshot().documentRoot : QString();
     if (url.isLocalFile() && url.hasFragment()) {
         // An anchor: the page scrolls to it.
         jumpThePreviewPosWithEleIDName(url.fragment(QUrl::FullyDecoded));
@@ -1046,7 +1052,7 @@ void KPLEditorViewController::previewLinkClicked(const QUrl &url)
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
         if (!QFileInfo::exists(path) && m_doc) {
-            const QString base = m_doc->pageBuilder()->previewMarkdownBaseURL().toLocalFile();
+            const QString base = m_doc->previewMarkdownBaseURL().toLocalFile();
             if (!base.isEmpty()) {
                 target = QUrl::fromLocalFile(QDir::cleanPath(base + QLatin1Char('/') + path));
             }

@@ -65,6 +65,9 @@ KPLQuickNoteViewController::KPLQuickNoteViewController(QWidget *parent, std::fun
 KPLQuickNoteViewController::~KPLQuickNoteViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_textView) {
+        disconnect(m_textView, &KPLMDTextView::textDidChange, this, nullptr);
+    }
     if (m_highlighter) {
         m_highlighter->deactivate();
     }
@@ -178,7 +181,7 @@ void KPLQuickNoteViewController::setupUI()
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     m_textSupport->observeSelection(this);
-    center.addObserver(this, NSTextDidChangeNotification, m_textView, [this](const Notification &) {
+    connect(m_textView, &KPLMDTextView::textDidChange, this, [this] {
         if (m_doc) {
             m_doc->updateChangeCount(Document::ChangeDone);
         }

@@ -240,7 +240,7 @@ void KPLSaveToImageWindowController::loadHTMLContent()
     }
     m_busy = true;
     updateControls();
-    const KPLDocumentPageSnapshot snapshot = document->pageBuilder()->snapshot();
+    const KPLDocumentPageSnapshot snapshot = document->pageSnapshot();
     QString baseFolder = snapshot.baseFolder;
     if (baseFolder.isEmpty()) {
         baseFolder = appDelegate() ? localPath(appDelegate()->applicationCacheDirURL()) : QDir::tempPath();
@@ -248,7 +248,7 @@ void KPLSaveToImageWindowController::loadHTMLContent()
     // The preview page of the document's current text, built on a worker.
     document->setIsReRenderMarkdownPreviewHtml(true);
     const QPointer<KPLSaveToImageWindowController> self(this);
-    document->pageBuilder()->markdownPreviewHtmlAsync([self, cycle, snapshot, baseFolder](const QString &html) {
+    document->markdownPreviewHtmlAsync(snapshot, [self, cycle, snapshot, baseFolder](const QString &html) {
         if (self) {
             self->startRender(cycle, html, baseFolder, snapshot.documentRoot, snapshot.userStyleSheetFolder);
         }

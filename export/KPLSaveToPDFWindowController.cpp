@@ -367,7 +367,7 @@ void KPLSaveToPDFWindowController::loadHTMLContent()
     QString text;
     QString title;
     if (document) {
-        snapshot = document->pageBuilder()->snapshot();
+        snapshot = document->pageSnapshot();
     } else if (appDelegate()) {
         snapshot.userStyleSheetFolder = localPath(appDelegate()->applicationThemesDirectoryPreviewCSS());
     }

@@ -971,7 +971,7 @@ QByteArray KPLBaseWindowController::richTextPageOfDocument(KPLDocument *doc, con
     if (doc) {
         const QUrl media = doc->mediaSaveURL(nullptr, &folderType);
         base = media.isLocalFile() ? media.toLocalFile() : QString();
-        root = doc->pageBuilder()->snapshot().documentRoot;
+        root = doc->pageSnapshot().documentRoot;
     }
     if (baseFolder) {
         *baseFolder = base;
@@ -1055,8 +1055,8 @@ void KPLBaseWindowController::exportToHTML(QObject *)
         if (path.isEmpty() || !target) {
             return;
         }
-        const QString page = target->pageBuilder()->makeHTMLWithString(target->documentPureMarkdownString(), title,
-                                                                       nullptr, false, false);
+        const QString page = target->makeHTMLWithString(target->documentPureMarkdownString(), title, nullptr, false,
+                                                        false);
         writeExport(path, page.toUtf8(), QString());
     });
 }

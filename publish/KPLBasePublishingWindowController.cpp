@@ -156,7 +156,7 @@ QList<QVariantMap> KPLBasePublishingWindowController::allMediasWithHtml(const QS
     QString folderName;
     int folderType = 0;
     const QString base = document->mediaSaveURL(&folderName, &folderType).toLocalFile();
-    QStringList roots{document->pageBuilder()->snapshot().documentRoot};
+    QStringList roots{document->pageSnapshot().documentRoot};
     roots += extraRoots;
 
     auto sourceOf = [](const QString &source, QString *decoded) {

@@ -379,7 +379,7 @@ QUrl KPLPublishingToEvernoteWindowController::previewMarkdownBaseURL()
     if (!document) {
         return {};
     }
-    return document->pageBuilder()->previewMarkdownBaseURL();
+    return document->previewMarkdownBaseURL();
 }
 
 // ---- Publish ---------------------------------------------------------------------------------------
@@ -414,9 +414,9 @@ void KPLPublishingToEvernoteWindowController::startConversion(KPLMarkdownToHTMLI
         finishPublish();
         return;
     }
-    const KPLDocumentPageSnapshot snapshot = document->pageBuilder()->snapshot();
+    const KPLDocumentPageSnapshot snapshot = document->pageSnapshot();
     WebPageSource source;
-    source.html = document->pageBuilder()->evernotePreviewTemplateHtmlWithString(m_publishHTML, info);
+    source.html = document->evernotePreviewTemplateHtmlWithString(m_publishHTML, info);
     source.baseFolder = localPath(previewMarkdownBaseURL());
     if (source.baseFolder.isEmpty() && appDelegate()) {
         source.baseFolder = localPath(appDelegate()->applicationCacheDirURL());

@@ -160,7 +160,7 @@ void KPLWizNoteMailPublisher::publishDocumentToWizNote(const std::shared_ptr<KPL
     if (!account || account->serviceType() != 19 || !document) {
         return;
     }
-    const QUrl base = document->pageBuilder()->previewMarkdownBaseURL();
+    const QUrl base = document->previewMarkdownBaseURL();
     const Mail mail = composeMail(*account, document->documentPureMarkdownString(),
                                   base.isLocalFile() ? base.toLocalFile() : QString(),
                                   document->documentTitleRemoveMark());

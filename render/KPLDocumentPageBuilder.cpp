@@ -1,7 +1,6 @@
 #include "render/KPLDocumentPageBuilder.h"
 
 #include "render/KPLChartDrawingScript.h"
-#include "render/KPLDocumentPageSourceInterface.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/KPLPageImageInliner.h"
 #include "render/MarkdownWrap.h"
@@ -12,7 +11,6 @@
 #include "platform/Dispatch.h"
 #include "platform/ResourceFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -67,19 +65,10 @@ QString attributePath(const QString &path)
     return QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
-QString localPath(const QUrl &url)
-{
-    if (url.isEmpty() || !url.isLocalFile()) {
-        return {};
-    }
-    QString path = QDir::cleanPath(url.toLocalFile());
-    return path;
-}
-
 } // namespace
 
-KPLDocumentPageBuilder::KPLDocumentPageBuilder(KPLDocumentPageSourceInterface *document, QObject *parent)
-    : QObject(parent), m_document(document)
+KPLDocumentPageBuilder::KPLDocumentPageBuilder(QObject *parent)
+    : QObject(parent)
 {
 }
 
@@ -88,50 +77,6 @@ KPLDocumentPageBuilder::~KPLDocumentPageBuilder() = default;
 QString KPLDocumentPageBuilder::previewAssetFullPath() const
 {
     return PreviewAssetSnippets::previewAssetFullPath();
-}
-
-QUrl KPLDocumentPageBuilder::previewMarkdownBaseURL() const
-{
-    QString folder = localPath(m_document->mediaSaveURL(nullptr, nullptr));
-    if (folder.isEmpty()) {
-        const QString file = localPath(m_document->fileURL());
-        if (!file.isEmpty()) {
-            folder = QFileInfo(file).absolutePath();
-        }
-    }
-    if (folder.isEmpty()) {
-        folder = localPath(m_document->libraryModeDocsURLByLibURL(m_document->libraryURL()));
-    }
-    if (folder.isEmpty()) {
-        return {};
-    }
-    return QUrl::fromLocalFile(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
-
-KPLDocumentPageSnapshot KPLDocumentPageBuilder::snapshot() const
-{
-    KPLDocumentPageSnapshot s;
-    QString mediaFloder;
-    int floderType = 0;
-    s.imageBaseFolder = localPath(m_document->mediaSaveURL(&mediaFloder, &floderType));
-    s.floderType = floderType;
-    if (floderType == 10 || floderType == 11) {
-        s.externalNewlinesToBR = m_document->externalFolderNewlinesToBR();
-    }
-    s.baseFolder = localPath(previewMarkdownBaseURL());
-    if (m_document->isLibraryDocument()) {
-        s.documentRoot = localPath(m_document->libraryModeDocsURLByLibURL(m_document->libraryURL()));
-    } else if (m_document->isExternalInnerDocument()) {
-        s.documentRoot = localPath(m_document->externalFolderURL());
-    }
-    if (s.documentRoot.isEmpty()) {
-        const QString file = localPath(m_document->fileURL());
-        if (!file.isEmpty()) {
-            s.documentRoot = QFileInfo(file).absolutePath();
-        }
-    }
-    s.userStyleSheetFolder = localPath(m_document->applicationThemesDirectoryPreviewCSS());
-    return s;
 }
 
 QString KPLDocumentPageBuilder::previewStyleSheetName(const QString &chosen, bool darkPreview)
@@ -303,31 +248,6 @@ QString KPLDocumentPageBuilder::makeHTML(const KPLDocumentPageSnapshot &document
     return page;
 }
 
-QString KPLDocumentPageBuilder::makeHTMLWithString(const QString &string, const QString &title,
-                                                   KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote,
-                                                   bool isPreview) const
-{
-    return makeHTML(snapshot(), string, title, info, isShowCode, isEvernote, isPreview);
-}
-
-QString KPLDocumentPageBuilder::makeHTMLWithString(const QString &string, const QString &title,
-                                                   KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isPreview) const
-{
-    return makeHTMLWithString(string, title, info, isShowCode, false, isPreview);
-}
-
-QString KPLDocumentPageBuilder::makePreviewHTMLStringWithMarkdown(const QString &markdown, const QString &titleString,
-                                                                  KPLMarkdownToHTMLInfo *info, bool isShowCode) const
-{
-    return makeHTMLWithString(markdown, titleString, info, isShowCode, false, true);
-}
-
-QString KPLDocumentPageBuilder::evernotePreviewTemplateHtmlWithString(const QString &string,
-                                                                      KPLMarkdownToHTMLInfo *info) const
-{
-    return makeHTMLWithString(string, QString(), info, false, true, false);
-}
-
 // --- The document's preview page ---
 
 bool KPLDocumentPageBuilder::isReRenderMarkdownPreviewHtml() const
@@ -376,7 +296,7 @@ bool KPLDocumentPageBuilder::storePreviewPage(const std::shared_ptr<const Previe
     return true;
 }
 
-QString KPLDocumentPageBuilder::markdownPreviewHtml()
+QString KPLDocumentPageBuilder::markdownPreviewHtml(const QString &text, const KPLDocumentPageSnapshot &document)
 {
     {
         QMutexLocker lock(&m_cacheLock);
@@ -384,26 +304,27 @@ QString KPLDocumentPageBuilder::markdownPreviewHtml()
             return m_markdownPreviewHtml;
         }
     }
-    const QString text = m_document->textStorageString();
-    const KPLDocumentPageSnapshot document = snapshot();
     const quint64 sequence = nextPreviewSequence();
     const QString html = makeHTML(document, text, QString(), nullptr, false, false, true);
     storePreviewHtml(html, sequence);
     return cachedMarkdownPreviewHtml();
 }
 
-void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(std::function<void(const QString &html)> done)
+void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(QString text, const KPLDocumentPageSnapshot &document,
+                                                      std::function<void(const QString &html)> done)
 {
-    markdownPreviewPageAsync([done = std::move(done)](const std::shared_ptr<const PreviewPage> &page) {
-        if (done) {
-            done(page->html());
-        }
-    });
+    markdownPreviewPageAsync(std::move(text), document,
+                             [done = std::move(done)](const std::shared_ptr<const PreviewPage> &page) {
+                                 if (done) {
+                                     done(page->html());
+                                 }
+                             });
 }
 
-void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done,
-                                                      bool darkPreview)
+void KPLDocumentPageBuilder::markdownPreviewPageAsync(QString text, const KPLDocumentPageSnapshot &document,
+                                                      std::function<void(const std::shared_ptr<const PreviewPage> &page)> done)
 {
+    const bool darkPreview = document.darkPreview;
     {
         QMutexLocker lock(&m_cacheLock);
         if (m_hasCache && !m_isReRenderMarkdownPreviewHtml && m_lastStored == m_lastRequested
@@ -416,10 +337,6 @@ void KPLDocumentPageBuilder::markdownPreviewPageAsync(std::function<void(const s
             return;
         }
     }
-    // Everything the worker needs, copied here on the main thread.
-    QString text = m_document->textStorageRawString();
-    KPLDocumentPageSnapshot document = snapshot();
-    document.darkPreview = darkPreview;
     const quint64 sequence = nextPreviewSequence();
     const QPointer<KPLDocumentPageBuilder> self(this);
     Dispatch::globalAsync([self, text = std::move(text), document, sequence, done = std::move(done)]() mutable {

@@ -9,11 +9,10 @@
 
 class PreviewPage;
 
-class KPLDocumentPageSourceInterface;
 class KPLMarkdownToHTMLInfo;
 
-// Everything a page build reads of its document, copied on the main thread so that a worker never
-// touches the document itself.
+// Everything a page build reads of its document, filled by the document on the main thread and
+// handed to the builder, so that a worker never touches the document itself.
 struct KPLDocumentPageSnapshot
 {
     QString imageBaseFolder;   // the document's image base folder (mediaSaveURL), empty when none
@@ -30,62 +29,49 @@ struct KPLDocumentPageSnapshot
 // web views (style sheet linked, libraries from the preview resources), export pages that stand
 // alone (style sheet and code highlighter inlined, libraries from the content-delivery network,
 // local images inlined), Evernote pages (Evernote's style sheet, the scripts that turn math and
-// charts into images and the page into note markup). It also gives the base URL of the document's
-// pages and keeps the document's last preview page.
+// charts into images and the page into note markup). It also keeps the document's last preview
+// page.
 //
-// KPLDocument owns one, made with itself. The operations taking a document read it on the main
-// thread; the static ones and the cache accessors may run on any thread.
+// KPLDocument owns one. The document hands it, for every page, the text and a snapshot of itself;
+// the builder never reads the document. The static operations and the cache accessors may run on
+// any thread.
 class KPLDocumentPageBuilder : public QObject
 {
     Q_OBJECT
 public:
-    explicit KPLDocumentPageBuilder(KPLDocumentPageSourceInterface *document, QObject *parent = nullptr);
+    explicit KPLDocumentPageBuilder(QObject *parent = nullptr);
     ~KPLDocumentPageBuilder() override;
-
-    // Main thread. A copy of what a page of this document needs.
-    KPLDocumentPageSnapshot snapshot() const;
-
-    // Main thread. Builds a page from `string` (Markdown, or a body already rendered when `info` is
-    // given: its flags are honoured and nothing is rendered).
-    QString makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
-                               bool isShowCode, bool isEvernote, bool isPreview) const;
-    QString makeHTMLWithString(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info,
-                               bool isShowCode, bool isPreview) const;
-    QString makePreviewHTMLStringWithMarkdown(const QString &markdown, const QString &titleString,
-                                              KPLMarkdownToHTMLInfo *info, bool isShowCode) const;
-    QString evernotePreviewTemplateHtmlWithString(const QString &string, KPLMarkdownToHTMLInfo *info) const;
 
     // The preview style sheet a page gets: the chosen one, except that a live preview in dark
     // appearance shows the built-in light sheets as the built-in dark one ("vorn-dark"). The
     // user's own sheets are shown as they are.
     static QString previewStyleSheetName(const QString &chosen, bool darkPreview);
 
-    // Any thread: the same from a snapshot taken earlier on the main thread.
+    // Any thread. Builds a page of `document` from `string` (Markdown, or a body already rendered
+    // when `info` is given: its flags are honoured and nothing is rendered).
     static QString makeHTML(const KPLDocumentPageSnapshot &document, const QString &string, const QString &title,
                             KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote, bool isPreview);
 
-    // Main thread. The base URL against which the document's pages resolve relative links: the
-    // image base folder, else the folder of the document's file, else the docs folder of its
-    // library (the main library when it has none). Empty when there is none of these.
-    QUrl previewMarkdownBaseURL() const;
     // The path of the preview resources folder.
     QString previewAssetFullPath() const;
 
     // --- The document's preview page ---
 
-    // Main thread. The cached preview page; when it is stale or absent, builds it now from the
-    // document's current text, stores it and clears the stale flag.
-    QString markdownPreviewHtml();
-    // Main thread. The same built on a worker: the text is taken now, the page is built on the
-    // global queue and `done` runs on the main thread with it. A result that arrives after the
-    // result of a later request is dropped (`done` does not run for it). When the cached page is
-    // fresh, `done` gets it at once.
-    void markdownPreviewHtmlAsync(std::function<void(const QString &html)> done);
+    // Main thread. The cached preview page; when it is stale or absent, builds it now from `text`
+    // and `document`, stores it and clears the stale flag.
+    QString markdownPreviewHtml(const QString &text, const KPLDocumentPageSnapshot &document);
+    // Main thread. The same built on a worker: `text` (whose paragraphs may still be joined by
+    // U+2029, the paragraph separator, which the worker turns into newlines) and `document` are
+    // the document as it is at the request; the page is built on the global queue and `done` runs
+    // on the main thread with it. A result that arrives after the result of a later request is
+    // dropped (`done` does not run for it). When the cached page is fresh, `done` gets it at once.
+    void markdownPreviewHtmlAsync(QString text, const KPLDocumentPageSnapshot &document,
+                                  std::function<void(const QString &html)> done);
     // Main thread. The same, with the page taken apart for updating a shown page in place; that
-    // work is done on the worker too. With `darkPreview` the page is the dark appearance's (the
-    // stored page serves only requests of its own appearance).
-    void markdownPreviewPageAsync(std::function<void(const std::shared_ptr<const PreviewPage> &page)> done,
-                                  bool darkPreview = false);
+    // work is done on the worker too. With `document.darkPreview` the page is the dark
+    // appearance's (the stored page serves only requests of its own appearance).
+    void markdownPreviewPageAsync(QString text, const KPLDocumentPageSnapshot &document,
+                                  std::function<void(const std::shared_ptr<const PreviewPage> &page)> done);
     // Any thread. The stored page as it stands (empty before the first build).
     QString cachedMarkdownPreviewHtml() const;
 
@@ -101,7 +87,6 @@ public:
     quint64 nextPreviewSequence();
 
 private:
-    KPLDocumentPageSourceInterface *m_document;
     mutable QMutex m_cacheLock;
     QString m_markdownPreviewHtml;
     std::shared_ptr<const PreviewPage> m_markdownPreviewPage; // the same page taken apart

@@ -152,7 +152,7 @@ void BM_LinksAndOutlineOfTheHundredPagePdf(benchmark::State &state)
     }
     KPLMarkdownToHTMLInfo info;
     const QString body = MarkdownWrap::markdownToHtml(document.textStorageString(), MarkdownRenderTypePDF, &info);
-    const KPLDocumentPageSnapshot snapshot = document.pageBuilder()->snapshot();
+    const KPLDocumentPageSnapshot snapshot = document.pageSnapshot();
     WebPageSource source;
     source.html = KPLDocumentPageBuilder::makeHTML(snapshot, body, QString(), &info, true, false, true);
     source.baseFolder = snapshot.baseFolder;

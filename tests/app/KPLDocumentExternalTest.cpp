@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -84,13 +85,12 @@ TEST_F(KPLDocumentExternal, AFileInsideAnExternalFolderIsAnExternalDocumentWithI
     EXPECT_FALSE(doc->isMarkdownNewlineToBR());
     EXPECT_TRUE(sibling->isMarkdownNewlineToBR());
 
-    // The page builder's view of the same document.
-    KPLDocumentPageSourceInterface *page = doc.get();
-    EXPECT_EQ(page->externalFolderURL(), QUrl::fromLocalFile(root));
-    EXPECT_EQ(page->externalFolderNewlinesToBR(), 2u);
-    EXPECT_EQ(page->fileURL(), QUrl::fromLocalFile(root + QStringLiteral("/notes/a.md")));
-    EXPECT_EQ(page->textStorageString(), QStringLiteral("a"));
-    EXPECT_TRUE(static_cast<KPLDocumentPageSourceInterface *>(sibling.get())->externalFolderURL().isEmpty());
+    // What the document's pages read of the same document.
+    EXPECT_EQ(doc->externalFolderURL(), QUrl::fromLocalFile(root));
+    EXPECT_EQ(doc->externalFolderNewlinesToBR(), 2u);
+    EXPECT_EQ(doc->fileURL(), QUrl::fromLocalFile(root + QStringLiteral("/notes/a.md")));
+    EXPECT_EQ(doc->textStorageString(), QStringLiteral("a"));
+    EXPECT_TRUE(sibling->externalFolderURL().isEmpty());
 
     // Images: type 11 against the folder, 10 against the document's folder, others nowhere.
     QString name = QStringLiteral("unset");
@@ -127,4 +127,36 @@ TEST_F(KPLDocumentExternal, PastedImagesGoToTheFolderAccountOrTheFirstOne)
     EXPECT_EQ(account, first);
     // The manager is made once, on first use.
     EXPECT_EQ(app.imagesUploadServiceManager(), accounts);
+}
+
+// A page of an external document resolves as the folder's settings say: images of type 11 against
+// the folder, other documents against their file's folder; local images may come from anywhere
+// in the folder. A document outside the folders keeps to its own folder.
+TEST_F(KPLDocumentExternal, PagesResolveAgainstTheFolderAsItsSettingsSay)
+{
+    auto doc = open(root + QStringLiteral("/notes/a.md"));
+    settings()->setNewlinesToBR(1);
+    settings()->setFolderType(11);
+    KPLDocumentPageSnapshot page = doc->pageSnapshot();
+    EXPECT_EQ(page.imageBaseFolder, root);
+    EXPECT_EQ(page.floderType, 11);
+    EXPECT_EQ(page.externalNewlinesToBR, 1u);
+    EXPECT_EQ(page.baseFolder, root);
+    EXPECT_EQ(page.documentRoot, root);
+    EXPECT_EQ(page.userStyleSheetFolder, QDir::cleanPath(app.applicationThemesDirectoryPreviewCSS().toLocalFile()));
+    EXPECT_EQ(doc->previewMarkdownBaseURL(), QUrl::fromLocalFile(root + QStringLiteral("/")));
+    EXPECT_FALSE(page.darkPreview);
+    EXPECT_TRUE(doc->pageSnapshot(true).darkPreview);
+
+    settings()->setFolderType(3);
+    page = doc->pageSnapshot();
+    EXPECT_TRUE(page.imageBaseFolder.isEmpty());
+    EXPECT_EQ(page.externalNewlinesToBR, 0u);
+    EXPECT_EQ(page.baseFolder, root + QStringLiteral("/notes"));
+    EXPECT_EQ(page.documentRoot, root);
+
+    auto sibling = open(root + QStringLiteral("-other/b.md"));
+    page = sibling->pageSnapshot();
+    EXPECT_EQ(page.baseFolder, root + QStringLiteral("-other"));
+    EXPECT_EQ(page.documentRoot, root + QStringLiteral("-other"));
 }

@@ -90,6 +90,23 @@ TEST_F(KPLDocumentLibrary, ALibraryFileOpensAsALibraryDocumentAndIsRecordedAsRec
     EXPECT_TRUE(small->isLibraryDocument());
 }
 
+// Pages of a library document resolve against the library's docs folder, where their local
+// images may also come from; a document without a file takes the main library's docs folder.
+TEST_F(KPLDocumentLibrary, PagesResolveAgainstTheDocsFolder)
+{
+    auto doc = open(docPath(kDoc));
+    const KPLDocumentPageSnapshot page = doc->pageSnapshot();
+    EXPECT_EQ(page.imageBaseFolder, docs);
+    EXPECT_EQ(page.baseFolder, docs);
+    EXPECT_EQ(page.documentRoot, docs);
+    EXPECT_EQ(doc->previewMarkdownBaseURL(), QUrl::fromLocalFile(docs + QStringLiteral("/")));
+
+    KPLDocument untitled;
+    EXPECT_EQ(untitled.previewMarkdownBaseURL(), QUrl::fromLocalFile(docs + QStringLiteral("/")));
+    EXPECT_EQ(untitled.pageSnapshot().baseFolder, docs);
+    EXPECT_TRUE(untitled.pageSnapshot().documentRoot.isEmpty());
+}
+
 TEST_F(KPLDocumentLibrary, SavingRecordsOnlyBorrowedImagesInsideTheLibraryAsOtherMedia)
 {
     auto doc = open(docPath(kDoc));

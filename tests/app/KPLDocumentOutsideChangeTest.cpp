@@ -228,3 +228,25 @@ TEST(OutsideChangeText, OnlyThePartThatDiffersIsReplaced)
         EXPECT_FALSE(KPLDocument::replaceChangedText(&storage, c.expected, c.expected));
     }
 }
+
+// The document is the one that marks its preview page stale: every change of its text does, from
+// whichever view or code it comes, while edits the editor makes to the storage alone (inline
+// images placed) do not; the page then shows the new text.
+TEST(DocumentPreviewPage, EveryChangeOfTheTextMarksThePageStaleAndStorageOnlyEditsDoNot)
+{
+    KPLDocument doc;
+    QTextCursor cursor(doc.textStorage());
+    cursor.insertText(QStringLiteral("first"));
+    EXPECT_TRUE(doc.isReRenderMarkdownPreviewHtml());
+    EXPECT_TRUE(doc.markdownPreviewHtml().contains(QStringLiteral("<p>first</p>")));
+    EXPECT_FALSE(doc.isReRenderMarkdownPreviewHtml());
+
+    doc.beginStorageOnlyEdit();
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter));
+    doc.endStorageOnlyEdit();
+    EXPECT_FALSE(doc.isReRenderMarkdownPreviewHtml());
+
+    cursor.insertText(QStringLiteral(" second"));
+    EXPECT_TRUE(doc.isReRenderMarkdownPreviewHtml());
+    EXPECT_TRUE(doc.markdownPreviewHtml().contains(QStringLiteral("second</p>")));
+}

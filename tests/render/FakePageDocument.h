@@ -1,48 +1,48 @@
 #pragma once
 
-#include "render/KPLDocumentPageSourceInterface.h"
+#include "render/KPLDocumentPageBuilder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 
-// A document for the page builder: every field settable, nothing on disk of its own.
-class FakePageDocument : public KPLDocumentPageSourceInterface
+// A document as the page builder sees it: the text and the snapshot it hands over, made from
+// settable fields, nothing on disk of its own. The folders follow the document's rules in their
+// plainest form (the rules themselves are the document's, tested with it).
+struct FakePageDocument
 {
-public:
     QString text;
     QUrl file;
-    QUrl library;
     bool isLibrary = false;
     bool isExternal = false;
-    QUrl media;                // mediaSaveURL
-    int mediaType = -1;        // -1: the document sets no folder type
+    QUrl media;                // the image base folder (mediaSaveURL)
+    int mediaType = 0;         // its folder type
     QUrl externalFolder;
     unsigned int newlinesToBR = 0;
-    QUrl docsFolder;           // libraryModeDocsURLByLibURL for any library
-    QUrl themesFolder;         // applicationThemesDirectoryPreviewCSS
-    int textReads = 0;
+    QUrl docsFolder;           // the library's docs folder: a library document's root, the base when
+                               // there is no file
+    QUrl themesFolder;         // the user's preview style sheets
 
-    QString textStorageString() const override
+    KPLDocumentPageSnapshot snapshot() const
     {
-        ++const_cast<FakePageDocument *>(this)->textReads;
-        return text;
-    }
-    QUrl fileURL() const override { return file; }
-    QUrl libraryURL() const override { return library; }
-    bool isLibraryDocument() override { return isLibrary; }
-    bool isExternalInnerDocument() override { return isExternal; }
-    QUrl mediaSaveURL(QString *mediaFloder, int *floderType) override
-    {
-        if (mediaFloder && !media.isEmpty()) {
-            *mediaFloder = QStringLiteral("media");
+        KPLDocumentPageSnapshot s;
+        s.imageBaseFolder = path(media);
+        s.floderType = mediaType;
+        if (mediaType == 10 || mediaType == 11) {
+            s.externalNewlinesToBR = newlinesToBR;
         }
-        if (floderType && mediaType >= 0) {
-            *floderType = mediaType;
-        }
-        return media;
+        const QString fileFolder = file.isEmpty() ? QString() : QFileInfo(path(file)).absolutePath();
+        s.baseFolder = !s.imageBaseFolder.isEmpty() ? s.imageBaseFolder
+                       : !fileFolder.isEmpty()      ? fileFolder
+                                                    : path(docsFolder);
+        s.documentRoot = isLibrary                                ? path(docsFolder)
+                         : isExternal && !externalFolder.isEmpty() ? path(externalFolder)
+                                                                   : fileFolder;
+        s.userStyleSheetFolder = path(themesFolder);
+        return s;
     }
-    QUrl externalFolderURL() override { return externalFolder; }
-    unsigned int externalFolderNewlinesToBR() override { return newlinesToBR; }
-    QUrl libraryModeDocsURLByLibURL(const QUrl &) override { return docsFolder; }
-    QUrl applicationThemesDirectoryPreviewCSS() override { return themesFolder; }
+
+private:
+    static QString path(const QUrl &url) { return url.isEmpty() ? QString() : QDir::cleanPath(url.toLocalFile()); }
 };

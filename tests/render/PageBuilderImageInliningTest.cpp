@@ -30,12 +30,11 @@ protected:
     QString exportOf(const QString &markdown, const QString &folder)
     {
         doc.file = QUrl::fromLocalFile(folder + QStringLiteral("/note.md"));
-        return builder.makeHTMLWithString(markdown, QString(), nullptr, false, false);
+        return KPLDocumentPageBuilder::makeHTML(doc.snapshot(), markdown, QString(), nullptr, false, false, false);
     }
 
     QString home;
     FakePageDocument doc;
-    KPLDocumentPageBuilder builder{&doc};
 };
 
 TEST_F(PageBuilderImageInliningTest, MediaTypeComesFromTheBytes)
@@ -84,7 +83,8 @@ TEST_F(PageBuilderImageInliningTest, LocalImagesBecomeDataURLsTypedByTheirBytes)
     EXPECT_TRUE(page.contains(QStringLiteral("src=\"img/missing.png\"")));
     EXPECT_TRUE(page.contains(QStringLiteral("src=\"img/bad%zz.png\"")));
     // Previews keep their sources: the web view loads them.
-    EXPECT_TRUE(builder.makePreviewHTMLStringWithMarkdown(QStringLiteral("![a](img/a.png)"), QString(), nullptr, false)
+    EXPECT_TRUE(KPLDocumentPageBuilder::makeHTML(doc.snapshot(), QStringLiteral("![a](img/a.png)"), QString(), nullptr, false,
+                                                 false, true)
                     .contains(QStringLiteral("src=\"img/a.png\"")));
 }
 
@@ -145,7 +145,6 @@ TEST_F(PageBuilderImageInliningTest, LibraryDocumentsInlineFromTheDocsFolder)
     VornTest::writeFile(docs + QStringLiteral("/media/123456/a.png"), kPng);
     VornTest::writeFile(home + QStringLiteral("/Lib/mainlib.png"), kPng);
     doc.isLibrary = true;
-    doc.library = QUrl::fromLocalFile(home + QStringLiteral("/Lib"));
     doc.docsFolder = QUrl::fromLocalFile(docs);
     doc.media = QUrl::fromLocalFile(docs);
     const QString page = exportOf(QStringLiteral("![a](media/123456/a.png) ![b](../mainlib.png)"), docs);

@@ -29,13 +29,17 @@ protected:
         prefs->setEditorTextIndentVal(0);
     }
 
-    QString preview(const QString &markdown) { return builder.makePreviewHTMLStringWithMarkdown(markdown, QString(), nullptr, false); }
-    QString exportPage(const QString &markdown) { return builder.makeHTMLWithString(markdown, QString(), nullptr, false, false); }
-    QString evernote(const QString &markdown) { return builder.makeHTMLWithString(markdown, QString(), nullptr, false, true, false); }
+    QString page(const QString &string, const QString &title, KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote,
+                 bool isPreview)
+    {
+        return KPLDocumentPageBuilder::makeHTML(doc.snapshot(), string, title, info, isShowCode, isEvernote, isPreview);
+    }
+    QString preview(const QString &markdown) { return page(markdown, QString(), nullptr, false, false, true); }
+    QString exportPage(const QString &markdown) { return page(markdown, QString(), nullptr, false, false, false); }
+    QString evernote(const QString &markdown) { return page(markdown, QString(), nullptr, false, true, false); }
 
     QString folder;
     FakePageDocument doc;
-    KPLDocumentPageBuilder builder{&doc};
     MyPreferences *prefs = nullptr;
 };
 
@@ -75,9 +79,8 @@ TEST_F(PageBuilderPageTest, UserStyleSheetIsLinkedOrInlinedFromTheThemesFolder)
 
 TEST_F(PageBuilderPageTest, TitleIsEscapedAsText)
 {
-    const QString page = builder.makeHTMLWithString(QStringLiteral("x"), QStringLiteral("a</title><script>b & c"), nullptr,
-                                                    false, false);
-    EXPECT_TRUE(page.contains(QStringLiteral("<title>a&lt;/title&gt;&lt;script&gt;b &amp; c</title>")));
+    const QString built = page(QStringLiteral("x"), QStringLiteral("a</title><script>b & c"), nullptr, false, false, false);
+    EXPECT_TRUE(built.contains(QStringLiteral("<title>a&lt;/title&gt;&lt;script&gt;b &amp; c</title>")));
 }
 
 TEST_F(PageBuilderPageTest, FrontMatterShowsAsYamlOnlyInPreviews)
@@ -158,30 +161,16 @@ TEST_F(PageBuilderPageTest, RootRelativeImagesOfExternalFolderRootsBecomeRelativ
     // A body rendered by the caller is taken as it is, with its flags.
     KPLMarkdownToHTMLInfo info;
     info.setIsHaveCodeBlock(true);
-    const QString page = builder.makePreviewHTMLStringWithMarkdown(QStringLiteral("<p><img src=\"/b.png\"/></p>"), QStringLiteral("T"),
-                                                                   &info, true);
-    EXPECT_TRUE(page.contains(QStringLiteral("<p><img src=\"b.png\"/></p>\n</div>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("prism/prism.js")));
-    EXPECT_TRUE(page.contains(QStringLiteral("background:none !important")));
+    const QString built = page(QStringLiteral("<p><img src=\"/b.png\"/></p>"), QStringLiteral("T"), &info, true, false, true);
+    EXPECT_TRUE(built.contains(QStringLiteral("<p><img src=\"b.png\"/></p>\n</div>")));
+    EXPECT_TRUE(built.contains(QStringLiteral("prism/prism.js")));
+    EXPECT_TRUE(built.contains(QStringLiteral("background:none !important")));
 }
 
 TEST_F(PageBuilderPageTest, ParagraphIndentFromTheSetting)
 {
     prefs->setEditorTextIndentVal(2);
     EXPECT_TRUE(preview(QStringLiteral("x")).contains(QStringLiteral("<style>p{text-indent: 2em !important;}</style>")));
-}
-
-TEST_F(PageBuilderPageTest, BaseURLPrefersTheImageFolderThenTheFileThenTheLibrary)
-{
-    EXPECT_EQ(builder.previewMarkdownBaseURL(), QUrl::fromLocalFile(folder + QStringLiteral("/")));
-    doc.media = QUrl::fromLocalFile(folder + QStringLiteral("/root"));
-    EXPECT_EQ(builder.previewMarkdownBaseURL(), QUrl::fromLocalFile(folder + QStringLiteral("/root/")));
-    doc.media = QUrl();
-    doc.file = QUrl();
-    doc.docsFolder = QUrl::fromLocalFile(VornTest::homePath() + QStringLiteral("/lib/docs"));
-    EXPECT_EQ(builder.previewMarkdownBaseURL(), QUrl::fromLocalFile(VornTest::homePath() + QStringLiteral("/lib/docs/")));
-    doc.docsFolder = QUrl();
-    EXPECT_TRUE(builder.previewMarkdownBaseURL().isEmpty());
 }
 
 } // namespace

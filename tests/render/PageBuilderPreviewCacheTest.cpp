@@ -31,22 +31,56 @@ protected:
         return pred();
     }
 
+    // The preview page of the document as it stands, as the document asks for it.
+    QString preview() { return builder.markdownPreviewHtml(doc.text, doc.snapshot()); }
+    void previewAsync(std::function<void(const QString &)> done)
+    {
+        builder.markdownPreviewHtmlAsync(doc.text, doc.snapshot(), std::move(done));
+    }
+
     FakePageDocument doc;
-    KPLDocumentPageBuilder builder{&doc};
+    KPLDocumentPageBuilder builder;
 };
 
 TEST_F(PageBuilderPreviewCacheTest, PageIsBuiltOnceUntilMarkedStale)
 {
     doc.text = QStringLiteral("first");
-    const QString page = builder.markdownPreviewHtml();
+    const QString page = preview();
     EXPECT_TRUE(page.contains(QStringLiteral("<p>first</p>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<br /><br /><br /><br /><br />")));
     doc.text = QStringLiteral("second");
-    EXPECT_EQ(builder.markdownPreviewHtml(), page);
-    EXPECT_EQ(doc.textReads, 1);
+    EXPECT_EQ(preview(), page);
     builder.setIsReRenderMarkdownPreviewHtml(true);
-    EXPECT_TRUE(builder.markdownPreviewHtml().contains(QStringLiteral("<p>second</p>")));
+    EXPECT_TRUE(preview().contains(QStringLiteral("<p>second</p>")));
     EXPECT_FALSE(builder.isReRenderMarkdownPreviewHtml());
+}
+
+// The builder reads no document: a page shows the text and the snapshot it was handed (line-break
+// rule, folder type, style sheet folder); a raw text's paragraph separators become newlines.
+TEST_F(PageBuilderPreviewCacheTest, PagesAreBuiltFromTheTextAndSnapshotHandedOver)
+{
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    prefs->setIsTranslateNewlineToBRtags(false);
+    prefs->setPreviewCSSName(QStringLiteral("Mine"));
+    KPLDocumentPageSnapshot snapshot;
+    snapshot.floderType = 11;
+    snapshot.externalNewlinesToBR = 1;
+    snapshot.userStyleSheetFolder = VornTest::homePath() + QStringLiteral("/sheets");
+    const QChar separator(QChar::ParagraphSeparator);
+    const QString text = QStringLiteral("one\ntwo") + separator + separator + QStringLiteral("![a](/img/a.png)");
+
+    QString html;
+    builder.markdownPreviewHtmlAsync(text, snapshot, [&html](const QString &page) { html = page; });
+    ASSERT_TRUE(waitFor([&] { return !html.isEmpty(); }));
+    EXPECT_TRUE(html.contains(QStringLiteral("one<br")));
+    EXPECT_TRUE(html.contains(QStringLiteral("two</p>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"img/a.png\"")));
+    EXPECT_TRUE(html.contains(snapshot.userStyleSheetFolder + QStringLiteral("/Mine.css\">")));
+
+    snapshot.externalNewlinesToBR = 2;
+    builder.setIsReRenderMarkdownPreviewHtml(true);
+    EXPECT_FALSE(builder.markdownPreviewHtml(QStringLiteral("one\ntwo"), snapshot).contains(QStringLiteral("one<br")));
+    prefs->setPreviewCSSName(QStringLiteral("vorn-default"));
 }
 
 TEST_F(PageBuilderPreviewCacheTest, ResultOfAnOlderRequestNeverReplacesANewerPage)
@@ -73,7 +107,7 @@ TEST_F(PageBuilderPreviewCacheTest, WorkerBuildsFromTheTextTakenAtTheRequestAndO
     for (int i = 0; i < requests; ++i) {
         doc.text = QStringLiteral("version %1\n\n").arg(i) + QString(QStringLiteral("word ")).repeated((requests - i) * 200);
         builder.setIsReRenderMarkdownPreviewHtml(true);
-        builder.markdownPreviewHtmlAsync([&delivered](const QString &html) { delivered.append(html); });
+        previewAsync([&delivered](const QString &html) { delivered.append(html); });
     }
     doc.text = QStringLiteral("changed after the last request");
     ASSERT_TRUE(waitFor([&] { return builder.cachedMarkdownPreviewHtml().contains(QStringLiteral("version 39")); }));
@@ -89,16 +123,16 @@ TEST_F(PageBuilderPreviewCacheTest, WorkerBuildsFromTheTextTakenAtTheRequestAndO
     EXPECT_FALSE(builder.cachedMarkdownPreviewHtml().contains(QStringLiteral("changed after")));
     // A fresh cache answers at once.
     QString immediate;
-    builder.markdownPreviewHtmlAsync([&immediate](const QString &html) { immediate = html; });
+    previewAsync([&immediate](const QString &html) { immediate = html; });
     EXPECT_EQ(immediate, builder.cachedMarkdownPreviewHtml());
 }
 
 TEST_F(PageBuilderPreviewCacheTest, ResultForADestroyedBuilderIsDropped)
 {
-    auto *own = new KPLDocumentPageBuilder(&doc);
+    auto *own = new KPLDocumentPageBuilder;
     bool called = false;
     doc.text = QStringLiteral("text");
-    own->markdownPreviewHtmlAsync([&called](const QString &) { called = true; });
+    own->markdownPreviewHtmlAsync(doc.text, doc.snapshot(), [&called](const QString &) { called = true; });
     delete own;
     QDeadlineTimer deadline(500);
     while (!deadline.hasExpired()) {
@@ -128,7 +162,7 @@ TEST_F(PageBuilderPreviewCacheTest, DarkPreviewsGetTheDarkStyleSheetAndNothingEl
     }
 
     doc.text = QStringLiteral("text");
-    KPLDocumentPageSnapshot dark = builder.snapshot();
+    KPLDocumentPageSnapshot dark = doc.snapshot();
     dark.darkPreview = true;
     EXPECT_TRUE(KPLDocumentPageBuilder::makeHTML(dark, doc.text, QString(), nullptr, false, false, true)
                     .contains(QStringLiteral("/previewCSS/vorn-dark.css\">")));
@@ -137,12 +171,13 @@ TEST_F(PageBuilderPreviewCacheTest, DarkPreviewsGetTheDarkStyleSheetAndNothingEl
                      .contains(QStringLiteral("#1e1f22")));
 
     QString shown;
-    builder.markdownPreviewPageAsync([&](const std::shared_ptr<const PreviewPage> &page) { shown = page->html(); }, true);
+    builder.markdownPreviewPageAsync(doc.text, dark,
+                                     [&](const std::shared_ptr<const PreviewPage> &page) { shown = page->html(); });
     ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
     EXPECT_TRUE(shown.contains(QStringLiteral("/previewCSS/vorn-dark.css\">")));
     // The image export asks for the light page: the dark one stored is not it.
     QString light;
-    builder.markdownPreviewHtmlAsync([&](const QString &html) { light = html; });
+    previewAsync([&](const QString &html) { light = html; });
     ASSERT_TRUE(waitFor([&] { return !light.isEmpty(); }));
     EXPECT_TRUE(light.contains(QStringLiteral("/previewCSS/vorn-default.css\">")));
 }

@@ -64,15 +64,14 @@ int runPage(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("page: cannot read %1: %2").arg(args[1], opened.error));
     }
     KPLDocument &document = opened.document;
-    KPLDocumentPageBuilder &builder = *document.pageBuilder();
     QString page;
     if (kind == QLatin1String("--preview")) {
-        page = builder.markdownPreviewHtml();
+        page = document.markdownPreviewHtml();
     } else if (kind == QLatin1String("--export")) {
-        page = builder.makeHTMLWithString(document.textStorageString(), document.documentTitleRemoveMark(), nullptr,
-                                          false, false);
+        page = document.makeHTMLWithString(document.textStorageString(), document.documentTitleRemoveMark(), nullptr,
+                                           false, false);
     } else {
-        page = builder.makeHTMLWithString(document.textStorageString(), QString(), nullptr, false, true, false);
+        page = document.makeHTMLWithString(document.textStorageString(), QString(), nullptr, false, true, false);
     }
     DevCommand::out(page);
     return 0;
@@ -117,11 +116,10 @@ int runRenderPage(int argc, char **argv, const QStringList &args)
     if (!opened.read(input)) {
         return DevCommand::fail(QStringLiteral("render-page: cannot read %1: %2").arg(input, opened.error));
     }
-    KPLDocumentPageBuilder &builder = *opened.document.pageBuilder();
-    const KPLDocumentPageSnapshot snapshot = builder.snapshot();
+    const KPLDocumentPageSnapshot snapshot = opened.document.pageSnapshot();
 
     WebPageSource source;
-    source.html = builder.markdownPreviewHtml();
+    source.html = opened.document.markdownPreviewHtml();
     source.baseFolder = snapshot.baseFolder;
     source.resourceRoots = QStringList{ResourceFolder::path(), snapshot.userStyleSheetFolder};
     source.documentRoot = snapshot.documentRoot;

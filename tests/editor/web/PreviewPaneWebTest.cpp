@@ -11,6 +11,7 @@
 #include "tests/platform/web/WebTestHelpers.h"
 #include "core/MyPreferences.h"
 #include "platform/web/WebPage.h"
+#include "render/KPLDocumentPageBuilder.h"
 #include "render/PreviewAssetSnippets.h"
 
 #include <QFileInfo>
@@ -146,6 +147,32 @@ TEST_F(PreviewPaneTest, TypingRefreshesThePreviewInPlaceAndEditorOnlyRendersNoth
     type(QStringLiteral("\n\n```c\nint x;\n```\n"));
     ASSERT_TRUE(waitUntil([&] { return loads == 2; }, 30000));
     EXPECT_TRUE(evaluate(page(), QStringLiteral("document.querySelector('code.language-c') !== null")).toBool());
+}
+
+// A keystroke leaves the document's page stale until the throttled refresh, which asks the page
+// builder for one page and shows it once; the refresh finds its page current again.
+TEST_F(PreviewPaneTest, AKeystrokeMarksThePageStaleAndRefreshesThePreviewOnce)
+{
+    KPLDocument *doc = makeDoc(QStringLiteral("# Title\n\nwords"));
+    openPane(doc, KPLEditorAreaViewStateEditorOnly);
+    pane->toggleEditorAndPreviewViewMode();
+    ASSERT_TRUE(waitForRenders(1));
+    settle(600);
+    ASSERT_EQ(renders, 1);
+    ASSERT_FALSE(doc->isReRenderMarkdownPreviewHtml());
+    KPLDocumentPageBuilder *builder = doc->pageBuilder();
+    const quint64 before = builder->nextPreviewSequence();
+
+    pane->textView()->setSelectedRange({int(pane->textView()->string().size()), 0});
+    type(QStringLiteral("!"));
+    EXPECT_TRUE(doc->isReRenderMarkdownPreviewHtml());
+    EXPECT_TRUE(pane->isLivePreviewTimerPending());
+    ASSERT_TRUE(waitForRenders(2));
+    settle(900);
+    EXPECT_EQ(renders, 2);
+    EXPECT_FALSE(doc->isReRenderMarkdownPreviewHtml());
+    EXPECT_EQ(builder->nextPreviewSequence(), before + 2); // one request between the two of this test
+    EXPECT_TRUE(evaluate(page(), QStringLiteral("document.body.textContent")).toString().contains("words!"));
 }
 
 TEST_F(PreviewPaneTest, RefreshInPlaceTypesetsMathAndChartsAgain)

@@ -49,9 +49,9 @@ protected:
     // Loads the document's preview page as the program does and waits until it reports ready.
     bool loadPreview(WebPage &page)
     {
-        const KPLDocumentPageSnapshot snapshot = builder.snapshot();
+        const KPLDocumentPageSnapshot snapshot = doc.snapshot();
         WebPageSource source;
-        source.html = builder.markdownPreviewHtml();
+        source.html = builder.markdownPreviewHtml(doc.text, snapshot);
         source.baseFolder = snapshot.baseFolder;
         source.documentRoot = snapshot.documentRoot;
         source.resourceRoots = {ResourceFolder::path(), snapshot.userStyleSheetFolder};
@@ -69,7 +69,7 @@ protected:
 
     QString folder;
     FakePageDocument doc;
-    KPLDocumentPageBuilder builder{&doc};
+    KPLDocumentPageBuilder builder;
 };
 
 TEST_F(PageBuilderWebTest, PreviewPageTypesetsMathColoursCodeDrawsMermaidAndShowsLocalImages)

@@ -1,3 +1,0 @@
-#include "render/KPLDocumentPageSourceInterface.h"
-
-KPLDocumentPageSourceInterface::~KPLDocumentPageSourceInterface() = default;
