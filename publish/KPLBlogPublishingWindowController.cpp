@@ -260,3 +260,22 @@ void KPLBlogPublishingWindowController::enableCancelAndOKButton()
         showPublishing(m_publishProgressIndicator, m_cancelButton, m_okButton, false);
     }
 }
+
+void KPLBlogPublishingWindowController::takeBackFromJob(const BlogPublishJob &job)
+{
+    m_publishHTML = job.html();
+    m_documentAllPublishedMedia = job.publishedMedia();
+    finishPublish();
+}
+
+void KPLBlogPublishingWindowController::keepRecordOfJob(const BlogPublishJob::Result &result,
+                                                        const QString &alertTitle)
+{
+    if (!result.record) {
+        return;
+    }
+    m_publishedUpdateData = result.record;
+    if (!result.recordWritten) {
+        KPLPublishSheetSupport::appAlert(alertTitle, result.recordError);
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/KPLBasePublishingWindowController.h"
+#include "publish/core/BlogPublishJob.h"
 
 #include <QString>
 
@@ -121,6 +122,12 @@ protected:
     void setDocKeepingFields(KPLDocument *document);
     // The user asked to update the post the record describes.
     bool isUpdating() const;
+    // A publish job of the sheet ended: the HTML as it was sent (uploaded addresses in it) and the
+    // media published so far are the sheet's again, and the sheet leaves its busy state.
+    void takeBackFromJob(const BlogPublishJob &job);
+    // The update record a finished job wrote becomes the sheet's; when it could not be written the
+    // application's alert, titled `alertTitle`, says why.
+    void keepRecordOfJob(const BlogPublishJob::Result &result, const QString &alertTitle);
 
     bool m_isAwaked = false;
     QString m_servicePassword;

@@ -230,23 +230,14 @@ void KPLPublishingToBloggerWindowController::makePublishSteps()
 
 void KPLPublishingToBloggerWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
-    m_publishHTML = m_job->html();
-    m_documentAllPublishedMedia = m_job->publishedMedia();
-    finishPublish();
-    if (result.record) {
-        m_publishedUpdateData = result.record;
-        if (!result.recordWritten) {
-            Support::appAlert(QStringLiteral("Error:"), result.recordError);
-        }
-    }
+    takeBackFromJob(*m_job);
+    keepRecordOfJob(result, QStringLiteral("Error:"));
     postPublishedAndOpenBlog(kButtonClickedNotification);
 }
 
 void KPLPublishingToBloggerWindowController::publishFailed(const QString &errorText)
 {
-    m_publishHTML = m_job->html();
-    m_documentAllPublishedMedia = m_job->publishedMedia();
-    finishPublish();
+    takeBackFromJob(*m_job);
     if (m_job->failedStep() == BlogPublishJob::Step::Post) {
         Support::appAlert(QStringLiteral("Error:"), errorText);
     } else {

@@ -211,17 +211,13 @@ void KPLPublishingToMediumWindowController::makePublishSteps()
 
 void KPLPublishingToMediumWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
-    m_publishHTML = m_job->html();
-    m_documentAllPublishedMedia = m_job->publishedMedia();
-    finishPublish();
+    takeBackFromJob(*m_job);
     postPublishedAndOpenBlog(kButtonClickedNotification, result.post.address);
 }
 
 void KPLPublishingToMediumWindowController::publishFailed(const QString &errorText)
 {
-    m_publishHTML = m_job->html();
-    m_documentAllPublishedMedia = m_job->publishedMedia();
-    finishPublish();
+    takeBackFromJob(*m_job);
     Support::appAlert(loc("Error:"), errorText);
 }
 

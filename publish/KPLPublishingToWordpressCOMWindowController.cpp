@@ -421,23 +421,14 @@ void KPLPublishingToWordpressCOMWindowController::makePublishSteps()
 
 void KPLPublishingToWordpressCOMWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
-    m_publishHTML = m_job->html();
-    m_documentAllPublishedMedia = m_job->publishedMedia();
-    finishPublish();
-    if (result.record) {
-        m_publishedUpdateData = result.record;
-        if (!result.recordWritten) {
-            Support::appAlert(loc("Error:"), result.recordError);
-        }
-    }
+    takeBackFromJob(*m_job);
+    keepRecordOfJob(result, loc("Error:"));
     postPublishedAndOpenBlog(kButtonClickedNotification);
 }
 
 void KPLPublishingToWordpressCOMWindowController::publishFailed(const QString &errorText)
 {
-    m_publishHTML = m_job->html();
-    m_documentAllPublishedMedia = m_job->publishedMedia();
-    finishPublish();
+    takeBackFromJob(*m_job);
     if (m_job->failedStep() == BlogPublishJob::Step::Post) {
         Support::appAlert(loc("Error:"), errorText);
     } else {
