@@ -26,6 +26,17 @@ public:
     quint64 send(const HTTPClient::Request &request, std::function<void(const HTTPResult &result)> completion);
     // Runs `failure` on a later turn of the event loop unless it is cancelled first.
     quint64 failLater(std::function<void()> failure);
+    // Hands `completion` a result carrying only `error`, on a later turn of the event loop unless
+    // the call is cancelled first.
+    template<typename Result>
+    quint64 failLater(const QString &error, std::function<void(const Result &)> completion)
+    {
+        return failLater([error, completion = std::move(completion)] {
+            Result result;
+            result.error = error;
+            completion(result);
+        });
+    }
 
     void cancel(quint64 call);
     void cancelAll();

@@ -100,16 +100,6 @@ QString BloggerClient::describe(const HTTPResult &result) const
     return Support::errorText(result, Support::Service::Google, {m_refreshToken, m_accessToken});
 }
 
-template<typename Result>
-quint64 BloggerClient::failLater(const QString &error, std::function<void(const Result &)> completion)
-{
-    return m_calls.failLater([error, completion = std::move(completion)] {
-        Result result;
-        result.error = error;
-        completion(result);
-    });
-}
-
 // ---- Token -----------------------------------------------------------------------------------------
 
 quint64 BloggerClient::refreshAccessToken(const QString &refreshToken, std::function<void(const TokenResult &)> completion)
@@ -122,7 +112,7 @@ quint64 BloggerClient::refreshAccessToken(const QString &refreshToken, std::func
         error = loc("Google sign-in is not set up in this build (it has no client id).");
     }
     if (!error.isEmpty()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     const HTTPBody::Fields form{
         {QStringLiteral("refresh_token"), refreshToken},
@@ -182,11 +172,11 @@ quint64 BloggerClient::uploadImage(const QString &path, std::function<void(const
     QString error;
     const QUrl feed = photoFeedURL(&error);
     if (!feed.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return failLater(file.errorString(), std::move(completion));
+        return m_calls.failLater(file.errorString(), std::move(completion));
     }
     const QFileInfo info(path);
     QByteArray type = StringExt::theMIMETypeByPathExtension(info.suffix()).toUtf8();
@@ -228,7 +218,7 @@ quint64 BloggerClient::sendPost(const Post &post, const QString &postId, std::fu
     QString error;
     const QUrl url = Support::serviceURL(QStringLiteral("google.apiHost"), path, &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     QJsonArray labels;
     for (const QString &label : post.labels) {

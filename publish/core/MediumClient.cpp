@@ -43,16 +43,6 @@ QString MediumClient::describe(const HTTPResult &result) const
     return Support::errorText(result, Support::Service::Medium, {m_token});
 }
 
-template<typename Result>
-quint64 MediumClient::failLater(const QString &error, std::function<void(const Result &)> completion)
-{
-    return m_calls.failLater([error, completion = std::move(completion)] {
-        Result result;
-        result.error = error;
-        completion(result);
-    });
-}
-
 // ---- The token's user ------------------------------------------------------------------------------
 
 quint64 MediumClient::me(const QString &token, std::function<void(const UserResult &)> completion)
@@ -60,7 +50,7 @@ quint64 MediumClient::me(const QString &token, std::function<void(const UserResu
     QString error;
     const QUrl url = apiURL(QStringLiteral("/v1/me"), &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     HTTPClient::Request request;
     request.url = url;
@@ -90,12 +80,12 @@ quint64 MediumClient::uploadImage(const QString &path, std::function<void(const 
     QString error;
     const QUrl url = apiURL(QStringLiteral("/v1/images"), &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     MultipartForm form;
     QString reason;
     if (!form.addFileWithPath(QStringLiteral("image"), path, &reason)) {
-        return failLater(reason, std::move(completion));
+        return m_calls.failLater(reason, std::move(completion));
     }
     HTTPClient::Request request;
     request.method = "POST";
@@ -123,7 +113,7 @@ quint64 MediumClient::sendPost(const Post &post, std::function<void(const PostRe
     QString error;
     const QUrl url = apiURL(QStringLiteral("/v1/users/%1/posts").arg(Support::pathSegment(post.userId)), &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     QJsonArray tags;
     for (const QString &tag : post.tags) {

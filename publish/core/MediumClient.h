@@ -69,8 +69,6 @@ public:
 
 private:
     QString describe(const HTTPResult &result) const;
-    template<typename Result>
-    quint64 failLater(const QString &error, std::function<void(const Result &)> completion);
 
     BlogServiceCalls m_calls;
     QString m_token;

@@ -55,16 +55,6 @@ QString WordPressComClient::describe(const HTTPResult &result) const
     return Support::errorText(result, Support::Service::WordPressCOM, {m_accessToken});
 }
 
-template<typename Result>
-quint64 WordPressComClient::failLater(const QString &error, std::function<void(const Result &)> completion)
-{
-    return m_calls.failLater([error, completion = std::move(completion)] {
-        Result result;
-        result.error = error;
-        completion(result);
-    });
-}
-
 // ---- Categories ------------------------------------------------------------------------------------
 
 quint64 WordPressComClient::categories(std::function<void(const CategoriesResult &)> completion)
@@ -72,7 +62,7 @@ quint64 WordPressComClient::categories(std::function<void(const CategoriesResult
     QString error;
     const QUrl url = apiURL(QStringLiteral("/categories/?number=900"), &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     HTTPClient::Request request;
     request.url = url;
@@ -107,7 +97,7 @@ quint64 WordPressComClient::post(const QString &postId, std::function<void(const
     QString error;
     const QUrl url = apiURL(QStringLiteral("/posts/") + Support::pathSegment(postId), &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     HTTPClient::Request request;
     request.url = url;
@@ -161,7 +151,7 @@ quint64 WordPressComClient::uploadMedia(const QStringList &paths, std::function<
         }
     }
     if (!url.isValid() || !unreadable.isEmpty()) {
-        return failLater(url.isValid() ? unreadable.join(QLatin1Char('\n')) : error, std::move(completion));
+        return m_calls.failLater(url.isValid() ? unreadable.join(QLatin1Char('\n')) : error, std::move(completion));
     }
     HTTPClient::Request request;
     request.method = "POST";
@@ -192,7 +182,7 @@ quint64 WordPressComClient::sendPost(const Post &post, const QString &postId,
     const QUrl url = apiURL(postId.isEmpty() ? QStringLiteral("/posts/new") : QStringLiteral("/posts/") + Support::pathSegment(postId),
                             &error);
     if (!url.isValid()) {
-        return failLater(error, std::move(completion));
+        return m_calls.failLater(error, std::move(completion));
     }
     const HTTPBody::Fields fields{
         {QStringLiteral("title"), post.title},

@@ -103,8 +103,6 @@ public:
 private:
     QUrl apiURL(const QString &pathAndQuery, QString *error) const;
     QString describe(const HTTPResult &result) const;
-    template<typename Result>
-    quint64 failLater(const QString &error, std::function<void(const Result &)> completion);
 
     BlogServiceCalls m_calls;
     qint64 m_blogId = 0;
