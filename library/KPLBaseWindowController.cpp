@@ -286,12 +286,9 @@ void KPLBaseWindowController::setupBaseUI()
     }
     if (m_listViewVC && m_listViewVC->tableView()) {
         KPLTableView *table = m_listViewVC->tableView();
-        center.addObserver(this, kKPLTableViewTabKeyDownNotification, table,
-                           [this](const Notification &n) { tableViewTabKeyDownNotification(n); });
-        center.addObserver(this, kKPLTableViewRightKeyDownNotification, table,
-                           [this](const Notification &n) { tableViewTabKeyDownNotification(n); });
-        center.addObserver(this, kKPLTableViewLeftKeyDownNotification, table,
-                           [this](const Notification &n) { tableViewLeftKeyDownNotification(n); });
+        connect(table, &KPLTableView::tabKeyDown, this, [this, table] { tableViewTabKeyDown(table); });
+        connect(table, &KPLTableView::rightKeyDown, this, [this, table] { tableViewTabKeyDown(table); });
+        connect(table, &KPLTableView::leftKeyDown, this, [this, table] { tableViewLeftKeyDown(table); });
     }
     // Panes attached after the first theme pass take the look now.
     updateThemeMode();
@@ -465,17 +462,17 @@ void KPLBaseWindowController::outlineViewRightKeyDownNotification(const Notifica
     }
 }
 
-void KPLBaseWindowController::tableViewTabKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::tableViewTabKeyDown(const KPLTableView *table)
 {
-    if (!m_listViewVC || notification.object != m_listViewVC->tableView()) {
+    if (!m_listViewVC || table != m_listViewVC->tableView()) {
         return;
     }
     focusEditor();
 }
 
-void KPLBaseWindowController::tableViewLeftKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::tableViewLeftKeyDown(const KPLTableView *table)
 {
-    if (!m_listViewVC || notification.object != m_listViewVC->tableView() || !m_treeViewVC) {
+    if (!m_listViewVC || table != m_listViewVC->tableView() || !m_treeViewVC) {
         return;
     }
     m_treeViewVC->outlineView()->setFocus(Qt::BacktabFocusReason);

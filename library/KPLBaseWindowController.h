@@ -28,6 +28,7 @@ class KPLEditorWrapViewController;
 class KPLEditorWrapViewControllerInterface;
 class KPLListViewController;
 class KPLSplitViewController;
+class KPLTableView;
 class MyPreferences;
 class QAction;
 class QMenu;
@@ -298,8 +299,9 @@ private:
     void windowDidChangeFullScreen();
     void outlineViewTabKeyDownNotification(const Notification &notification);
     void outlineViewRightKeyDownNotification(const Notification &notification);
-    void tableViewTabKeyDownNotification(const Notification &notification);
-    void tableViewLeftKeyDownNotification(const Notification &notification);
+    // Keys of the list: only those of this window's list count.
+    void tableViewTabKeyDown(const KPLTableView *table);
+    void tableViewLeftKeyDown(const KPLTableView *table);
     void focusEditor();
     void setCollapsed(QObject *item, bool collapsed);
     QFrame *infoPopover();

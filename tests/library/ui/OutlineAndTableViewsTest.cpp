@@ -49,27 +49,44 @@ struct ListFixture {
     void select(int row) { view.setCurrentIndex(model.index(row, 0)); }
 };
 
+// Records the key signals of a list, by name.
+struct ListKeys : QObject {
+    QStringList names;
+    explicit ListKeys(KPLTableView *view)
+    {
+        const QList<std::pair<void (KPLTableView::*)(), QString>> signals_ = {
+            {&KPLTableView::tabKeyDown, "tab"},   {&KPLTableView::leftKeyDown, "left"},
+            {&KPLTableView::rightKeyDown, "right"}, {&KPLTableView::upKeyDown, "up"},
+            {&KPLTableView::downKeyDown, "down"}, {&KPLTableView::enterKeyDown, "enter"},
+            {&KPLTableView::deleteKeyDidPress, "delete"},
+        };
+        for (const auto &[signal, name] : signals_) {
+            connect(view, signal, this, [this, name = name] { names << name; });
+        }
+    }
+};
+
 } // namespace
 
-TEST(TableViewKeys, EachKeyPostsItsNotificationAndOnlyUpAndDownMoveTheSelection)
+TEST(TableViewKeys, EachKeySignalsAndOnlyUpAndDownMoveTheSelection)
 {
     struct Case {
         int key;
         Qt::KeyboardModifiers modifiers;
-        QString posted;
+        QString signalled;
         int rowAfter; // the selection starts on row 1
     };
     const QList<Case> cases = {
-        {Qt::Key_Tab, Qt::NoModifier, kKPLTableViewTabKeyDownNotification, 1},
-        {Qt::Key_Backtab, Qt::ShiftModifier, kKPLTableViewTabKeyDownNotification, 1},
-        {Qt::Key_Left, Qt::NoModifier, kKPLTableViewLeftKeyDownNotification, 1},
-        {Qt::Key_Right, Qt::NoModifier, kKPLTableViewRightKeyDownNotification, 1},
-        {Qt::Key_Return, Qt::NoModifier, kKPLTableViewEnterKeyDownNotification, 1},
-        {Qt::Key_Up, Qt::NoModifier, kKPLTableViewUpKeyDownNotification, 0},
-        {Qt::Key_Down, Qt::NoModifier, kKPLTableViewDownKeyDownNotification, 2},
-        {Qt::Key_Delete, Qt::ControlModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
-        {Qt::Key_Backspace, Qt::ControlModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
-        {Qt::Key_Delete, Qt::ControlModifier | Qt::KeypadModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
+        {Qt::Key_Tab, Qt::NoModifier, "tab", 1},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "tab", 1},
+        {Qt::Key_Left, Qt::NoModifier, "left", 1},
+        {Qt::Key_Right, Qt::NoModifier, "right", 1},
+        {Qt::Key_Return, Qt::NoModifier, "enter", 1},
+        {Qt::Key_Up, Qt::NoModifier, "up", 0},
+        {Qt::Key_Down, Qt::NoModifier, "down", 2},
+        {Qt::Key_Delete, Qt::ControlModifier, "delete", 1},
+        {Qt::Key_Backspace, Qt::ControlModifier, "delete", 1},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::KeypadModifier, "delete", 1},
         {Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, QString(), 1},
         {Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, QString(), 1},
         {Qt::Key_Delete, Qt::NoModifier, QString(), 1},
@@ -78,33 +95,31 @@ TEST(TableViewKeys, EachKeyPostsItsNotificationAndOnlyUpAndDownMoveTheSelection)
     for (const Case &c : cases) {
         ListFixture list;
         list.select(1);
-        Posts posts(&list.view);
+        ListKeys keys(&list.view);
         press(&list.view, c.key, c.modifiers);
-        const QStringList expected = c.posted.isEmpty() ? QStringList() : QStringList{c.posted};
-        EXPECT_EQ(posts.names, expected) << "key " << c.key;
+        const QStringList expected = c.signalled.isEmpty() ? QStringList() : QStringList{c.signalled};
+        EXPECT_EQ(keys.names, expected) << "key " << c.key;
         EXPECT_EQ(list.view.currentIndex().row(), c.rowAfter) << "key " << c.key;
     }
 }
 
-TEST(TableViewKeys, UpIsPostedBeforeTheSelectionMoves)
+TEST(TableViewKeys, UpIsSignalledBeforeTheSelectionMoves)
 {
     ListFixture list;
     list.select(2);
     int rowSeen = -1;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, kKPLTableViewUpKeyDownNotification, &list.view,
-                                                    [&](const Notification &) { rowSeen = list.view.currentIndex().row(); });
+    QObject::connect(&list.view, &KPLTableView::upKeyDown, [&] { rowSeen = list.view.currentIndex().row(); });
     press(&list.view, Qt::Key_Up);
     EXPECT_EQ(rowSeen, 2);
     EXPECT_EQ(list.view.currentIndex().row(), 1);
 }
 
-TEST(TableViewKeys, CtrlDeleteWithoutASelectedRowPostsNothing)
+TEST(TableViewKeys, CtrlDeleteWithoutASelectedRowSignalsNothing)
 {
     ListFixture list;
-    Posts posts(&list.view);
+    ListKeys keys(&list.view);
     press(&list.view, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_TRUE(posts.names.isEmpty());
+    EXPECT_TRUE(keys.names.isEmpty());
 }
 
 TEST(TableViewKeys, TabKeepsTheFocusInTheList)
@@ -116,9 +131,9 @@ TEST(TableViewKeys, TabKeepsTheFocusInTheList)
     window.show();
     QApplication::setActiveWindow(&window);
     list->setFocus();
-    Posts posts(list);
+    ListKeys keys(list);
     press(list, Qt::Key_Tab);
-    EXPECT_EQ(posts.names, QStringList{kKPLTableViewTabKeyDownNotification});
+    EXPECT_EQ(keys.names, QStringList{"tab"});
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
