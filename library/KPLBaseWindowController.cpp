@@ -276,13 +276,11 @@ void KPLBaseWindowController::setupBaseUI()
             m_editorWrapViewVC->updateAllViewConstraints();
         }
     });
-    NotificationCenter &center = NotificationCenter::defaultCenter();
     if (m_treeViewVC) {
         KPLTreeOutlineView *outline = m_treeViewVC->outlineView();
-        center.addObserver(this, kKPLOutlineViewTabKeyDownNotification, outline,
-                           [this](const Notification &n) { outlineViewTabKeyDownNotification(n); });
-        center.addObserver(this, kKPLOutlineViewRightKeyDownNotification, outline,
-                           [this](const Notification &n) { outlineViewRightKeyDownNotification(n); });
+        connect(outline, &KPLTreeOutlineView::tabKeyDown, this, [this, outline] { outlineViewTabKeyDown(outline); });
+        connect(outline, &KPLTreeOutlineView::rightKeyDown, this,
+                [this, outline] { outlineViewRightKeyDown(outline); });
     }
     if (m_listViewVC && m_listViewVC->tableView()) {
         KPLTableView *table = m_listViewVC->tableView();
@@ -433,9 +431,9 @@ void KPLBaseWindowController::focusEditor()
     editor->textViewSelectionMoveToFirstLineIfInBegin();
 }
 
-void KPLBaseWindowController::outlineViewTabKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::outlineViewTabKeyDown(const KPLTreeOutlineView *outline)
 {
-    if (!m_treeViewVC || notification.object != m_treeViewVC->outlineView()) {
+    if (!m_treeViewVC || outline != m_treeViewVC->outlineView()) {
         return;
     }
     if (m_listViewVC) {
@@ -447,9 +445,9 @@ void KPLBaseWindowController::outlineViewTabKeyDownNotification(const Notificati
     }
 }
 
-void KPLBaseWindowController::outlineViewRightKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::outlineViewRightKeyDown(const KPLTreeOutlineView *outline)
 {
-    if (!m_treeViewVC || notification.object != m_treeViewVC->outlineView()) {
+    if (!m_treeViewVC || outline != m_treeViewVC->outlineView()) {
         return;
     }
     if (m_listViewVC) {

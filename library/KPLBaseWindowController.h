@@ -29,6 +29,7 @@ class KPLEditorWrapViewControllerInterface;
 class KPLListViewController;
 class KPLSplitViewController;
 class KPLTableView;
+class KPLTreeOutlineView;
 class MyPreferences;
 class QAction;
 class QMenu;
@@ -297,9 +298,9 @@ private:
     void preferencesChangeBaseNotification();
     void editorLinkEnableClickableNotification(bool enable);
     void windowDidChangeFullScreen();
-    void outlineViewTabKeyDownNotification(const Notification &notification);
-    void outlineViewRightKeyDownNotification(const Notification &notification);
-    // Keys of the list: only those of this window's list count.
+    // Keys of the tree and the list: only those of this window's panes count.
+    void outlineViewTabKeyDown(const KPLTreeOutlineView *outline);
+    void outlineViewRightKeyDown(const KPLTreeOutlineView *outline);
     void tableViewTabKeyDown(const KPLTableView *table);
     void tableViewLeftKeyDown(const KPLTableView *table);
     void focusEditor();

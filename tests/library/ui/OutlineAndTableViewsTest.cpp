@@ -7,7 +7,6 @@
 #include "tests/support/TestSupport.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
-#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +20,38 @@
 
 namespace {
 
-// Records the names of the notifications posted with `object`.
-struct Posts : QObject {
+// Records, by name, which of a view's key signals were emitted.
+template <class View>
+struct Keys : QObject {
     QStringList names;
-    explicit Posts(const QObject *object)
+    Keys(View *view, const QList<std::pair<void (View::*)(), QString>> &signalNames)
     {
-        NotificationCenter::defaultCenter().addObserver(this, QString(), object,
-                                                        [this](const Notification &n) { names << n.name; });
+        for (const auto &[signal, name] : signalNames) {
+            connect(view, signal, this, [this, name = name] { names << name; });
+        }
     }
-    ~Posts() override { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+struct ListKeys : Keys<KPLTableView> {
+    explicit ListKeys(KPLTableView *view)
+        : Keys(view, {{&KPLTableView::tabKeyDown, "tab"},
+                      {&KPLTableView::leftKeyDown, "left"},
+                      {&KPLTableView::rightKeyDown, "right"},
+                      {&KPLTableView::upKeyDown, "up"},
+                      {&KPLTableView::downKeyDown, "down"},
+                      {&KPLTableView::enterKeyDown, "enter"},
+                      {&KPLTableView::deleteKeyDidPress, "delete"}})
+    {
+    }
+};
+
+struct TreeKeys : Keys<KPLTreeOutlineView> {
+    explicit TreeKeys(KPLTreeOutlineView *view)
+        : Keys(view, {{&KPLTreeOutlineView::tabKeyDown, "tab"},
+                      {&KPLTreeOutlineView::rightKeyDown, "right"},
+                      {&KPLTreeOutlineView::enterKeyDown, "enter"}})
+    {
+    }
 };
 
 void press(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -47,23 +69,6 @@ struct ListFixture {
         view.resize(200, 200);
     }
     void select(int row) { view.setCurrentIndex(model.index(row, 0)); }
-};
-
-// Records the key signals of a list, by name.
-struct ListKeys : QObject {
-    QStringList names;
-    explicit ListKeys(KPLTableView *view)
-    {
-        const QList<std::pair<void (KPLTableView::*)(), QString>> signals_ = {
-            {&KPLTableView::tabKeyDown, "tab"},   {&KPLTableView::leftKeyDown, "left"},
-            {&KPLTableView::rightKeyDown, "right"}, {&KPLTableView::upKeyDown, "up"},
-            {&KPLTableView::downKeyDown, "down"}, {&KPLTableView::enterKeyDown, "enter"},
-            {&KPLTableView::deleteKeyDidPress, "delete"},
-        };
-        for (const auto &[signal, name] : signals_) {
-            connect(view, signal, this, [this, name = name] { names << name; });
-        }
-    }
 };
 
 } // namespace
@@ -166,34 +171,33 @@ struct TreeFixture {
 
 } // namespace
 
-TEST(TreeOutlineKeys, ReturnTogglesACategoryButPostsForAnExternalFile)
+TEST(TreeOutlineKeys, ReturnTogglesACategoryButSignalsForAnExternalFile)
 {
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         TreeFixture tree;
-        Posts posts(&tree.view);
+        TreeKeys keys(&tree.view);
         tree.select(tree.categoryRow);
         press(&tree.view, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_TRUE(tree.view.isExpanded(tree.categoryRow->index()));
         press(&tree.view, key);
         EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
-        EXPECT_TRUE(posts.names.isEmpty());
+        EXPECT_TRUE(keys.names.isEmpty());
 
         tree.select(tree.fileRow);
         press(&tree.view, key);
-        EXPECT_EQ(posts.names, QStringList{kKPLOutlineViewEnterKeyDownNotification});
+        EXPECT_EQ(keys.names, QStringList{"enter"});
     }
 }
 
-TEST(TreeOutlineKeys, TabAndRightPostWithoutExpanding)
+TEST(TreeOutlineKeys, TabAndRightSignalWithoutExpanding)
 {
     TreeFixture tree;
     tree.select(tree.categoryRow);
-    Posts posts(&tree.view);
+    TreeKeys keys(&tree.view);
     press(&tree.view, Qt::Key_Right);
     press(&tree.view, Qt::Key_Tab);
     press(&tree.view, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(posts.names, (QStringList{kKPLOutlineViewRightKeyDownNotification, kKPLOutlineViewTabKeyDownNotification,
-                                        kKPLOutlineViewTabKeyDownNotification}));
+    EXPECT_EQ(keys.names, (QStringList{"right", "tab", "tab"}));
     EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
 }
 
@@ -201,9 +205,9 @@ TEST(TreeOutlineKeys, ReturnWithoutSelectionIsLeftToTheView)
 {
     TreeFixture tree;
     tree.view.selectionModel()->clear();
-    Posts posts(&tree.view);
+    TreeKeys keys(&tree.view);
     press(&tree.view, Qt::Key_Return);
-    EXPECT_TRUE(posts.names.isEmpty());
+    EXPECT_TRUE(keys.names.isEmpty());
     EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
 }
 
