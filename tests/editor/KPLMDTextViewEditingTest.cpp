@@ -186,7 +186,8 @@ TEST_F(ViewFixture, EveryFocusGainSignalsBecameFirstResponder)
     other.setFocusPolicy(Qt::StrongFocus);
     other.show();
     int posts = 0;
-    QObject::connect(view, &KPLMDTextView::becameFirstResponder, [&] { ++posts; });
+    QObject observer;
+    QObject::connect(view, &KPLMDTextView::becameFirstResponder, &observer, [&] { ++posts; });
     for (int i = 0; i < 2; ++i) {
         other.setFocus();
         QApplication::processEvents();
