@@ -213,7 +213,7 @@ private:
     void treeViewTagSelectionDidChange(const Notification &notification);
     void chooseTag(QObject *sender, bool inCurrentCat);
     void libraryDoShowPreviewPanelNotification(const Notification &notification);
-    void treeViewSelectionDidChangeNotification(const Notification &notification);
+    void treeViewSelectionDidChange(qint64 uuid);
     void catSortTypeDidChangedNotification(const Notification &notification);
     void preferencesDidChangeNotification();
     qint64 selectedTreeItemUUID(bool *hasSelection) const;
