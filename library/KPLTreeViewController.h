@@ -28,9 +28,6 @@ struct Notification;
 // The drag of rows of a library tree: no data, only this type (the rows stay with the tree).
 inline const QString kKPL_LIB_TREE_PASTEBOARD_TYPE = QStringLiteral("kKPL_LIB_TREE_PASTEBOARD_TYPE");
 
-// Posted by a library tree when a tag is chosen (object: the tree).
-inline const QString kKPLTreeViewControllerSelectionTagDidChangeNotification =
-    QStringLiteral("kKPLTreeViewControllerSelectionTagDidChangeNotification");
 // Posted (no object) after categories were added, moved or renamed: every library tree re-reads
 // the items and keeps its place.
 inline const QString kKPLTreeViewControllerTreeControllerRearrangeObjectsNotification =
