@@ -7,6 +7,7 @@
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLShortcutRecorder.h"
+#include "app/SharedServices.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
@@ -67,7 +68,7 @@ protected:
     {
         HotKeyCenter::setShared(&center);
         SystemBeep::setHandler([this] { ++beeps; });
-        delegate.setAlertPresenter(alerts);
+        delegate.sharedServices()->setAlertPresenter(alerts);
         prefs = MyPreferences::sharedInstance();
     }
     void TearDown() override

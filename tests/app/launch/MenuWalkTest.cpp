@@ -1,6 +1,7 @@
 // Every main-menu item, walked in the program as `vorn` starts it (library and external-folders
 // windows, a document open): in each focus state an item is enabled where it works and its action
 // reaches a handler. A short list names the items that stay disabled here, each with its reason.
+#include "app/DynamicMenus.h"
 #include "app/launch/VornLaunch.h"
 
 #include "app/AppDelegate.h"
@@ -259,7 +260,7 @@ protected:
     // Walks every item of the main menu (dynamic submenus included) in the focus state.
     void walk(AppDelegate *app, bool library, Focus focus)
     {
-        KPLMainMenu *menu = app->mainMenu();
+        KPLMainMenu *menu = app->dynamicMenus()->mainMenu();
         const bool text = focus == Focus::Text || focus == Focus::TextSelected;
         int walked = 0;
         for (QMenu *top : menu->menus()) {
@@ -344,7 +345,7 @@ TEST_F(MenuWalk, PublishMenuDocumentSettingAndQuickSearchOpenFromTheMenu)
 {
     auto *window = start<KPLLibraryWindowController>({});
     ASSERT_NE(window, nullptr);
-    KPLMainMenu *menu = launch->delegate()->mainMenu();
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
 
     // The categories-and-tags editor of the shown document.
     enter(window, Focus::Tree);
@@ -401,7 +402,7 @@ TEST_F(MenuWalk, PrintUsesThePagesChosenInPageSetup)
 {
     auto *window = start<KPLLibraryWindowController>({});
     ASSERT_NE(window, nullptr);
-    KPLMainMenu *menu = launch->delegate()->mainMenu();
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
     const QString pdf = home + QStringLiteral("/printed.pdf");
     KPLBaseWindowController::setPageSetupPanel([](QPrinter *printer, QWidget *) {
         printer->setPageOrientation(QPageLayout::Landscape);
