@@ -3,6 +3,7 @@
 #include "app/CommandKeyMonitor.h"
 #include "app/DynamicMenus.h"
 #include "app/EditorViewStateStore.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLFirstRunWindowController.h"
@@ -31,6 +32,7 @@
 #include "platform/SaveFileWriter.h"
 #include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
+#include "publish/core/KPLTumblrClient.h"
 
 #include <QCoreApplication>
 #include <QMenu>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/FilePanelInterface.h"
-#include "app/KPLAlertPresenter.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -13,8 +11,6 @@
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "external/core/KPLExternalSourceItemManager.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "publish/core/KPLTumblrClient.h"
-#include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "app/AppDelegate.h"
 #include "app/DynamicMenus.h"
+#include "app/FilePanelInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/SharedServices.h"
 

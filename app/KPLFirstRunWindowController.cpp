@@ -1,6 +1,7 @@
 #include "app/KPLFirstRunWindowController.h"
 
 #include "app/AppDelegate.h"
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

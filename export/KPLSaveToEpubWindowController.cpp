@@ -1,5 +1,6 @@
 #include "export/KPLSaveToEpubWindowController.h"
 
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "export/EpubMathTypesetter.h"
 #include "export/KPLEpubCoverImageView.h"

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"
+#include "app/FilePanelInterface.h"
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
 #include "app/SharedServices.h"

@@ -1,5 +1,6 @@
 #include "export/KPLSaveToPDFWindowController.h"
 
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "export/KPLPDFPaperSize.h"
 

@@ -1,6 +1,7 @@
 // The commands of the external sidebar: menus, folders added and removed, files and folders made,
 // trashed and revealed, opening in tabs and windows, expanding, the order and the popovers.
 #include "app/SharedServices.h"
+#include "app/KPLAlertPresenter.h"
 #include "external/KPLExternalTreeViewController.h"
 
 #include "external/core/ExternalFileOps.h"

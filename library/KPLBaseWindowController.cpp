@@ -1,5 +1,6 @@
 #include "library/KPLBaseWindowController.h"
 
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLDocumentInfoViewController.h"

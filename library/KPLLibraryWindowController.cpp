@@ -1,5 +1,6 @@
 #include "library/KPLLibraryWindowController.h"
 
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "library/KPLLibraryDocumentImport.h"
 #include "library/KPLLibraryListFetcher.h"

@@ -1,5 +1,6 @@
 #include "library/KPLListViewController.h"
 
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"

@@ -1,5 +1,6 @@
 #include "site/KPLAdvancedPreferencesViewController.h"
 
+#include "app/KPLAlertPresenter.h"
 #include "app/SharedServices.h"
 #include "site/AppDelegateSiteExtension.h"
 #include "site/KPLExtensionControlsBuilder.h"

@@ -1,5 +1,6 @@
 #include "upload/KPLNewImagesUploadBaseWindowController.h"
 
+#include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"

@@ -1,6 +1,7 @@
 // The Library & Backup preference pane: its refresh, the backup slots and interval, the checks
 // before a library change, opening another library, moving this one, and the site folder.
 #include "app/SharedServices.h"
+#include "app/KPLAlertPresenter.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 #include "tests/app/WindowDoubles.h"

@@ -2,6 +2,7 @@
 // category and period lists, and the two global shortcuts (recorded, refused, cleared, registered
 // with the hot-key centre under "values.<key>").
 #include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLGenernalPreferencesViewController.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLPreferencePopUpButton.h"
