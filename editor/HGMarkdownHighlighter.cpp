@@ -7,7 +7,6 @@
 #include "highlight/KPLFencedCodeBlockHighlighterRegexp.h"
 #include "highlight/KPLFencedCodeBlockMatcher.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/TextAttributeStore.h"
 
 #include <QApplication>
@@ -257,7 +256,6 @@ void HGMarkdownHighlighter::init()
 HGMarkdownHighlighter::~HGMarkdownHighlighter()
 {
     // A parse still running finds no highlighter when it is done and its result is released.
-    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 QThreadPool *HGMarkdownHighlighter::highlightingPool()
@@ -369,15 +367,14 @@ void HGMarkdownHighlighter::observeTextView()
     }
     m_textChangeConnection =
         connect(m_textView, &KPLMDTextView::textDidChange, this, &HGMarkdownHighlighter::textViewTextDidChange);
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, NSTextViewDidChangeSelectionNotification, m_textView,
-                       [this](const Notification &) { textViewDidChangeSelection(); });
+    m_selectionConnection = connect(m_textView, &KPLMDTextView::selectionDidChange, this,
+                                    &HGMarkdownHighlighter::textViewDidChangeSelection);
 }
 
 void HGMarkdownHighlighter::stopObservingTextView()
 {
     disconnect(m_textChangeConnection);
-    NotificationCenter::defaultCenter().removeObserver(this, NSTextViewDidChangeSelectionNotification);
+    disconnect(m_selectionConnection);
 }
 
 // ---- Timers ---------------------------------------------------------------------------------------------
@@ -821,7 +818,6 @@ void HGMarkdownHighlighter::applyHighlighting(const HGMarkdownElementCache &elem
     store->endEditing();
 
     const PassInfo pass{kind, TextRange{loc, paintEnd - loc}, double(timer.nsecsElapsed()) / 1e6};
-    NotificationCenter::defaultCenter().post(kHGMarkdownHighlighterDidHighlightVisibleRange, this);
     emit passPainted(pass);
     fixCurrentTypingAttribute();
 }

@@ -26,10 +26,6 @@ class KPLPictureTextAttachmentHandler;
 class QThreadPool;
 class QTimer;
 
-// Posted at the end of every painting pass, visible or whole (object: the highlighter).
-inline const QString kHGMarkdownHighlighterDidHighlightVisibleRange =
-    QStringLiteral("kHGMarkdownHighlighterDidHighlightVisibleRange");
-
 // Keeps the Markdown of one text view coloured while the user types.
 //
 // A quiet moment after the last change, the text is copied and parsed on a worker of the
@@ -192,7 +188,7 @@ public:
     TextAttributes defaultTypingAttributes() const { return m_defaultTypingAttributes; }
 
 signals:
-    // After every painting pass (with kHGMarkdownHighlighterDidHighlightVisibleRange).
+    // At the end of every painting pass, visible or whole.
     void passPainted(const HGMarkdownHighlighter::PassInfo &pass);
     // After the first whole pass since a reset.
     void didParseAllAndHighlight();
@@ -219,7 +215,7 @@ private:
     void clearElementsCache() { cacheElementList(nullptr); }
     void updateDocOutlineData(const HGMarkdownElementCache &elements);
 
-    // Timers and view notifications.
+    // Timers and the view's signals.
     void textViewTextDidChange();
     void textViewDidChangeSelection();
     void textViewUpdateTimerFire();
@@ -237,7 +233,9 @@ private:
     double measure(int from, int to, PassText &text) const;
 
     QPointer<KPLMDTextView> m_textView;
-    QMetaObject::Connection m_textChangeConnection; // the view's textDidChange while observed
+    // The view's textDidChange and selectionDidChange while observed.
+    QMetaObject::Connection m_textChangeConnection;
+    QMetaObject::Connection m_selectionConnection;
     double m_waitInterval = 0.5;
     bool m_parseAndHighlightAutomatically = true;
     bool m_resetTypingAttributes = true;

@@ -8,7 +8,6 @@
 #include "app/AppDelegate.h"
 #include "app/StorageLocations.h"
 #include "core/MyPreferences.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
 
 #include <QFile>
@@ -29,7 +28,12 @@ KPLEditorTextSupport::KPLEditorTextSupport(KPLMDTextView *textView, KPLEditorTex
 {
 }
 
-KPLEditorTextSupport::~KPLEditorTextSupport() = default;
+KPLEditorTextSupport::~KPLEditorTextSupport()
+{
+    // The owner outlives this: its connections must not reach a support that is gone.
+    QObject::disconnect(m_selectionConnection);
+    QObject::disconnect(m_passConnection);
+}
 
 QFont KPLEditorTextSupport::currentEditorFont()
 {
@@ -102,13 +106,12 @@ HGMarkdownHighlighter *KPLEditorTextSupport::makeHighlighter(QObject *parent)
 
 void KPLEditorTextSupport::observeSelection(QObject *owner)
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(owner, NSTextViewDidChangeSelectionNotification, m_textView, [this](const Notification &) {
+    m_selectionConnection = QObject::connect(m_textView, &KPLMDTextView::selectionDidChange, owner, [this] {
         m_geometry->highlightCurrentLine();
         m_checkMath();
     });
-    center.addObserver(owner, kHGMarkdownHighlighterDidHighlightVisibleRange, m_highlighter,
-                       [this](const Notification &) { m_checkMath(); });
+    m_passConnection =
+        QObject::connect(m_highlighter, &HGMarkdownHighlighter::passPainted, owner, [this] { m_checkMath(); });
 }
 
 // ---- Theme ----

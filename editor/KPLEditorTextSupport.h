@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +63,8 @@ public:
     HGMarkdownHighlighter *makeHighlighter(QObject *parent);
     HGMarkdownHighlighter *highlighter() const { return m_highlighter; }
     KPLTextCheckingController *textChecking() const { return m_textChecking.get(); }
-    // Observed for `owner`: a moved selection moves the current-line band and checks the math
-    // preview, as does every painted range. Call after `makeHighlighter`.
+    // Connected for `owner`, while both it and this live: a moved selection moves the current-line
+    // band and checks the math preview, as does every painted range. Call after `makeHighlighter`.
     void observeSelection(QObject *owner);
 
     // ---- Theme ----
@@ -98,4 +99,7 @@ private:
     std::unique_ptr<KPLMDTextViewKeyHook> m_keyHook;
     // After the key hook: it hands keys on to the hook, so it goes first.
     std::unique_ptr<KPLTextCheckingController> m_textChecking;
+    // The view's selectionDidChange and the highlighter's passPainted, cut when this goes.
+    QMetaObject::Connection m_selectionConnection;
+    QMetaObject::Connection m_passConnection;
 };

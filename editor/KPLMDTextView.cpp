@@ -322,7 +322,6 @@ void KPLMDTextView::selectionMaybeChanged()
     m_oldSelectedRange = range;
     takeTypingAttributesFromText();
     emit selectionDidChange();
-    NotificationCenter::defaultCenter().post(NSTextViewDidChangeSelectionNotification, this);
 }
 
 // ---- Document link -----------------------------------------------------------------------------------
@@ -835,7 +834,6 @@ void KPLMDTextView::didChangeText()
 {
     updateTypewriterScrolling();
     emit textDidChange();
-    NotificationCenter::defaultCenter().post(NSTextDidChangeNotification, this);
 }
 
 // ---- Links ----------------------------------------------------------------------------------------------

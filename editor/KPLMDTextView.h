@@ -34,11 +34,6 @@ class QAction;
 class QMimeData;
 class TextDocumentLayout;
 
-// Posted by the text view after every edit made through it (object: the view).
-inline const QString NSTextDidChangeNotification = QStringLiteral("NSTextDidChangeNotification");
-// Posted by the text view when its selection changed (object: the view).
-inline const QString NSTextViewDidChangeSelectionNotification =
-    QStringLiteral("NSTextViewDidChangeSelectionNotification");
 // Posted by the text view whenever it gains the keyboard focus (object: the view).
 inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
     QStringLiteral("kKPLMDTextViewBecomeFirstResponderNotification");
@@ -463,11 +458,11 @@ public:
     Q_INVOKABLE bool validateUserInterfaceItem(QAction *item);
 
 signals:
-    // After every edit made through the view (with NSTextDidChangeNotification).
+    // After every edit made through the view.
     void textDidChange();
     // After typed characters went into the text at [location, location + length).
     void didInsertTypedText(int location, int length);
-    // After the selection changed (with NSTextViewDidChangeSelectionNotification).
+    // After the selection changed.
     void selectionDidChange();
     // The last pending upload or download came back.
     void transfersDidFinish();

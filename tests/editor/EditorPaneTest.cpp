@@ -390,6 +390,25 @@ TEST_F(EditorPaneTest, EverySettingIsAppliedLive)
     }
 }
 
+TEST_F(EditorPaneTest, TheCurrentLineBandFollowsTheCaretWithoutAnEdit)
+{
+    MyPreferences::sharedInstance()->setChangeCurrentLineBGColor(true);
+    openPane(makeDoc(QStringLiteral("one\ntwo\nthree\n")));
+    waitIdle();
+    const QList<TextDocumentLayout::LineFragment> lines = view()->textLayout()->lineFragments(view()->visibleRect());
+    ASSERT_GE(lines.size(), 3);
+    // The caret on each line in turn, moved by selection alone.
+    struct Case {
+        int caret;
+        int line;
+    };
+    for (const Case &c : {Case{8, 2}, Case{0, 0}, Case{5, 1}}) {
+        SCOPED_TRACE(c.caret);
+        view()->setSelectedRange({c.caret, 0});
+        EXPECT_DOUBLE_EQ(view()->highlightLineRect().y(), lines.at(c.line).rect.y());
+    }
+}
+
 TEST_F(EditorPaneTest, FirstSettingsChangeReappliesTheSettingsThatStartUnset)
 {
     MyPreferences *prefs = MyPreferences::sharedInstance();

@@ -1,8 +1,6 @@
 // When the highlighter parses, which results it paints and which it drops.
 #include "tests/editor/HighlighterTestSupport.h"
 
-#include "platform/NotificationCenter.h"
-
 #include <QThreadPool>
 
 namespace {
@@ -72,14 +70,13 @@ TEST_F(Engine, ARequestWhileAResultIsPaintedIsServed)
                                             [](HGMarkdownHighlighter *h) { h->setParseAndHighlightAutomatically(false); }));
     QObject observer;
     bool edited = false;
-    NotificationCenter::defaultCenter().addObserver(&observer, kHGMarkdownHighlighterDidHighlightVisibleRange, hl.get(),
-                                                    [&](const Notification &) {
-                                                        if (!edited) {
-                                                            edited = true;
-                                                            view->replaceText(QStringLiteral("**b**"), TextRange{0, 5});
-                                                            hl->parseAndHighlightNow();
-                                                        }
-                                                    });
+    QObject::connect(hl.get(), &HGMarkdownHighlighter::passPainted, &observer, [&] {
+        if (!edited) {
+            edited = true;
+            view->replaceText(QStringLiteral("**b**"), TextRange{0, 5});
+            hl->parseAndHighlightNow();
+        }
+    });
     hl->parseAndHighlightNow();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(edited);

@@ -17,12 +17,11 @@ struct ChangeCounter : QObject {
     int changes = 0;
     explicit ChangeCounter(KPLMDTextView *view)
     {
-        NotificationCenter::defaultCenter().addObserver(this, NSTextDidChangeNotification, view,
-                                                        [this](const Notification &) { ++changes; });
+        connect(view, &KPLMDTextView::textDidChange, this, [this] { ++changes; });
     }
 };
 
-TEST_F(ViewFixture, InsertionsAreOneUndoStepEachAndPostTheChange)
+TEST_F(ViewFixture, InsertionsAreOneUndoStepEachAndSignalTheChange)
 {
     open(QStringLiteral("hello world"));
     ChangeCounter counter(view);
@@ -49,7 +48,7 @@ TEST_F(ViewFixture, InsertionsAreOneUndoStepEachAndPostTheChange)
     EXPECT_EQ(text(), QStringLiteral("hello world"));
     EXPECT_EQ(counter.changes, 6);
 
-    // Edits that do not come through the view post nothing.
+    // Edits that do not come through the view signal nothing.
     QTextCursor(doc->textStorage()).insertText(QStringLiteral(">"));
     EXPECT_EQ(counter.changes, 6);
 }

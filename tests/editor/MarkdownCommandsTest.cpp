@@ -3,8 +3,6 @@
 // checks that one undo restores text and selection and one redo the result.
 #include "tests/editor/MarkdownCaseSupport.h"
 
-#include "platform/NotificationCenter.h"
-
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -173,8 +171,7 @@ TEST_F(MarkdownViewFixture, ACommandIsOneChangeAndTypingAfterItIsAStepOfItsOwn)
     openMarked(QStringLiteral("«a\nb\nc»"));
     int changes = 0;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, NSTextDidChangeNotification, view,
-                                                    [&](const Notification &) { ++changes; });
+    QObject::connect(view, &KPLMDTextView::textDidChange, &observer, [&] { ++changes; });
     view->toggleOrderedList(nullptr);
     EXPECT_EQ(changes, 1);
 

@@ -3,8 +3,6 @@
 // marked text ("|" caret, "«»" selection); a key the handling takes is one undo step.
 #include "tests/editor/MarkdownCaseSupport.h"
 
-#include "platform/NotificationCenter.h"
-
 namespace {
 
 void runTable(MarkdownViewFixture &fixture, std::initializer_list<MarkdownCase> cases)
@@ -138,8 +136,7 @@ TEST_F(MarkdownViewFixture, EachHandledKeyTellsOfItsChangeOnce)
         openMarked(QString::fromUtf8(c.before));
         int changes = 0;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(&observer, NSTextDidChangeNotification, view,
-                                                        [&](const Notification &) { ++changes; });
+        QObject::connect(view, &KPLMDTextView::textDidChange, &observer, [&] { ++changes; });
         sendKey(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(changes, c.changes) << c.before;
     }
