@@ -153,7 +153,8 @@ protected:
     }
 
     // Starts the program as `vorn` does, with `files` handed to it, and waits until a window of the
-    // kind shows a document in its editor.
+    // kind shows a document in its editor, ready for editing: the editor places the caret once
+    // the document's first highlighting is in, which would replace a selection made before.
     template <class Window>
     Window *start(const QStringList &files)
     {
@@ -170,7 +171,8 @@ protected:
             }
             for (KPLBaseWindowControllerInterface *each : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
                 auto *window = dynamic_cast<Window *>(each);
-                if (window && window->editorVC() && window->editorVC()->textView() && window->theDoc()) {
+                if (window && window->editorVC() && window->editorVC()->textView() && window->theDoc()
+                    && window->editorVC()->isDocumentReadyToEditing()) {
                     found = window;
                 }
             }
@@ -257,6 +259,20 @@ protected:
         QApplication::clipboard()->setMimeData(data);
     }
 
+    // What has the keyboard focus, and its selection when it is a text view.
+    static std::string focusDescription()
+    {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused) {
+            return "nothing";
+        }
+        std::string said = focused->metaObject()->className();
+        if (auto *view = qobject_cast<KPLMDTextView *>(focused)) {
+            said += view->textCursor().hasSelection() ? " with a selection" : " without a selection";
+        }
+        return said;
+    }
+
     // Walks every item of the main menu (dynamic submenus included) in the focus state.
     void walk(AppDelegate *app, bool library, Focus focus)
     {
@@ -306,7 +322,8 @@ protected:
                     }
                     if (expected) {
                         EXPECT_TRUE(answered) << "no handler: " << qPrintable(where);
-                        EXPECT_TRUE(item->isEnabled()) << "disabled: " << qPrintable(where);
+                        EXPECT_TRUE(item->isEnabled()) << "disabled: " << qPrintable(where) << "; the focus is on "
+                                                       << focusDescription();
                     }
                 }
             }
