@@ -3,6 +3,7 @@
 #include "app/CommandKeyMonitor.h"
 #include "app/DynamicMenus.h"
 #include "app/EditorViewStateStore.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLFirstRunWindowController.h"
@@ -31,6 +32,7 @@
 #include "platform/SaveFileWriter.h"
 #include "platform/StorageRoot.h"
 #include "platform/UrlOpener.h"
+#include "publish/core/KPLTumblrClient.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -237,16 +239,6 @@ void AppDelegate::setupICloudSupportWithCompletion(const std::function<void(bool
 
 // ---- Editor theme files ----
 
-QStringList AppDelegate::editorThemeNames(bool *listed)
-{
-    return m_storageLocations->editorThemeNames(listed);
-}
-
-QString AppDelegate::editorThemeFilePathWithName(const QString &name)
-{
-    return m_storageLocations->editorThemeFilePathWithName(name);
-}
-
 // ---- Library folders and managers ----
 
 QUrl AppDelegate::libraryModeMainURL()
@@ -305,8 +297,8 @@ void AppDelegate::reloadTheMainLibraryWithCompletion(const std::function<void()>
 
 void AppDelegate::showTheLibraryWindown(QObject *sender)
 {
-    if (documentController()) {
-        for (KPLDocumentInterface *document : documentController()->documents()) {
+    if (m_sharedServices->documentController()) {
+        for (KPLDocumentInterface *document : m_sharedServices->documentController()->documents()) {
             if (!document || !document->isLibraryDocument()) {
                 continue;
             }
@@ -343,10 +335,10 @@ void AppDelegate::showTheLibraryWindown(QObject *sender)
             return;
         }
     }
-    if (!documentController()) {
+    if (!m_sharedServices->documentController()) {
         return;
     }
-    documentController()->openDocumentWithContentsOfURL(
+    m_sharedServices->documentController()->openDocumentWithContentsOfURL(
         QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocumentInterface *document, bool) {
             if (!document) {
                 return;
@@ -366,7 +358,7 @@ qint64 AppDelegate::nowDateUUID()
 void AppDelegate::handleURLEvent(const QString &urlString)
 {
     const QUrl url(urlString);
-    if (tumblrClient()->handleIncomingURL(url)) {
+    if (m_sharedServices->tumblrClient()->handleIncomingURL(url)) {
         return;
     }
     if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
@@ -408,21 +400,11 @@ void AppDelegate::setLastReloadUncategoryDocumentsToLibTimeInterval(double t)
     m_libraryRegistry->setLastReloadUncategoryDocumentsToLibTimeInterval(t);
 }
 
-void AppDelegate::setClock(std::function<double()> clock)
-{
-    m_libraryRegistry->setClock(std::move(clock));
-}
-
 // ---- Count refresh ----
 
 void AppDelegate::updateLibraryCategoryWithAllCats(bool all)
 {
     m_libraryRegistry->updateLibraryCategoryWithAllCats(all);
-}
-
-bool AppDelegate::isLibraryCategoryRefreshPending() const
-{
-    return m_libraryRegistry->isLibraryCategoryRefreshPending();
 }
 
 void AppDelegate::timerLibraryCategoriesDidChangedFire()
@@ -480,7 +462,7 @@ void AppDelegate::showErrorAlertWithMessage(const QString &message, QWidget *win
     alert.messageText = KPLLocalizedString(QStringLiteral("Error:"));
     alert.informativeText = message;
     alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-    alertPresenter()->showSheet(alert, win, nullptr);
+    m_sharedServices->alertPresenter()->showSheet(alert, win, nullptr);
 }
 
 void AppDelegate::showAlertWithTitle(const QString &title, const QString &message, QWidget *win,
@@ -504,7 +486,7 @@ void AppDelegate::showAlertWithTitle(const QString &title, const QString &messag
     if (completion) {
         alert.buttons << KPLLocalizedString(QStringLiteral("Cancel"));
     }
-    alertPresenter()->showSheet(alert, win, [completion](int button) {
+    m_sharedServices->alertPresenter()->showSheet(alert, win, [completion](int button) {
         if (completion) {
             completion(button == 0);
         }
@@ -527,7 +509,7 @@ void AppDelegate::alertWithMessage(const QString &message, const QString &infoSt
     alert.messageText = message;
     alert.informativeText = infoString; // shown as given: no format is applied to it
     alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-    alertPresenter()->runModal(alert);
+    m_sharedServices->alertPresenter()->runModal(alert);
 }
 
 // ---- File services -------------------------------------------------------------------------------------

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/FilePanelInterface.h"
-#include "app/KPLAlertPresenter.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/MediaExport.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -13,8 +11,6 @@
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "external/core/KPLExternalSourceItemManager.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "publish/core/KPLTumblrClient.h"
-#include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QByteArray>
@@ -201,12 +197,6 @@ public:
     bool checkLibraryIsInICloudDrive() const { return false; }
 
     // ---- Editor theme files ----
-    // The names of the editor themes in the user's editor-theme folder (file names without their
-    // ".style" extension, matched in any letter case), sorted. `listed` (when given) tells whether
-    // the folder could be read.
-    QStringList editorThemeNames(bool *listed = nullptr);
-    // The file of the editor theme `name` in that folder, or an empty path when there is none.
-    QString editorThemeFilePathWithName(const QString &name);
 
     // ---- Library folders and managers ----
     // The main library folder, resolved afresh on every call; empty when there is none. (Virtual so
@@ -273,7 +263,6 @@ public:
     // `all` wins. A refresh with `all` also recounts the categories.
     void updateLibraryCategoryWithAllCats(bool all);
     void timerLibraryCategoriesDidChangedFire();
-    bool isLibraryCategoryRefreshPending() const;
     void libraryCategoryDidChangeNotfication(const Notification &notification);
 
     // False for the fixed kinds the user may not rename, move or delete (1, 14, 15, 18, 19).
@@ -321,20 +310,10 @@ public:
     // The preferences window and the About window.
     SharedWindows *sharedWindows() const { return m_sharedWindows.get(); }
 
-    // ---- Collaborators (set by start-up; doubles in tests) ----
-    void setDocumentController(KPLDocumentControllerInterface *controller);
-    KPLDocumentControllerInterface *documentController() const;
-    void setLibraryRecentDocumentManager(std::shared_ptr<KPLLibraryRecentDocumentManagerInterface> manager);
+    // ---- Recent library documents (kept by the shared services) ----
     // The one list of recent library documents: the installed one, else made on first use over
     // the Application Support folder (null when that folder can't be made).
     KPLLibraryRecentDocumentManagerInterface *libraryRecentDocumentManager();
-    // The Tumblr client of the run (the consumer credentials of the build), made on first use
-    // unless one was set.
-    void setTumblrClient(std::shared_ptr<KPLTumblrClient> client);
-    KPLTumblrClient *tumblrClient();
-
-    // The clock (seconds since 1970) used by the import throttle; replaceable in tests.
-    void setClock(std::function<double()> clock);
 
     // ---- Alerts (main thread; a call from a worker is handed to the main thread) ----
     // A window-modal "Error:" sheet on `win` with the message and "OK".
@@ -346,12 +325,6 @@ public:
     // An application-modal alert with "OK"; returns when it is closed (on a worker it is queued
     // for the main thread and this returns at once).
     void alertWithMessage(const QString &message, const QString &infoString);
-    // Shows every alert; a presenter of real dialogs unless one was installed.
-    void setAlertPresenter(std::shared_ptr<KPLAlertPresenter> presenter);
-    KPLAlertPresenter *alertPresenter();
-    // Save and open panels; the program's file dialogs unless others were installed.
-    void setFilePanel(std::shared_ptr<FilePanelInterface> panel);
-    FilePanelInterface *filePanel();
 
     // ---- File services ----
     // Makes the folder with its parents when nothing is at its path; failures are ignored.
@@ -370,18 +343,9 @@ public:
     KPLExternalRecentDocumentManager *externalRecentDocumentManager();
     // The image-hosting accounts, made on first use from the Application Support folder unless a
     // list was set (tests and the developer tool set one whose secrets stay in memory).
-    void setImagesUploadServiceManager(std::shared_ptr<KPLImagesUploadServiceManager> manager);
     KPLImagesUploadServiceManager *imagesUploadServiceManager();
-    // An uploader of images to `item` (the editor's paste and drop upload); null without an
-    // account. Keep it until its completion has run.
-    KPLImagesUploadManagerPtr makeImagesUploadManager(const KPLImagesUploadServiceItemPtr &item) const;
-    // Replaces the uploader that makeImagesUploadManager makes: a stand-in host for tests and the
-    // developer tool, whose answers (out of order, refusals) no real host gives on demand.
-    using ImagesUploaderStandIn = std::function<KPLImagesUploadManagerPtr(const KPLImagesUploadServiceItemPtr &item)>;
-    void setImagesUploaderStandIn(ImagesUploaderStandIn standIn);
     // The blog and note-service accounts, made on first use from the Application Support folder
     // unless a list was set (as for the image-hosting accounts).
-    void setPublishingServiceManager(std::shared_ptr<KPLPublishingServiceManager> manager);
     KPLPublishingServiceManager *publishingServiceManager();
 
     // ---- Dynamic menus: the parts of the main menu made from settings and files ----
@@ -411,8 +375,6 @@ public:
     void preferencesChangeNotification();
 
     // ---- Main menu ----
-    // The main menu of every main window, made on first use (by the dynamic menus).
-    KPLMainMenu *mainMenu();
     // Makes the main menu as launch does: "Check for Updates..." second in the application menu,
     // the localised titles, and the menu bar on every main window as it is shown. Once per run.
     void setupMainMenu();
@@ -494,13 +456,6 @@ public:
     // The preferences window of the five panes, titled "Preferences", made on first use and kept
     // for the run.
     KPLPreferencesWindowController *preferencesWindowController();
-    // The panes that live in higher libraries (2 Publishing, 4 Extension) come from makers the
-    // composition sets; a pane without a maker is a stand-in with the pane's identity and an
-    // empty view. Makers may also replace General's neighbours (1 to 4).
-    using PreferencePaneMaker = std::function<KPLBasePreferencesViewController *()>;
-    void setPreferencePaneMaker(int index, PreferencePaneMaker maker);
-    // The five panes in window order, made now.
-    QList<KPLBasePreferencesViewController *> makePreferencePanes() const;
     // True when the window of the preferences' selected pane has a sheet open (makes the window).
     bool checkPreferencesCurrentViewControllerIsSheet();
     // Shows the preferences window and selects the Publishing pane (index 2), unless the pane
@@ -511,17 +466,11 @@ public:
     // The same with the Extension pane (index 4), which is then handed the site `item` (when not
     // null) to show.
     void openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
-    // Installs the maker of the document info pane's website section (higherLibraryMakers()).
-    void setDocumentExtensionInfoMaker(std::function<KPLDocumentExtensionInfoViewControllerInterface *()> maker);
     // Opens a site's output folder `url` in the file manager while access to the library's folder
     // for built sites (`libURL`'s) is held.
     void openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL);
 
     // ---- External folders ----
-    // How the watcher of the external folders gathers changes (seconds): each folder's stream for
-    // `latency`, the watcher for `window` from the first change. 1.0 and 1.3 unless set before
-    // the watcher is made.
-    void setExternalFolderWatchTiming(double latency, double window);
     // The folder list, made on first use from the Application Support folder; the same call
     // observes its changes and makes the watcher. Null when that folder can't be made.
     KPLExternalSourceItemManager *externalSourceItemManager();

@@ -3,11 +3,6 @@
 
 #include "app/DynamicMenus.h"
 
-KPLMainMenu *AppDelegate::mainMenu()
-{
-    return m_dynamicMenus->mainMenu();
-}
-
 void AppDelegate::setupUIData()
 {
     m_dynamicMenus->setupUIData();

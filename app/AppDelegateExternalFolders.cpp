@@ -3,11 +3,6 @@
 
 #include "external/core/ExternalFolders.h"
 
-void AppDelegate::setExternalFolderWatchTiming(double latency, double window)
-{
-    m_externalFolders->setWatchTiming(latency, window);
-}
-
 KPLExternalSourceItemManager *AppDelegate::externalSourceItemManager()
 {
     return m_externalFolders->externalSourceItemManager();

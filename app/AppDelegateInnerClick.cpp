@@ -1,5 +1,6 @@
 // AppDelegate: following links clicked inside the program's windows.
 #include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "librarydb/KPLDBManager.h"
@@ -55,8 +56,8 @@ bool AppDelegate::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInte
             return true;
         }
         if (windowController->isLibraryWindow()) {
-            if (documentController()) {
-                documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocumentInterface *, bool) {});
+            if (m_sharedServices->documentController()) {
+                m_sharedServices->documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocumentInterface *, bool) {});
             }
             return true;
         }

@@ -1,5 +1,6 @@
 // Start-up and shut-down of the application delegate.
 #include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 
 #include "app/CommandKeyMonitor.h"
 #include "app/KPLBackup.h"
@@ -74,7 +75,7 @@ void saveWindowsForQuit(AppDelegate &app)
             (*it)->saveWindownControllerAllDocsTextViewStateData();
         }
     }
-    if (KPLDocumentControllerInterface *documents = app.documentController()) {
+    if (KPLDocumentControllerInterface *documents = app.sharedServices()->documentController()) {
         documents->saveAllDocuments();
     }
     app.saveAppStateDataWithDataArray(WindowStateStore::mainWindowStateRecords());
@@ -247,7 +248,7 @@ void AppDelegate::applicationWillTerminate()
     m_terminated = true;
     // Ending without the question (a signal, the session's end): text that is in no file is
     // kept as drafts for the next start.
-    KPLUnsavedDrafts::keep(KPLUnsavedTextQuestion::openDocuments(documentController()),
+    KPLUnsavedDrafts::keep(KPLUnsavedTextQuestion::openDocuments(m_sharedServices->documentController()),
                            KPLUnsavedDrafts::folderIn(applicationSupportURL()));
     saveWindowsForQuit(*this);
     // Quitting need not come after the application turned inactive (a signal, the session's end):

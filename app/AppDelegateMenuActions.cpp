@@ -2,7 +2,9 @@
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "app/AppDelegate.h"
 #include "app/DynamicMenus.h"
+#include "app/FilePanelInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
+#include "app/SharedServices.h"
 
 #include "app/KPLAbout.h"
 #include "app/KPLDocument.h"
@@ -67,7 +69,7 @@ QWidget *keyWindow()
 
 void AppDelegate::setupMainMenu()
 {
-    KPLMainMenu *menu = mainMenu();
+    KPLMainMenu *menu = m_dynamicMenus->mainMenu();
     menu->insertCheckForUpdatesItem();
     setupMainMenuLocalized();
     for (const KPLMainMenu::Entry &entry : menu->entries()) {
@@ -80,7 +82,7 @@ void AppDelegate::setupMainMenu()
 
 void AppDelegate::setupMainMenuLocalized()
 {
-    KPLMainMenuTitles::apply(mainMenu()->topLevelActions(), KPLMainMenuTitles::table(&KPLLocalizedString));
+    KPLMainMenuTitles::apply(m_dynamicMenus->mainMenu()->topLevelActions(), KPLMainMenuTitles::table(&KPLLocalizedString));
 }
 
 QString AppDelegate::helpDocumentURL()
@@ -139,11 +141,11 @@ bool AppDelegate::validateUserInterfaceItem(QAction *item)
         return keyWindow() != nullptr;
     }
     if (selector == QLatin1String("clearRecentDocuments:")) {
-        auto *controller = dynamic_cast<KPLDocumentController *>(documentController());
+        auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController());
         return controller && !controller->recentDocumentPaths().isEmpty();
     }
     if (selector == QLatin1String("openRecentDocument:")) {
-        return documentController() != nullptr;
+        return m_sharedServices->documentController() != nullptr;
     }
     return true;
 }
@@ -182,7 +184,7 @@ void AppDelegate::openDocument(QObject *)
     options.allowedFileTypes = KPLUtilities::supportedDocumentExt();
     options.allowsMultipleSelection = true;
     QPointer<AppDelegate> self(this);
-    filePanel()->runOpenPanel(keyWindow(), options, [self](const QStringList &paths) {
+    m_sharedServices->filePanel()->runOpenPanel(keyWindow(), options, [self](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->applicationOpenFiles(paths);
         }
@@ -200,7 +202,7 @@ void AppDelegate::openRecentDocument(QObject *sender)
 
 void AppDelegate::clearRecentDocuments(QObject *)
 {
-    if (auto *controller = dynamic_cast<KPLDocumentController *>(documentController())) {
+    if (auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController())) {
         controller->clearRecentDocuments();
     }
 }
@@ -346,7 +348,7 @@ void AppDelegate::terminate(QObject *)
     // Text that is in no file (untitled documents, deleted files) is asked about first; Cancel
     // keeps the program running.
     QPointer<AppDelegate> self(this);
-    KPLUnsavedTextQuestion::resolve(KPLUnsavedTextQuestion::openDocuments(documentController()), [self] {
+    KPLUnsavedTextQuestion::resolve(KPLUnsavedTextQuestion::openDocuments(m_sharedServices->documentController()), [self] {
         if (self) {
             self->terminate();
         }

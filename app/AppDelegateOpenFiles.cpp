@@ -1,5 +1,6 @@
 // AppDelegate: files and folders handed to the program, and new untitled documents.
 #include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -245,10 +246,10 @@ void AppDelegate::openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<Q
             self->postOpenedFilesWhenReady(window, files, true);
             return;
         }
-        if (!self->documentController()) {
+        if (!self->sharedServices()->documentController()) {
             return;
         }
-        self->documentController()->openDocumentWithContentsOfURL(
+        self->sharedServices()->documentController()->openDocumentWithContentsOfURL(
             files.first(), true, [self, libURL, files](KPLDocumentInterface *, bool) {
                 if (self) {
                     self->postOpenedFilesWhenReady(frontLibraryWindowOf(libURL), files, true);
@@ -302,10 +303,10 @@ void AppDelegate::showExternalWindow()
 
 void AppDelegate::newUntitledDocument()
 {
-    if (!documentController()) {
+    if (!m_sharedServices->documentController()) {
         return;
     }
-    KPLDocument *document = documentController()->openUntitledDocument(true);
+    KPLDocument *document = m_sharedServices->documentController()->openUntitledDocument(true);
     if (!document) {
         return;
     }

@@ -10,16 +10,6 @@ KPLPreferencesWindowController *AppDelegate::preferencesWindowController()
     return m_sharedWindows->preferencesWindowController();
 }
 
-void AppDelegate::setPreferencePaneMaker(int index, PreferencePaneMaker maker)
-{
-    m_higherLibraryMakers->setPreferencePaneMaker(index, std::move(maker));
-}
-
-QList<KPLBasePreferencesViewController *> AppDelegate::makePreferencePanes() const
-{
-    return m_sharedWindows->makePreferencePanes();
-}
-
 bool AppDelegate::checkPreferencesCurrentViewControllerIsSheet()
 {
     return m_sharedWindows->checkPreferencesCurrentViewControllerIsSheet();
@@ -28,12 +18,6 @@ bool AppDelegate::checkPreferencesCurrentViewControllerIsSheet()
 void AppDelegate::openPublishingPreferences(QObject *)
 {
     m_sharedWindows->openPreferencesPane(2);
-}
-
-void AppDelegate::setDocumentExtensionInfoMaker(
-    std::function<KPLDocumentExtensionInfoViewControllerInterface *()> maker)
-{
-    m_higherLibraryMakers->setDocumentExtensionInfoMaker(std::move(maker));
 }
 
 KPLAbout *AppDelegate::aboutWC() const

@@ -1,5 +1,6 @@
 // AppDelegate: the saved states of main windows and editors, and reopening windows from them.
 #include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 
 #include "app/EditorViewStateStore.h"
 #include "app/KPLDocument.h"
@@ -131,12 +132,12 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
             const QUrl docs = libraryModeDocsURLByLibURL(libURL);
             return docs.isEmpty() ? QString() : docs.toLocalFile();
         });
-        if (target.isEmpty() || !documentController()) {
+        if (target.isEmpty() || !m_sharedServices->documentController()) {
             continue;
         }
         ++group->pending;
         // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
-        documentController()->openDocumentWithContentsOfURL(
+        m_sharedServices->documentController()->openDocumentWithContentsOfURL(
             QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocumentInterface *document, bool) {
                 if (document) {
                     group->opened = true;
@@ -164,10 +165,10 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
 
 void AppDelegate::openTheDocWithURL(const QUrl &fileURL, bool)
 {
-    if (!documentController()) {
+    if (!m_sharedServices->documentController()) {
         return;
     }
-    documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
+    m_sharedServices->documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
         // Every window forward, back-most first, so that their order stays.
         const QList<KPLBaseWindowControllerInterface *> windows =
             KPLBaseWindowControllerInterface::orderedWindowControllers();
@@ -254,13 +255,13 @@ void AppDelegate::openExternalDefaultFileWithCompletion(DocumentOpenCompletion c
             qWarning("The read-me %s can't be written: %s", qPrintable(path), qPrintable(reason));
         }
     }
-    if (!documentController()) {
+    if (!m_sharedServices->documentController()) {
         if (completion) {
             completion(nullptr, false);
         }
         return;
     }
-    documentController()->openDocumentWithContentsOfURL(
+    m_sharedServices->documentController()->openDocumentWithContentsOfURL(
         QUrl::fromLocalFile(path), true, [completion](KPLDocumentInterface *document, bool wasOpen) {
             if (completion) {
                 completion(document, wasOpen);

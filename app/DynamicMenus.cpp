@@ -10,6 +10,8 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLQuickNoteStatusItem.h"
+#include "app/SharedServices.h"
+#include "app/StorageLocations.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -211,7 +213,7 @@ KPLMainMenu *DynamicMenus::mainMenu()
     if (!m_mainMenu) {
         m_mainMenu = new KPLMainMenu(this);
         m_mainMenu->setRecentDocumentsSource([this] {
-            auto *controller = dynamic_cast<KPLDocumentController *>(m_app.documentController());
+            auto *controller = dynamic_cast<KPLDocumentController *>(m_app.sharedServices()->documentController());
             return controller ? controller->recentDocumentPaths() : QStringList();
         });
     }
@@ -316,7 +318,7 @@ void DynamicMenus::setupUIData()
     // The editor themes: both submenus list the same themes. A folder that can't be read leaves
     // both as they are.
     bool listed = false;
-    const QStringList themes = m_app.editorThemeNames(&listed);
+    const QStringList themes = m_app.storageLocations()->editorThemeNames(&listed);
     QMenu *dark = submenuOf(menuOutlet(kEditorDarkThemesOutlet));
     QMenu *light = submenuOf(menuOutlet(kEditorLightThemesOutlet));
     if (listed && dark && light) {

@@ -8,6 +8,7 @@
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLPreferenceBinding.h"
 #include "app/KPLPreferencePopUpButton.h"
+#include "app/SharedServices.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -451,7 +452,7 @@ bool KPLBackupPreferencesViewController::checkIsCanChangeTheLibraryLocationNow()
         }
         return false;
     }
-    if (KPLDocumentControllerInterface *documents = app ? app->documentController() : nullptr) {
+    if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
         for (KPLDocumentInterface *document : documents->documents()) {
             document->saveCurrentDocument();
             if (document->documentWindowControllers().isEmpty()) {
@@ -545,7 +546,7 @@ void KPLBackupPreferencesViewController::chooseFolder(bool canCreateDirectories,
     options.canCreateDirectories = canCreateDirectories;
     options.prompt = loc(QStringLiteral("Choose"));
     QPointer<KPLBackupPreferencesViewController> self(this);
-    app->filePanel()->runOpenPanel(sheetWindow(), options, [self, chosen](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self, chosen](const QStringList &paths) {
         if (self && self->appDelegate() && !paths.isEmpty()) {
             chosen(QDir::cleanPath(paths.first()));
         }

@@ -1,5 +1,6 @@
 #include "app/KPLDocument.h"
 
+#include "app/SharedServices.h"
 #include "render/KPLDocumentPageBuilder.h"
 #include "render/PreviewAssetSnippets.h"
 
@@ -566,9 +567,9 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
     };
     // Quitting can't wait for a sheet: the question is asked before the program goes on.
     if (app->hasTerminated()) {
-        answered(app->alertPresenter()->runModal(alert));
+        answered(app->sharedServices()->alertPresenter()->runModal(alert));
     } else {
-        app->alertPresenter()->showSheet(alert, documentWindow(), answered);
+        app->sharedServices()->alertPresenter()->showSheet(alert, documentWindow(), answered);
     }
 }
 
@@ -863,7 +864,7 @@ void KPLDocument::saveDocumentAs(QObject *)
 void KPLDocument::runSaveAsPanel(std::function<void(bool saved)> done)
 {
     AppDelegate *app = appDelegate();
-    FilePanelInterface *panel = app ? app->filePanel() : nullptr;
+    FilePanelInterface *panel = app ? app->sharedServices()->filePanel() : nullptr;
     if (!panel) {
         if (done) {
             done(false);

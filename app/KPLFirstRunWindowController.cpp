@@ -1,6 +1,8 @@
 #include "app/KPLFirstRunWindowController.h"
 
 #include "app/AppDelegate.h"
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -310,7 +312,7 @@ void KPLFirstRunWindowController::chooseFolder(bool canCreateDirectories,
     options.canCreateDirectories = canCreateDirectories;
     options.prompt = KPLLocalizedString(QStringLiteral("Choose"));
     QPointer<KPLFirstRunWindowController> self(this);
-    app->filePanel()->runOpenPanel(m_window, options, [self, chosen](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(m_window, options, [self, chosen](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             (self.data()->*chosen)(QUrl::fromLocalFile(paths.first()));
         }

@@ -1,6 +1,7 @@
 #include "app/KPLGenernalPreferencesViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/DynamicMenus.h"
 #include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLMainMenu.h"
@@ -225,7 +226,7 @@ void KPLGenernalPreferencesViewController::viewDidLoad()
     m_validator = std::make_unique<KPLShortcutValidator>([] {
         QList<QAction *> items;
         if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
-            for (const KPLMainMenu::Entry &entry : delegate->mainMenu()->entries()) {
+            for (const KPLMainMenu::Entry &entry : delegate->dynamicMenus()->mainMenu()->entries()) {
                 items << entry.item;
             }
         }

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLPreferenceBinding.h"
 #include "app/KPLPreferencePopUpButton.h"
+#include "app/StorageLocations.h"
 #include "core/FontFamilies.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -406,7 +407,7 @@ void KPLThemesPreferencesViewController::populateStylesPopUpButton()
     light->removeAllItems();
     dark->removeAllItems();
     AppDelegate *delegate = appDelegate();
-    const QStringList names = delegate ? delegate->editorThemeNames() : QStringList();
+    const QStringList names = delegate ? delegate->storageLocations()->editorThemeNames() : QStringList();
     for (const QString &name : names) {
         light->addItemWithTitle(name);
         dark->addItemWithTitle(name);

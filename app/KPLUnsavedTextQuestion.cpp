@@ -4,6 +4,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 
 #include <QPointer>
@@ -40,7 +41,7 @@ void askNext(std::shared_ptr<Pending> pending, std::function<void()> proceed)
             // Nobody to ask: the text is not given up.
             return;
         }
-        const int answer = app->alertPresenter()->runModal(questionFor(doc));
+        const int answer = app->sharedServices()->alertPresenter()->runModal(questionFor(doc));
         if (answer == KPLUnsavedTextQuestion::DontSave) {
             doc->letTextGo();
             continue;

@@ -1,6 +1,7 @@
 // Switching to an open tab of a 1 MB document in an editor area (target: shown within 30 ms,
 // with no new parse), in a warm process: two tabs open and revealed, then the user picks the
 // other tab, alternately, until its pane is visible and painted.
+#include "app/SharedServices.h"
 #include "bench/support/BenchHome.h"
 #include "bench/support/GeneratedMarkdown.h"
 #include "editor/HGMarkdownHighlighter.h"
@@ -51,7 +52,7 @@ void SwitchToOpenTab(benchmark::State &state)
     }
     AppDelegate app;
     StandInDocumentController documents;
-    app.setDocumentController(&documents);
+    app.sharedServices()->setDocumentController(&documents);
     StandInAreaWindowController controller;
     controller.documents = &documents;
     QWidget window;

@@ -1,5 +1,6 @@
 #include "editor/KPLEditorWrapViewController.h"
 
+#include "app/SharedServices.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"
@@ -223,7 +224,7 @@ AppDelegate *KPLEditorWrapViewController::appDelegate() const
 KPLDocumentControllerInterface *KPLEditorWrapViewController::documentController() const
 {
     AppDelegate *app = appDelegate();
-    return app ? app->documentController() : nullptr;
+    return app ? app->sharedServices()->documentController() : nullptr;
 }
 
 // ---- Geometry ----

@@ -1,5 +1,6 @@
 // Image and file insertion of the text view: drops, pastes, stored image objects, uploads and
 // downloads.
+#include "app/SharedServices.h"
 #include "editor/KPLMDTextView.h"
 
 #include "editor/KPLLimitedDownload.h"
@@ -359,7 +360,7 @@ bool KPLMDTextView::uploadFiles(const QStringList &paths, int index, bool isFixD
                                 const KPLImagesUploadServiceItemPtr &account)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
-    KPLImagesUploadManagerPtr uploader = app ? app->makeImagesUploadManager(account) : nullptr;
+    KPLImagesUploadManagerPtr uploader = app ? app->sharedServices()->makeImagesUploadManager(account) : nullptr;
     if (!uploader) {
         showNoUploadAccountAlert();
         return false;
@@ -473,7 +474,7 @@ void KPLMDTextView::pasteImageObject(const QImage &image, const QByteArray *data
             return;
         }
         AppDelegate *app = AppDelegate::sharedDelegate();
-        KPLImagesUploadManagerPtr uploader = app ? app->makeImagesUploadManager(account) : nullptr;
+        KPLImagesUploadManagerPtr uploader = app ? app->sharedServices()->makeImagesUploadManager(account) : nullptr;
         if (!uploader || bytes.isEmpty()) {
             showNoUploadAccountAlert();
             return;

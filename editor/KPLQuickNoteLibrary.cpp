@@ -1,5 +1,6 @@
 #include "editor/KPLQuickNoteLibrary.h"
 
+#include "app/SharedServices.h"
 #include "editor/KPLEditorTabItem.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
@@ -310,7 +311,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
                 return result;
             }
             // An open document of the file reads it again when next opened.
-            if (KPLDocumentControllerInterface *documents = app ? app->documentController() : nullptr) {
+            if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
                 for (KPLDocumentInterface *open : documents->documents()) {
                     auto *doc = dynamic_cast<KPLDocument *>(open);
                     if (doc && doc->fileURL() == QUrl::fromLocalFile(target)) {

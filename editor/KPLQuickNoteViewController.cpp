@@ -1,5 +1,6 @@
 #include "editor/KPLQuickNoteViewController.h"
 
+#include "app/SharedServices.h"
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLMDTextView.h"
@@ -221,7 +222,7 @@ bool KPLQuickNoteViewController::createDailyDocument()
     const QUrl url = QUrl::fromLocalFile(path);
     KPLDocument *opened = nullptr;
     AppDelegate *app = AppDelegate::sharedDelegate();
-    if (KPLDocumentControllerInterface *documents = app ? app->documentController() : nullptr) {
+    if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
         documents->openDocumentWithContentsOfURL(url, false, [&opened](KPLDocumentInterface *document, bool) {
             opened = dynamic_cast<KPLDocument *>(document);
         });

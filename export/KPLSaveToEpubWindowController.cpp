@@ -1,5 +1,7 @@
 #include "export/KPLSaveToEpubWindowController.h"
 
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "export/EpubMathTypesetter.h"
 #include "export/KPLEpubCoverImageView.h"
 
@@ -416,7 +418,7 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
     const FilePanelInterface::SaveOptions options =
         FilePanelInterface::saveOptionsForTitle(m_tbBookName->text(), QStringLiteral("epub"));
     const QPointer<KPLSaveToEpubWindowController> self(this);
-    app->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
+    app->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {
             return; // cancelled: the sheet stays with the book in place
         }

@@ -2,8 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"
+#include "app/FilePanelInterface.h"
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -375,7 +377,7 @@ void KPLSaveToImageWindowController::saveAsImageAction(QObject *)
         FilePanelInterface::saveOptionsForTitle(doc() ? doc()->documentTitleRemoveMark() : QString(), QStringLiteral("jpg"));
     const QPointer<KPLSaveToImageWindowController> self(this);
     const QByteArray jpeg = m_jpeg;
-    appDelegate()->filePanel()->runSavePanel(window(), options, [self, jpeg](const QString &path) {
+    appDelegate()->sharedServices()->filePanel()->runSavePanel(window(), options, [self, jpeg](const QString &path) {
         if (!self || path.isEmpty()) {
             return;
         }

@@ -1,5 +1,7 @@
 #include "export/KPLSaveToPDFWindowController.h"
 
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "export/KPLPDFPaperSize.h"
 
 #include "app/AppDelegate.h"
@@ -546,7 +548,7 @@ void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
     const QString title = m_exportType == 0 && doc() ? doc()->documentTitleRemoveMark() : QString();
     const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(title, QStringLiteral("pdf"));
     const QPointer<KPLSaveToPDFWindowController> self(this);
-    appDelegate()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
+    appDelegate()->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {
             return;
         }

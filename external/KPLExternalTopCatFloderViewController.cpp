@@ -1,5 +1,6 @@
 #include "external/KPLExternalTopCatFloderViewController.h"
 
+#include "app/SharedServices.h"
 #include "external/core/ExternalFileOps.h"
 
 #include "app/AppDelegate.h"
@@ -21,7 +22,7 @@ QList<KPLDocument *> openDocuments()
 {
     QList<KPLDocument *> out;
     AppDelegate *app = AppDelegate::sharedDelegate();
-    KPLDocumentControllerInterface *controller = app ? app->documentController() : nullptr;
+    KPLDocumentControllerInterface *controller = app ? app->sharedServices()->documentController() : nullptr;
     if (!controller) {
         return out;
     }

@@ -1,5 +1,7 @@
 // The commands of the external sidebar: menus, folders added and removed, files and folders made,
 // trashed and revealed, opening in tabs and windows, expanding, the order and the popovers.
+#include "app/SharedServices.h"
+#include "app/KPLAlertPresenter.h"
 #include "external/KPLExternalTreeViewController.h"
 
 #include "external/core/ExternalFileOps.h"
@@ -184,7 +186,7 @@ void KPLExternalTreeViewController::changeSortType(qint64 sortType)
 void KPLExternalTreeViewController::addExternalSource(QObject *)
 {
     AppDelegate *app = appDelegate();
-    if (!app || !app->filePanel()) {
+    if (!app || !app->sharedServices()->filePanel()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -192,7 +194,7 @@ void KPLExternalTreeViewController::addExternalSource(QObject *)
     options.canChooseDirectories = true;
     options.prompt = L(QStringLiteral("Choose"));
     QPointer<KPLExternalTreeViewController> self(this);
-    app->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
         KPLExternalSourceItemManager *list = folderList();
         AppDelegate *app = AppDelegate::sharedDelegate();
         if (!self || paths.isEmpty() || !list || !app) {
@@ -331,7 +333,7 @@ void KPLExternalTreeViewController::newDocumentMenuAction(QObject *)
                    {L(QStringLiteral("OK")), L(QStringLiteral("Cancel"))}};
     alert.hasTextField = true;
     QString text = today;
-    if (app->alertPresenter()->runModalWithText(alert, &text) != 0) {
+    if (app->sharedServices()->alertPresenter()->runModalWithText(alert, &text) != 0) {
         return;
     }
     const QString name = text.isEmpty() ? today : text;
@@ -363,7 +365,7 @@ void KPLExternalTreeViewController::newExternalFloder(QObject *)
                    L(QStringLiteral("Please enter the folder name:")), {L(QStringLiteral("OK")), L(QStringLiteral("Cancel"))}};
     alert.hasTextField = true;
     QString text = defaultName;
-    if (app->alertPresenter()->runModalWithText(alert, &text) != 0) {
+    if (app->sharedServices()->alertPresenter()->runModalWithText(alert, &text) != 0) {
         return;
     }
     const QString name = text.isEmpty() ? defaultName : text;

@@ -1,5 +1,6 @@
 #include "external/KPLExternalWindowController.h"
 
+#include "app/SharedServices.h"
 #include "external/KPLExternalTreeModel.h"
 #include "external/KPLExternalTreeViewController.h"
 
@@ -289,7 +290,7 @@ void KPLExternalWindowController::openInNewWindowWithURL(const QUrl &url)
         return;
     }
     AppDelegate *app = appDelegate();
-    KPLDocumentControllerInterface *documents = app ? app->documentController() : nullptr;
+    KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr;
     if (!documents) {
         return;
     }

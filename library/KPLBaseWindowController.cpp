@@ -1,5 +1,7 @@
 #include "library/KPLBaseWindowController.h"
 
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
 #include "library/KPLListViewController.h"
@@ -1031,7 +1033,7 @@ void KPLBaseWindowController::exportToHTML(QObject *)
 {
     KPLDocument *doc = theDoc();
     AppDelegate *app = appDelegate();
-    if (!doc || !editorVC() || !app || !app->filePanel()) {
+    if (!doc || !editorVC() || !app || !app->sharedServices()->filePanel()) {
         return;
     }
     QString name;
@@ -1046,7 +1048,7 @@ void KPLBaseWindowController::exportToHTML(QObject *)
     }
     const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(name, QStringLiteral("html"));
     QPointer<KPLDocument> target(doc);
-    app->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
+    app->sharedServices()->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
         if (path.isEmpty() || !target) {
             return;
         }
@@ -1074,13 +1076,13 @@ void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QStr
 {
     KPLDocument *doc = theDoc();
     AppDelegate *app = appDelegate();
-    if (!doc || !app || !app->filePanel() || (docType != kRtfType && docType != kDocxType)) {
+    if (!doc || !app || !app->sharedServices()->filePanel() || (docType != kRtfType && docType != kDocxType)) {
         return;
     }
     std::shared_ptr<RichTextDocument> styled = attributeStringWithMarkdown(markdown);
     const FilePanelInterface::SaveOptions options =
         FilePanelInterface::saveOptionsForTitle(doc->documentTitleRemoveMark(), docType);
-    app->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
+    app->sharedServices()->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
         if (path.isEmpty()) {
             return;
         }
@@ -1097,7 +1099,7 @@ void KPLBaseWindowController::InsertPhotos(QObject *)
 {
     KPLEditorViewController *editor = editorVC();
     AppDelegate *app = appDelegate();
-    if (!editor || !editor->textView() || !theDoc() || !app || !app->filePanel()) {
+    if (!editor || !editor->textView() || !theDoc() || !app || !app->sharedServices()->filePanel()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -1106,7 +1108,7 @@ void KPLBaseWindowController::InsertPhotos(QObject *)
     options.allowsMultipleSelection = true;
     options.prompt = KPLLocalizedString(QStringLiteral("Insert"));
     QPointer<KPLEditorViewController> pane(editor);
-    app->filePanel()->runOpenPanel(m_window, options, [pane](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(m_window, options, [pane](const QStringList &paths) {
         if (paths.isEmpty() || !pane || !pane->textView()) {
             return;
         }

@@ -1,5 +1,7 @@
 #include "library/KPLLibraryWindowController.h"
 
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "library/KPLLibraryDocumentImport.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "library/KPLListModel.h"
@@ -605,13 +607,13 @@ void KPLLibraryWindowController::openInNewWindow(QObject *)
 void KPLLibraryWindowController::openInNewWindowWithURL(const QUrl &url)
 {
     AppDelegate *delegate = appDelegate();
-    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile() || !delegate || !delegate->documentController()) {
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile() || !delegate || !delegate->sharedServices()->documentController()) {
         return;
     }
     const QVariantMap record = theWindowStates();
     const QUrl library = libraryURL();
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->documentController()->openDocumentWithContentsOfURL(
+    delegate->sharedServices()->documentController()->openDocumentWithContentsOfURL(
         url, false, [self, record, library, url](KPLDocumentInterface *opened, bool) {
             auto *doc = dynamic_cast<KPLDocument *>(opened);
             if (!doc) {
@@ -726,7 +728,7 @@ void KPLLibraryWindowController::newDocument(QObject *)
 void KPLLibraryWindowController::importToLibrary(QObject *)
 {
     AppDelegate *delegate = appDelegate();
-    if (!delegate || !delegate->filePanel()) {
+    if (!delegate || !delegate->sharedServices()->filePanel()) {
         return;
     }
     // The target is the item clicked when the command began, whatever is clicked meanwhile.
@@ -739,7 +741,7 @@ void KPLLibraryWindowController::importToLibrary(QObject *)
                                 QStringLiteral("markdown")};
     options.prompt = KPLLocalizedString(QStringLiteral("Import"));
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->filePanel()->runOpenPanel(window(), options, [self, cat](const QStringList &paths) {
+    delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, cat](const QStringList &paths) {
         if (!self || paths.isEmpty()) {
             return;
         }
@@ -791,7 +793,7 @@ void KPLLibraryWindowController::exportToMarkdown(QObject *)
     AppDelegate *delegate = appDelegate();
     const std::shared_ptr<KPLDBManager> db = dbManager();
     KPLDocument *doc = theDoc();
-    if (!delegate || !db || !doc || !delegate->filePanel()) {
+    if (!delegate || !db || !doc || !delegate->sharedServices()->filePanel()) {
         return;
     }
     if (m_area) {
@@ -807,7 +809,7 @@ void KPLLibraryWindowController::exportToMarkdown(QObject *)
     options.canChooseDirectories = true;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->filePanel()->runOpenPanel(window(), options, [self, rows](const QStringList &paths) {
+    delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, rows](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
         }

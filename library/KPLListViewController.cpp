@@ -1,5 +1,7 @@
 #include "library/KPLListViewController.h"
 
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLBaseWindowController.h"
 #include "library/KPLLibraryListDataItem.h"
@@ -750,7 +752,7 @@ void KPLListViewController::exportToEpubMenuAction(QObject *)
 void KPLListViewController::exportToMarkdownMenuAction(QObject *)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
-    if (!app || !app->filePanel()) {
+    if (!app || !app->sharedServices()->filePanel()) {
         return;
     }
     QList<KPLLibraryListDataItemPtr> rows;
@@ -765,7 +767,7 @@ void KPLListViewController::exportToMarkdownMenuAction(QObject *)
     options.allowsMultipleSelection = false;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     QPointer<KPLBaseWindowController> target(m_winCtl);
-    app->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
         auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(target.data());
         if (window && !paths.isEmpty()) {
             window->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
@@ -1084,7 +1086,7 @@ void KPLListViewController::showCanotDragMessageWithCatUUID(qint64 catUUID)
     QPointer<KPLListViewController> self(this);
     QTimer::singleShot(300, this, [self, catUUID] {
         AppDelegate *app = AppDelegate::sharedDelegate();
-        if (!self || !app || !app->alertPresenter()) {
+        if (!self || !app || !app->sharedServices()->alertPresenter()) {
             return;
         }
         KPLAlert alert;
@@ -1092,7 +1094,7 @@ void KPLListViewController::showCanotDragMessageWithCatUUID(qint64 catUUID)
         alert.messageText = KPLLocalizedString(QStringLiteral("Library_Canot_Drag_DocsList_Title"));
         alert.informativeText = KPLLocalizedString(QStringLiteral("Library_Canot_Drag_DocsList_Message"));
         alert.buttons = {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("Cancel"))};
-        app->alertPresenter()->showSheet(alert, self->window(), [self, catUUID](int button) {
+        app->sharedServices()->alertPresenter()->showSheet(alert, self->window(), [self, catUUID](int button) {
             if (!self || button != 0 || !self->m_dbManager) {
                 return;
             }

@@ -1,4 +1,5 @@
 // The library tree's category editing, drags and drops, and the exports of its context menu.
+#include "app/SharedServices.h"
 #include "library/KPLTreeViewController.h"
 
 #include "library/KPLLibraryWindowController.h"
@@ -156,7 +157,7 @@ KPLCatTreeItemPtr KPLTreeViewController::newCategoryWithTreeNode(const QModelInd
     AppDelegate *delegate = appDelegate();
     if (!parent || !checkCatTypeIsDBCatItem(parent->catType())) {
         if (delegate) {
-            delegate->alertPresenter()->runModal(
+            delegate->sharedServices()->alertPresenter()->runModal(
                 {KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Please select parent category !")), QString(),
                  {KPLLocalizedString(QStringLiteral("OK"))}});
         }
@@ -200,7 +201,7 @@ void KPLTreeViewController::deleteCategoryMenuAction(QObject *)
     if (!item || !delegate) {
         return;
     }
-    KPLAlertPresenter *alerts = delegate->alertPresenter();
+    KPLAlertPresenter *alerts = delegate->sharedServices()->alertPresenter();
     if (!checkCatTypeIsDBCatItem(item->catType())) {
         alerts->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Please select a category !")), QString(),
                           {KPLLocalizedString(QStringLiteral("OK"))}});
@@ -284,7 +285,7 @@ void KPLTreeViewController::exportToMarkdownMenuAction(QObject *)
     options.canChooseDirectories = true;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     QPointer<KPLTreeViewController> self(this);
-    delegate->filePanel()->runOpenPanel(window(), options, [self, item](const QStringList &paths) {
+    delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, item](const QStringList &paths) {
         if (!self || paths.isEmpty()) {
             return;
         }

@@ -1,5 +1,6 @@
 // The library tree's site commands (build, preview, output folder, publish script) and its
 // category popovers.
+#include "app/SharedServices.h"
 #include "library/KPLTreeViewController.h"
 
 #include "library/KPLCatEditFloderOffViewController.h"
@@ -64,7 +65,7 @@ QUrl KPLTreeViewController::fullBuildURL(const QString &relative) const
 void KPLTreeViewController::saveAllDocumentWithCompletion(std::function<void()> completion)
 {
     AppDelegate *delegate = appDelegate();
-    KPLDocumentControllerInterface *documents = delegate ? delegate->documentController() : nullptr;
+    KPLDocumentControllerInterface *documents = delegate ? delegate->sharedServices()->documentController() : nullptr;
     QList<KPLDocument *> toSave;
     if (documents) {
         for (KPLDocumentInterface *entry : documents->documents()) {
@@ -230,7 +231,7 @@ void KPLTreeViewController::openWebsiteHTMLFileToPreview(const QString &path)
 void KPLTreeViewController::showBuildSiteErrorMsg(const QString &text)
 {
     if (AppDelegate *delegate = appDelegate()) {
-        delegate->alertPresenter()->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Build Site Errors!")),
+        delegate->sharedServices()->alertPresenter()->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Build Site Errors!")),
                                               text, {KPLLocalizedString(QStringLiteral("OK"))}});
     }
 }
@@ -312,7 +313,7 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
         KPLAlert alert{KPLAlert::Informational, KPLLocalizedString(QStringLiteral("Please fill the {{input}} value:")),
                        QString(), {QStringLiteral("OK"), QStringLiteral("Cancel")}};
         alert.hasTextField = true;
-        if (delegate->alertPresenter()->runModalWithText(alert, &input) != 0) {
+        if (delegate->sharedServices()->alertPresenter()->runModalWithText(alert, &input) != 0) {
             return;
         }
     }
@@ -347,7 +348,7 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
         openTerminal();
         return;
     }
-    const int answer = delegate->alertPresenter()->runModal(
+    const int answer = delegate->sharedServices()->alertPresenter()->runModal(
         {KPLAlert::Informational, KPLLocalizedString(QStringLiteral("Publish Script is Copyed to Pasteboard.")),
          KPLLocalizedString(QStringLiteral("Publish Script is copyed to pasteboard. When the Terminal is opened, please press Command + V to paste to the Terminal for execute the Publish Script...")),
          {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("OK, don't show this message again."))}});

@@ -1,5 +1,6 @@
 #include "publish/KPLAccountSignInFlows.h"
 
+#include "app/SharedServices.h"
 #include "publish/EvernoteSession.h"
 #include "publish/EvernoteSessions.h"
 #include "publish/KPLOAuthWindowController.h"
@@ -117,7 +118,7 @@ KPLTumblrClient *KPLAccountSignInFlows::tumblrClient() const
         return m_tumblrClient;
     }
     AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->tumblrClient() : nullptr;
+    return app ? app->sharedServices()->tumblrClient() : nullptr;
 }
 
 // ---- Sheets ----

@@ -1,5 +1,6 @@
 #include "publish/KPLNewPublishingWordpressWindowController.h"
 
+#include "app/SharedServices.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
@@ -300,7 +301,7 @@ bool KPLNewPublishingWordpressWindowController::askToSendUnencrypted(const QUrl 
                                    {endpoint.toDisplayString()});
     alert.buttons = {loc("Send Unencrypted"), loc("Cancel")};
     AppDelegate *app = AppDelegate::sharedDelegate();
-    const int answer = app ? app->alertPresenter()->runModal(alert) : KPLAlertPresenter().runModal(alert);
+    const int answer = app ? app->sharedServices()->alertPresenter()->runModal(alert) : KPLAlertPresenter().runModal(alert);
     if (answer != 0) {
         return false;
     }
@@ -450,7 +451,7 @@ void KPLNewPublishingWordpressWindowController::alertWithMessage(const QString &
     alert.buttons = {loc("Ok")};
     AppDelegate *app = AppDelegate::sharedDelegate();
     if (app) {
-        app->alertPresenter()->runModal(alert);
+        app->sharedServices()->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }

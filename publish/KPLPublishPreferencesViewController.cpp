@@ -1,5 +1,6 @@
 #include "publish/KPLPublishPreferencesViewController.h"
 
+#include "app/SharedServices.h"
 #include "publish/EvernoteSession.h"
 #include "publish/EvernoteSessions.h"
 #include "publish/KPLAccountSignInFlows.h"
@@ -526,7 +527,7 @@ void KPLPublishPreferencesViewController::alert(const QString &text)
     alert.buttons = {loc("OK")};
     AppDelegate *app = appDelegate();
     if (app) {
-        app->alertPresenter()->runModal(alert);
+        app->sharedServices()->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }
@@ -727,7 +728,7 @@ bool confirmRemoval(AppDelegate *app)
     question.messageText = loc("Delete the service?");
     question.informativeText = loc("Deleted service cannot be restored.");
     question.buttons = {loc("OK"), loc("Cancel")};
-    return (app ? app->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question)) == 0;
+    return (app ? app->sharedServices()->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question)) == 0;
 }
 
 } // namespace
@@ -871,7 +872,7 @@ void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
     warning.informativeText = loc("The file holds the passwords and sign-in tokens of all your publishing and image "
                                   "accounts. Anyone with the file and Vorn can read them: keep it safe.");
     warning.buttons = {loc("Export"), loc("Cancel")};
-    if (app->alertPresenter()->runModal(warning) != 0) {
+    if (app->sharedServices()->alertPresenter()->runModal(warning) != 0) {
         emit exportDidFinish(false);
         return;
     }
@@ -880,7 +881,7 @@ void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
     options.allowedFileTypes = {QLatin1String(KPLPublishingAccountsFile::kFileExtension)};
     options.canCreateDirectories = true;
     QPointer<KPLPublishPreferencesViewController> self(this);
-    app->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
+    app->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self) {
             return;
         }
@@ -913,7 +914,7 @@ void KPLPublishPreferencesViewController::importServicesAction(QObject *)
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = false;
     QPointer<KPLPublishPreferencesViewController> self(this);
-    app->filePanel()->runOpenPanel(window(), options, [self](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(window(), options, [self](const QStringList &paths) {
         if (!self) {
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 
 #include <QDesktopServices>
@@ -63,7 +64,7 @@ void KPLPublishSheetSupport::sheetAlert(const QString &text, const QString &butt
     alert.informativeText = text;
     alert.buttons = {KPLLocalizedString(button)};
     if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        app->alertPresenter()->runModal(alert);
+        app->sharedServices()->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }

@@ -1,5 +1,6 @@
 #include "publish/KPLPublishToTumblrWindowController.h"
 
+#include "app/SharedServices.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLPublishingSheets.h"
@@ -103,7 +104,7 @@ KPLTumblrClient *KPLPublishToTumblrWindowController::tumblrClient()
 {
     if (!m_client) {
         if (AppDelegate *app = appDelegate()) {
-            m_client = app->tumblrClient();
+            m_client = app->sharedServices()->tumblrClient();
         }
     }
     if (!m_client) {
@@ -309,7 +310,7 @@ void KPLPublishToTumblrWindowController::doPublishTheDocument()
         }
         question.buttons = {loc("Post"), loc("Cancel")};
         AppDelegate *app = appDelegate();
-        const int answer = app ? app->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question);
+        const int answer = app ? app->sharedServices()->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question);
         if (answer != 0) {
             finishPublish();
             return;

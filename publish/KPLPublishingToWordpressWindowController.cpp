@@ -1,5 +1,6 @@
 #include "publish/KPLPublishingToWordpressWindowController.h"
 
+#include "app/SharedServices.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/BlogPublishJob.h"
 #include "publish/core/BlogPublishSteps.h"
@@ -622,7 +623,7 @@ void KPLPublishingToWordpressWindowController::alertWithMessage(const QString &t
     alert.informativeText = text;
     alert.buttons = {loc("Ok")};
     if (AppDelegate *app = appDelegate()) {
-        app->alertPresenter()->runModal(alert);
+        app->sharedServices()->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }

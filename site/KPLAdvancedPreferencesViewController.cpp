@@ -1,5 +1,7 @@
 #include "site/KPLAdvancedPreferencesViewController.h"
 
+#include "app/KPLAlertPresenter.h"
+#include "app/SharedServices.h"
 #include "site/AppDelegateSiteExtension.h"
 #include "site/KPLExtensionControlsBuilder.h"
 #include "site/KPLExtensionTableModel.h"
@@ -503,7 +505,7 @@ bool KPLAdvancedPreferencesViewController::confirmDelete()
     alert.messageText = KPLLocalizedString(QStringLiteral("Delete"));
     alert.informativeText = KPLLocalizedString(QStringLiteral("Delete selected items?"));
     alert.buttons = {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("Cancel"))};
-    return delegate->alertPresenter()->runModal(alert) == 0;
+    return delegate->sharedServices()->alertPresenter()->runModal(alert) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -725,7 +727,7 @@ void KPLAdvancedPreferencesViewController::importExtenstionByType(KPLExtensionTy
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = false;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
-    delegate->filePanel()->runOpenPanel(view()->window(), options, [self, type](const QStringList &paths) {
+    delegate->sharedServices()->filePanel()->runOpenPanel(view()->window(), options, [self, type](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->importFile(type, paths.first());
         }
@@ -744,7 +746,7 @@ void KPLAdvancedPreferencesViewController::importFile(KPLExtensionType type, con
         a.messageText = KPLLocalizedString(message);
         a.informativeText = KPLLocalizedString(QStringLiteral("Error: %@")).replace(QStringLiteral("%@"), reason);
         a.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-        delegate->alertPresenter()->runModal(a);
+        delegate->sharedServices()->alertPresenter()->runModal(a);
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -805,7 +807,7 @@ void KPLAdvancedPreferencesViewController::exportExtensionByType(KPLExtensionTyp
     options.canCreateDirectories = true;
     options.proposedName = type == KPLExtensionTypeDocument ? QStringLiteral("Document Extension") : QStringLiteral("Site Extension");
     QPointer<KPLAdvancedPreferencesViewController> self(this);
-    delegate->filePanel()->runSavePanel(view()->window(), options, [self, type](const QString &path) {
+    delegate->sharedServices()->filePanel()->runSavePanel(view()->window(), options, [self, type](const QString &path) {
         if (!self || path.isEmpty()) {
             return;
         }

@@ -1,5 +1,6 @@
 #include "site/KPLCatEditSiteOnViewController.h"
 
+#include "app/SharedServices.h"
 #include "site/KPLSiteBuildRun.h"
 #include "site/SiteTextNumber.h"
 #include "app/AppDelegate.h"
@@ -446,8 +447,8 @@ void KPLCatEditSiteOnViewController::commentAndShareCodeHelpBtn(QObject *)
 void KPLCatEditSiteOnViewController::saveAllDocuments(QObject *)
 {
     AppDelegate *delegate = appDelegate();
-    if (delegate && delegate->documentController()) {
-        delegate->documentController()->saveAllDocuments();
+    if (delegate && delegate->sharedServices()->documentController()) {
+        delegate->sharedServices()->documentController()->saveAllDocuments();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
+#include "app/SharedServices.h"
 #include "upload/core/ImagesUploadJob.h"
 #include "upload/core/MarkdownLinkTargets.h"
 #include "upload/KPLImagesUploadRecord.h"
@@ -567,7 +568,7 @@ void KPLLocalImagesUploadWindowController::newMarkdownDocumentAction(QObject *)
         return;
     }
     const QString markdown = markdownWithRemoteImages();
-    KPLDocument *created = app->documentController() ? app->documentController()->openUntitledDocument(true) : nullptr;
+    KPLDocument *created = app->sharedServices()->documentController() ? app->sharedServices()->documentController()->openUntitledDocument(true) : nullptr;
     if (!created) {
         alertError(KPLLocalizedString(QStringLiteral("Error:")),
                    KPLLocalizedString(QStringLiteral("A new document could not be made.")));

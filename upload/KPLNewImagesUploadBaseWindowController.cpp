@@ -1,5 +1,7 @@
 #include "upload/KPLNewImagesUploadBaseWindowController.h"
 
+#include "app/FilePanelInterface.h"
+#include "app/SharedServices.h"
 #include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLUploadSheetDialog.h"
@@ -290,7 +292,7 @@ void KPLNewImagesUploadBaseWindowController::validaTheUploadImgAction(QObject *)
         return;
     }
     AppDelegate *app = appDelegate();
-    if (!app || !app->filePanel()) {
+    if (!app || !app->sharedServices()->filePanel()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -300,7 +302,7 @@ void KPLNewImagesUploadBaseWindowController::validaTheUploadImgAction(QObject *)
     options.allowsMultipleSelection = false;
     const KPLImagesUploadServiceItemPtr target = tempServiceItem();
     QPointer<KPLNewImagesUploadBaseWindowController> self(this);
-    app->filePanel()->runOpenPanel(window(), options, [self, target](const QStringList &paths) {
+    app->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, target](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->uploadImageWithImageURL(paths.first(), target);
         }

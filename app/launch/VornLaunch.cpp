@@ -1,6 +1,7 @@
 #include "app/launch/VornLaunch.h"
 
 #include "app/launch/VornComposition.h"
+#include "app/SharedServices.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBackup.h"
@@ -130,7 +131,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     m_delegate = std::make_unique<AppDelegate>();
     AppDelegate *app = m_delegate.get();
     m_documents = std::make_unique<KPLDocumentController>();
-    app->setDocumentController(m_documents.get());
+    app->sharedServices()->setDocumentController(m_documents.get());
     VornComposition::compose(app);
     VornComposition::composeGlobalShortcuts(m_hotKeys);
     // The scheduled backup (armed as launch begins, re-armed when its interval changes).
@@ -167,7 +168,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     app->applicationDidFinishLaunching([app, instance, own] {
         // Text kept when the program last ended without asking, then this start's own arguments,
         // then those of later starts, once the first window is up.
-        KPLUnsavedDrafts::reopen(app->documentController(), KPLUnsavedDrafts::folderIn(app->applicationSupportURL()));
+        KPLUnsavedDrafts::reopen(app->sharedServices()->documentController(), KPLUnsavedDrafts::folderIn(app->applicationSupportURL()));
         if (!own.files.isEmpty() || !own.urls.isEmpty()) {
             app->openStartArguments(own.files, own.urls);
         }

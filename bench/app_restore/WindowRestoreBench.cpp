@@ -2,6 +2,7 @@
 // tabs of 1 MB documents each, from the restore call to the front window showing its current
 // document ready for typing (target 500 ms). The counter "read" is the number of documents read:
 // only the shown tab of each window (2).
+#include "app/SharedServices.h"
 #include "bench/support/BenchHome.h"
 #include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
@@ -105,7 +106,7 @@ void BM_RestoreTwoWindowsOfTenTabs(benchmark::State &state)
         auto app = std::make_unique<AppDelegate>();
         VornComposition::composeMainWindows(app.get());
         auto documents = std::make_unique<KPLDocumentController>();
-        app->setDocumentController(documents.get());
+        app->sharedServices()->setDocumentController(documents.get());
         app->clearAndSetupLibrarySecurityScoped();
         state.ResumeTiming();
 

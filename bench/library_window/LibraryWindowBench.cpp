@@ -6,6 +6,7 @@
 //   - a count refresh of the shown tree, without a model reset (target 5 ms)
 //   - a window applying a state record with 20 tabs and 50 expanded categories (target 300 ms;
 //     panes of tabs not shown are not made)
+#include "app/LibraryRegistry.h"
 #include "bench/support/BenchHome.h"
 #include "bench/support/BenchLibrary.h"
 #include "tests/kit/MainLibraryAppDelegate.h"
@@ -52,7 +53,7 @@ MainLibraryAppDelegate &delegate()
         MyPreferences::sharedInstance()->setLibraryDefaultSortType(0);
         // The stray-file scan runs at most once in 10 s: once here, outside the timings, then the
         // clock stands still.
-        made->setClock([] { return 1.0e9; });
+        made->libraryRegistry()->setClock([] { return 1.0e9; });
         KPLLibraryWindowController::fetchListDataForLibrary(*made, QUrl::fromLocalFile(g_library->dir.path()), 15, false, 0);
         return made;
     }();

@@ -2,6 +2,7 @@
 // with its category list filled from a library of 300 categories (100 top categories with two
 // sub-categories each), then the Themes pane shown over 200 editor themes and 100 style sheets of
 // the user's folders. Target 300 ms. The library's tree data is read anew for every opening.
+#include "app/SharedWindows.h"
 #include "bench/support/BenchHome.h"
 #include "tests/kit/MainLibraryAppDelegate.h"
 
@@ -100,7 +101,7 @@ void BM_FirstOpening(benchmark::State &state)
     int categories = 0;
     for (auto _ : state) {
         delegate.libraryCatsTreeContent().clear();
-        auto window = std::make_unique<KPLPreferencesWindowController>(delegate.makePreferencePanes(),
+        auto window = std::make_unique<KPLPreferencesWindowController>(delegate.sharedWindows()->makePreferencePanes(),
                                                                        KPLLocalizedString(QStringLiteral("Preferences")));
         window->showWindow();
         auto *general = qobject_cast<KPLGenernalPreferencesViewController *>(window->panes().first());

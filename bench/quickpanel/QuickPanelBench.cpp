@@ -6,6 +6,8 @@
 //   - 20,000 result rows applied to the list and painted, main-thread time (target 30 ms)
 //   - the start list of 350 recent documents and the 20 tabs of a library window, from the opening
 //     to the rows painted (target 100 ms)
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
 #include "bench/support/BenchHome.h"
 #include "bench/support/BenchLibrary.h"
 #include "tests/kit/MainLibraryAppDelegate.h"
@@ -61,8 +63,8 @@ MainLibraryAppDelegate &delegate()
         for (const qint64 uuid : g_library->articles.mid(1000, 350)) {
             recent->entries.append({{QStringLiteral("libName"), QString()}, {QStringLiteral("uuid"), uuid}});
         }
-        made->setLibraryRecentDocumentManager(recent);
-        made->setClock([] { return 1.0e9; });
+        made->sharedServices()->setLibraryRecentDocumentManager(recent);
+        made->libraryRegistry()->setClock([] { return 1.0e9; });
         return made;
     }();
     return *d;

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -44,7 +45,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(lib + QStringLiteral("/docs")));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.setDocumentController(&controller);
+        app.sharedServices()->setDocumentController(&controller);
         app.clearAndSetupLibrarySecurityScoped();
         KPLDBArticle art;
         art.setUuid(kArticle);

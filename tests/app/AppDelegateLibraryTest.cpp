@@ -1,3 +1,5 @@
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "publish/core/KPLTumblrClient.h"
@@ -30,8 +32,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(lib + "/docs"));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + "/mainlib.db"));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.setDocumentController(&controller);
-        app.setLibraryRecentDocumentManager(recent);
+        app.sharedServices()->setDocumentController(&controller);
+        app.sharedServices()->setLibraryRecentDocumentManager(recent);
         app.clearAndSetupLibrarySecurityScoped();
     }
 
@@ -173,7 +175,7 @@ TEST_F(AppDelegateLibrary, CountRefreshesCollapseAndTheLastCallDecidesTheRecount
     addArticle(17000000010000, 1, {top});
     // A change of categories schedules a full refresh; a later call without categories wins.
     NotificationCenter::defaultCenter().post(kKPLLibraryArticleCategoryDidChangeNotification);
-    EXPECT_TRUE(app.isLibraryCategoryRefreshPending());
+    EXPECT_TRUE(app.libraryRegistry()->isLibraryCategoryRefreshPending());
     app.updateLibraryCategoryWithAllCats(false);
     ASSERT_TRUE(waitUntil([&] { return posts > 0; }));
     waitUntil([] { return false; }, 700);
@@ -189,7 +191,7 @@ TEST_F(AppDelegateLibrary, CountRefreshesCollapseAndTheLastCallDecidesTheRecount
 TEST_F(AppDelegateLibrary, StrayDocumentsAreImportedAtMostEveryTenSeconds)
 {
     double clock = 1700000000.0;
-    app.setClock([&] { return clock; });
+    app.libraryRegistry()->setClock([&] { return clock; });
     app.setLastReloadUncategoryDocumentsToLibTimeInterval(clock);
     const qint64 id = 17000000000001;
     ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/%1.txt").arg(id), "x"));
@@ -250,7 +252,7 @@ TEST_F(AppDelegateLibrary, VornlibLinksOpenExistingDocumentsAboveTheBound)
 TEST_F(AppDelegateLibrary, TheTumblrSignInSeesURLsFirstAndConsumesOnlyItsOwnCallback)
 {
     ASSERT_TRUE(VornTest::writeFile(lib + "/docs/17000000000005.md", "# a"));
-    KPLTumblrClient *tumblr = app.tumblrClient();
+    KPLTumblrClient *tumblr = app.sharedServices()->tumblrClient();
     ASSERT_NE(tumblr, nullptr);
 
     // Nothing pending: every URL goes on.

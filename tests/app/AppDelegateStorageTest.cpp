@@ -1,3 +1,4 @@
+#include "app/StorageLocations.h"
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "core/MyPreferences.h"
@@ -99,9 +100,9 @@ TEST(AppDelegateStorage, EditorThemesAreStyleFilesNamedWithoutExtension)
     ASSERT_TRUE(VornTest::writeFile(folder + "/Tomorrow.style", ""));
     ASSERT_TRUE(VornTest::writeFile(folder + "/Paper.STYLE", ""));
     ASSERT_TRUE(VornTest::writeFile(folder + "/notes.txt", ""));
-    EXPECT_EQ(app.editorThemeNames(), (QStringList{"Paper", "Tomorrow"}));
-    EXPECT_EQ(app.editorThemeFilePathWithName("Paper"), folder + "/Paper.STYLE");
-    EXPECT_TRUE(app.editorThemeFilePathWithName("notes").isEmpty());
+    EXPECT_EQ(app.storageLocations()->editorThemeNames(), (QStringList{"Paper", "Tomorrow"}));
+    EXPECT_EQ(app.storageLocations()->editorThemeFilePathWithName("Paper"), folder + "/Paper.STYLE");
+    EXPECT_TRUE(app.storageLocations()->editorThemeFilePathWithName("notes").isEmpty());
 }
 
 TEST(AppDelegateStorage, MainLibraryFallsBackToTheLocationFileAndRemembersIt)

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 
@@ -143,7 +144,7 @@ TEST(AppLaunch, AnUnreadableLibraryDatabaseIsReportedAndNeitherShownNorWritten)
         prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(library));
         AppDelegate app;
         auto alerts = std::make_shared<Alerts>();
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         app.applicationWillFinishLaunching();
         app.applicationDidFinishLaunching({});
 

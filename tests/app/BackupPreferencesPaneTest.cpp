@@ -1,5 +1,7 @@
 // The Library & Backup preference pane: its refresh, the backup slots and interval, the checks
 // before a library change, opening another library, moving this one, and the site folder.
+#include "app/SharedServices.h"
+#include "app/KPLAlertPresenter.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 #include "tests/app/WindowDoubles.h"
@@ -72,8 +74,8 @@ protected:
         lib = home + QStringLiteral("/lib");
         ASSERT_TRUE(makeLibraryFolder(lib));
         prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        delegate.setAlertPresenter(alerts);
-        delegate.setFilePanel(panel);
+        delegate.sharedServices()->setAlertPresenter(alerts);
+        delegate.sharedServices()->setFilePanel(panel);
     }
     void TearDown() override { pane.reset(); }
 

@@ -1,5 +1,6 @@
 // Where opened documents go: into a window of their own library, the front external-folders
 // window, or a window of their own; files handed over by the system; the recent list.
+#include "app/SharedServices.h"
 #include "tests/app/WindowDoubles.h"
 
 #include "tests/app/AppDelegateTestSupport.h"
@@ -32,7 +33,7 @@ protected:
         lib2 = makeLibrary(QStringLiteral("/lib2"));
         ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/plain")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib1));
-        app.setDocumentController(&controller);
+        app.sharedServices()->setDocumentController(&controller);
         app.clearAndSetupLibrarySecurityScoped();
         app.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib2));
         VornComposition::Overrides windows;

@@ -1,6 +1,7 @@
 // The dynamic menus as an object of their own: a main menu and settings copies apart from the
 // delegate's, filled from the delegate's folders and accounts.
 #include "app/DynamicMenus.h"
+#include "app/SharedServices.h"
 
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
@@ -71,7 +72,7 @@ struct DynamicMenusOwner : ::testing::Test {
         prefs->setDocumentListDisplayType(0);
         prefs->setIsDarkThemes(false);
         app = std::make_unique<AppDelegate>();
-        app->setPublishingServiceManager(accounts);
+        app->sharedServices()->setPublishingServiceManager(accounts);
     }
     void TearDown() override
     {
@@ -92,7 +93,7 @@ TEST_F(DynamicMenusOwner, ItsPublishSubmenuIsRebuiltAfterAnAccountChange)
     menus.setupUIData();
     QMenu *publish = submenu(menus, "publishMenuItem");
     ASSERT_NE(publish, nullptr);
-    EXPECT_NE(menus.mainMenu(), app->mainMenu()) << "a main menu of its own";
+    EXPECT_NE(menus.mainMenu(), app->dynamicMenus()->mainMenu()) << "a main menu of its own";
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
 
     accounts->add("Blog");

@@ -1,3 +1,5 @@
+#include "app/DynamicMenus.h"
+#include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -112,12 +114,12 @@ struct DynamicMenus : ::testing::Test {
     void makeApp()
     {
         app = std::make_unique<AppDelegate>();
-        app->setPublishingServiceManager(accounts);
+        app->sharedServices()->setPublishingServiceManager(accounts);
         app->setupMainMenu();
     }
     QMenu *submenu(const char *outlet)
     {
-        for (const KPLMainMenu::Entry &entry : app->mainMenu()->entries()) {
+        for (const KPLMainMenu::Entry &entry : app->dynamicMenus()->mainMenu()->entries()) {
             if (entry.item->objectName() == QLatin1String(outlet)) {
                 return entry.item->menu();
             }
@@ -323,7 +325,7 @@ TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
     EXPECT_EQ(checked(light), QStringList({"Dusk"}));
     EXPECT_FALSE(checked(css).isEmpty());
 
-    QAction *darkMode = app->mainMenu()->itemWithTag(4014);
+    QAction *darkMode = app->dynamicMenus()->mainMenu()->itemWithTag(4014);
     darkMode->setChecked(false);
     prefs->setIsDarkThemes(true);
     EXPECT_TRUE(darkMode->isChecked());
@@ -378,7 +380,7 @@ TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)
     accounts->add("Blog");
     makeApp();
     app->setupUIData();
-    QAction *floating = app->mainMenu()->itemWithTag(4005);
+    QAction *floating = app->dynamicMenus()->mainMenu()->itemWithTag(4005);
     QMenu *publish = submenu("publishMenuItem");
     QAction *richText = item(publish, "Copy as Rich Text");
     QAction *account = item(publish, "Blog");
@@ -397,7 +399,7 @@ TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)
     EXPECT_TRUE(ActionDispatcher::validate(account));
     EXPECT_FALSE(floating->isChecked());
     controller.level = 3;
-    ActionDispatcher::validate(app->mainMenu()->itemWithTag(4014));
+    ActionDispatcher::validate(app->dynamicMenus()->mainMenu()->itemWithTag(4014));
     EXPECT_TRUE(floating->isChecked()) << "whichever item of the delegate is validated";
 
     using Action = AppDelegate::MainWindowAction;

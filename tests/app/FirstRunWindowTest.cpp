@@ -1,5 +1,6 @@
 // The first-run window: choosing or dropping the library folder and an older library, and Start
 // adopting, copying or creating the library, never leaving a half-made one behind.
+#include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
@@ -85,9 +86,9 @@ protected:
         prefs->setBookmarkForMainLibrarySaveURL(QByteArray());
         prefs->setIsAppInstalled(false);
         QFile::remove(app.applicationSupportURL().toLocalFile() + "/libraryLocationURL.data");
-        app.setAlertPresenter(alerts);
-        app.setFilePanel(panel);
-        app.setDocumentController(&documents);
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setFilePanel(panel);
+        app.sharedServices()->setDocumentController(&documents);
         controller.showWindow(nullptr);
         ASSERT_NE(controller.window(), nullptr);
     }

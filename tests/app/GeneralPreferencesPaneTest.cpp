@@ -2,11 +2,13 @@
 // category and period lists, and the two global shortcuts (recorded, refused, cleared, registered
 // with the hot-key centre under "values.<key>").
 #include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLGenernalPreferencesViewController.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLShortcutRecorder.h"
+#include "app/SharedServices.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
@@ -67,7 +69,7 @@ protected:
     {
         HotKeyCenter::setShared(&center);
         SystemBeep::setHandler([this] { ++beeps; });
-        delegate.setAlertPresenter(alerts);
+        delegate.sharedServices()->setAlertPresenter(alerts);
         prefs = MyPreferences::sharedInstance();
     }
     void TearDown() override

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "tests/support/TestSupport.h"
@@ -19,7 +20,7 @@ namespace {
 class AppDelegateAlerts : public ::testing::Test
 {
 protected:
-    void SetUp() override { app.setAlertPresenter(alerts); }
+    void SetUp() override { app.sharedServices()->setAlertPresenter(alerts); }
 
     AppDelegate app;
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "tests/support/TestSupport.h"
@@ -17,7 +18,7 @@ class DeletedFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         folder = VornTest::homePath() + QStringLiteral("/notes/sub");
         ASSERT_TRUE(QDir().mkpath(folder));
         path = folder + QStringLiteral("/a.md");

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "platform/NotificationCenter.h"
@@ -50,7 +51,7 @@ QByteArray latin1Prose()
 class KPLDocumentEncoding : public ::testing::Test
 {
 protected:
-    void SetUp() override { app.setAlertPresenter(alerts); }
+    void SetUp() override { app.sharedServices()->setAlertPresenter(alerts); }
 
     QString write(const QString &name, const QByteArray &bytes)
     {

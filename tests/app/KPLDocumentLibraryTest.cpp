@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "app/launch/VornComposition.h"
@@ -35,8 +36,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(docs));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.setAlertPresenter(alerts);
-        app.setLibraryRecentDocumentManager(recent);
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setLibraryRecentDocumentManager(recent);
         app.clearAndSetupLibrarySecurityScoped();
         for (qint64 uuid : {kDoc, kOther}) {
             KPLDBArticle art;

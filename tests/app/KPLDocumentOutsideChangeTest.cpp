@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "platform/FileChangeWatcher.h"
@@ -44,7 +45,7 @@ class OutsideChange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         path = VornTest::homePath() + QStringLiteral("/notes/shopping.md");
         ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
     }

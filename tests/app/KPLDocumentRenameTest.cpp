@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "platform/NotificationCenter.h"
@@ -20,7 +21,7 @@ class KPLDocumentRename : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         folder = VornTest::homePath() + QStringLiteral("/notes");
         ASSERT_TRUE(VornTest::writeFile(folder + QStringLiteral("/note.md"), "note"));
         ASSERT_TRUE(VornTest::writeFile(folder + QStringLiteral("/essay.md"), "essay"));

@@ -1,3 +1,5 @@
+#include "app/DynamicMenus.h"
+#include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLAbout.h"
@@ -57,11 +59,11 @@ struct MenuFixture : ::testing::Test {
     }
     void TearDown() override { UrlOpener::setBackend(saved); }
 
-    QAction *item(int tag) { return delegate.mainMenu()->itemWithTag(tag); }
+    QAction *item(int tag) { return delegate.dynamicMenus()->mainMenu()->itemWithTag(tag); }
     bool enabled(int tag)
     {
         auto *menu = qobject_cast<QMenu *>(item(tag)->parent());
-        delegate.mainMenu()->validateMenu(menu);
+        delegate.dynamicMenus()->mainMenu()->validateMenu(menu);
         return item(tag)->isEnabled();
     }
 };
@@ -141,7 +143,7 @@ TEST_F(MenuFixture, TypewriterScrollingTreatsAnyNonZeroStateAsOn)
 
 TEST_F(MenuFixture, HelpFeedbackAndUpdatesOnlyOpenWebPages)
 {
-    QAction *updates = delegate.mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
+    QAction *updates = delegate.dynamicMenus()->mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
     for (QAction *menuItem : {item(7000), item(7001), item(7002), item(7003), updates}) {
         opened.clear();
         ASSERT_TRUE(ActionDispatcher::validate(menuItem)) << qPrintable(menuItem->text());
@@ -170,7 +172,7 @@ TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
         }
     };
     auto alerts = std::make_shared<Alerts>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     UrlOpener::Backend none = saved;
     none.openExternally = [this](const QUrl &url) {
         opened << url.toString();
@@ -178,7 +180,7 @@ TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
     };
     UrlOpener::setBackend(none);
 
-    QAction *updates = delegate.mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
+    QAction *updates = delegate.dynamicMenus()->mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
     for (QAction *menuItem : {item(7000), updates}) {
         alerts->shown.clear();
         opened.clear();

@@ -1,6 +1,7 @@
 // The preferences window: five toolbar panes in their order, one window for the run, panes made
 // on first show and announced before every showing, a fixed size per pane, and the openers.
 #include "app/AppDelegate.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/KPLAbout.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLPreferencesWindowController.h"
@@ -136,7 +137,7 @@ TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
 {
     AppDelegate delegate;
     auto *extension = new CountingPane(QStringLiteral("AdvancedPreferences"), QSize(400, 300));
-    delegate.setPreferencePaneMaker(4, [extension] { return extension; });
+    delegate.higherLibraryMakers()->setPreferencePaneMaker(4, [extension] { return extension; });
 
     delegate.openShortcutPreferences(nullptr);
     KPLPreferencesWindowController *window = realWindow(delegate);

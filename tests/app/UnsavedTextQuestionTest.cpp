@@ -1,3 +1,5 @@
+#include "app/DynamicMenus.h"
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "tests/support/TestSupport.h"
@@ -28,9 +30,9 @@ class UnsavedText : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.setAlertPresenter(alerts);
-        app.setFilePanel(panel);
-        app.setDocumentController(&documents);
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setFilePanel(panel);
+        app.sharedServices()->setDocumentController(&documents);
         folder = VornTest::homePath() + QStringLiteral("/notes");
         ASSERT_TRUE(QDir().mkpath(folder));
     }
@@ -194,7 +196,7 @@ TEST_F(UnsavedText, QuitAsksFirstAndCancelKeepsTheProgramRunning)
 TEST_F(UnsavedText, SaveAndSaveAsAreFileMenuItemsWithKeysThatReachTheDocument)
 {
     app.setupMainMenu();
-    KPLMainMenu *menu = app.mainMenu();
+    KPLMainMenu *menu = app.dynamicMenus()->mainMenu();
     QAction *save = menu->itemWithSelector(QStringLiteral("saveDocument:"));
     QAction *saveAs = menu->itemWithSelector(QStringLiteral("saveDocumentAs:"));
     ASSERT_TRUE(save && saveAs);

@@ -1,5 +1,6 @@
 // Reopening main windows from saved records, the application state file and the saved editor
 // positions with their ageing.
+#include "app/SharedServices.h"
 #include "tests/app/WindowDoubles.h"
 
 #include "tests/app/AppDelegateTestSupport.h"
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/other/docs")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.setDocumentController(&controller);
+        app.sharedServices()->setDocumentController(&controller);
         app.clearAndSetupLibrarySecurityScoped();
         VornComposition::Overrides windows;
         windows.libraryWindow = [this]() -> QObject * {
@@ -161,7 +162,7 @@ TEST_F(WindowRestore, RecordsThatCannotOpenAreSkipped)
 TEST_F(WindowRestore, OnlyOpensThatSucceedCount)
 {
     FailingDocumentController failing;
-    app.setDocumentController(&failing);
+    app.sharedServices()->setDocumentController(&failing);
     article(kId);
     EXPECT_EQ(restore({libraryRecord(kId, {kId}), libraryRecord(kId, {kId})}), false);
     EXPECT_EQ(failing.asked, 2);

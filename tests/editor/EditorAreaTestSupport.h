@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SharedServices.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
@@ -74,8 +75,8 @@ struct AreaFixture : ::testing::Test {
         MyPreferences::sharedInstance()->setEditorAreaViewState(0);
         MyPreferences::sharedInstance()->setIsEnableAnimation(false);
         app = std::make_unique<AppDelegate>();
-        app->setAlertPresenter(alerts);
-        app->setDocumentController(&documents);
+        app->sharedServices()->setAlertPresenter(alerts);
+        app->sharedServices()->setDocumentController(&documents);
         folder = VornTest::homePath() + QStringLiteral("/notes");
         QDir().mkpath(folder + QStringLiteral("/sub"));
         for (const QString name : {"a", "b", "c", "d", "e"}) {

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLEditorViewController.h"
@@ -100,7 +101,7 @@ struct EditorPaneTest : ::testing::Test {
             savedSettings.insert(key, prefs->objectForKey(key));
         }
         app = std::make_unique<AppDelegate>();
-        app->setAlertPresenter(alerts);
+        app->sharedServices()->setAlertPresenter(alerts);
     }
     void TearDown() override
     {

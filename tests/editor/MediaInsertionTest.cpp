@@ -1,5 +1,6 @@
 // Pictures and files dropped on or pasted into the editor: copied into the document's media
 // folder (never over a file), uploaded to its image account, or inserted as paths.
+#include "app/SharedServices.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
@@ -104,7 +105,7 @@ protected:
     {
         home = VornTest::homePath() + QStringLiteral("/media-insertion-%1").arg(++s_counter);
         app = std::make_unique<AppDelegate>();
-        app->setAlertPresenter(alerts);
+        app->sharedServices()->setAlertPresenter(alerts);
         app->imagesUploadServiceManager()->setServices({});
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLMDTextViewDidAddAttachmentNotification,
                                                         [this](const Notification &) { ++attachmentPosts; });
@@ -178,7 +179,7 @@ protected:
         account->setServiceType(KPLImagesUploadServiceTypeCustom);
         account->setName(QStringLiteral("double"));
         app->imagesUploadServiceManager()->setServices({account});
-        app->setImagesUploaderStandIn([this](const KPLImagesUploadServiceItemPtr &item) {
+        app->sharedServices()->setImagesUploaderStandIn([this](const KPLImagesUploadServiceItemPtr &item) {
             auto uploader = std::make_shared<ReversingUploader>(item);
             uploader->calls = &uploads;
             return uploader;

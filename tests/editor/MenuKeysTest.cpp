@@ -1,3 +1,4 @@
+#include "app/DynamicMenus.h"
 #include "editor/KPLMDTextView.h"
 
 #include "app/AppDelegate.h"
@@ -84,7 +85,7 @@ TEST_F(MenuKeysFixture, AMenuKeyActsOnceOnTheEditor)
 // Edit > Delete removes the selected text in one undo step; with nothing selected it is off.
 TEST_F(MenuKeysFixture, EditDeleteRemovesTheSelectionInOneUndoStep)
 {
-    QAction *item = delegate.mainMenu()->itemWithTag(2010);
+    QAction *item = delegate.dynamicMenus()->mainMenu()->itemWithTag(2010);
     ASSERT_NE(item, nullptr);
     view->setPlainText(QStringLiteral("one two"));
     QTextCursor cursor(view->document());

@@ -1,4 +1,5 @@
 // Spelling while typing, the spelling commands, corrections and substitutions of the editor.
+#include "app/SharedServices.h"
 #include "tests/editor/HighlighterTestSupport.h"
 #include "tests/editor/MarkdownCaseSupport.h"
 #include "editor/KPLSpellingPanel.h"
@@ -472,7 +473,7 @@ TEST_F(CheckingFixture, StartSpeakingWithoutASpeechEngineSaysSo)
 {
     auto alerts = std::make_shared<RecordingAlerts>();
     openChecked(QStringLiteral("Hello"));
-    app->setAlertPresenter(alerts);
+    app->sharedServices()->setAlertPresenter(alerts);
     SpeechSynthesizer::shared()->setEngine(QStringLiteral("no-such-engine"));
     ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("startSpeaking:"), nullptr, view));
     ASSERT_EQ(alerts->alerts.size(), 1);

@@ -1,3 +1,4 @@
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
@@ -22,7 +23,7 @@ class AppDelegateExternalFolders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.setExternalFolderWatchTiming(0.0, 0.1);
+        app.externalFolders()->setWatchTiming(0.0, 0.1);
         supportDir = app.applicationSupportURL().toLocalFile();
         ASSERT_FALSE(supportDir.isEmpty());
         // Each case starts without lists or folders of an earlier one.

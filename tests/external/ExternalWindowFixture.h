@@ -3,6 +3,8 @@
 // are recorded and answered from a queue.
 #pragma once
 
+#include "app/SharedServices.h"
+#include "external/core/ExternalFolders.h"
 #include "tests/external/ExternalTestSupport.h"
 #include "tests/kit/StandInDocumentController.h"
 
@@ -103,12 +105,12 @@ protected:
         QDir(root).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(root));
         delegate = std::make_unique<AppDelegate>();
-        delegate->setExternalFolderWatchTiming(0.0, 0.1);
+        delegate->externalFolders()->setWatchTiming(0.0, 0.1);
         supportDir = delegate->applicationSupportURL().toLocalFile();
         QFile::remove(supportDir + QLatin1Char('/') + KPLExternalSourceItemManager::fileName());
-        delegate->setDocumentController(&documents);
+        delegate->sharedServices()->setDocumentController(&documents);
         alerts = std::make_shared<Alerts>();
-        delegate->setAlertPresenter(alerts);
+        delegate->sharedServices()->setAlertPresenter(alerts);
     }
 
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "tests/kit/AppFirstRun.h"
 
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -116,9 +117,9 @@ int run(const QStringList &args)
             alerts << QStringLiteral("alert ") + text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         }
     });
-    app.setAlertPresenter(recorder);
+    app.sharedServices()->setAlertPresenter(recorder);
     auto panel = std::make_shared<QueuedFilePanel>();
-    app.setFilePanel(panel);
+    app.sharedServices()->setFilePanel(panel);
     app.clearAndSetupLibrarySecurityScoped();
 
     auto *controller = dynamic_cast<KPLFirstRunWindowController *>(app.firstRunWC());

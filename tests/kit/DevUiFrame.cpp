@@ -1,5 +1,6 @@
 #include "tests/kit/DevUiFrame.h"
 
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevDocumentSource.h"
 #include "tests/kit/DevRun.h"
@@ -241,7 +242,7 @@ QString DevUiFrame::makeDocuments()
         }
     }
     m_parts->app = std::make_unique<DevAppDelegate>(m_parts->library);
-    m_parts->app->setDocumentController(&m_parts->documents);
+    m_parts->app->sharedServices()->setDocumentController(&m_parts->documents);
     if (m_options.composition) {
         VornComposition::compose(m_parts->app.get(), *m_options.composition);
     }

@@ -1,5 +1,6 @@
 #include "tests/kit/EditorSession.h"
 
+#include "app/StorageLocations.h"
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLMDTextView.h"
@@ -222,7 +223,7 @@ QString EditorSession::setUpHighlighter(const QString &styleFile, QStringList *t
     QString sheetPath = styleFile;
     if (sheetPath.isEmpty()) {
         const QString name = prefs->isDarkThemes() ? prefs->editorDarkThemeName() : prefs->editorThemeName();
-        sheetPath = m_app->editorThemeFilePathWithName(name);
+        sheetPath = m_app->storageLocations()->editorThemeFilePathWithName(name);
         if (sheetPath.isEmpty()) {
             sheetPath = ResourceFolder::filePath(QStringLiteral("v3setup/themes/EditorThemes/solarized-light.style"));
         }

@@ -1,5 +1,6 @@
 #include "tests/kit/PublishSheetRun.h"
 
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 
@@ -283,7 +284,7 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
     auto alerts = std::make_shared<DevAlertRecorder>(answer);
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     QJsonArray opened;
     KPLPublishSheetSupport::setURLOpener([&opened](const QUrl &url) {
         opened.append(url.toString());
@@ -318,7 +319,7 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     } else if (imageAccount >= 0) {
         images.setServices({images.serviceItems().at(imageAccount)});
     }
-    delegate.setImagesUploadServiceManager(
+    delegate.sharedServices()->setImagesUploadServiceManager(
         std::shared_ptr<KPLImagesUploadServiceManager>(&images, [](KPLImagesUploadServiceManager *) {}));
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return &document; });

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/upload/UploadTestSupport.h"
 
 #include "app/KPLDynamicControllListView.h"
@@ -31,10 +32,10 @@ protected:
     void SetUp() override
     {
         HostsTest::SetUp();
-        app.setAlertPresenter(alerts);
-        app.setFilePanel(panel);
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setFilePanel(panel);
         manager = std::make_shared<KPLImagesUploadServiceManager>(VornTest::homePath() + QStringLiteral("/support"), secrets);
-        app.setImagesUploadServiceManager(manager);
+        app.sharedServices()->setImagesUploadServiceManager(manager);
     }
 
     void observe(KPLNewImagesUploadBaseWindowController &sheet)

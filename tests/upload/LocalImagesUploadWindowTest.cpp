@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/upload/UploadTestSupport.h"
 
 #include "app/KPLDocument.h"
@@ -68,8 +69,8 @@ protected:
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         app.clearAndSetupLibrarySecurityScoped();
-        app.setAlertPresenter(alerts);
-        app.setDocumentController(&documents);
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setDocumentController(&documents);
         UrlOpener::Backend recorder = UrlOpener::backend();
         recorder.openExternally = [this](const QUrl &url) {
             opened << url.toString(QUrl::FullyEncoded);
@@ -77,7 +78,7 @@ protected:
         };
         UrlOpener::setBackend(recorder);
         manager = std::make_shared<KPLImagesUploadServiceManager>(home + QStringLiteral("/support"), secrets);
-        app.setImagesUploadServiceManager(manager);
+        app.sharedServices()->setImagesUploadServiceManager(manager);
         sheet.setTokenCache(&tokens);
         for (const char *name : {"a b.png", "b.png"}) {
             ASSERT_TRUE(VornTest::writeFile(media + QLatin1Char('/') + QLatin1String(name), png(int(qstrlen(name)) * 20)));

@@ -1,5 +1,6 @@
 // vorn-dev app: the application's session (restore, files handed over, untitled documents, quit)
 // and its saved state files.
+#include "app/SharedServices.h"
 #include "tests/kit/AppFirstRun.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -216,7 +217,7 @@ int runSession(const QStringList &args)
     AppDelegate app;
     VornComposition::composeMainWindows(&app);
     KPLDocumentController documents;
-    app.setDocumentController(&documents);
+    app.sharedServices()->setDocumentController(&documents);
     app.clearAndSetupLibrarySecurityScoped();
     app.readTextViewStateDataFromDisk();
 

@@ -1,4 +1,5 @@
 // vorn-dev area: an off-screen stand-in main window around a real editor area, driven by steps.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
@@ -528,8 +529,8 @@ int runArea(int argc, char **argv, const QStringList &args)
 
     DevAppDelegate delegate(run.library);
     run.alerts = std::make_shared<DevAlertRecorder>();
-    delegate.setAlertPresenter(run.alerts);
-    delegate.setDocumentController(&run.documents);
+    delegate.sharedServices()->setAlertPresenter(run.alerts);
+    delegate.sharedServices()->setDocumentController(&run.documents);
     if (!run.library.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(run.library));
     }

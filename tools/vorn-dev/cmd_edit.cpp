@@ -37,6 +37,7 @@
 // toggleBlockquote, convertToH1 ... convertToH6, convertToParagraph, indent, unindent,
 // insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
 // insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
@@ -232,7 +233,7 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     }
     KPLMDTextView *view = session.view();
     auto alerts = std::make_shared<DevAlertRecorder>();
-    session.appDelegate()->setAlertPresenter(alerts);
+    session.appDelegate()->sharedServices()->setAlertPresenter(alerts);
     auto uploadLog = std::make_shared<UploadLog>();
     if (uploadDouble) {
         // One account, kept in memory only.
@@ -242,8 +243,8 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         account->setApiURL(QStringLiteral("http://127.0.0.1:1/u"));
         auto accounts = std::make_shared<KPLImagesUploadServiceManager>(QString());
         accounts->setServices({account});
-        session.appDelegate()->setImagesUploadServiceManager(accounts);
-        session.appDelegate()->setImagesUploaderStandIn([uploadLog](const KPLImagesUploadServiceItemPtr &item) {
+        session.appDelegate()->sharedServices()->setImagesUploadServiceManager(accounts);
+        session.appDelegate()->sharedServices()->setImagesUploaderStandIn([uploadLog](const KPLImagesUploadServiceItemPtr &item) {
             auto uploader = std::make_shared<DoubleUploader>(item);
             uploader->log = uploadLog;
             return uploader;

@@ -13,6 +13,7 @@
 // pdf, image and epub print one JSON object; they exit with 0 when the file was saved (or the
 // picture copied; for epub without -o, when the book was made), 1 when not, 2 on bad use. Settings
 // are the stored ones (vorn-dev prefs set).
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevDocumentSource.h"
 #include "tests/kit/DevRun.h"
@@ -90,8 +91,8 @@ struct Session {
 
     explicit Session(const QString &library = QString()) : delegate(library)
     {
-        delegate.setAlertPresenter(presenter);
-        delegate.setFilePanel(panel);
+        delegate.sharedServices()->setAlertPresenter(presenter);
+        delegate.sharedServices()->setFilePanel(panel);
     }
     void observe(const QString &name, QObject *sheet)
     {

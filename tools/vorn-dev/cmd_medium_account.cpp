@@ -4,6 +4,7 @@
 // only then adds the account. Prints {tag, alerts [[message, text]...], added (the new `accounts
 // list` line, or null)}. Exit 0 when the account was added, 1 otherwise, 2 on bad use.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
+#include "app/SharedServices.h"
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
@@ -59,7 +60,7 @@ int runMediumAccount(int, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(run.library);
     auto alerts = std::make_shared<DevAlertRecorder>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
 
     KPLNewPublishingMediumWindowController dialog;
     std::optional<int> tag;

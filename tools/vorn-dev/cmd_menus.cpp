@@ -14,6 +14,8 @@
 // (for a menu of the bar or a submenu's item, the size of its own window, "W,H"), as the
 // platform the run uses lays it out; scripts that drive the real program's menus with the pointer
 // read it.
+#include "app/DynamicMenus.h"
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -257,11 +259,11 @@ int run(const QStringList &arguments, bool trigger)
         delegate = frame->appDelegate();
     }
     if (args.accounts > 0) {
-        delegate->setPublishingServiceManager(standInAccounts(args.accounts));
+        delegate->sharedServices()->setPublishingServiceManager(standInAccounts(args.accounts));
     }
     delegate->setupMainMenu();
     delegate->setupUIData();
-    KPLMainMenu *menu = delegate->mainMenu();
+    KPLMainMenu *menu = delegate->dynamicMenus()->mainMenu();
     error = applySettings(args.settings);
     if (!error.isEmpty()) {
         return DevCommand::fail(error);

@@ -38,6 +38,7 @@
 // change of the document with --popover-changed; the action showLibraryCategoriesAndTagsInfoView
 // opens it, and it is closed after the actions; popover=LIBURL ID (what it was opened on, none)
 // and cat_changed_posts=N follow.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
@@ -402,7 +403,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     };
     UrlOpener::setBackend(recorder);
     auto alerts = std::make_shared<DevAlertRecorder>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     if (!library.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(library));
     }

@@ -25,6 +25,7 @@
 // (times the run switched to the stored library), closeRequests (close requests the stand-in
 // library windows got), trash [paths moved to the Trash].
 // Exit 0; 1 when a step found nothing to act on; 2 on bad use.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -527,9 +528,9 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
 
     PrefsUiDelegate delegate(library);
     auto alerts = std::make_shared<DevAlertRecorder>(0);
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     auto panel = std::make_shared<QueuedFilePanel>();
-    delegate.setFilePanel(panel);
+    delegate.sharedServices()->setFilePanel(panel);
     std::vector<std::unique_ptr<StandInLibraryWindow>> libraryWindows;
     int closeRequests = 0;
     const StepContext context{panel.get(), alerts.get(), &libraryWindows, &closeRequests};

@@ -8,6 +8,7 @@
 // alert once nothing is under way (90 s). Prints {tag, alerts [[message, text]...], fields (as
 // loaded, before --set: title, tags, notebooks, notebook, attachments, update [shown, checked,
 // caption]), record}. Exit 0 for tag 12, 1 otherwise, 2 bad use.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
@@ -144,11 +145,11 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
     delegate.clearAndSetupLibrarySecurityScoped();
     VornComposition::composePublishing(&delegate);
     auto alerts = std::make_shared<DevAlertRecorder>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
 
     const QString dir = options.accountsDir(delegate);
     auto manager = std::make_shared<KPLPublishingServiceManager>(dir);
-    delegate.setPublishingServiceManager(manager);
+    delegate.sharedServices()->setPublishingServiceManager(manager);
     const QList<KPLPublishingServiceItemPtr> accounts = manager->serviceItems();
     if (accountIndex >= accounts.size()) {
         return DevCommand::fail(QStringLiteral("there is no publishing account %1 (%2 in the list)").arg(accountIndex).arg(accounts.size()));

@@ -3,6 +3,7 @@
 // the xdg-email on PATH. Prints {alerts [[message, text]...], clipboard: {formats, images}} where
 // images counts the images embedded in the clipboard's HTML. Exit 0 when the mail program took the
 // message, 1 otherwise, 2 bad use.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
@@ -69,7 +70,7 @@ int runPublishWizNote(int argc, char **argv, const QStringList &arguments)
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
     auto alerts = std::make_shared<DevAlertRecorder>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
 
     KPLPublishingServiceManager manager(options.accountsDir(delegate));
     const QList<KPLPublishingServiceItemPtr> accounts = manager.serviceItems();

@@ -8,6 +8,7 @@
 // dialog opened last, or null), alerts [[message, text]...]}; --png writes the pane's picture.
 // Exit 0, 1 when a step did nothing (a row outside the list), 2 on bad use.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -85,7 +86,7 @@ int runPublishingPane(int, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(run.library);
     auto alerts = std::make_shared<DevAlertRecorder>(0);
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     KPLPublishingServiceManager publishing(run.accountsDir(delegate));
     KPLImagesUploadServiceManager images(run.accountsDir(delegate));
 

@@ -1,5 +1,6 @@
 // vorn-dev quicknote: the quick note off-screen on the data root of the environment: open the
 // current note as the status item's popover does, or file it into a library.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -77,9 +78,9 @@ int runQuickNote(int, char **, const QStringList &args)
     DevApplication app;
     KPLDocumentController documents;
     DevAppDelegate delegate(o.lib);
-    delegate.setDocumentController(&documents);
+    delegate.sharedServices()->setDocumentController(&documents);
     auto alerts = std::make_shared<DevAlertRecorder>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     delegate.clearAndSetupLibrarySecurityScoped();
 
     std::function<QDateTime()> clock;

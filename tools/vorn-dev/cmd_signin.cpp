@@ -10,6 +10,7 @@
 // addresses the sheets' pages made and refused, "alerts": [[message, info]...], "timedOut"};
 // exit 1 when the sign-in did not end in time.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -141,7 +142,7 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     DevAppDelegate delegate(run.library);
     VornComposition::composePublishing(&delegate);
     auto alerts = std::make_shared<RecordedAlerts>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     const QString dir = run.accountsDir(delegate);
     if (dir.isEmpty()) {
         std::fprintf(stderr, "vorn-dev: no folder for the account lists\n");

@@ -18,6 +18,7 @@
 //       {"heading", "title", "inputs", "height", "heightNotices", "alerts"}
 // CAT is a category id or name of the library, DOC an article id. --shot PNG saves a picture of the
 // widget after the steps.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -142,9 +143,9 @@ struct Session {
             *error = QStringLiteral("%1 is no library").arg(library);
             return false;
         }
-        delegate->setAlertPresenter(alerts);
-        delegate->setFilePanel(panel);
-        delegate->setDocumentController(&documents);
+        delegate->sharedServices()->setAlertPresenter(alerts);
+        delegate->sharedServices()->setFilePanel(panel);
+        delegate->sharedServices()->setDocumentController(&documents);
         KPLPreferencesWindowController *preferences = delegate->preferencesWindowController();
         // Shown as a tool window, it leaves the popover open (a normal window closes popups).
         preferences->window()->setWindowFlag(Qt::Tool);

@@ -17,6 +17,7 @@
 // are written into D, named by type with "/" as "-"), mode (the editor pane's layout), printed,
 // inserted (paths, index), menu, revealed, sheets (KIND: made, doc, open, result), published
 // (the account code handed to the publish sheets, or null), viewStates (stored view states).
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -362,8 +363,8 @@ int runActions(int, char **, const QStringList &arguments)
     auto panel = std::make_shared<TurnPanel>();
     panel->answers = answers;
     auto alerts = std::make_shared<DevAlertRecorder>();
-    delegate->setFilePanel(panel);
-    delegate->setAlertPresenter(alerts);
+    delegate->sharedServices()->setFilePanel(panel);
+    delegate->sharedServices()->setAlertPresenter(alerts);
     if (selectStart >= 0) {
         KPLMDTextView *view = frame->editorVC()->textView();
         view->setSelectedRange(TextRange{selectStart, selectEnd - selectStart});

@@ -25,6 +25,7 @@
 //   then editing ends), "tag-button NAME", "name TEXT" (typed), "page 0|1", "date ISO-8601",
 //   "reopen". Prints one JSON object: cats [{uuid, checked, expanded}], tags, buttons [{name, x, y,
 //   w, h}], tagAreaHeight, name, error, page, date, changed, commits.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -473,7 +474,7 @@ int runDocInfo(int, char **, const QStringList &arguments)
     if (!error.isEmpty()) {
         return DevCommand::fail(error);
     }
-    run.frame->appDelegate()->setAlertPresenter(run.alerts);
+    run.frame->appDelegate()->sharedServices()->setAlertPresenter(run.alerts);
     if (noPane) {
         for (const QString &step : args) {
             if (step.startsWith(QLatin1String("typing "))) {

@@ -1,5 +1,6 @@
 // vorn-dev ui external STEP...: an external-folders window, off-screen, on the data root's folder
 // list with the real watcher running, driven as a user drives it; one JSON line after each step.
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -556,9 +557,9 @@ int runExternal(int, char **, const QStringList &args)
     StandInDocumentController documents{kDevDocumentOptions};
     AppDelegate delegate;
     VornComposition::composeMainWindows(&delegate);
-    delegate.setDocumentController(&documents);
-    delegate.setAlertPresenter(std::make_shared<Alerts>(&answers));
-    delegate.setFilePanel(std::make_shared<Panels>(&answers));
+    delegate.sharedServices()->setDocumentController(&documents);
+    delegate.sharedServices()->setAlertPresenter(std::make_shared<Alerts>(&answers));
+    delegate.sharedServices()->setFilePanel(std::make_shared<Panels>(&answers));
     delegate.externalSourceItemManager(); // the folder list, and the watcher on it
 
     Session session;

@@ -1,5 +1,6 @@
 // vorn-dev ui library DIR ...: a library window on the library DIR (the run's main library),
 // off-screen, driven as a user drives it; prints its tree, list and tabs and writes a picture.
+#include "app/SharedServices.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
@@ -817,7 +818,7 @@ int runLibrary(int, char **, const QStringList &args)
     MyPreferences::sharedInstance()->setIsDarkThemes(o.dark);
     KPLDocumentController documents;
     DevAppDelegate delegate(o.dir);
-    delegate.setDocumentController(&documents);
+    delegate.sharedServices()->setDocumentController(&documents);
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(o.dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
     VornComposition::composeMainWindows(&delegate);
@@ -827,9 +828,9 @@ int runLibrary(int, char **, const QStringList &args)
         DevCommand::out(QStringLiteral("alert %1\t%2\n")
                             .arg(oneLine(alert.messageText), text.replace(QLatin1Char('\n'), QLatin1String("\\n"))));
     });
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     auto panel = std::make_shared<QueuedFilePanel>();
-    delegate.setFilePanel(panel);
+    delegate.sharedServices()->setFilePanel(panel);
 
     KPLDocument *doc = nullptr;
     std::unique_ptr<KPLLibraryWindowController> window;

@@ -1,6 +1,7 @@
 // vorn-dev ui quick: the quick search-and-open panel off-screen, in library mode on the library DIR
 // (the run's main library) or in external mode on the data root's external folders; typed into
 // and driven by keys as a user does. Documents it opens are printed, not opened.
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -177,9 +178,9 @@ int runQuick(int, char **, const QStringList &args)
     DevApplication app;
     KPLDocumentController documents;
     DevAppDelegate delegate(o.lib);
-    delegate.setDocumentController(&documents);
+    delegate.sharedServices()->setDocumentController(&documents);
     // Read here, never saved: entries the panel drops stay in the file.
-    delegate.setLibraryRecentDocumentManager(std::make_shared<KPLLibraryRecentDocumentManager>(callerSupport));
+    delegate.sharedServices()->setLibraryRecentDocumentManager(std::make_shared<KPLLibraryRecentDocumentManager>(callerSupport));
     if (!o.lib.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(QDir::cleanPath(o.lib)));
     }

@@ -1,5 +1,7 @@
 // vorn-dev ui tree DIR [STEP]...: a library window's category tree on the library DIR (the run's
 // main library), off-screen, driven step by step; prints what each step did as JSON.
+#include "app/HigherLibraryMakers.h"
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -280,18 +282,18 @@ int runTree(int, char **, const QStringList &args)
 
     StandInDocumentController documents{kDevDocumentOptions};
     DevAppDelegate delegate(dir);
-    delegate.setDocumentController(&documents);
+    delegate.sharedServices()->setDocumentController(&documents);
     auto alerts = std::make_shared<Alerts>();
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     auto panel = std::make_shared<QueuedFilePanel>();
-    delegate.setFilePanel(panel);
+    delegate.sharedServices()->setFilePanel(panel);
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
     VornComposition::composePanes(&delegate);
     // The preferences window is the real one, off-screen, with the stand-ins of the panes of the
     // higher libraries; the run reports the panes it is asked for.
-    delegate.setPreferencePaneMaker(2, {});
-    delegate.setPreferencePaneMaker(4, {});
+    delegate.higherLibraryMakers()->setPreferencePaneMaker(2, {});
+    delegate.higherLibraryMakers()->setPreferencePaneMaker(4, {});
     KPLPreferencesWindowController *preferences = delegate.preferencesWindowController();
     // Shown as a tool window, it leaves the tree's popover open (a normal window closes popups).
     preferences->window()->setWindowFlag(Qt::Tool);

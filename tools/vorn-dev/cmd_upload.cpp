@@ -14,6 +14,7 @@
 //       {"posted": [{"name", "tag", "serviceItem"}], "alerts", "focus"}
 // Accounts are named by their index in `accounts list`. Shared options: --data-dir DIR,
 // --library DIR, --service-config FILE.
+#include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -155,10 +156,10 @@ struct Session {
             return false;
         }
         images = std::make_shared<KPLImagesUploadServiceManager>(dir);
-        delegate->setImagesUploadServiceManager(images);
-        delegate->setAlertPresenter(alerts);
-        delegate->setFilePanel(panel);
-        delegate->setDocumentController(&documents);
+        delegate->sharedServices()->setImagesUploadServiceManager(images);
+        delegate->sharedServices()->setAlertPresenter(alerts);
+        delegate->sharedServices()->setFilePanel(panel);
+        delegate->sharedServices()->setDocumentController(&documents);
         UrlOpener::Backend recorder = UrlOpener::backend();
         recorder.openExternally = [this](const QUrl &url) {
             opened.append(url.toString(QUrl::FullyEncoded));
@@ -467,7 +468,7 @@ bool runSheetStep(KPLNewImagesUploadBaseWindowController &sheet, Session &sessio
         if (session.panel->openPanelsShown().size() == panels) {
             // The form was refused: the queued answer is not for a later panel.
             session.panel = std::make_shared<QueuedFilePanel>();
-            session.delegate->setFilePanel(session.panel);
+            session.delegate->sharedServices()->setFilePanel(session.panel);
         }
         QObject::disconnect(connection);
         return true;

@@ -10,6 +10,7 @@
 // "edited". --answer is the reply to the question whether to send the password unencrypted.
 // Exits with 0 when OK went through or Validate showed no alert, 1 otherwise, 2 on bad use.
 // Shared options: --data-dir DIR (the account list), --library DIR, --service-config FILE.
+#include "app/SharedServices.h"
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/DevAlertRecorder.h"
 #include "tests/kit/DevCommand.h"
@@ -157,7 +158,7 @@ int runXmlrpcAccount(int argc, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(run.library);
     auto alerts = std::make_shared<DevAlertRecorder>(answer);
-    delegate.setAlertPresenter(alerts);
+    delegate.sharedServices()->setAlertPresenter(alerts);
     const QString dir = run.accountsDir(delegate);
     if (dir.isEmpty()) {
         std::fprintf(stderr, "vorn-dev: no folder for the account list\n");

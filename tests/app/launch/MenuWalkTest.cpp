@@ -1,6 +1,7 @@
 // Every main-menu item, walked in the program as `vorn` starts it (library and external-folders
 // windows, a document open): in each focus state an item is enabled where it works and its action
 // reaches a handler. A short list names the items that stay disabled here, each with its reason.
+#include "app/DynamicMenus.h"
 #include "app/launch/VornLaunch.h"
 
 #include "app/AppDelegate.h"
@@ -152,7 +153,8 @@ protected:
     }
 
     // Starts the program as `vorn` does, with `files` handed to it, and waits until a window of the
-    // kind shows a document in its editor.
+    // kind shows a document in its editor, ready for editing: the editor places the caret once
+    // the document's first highlighting is in, which would replace a selection made before.
     template <class Window>
     Window *start(const QStringList &files)
     {
@@ -169,7 +171,8 @@ protected:
             }
             for (KPLBaseWindowControllerInterface *each : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
                 auto *window = dynamic_cast<Window *>(each);
-                if (window && window->editorVC() && window->editorVC()->textView() && window->theDoc()) {
+                if (window && window->editorVC() && window->editorVC()->textView() && window->theDoc()
+                    && window->editorVC()->isDocumentReadyToEditing()) {
                     found = window;
                 }
             }
@@ -256,10 +259,24 @@ protected:
         QApplication::clipboard()->setMimeData(data);
     }
 
+    // What has the keyboard focus, and its selection when it is a text view.
+    static std::string focusDescription()
+    {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused) {
+            return "nothing";
+        }
+        std::string said = focused->metaObject()->className();
+        if (auto *view = qobject_cast<KPLMDTextView *>(focused)) {
+            said += view->textCursor().hasSelection() ? " with a selection" : " without a selection";
+        }
+        return said;
+    }
+
     // Walks every item of the main menu (dynamic submenus included) in the focus state.
     void walk(AppDelegate *app, bool library, Focus focus)
     {
-        KPLMainMenu *menu = app->mainMenu();
+        KPLMainMenu *menu = app->dynamicMenus()->mainMenu();
         const bool text = focus == Focus::Text || focus == Focus::TextSelected;
         int walked = 0;
         for (QMenu *top : menu->menus()) {
@@ -305,7 +322,8 @@ protected:
                     }
                     if (expected) {
                         EXPECT_TRUE(answered) << "no handler: " << qPrintable(where);
-                        EXPECT_TRUE(item->isEnabled()) << "disabled: " << qPrintable(where);
+                        EXPECT_TRUE(item->isEnabled()) << "disabled: " << qPrintable(where) << "; the focus is on "
+                                                       << focusDescription();
                     }
                 }
             }
@@ -344,7 +362,7 @@ TEST_F(MenuWalk, PublishMenuDocumentSettingAndQuickSearchOpenFromTheMenu)
 {
     auto *window = start<KPLLibraryWindowController>({});
     ASSERT_NE(window, nullptr);
-    KPLMainMenu *menu = launch->delegate()->mainMenu();
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
 
     // The categories-and-tags editor of the shown document.
     enter(window, Focus::Tree);
@@ -401,7 +419,7 @@ TEST_F(MenuWalk, PrintUsesThePagesChosenInPageSetup)
 {
     auto *window = start<KPLLibraryWindowController>({});
     ASSERT_NE(window, nullptr);
-    KPLMainMenu *menu = launch->delegate()->mainMenu();
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
     const QString pdf = home + QStringLiteral("/printed.pdf");
     KPLBaseWindowController::setPageSetupPanel([](QPrinter *printer, QWidget *) {
         printer->setPageOrientation(QPageLayout::Landscape);

@@ -1,6 +1,7 @@
 // The program as it starts, off-screen, on a library: every text its menus, windows and preference
 // panes show reads as it should. A key of the string table without a text of its own never shows,
 // and an "&" never turns into the mark of a shortcut letter.
+#include "app/DynamicMenus.h"
 #include "tests/app/LibraryFolderSupport.h"
 
 #include "app/launch/VornLaunch.h"
@@ -196,7 +197,7 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
     runFor(500);
 
     ShownTexts shown;
-    for (QAction *top : app->mainMenu()->topLevelActions()) {
+    for (QAction *top : app->dynamicMenus()->mainMenu()->topLevelActions()) {
         shown.addMenu(top->menu(), QStringLiteral("main menu"));
     }
     shown.addWidget(window->windowWidget(), QStringLiteral("library window"));

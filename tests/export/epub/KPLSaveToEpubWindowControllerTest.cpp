@@ -1,5 +1,6 @@
 // The EPUB export sheet off-screen: set-up of its fields, the cover timers and the drop well,
 // generating and saving, and what Share and Save offer.
+#include "app/SharedServices.h"
 #include "tests/export/epub/EpubFixture.h"
 
 #include "app/AppDelegate.h"
@@ -93,8 +94,8 @@ protected:
     {
         EpubLibrary::SetUp();
         delegate.library = QUrl::fromLocalFile(libPath);
-        delegate.setAlertPresenter(presenter);
-        delegate.setFilePanel(panel);
+        delegate.sharedServices()->setAlertPresenter(presenter);
+        delegate.sharedServices()->setFilePanel(panel);
         MyPreferences::sharedInstance()->setEpubAuthor(QStringLiteral("Stored Author"));
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLSaveToEpubWindowControllerButtonClicked,
                                                         [this](const Notification &n) {

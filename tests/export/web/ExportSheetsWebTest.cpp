@@ -2,6 +2,7 @@
 // cycles (page, readiness, print or picture, post-processing) and checks what the user gets.
 #include <gtest/gtest.h>
 
+#include "app/SharedServices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/platform/web/WebTestHelpers.h"
 
@@ -69,8 +70,8 @@ class ExportSheetsWebTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        delegate.setAlertPresenter(presenter);
-        delegate.setFilePanel(panel);
+        delegate.sharedServices()->setAlertPresenter(presenter);
+        delegate.sharedServices()->setFilePanel(panel);
         prefs = MyPreferences::sharedInstance();
         prefs->setExportPDFPaperSizeType(0);
         prefs->setExportPDFLayoutType(0);

@@ -1,3 +1,4 @@
+#include "app/HigherLibraryMakers.h"
 #include "tests/library/ui/FrameFixture.h"
 
 #include "library/KPLDocumentExtensionInfoViewControllerInterface.h"
@@ -36,7 +37,7 @@ struct InfoPaneTest : FrameTest {
 
     void SetUp() override
     {
-        app->setDocumentExtensionInfoMaker([this] {
+        app->higherLibraryMakers()->setDocumentExtensionInfoMaker([this] {
             fields = new FieldsDouble;
             return fields;
         });

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "library/KPLDocumentInfoViewController.h"
 #include "library/KPLDocumentMediaInfoViewController.h"
 #include "library/KPLLibraryMediaItem.h"
@@ -100,7 +101,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(media));
         app = std::make_unique<AppDelegate>();
         alerts = std::make_shared<Alerts>();
-        app->setAlertPresenter(alerts);
+        app->sharedServices()->setAlertPresenter(alerts);
     }
     void TearDown() override
     {

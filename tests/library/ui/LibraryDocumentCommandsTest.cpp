@@ -1,5 +1,6 @@
 // New documents, export and the document list's commands and drags, in a library window on a
 // fixture library (a real SQLite file and docs/ files), off-screen.
+#include "app/SharedServices.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "tests/support/TestSupport.h"
@@ -41,9 +42,9 @@ protected:
     {
         LibraryWindow::SetUp();
         alerts = std::make_shared<Alerts>();
-        delegate->setAlertPresenter(alerts);
+        delegate->sharedServices()->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
-        delegate->setFilePanel(panel);
+        delegate->sharedServices()->setFilePanel(panel);
         db = delegate->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib));
     }
 

@@ -1,4 +1,5 @@
 // Closing a tab or a library window whose document's file was deleted under its edits.
+#include "app/SharedServices.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "app/KPLAlertPresenter.h"
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(LibraryWindowClosing, ATabOrWindowWhoseFileWasDeletedAsksBeforeItsEditsGo)
 {
-    delegate->setAlertPresenter(answers);
+    delegate->sharedServices()->setAlertPresenter(answers);
     KPLLibraryWindowController *window = openWindow(loose);
     // Both documents in tabs of their own.
     window->addNewOrReplaceLibraryTabByUUID(loose, false, true);

@@ -1,6 +1,7 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
 #pragma once
 
+#include "app/SharedServices.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
 #include "library/KPLListModel.h"
@@ -114,7 +115,7 @@ protected:
             file.write(QStringLiteral("# Doc %1\nabout %1\n").arg(uuid % 100).toUtf8());
         }
         delegate = std::make_unique<MainLibraryAppDelegate>(lib);
-        delegate->setDocumentController(&documents);
+        delegate->sharedServices()->setDocumentController(&documents);
         delegate->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib));
         MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(true);
         MyPreferences::sharedInstance()->setLibraryDefaultSortType(0);

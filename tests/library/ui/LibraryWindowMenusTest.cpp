@@ -1,4 +1,5 @@
 // The main menu on a library window, driven with the mouse as a person drives it.
+#include "app/DynamicMenus.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "app/KPLMainMenu.h"
@@ -72,7 +73,7 @@ TEST_F(LibraryWindowMenus, HoveringPublishInTheActionsMenuOpensItAndMakesNoSheet
     text->setFocus();
     ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }, 3000));
 
-    KPLMainMenu *menu = delegate->mainMenu();
+    KPLMainMenu *menu = delegate->dynamicMenus()->mainMenu();
     QAction *actionsHolder = menu->itemAtPath(QStringLiteral("Actions"));
     QAction *publishHolder = menu->itemAtPath(QStringLiteral("Actions/Publish"));
     ASSERT_TRUE(actionsHolder && publishHolder && publishHolder->menu());

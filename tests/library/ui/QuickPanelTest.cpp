@@ -1,4 +1,5 @@
 // The quick search-and-open panel in library mode on the fixture library.
+#include "app/SharedServices.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
 #include "app/KPLExternalWindowControllerInterface.h"
@@ -81,7 +82,7 @@ protected:
     {
         LibraryWindow::SetUp();
         recent = std::make_shared<RecentList>();
-        delegate->setLibraryRecentDocumentManager(recent);
+        delegate->sharedServices()->setLibraryRecentDocumentManager(recent);
         controller = std::make_unique<KPLLibrarySearchWindowController>();
         controller->loadWindow();
         panel = controller->content();

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
 
 #include "app/KPLDialogButtonTag.h"
@@ -118,7 +119,7 @@ TEST_F(PublishingSheetsTest, StartUpWiresTheAccountListsAndTheTumblrClientIntoTh
     ASSERT_NE(images, nullptr);
     EXPECT_EQ(images->saveDir(), app.applicationSupportURL().toLocalFile());
 
-    auto *tumblr = dynamic_cast<KPLTumblrClient *>(app.tumblrClient());
+    auto *tumblr = dynamic_cast<KPLTumblrClient *>(app.sharedServices()->tumblrClient());
     ASSERT_NE(tumblr, nullptr);
     QString verifier;
     tumblr->beginSignIn(QStringLiteral("req"), [&](bool ok, const QString &, const QString &v) { verifier = ok ? v : QString(); });
@@ -128,13 +129,13 @@ TEST_F(PublishingSheetsTest, StartUpWiresTheAccountListsAndTheTumblrClientIntoTh
     // The editor's paste upload gets an uploader bound to the account it names.
     auto odd = std::make_shared<KPLImagesUploadServiceItem>();
     odd->setServiceType(199);
-    const auto uploader = app.makeImagesUploadManager(odd);
+    const auto uploader = app.sharedServices()->makeImagesUploadManager(odd);
     ASSERT_NE(std::dynamic_pointer_cast<KPLImagesUploadManager>(uploader), nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<KPLImagesUploadManager>(uploader)->serviceItem(), odd);
     QString uploadError;
     uploader->uploadImageWithData("x", QStringLiteral("a.png"), [&](const QString &, const QString &error) { uploadError = error; });
     EXPECT_TRUE(uploadError.contains(QStringLiteral("199"))) << "an unknown kind fails at once";
-    EXPECT_EQ(app.makeImagesUploadManager(nullptr), nullptr);
+    EXPECT_EQ(app.sharedServices()->makeImagesUploadManager(nullptr), nullptr);
 
     // A sheet reads its account's secret from the keyring.
     auto blog = account(QStringLiteral("https://blog"));

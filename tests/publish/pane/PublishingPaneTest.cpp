@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
+#include "app/SharedServices.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "publish/EvernoteSession.h"
@@ -81,8 +82,8 @@ protected:
         root = VornTest::homePath() + QLatin1Char('/')
             + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         data = root + QStringLiteral("/data");
-        app.setAlertPresenter(alerts);
-        app.setFilePanel(panel);
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setFilePanel(panel);
         SecretStore::setShared(keyring);
         restart();
     }

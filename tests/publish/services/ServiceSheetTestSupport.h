@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
 #include "tests/support/StandIn.h"
 
@@ -47,7 +48,7 @@ protected:
         PublishBaseTest::SetUp();
         secrets = std::make_shared<MemorySecretStore>();
         SecretStore::setShared(secrets);
-        app.setAlertPresenter(recorded);
+        app.sharedServices()->setAlertPresenter(recorded);
         KPLPublishSheetSupport::setURLOpener([this](const QUrl &url) {
             opened << url.toString();
             return true;

@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/publish/signin/SignInTestSupport.h"
 
 #include "tests/support/StandIn.h"
@@ -32,7 +33,7 @@ protected:
     {
         pane.watch(flows);
         SecretStore::setShared(secrets);
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
         flows.setSheetPresenter([this](KPLOAuthWindowController *sheet, QWidget *window) {
             sheet->presentSheetForWindow(window);

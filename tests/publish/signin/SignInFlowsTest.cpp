@@ -1,3 +1,4 @@
+#include "app/SharedServices.h"
 #include "tests/publish/signin/SignInTestSupport.h"
 
 #include "tests/support/StandIn.h"
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         pane.watch(flows);
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
         flows.setImagesUploadServiceManager(&images);
         // Web-view sheets are driven by followInWebView; browser sheets open in a browser whose
@@ -447,7 +448,7 @@ TEST_F(SignInFlowsTest, TumblrAddsNewBlogsAndUpdatesPresentOnesWithTheSignedInTo
                {"tumblr.apiBase", tumblr.url("").toString()},
                {"tumblr.consumerKey", "tumblr-key"},
                {"tumblr.consumerSecret", "tumblr-secret"}});
-    app.setTumblrClient(std::make_shared<KPLTumblrClient>());
+    app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
     auto present = std::make_shared<KPLPublishingServiceItem>();
     present->setServiceType(20);
     present->setName(QStringLiteral("ann-pics"));
@@ -510,7 +511,7 @@ TEST_F(SignInFlowsTest, TumblrAddsNoBlogWhoseSecretWasNotStoredAndNamesAnEmptyBl
                    {"tumblr.apiBase", tumblr.url("").toString()},
                    {"tumblr.consumerKey", "tumblr-key"},
                    {"tumblr.consumerSecret", "tumblr-secret"}});
-        app.setTumblrClient(std::make_shared<KPLTumblrClient>());
+        app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
         alerts->shown.clear();
         secrets->setFailing(c.keyringFails);
         flows.addTumblrOAuthServicesAction();
@@ -532,7 +533,7 @@ TEST_F(SignInFlowsTest, CancellingTheTumblrSheetEndsTheSignInQuietly)
                {"tumblr.consumerKey", "tumblr-key"},
                {"tumblr.consumerSecret", "tumblr-secret"}});
     auto client = std::make_shared<KPLTumblrClient>();
-    app.setTumblrClient(client);
+    app.sharedServices()->setTumblrClient(client);
     // The user never gets to the browser.
     flows.setSheetPresenter([this](KPLOAuthWindowController *sheet, QWidget *window) {
         presented << sheet;
@@ -556,7 +557,7 @@ TEST_F(SignInFlowsTest, AServiceWithoutClientIdIsNotSetUp)
                {"google.clientId", QJsonValue::Null},
                {"imgur.clientId", QJsonValue::Null},
                {"tumblr.consumerKey", QJsonValue::Null}});
-    app.setTumblrClient(std::make_shared<KPLTumblrClient>());
+    app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
     const struct {
         void (KPLAccountSignInFlows::*action)(QObject *);
         const char *service;
@@ -598,7 +599,7 @@ TEST_F(SignInFlowsTest, TumblrSignInThatTumblrDoesNotCompleteSaysWhyAndFreesTheB
     int round = 0;
     for (const auto &c : cases) {
         auto client = std::make_shared<KPLTumblrClient>();
-        app.setTumblrClient(client);
+        app.sharedServices()->setTumblrClient(client);
         tumblr.setScenario({{"routes", QJsonArray{c.route}}});
         alerts->shown.clear();
         QPushButton button;

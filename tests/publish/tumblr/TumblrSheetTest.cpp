@@ -2,6 +2,7 @@
 // custom image host: images first, then the text post with its nine parameters, the record, the
 // read-back and edit of the same post; what happens without an image account, with a damaged
 // sign-in, after a failed upload and on Cancel (also while the images go up).
+#include "app/SharedServices.h"
 #include "tests/publish/services/ServiceSheetTestSupport.h"
 
 #include "publish/KPLPublishToTumblrWindowController.h"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         ServiceSheetTest::SetUp();
-        app.setAlertPresenter(answering);
+        app.sharedServices()->setAlertPresenter(answering);
         QString error;
         ASSERT_TRUE(service.start(QStringLiteral("tumblr.py"), {QStringLiteral("--access-token"), QStringLiteral("at:ats")}, &error))
             << error.toStdString();

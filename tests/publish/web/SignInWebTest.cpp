@@ -1,4 +1,5 @@
 // The sign-in sheet in the real web engine, against loopback stand-ins of the services.
+#include "app/SharedServices.h"
 #include "tests/publish/signin/SignInTestSupport.h"
 #include "tests/support/StandIn.h"
 #include "tests/platform/web/WebTestHelpers.h"
@@ -54,7 +55,7 @@ TEST(SignInWeb, WordPressComSignInAddsTheBlogWithOneCallbackAndLoadsNoCallbackAd
                                                  {"wpcom.clientSecret", "wpcom-secret"}});
     AppDelegate app;
     auto alerts = std::make_shared<RecordingAlerts>();
-    app.setAlertPresenter(alerts);
+    app.sharedServices()->setAlertPresenter(alerts);
     auto secrets = std::make_shared<MemorySecretStore>();
     KPLPublishingServiceManager publishing(VornTest::homePath() + QStringLiteral("/support"), secrets);
     PaneDouble pane;

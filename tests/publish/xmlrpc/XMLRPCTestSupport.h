@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
 
 #include "tests/support/StandIn.h"
@@ -54,7 +55,7 @@ protected:
     {
         PublishBaseTest::SetUp();
         SecretStore::setShared(secrets);
-        app.setAlertPresenter(alerts);
+        app.sharedServices()->setAlertPresenter(alerts);
         configPath = home + QStringLiteral("/blog.json");
         writeConfig({});
         QString error;

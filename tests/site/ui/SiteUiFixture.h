@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SharedServices.h"
 #include "tests/site/SiteFixture.h"
 
 #include "tests/kit/MainLibraryAppDelegate.h"
@@ -99,9 +100,9 @@ protected:
         SiteFixture::SetUp();
         delegate = std::make_unique<MainLibraryAppDelegate>(lib());
         alerts = std::make_shared<Alerts>();
-        delegate->setAlertPresenter(alerts);
+        delegate->sharedServices()->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
-        delegate->setFilePanel(panel);
+        delegate->sharedServices()->setFilePanel(panel);
         // The real preferences window, off-screen; what it is asked to do goes in `calls`.
         KPLPreferencesWindowController *preferences = delegate->preferencesWindowController();
         QObject::connect(preferences, &KPLPreferencesWindowController::windowShown, preferences,
