@@ -1090,7 +1090,7 @@ void KPLMDTextView::focusInEvent(QFocusEvent *event)
     QTextEdit::focusInEvent(event);
     // Its window becoming active again, or a menu closing, hands back a focus the view kept.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
-        NotificationCenter::defaultCenter().post(kKPLMDTextViewBecomeFirstResponderNotification, this);
+        emit becameFirstResponder();
     }
 }
 

@@ -34,10 +34,6 @@ class QAction;
 class QMimeData;
 class TextDocumentLayout;
 
-// Posted by the text view whenever it gains the keyboard focus (object: the view).
-inline const QString kKPLMDTextViewBecomeFirstResponderNotification =
-    QStringLiteral("kKPLMDTextViewBecomeFirstResponderNotification");
-
 // Posted when an attachment was added to or taken from a saved document's text (object: none;
 // "docURL": the document's file URL; "type": "quickNote" for a quick note's attachment).
 inline const QString kKPLMDTextViewDidAddAttachmentNotification =
@@ -464,6 +460,8 @@ signals:
     void didInsertTypedText(int location, int length);
     // After the selection changed.
     void selectionDidChange();
+    // The view gained the keyboard focus (not merely got it back with its window or from a menu).
+    void becameFirstResponder();
     // The last pending upload or download came back.
     void transfersDidFinish();
 

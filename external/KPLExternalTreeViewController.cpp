@@ -81,6 +81,7 @@ void KPLExternalTreeViewController::viewDidLoad()
     connect(outline, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &index) { outlineViewDoClickActionWithRow(index); });
     connect(outline, &QAbstractItemView::doubleClicked, this, [this] { outlineViewDidDoubleClickAction(); });
+    connect(outline, &KPLTreeOutlineView::enterKeyDown, this, &KPLExternalTreeViewController::outlineViewEnterKeyDown);
     connect(outline, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QModelIndex index = outlineView()->indexAt(pos);
         m_clickedIndex = index;
@@ -107,8 +108,6 @@ void KPLExternalTreeViewController::viewDidLoad()
                        [this](const Notification &n) { treeControllerRearrageObjectsNotification(n.userInfo); });
     center.addObserver(this, kKPLExternalTreeViewControllerTreeControllerReloadNotification,
                        [this](const Notification &) { treeControllerReloadNotification(); });
-    center.addObserver(this, kKPLOutlineViewEnterKeyDownNotification, outline,
-                       [this](const Notification &) { outlineViewEnterKeyDown(); });
 }
 
 void KPLExternalTreeViewController::treeReady()

@@ -278,22 +278,17 @@ void KPLBaseWindowController::setupBaseUI()
             m_editorWrapViewVC->updateAllViewConstraints();
         }
     });
-    NotificationCenter &center = NotificationCenter::defaultCenter();
     if (m_treeViewVC) {
         KPLTreeOutlineView *outline = m_treeViewVC->outlineView();
-        center.addObserver(this, kKPLOutlineViewTabKeyDownNotification, outline,
-                           [this](const Notification &n) { outlineViewTabKeyDownNotification(n); });
-        center.addObserver(this, kKPLOutlineViewRightKeyDownNotification, outline,
-                           [this](const Notification &n) { outlineViewRightKeyDownNotification(n); });
+        connect(outline, &KPLTreeOutlineView::tabKeyDown, this, [this, outline] { outlineViewTabKeyDown(outline); });
+        connect(outline, &KPLTreeOutlineView::rightKeyDown, this,
+                [this, outline] { outlineViewRightKeyDown(outline); });
     }
     if (m_listViewVC && m_listViewVC->tableView()) {
         KPLTableView *table = m_listViewVC->tableView();
-        center.addObserver(this, kKPLTableViewTabKeyDownNotification, table,
-                           [this](const Notification &n) { tableViewTabKeyDownNotification(n); });
-        center.addObserver(this, kKPLTableViewRightKeyDownNotification, table,
-                           [this](const Notification &n) { tableViewTabKeyDownNotification(n); });
-        center.addObserver(this, kKPLTableViewLeftKeyDownNotification, table,
-                           [this](const Notification &n) { tableViewLeftKeyDownNotification(n); });
+        connect(table, &KPLTableView::tabKeyDown, this, [this, table] { tableViewTabKeyDown(table); });
+        connect(table, &KPLTableView::rightKeyDown, this, [this, table] { tableViewTabKeyDown(table); });
+        connect(table, &KPLTableView::leftKeyDown, this, [this, table] { tableViewLeftKeyDown(table); });
     }
     // Panes attached after the first theme pass take the look now.
     updateThemeMode();
@@ -438,9 +433,9 @@ void KPLBaseWindowController::focusEditor()
     editor->textViewSelectionMoveToFirstLineIfInBegin();
 }
 
-void KPLBaseWindowController::outlineViewTabKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::outlineViewTabKeyDown(const KPLTreeOutlineView *outline)
 {
-    if (!m_treeViewVC || notification.object != m_treeViewVC->outlineView()) {
+    if (!m_treeViewVC || outline != m_treeViewVC->outlineView()) {
         return;
     }
     if (m_listViewVC) {
@@ -452,9 +447,9 @@ void KPLBaseWindowController::outlineViewTabKeyDownNotification(const Notificati
     }
 }
 
-void KPLBaseWindowController::outlineViewRightKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::outlineViewRightKeyDown(const KPLTreeOutlineView *outline)
 {
-    if (!m_treeViewVC || notification.object != m_treeViewVC->outlineView()) {
+    if (!m_treeViewVC || outline != m_treeViewVC->outlineView()) {
         return;
     }
     if (m_listViewVC) {
@@ -467,17 +462,17 @@ void KPLBaseWindowController::outlineViewRightKeyDownNotification(const Notifica
     }
 }
 
-void KPLBaseWindowController::tableViewTabKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::tableViewTabKeyDown(const KPLTableView *table)
 {
-    if (!m_listViewVC || notification.object != m_listViewVC->tableView()) {
+    if (!m_listViewVC || table != m_listViewVC->tableView()) {
         return;
     }
     focusEditor();
 }
 
-void KPLBaseWindowController::tableViewLeftKeyDownNotification(const Notification &notification)
+void KPLBaseWindowController::tableViewLeftKeyDown(const KPLTableView *table)
 {
-    if (!m_listViewVC || notification.object != m_listViewVC->tableView() || !m_treeViewVC) {
+    if (!m_listViewVC || table != m_listViewVC->tableView() || !m_treeViewVC) {
         return;
     }
     m_treeViewVC->outlineView()->setFocus(Qt::BacktabFocusReason);

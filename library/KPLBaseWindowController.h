@@ -28,6 +28,8 @@ class KPLEditorWrapViewController;
 class KPLEditorWrapViewControllerInterface;
 class KPLListViewController;
 class KPLSplitViewController;
+class KPLTableView;
+class KPLTreeOutlineView;
 class MyPreferences;
 class QAction;
 class QMenu;
@@ -296,10 +298,11 @@ private:
     void preferencesChangeBaseNotification();
     void editorLinkEnableClickableNotification(bool enable);
     void windowDidChangeFullScreen();
-    void outlineViewTabKeyDownNotification(const Notification &notification);
-    void outlineViewRightKeyDownNotification(const Notification &notification);
-    void tableViewTabKeyDownNotification(const Notification &notification);
-    void tableViewLeftKeyDownNotification(const Notification &notification);
+    // Keys of the tree and the list: only those of this window's panes count.
+    void outlineViewTabKeyDown(const KPLTreeOutlineView *outline);
+    void outlineViewRightKeyDown(const KPLTreeOutlineView *outline);
+    void tableViewTabKeyDown(const KPLTableView *table);
+    void tableViewLeftKeyDown(const KPLTableView *table);
     void focusEditor();
     void setCollapsed(QObject *item, bool collapsed);
     QFrame *infoPopover();

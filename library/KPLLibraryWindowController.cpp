@@ -138,9 +138,9 @@ void KPLLibraryWindowController::windowDidLoad()
         fetchAndReloadListDataByCatUUID(kInbox);
     }
 
+    connect(m_tree, &KPLTreeViewController::selectionDidChange, this,
+            &KPLLibraryWindowController::treeViewSelectionDidChange);
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, kKPLTreeViewControllerSelectionDidChangeNotification, m_tree,
-                       [this](const Notification &n) { treeViewSelectionDidChangeNotification(n); });
     center.addObserver(this, kKPLCatSortDidChangedNotification,
                        [this](const Notification &n) { catSortTypeDidChangedNotification(n); });
     m_area->setupAllUI();
@@ -336,9 +336,9 @@ qint64 KPLLibraryWindowController::selectedTreeItemUUID(bool *hasSelection) cons
     return item ? item->uuid() : 0;
 }
 
-void KPLLibraryWindowController::treeViewSelectionDidChangeNotification(const Notification &notification)
+void KPLLibraryWindowController::treeViewSelectionDidChange(qint64 uuid)
 {
-    fetchAndReloadListDataByCatUUID(notification.userInfo.value(QStringLiteral("uuid")).toLongLong());
+    fetchAndReloadListDataByCatUUID(uuid);
     if (m_list) {
         m_list->tableView()->scrollToTop();
     }

@@ -210,10 +210,12 @@ private:
     void searchResultDidUpdateNotification(const Notification &notification);
     // Reloads the list; a focused table keeps its focus and its selected document.
     void reloadListKeepingSelection();
-    void treeViewTagSelectionDidChange(const Notification &notification);
     void chooseTag(QObject *sender, bool inCurrentCat);
+    // The list shows the documents of tag `tagUUID` (within category `inCatUUID` unless 0); the
+    // search results go.
+    void showTagDocuments(qint64 tagUUID, qint64 inCatUUID);
     void libraryDoShowPreviewPanelNotification(const Notification &notification);
-    void treeViewSelectionDidChangeNotification(const Notification &notification);
+    void treeViewSelectionDidChange(qint64 uuid);
     void catSortTypeDidChangedNotification(const Notification &notification);
     void preferencesDidChangeNotification();
     qint64 selectedTreeItemUUID(bool *hasSelection) const;

@@ -69,8 +69,6 @@ void KPLLibraryWindowController::setupSearch()
                        [this](const Notification &n) { searchInfoUIDidUpdateNotification(n); });
     center.addObserver(this, kKPLSearchControllerDidUpdateResultNotification, engine,
                        [this](const Notification &n) { searchResultDidUpdateNotification(n); });
-    center.addObserver(this, kKPLTreeViewControllerSelectionTagDidChangeNotification, m_tree,
-                       [this](const Notification &n) { treeViewTagSelectionDidChange(n); });
     center.addObserver(this, kKPLLibraryShowPreviewPanelNotification, this,
                        [this](const Notification &n) { libraryDoShowPreviewPanelNotification(n); });
 }
@@ -308,12 +306,10 @@ void KPLLibraryWindowController::chooseTag(QObject *sender, bool inCurrentCat)
     bool selected = false;
     const qint64 inCat = inCurrentCat ? selectedTreeItemUUID(&selected) : 0;
     m_tree->showMessageInfo(KPLFormatString(inCurrentCat ? QStringLiteral("TC: %@") : QStringLiteral("T: %@"), {item->text()}));
-    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerSelectionTagDidChangeNotification, m_tree,
-                                             {{QStringLiteral("uuid"), item->data().toLongLong()},
-                                              {QStringLiteral("inCatUUID"), inCat}});
+    showTagDocuments(item->data().toLongLong(), inCat);
 }
 
-void KPLLibraryWindowController::treeViewTagSelectionDidChange(const Notification &notification)
+void KPLLibraryWindowController::showTagDocuments(qint64 tagUUID, qint64 inCatUUID)
 {
     if (!m_list) {
         return;
@@ -321,8 +317,7 @@ void KPLLibraryWindowController::treeViewTagSelectionDidChange(const Notificatio
     m_list->tableView()->setFocus(Qt::OtherFocusReason);
     // The tag list replaces any search results; late answers of that search are not shown.
     m_currentHeaderItem.reset();
-    fetchAndReloadListDataByCatUUID(notification.userInfo.value(QStringLiteral("uuid")).toLongLong(), true,
-                                    notification.userInfo.value(QStringLiteral("inCatUUID")).toLongLong());
+    fetchAndReloadListDataByCatUUID(tagUUID, true, inCatUUID);
     m_list->tableView()->scrollToTop();
 }
 

@@ -141,19 +141,15 @@ void KPLListViewController::setupUI()
         }
     });
     connect(m_tableView, &QWidget::customContextMenuRequested, this, &KPLListViewController::showContextMenu);
+    connect(m_tableView, &KPLTableView::upKeyDown, this, &KPLListViewController::tableViewUpKeyDown);
+    connect(m_tableView, &KPLTableView::downKeyDown, this, &KPLListViewController::tableViewDownKeyDown);
+    connect(m_tableView, &KPLTableView::enterKeyDown, this, &KPLListViewController::tableViewEnterKeyDown);
+    connect(m_tableView, &KPLTableView::deleteKeyDidPress, this, &KPLListViewController::tableViewDeleteKeyDidPress);
 
     m_menu = new QMenu(QStringLiteral("rightClickNonMenuDefault"), this);
     buildNonMenuItemAndSet(m_menu);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, kKPLTableViewUpKeyDownNotification, m_tableView,
-                       [this](const Notification &n) { tableViewUpKeyDown(n); });
-    center.addObserver(this, kKPLTableViewDownKeyDownNotification, m_tableView,
-                       [this](const Notification &n) { tableViewDownKeyDown(n); });
-    center.addObserver(this, kKPLTableViewEnterKeyDownNotification, m_tableView,
-                       [this](const Notification &n) { tableViewEnterKeyDown(n); });
-    center.addObserver(this, kKPLTableViewDeleteKeyDidPressNotification, m_tableView,
-                       [this](const Notification &) { tableViewDeleteKeyDidPress(); });
     center.addObserver(this, MyPreferencesDidChangeNotification, [this](const Notification &) { preferencesDidChange(); });
 
     // By default the tree's first selected node; the library window may install another source.
@@ -366,12 +362,12 @@ void KPLListViewController::openRow(int row)
     }
 }
 
-void KPLListViewController::tableViewEnterKeyDown(const Notification &)
+void KPLListViewController::tableViewEnterKeyDown()
 {
     openRow(selectedRow());
 }
 
-void KPLListViewController::tableViewUpKeyDown(const Notification &)
+void KPLListViewController::tableViewUpKeyDown()
 {
     const int row = selectedRow();
     if (row < 0) {
@@ -388,7 +384,7 @@ void KPLListViewController::tableViewUpKeyDown(const Notification &)
     m_searchField->setFocus(Qt::OtherFocusReason);
 }
 
-void KPLListViewController::tableViewDownKeyDown(const Notification &)
+void KPLListViewController::tableViewDownKeyDown()
 {
     const int row = selectedRow();
     if (row < 0) {
@@ -458,7 +454,7 @@ bool KPLListViewController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         case Qt::Key_Tab:
-            NotificationCenter::defaultCenter().post(kKPLTableViewTabKeyDownNotification, m_tableView);
+            emit m_tableView->tabKeyDown();
             return true;
         default:
             break;

@@ -26,7 +26,6 @@ class QLineEdit;
 class QMimeData;
 class QMenu;
 class QToolButton;
-struct Notification;
 
 // The middle pane of the library window: the search field, the table of document rows and the add
 // button. The library window fills `listContent`, sets what the list shows and reloads; the list
@@ -164,9 +163,9 @@ private:
     void selectRow(int row);
     int firstDocumentRow() const;
     int lastDocumentRow() const;
-    void tableViewUpKeyDown(const Notification &n);
-    void tableViewDownKeyDown(const Notification &n);
-    void tableViewEnterKeyDown(const Notification &n);
+    void tableViewUpKeyDown();
+    void tableViewDownKeyDown();
+    void tableViewEnterKeyDown();
     void preferencesDidChange();
     void showContextMenu(const QPoint &pos);
     void setRowStates(int state);

@@ -1,7 +1,5 @@
 #include "library/KPLTableView.h"
 
-#include "platform/NotificationCenter.h"
-
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 
@@ -32,37 +30,36 @@ bool KPLTableView::event(QEvent *event)
 
 void KPLTableView::keyPressEvent(QKeyEvent *event)
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::ControlModifier && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
         && hasSelectedRow()) {
-        center.post(kKPLTableViewDeleteKeyDidPressNotification, this);
+        emit deleteKeyDidPress();
         event->accept();
         return;
     }
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        center.post(kKPLTableViewTabKeyDownNotification, this);
+        emit tabKeyDown();
         event->accept();
         return;
     case Qt::Key_Left:
-        center.post(kKPLTableViewLeftKeyDownNotification, this);
+        emit leftKeyDown();
         event->accept();
         return;
     case Qt::Key_Right:
-        center.post(kKPLTableViewRightKeyDownNotification, this);
+        emit rightKeyDown();
         event->accept();
         return;
     case Qt::Key_Up:
-        center.post(kKPLTableViewUpKeyDownNotification, this);
+        emit upKeyDown();
         break;
     case Qt::Key_Down:
-        center.post(kKPLTableViewDownKeyDownNotification, this);
+        emit downKeyDown();
         break;
     case Qt::Key_Return:
         if (!(event->modifiers() & Qt::KeypadModifier)) {
-            center.post(kKPLTableViewEnterKeyDownNotification, this);
+            emit enterKeyDown();
             event->accept();
             return;
         }

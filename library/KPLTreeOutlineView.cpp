@@ -3,7 +3,6 @@
 #include "external/core/KPLExternalCategoryItem.h"
 #include "core/ImageExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHash>
 #include <QKeyEvent>
@@ -102,15 +101,14 @@ bool KPLTreeOutlineView::event(QEvent *event)
 
 void KPLTreeOutlineView::keyPressEvent(QKeyEvent *event)
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        center.post(kKPLOutlineViewTabKeyDownNotification, this);
+        emit tabKeyDown();
         event->accept();
         return;
     case Qt::Key_Right:
-        center.post(kKPLOutlineViewRightKeyDownNotification, this);
+        emit rightKeyDown();
         event->accept();
         return;
     case Qt::Key_Return:
@@ -122,7 +120,7 @@ void KPLTreeOutlineView::keyPressEvent(QKeyEvent *event)
         const QModelIndex index = selected.first();
         KPLBaseTreeItem *item = treeItemAt(index);
         if (item && item->catType() == kExternalFileKind && item->asExternalCategory()) {
-            center.post(kKPLOutlineViewEnterKeyDownNotification, this);
+            emit enterKeyDown();
         } else {
             toggleExpenderItem(index);
         }

@@ -11,19 +11,12 @@
 
 Q_DECLARE_METATYPE(KPLBaseTreeItem *)
 
-// Keys of a sidebar tree, posted on the default centre with the tree view as object, no user info.
-inline const QString kKPLOutlineViewTabKeyDownNotification = QStringLiteral("kKPLOutlineViewTabKeyDownNotification");
-inline const QString kKPLOutlineViewRightKeyDownNotification =
-    QStringLiteral("kKPLOutlineViewRightKeyDownNotification");
-inline const QString kKPLOutlineViewEnterKeyDownNotification =
-    QStringLiteral("kKPLOutlineViewEnterKeyDownNotification");
-
 // The tree of a sidebar pane. Its rows' items carry their tree node under `kTreeItemRole` (a
 // `KPLBaseTreeItem *`).
 //
-// Keys: Tab (and Shift+Tab) and Right post their notification and do nothing else (Right never
-// expands). Return or keypad Enter on a selected row: an external file posts the Enter
-// notification; any other row is collapsed when expanded, else expanded. Without a selected row
+// Keys: Tab (and Shift+Tab) and Right emit `tabKeyDown` and `rightKeyDown` and do nothing else
+// (Right never expands). Return or keypad Enter on a selected row: an external file emits
+// `enterKeyDown`; any other row is collapsed when expanded, else expanded. Without a selected row
 // they are handled as usual.
 //
 // It draws its own disclosure arrows (the look's "icArrowRight" / "icArrowBottom" images, the
@@ -58,6 +51,12 @@ public:
         m_dragBegan = std::move(began);
         m_dragEnded = std::move(ended);
     }
+
+signals:
+    // The keys above.
+    void tabKeyDown();
+    void rightKeyDown();
+    void enterKeyDown();
 
 protected:
     bool event(QEvent *event) override;

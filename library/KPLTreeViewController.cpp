@@ -244,7 +244,7 @@ int KPLTreeViewController::rowHeightForItem(const KPLBaseTreeItem *item) const
 
 // ---- Announcing the chosen item ----
 
-void KPLTreeViewController::postSelection(const QModelIndex &index)
+void KPLTreeViewController::announceSelection(const QModelIndex &index)
 {
     const auto item = itemAt(index);
     if (!item) {
@@ -255,22 +255,21 @@ void KPLTreeViewController::postSelection(const QModelIndex &index)
         return;
     }
     m_currentClickedUUID = item->uuid();
-    NotificationCenter::defaultCenter().post(kKPLTreeViewControllerSelectionDidChangeNotification, this,
-                                             {{QStringLiteral("uuid"), item->uuid()}});
+    emit selectionDidChange(item->uuid());
 }
 
 void KPLTreeViewController::outlineViewSelectionDidChange()
 {
     const QModelIndexList rows = outlineView()->selectionModel()->selectedRows();
     if (!rows.isEmpty()) {
-        postSelection(rows.first());
+        announceSelection(rows.first());
     }
 }
 
 void KPLTreeViewController::outlineViewDoClickActionWithRow(const QModelIndex &index)
 {
     if (index.isValid()) {
-        postSelection(index);
+        announceSelection(index);
     }
 }
 

@@ -28,13 +28,6 @@ struct Notification;
 // The drag of rows of a library tree: no data, only this type (the rows stay with the tree).
 inline const QString kKPL_LIB_TREE_PASTEBOARD_TYPE = QStringLiteral("kKPL_LIB_TREE_PASTEBOARD_TYPE");
 
-// Posted by a library tree when another item is chosen (object: the tree; {"uuid": the item's
-// uuid, 0 for the group row}).
-inline const QString kKPLTreeViewControllerSelectionDidChangeNotification =
-    QStringLiteral("kKPLTreeViewControllerSelectionDidChangeNotification");
-// Posted by a library tree when a tag is chosen (object: the tree).
-inline const QString kKPLTreeViewControllerSelectionTagDidChangeNotification =
-    QStringLiteral("kKPLTreeViewControllerSelectionTagDidChangeNotification");
 // Posted (no object) after categories were added, moved or renamed: every library tree re-reads
 // the items and keeps its place.
 inline const QString kKPLTreeViewControllerTreeControllerRearrangeObjectsNotification =
@@ -220,8 +213,12 @@ public:
     static constexpr int kGroupRowHeight = 31;
     static constexpr int kItemRowHeight = 26;
 
+signals:
+    // Another item was chosen: its uuid, 0 for the group row.
+    void selectionDidChange(qint64 uuid);
+
 private:
-    void postSelection(const QModelIndex &index);
+    void announceSelection(const QModelIndex &index);
     void buildOtherCatsMenuItem();
     void buildGroupMenuItem();
     void buildEmptyTrashMenuItem();

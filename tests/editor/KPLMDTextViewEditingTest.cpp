@@ -1,7 +1,6 @@
 #include "tests/editor/EditorTestSupport.h"
 
 #include "core/MyPreferences.h"
-#include "platform/NotificationCenter.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -180,7 +179,7 @@ TEST_F(ViewFixture, ShiftTabUnindentsWhateverElseIsHeld)
     }
 }
 
-TEST_F(ViewFixture, EveryFocusGainPostsBecomeFirstResponder)
+TEST_F(ViewFixture, EveryFocusGainSignalsBecameFirstResponder)
 {
     open(QStringLiteral("x"));
     QWidget other(window.get());
@@ -188,11 +187,7 @@ TEST_F(ViewFixture, EveryFocusGainPostsBecomeFirstResponder)
     other.show();
     int posts = 0;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, kKPLMDTextViewBecomeFirstResponderNotification, view,
-                                                    [&](const Notification &n) {
-                                                        EXPECT_EQ(n.object, view);
-                                                        ++posts;
-                                                    });
+    QObject::connect(view, &KPLMDTextView::becameFirstResponder, &observer, [&] { ++posts; });
     for (int i = 0; i < 2; ++i) {
         other.setFocus();
         QApplication::processEvents();

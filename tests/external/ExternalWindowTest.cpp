@@ -66,10 +66,10 @@ TEST_F(ExternalWindow, ClicksOpenDocumentsPreviewOtherFilesAndDoubleClicksOpenTa
     // Return on a file of this sidebar opens a new tab; another outline's Return does nothing here.
     posted.list.clear();
     KPLTreeOutlineView other;
-    NotificationCenter::defaultCenter().post(kKPLOutlineViewEnterKeyDownNotification, &other);
+    emit other.enterKeyDown();
     EXPECT_TRUE(posted.list.isEmpty());
     select(window, first);
-    NotificationCenter::defaultCenter().post(kKPLOutlineViewEnterKeyDownNotification, sidebar->outlineView());
+    emit sidebar->outlineView()->enterKeyDown();
     EXPECT_EQ(posted.list, QStringList{kKPLExternalTreeViewControllerDoubleClickedFileNotification + " " + first + ";"});
     KPLQuickLookPanel::sharedPreviewPanel()->close();
 }

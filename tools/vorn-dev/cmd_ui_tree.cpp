@@ -353,6 +353,11 @@ int runTree(int, char **, const QStringList &args)
         }
         posted.append(QJsonObject{{QStringLiteral("name"), n.name}, {QStringLiteral("userInfo"), info}});
     });
+    // The tree's choice reaches its window as a signal; it is listed as the notice it was.
+    QObject::connect(tree, &KPLTreeViewController::selectionDidChange, &listener, [&posted](qint64 uuid) {
+        posted.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("kKPLTreeViewControllerSelectionDidChangeNotification")},
+                                  {QStringLiteral("userInfo"), QJsonObject{{QStringLiteral("uuid"), double(uuid)}}}});
+    });
 
     auto node = [&](const QString &text, bool *ok) -> QModelIndex {
         bool isNumber = false;

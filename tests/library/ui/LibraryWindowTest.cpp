@@ -42,10 +42,7 @@ TEST_F(LibraryWindow, EachChosenItemIsAnnouncedOnceAndFillsTheList)
     KPLTreeViewController *tree = window->libraryTreeVC();
     QList<qint64> posted;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, kKPLTreeViewControllerSelectionDidChangeNotification, tree,
-                                                    [&](const Notification &n) {
-                                                        posted << n.userInfo.value("uuid").toLongLong();
-                                                    });
+    QObject::connect(tree, &KPLTreeViewController::selectionDidChange, &observer, [&](qint64 uuid) { posted << uuid; });
     struct Step {
         qint64 uuid;
         QList<qint64> posts;
@@ -74,7 +71,6 @@ TEST_F(LibraryWindow, EachChosenItemIsAnnouncedOnceAndFillsTheList)
     click(tree, tree->treeController()->index(siteRow, 0, tree->treeController()->index(0, 0)));
     EXPECT_EQ(posted, QList<qint64>({top}));
     EXPECT_EQ(listed(window).first(), "1");
-    NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST_F(LibraryWindow, SettingsAndSortChangesRefillTheListOfTheChosenCategory)

@@ -7,7 +7,6 @@
 #include "tests/support/TestSupport.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
-#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +20,38 @@
 
 namespace {
 
-// Records the names of the notifications posted with `object`.
-struct Posts : QObject {
+// Records, by name, which of a view's key signals were emitted.
+template <class View>
+struct Keys : QObject {
     QStringList names;
-    explicit Posts(const QObject *object)
+    Keys(View *view, const QList<std::pair<void (View::*)(), QString>> &signalNames)
     {
-        NotificationCenter::defaultCenter().addObserver(this, QString(), object,
-                                                        [this](const Notification &n) { names << n.name; });
+        for (const auto &[signal, name] : signalNames) {
+            connect(view, signal, this, [this, name = name] { names << name; });
+        }
     }
-    ~Posts() override { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+struct ListKeys : Keys<KPLTableView> {
+    explicit ListKeys(KPLTableView *view)
+        : Keys(view, {{&KPLTableView::tabKeyDown, "tab"},
+                      {&KPLTableView::leftKeyDown, "left"},
+                      {&KPLTableView::rightKeyDown, "right"},
+                      {&KPLTableView::upKeyDown, "up"},
+                      {&KPLTableView::downKeyDown, "down"},
+                      {&KPLTableView::enterKeyDown, "enter"},
+                      {&KPLTableView::deleteKeyDidPress, "delete"}})
+    {
+    }
+};
+
+struct TreeKeys : Keys<KPLTreeOutlineView> {
+    explicit TreeKeys(KPLTreeOutlineView *view)
+        : Keys(view, {{&KPLTreeOutlineView::tabKeyDown, "tab"},
+                      {&KPLTreeOutlineView::rightKeyDown, "right"},
+                      {&KPLTreeOutlineView::enterKeyDown, "enter"}})
+    {
+    }
 };
 
 void press(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -51,25 +73,25 @@ struct ListFixture {
 
 } // namespace
 
-TEST(TableViewKeys, EachKeyPostsItsNotificationAndOnlyUpAndDownMoveTheSelection)
+TEST(TableViewKeys, EachKeySignalsAndOnlyUpAndDownMoveTheSelection)
 {
     struct Case {
         int key;
         Qt::KeyboardModifiers modifiers;
-        QString posted;
+        QString signalled;
         int rowAfter; // the selection starts on row 1
     };
     const QList<Case> cases = {
-        {Qt::Key_Tab, Qt::NoModifier, kKPLTableViewTabKeyDownNotification, 1},
-        {Qt::Key_Backtab, Qt::ShiftModifier, kKPLTableViewTabKeyDownNotification, 1},
-        {Qt::Key_Left, Qt::NoModifier, kKPLTableViewLeftKeyDownNotification, 1},
-        {Qt::Key_Right, Qt::NoModifier, kKPLTableViewRightKeyDownNotification, 1},
-        {Qt::Key_Return, Qt::NoModifier, kKPLTableViewEnterKeyDownNotification, 1},
-        {Qt::Key_Up, Qt::NoModifier, kKPLTableViewUpKeyDownNotification, 0},
-        {Qt::Key_Down, Qt::NoModifier, kKPLTableViewDownKeyDownNotification, 2},
-        {Qt::Key_Delete, Qt::ControlModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
-        {Qt::Key_Backspace, Qt::ControlModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
-        {Qt::Key_Delete, Qt::ControlModifier | Qt::KeypadModifier, kKPLTableViewDeleteKeyDidPressNotification, 1},
+        {Qt::Key_Tab, Qt::NoModifier, "tab", 1},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "tab", 1},
+        {Qt::Key_Left, Qt::NoModifier, "left", 1},
+        {Qt::Key_Right, Qt::NoModifier, "right", 1},
+        {Qt::Key_Return, Qt::NoModifier, "enter", 1},
+        {Qt::Key_Up, Qt::NoModifier, "up", 0},
+        {Qt::Key_Down, Qt::NoModifier, "down", 2},
+        {Qt::Key_Delete, Qt::ControlModifier, "delete", 1},
+        {Qt::Key_Backspace, Qt::ControlModifier, "delete", 1},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::KeypadModifier, "delete", 1},
         {Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, QString(), 1},
         {Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, QString(), 1},
         {Qt::Key_Delete, Qt::NoModifier, QString(), 1},
@@ -78,33 +100,31 @@ TEST(TableViewKeys, EachKeyPostsItsNotificationAndOnlyUpAndDownMoveTheSelection)
     for (const Case &c : cases) {
         ListFixture list;
         list.select(1);
-        Posts posts(&list.view);
+        ListKeys keys(&list.view);
         press(&list.view, c.key, c.modifiers);
-        const QStringList expected = c.posted.isEmpty() ? QStringList() : QStringList{c.posted};
-        EXPECT_EQ(posts.names, expected) << "key " << c.key;
+        const QStringList expected = c.signalled.isEmpty() ? QStringList() : QStringList{c.signalled};
+        EXPECT_EQ(keys.names, expected) << "key " << c.key;
         EXPECT_EQ(list.view.currentIndex().row(), c.rowAfter) << "key " << c.key;
     }
 }
 
-TEST(TableViewKeys, UpIsPostedBeforeTheSelectionMoves)
+TEST(TableViewKeys, UpIsSignalledBeforeTheSelectionMoves)
 {
     ListFixture list;
     list.select(2);
     int rowSeen = -1;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, kKPLTableViewUpKeyDownNotification, &list.view,
-                                                    [&](const Notification &) { rowSeen = list.view.currentIndex().row(); });
+    QObject::connect(&list.view, &KPLTableView::upKeyDown, [&] { rowSeen = list.view.currentIndex().row(); });
     press(&list.view, Qt::Key_Up);
     EXPECT_EQ(rowSeen, 2);
     EXPECT_EQ(list.view.currentIndex().row(), 1);
 }
 
-TEST(TableViewKeys, CtrlDeleteWithoutASelectedRowPostsNothing)
+TEST(TableViewKeys, CtrlDeleteWithoutASelectedRowSignalsNothing)
 {
     ListFixture list;
-    Posts posts(&list.view);
+    ListKeys keys(&list.view);
     press(&list.view, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_TRUE(posts.names.isEmpty());
+    EXPECT_TRUE(keys.names.isEmpty());
 }
 
 TEST(TableViewKeys, TabKeepsTheFocusInTheList)
@@ -116,9 +136,9 @@ TEST(TableViewKeys, TabKeepsTheFocusInTheList)
     window.show();
     QApplication::setActiveWindow(&window);
     list->setFocus();
-    Posts posts(list);
+    ListKeys keys(list);
     press(list, Qt::Key_Tab);
-    EXPECT_EQ(posts.names, QStringList{kKPLTableViewTabKeyDownNotification});
+    EXPECT_EQ(keys.names, QStringList{"tab"});
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
@@ -151,34 +171,33 @@ struct TreeFixture {
 
 } // namespace
 
-TEST(TreeOutlineKeys, ReturnTogglesACategoryButPostsForAnExternalFile)
+TEST(TreeOutlineKeys, ReturnTogglesACategoryButSignalsForAnExternalFile)
 {
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         TreeFixture tree;
-        Posts posts(&tree.view);
+        TreeKeys keys(&tree.view);
         tree.select(tree.categoryRow);
         press(&tree.view, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_TRUE(tree.view.isExpanded(tree.categoryRow->index()));
         press(&tree.view, key);
         EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
-        EXPECT_TRUE(posts.names.isEmpty());
+        EXPECT_TRUE(keys.names.isEmpty());
 
         tree.select(tree.fileRow);
         press(&tree.view, key);
-        EXPECT_EQ(posts.names, QStringList{kKPLOutlineViewEnterKeyDownNotification});
+        EXPECT_EQ(keys.names, QStringList{"enter"});
     }
 }
 
-TEST(TreeOutlineKeys, TabAndRightPostWithoutExpanding)
+TEST(TreeOutlineKeys, TabAndRightSignalWithoutExpanding)
 {
     TreeFixture tree;
     tree.select(tree.categoryRow);
-    Posts posts(&tree.view);
+    TreeKeys keys(&tree.view);
     press(&tree.view, Qt::Key_Right);
     press(&tree.view, Qt::Key_Tab);
     press(&tree.view, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(posts.names, (QStringList{kKPLOutlineViewRightKeyDownNotification, kKPLOutlineViewTabKeyDownNotification,
-                                        kKPLOutlineViewTabKeyDownNotification}));
+    EXPECT_EQ(keys.names, (QStringList{"right", "tab", "tab"}));
     EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
 }
 
@@ -186,9 +205,9 @@ TEST(TreeOutlineKeys, ReturnWithoutSelectionIsLeftToTheView)
 {
     TreeFixture tree;
     tree.view.selectionModel()->clear();
-    Posts posts(&tree.view);
+    TreeKeys keys(&tree.view);
     press(&tree.view, Qt::Key_Return);
-    EXPECT_TRUE(posts.names.isEmpty());
+    EXPECT_TRUE(keys.names.isEmpty());
     EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
 }
 
