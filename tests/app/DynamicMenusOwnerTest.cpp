@@ -1,16 +1,12 @@
 // The dynamic menus as an object of their own: a main menu and settings copies apart from the
 // delegate's, filled from the delegate's folders and accounts.
 #include "app/DynamicMenus.h"
-#include "app/SharedServices.h"
 
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
+#include "app/SharedServices.h"
 #include "core/MyPreferences.h"
-#include "platform/NotificationCenter.h"
-#include "platform/StorageRoot.h"
-#include "publish/core/KPLPublishingServiceItem.h"
-#include "publish/core/KPLPublishingServiceManager.h"
-
+#include "tests/app/PublishingAccountsInMemory.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +16,6 @@
 #include <QMenu>
 
 namespace {
-
-class Accounts : public KPLPublishingServiceManager
-{
-public:
-    Accounts() : KPLPublishingServiceManager(QString()) {}
-    void add(const QString &name)
-    {
-        auto account = std::make_shared<KPLPublishingServiceItem>();
-        account->setServiceType(KPLPublishingServiceTypeWordPress);
-        account->setName(name);
-        setServices(serviceItems() << account);
-        NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, this);
-    }
-};
-
-QString themesFolder()
-{
-    return StorageRoot::dataRoot() + QStringLiteral("/Documents/themes");
-}
 
 QStringList titles(QMenu *menu)
 {
@@ -62,12 +39,12 @@ QStringList checked(QMenu *menu)
 
 struct DynamicMenusOwner : ::testing::Test {
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    std::shared_ptr<Accounts> accounts = std::make_shared<Accounts>();
+    std::shared_ptr<PublishingAccountsInMemory> accounts = std::make_shared<PublishingAccountsInMemory>();
     std::unique_ptr<AppDelegate> app;
 
     void SetUp() override
     {
-        QDir(themesFolder()).removeRecursively();
+        QDir(themesFolderUnderDataRoot()).removeRecursively();
         prefs->setEditorDarkThemeName(QString());
         prefs->setDocumentListDisplayType(0);
         prefs->setIsDarkThemes(false);
@@ -78,7 +55,7 @@ struct DynamicMenusOwner : ::testing::Test {
     {
         prefs->setIsDarkThemes(false);
         app.reset();
-        QDir(themesFolder()).removeRecursively();
+        QDir(themesFolderUnderDataRoot()).removeRecursively();
     }
     static QMenu *submenu(DynamicMenus &menus, const char *outlet)
     {
@@ -97,17 +74,19 @@ TEST_F(DynamicMenusOwner, ItsPublishSubmenuIsRebuiltAfterAnAccountChange)
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
 
     accounts->add("Blog");
+    accounts->announce();
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "-"}));
     EXPECT_EQ(KPLMainMenuTitles::tagOf(publish->actions().at(13)), 5410);
     accounts->add("Notes");
+    accounts->announce();
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "Notes", "-"}));
     EXPECT_EQ(KPLMainMenuTitles::tagOf(publish->actions().at(14)), 5411);
 }
 
 TEST_F(DynamicMenusOwner, CheckMarksFollowTheSettingsItIsToldOf)
 {
-    ASSERT_TRUE(VornTest::writeFile(themesFolder() + "/EditorThemes/Dawn.style", "x"));
-    ASSERT_TRUE(VornTest::writeFile(themesFolder() + "/EditorThemes/Dusk.style", "x"));
+    ASSERT_TRUE(VornTest::writeFile(themesFolderUnderDataRoot() + "/EditorThemes/Dawn.style", "x"));
+    ASSERT_TRUE(VornTest::writeFile(themesFolderUnderDataRoot() + "/EditorThemes/Dusk.style", "x"));
     prefs->setEditorDarkThemeName("Dawn");
     DynamicMenus menus(*app);
     menus.setupUIData();

@@ -1,6 +1,7 @@
 #include "app/DynamicMenus.h"
 #include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/PublishingAccountsInMemory.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/KPLAppearance.h"
@@ -30,21 +31,6 @@
 
 namespace {
 
-// The accounts: a real list kept in memory (no data folder).
-class Accounts : public KPLPublishingServiceManager
-{
-public:
-    Accounts() : KPLPublishingServiceManager(QString()) {}
-    void add(const QString &name)
-    {
-        auto account = std::make_shared<KPLPublishingServiceItem>();
-        account->setServiceType(KPLPublishingServiceTypeWordPress);
-        account->setName(name);
-        setServices(serviceItems() << account);
-    }
-    void clear() { setServices({}); }
-};
-
 // A main window's controller: its level.
 class MainWindowStandIn : public QObject, public FakeWindowController
 {
@@ -53,11 +39,6 @@ public:
     int level = 0;
     int windowLevel() const override { return level; }
 };
-
-QString themesFolder()
-{
-    return StorageRoot::dataRoot() + QStringLiteral("/Documents/themes");
-}
 
 // One line per item: "title tag" ("-" for a separator), and the account an item carries.
 QStringList lines(QMenu *menu)
@@ -93,11 +74,11 @@ QStringList titles(QMenu *menu)
 struct DynamicMenus : ::testing::Test {
     MyPreferences *prefs = MyPreferences::sharedInstance();
     std::unique_ptr<AppDelegate> app;
-    std::shared_ptr<Accounts> accounts = std::make_shared<Accounts>();
+    std::shared_ptr<PublishingAccountsInMemory> accounts = std::make_shared<PublishingAccountsInMemory>();
 
     void SetUp() override
     {
-        QDir(themesFolder()).removeRecursively();
+        QDir(themesFolderUnderDataRoot()).removeRecursively();
         prefs->setEditorThemeName(QString());
         prefs->setEditorDarkThemeName(QString());
         prefs->setPreviewCSSName(QString());
@@ -108,7 +89,7 @@ struct DynamicMenus : ::testing::Test {
     void TearDown() override
     {
         app.reset();
-        QDir(themesFolder()).removeRecursively();
+        QDir(themesFolderUnderDataRoot()).removeRecursively();
     }
 
     void makeApp()
@@ -185,13 +166,13 @@ TEST_F(DynamicMenus, MainPublishSubmenuIsRebuiltWhenTheAccountsChange)
     std::unique_ptr<QMenu> toolbarCopy(app->theMainPublishMenus());
 
     accounts->add("Notes");
-    NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
+    accounts->announce();
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Blog", "Notes", "-"}));
     EXPECT_EQ(KPLMainMenuTitles::tagOf(publish->actions().at(14)), 5411);
     EXPECT_EQ(titles(toolbarCopy.get()).mid(13), QStringList({"Blog", "-"})) << "a copy taken before is not rebuilt";
 
     accounts->clear();
-    NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
+    accounts->announce();
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
 }
 
@@ -211,7 +192,7 @@ TEST_F(DynamicMenus, AnOpenPublishSubmenuKeepsItsItemsUntilItOpensAgain)
     publish->setActiveAction(publish->actions().at(13));
 
     accounts->add("Notes");
-    NotificationCenter::defaultCenter().post(kKPLPublishingServiceManagerServicesDidChanged, accounts.get());
+    accounts->announce();
     for (const QPointer<QAction> &item : shown) {
         EXPECT_TRUE(item) << "an item of the open menu was deleted under it";
     }
@@ -227,13 +208,13 @@ TEST_F(DynamicMenus, AnOpenPublishSubmenuKeepsItsItemsUntilItOpensAgain)
 
 TEST_F(DynamicMenus, SubmenusListTheThemeFoldersAndTheBuiltInStyleSheets)
 {
-    write(themesFolder() + "/EditorThemes/Solarized.STYLE");
-    write(themesFolder() + "/EditorThemes/notes.txt");
-    write(themesFolder() + "/EditorThemes/Tom & Jerry.style");
-    write(themesFolder() + "/PreviewCSS/readme.md");
-    write(themesFolder() + "/PreviewCSS/a.css");
-    write(themesFolder() + "/PreviewCSS/vorn-default.css");
-    ASSERT_TRUE(QDir().mkpath(themesFolder() + "/PreviewCSS/my.theme"));
+    write(themesFolderUnderDataRoot() + "/EditorThemes/Solarized.STYLE");
+    write(themesFolderUnderDataRoot() + "/EditorThemes/notes.txt");
+    write(themesFolderUnderDataRoot() + "/EditorThemes/Tom & Jerry.style");
+    write(themesFolderUnderDataRoot() + "/PreviewCSS/readme.md");
+    write(themesFolderUnderDataRoot() + "/PreviewCSS/a.css");
+    write(themesFolderUnderDataRoot() + "/PreviewCSS/vorn-default.css");
+    ASSERT_TRUE(QDir().mkpath(themesFolderUnderDataRoot() + "/PreviewCSS/my.theme"));
     prefs->setPreviewCSSName("vorn-default");
     prefs->setEditorThemeName("Tom & Jerry");
     makeApp();
@@ -265,8 +246,8 @@ TEST_F(DynamicMenus, SubmenusListTheThemeFoldersAndTheBuiltInStyleSheets)
 TEST_F(DynamicMenus, UnreadableThemeFoldersLeaveTheirSubmenusAsTheyWere)
 {
     // A file where a folder should be: neither folder can be listed.
-    write(themesFolder() + "/EditorThemes");
-    write(themesFolder() + "/PreviewCSS");
+    write(themesFolderUnderDataRoot() + "/EditorThemes");
+    write(themesFolderUnderDataRoot() + "/PreviewCSS");
     makeApp();
     app->setupUIData();
     EXPECT_TRUE(titles(submenu("editorDarkThemesMenuItem")).isEmpty());
@@ -295,8 +276,8 @@ TEST_F(DynamicMenus, ListStyleMarksOnlyTheStoredStyle)
 
 TEST_F(DynamicMenus, SettingsHandlerRefreshesOnlyWhatChanged)
 {
-    write(themesFolder() + "/EditorThemes/Dawn.style");
-    write(themesFolder() + "/EditorThemes/Dusk.style");
+    write(themesFolderUnderDataRoot() + "/EditorThemes/Dawn.style");
+    write(themesFolderUnderDataRoot() + "/EditorThemes/Dusk.style");
     prefs->setEditorThemeName("Dawn");
     prefs->setEditorDarkThemeName("Dawn");
     makeApp();
