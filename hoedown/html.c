@@ -396,7 +396,12 @@ static void rndr_paragraph(hoedown_buffer *ob, const hoedown_buffer *content, co
 			/* no break after the last line */
 			if (i >= content->size - 1)
 				break;
-			if (USE_XHTML(state))
+			/* A line that already ends in a break (a hard break typed as two trailing
+			 * spaces, or a written <br>) gets no second one: that would show an empty line. */
+			if (ends_with(content->data + org, i - org, "<br/>") ||
+			    ends_with(content->data + org, i - org, "<br>"))
+				hd_buffer_putc(ob, '\n');
+			else if (USE_XHTML(state))
 				HOEDOWN_BUFPUTSL(ob, "<br/>\n");
 			else
 				HOEDOWN_BUFPUTSL(ob, "<br>\n");

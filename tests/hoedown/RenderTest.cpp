@@ -271,6 +271,12 @@ const Case kRenderer[] = {
      "<ul>\n<li>a<br/>\nb</li>\n</ul>\n"},
     {"hard_wrap_no_break_before_nested_list", "- a\n    - b", 0, HOEDOWN_RENDER_HARD_WRAP,
      "<ul>\n<li>a\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
+    // A line that already ends in a break gets no second one from hard wrap (no empty line shows).
+    {"hard_wrap_after_typed_break", "a  \nb\nc", 0, HOEDOWN_RENDER_HARD_WRAP | HOEDOWN_RENDER_USE_XHTML,
+     "<p>a<br/>\nb<br/>\nc</p>\n"},
+    {"hard_wrap_after_written_br", "a<br>\nb", 0, HOEDOWN_RENDER_HARD_WRAP, "<p>a<br>\nb</p>\n"},
+    {"hard_wrap_list_item_after_typed_break", "- a  \n  b", 0, HOEDOWN_RENDER_HARD_WRAP | HOEDOWN_RENDER_USE_XHTML,
+     "<ul>\n<li>a<br/>\nb</li>\n</ul>\n"},
     {"no_hard_wrap", "a\nb", 0, 0, "<p>a\nb</p>\n"},
     {"footnote_code_block_gets_no_backlink", "x[^1]\n\n[^1]:\n        code\n", FOOTNOTES, 0,
      "<p>x" + kRef1 +
