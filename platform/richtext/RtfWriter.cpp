@@ -168,9 +168,11 @@ private:
         }
     }
 
-    // Every row starts with its definition, as the format's grammar has it (a reader may not carry
-    // one row's cells over to the next); all rows have the same cells, so it is built once. A
-    // cell's paragraph properties carry on into the cells after it until they change.
+    // Every row starts with its definition, as the format's grammar has it. Readers do not all
+    // carry one row's definition over to the next (AbiWord 3.0 drops the first cell's borders in
+    // every row without its own), though a definition per row is the larger part of a table's
+    // bytes. All rows have the same cells, so it is built once. A cell's paragraph properties carry
+    // on into the cells after it until they change.
     void writeTable(QTextTable *table)
     {
         const int columns = table->columns();
