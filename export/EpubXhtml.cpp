@@ -169,14 +169,6 @@ void collectMathTextNodes(xmlNode *first, QList<xmlNode *> &out)
     }
 }
 
-// The text nodes in which formulas are looked for, in reading order.
-QList<xmlNode *> mathTextNodes(xmlNode *body)
-{
-    QList<xmlNode *> out;
-    collectMathTextNodes(body->children, out);
-    return out;
-}
-
 struct FoundFormula {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -204,6 +196,64 @@ QList<FoundFormula> formulasInText(const QString &text)
         from = close + 2;
     }
     return found;
+}
+
+// Whether the last formula opened in `text` is not closed in it.
+bool endsInOpenFormula(const QString &text)
+{
+    const QList<FoundFormula> found = formulasInText(text);
+    const qsizetype from = found.isEmpty() ? 0 : found.constLast().end;
+    return text.indexOf(QLatin1String("\\("), from) >= 0 || text.indexOf(QLatin1String("\\["), from) >= 0;
+}
+
+// MathJax reads a formula on over the line breaks and comments between the texts of one element (a
+// break as a blank), as in a displayed formula written over several lines with newlines shown as
+// breaks: the texts that such a formula spans are joined into the first, so that it is found whole.
+void joinFormulasAcrossBreaks(QList<xmlNode *> &nodes)
+{
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        xmlNode *first = nodes[i];
+        QString text = textOf(first);
+        while (endsInOpenFormula(text)) {
+            const qsizetype before = formulasInText(text).size();
+            QString joined = text;
+            QList<xmlNode *> taken;
+            qsizetype texts = 0;
+            bool closed = false;
+            for (xmlNode *n = first->next; n && !closed; n = n->next) {
+                if (named(n, "br")) {
+                    joined += QLatin1Char('\n');
+                } else if (n->type == XML_TEXT_NODE) {
+                    joined += textOf(n);
+                    ++texts;
+                    closed = formulasInText(joined).size() > before;
+                } else if (n->type != XML_COMMENT_NODE) {
+                    break;
+                }
+                taken.append(n);
+            }
+            if (!closed) {
+                break;
+            }
+            for (xmlNode *n : std::as_const(taken)) {
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            }
+            nodes.remove(i + 1, texts);
+            xmlNodeSetContent(first, nullptr);
+            xmlNodeAddContent(first, BAD_CAST joined.toUtf8().constData());
+            text = joined;
+        }
+    }
+}
+
+// The text nodes in which formulas are looked for, in reading order.
+QList<xmlNode *> mathTextNodes(xmlNode *body)
+{
+    QList<xmlNode *> out;
+    collectMathTextNodes(body->children, out);
+    joinFormulasAcrossBreaks(out);
+    return out;
 }
 
 // Links `node` in front of `before`, as it is: unlike xmlAddPrevSibling, text is never merged

@@ -1005,7 +1005,10 @@ void KPLBaseWindowController::copyMarkdownAttributeString(const QString &string)
         data->setData(QStringLiteral("text/rtf"), rtf.bytes);
     }
     data->setHtml(styled->toHtml());
-    data->setText(styled->toPlainText());
+    // Pictures stand in the text as object replacement characters, which plain text cannot show.
+    QString plain = styled->toPlainText();
+    plain.remove(QChar::ObjectReplacementCharacter);
+    data->setText(plain);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 

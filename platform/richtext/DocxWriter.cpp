@@ -287,11 +287,27 @@ private:
             properties += "<w:pBdr><w:bottom w:val=\"single\" w:sz=\"6\" w:space=\"1\" w:color=\"auto\"/></w:pBdr>";
         if (style.kind == RichTextBlockStyle::Kind::Quote && style.quoteLevel > 1)
             properties += "<w:ind w:left=\"" + number(720 * style.quoteLevel) + "\"/>";
+        if (const QByteArray alignment = justification(block.blockFormat()); !alignment.isEmpty())
+            properties += "<w:jc w:val=\"" + alignment + "\"/>";
         m_body += "<w:p>";
         if (!properties.isEmpty())
             m_body += "<w:pPr>" + properties + "</w:pPr>";
         writeRuns(block, style.kind == RichTextBlockStyle::Kind::Code);
         m_body += "</w:p>";
+    }
+
+    // The w:jc value of a block aligned other than to the start of its lines.
+    static QByteArray justification(const QTextBlockFormat &format)
+    {
+        if (!format.hasProperty(QTextFormat::BlockAlignment))
+            return {};
+        // Left or right as they stand, whatever the direction of the text (AlignAbsolute).
+        switch (format.alignment() & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) {
+        case Qt::AlignHCenter: return "center";
+        case Qt::AlignRight: return "right";
+        case Qt::AlignJustify: return "both";
+        default: return {};
+        }
     }
 
     void writeRuns(const QTextBlock &block, bool code)

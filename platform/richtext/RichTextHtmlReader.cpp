@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -213,6 +214,10 @@ private:
             if (!name.isEmpty())
                 m_anchorNames.append(name);
         }
+        // Links jump to any element by its id, such as a footnote's back link to the superscript
+        // that refers to it.
+        if (!named(node, "a"))
+            noteId(node);
         readChildren(node);
         m_char = saved;
     }
@@ -374,6 +379,7 @@ private:
         for (int row = 0; row < rows.size(); ++row) {
             for (int column = 0; column < rows[row].size(); ++column) {
                 xmlNode *cell = rows[row][column];
+                m_cellAlignment = alignmentOf(cell);
                 m_cursor = table->cellAt(row, column).firstCursorPosition();
                 m_cursor.setBlockFormat(plainBlock());
                 m_blockEmpty = true;
@@ -389,6 +395,7 @@ private:
             }
         }
         --m_cellLevel;
+        m_cellAlignment = {};
         m_cursor = table->lastCursorPosition();
         m_cursor.movePosition(QTextCursor::NextBlock);
         m_cursor.setBlockFormat(plainBlock());
@@ -493,7 +500,28 @@ private:
         QTextBlockFormat format = m_spacing;
         if (m_quoteLevel > 0)
             format.setProperty(QTextFormat::BlockQuoteLevel, m_quoteLevel);
+        if (m_cellAlignment)
+            format.setAlignment(m_cellAlignment);
         return format;
+    }
+
+    // The horizontal alignment a table cell asks for, by its style (as tables of columns aligned in
+    // Markdown have it) or by its align attribute; none for the start of the line.
+    static Qt::Alignment alignmentOf(const xmlNode *cell)
+    {
+        static const QRegularExpression textAlign(QStringLiteral("(?:^|;)\\s*text-align\\s*:\\s*([a-z]+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        QString value = textAlign.match(attribute(cell, "style")).captured(1);
+        if (value.isEmpty())
+            value = attribute(cell, "align").trimmed();
+        value = value.toLower();
+        if (value == QLatin1String("center"))
+            return Qt::AlignHCenter;
+        if (value == QLatin1String("right"))
+            return Qt::AlignRight;
+        if (value == QLatin1String("justify"))
+            return Qt::AlignJustify;
+        return {};
     }
 
     // Starts a block of its own for an element; an empty block is used as it is, and the first
@@ -563,6 +591,8 @@ private:
     int m_bulletDepth = 0;
     int m_quoteLevel = 0;
     int m_cellLevel = 0;
+    // The alignment of the blocks of the table cell being read.
+    Qt::Alignment m_cellAlignment;
     // Nothing is in the current block yet.
     bool m_blockEmpty = true;
     // A block ended: inline content that follows starts a new one.

@@ -254,6 +254,7 @@ private:
         }
         if (style.rule)
             paragraph += "\\brdrb\\brdrs\\brdrw10\\brsp20";
+        paragraph += alignment(block.blockFormat());
         QByteArray marker;
         int listNumber = 0;
         if (QTextList *list = block.textList(); list && !inTable) {
@@ -273,6 +274,20 @@ private:
         writeRuns(block, style.kind);
         if (endParagraph)
             m_body += "\\par\n";
+    }
+
+    // The control of a block aligned other than to the start of its lines.
+    static QByteArray alignment(const QTextBlockFormat &format)
+    {
+        if (!format.hasProperty(QTextFormat::BlockAlignment))
+            return {};
+        // Left or right as they stand, whatever the direction of the text (AlignAbsolute).
+        switch (format.alignment() & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) {
+        case Qt::AlignHCenter: return "\\qc";
+        case Qt::AlignRight: return "\\qr";
+        case Qt::AlignJustify: return "\\qj";
+        default: return {};
+        }
     }
 
     // Paragraph properties (`paragraph`, what follows \pard) last until the next \pard: a paragraph

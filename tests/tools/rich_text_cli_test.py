@@ -163,6 +163,15 @@ _, lines = actions("--library", real_lib, "--doc", real_lib + "/docs/" + article
                    "--answer", WORK + "/article.docx", "exportAsDocx")
 check(len(lines) == 1 and lines[0]["saved"] == WORK + "/article.docx", f"article docx: {lines}")
 check(len(docx_media(WORK + "/article.docx")) == 1, f"the article's image: {docx_media(WORK + '/article.docx')}")
+# Copied as rich text, the picture is in the styled flavours; the plain text holds only the words.
+article_clip = os.path.join(WORK, "article-clip")
+actions("--library", real_lib, "--doc", real_lib + "/docs/" + article_id + ".md", "--clipboard-dir", article_clip,
+        "copyRichText")
+with open(article_clip + "/text-plain", encoding="utf-8") as f:
+    plain = f.read()
+check(plain.startswith("Lib") and "\ufffc" not in plain, f"plain text of a copy with a picture: {plain!r}")
+with open(article_clip + "/text-rtf", "rb") as f:
+    check(b"\\pngblip" in f.read(), "the copied rtf holds the picture")
 _, lines = actions("--kind", "ext", "--folder", folder, "--folder-type", "11", "--doc", folder + "/notes/doc.md",
                    "--answer", WORK + "/folder.docx", "exportAsDocx")
 check(len(lines) == 1 and lines[0]["saved"] == WORK + "/folder.docx", f"folder docx: {lines}")

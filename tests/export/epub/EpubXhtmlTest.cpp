@@ -55,6 +55,11 @@ TEST(EpubXhtml, FormulasAreFoundWhereMathJaxLooksForThem)
         // An opening without its closing is text.
         {"<p>\\(open only</p><p>\\[and \\(this\\)</p>", {}},
         {"<p>\\(\\)</p>", {{"", false}}},
+        // A formula goes on over the breaks and comments between the texts of one element, as a
+        // displayed formula written over lines does with newlines shown as breaks.
+        {"<p>a<br />\\[<br />\\int x<br />\\]<br />b \\(y<!-- c -->z\\)</p>",
+         {{"\n\\int x\n", true}, {"yz", false}}},
+        {"<p>\\[a<br />b</p><p>c\\]</p>", {}},
     };
     for (const auto &[html, formulas] : cases) {
         EXPECT_EQ(EpubXhtml::formulasOf(html), formulas) << html.toStdString();
@@ -72,6 +77,11 @@ TEST(EpubXhtml, TypesetFormulasBecomePicturesAndTheRestStaysText)
     EXPECT_EQ(EpubXhtml::wellFormedBody(html, images),
               "<p>a <img src=\"math/formula-1.svg\" alt=\"x &lt; 1\" class=\"math\" style=\"width: 2ex\" /> b \\(y\\)</p>"
               "<p><span class=\"math-display\"><img src=\"math/formula-2.svg\" alt=\"z\" class=\"math\" /></span> c</p>");
+    // A formula over breaks becomes one picture; the breaks outside it stay.
+    EXPECT_EQ(EpubXhtml::wellFormedBody(QStringLiteral("<p>a<br />\\[<br />z<br />\\]<br />b</p>"),
+                                        {{QStringLiteral("math/formula-1.svg"), QString()}}),
+              "<p>a<br /><span class=\"math-display\"><img src=\"math/formula-1.svg\" alt=\"&#10;z&#10;\" "
+              "class=\"math\" /></span><br />b</p>");
     // Without pictures the body is as before.
     EXPECT_EQ(EpubXhtml::wellFormedBody(html, {}), EpubXhtml::wellFormedBody(html));
 }

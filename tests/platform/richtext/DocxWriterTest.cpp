@@ -167,3 +167,15 @@ TEST(DocxWriter, EmptyTextIsOneEmptyParagraphAndBytesRepeat)
     EXPECT_EQ(document.count("<w:p>") + document.count("<w:p/>"), 1);
     EXPECT_EQ(first.bytes, docxOfHtml(QString()).bytes);
 }
+
+TEST(DocxWriter, AlignsParagraphsAndCellsAsTheTextDoes)
+{
+    const RichTextResult result = docxOfHtml(QStringLiteral("<table><tr><td>a</td><td align=\"center\">b</td>"
+                                                            "<td align=\"right\">c</td></tr></table>"
+                                                            "<p align=\"justify\">j</p><p>left</p>"));
+    ASSERT_TRUE(result.ok());
+    const QByteArray document = unpack(result.bytes).parts.value(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(matches(document, QStringLiteral("<w:jc w:val=\"(\\w+)\"/></w:pPr><w:r><w:t[^>]*>(\\w)<")),
+              (QStringList{QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("both")}));
+    EXPECT_EQ(document.count("<w:jc "), 3); // nothing for text at the start of its lines
+}

@@ -12,6 +12,7 @@
 namespace {
 
 // One line per block: its kind as the writers see it ("h2", "p", "code", "q1", "rule", "cell",
+// "cell=center" for a cell aligned other than to the left,
 // "ul1#0" for an item of the first list at indent 1), then its runs, each formatted run as
 // {attributes:text} (b bold, i italic, m monospace, s struck, u underlined, ^ super, _ sub,
 // @href, #anchor name) and a picture as {img:name}.
@@ -24,6 +25,11 @@ QString dump(const QTextDocument &document)
         QString kind;
         if (QTextCursor(block).currentTable()) {
             kind = QStringLiteral("cell");
+            const Qt::Alignment alignment = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+            if (block.blockFormat().hasProperty(QTextFormat::BlockAlignment) && alignment != Qt::AlignLeft)
+                kind += alignment == Qt::AlignHCenter ? QStringLiteral("=center")
+                        : alignment == Qt::AlignRight ? QStringLiteral("=right")
+                                                      : QStringLiteral("=other");
         } else if (QTextList *list = block.textList()) {
             if (!lists.contains(list))
                 lists.append(list);
@@ -109,11 +115,20 @@ TEST(RichTextHtmlReader, MapsEveryElementOfThePageToTheWritersModel)
         {"<p>before</p>\n<hr>\n<table>\n<thead>\n<tr><th>H1</th><th>H2</th></tr>\n</thead>\n<tbody>\n"
          "<tr><td>c1</td><td><em>c2</em></td></tr>\n</tbody>\n</table>\n<p>line<br>\nbreak <img src=\"a.png\" alt=\"x\"> end</p>\n",
          "p|before\nrule|\ncell|{b:H1}\ncell|{b:H2}\ncell|c1\ncell|{i:c2}\np|line\u2028break {img:a.png} end"},
+        // Columns aligned by style or attribute; an empty cell keeps its column's alignment.
+        {"<p>before</p>\n<table>\n<tr><th style=\"text-align: left\">L</th><th style=\"text-align: center\">C</th>"
+         "<td align=\"right\">R</td></tr>\n<tr><td style=\"text-align: left\">l</td>"
+         "<td style=\"color: red; text-align: center\"></td><td style=\"text-align:right\">r</td></tr>\n</table>\n<p>out</p>",
+         "p|before\ncell|{b:L}\ncell=center|{b:C}\ncell=right|R\ncell|l\ncell=center|\ncell=right|r\np|out"},
+        // Any element's id is a place links jump to, such as the text a footnote refers back to.
+        {"<p>claim<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup></p>\n<ol>\n<li id=\"fn1\">"
+         "<p>note <a href=\"#fnref1\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n",
+         "p|claim{u^@#fn1#fnref1:1}\nol1#0|{#fn1:note }{u@#fnref1:\u21a9}"},
         // Scripts and style sheets are no text; white space at a block's end shows nothing.
         {"<p>text\n</p><script>var x = 1;</script>\n<div>loose <b>inline</b>\n</div>", "p|text\np|loose {b:inline}"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(read(c.body), QString::fromUtf8(c.blocks)) << c.body;
+        EXPECT_EQ(read(c.body).toStdString(), c.blocks) << c.body;
 }
 
 TEST(RichTextHtmlReader, AnEmptyOrBrokenPageReadsAsWhatItHolds)

@@ -113,6 +113,18 @@ TEST(RtfWriter, WritesHeadingsListsTablesLinksAndPictures)
     EXPECT_TRUE(rtf.contains("\\picwgoal800\\pichgoal400"));
 }
 
+TEST(RtfWriter, AlignsParagraphsAndCellsAsTheTextDoes)
+{
+    const QByteArray rtf = rtfOfHtml(QStringLiteral("<table><tr><td>a</td><td align=\"center\">b</td>"
+                                                    "<td align=\"right\">c</td></tr></table>"
+                                                    "<p align=\"justify\">j</p><p>left</p>"));
+    EXPECT_TRUE(bracesBalance(rtf));
+    EXPECT_TRUE(rtf.contains("\\qc\nb\\cell")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\\qr\nc\\cell"));
+    EXPECT_TRUE(rtf.contains("\\qj\nj\\par"));
+    EXPECT_EQ(rtf.count("\\q"), 3); // nothing for text at the start of its lines
+}
+
 TEST(RtfWriter, ScalesWidePicturesToTheTextWidthAndIsDeterministic)
 {
     const QString html = QStringLiteral("<p><img src=\"wide.png\"></p>");
