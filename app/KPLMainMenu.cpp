@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -251,9 +252,11 @@ KPLMainMenu::KPLMainMenu(QObject *parent) : QObject(parent)
         }
         connect(item, &QAction::triggered, this, [item] { trigger(item); });
     }
-    // Keys act in the focused window: re-check the keyed items when the focus moves.
+    // Keys act in the focused window: re-check the keyed items when the focus moves, and when the
+    // clipboard changes (what the paste keys can paste).
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, [this] { validateKeyedItems(); });
+        connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { validateKeyedItems(); });
     }
     validateKeyedItems();
 }
@@ -264,6 +267,9 @@ KPLMainMenu::~KPLMainMenu()
     // of menus already gone.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         disconnect(app, nullptr, this, nullptr);
+        if (qobject_cast<QApplication *>(app)) {
+            disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+        }
     }
     qDeleteAll(std::exchange(m_menus, {}));
 }

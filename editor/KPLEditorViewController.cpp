@@ -33,6 +33,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -1226,18 +1227,27 @@ void KPLEditorViewController::changeCaseOfWord(int mode)
     } else if (mode == 1) {
         changed = text.toLower();
     } else {
-        changed = text.toLower();
-        bool atWordStart = true;
-        for (QChar &c : changed) {
-            if (c.isLetterOrNumber()) {
-                if (atWordStart) {
-                    c = c.toUpper();
-                }
-                atWordStart = false;
-            } else {
-                atWordStart = true;
+        // The first character of every word in title case, words as Unicode tells them apart: an
+        // apostrophe inside a word ("don't") starts no new one.
+        const QString lower = text.toLower();
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, lower);
+        qsizetype copied = 0;
+        for (qsizetype at = words.position(); at >= 0 && at < lower.size(); at = words.toNextBoundary()) {
+            if (!(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+                continue;
             }
+            char32_t first = lower.at(at).unicode();
+            qsizetype units = 1;
+            if (lower.at(at).isHighSurrogate() && at + 1 < lower.size() && lower.at(at + 1).isLowSurrogate()) {
+                first = QChar::surrogateToUcs4(lower.at(at), lower.at(at + 1));
+                units = 2;
+            }
+            const char32_t title = QChar::toTitleCase(first);
+            changed += QStringView(lower).mid(copied, at - copied);
+            changed += QString::fromUcs4(&title, 1);
+            copied = at + units;
         }
+        changed += QStringView(lower).mid(copied);
     }
     if (changed == text) {
         return;

@@ -710,13 +710,18 @@ TEST_F(EditorPaneTest, CaseChangesApplyToTheSelectionOrTheWordAtTheCaret)
 {
     struct Case {
         void (KPLEditorViewController::*action)(QObject *);
+        QString text;
         TextRange selection;
         QString expected;
     };
-    for (const Case &c : {Case{&KPLEditorViewController::uppercaseWord, {0, 3}, QStringLiteral("ABC dEF ghi")},
-                          Case{&KPLEditorViewController::lowercaseWord, {4, 0}, QStringLiteral("abc def ghi")},
-                          Case{&KPLEditorViewController::capitalizeWord, {0, 11}, QStringLiteral("Abc Def Ghi")}}) {
-        openPane(makeDoc(QStringLiteral("abc dEF ghi")));
+    const QString words = QStringLiteral("abc dEF ghi");
+    for (const Case &c : {Case{&KPLEditorViewController::uppercaseWord, words, {0, 3}, QStringLiteral("ABC dEF ghi")},
+                          Case{&KPLEditorViewController::lowercaseWord, words, {4, 0}, QStringLiteral("abc def ghi")},
+                          Case{&KPLEditorViewController::capitalizeWord, words, {0, 11}, QStringLiteral("Abc Def Ghi")},
+                          // An apostrophe inside a word starts no new word; brackets do not hide one.
+                          Case{&KPLEditorViewController::capitalizeWord, QStringLiteral("don't say it\u2019s (fine)"),
+                               {0, 21}, QStringLiteral("Don't Say It\u2019s (Fine)")}}) {
+        openPane(makeDoc(c.text));
         view()->setSelectedRange(c.selection);
         (pane->*c.action)(nullptr);
         EXPECT_EQ(view()->string(), c.expected);

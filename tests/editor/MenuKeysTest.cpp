@@ -105,4 +105,26 @@ TEST_F(MenuKeysFixture, EditDeleteRemovesTheSelectionInOneUndoStep)
     EXPECT_EQ(view->toPlainText(), QStringLiteral("one two"));
 }
 
+// Text copied while the editor already holds the focus can be pasted with the key of
+// Edit > Paste as Plain Text at once: the key follows what the clipboard holds now.
+TEST_F(MenuKeysFixture, PasteAsPlainTextKeyPastesTextCopiedAfterTheFocusCame)
+{
+    QAction *item = delegate.dynamicMenus()->mainMenu()->itemWithTag(2008);
+    ASSERT_NE(item, nullptr);
+    QApplication::clipboard()->clear();
+    view->clearFocus();
+    view->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(item->isEnabled()) << "nothing to paste yet";
+
+    QApplication::clipboard()->setText(QStringLiteral("copied words"));
+    QApplication::processEvents();
+    press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("copied words"));
+
+    QApplication::clipboard()->clear();
+    QApplication::processEvents();
+    EXPECT_FALSE(item->isEnabled()) << "an emptied clipboard turns the key off again";
+}
+
 } // namespace
