@@ -342,6 +342,10 @@ KPLOAuthLoopbackRedirect *KPLOAuthWindowController::loopback()
 
 bool KPLOAuthWindowController::startLoopbackRedirect(const QString &key, const QString &expectedValue, QString *error)
 {
+    // A new sign-in: an end still queued for the one before (which may never have shown the
+    // sheet) must not close the listener started here.
+    ++m_presentation;
+    m_endQueued = false;
     if (!loopback()->start(key, expectedValue, error)) {
         return false;
     }

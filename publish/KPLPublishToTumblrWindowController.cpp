@@ -396,7 +396,7 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
 {
     finishPublish();
     if (!error.isEmpty()) {
-        Support::appAlert(QStringLiteral("Error:"), error);
+        Support::appAlert(loc("Error:"), error);
         return;
     }
     const QString id = idText(response.toObject().value(QLatin1String("id")));

@@ -231,7 +231,7 @@ void KPLPublishingToBloggerWindowController::makePublishSteps()
 void KPLPublishingToBloggerWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
     takeBackFromJob(*m_job);
-    keepRecordOfJob(result, QStringLiteral("Error:"));
+    keepRecordOfJob(result, KPLLocalizedString(QStringLiteral("Error:")));
     postPublishedAndOpenBlog(kButtonClickedNotification);
 }
 
@@ -239,7 +239,7 @@ void KPLPublishingToBloggerWindowController::publishFailed(const QString &errorT
 {
     takeBackFromJob(*m_job);
     if (m_job->failedStep() == BlogPublishJob::Step::Post) {
-        Support::appAlert(QStringLiteral("Error:"), errorText);
+        Support::appAlert(KPLLocalizedString(QStringLiteral("Error:")), errorText);
     } else {
         // No token, or an image that did not go up: no post was sent.
         sheetAlert(errorText);

@@ -180,11 +180,6 @@ QString parse(const QStringList &args, Options *o)
     return {};
 }
 
-QJsonValue jsonOf(const QVariant &value)
-{
-    return QJsonValue::fromVariant(value);
-}
-
 class Session
 {
 public:

@@ -71,6 +71,17 @@ TEST(SignInSheet, CancelClosesSilentlyAndStopsTheLoopbackListener)
     EXPECT_TRUE(delegate.failures.isEmpty());
 }
 
+TEST(SignInSheet, AnEndQueuedForAFailedSignInLeavesTheNextSignInsListenerOpen)
+{
+    RecordingDelegate delegate;
+    KPLOAuthWindowController sheet(QUrl(), QString(), &delegate, KPLOAuthWindowController::Mode::Browser);
+    ASSERT_TRUE(sheet.startLoopbackRedirect(QStringLiteral("oauth_token"), QString()));
+    sheet.dismissSheet(); // the first sign-in failed before its sheet showed
+    ASSERT_TRUE(sheet.startLoopbackRedirect(QStringLiteral("oauth_token"), QString()));
+    QCoreApplication::processEvents(); // the first sign-in's end runs now
+    EXPECT_TRUE(sheet.isLoopbackListening());
+}
+
 TEST(SignInSheet, BrowserSheetOpensTheAddressInTheBrowserAndTakesItsRedirectBack)
 {
     RecordingDelegate delegate;
