@@ -246,11 +246,11 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     m_terminated = true;
-    // Ending without the question (a signal, the session's end): text that is in no file is
-    // kept as drafts for the next start.
+    saveWindowsForQuit(*this);
+    // Text that is in no file now (untitled documents, deleted files, saves that failed) is kept
+    // as drafts for the next start.
     KPLUnsavedDrafts::keep(KPLUnsavedTextQuestion::openDocuments(m_sharedServices->documentController()),
                            KPLUnsavedDrafts::folderIn(applicationSupportURL()));
-    saveWindowsForQuit(*this);
     // Quitting need not come after the application turned inactive (a signal, the session's end):
     // the recent lists are saved here too, so they are never lost.
     applicationDidResignActive();

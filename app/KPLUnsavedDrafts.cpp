@@ -47,7 +47,12 @@ int KPLUnsavedDrafts::keep(const QList<KPLDocument *> &documents, const QString 
         return kept;
     }
     for (KPLDocument *doc : documents) {
-        if (!doc || !doc->wouldLoseTextOnClose()) {
+        if (!doc) {
+            continue;
+        }
+        // A document whose file is there but whose edits are not in it: its last save failed.
+        const bool failedSave = !doc->fileURL().isEmpty() && doc->isDocumentEdited();
+        if (!doc->wouldLoseTextOnClose() && !failedSave) {
             continue;
         }
         if (!QDir().mkpath(folder)) {

@@ -8,14 +8,16 @@ class KPLDocument;
 class KPLDocumentControllerInterface;
 
 // Text that is in no file when the program ends without being able to ask (SIGTERM, the end of
-// the desktop session): kept as drafts in a folder of the data folder and opened again, as
-// untitled documents with their edits, at the next start. Quitting from the menu asks instead
-// (KPLUnsavedTextQuestion), so nothing is left to keep there. Main thread only.
+// the desktop session), or whose save failed as it ended (a full disk): kept as drafts in a folder
+// of the data folder and opened again, as untitled documents with their edits, at the next start.
+// Quitting from the menu asks about untitled documents and deleted files instead
+// (KPLUnsavedTextQuestion). Main thread only.
 class KPLUnsavedDrafts
 {
 public:
     // Writes one draft file into `folder` (made when needed) for each of `documents` that would
-    // lose text (KPLDocument::wouldLoseTextOnClose), named after the document. The number kept;
+    // lose text (KPLDocument::wouldLoseTextOnClose) or still has edits its file does not hold (a
+    // save that failed), named after the document. The number kept;
     // a draft that can't be written is reported on standard error and the others still are.
     static int keep(const QList<KPLDocument *> &documents, const QString &folder);
     // Opens each draft of `folder` as a new untitled document with unsaved edits through

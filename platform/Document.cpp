@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimer>
 
 Document::Document(QObject *parent)
     : QObject(parent)
@@ -85,9 +86,33 @@ void Document::updateChangeCount(ChangeType change)
         m_unautosaved = false;
         break;
     }
+    scheduleAutosave();
     if (wasEdited != isDocumentEdited()) {
         emit documentEditedChanged(isDocumentEdited());
     }
+}
+
+void Document::scheduleAutosave()
+{
+    if (!m_unautosaved || !autosavesInPlace()) {
+        if (m_autosaveTimer) {
+            m_autosaveTimer->stop();
+        }
+        return;
+    }
+    if (!m_autosaveTimer) {
+        m_autosaveTimer = new QTimer(this);
+        m_autosaveTimer->setSingleShot(true);
+        m_autosaveTimer->setInterval(kAutosaveDelayMs);
+        connect(m_autosaveTimer, &QTimer::timeout, this, [this] {
+            // Only a file of the disk is written; a document without one waits for Save.
+            if (m_fileURL.isLocalFile()) {
+                autosaveInPlace();
+            }
+        });
+    }
+    // Each change starts the wait again: the file is written once the typing pauses.
+    m_autosaveTimer->start();
 }
 
 void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,

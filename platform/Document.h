@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QTimer;
 
 // The document base of the desktop: one file, whether it has unsaved changes, saving with a
 // completion, autosaving in place, moving and renaming its file, reverting to the file, its window
@@ -81,8 +82,10 @@ public:
     // Saves in place when the document has a file and changes not yet autosaved; otherwise the
     // completion runs at once with success.
     void autosaveInPlace(SaveCompletion completion = {});
-    // True: autosaving writes the document's own file.
+    // True: autosaving writes the document's own file, on its own `kAutosaveDelayMs` after the
+    // last change (a crash or a kill then loses at most the last moments of typing).
     virtual bool autosavesInPlace() const { return false; }
+    static constexpr int kAutosaveDelayMs = 2000;
 
     // ---- Moving and reverting ----
     // Moves the document's file to `url` (never over an existing file) and makes it the
@@ -130,11 +133,15 @@ signals:
     void fileWritten(const QUrl &url);
 
 private:
+    // Starts (again) or stops the wait before the next autosave, after a change of the state.
+    void scheduleAutosave();
+
     QUrl m_fileURL;
     QString m_fileType;
     QDateTime m_fileModificationDate;
     FileDiskState m_fileDiskState;
     int m_changeCount = 0;
     bool m_unautosaved = false;
+    QTimer *m_autosaveTimer = nullptr;
     QList<QPointer<QObject>> m_windowControllers;
 };

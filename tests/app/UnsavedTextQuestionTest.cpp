@@ -20,6 +20,9 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // The question's buttons, in order.
@@ -249,17 +252,39 @@ TEST_F(UnsavedText, EndingWithoutAskingKeepsTheTextAsDraftsThatTheNextStartReope
     KPLDocument *letGo = untitled(QStringLiteral("let go\n"));
     letGo->letTextGo();
     deletedFile(QStringLiteral("gone.md"));
+    // A file in UTF-16 on a disk that takes no file of more than 160 bytes (a file size limit stands
+    // in for a full disk): its 100 edited characters need 202 bytes, their UTF-8 draft 100.
+    const QString widePath = folder + QStringLiteral("/wide.md");
+    const QByteArray wideBytes = QByteArray("\xff\xfe", 2) + QByteArray("o\0n\0\n\0", 6);
+    ASSERT_TRUE(VornTest::writeFile(widePath, wideBytes));
+    KPLDocument *wide = nullptr;
+    documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(widePath), false,
+                                            [&wide](KPLDocumentInterface *d, bool) { wide = static_cast<KPLDocument *>(d); });
+    ASSERT_TRUE(wide);
+    const QString wideText = QString(QLatin1Char('w')).repeated(99) + QLatin1Char('\n');
+    wide->textStorage()->setPlainText(wideText);
     const QString kept = KPLUnsavedDrafts::folderIn(app.applicationSupportURL());
     ASSERT_FALSE(kept.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(kept));
+    rlimit unlimited{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = unlimited;
+    small.rlim_cur = 160;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     app.applicationWillTerminate();
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name), (QStringList{"Untitled.md", "gone.md"}));
+    EXPECT_EQ(VornTest::readFile(widePath), wideBytes) << "the failed save left the file as it was";
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name), (QStringList{"Untitled.md", "gone.md", "wide.md"}));
     EXPECT_EQ(VornTest::readFile(kept + QStringLiteral("/Untitled.md")), QByteArray("my draft\n"));
     EXPECT_EQ(VornTest::readFile(kept + QStringLiteral("/gone.md")), QByteArray("edited\n"));
+    EXPECT_EQ(VornTest::readFile(kept + QStringLiteral("/wide.md")), wideText.toUtf8());
     EXPECT_EQ(draft->textStorage()->toPlainText(), QStringLiteral("my draft\n"));
 
     KPLDocumentController nextStart;
-    EXPECT_EQ(KPLUnsavedDrafts::reopen(&nextStart, kept), 2);
+    EXPECT_EQ(KPLUnsavedDrafts::reopen(&nextStart, kept), 3);
     QStringList texts;
     for (KPLDocument *doc : KPLUnsavedTextQuestion::openDocuments(&nextStart)) {
         texts << doc->textStorage()->toPlainText();
@@ -267,6 +292,6 @@ TEST_F(UnsavedText, EndingWithoutAskingKeepsTheTextAsDraftsThatTheNextStartReope
         EXPECT_TRUE(doc->wouldLoseTextOnClose()) << "quitting asks about it again";
     }
     texts.sort();
-    EXPECT_EQ(texts, (QStringList{"edited\n", "my draft\n"}));
+    EXPECT_EQ(texts, (QStringList{"edited\n", "my draft\n", wideText}));
     EXPECT_TRUE(QDir(kept).entryList(QDir::Files).isEmpty()) << "each draft goes once its text is open";
 }

@@ -192,3 +192,35 @@ TEST(DocumentTest, AChangeBySomeoneElseIsToldFromTheDocumentsOwnSaveAndFromATouc
     ASSERT_TRUE(VornTest::writeFile(path + ".moved", "- jam\n"));
     EXPECT_TRUE(moved.isFileChangedOnDisk());
 }
+
+TEST(DocumentTest, ADocumentThatAutosavesInPlaceWritesItsFileOnceTheTypingPauses)
+{
+    struct AutosavingDocument : BytesDocument {
+        bool autosavesInPlace() const override { return true; }
+    };
+    const QString home = VornTest::homePath();
+    AutosavingDocument autosaving, untitled;
+    BytesDocument plain;
+    for (BytesDocument *doc : {static_cast<BytesDocument *>(&autosaving), &plain}) {
+        doc->content = "first";
+        ASSERT_TRUE(save(*doc, home + (doc == &plain ? "/plain.md" : "/autosaving.md"), Document::SaveAsOperation));
+        doc->content = "typed, never saved by hand";
+        doc->updateChangeCount(Document::ChangeDone);
+    }
+    untitled.content = "no file yet";
+    untitled.updateChangeCount(Document::ChangeDone);
+
+    EXPECT_EQ(VornTest::readFile(home + "/autosaving.md"), QByteArray("first")) << "not while the typing goes on";
+    ASSERT_TRUE(VornTest::waitUntil([&] { return !autosaving.isDocumentEdited(); }, 3 * Document::kAutosaveDelayMs));
+    EXPECT_EQ(VornTest::readFile(home + "/autosaving.md"), QByteArray("typed, never saved by hand"));
+
+    // A later edit is written again; a document that does not autosave, or has no file, is not written.
+    autosaving.content = "more";
+    autosaving.updateChangeCount(Document::ChangeDone);
+    ASSERT_TRUE(VornTest::waitUntil([&] { return !autosaving.isDocumentEdited(); }, 3 * Document::kAutosaveDelayMs));
+    EXPECT_EQ(VornTest::readFile(home + "/autosaving.md"), QByteArray("more"));
+    EXPECT_EQ(VornTest::readFile(home + "/plain.md"), QByteArray("first"));
+    EXPECT_TRUE(plain.isDocumentEdited());
+    EXPECT_TRUE(untitled.isDocumentEdited());
+    EXPECT_TRUE(untitled.fileURL().isEmpty());
+}
