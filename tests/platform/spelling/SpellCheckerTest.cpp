@@ -40,8 +40,8 @@ TEST(SpellChecker, LearnedWordsGoToTheUsersWordListForEveryChecker)
     EXPECT_TRUE(later.isCorrect(QStringLiteral("vornish")));
     bool listed = false;
     QDirIterator files(VornTest::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        listed = listed || VornTest::readFile(files.next()).contains("vornish");
+    while (!listed && files.hasNext()) {
+        listed = VornTest::readFile(files.next()).contains("vornish");
     }
     EXPECT_TRUE(listed) << "the word list lives in the (isolated) user's folders";
 }
