@@ -33,6 +33,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -1213,9 +1214,29 @@ void KPLEditorViewController::changeCaseOfWord(int mode)
     TextRange range = m_textView->selectedRange();
     const bool hadSelection = range.length > 0;
     if (!hadSelection) {
-        QTextCursor cursor = m_textView->textCursor();
-        cursor.select(QTextCursor::WordUnderCursor);
-        range = {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+        // The word that holds the caret or ends at it, words as Unicode tells them apart (an
+        // apostrophe inside "don't" does not end it).
+        const QTextCursor cursor = m_textView->textCursor();
+        const QTextBlock block = cursor.block();
+        const QString line = block.text();
+        const int caret = cursor.position() - block.position();
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
+        qsizetype start = -1;
+        for (qsizetype at = words.position(); at >= 0 && at <= caret; at = words.toNextBoundary()) {
+            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) {
+                start = at;
+            } else if (start >= 0 && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) && at < caret) {
+                start = -1; // that word ended before the caret
+            }
+        }
+        range = {};
+        if (start >= 0) {
+            words.setPosition(start);
+            const qsizetype end = words.toNextBoundary();
+            if (end >= caret) {
+                range = {block.position() + int(start), int(end - start)};
+            }
+        }
     }
     if (range.length <= 0) {
         return;

@@ -720,7 +720,14 @@ TEST_F(EditorPaneTest, CaseChangesApplyToTheSelectionOrTheWordAtTheCaret)
                           Case{&KPLEditorViewController::capitalizeWord, words, {0, 11}, QStringLiteral("Abc Def Ghi")},
                           // An apostrophe inside a word starts no new word; brackets do not hide one.
                           Case{&KPLEditorViewController::capitalizeWord, QStringLiteral("don't say it\u2019s (fine)"),
-                               {0, 21}, QStringLiteral("Don't Say It\u2019s (Fine)")}}) {
+                               {0, 21}, QStringLiteral("Don't Say It\u2019s (Fine)")},
+                          // Without a selection: the whole word at the caret, or the one it ends; none between words.
+                          Case{&KPLEditorViewController::uppercaseWord, QStringLiteral("say don't"), {6, 0},
+                               QStringLiteral("say DON'T")},
+                          Case{&KPLEditorViewController::uppercaseWord, QStringLiteral("say don't"), {3, 0},
+                               QStringLiteral("SAY don't")},
+                          Case{&KPLEditorViewController::uppercaseWord, QStringLiteral("say  don't"), {4, 0},
+                               QStringLiteral("say  don't")}}) {
         openPane(makeDoc(c.text));
         view()->setSelectedRange(c.selection);
         (pane->*c.action)(nullptr);
