@@ -765,4 +765,14 @@ void KPLThemesPreferencesViewController::bindControls()
         }
         KPLPreferenceBinding::bindCheckBox(box, QLatin1String(b.key), settings, std::move(accessors));
     }
+
+    // Each push button runs the action it is named for, with itself as the sender.
+    for (QPushButton *button : view()->findChildren<QPushButton *>()) {
+        const QByteArray action = button->property("action").toString().toLatin1();
+        if (action.isEmpty()) {
+            continue;
+        }
+        connect(button, &QPushButton::clicked, this,
+                [this, button, action] { QMetaObject::invokeMethod(this, action.constData(), Q_ARG(QObject *, button)); });
+    }
 }

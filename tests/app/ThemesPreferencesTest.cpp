@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <memory>
@@ -305,4 +306,44 @@ TEST_F(ThemesPreferences, RenderOptionsAndEditButtonsReachTheirSettingsAndFolder
     }
     UrlOpener::resetBackend();
     EXPECT_EQ(opened, (QStringList{editorThemes, userSheets, app.innerPreviewCSSFolderURL().toLocalFile()}));
+}
+
+TEST_F(ThemesPreferences, EveryButtonRunsItsActionWhenClicked)
+{
+    QStringList opened;
+    UrlOpener::Backend recorder;
+    recorder.openExternally = [&](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    };
+    UrlOpener::setBackend(recorder);
+    prefs->setEditorContentMaxWidth(1500);
+    prefs->setEditorLineSpacing(9);
+    auto pane = openPane();
+    ASSERT_TRUE(VornTest::writeFile(editorThemes + QStringLiteral("/Paper.style"), "editor: {}\n"));
+    ASSERT_TRUE(VornTest::writeFile(userSheets + QStringLiteral("/Mine.css"), "body {}\n"));
+
+    const QString none;
+    const struct {
+        const char *outlet;
+        QString opens; // the folder the click opens, none for the others
+    } buttons[] = {{"tranEditButtonThemes", editorThemes},
+                   {"tranEditButton", userSheets},
+                   {"tranShowVornCSSButton", app.innerPreviewCSSFolderURL().toLocalFile()},
+                   {"tranResetButton", none},
+                   {"tranReloadButtonThemes", none},
+                   {"tranReloadButton", none}};
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.outlet);
+        auto *button = pane->outlet<QPushButton>(QLatin1String(b.outlet));
+        ASSERT_TRUE(button);
+        opened.clear();
+        button->click();
+        EXPECT_EQ(opened, b.opens.isEmpty() ? QStringList() : QStringList{b.opens});
+    }
+    UrlOpener::resetBackend();
+    EXPECT_EQ(prefs->editorContentMaxWidth(), 700);
+    EXPECT_EQ(prefs->editorLineSpacing(), 4);
+    EXPECT_TRUE(shownItems(pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puThemesList"))).contains(QStringLiteral("Paper")));
+    EXPECT_TRUE(shownItems(pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puPreviewCSS"))).contains(QStringLiteral("Mine")));
 }
