@@ -1004,6 +1004,8 @@ void KPLBaseWindowController::copyMarkdownAttributeString(const QString &string)
     if (rtf.ok()) {
         data->setData(QStringLiteral("text/rtf"), rtf.bytes);
     }
+    // The program the HTML is pasted into does not know the document's folder.
+    styled->useFullImageAddresses();
     data->setHtml(styled->toHtml());
     // Pictures stand in the text as object replacement characters, which plain text cannot show.
     QString plain = styled->toPlainText();

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
+#include <QList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextImageFormat>
 
 RichTextDocument::RichTextDocument(const QString &baseFolder, const QString &rootFolder, QObject *parent)
     : QTextDocument(parent), m_root(rootFolder)
@@ -87,6 +91,38 @@ QVariant RichTextDocument::loadResource(int type, const QUrl &name)
         return {};
     }
     return bytes;
+}
+
+void RichTextDocument::useFullImageAddresses()
+{
+    struct Picture {
+        int position = 0;
+        int length = 0;
+        QTextImageFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) {
+                continue;
+            }
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QUrl name(format.name());
+            const QUrl full = baseUrl().resolved(name);
+            if (!name.isRelative() || !full.isLocalFile() || !resource(QTextDocument::ImageResource, name).isValid()) {
+                continue;
+            }
+            format.setName(full.toString(QUrl::FullyEncoded));
+            pictures.append({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(this);
+    for (const Picture &picture : std::as_const(pictures)) {
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + picture.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(picture.format);
+    }
 }
 
 void RichTextDocument::readPage(const QByteArray &page, const QStringList &fontFamilies)

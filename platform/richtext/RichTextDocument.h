@@ -22,6 +22,9 @@ public:
 
     // Reads the UTF-8 page and applies the styles.
     void readPage(const QByteArray &page, const QStringList &fontFamilies);
+    // Names each local picture that loads by its full file address instead of its address relative
+    // to the base folder, for HTML read where that folder is unknown (another program's paste).
+    void useFullImageAddresses();
 
     // The first of `families` installed here; the last one (the generic family) otherwise.
     static QString firstInstalledFamily(const QStringList &families);

@@ -172,6 +172,11 @@ with open(article_clip + "/text-plain", encoding="utf-8") as f:
 check(plain.startswith("Lib") and "\ufffc" not in plain, f"plain text of a copy with a picture: {plain!r}")
 with open(article_clip + "/text-rtf", "rb") as f:
     check(b"\\pngblip" in f.read(), "the copied rtf holds the picture")
+# The program the HTML flavour is pasted into does not know the article's folder.
+with open(article_clip + "/text-html", encoding="utf-8") as f:
+    html = f.read()
+full = "file://" + real_lib + "/docs/media/" + article_id + "/a.png"
+check('src="%s"' % full in html, f"the copied html names the picture by its full address: {html[-300:]!r}")
 _, lines = actions("--kind", "ext", "--folder", folder, "--folder-type", "11", "--doc", folder + "/notes/doc.md",
                    "--answer", WORK + "/folder.docx", "exportAsDocx")
 check(len(lines) == 1 and lines[0]["saved"] == WORK + "/folder.docx", f"folder docx: {lines}")

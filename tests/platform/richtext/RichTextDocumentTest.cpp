@@ -73,6 +73,22 @@ TEST(RichTextDocument, LoadsPicturesOnlyFromDataUrlsAndImagesInsideTheRoot)
                                    .arg(data, dir.filePath(QStringLiteral("outside.png")))),
                       {QStringLiteral("sans-serif")});
     EXPECT_EQ(loadedImages(document), (QStringList{QStringLiteral("media/in.png"), data.left(20)}));
+
+    // For HTML read elsewhere, a picture that loads is named by its full address; the others stay.
+    document.useFullImageAddresses();
+    QStringList names;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat())
+                names << it.fragment().charFormat().toImageFormat().name();
+        }
+    }
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_EQ(names[0], QUrl::fromLocalFile(root + QStringLiteral("/docs/media/in.png")).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(names.mid(1), (QStringList{data, QStringLiteral("../../outside.png"), QStringLiteral("media/link.png"),
+                                         QStringLiteral("media/text.png"), QStringLiteral("http://127.0.0.1:9/a.png"),
+                                         dir.filePath(QStringLiteral("outside.png"))}));
+    EXPECT_TRUE(document.toHtml().contains(QStringLiteral("src=\"") + names[0] + QStringLiteral("\"")));
 }
 
 TEST(RichTextDocument, NoRootMeansNoLocalPictures)
