@@ -1434,6 +1434,14 @@ bool KPLDBManager::updateDBArticleWithTagNames(qint64 uuid, const QStringList &t
                 removeIds.append(link.id);
             }
         }
+        // A tag is linked to the article at most once, however often its name (in any letter
+        // case that finds it) was given: every link counts as one document of the tag.
+        QSet<qint64> linked;
+        for (const TagLink &link : current) {
+            if (!removeIds.contains(link.id)) {
+                linked.insert(link.id);
+            }
+        }
         if (!removeIds.isEmpty()) {
             SqlStatement st(c, "DELETE FROM tag_article WHERE aid=? AND rid=?");
             for (qint64 id : removeIds) {
@@ -1466,7 +1474,8 @@ bool KPLDBManager::updateDBArticleWithTagNames(qint64 uuid, const QStringList &t
                     }
                     id = c.lastInsertRowId();
                 }
-                if (id > 0) {
+                if (id > 0 && !linked.contains(id)) {
+                    linked.insert(id);
                     link.reset();
                     link.bind(1, uuid).bind(2, id);
                     allOk = link.exec() && allOk;

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'p');
@@ -186,6 +188,26 @@ TEST(KPLMediaFilePlacement, CopiedFilesAreReusedOrNumberedAndUnreadableOnesFail)
     EXPECT_FALSE(missing.error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("/gone.png")));
     EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(KPLMediaFilePlacement, StoredFilesGetTheModeOfAnyNewFile)
+{
+    QTemporaryDir root;
+    const QString source = root.path() + QStringLiteral("/in/shot.png");
+    ASSERT_TRUE(VornTest::writeFile(source, kPng));
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        const mode_t before = ::umask(mask);
+        const QString media = root.path() + QStringLiteral("/media/%1").arg(mask);
+        const auto data = KPLMediaFilePlacement::placeData(kPng, QStringLiteral("pic.png"), media, root.path());
+        const auto copy = KPLMediaFilePlacement::placeFile(source, QStringLiteral("shot.png"), media, root.path());
+        ::umask(before);
+        for (const auto &placed : {data, copy}) {
+            ASSERT_TRUE(placed.ok) << placed.error.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(placed.filePath).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << placed.filePath.toStdString();
+        }
+    }
 }
 
 } // namespace

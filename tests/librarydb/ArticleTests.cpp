@@ -46,6 +46,33 @@ TEST_F(LibraryFixture, GivingTheSameTagsChangesNoLink)
     EXPECT_EQ(tagLinkRows(dbPath(), a), before);
 }
 
+TEST_F(LibraryFixture, ATagGivenTwiceLinksTheDocumentOnce)
+{
+    struct Case {
+        QStringList before;
+        QStringList given;
+        QStringList names;
+    };
+    const QList<Case> cases = {
+        {{}, {QStringLiteral("neu"), QStringLiteral("neu")}, {QStringLiteral("neu")}},
+        {{}, {QStringLiteral("Zed"), QStringLiteral("zed")}, {QStringLiteral("Zed")}},
+        {{QStringLiteral("draft")}, {QStringLiteral("draft"), QStringLiteral("DRAFT")}, {QStringLiteral("draft")}},
+        {{QStringLiteral("plan")}, {QStringLiteral("PLAN"), QStringLiteral("Plan")}, {QStringLiteral("plan")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.join(QLatin1Char(',')).toStdString());
+        const qint64 a = addArticle({}, c.before);
+        ASSERT_TRUE(manager->updateDBArticleWithTagNames(a, c.given));
+        EXPECT_EQ(manager->articleTagsNamesByArticleUUID(a), c.names);
+        for (const auto &item : manager->getAllItemsTagsCatTreeItem()) {
+            if (item->name() == c.names.first()) {
+                EXPECT_EQ(item->itemCount(), 1);
+            }
+        }
+        ASSERT_TRUE(manager->updateDBArticleWithTagNames(a, {}));
+    }
+}
+
 TEST_F(LibraryFixture, EmptyTagListUnlinksButKeepsTheTagRows)
 {
     const qint64 a = addArticle({}, {QStringLiteral("lonely"), QStringLiteral("shared")});
