@@ -53,6 +53,19 @@ protected:
                                                         });
     }
 
+    void TearDown() override { UrlOpener::resetBackend(); }
+
+    // Folders the pane opens land in `opened` instead of a file manager.
+    void recordOpenedFolders()
+    {
+        UrlOpener::Backend recorder;
+        recorder.openExternally = [this](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        };
+        UrlOpener::setBackend(recorder);
+    }
+
     // A pane as the window makes it, with its view loaded.
     std::unique_ptr<KPLThemesPreferencesViewController> openPane()
     {
@@ -68,6 +81,7 @@ protected:
     QString userSheets;
     QObject observer;
     QStringList posted;
+    QStringList opened;
 };
 
 } // namespace
@@ -271,13 +285,7 @@ TEST_F(ThemesPreferences, FontsOfAnotherSystemAreTheFamiliesOfTheirKindThisSyste
 
 TEST_F(ThemesPreferences, RenderOptionsAndEditButtonsReachTheirSettingsAndFolders)
 {
-    QStringList opened;
-    UrlOpener::Backend recorder;
-    recorder.openExternally = [&](const QUrl &url) {
-        opened << url.toLocalFile();
-        return true;
-    };
-    UrlOpener::setBackend(recorder);
+    recordOpenedFolders();
     const struct {
         const char *outlet;
         const char *key;
@@ -304,19 +312,12 @@ TEST_F(ThemesPreferences, RenderOptionsAndEditButtonsReachTheirSettingsAndFolder
     for (const char *action : {"openThemesInFinder", "openPreviewCSSInFinder", "openSystemDefaultCSSFiles"}) {
         QMetaObject::invokeMethod(pane.get(), action, Q_ARG(QObject *, nullptr));
     }
-    UrlOpener::resetBackend();
     EXPECT_EQ(opened, (QStringList{editorThemes, userSheets, app.innerPreviewCSSFolderURL().toLocalFile()}));
 }
 
 TEST_F(ThemesPreferences, EveryButtonRunsItsActionWhenClicked)
 {
-    QStringList opened;
-    UrlOpener::Backend recorder;
-    recorder.openExternally = [&](const QUrl &url) {
-        opened << url.toLocalFile();
-        return true;
-    };
-    UrlOpener::setBackend(recorder);
+    recordOpenedFolders();
     prefs->setEditorContentMaxWidth(1500);
     prefs->setEditorLineSpacing(9);
     auto pane = openPane();
@@ -341,7 +342,6 @@ TEST_F(ThemesPreferences, EveryButtonRunsItsActionWhenClicked)
         button->click();
         EXPECT_EQ(opened, b.opens.isEmpty() ? QStringList() : QStringList{b.opens});
     }
-    UrlOpener::resetBackend();
     EXPECT_EQ(prefs->editorContentMaxWidth(), 700);
     EXPECT_EQ(prefs->editorLineSpacing(), 4);
     EXPECT_TRUE(shownItems(pane->outlet<KPLPreferencePopUpButton>(QStringLiteral("puThemesList"))).contains(QStringLiteral("Paper")));
