@@ -209,6 +209,11 @@ void AppDelegate::clearRecentDocuments(QObject *)
 
 void AppDelegate::showLibraryModeAction(QObject *sender)
 {
+    // A library folder that is gone or emptied (a drive not mounted) is not filled with a new
+    // document: the library settings open instead, where the user finds or chooses it.
+    if (!checkTheLibraryIsOKdAndShowAlert()) {
+        return;
+    }
     showTheLibraryWindown(sender);
 }
 

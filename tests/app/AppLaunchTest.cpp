@@ -114,6 +114,34 @@ TEST(AppLaunch, AnInvalidLibraryInLibraryModeOpensTheLibrarySettingsInsteadOfAMa
     EXPECT_EQ(preferences->selectedPane()->viewIdentifier(), QStringLiteral("BackupPreferences"));
 }
 
+// Open Library while the library folder is gone or emptied (its drive not mounted): no document
+// is written where the library was; the library settings open, as at launch.
+TEST(AppLaunch, OpenLibraryWithTheLibraryGoneOpensTheLibrarySettingsAndWritesNothing)
+{
+    const QString home = VornTest::homePath();
+    const struct {
+        const char *name;
+        QString folder;
+    } cases[] = {{"emptied", makeLibraryFolder(home + "/emptied-library", false, false)},
+                 {"deleted", home + "/deleted-library/library"}};
+    QDir().mkpath(cases[0].folder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(c.folder));
+        AppDelegate app;
+        FakeDocumentController documents;
+        app.sharedServices()->setDocumentController(&documents);
+        app.clearAndSetupLibrarySecurityScoped();
+        app.showLibraryModeAction(nullptr);
+        EXPECT_FALSE(QFileInfo::exists(c.folder + QStringLiteral("/docs")));
+        EXPECT_TRUE(documents.opened.isEmpty());
+        KPLPreferencesWindowController *preferences = app.preferencesWindowController();
+        ASSERT_NE(preferences, nullptr);
+        EXPECT_TRUE(preferences->window()->isVisible());
+        EXPECT_EQ(preferences->selectedIndex(), 3);
+    }
+}
+
 // A library whose database can't be read would show as an empty library that the next commands
 // write into: the program says so, naming the file, opens the library settings, and leaves the
 // file as it was.
