@@ -195,9 +195,21 @@ void AppDelegate::openRecentDocument(QObject *sender)
 {
     auto *item = qobject_cast<QAction *>(sender);
     const QString path = item ? item->data().toString() : QString();
-    if (!path.isEmpty()) {
-        applicationOpenFiles({path});
+    if (path.isEmpty()) {
+        return;
     }
+    // A file moved or deleted since it was opened: the user is told, and it leaves the list.
+    if (!QFileInfo::exists(path)) {
+        if (auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController())) {
+            controller->removeRecentDocumentPath(path);
+        }
+        showErrorAlertWithMessage(KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
+                                      .arg(QFileInfo(path).fileName(),
+                                           KPLLocalizedString(QStringLiteral("there is no file at %1 any more")).arg(path)),
+                                  keyWindow());
+        return;
+    }
+    applicationOpenFiles({path});
 }
 
 void AppDelegate::clearRecentDocuments(QObject *)

@@ -269,6 +269,16 @@ void KPLDocumentController::clearRecentDocuments()
     emit recentDocumentsChanged();
 }
 
+void KPLDocumentController::removeRecentDocumentPath(const QString &path)
+{
+    recentDocumentPaths();
+    if (m_recent.removeAll(path) == 0) {
+        return;
+    }
+    writeRecentDocuments();
+    emit recentDocumentsChanged();
+}
+
 bool KPLDocumentController::writeRecentDocuments()
 {
     return StateArchiveFile::write(recentDocumentsFilePath(), m_recent, Archive::Kind::Plain);

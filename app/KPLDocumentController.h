@@ -56,6 +56,8 @@ public:
     // The recent files, newest first (read from the file on first use).
     QStringList recentDocumentPaths();
     void clearRecentDocuments();
+    // Takes `path` off the recent list (a file that is gone).
+    void removeRecentDocumentPath(const QString &path);
     // The recent list's file: "recentDocuments.data" in the Application Support folder.
     QString recentDocumentsFilePath() const;
 

@@ -4,6 +4,7 @@
 #include "tests/app/WindowDoubles.h"
 
 #include "tests/app/AppDelegateTestSupport.h"
+#include "tests/app/KPLDocumentTestSupport.h"
 
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocumentController.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -266,6 +269,28 @@ TEST_F(DocumentOpening, TheRecentListKeepsTenOutsideFilesNewestFirst)
     // Kept in its file for the next run.
     KPLDocumentController next;
     EXPECT_EQ(next.recentDocumentPaths(), expected);
+}
+
+// Open Recent on a file moved or deleted since it was opened: the user is told which, and the
+// entry leaves the list (also in its file).
+TEST_F(DocumentOpening, OpenRecentOfAFileThatIsGoneSaysSoAndDropsIt)
+{
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
+    app.sharedServices()->setAlertPresenter(alerts);
+    const QUrl kept = file(home + QStringLiteral("/plain/kept notes.md"));
+    const QUrl gone = file(home + QStringLiteral("/plain/gone é.md"));
+    ASSERT_NE(open(kept), nullptr);
+    ASSERT_NE(open(gone), nullptr);
+    ASSERT_TRUE(QFile::remove(gone.toLocalFile()));
+
+    QAction item;
+    item.setData(gone.toLocalFile());
+    app.openRecentDocument(&item);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(gone.toLocalFile()))
+        << qPrintable(alerts->shown[0].alert.informativeText);
+    EXPECT_EQ(controller.recentDocumentPaths(), QStringList{kept.toLocalFile()});
+    EXPECT_EQ(KPLDocumentController().recentDocumentPaths(), QStringList{kept.toLocalFile()});
 }
 
 } // namespace
