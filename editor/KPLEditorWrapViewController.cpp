@@ -921,6 +921,10 @@ void KPLEditorWrapViewController::tabControlRearrageDataNotification(const Notif
     }
     if (matched) {
         m_tabControl->rearrangeData();
+        // A file saved under another name or renamed: the window's title follows it too.
+        if (KPLBaseWindowControllerInterface *wc = windowController()) {
+            wc->synchronizeWindowTitleWithDocumentName();
+        }
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(EditorArea, ATabIsTheLastCopyOfAFileDeletedOutsideButNotOfOneTheUserTrash
     EXPECT_FALSE(QFileInfo::exists(path("b.md"))) << "Don't Save writes nothing back";
 }
 
-TEST_F(EditorArea, RenamingAFileRetitlesItsTab)
+TEST_F(EditorArea, RenamingAFileRetitlesItsTabAndItsWindow)
 {
     doubleClick({"a.md", "b.md"});
     KPLDocument *b = documents.named(QStringLiteral("b.md"));
@@ -223,6 +223,7 @@ TEST_F(EditorArea, RenamingAFileRetitlesItsTab)
     EXPECT_EQ(tabs(), (QStringList{"a.md:0", "renamed.md:1*"}));
     EXPECT_EQ(area->editorViewsArr().at(1)->path(), path("renamed.md"));
     EXPECT_EQ(area->editorViewsArr().at(1)->uuid(), path("renamed.md"));
+    EXPECT_EQ(controller.title, QStringLiteral("renamed")) << "the window is titled after the shown file's new name";
 }
 
 TEST_F(EditorArea, BarsAndInsetsFollowTheWindowAndTheSettings)

@@ -2,6 +2,7 @@
 
 #include "tests/kit/StandInDocumentController.h"
 
+#include "app/KPLDocument.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 
@@ -38,4 +39,11 @@ bool StandInAreaWindowController::isEditorOnlyMode() const
 bool StandInAreaWindowController::isInFullScreen() const
 {
     return fullScreen;
+}
+
+void StandInAreaWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    KPLEditorViewController *pane = currentEditorViewController();
+    KPLDocument *doc = pane ? pane->doc() : nullptr;
+    title = doc ? doc->documentTitleRemoveMark() : QString();
 }

@@ -14,6 +14,8 @@ struct StandInAreaWindowController : QObject, KPLBaseWindowControllerInterface {
     KPLEditorWrapViewController *area = nullptr;
     bool editorOnly = false;
     bool fullScreen = false;
+    // The title a main window would show: its shown document's, as of the last title update.
+    QString title;
 
     void makeKeyAndOrderFront(QObject *sender) override;
     void parseAllTextHihlightNow() override;
@@ -22,4 +24,5 @@ struct StandInAreaWindowController : QObject, KPLBaseWindowControllerInterface {
     KPLEditorViewController *currentEditorViewController() const override;
     bool isEditorOnlyMode() const override;
     bool isInFullScreen() const override;
+    void synchronizeWindowTitleWithDocumentName() override;
 };
