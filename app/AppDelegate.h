@@ -160,8 +160,9 @@ public:
     // ---- Files handed over by the system, new documents ----
     // Paths (files, folders) handed to the running program: folders join the external folders,
     // library files open in a window of their own library, other supported files in the
-    // external-folders window.
-    void applicationOpenFiles(const QStringList &paths);
+    // external-folders window. Supported extensions are compared in `extensionCase`: exactly for
+    // files handed over, in any case for those the user picked in Open... or Open Recent.
+    void applicationOpenFiles(const QStringList &paths, Qt::CaseSensitivity extensionCase = Qt::CaseSensitive);
     // A file named by a number of 100000 or more that lies in a library whose access was started.
     bool checkFileIsInLibraryWithURL(const QUrl &url);
     void launchExternalFilesWithFileArr(const QList<QUrl> &files);

@@ -186,7 +186,8 @@ void AppDelegate::openDocument(QObject *)
     QPointer<AppDelegate> self(this);
     m_sharedServices->filePanel()->runOpenPanel(keyWindow(), options, [self](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
-            self->applicationOpenFiles(paths);
+            // The user picked these files: "README.MD" opens too.
+            self->applicationOpenFiles(paths, Qt::CaseInsensitive);
         }
     });
 }
@@ -209,7 +210,7 @@ void AppDelegate::openRecentDocument(QObject *sender)
                                   keyWindow());
         return;
     }
-    applicationOpenFiles({path});
+    applicationOpenFiles({path}, Qt::CaseInsensitive);
 }
 
 void AppDelegate::clearRecentDocuments(QObject *)

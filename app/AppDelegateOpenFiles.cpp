@@ -77,7 +77,7 @@ bool AppDelegate::checkFileIsInLibraryWithURL(const QUrl &url)
     return !url.isEmpty() && fileNumber(url) >= kLibraryFileNumber && !libraryURLByFileURL(url).isEmpty();
 }
 
-void AppDelegate::applicationOpenFiles(const QStringList &paths)
+void AppDelegate::applicationOpenFiles(const QStringList &paths, Qt::CaseSensitivity extensionCase)
 {
     QList<QUrl> folders;
     QList<QUrl> files;
@@ -89,8 +89,9 @@ void AppDelegate::applicationOpenFiles(const QStringList &paths)
         const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
         if (info.isDir()) {
             folders << url;
-        } else if (KPLUtilities::supportedDocumentExt().contains(info.suffix())) {
-            // Compared exactly: the list is lower case, so "NOTES.MD" is not taken.
+        } else if (KPLUtilities::supportedDocumentExt().contains(info.suffix(), extensionCase)) {
+            // Compared exactly for files handed over: the list is lower case, so "NOTES.MD" is
+            // not taken then.
             files << url;
         }
     }

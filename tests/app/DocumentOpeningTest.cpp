@@ -8,6 +8,7 @@
 
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocumentController.h"
+#include "app/QueuedFilePanel.h"
 #include "app/launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
@@ -17,6 +18,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QAction>
 #include <QDir>
@@ -221,6 +224,35 @@ TEST_F(DocumentOpening, HandedOverPlainFilesJoinTheExternalWindowAndOddOnesAreSk
     EXPECT_EQ(posted.value(0).first, &externalWindow);
     EXPECT_EQ(posted.value(0).second, QStringList{notes.toLocalFile()});
     EXPECT_TRUE(made.empty());
+}
+
+// A file the user picks in Open... or Open Recent opens whatever the case of its extension.
+TEST_F(DocumentOpening, AFilePickedByTheUserOpensWhateverTheCaseOfItsExtension)
+{
+    WindowDouble externalWindow(true);
+    externalWindow.makeKeyAndOrderFront(nullptr);
+    auto panel = std::make_shared<QueuedFilePanel>();
+    app.sharedServices()->setFilePanel(panel);
+    const QUrl upper = file(home + QStringLiteral("/plain/README.MD"));
+    QAction recent;
+    recent.setData(upper.toLocalFile());
+    const struct {
+        const char *route;
+        std::function<void()> pick;
+    } routes[] = {{"Open...",
+                   [&] {
+                       panel->queueOpenAnswer({upper.toLocalFile()});
+                       app.openDocument(nullptr);
+                   }},
+                  {"Open Recent", [&] { app.openRecentDocument(&recent); }}};
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.route);
+        posted.clear();
+        r.pick();
+        ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
+        EXPECT_EQ(posted.value(0).first, &externalWindow);
+        EXPECT_EQ(posted.value(0).second, QStringList{upper.toLocalFile()});
+    }
 }
 
 TEST_F(DocumentOpening, WithoutAnExternalWindowTheReadMeOpensFirst)
