@@ -256,6 +256,11 @@ TEST_F(QuickPanel, FirstLinesShowDateCategoriesAndTagsOrDateAndSize)
         "  \u30FB" + QLocale().formattedDataSize(1500, 2, QLocale::DataSizeSIFormat)));
     const auto text = panel->getAttributeStringWithDataItem(fileRow);
     EXPECT_TRUE(text.text.contains("\nnote.md "));
+    // Painted, the title starts a line of its own, also where the row is wide enough for both.
+    QTextLayout layout;
+    KPLLibrarySearchViewController::layOutRowText(layout, text, false, 4000, 200);
+    ASSERT_GE(layout.lineCount(), 2);
+    EXPECT_EQ(layout.lineAt(1).textStart(), text.text.indexOf("\nnote.md ") + 1);
 }
 
 TEST_F(QuickPanel, ExternalStartListListsEachOpenFileOnceAndNamesTheFolderInThePlaceholder)
