@@ -254,6 +254,8 @@ void KPLLibrarySearchViewController::setupRecentDocsToDataSource()
     }
     m_tbSearch->setPlaceholderText(placeholder);
     m_tbSearch->setFocus(Qt::OtherFocusReason);
+    // The words kept from the last opening are selected, so that typing starts a new search.
+    m_tbSearch->selectAll();
     // The window may take the focus back while it is being shown.
     QTimer::singleShot(1000, this, [this] {
         if (window()->isVisible() && !m_tbSearch->hasFocus()) {

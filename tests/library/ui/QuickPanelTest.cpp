@@ -209,6 +209,13 @@ TEST_F(QuickPanel, TypingSearchesOnceAndReturnOpensTheChosenDocumentAndCloses)
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(controller->window()->isVisible());
 
+    // Opened again, the panel keeps the last words, selected: the first key typed replaces them.
+    controller->setupDataByType(true, QUrl());
+    controller->showWindow();
+    EXPECT_EQ(panel->tbSearch()->selectedText(), "lantern");
+    sendKey(panel->tbSearch(), 0, "d");
+    EXPECT_EQ(panel->tbSearch()->text(), "d");
+
     // Emptying the field brings back the start list; the same word then searches anew.
     controller->setupDataByType(true, QUrl());
     panel->tbSearch()->selectAll();
