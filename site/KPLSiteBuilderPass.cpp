@@ -57,6 +57,14 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
                          .arg(m_outputBaseURL));
         return false;
     }
+    // Without its theme folder every template would read as empty: the pass would put blank pages
+    // in the place of the site's and report nothing.
+    if (!QFileInfo(m_skinURL).isDir()) {
+        addFileError(m_skinURL, QStringLiteral("the site's theme \"%1\" is not in the site themes folder; choose a "
+                                               "theme in the site's settings, then build it again")
+                                    .arg(m_dbCat.siteSkinName()));
+        return false;
+    }
 
     setupDefaultTemplateString();
     const bool staged = startStagedBuild();

@@ -264,6 +264,30 @@ TEST_F(BuildPass, AFolderOutsideTheFolderForBuiltSitesIsNeverTouched)
     EXPECT_FALSE(QFileInfo::exists(sites()));
 }
 
+TEST_F(BuildPass, AThemeThatIsNotAFolderOfTheThemesFolderLeavesTheSiteAsItWas)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const std::map<QString, QByteArray> before = contentsOf(out);
+    VornTest::writeFile(themes() + QStringLiteral("/a file"), QByteArray("not a theme"));
+
+    // A theme renamed or deleted after it was chosen, and a file where a theme folder should be.
+    for (const QString &theme : {QStringLiteral("Removed"), QStringLiteral("a file")}) {
+        exec(QStringLiteral("UPDATE cat SET siteSkinName='%1' WHERE uuid=%2").arg(theme).arg(kBlog));
+        for (const quint64 type : {quint64(0), quint64(1)}) {
+            SCOPED_TRACE(testing::Message() << theme.toStdString() << ", build type " << type);
+            b = builder();
+            ASSERT_TRUE(b);
+            EXPECT_FALSE(b->buildSiteWithType(type));
+            EXPECT_TRUE(b->firstErrorText().contains(QStringLiteral("\"%1\"").arg(theme))) << b->firstErrorText().toStdString();
+            EXPECT_TRUE(contentsOf(out) == before) << "the site's files changed";
+            EXPECT_EQ(QDir(sites()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QDir(out).dirName()});
+        }
+    }
+}
+
 TEST_F(BuildPass, ALibraryWriteDuringAPassNeitherWaitsNorChangesTheSite)
 {
     std::mutex mutex;
