@@ -169,6 +169,8 @@ bool KPLSiteBuilder::startStagedBuild()
         return false;
     }
     if (live.isDir()) {
+        // The site's folder keeps its owner, group and permissions (a web server may read it through them).
+        SiteFiles::takeFolderAttributes(m_outputURL, staging);
         const QStringList names = QDir(m_outputURL).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
                                                                   | QDir::System,
                                                               QDir::Name);

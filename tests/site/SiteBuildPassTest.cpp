@@ -449,6 +449,40 @@ TEST_F(BuildPass, AnInterruptedPassLeavesTheSiteAsItWas)
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/notes-link")).isSymLink());
 }
 
+TEST_F(BuildPass, TheSiteFolderAndTheUsersFoldersInItKeepTheirGroupAndPermissions)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const QString own = out + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkdir(own));
+    // Group-writable and set-group-id, as for a web server's group; another group where the
+    // system lets this process choose one.
+    const gid_t group = ::getgid() == 0 ? gid_t(65534) : ::getgid();
+    struct Case {
+        QString path;
+        mode_t mode;
+    };
+    const Case cases[] = {{out, 02775}, {own, 02770}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(::chown(QFile::encodeName(c.path).constData(), uid_t(-1), group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.mode), 0);
+    }
+    const mode_t mask = ::umask(022);
+    for (const quint64 type : {quint64(0), quint64(1)}) {
+        b = builder();
+        EXPECT_TRUE(b->buildSiteWithType(type));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.path.toStdString() << ", build type " << type);
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(st.st_gid, group);
+        }
+    }
+    ::umask(mask);
+}
+
 TEST_F(BuildPass, AClearAndRebuildCopiesOnlyTheMediaThatChanged)
 {
     VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/kept.png"), QByteArray("kept"));
