@@ -21,14 +21,19 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(QDir().mkpath(m_home.filePath(QStringLiteral("runtime"))));
         ASSERT_TRUE(makeFixtureLibrary(lib()));
+        QString themes;
         for (const QString &line : QString::fromUtf8(run({QStringLiteral("paths")})).split(QLatin1Char('\n'))) {
             const QString key = line.section(QLatin1Char('='), 0, 0);
-            // The program's own themes are installed on first use: the fixture sites build with them.
             if (key == QLatin1String("applicationShellExecuteLogsDir")) {
                 m_logs = line.section(QLatin1Char('='), 1);
+            } else if (key == QLatin1String("applicationThemesDirectorySiteThemes")) {
+                themes = line.section(QLatin1Char('='), 1);
             }
         }
         ASSERT_FALSE(m_logs.isEmpty());
+        // The fixture sites build with the fixture's theme.
+        ASSERT_FALSE(themes.isEmpty());
+        ASSERT_TRUE(copyFolder(QStringLiteral(VORN_TEST_DATA_DIR) + QStringLiteral("/themes/basic"), themes + QStringLiteral("/basic")));
     }
 
     QString lib() const { return m_home.filePath(QStringLiteral("lib")); }
