@@ -156,3 +156,21 @@ TEST_F(TreeSiteCommand, PublishScriptIsPreparedQuotedAndPrivate)
     EXPECT_TRUE(steps[2].toObject()[QStringLiteral("opened")].toArray().isEmpty());
     EXPECT_EQ(QString::fromUtf8(VornTest::readFile(file)), text);
 }
+
+TEST_F(TreeSiteCommand, APublishScriptThatCannotBeWrittenIsNeitherCopiedNorOpened)
+{
+    const QString script = m_home.filePath(QStringLiteral("publish.sh"));
+    ASSERT_TRUE(VornTest::writeFile(script, "echo published\n"));
+    // A file where the folder of the prepared scripts should be.
+    ASSERT_TRUE(QDir(m_logs).removeRecursively());
+    ASSERT_TRUE(VornTest::writeFile(m_logs, "not a folder"));
+
+    const QJsonArray steps = tree({QStringLiteral("build ") + id(kBlog), QStringLiteral("script %1 1 1 %2").arg(kBlog).arg(script),
+                                   QStringLiteral("publish ") + id(kBlog)});
+    const QJsonObject publish = steps[2].toObject();
+    const QJsonArray alerts = publish[QStringLiteral("alerts")].toArray();
+    ASSERT_EQ(alerts.size(), 1) << QJsonDocument(publish).toJson().toStdString();
+    EXPECT_EQ(alerts[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Error:"));
+    EXPECT_EQ(publish[QStringLiteral("clipboard")].toString(), QString());
+    EXPECT_TRUE(publish[QStringLiteral("opened")].toArray().isEmpty());
+}
