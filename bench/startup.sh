@@ -31,11 +31,13 @@ mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The web engine's sandbox refuses to run as root.
 [[ $(id -u) == 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display and tells it through -displayfd: a display number chosen here
+# could belong to another X server on a shared machine, one that may go away mid-run.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 # A library with one 100 KB document, installed as the main library.
 lib="$work/lib"
@@ -92,9 +94,14 @@ stop() {
 
 # The first launch opens the library window on the newest document; quitting saves the window
 # state that the measured launches restore.
-"$vorn" >/dev/null 2>&1 &
+"$vorn" >"$work/first.log" 2>&1 &
 pid=$!
-wait_window "$pid" >/dev/null || { echo "startup.sh: no library window appeared" >&2; stop "$pid"; exit 1; }
+wait_window "$pid" >/dev/null || {
+  echo "startup.sh: no library window appeared; the program wrote:" >&2
+  cat "$work/first.log" >&2
+  stop "$pid"
+  exit 1
+}
 sleep 2
 stop "$pid"
 
@@ -106,9 +113,14 @@ measure() {
   local times=() pss=() run start pid
   for run in $(seq "$runs"); do
     start=$(now_ms)
-    "$@" >/dev/null 2>&1 &
+    "$@" >"$work/run.log" 2>&1 &
     pid=$!
-    wait_window "$pid" >/dev/null || { echo "startup.sh: run $run of $1 showed no window" >&2; stop "$pid"; return 1; }
+    wait_window "$pid" >/dev/null || {
+      echo "startup.sh: run $run of $1 showed no window; it wrote:" >&2
+      cat "$work/run.log" >&2
+      stop "$pid"
+      return 1
+    }
     times+=($(( $(now_ms) - start )))
     sleep 4
     pss+=($(pss_tree "$pid"))

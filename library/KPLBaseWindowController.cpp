@@ -411,6 +411,8 @@ void KPLBaseWindowController::focusSearchField(QObject *)
 {
     if (m_listViewVC && m_listViewVC->tbSearchTextField()) {
         m_listViewVC->tbSearchTextField()->setFocus(Qt::OtherFocusReason);
+        // Its words are picked, so that typing starts a new search.
+        m_listViewVC->tbSearchTextField()->selectAll();
     } else if (m_treeViewVC) {
         m_treeViewVC->outlineView()->setFocus(Qt::OtherFocusReason);
     }

@@ -96,23 +96,10 @@ public:
         painter->setPen(kGridColor);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const KPLLibrarySearchViewController::RowText text = m_panel->getAttributeStringWithDataItem(row);
-        QTextLayout layout(text.text, QFont());
-        QTextOption textOption;
-        textOption.setWrapMode(row->isGroup() ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(textOption);
-        layout.setFormats(text.formats);
+        QTextLayout layout;
+        layout.setFont(QFont());
         const QRectF area = QRectF(option.rect).adjusted(12, 2, -12, -2);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(area.width());
-            line.setPosition(QPointF(0, y));
-            y += line.height() + 2;
-            if (y > area.height()) {
-                break;
-            }
-        }
-        layout.endLayout();
+        KPLLibrarySearchViewController::layOutRowText(layout, text, row->isGroup(), area.width(), area.height());
         painter->setClipRect(option.rect);
         layout.draw(painter, area.topLeft());
         painter->restore();
@@ -267,6 +254,8 @@ void KPLLibrarySearchViewController::setupRecentDocsToDataSource()
     }
     m_tbSearch->setPlaceholderText(placeholder);
     m_tbSearch->setFocus(Qt::OtherFocusReason);
+    // The words kept from the last opening are selected, so that typing starts a new search.
+    m_tbSearch->selectAll();
     // The window may take the focus back while it is being shown.
     QTimer::singleShot(1000, this, [this] {
         if (window()->isVisible() && !m_tbSearch->hasFocus()) {
@@ -669,6 +658,31 @@ KPLLibrarySearchViewController::RowText KPLLibrarySearchViewController::getAttri
         out.formats.append({int(start), int(length), red});
     }
     return out;
+}
+
+void KPLLibrarySearchViewController::layOutRowText(QTextLayout &layout, const RowText &text, bool isGroup, qreal width,
+                                                   qreal height)
+{
+    // A text layout breaks lines only at line separators; the separator keeps the text's length,
+    // so the formats stay where they are.
+    QString laidOut = text.text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laidOut);
+    QTextOption textOption;
+    textOption.setWrapMode(isGroup ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(textOption);
+    layout.setFormats(text.formats);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height() + 2;
+        if (y > height) {
+            break;
+        }
+    }
+    layout.endLayout();
 }
 
 // ---- Keyboard and opening ----

@@ -78,6 +78,9 @@ public:
         QList<std::pair<qsizetype, qsizetype>> red;
     };
     RowText getAttributeStringWithDataItem(const KPLListDataItemPtr &row) const;
+    // Lays a row's text out in `layout` in lines `width` wide (a header row on one line) until
+    // `height` is filled; the line break after a document's first line starts the title's line.
+    static void layOutRowText(QTextLayout &layout, const RowText &text, bool isGroup, qreal width, qreal height);
     // The first line of a document row.
     QString firstLineOfRow(const KPLListDataItemPtr &row) const;
 

@@ -512,9 +512,16 @@ void KPLLibraryWindowController::setupWindowStates(const QVariantMap &record, bo
 
     if (isRestoreDocs && m_area) {
         const qint64 current = record.value(QStringLiteral("currentDocUUID")).toLongLong();
+        AppDelegate *delegate = appDelegate();
+        const QString docs = delegate ? delegate->libraryModeDocsURLByLibURL(libraryURL()).toLocalFile() : QString();
         for (const QVariant &entry : record.value(QStringLiteral("openedTabs")).toList()) {
             const QVariantMap tab = entry.toMap();
             const qint64 uuid = tab.value(QStringLiteral("artUUID")).toLongLong();
+            // An article deleted since the state was saved (the Trash emptied with its tab open) has
+            // no file: its tab would open nothing and show the previous tab's text under "Untitled".
+            if (docs.isEmpty() || !QFileInfo(QStringLiteral("%1/%2.md").arg(docs).arg(uuid)).isFile()) {
+                continue;
+            }
             // Each tab's pane starts in its own saved layout when it is first made.
             m_area->addNewOrReplaceLibraryTabByUUID(uuid, false, uuid == current,
                                                     tab.value(QStringLiteral("editorAreaState")).toLongLong());

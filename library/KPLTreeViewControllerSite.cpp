@@ -324,9 +324,14 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
     text.replace(QLatin1String("{{time}}"), now.toString(QStringLiteral("HH:mm:ss")));
     text.replace(QLatin1String("{{input}}"), input);
     const QString logs = delegate->applicationShellExecuteLogsDir().toLocalFile();
-    QString scriptPath = writePublishScript(logs, catUUID, text);
+    const QString scriptPath = writePublishScript(logs, catUUID, text);
     if (scriptPath.isEmpty()) {
-        scriptPath = QDir(logs).filePath(QStringLiteral("sh_%1.sh").arg(catUUID));
+        // A command for an unwritten script would run what an earlier run left in its place, or a
+        // file of that name in the site's folder: nothing is copied or opened.
+        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
+                                   KPLLocalizedString(QStringLiteral("The publish script could not be written to the folder \"%1\"."))
+                                       .arg(logs.isEmpty() ? QStringLiteral("site_publish_logs") : logs));
+        return;
     }
     const QString command = publishCommand(sitePath, scriptPath, isShowLog, siteURL);
     QGuiApplication::clipboard()->clear();

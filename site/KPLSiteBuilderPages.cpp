@@ -271,7 +271,11 @@ bool KPLSiteBuilder::writeThroughTemporaryFile(const QString &target, const QByt
 
 QString KPLSiteBuilder::listingFileName(const QString &base, qint64 index)
 {
-    return index == 0 ? base + QStringLiteral(".html") : QStringLiteral("%1_%2.html").arg(base).arg(index);
+    // Joined, not filled in with arg(): a name holding "%1" stays as it is.
+    if (index == 0) {
+        return base + QStringLiteral(".html");
+    }
+    return base + QLatin1Char('_') + QString::number(index) + QStringLiteral(".html");
 }
 
 void KPLSiteBuilder::createCategoriesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items,
@@ -331,15 +335,22 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
     }
 
     const QString base = currentCat ? currentCat->docName() : QStringLiteral("all");
+    // The pager links name the files as they are, but for the characters that would end the path
+    // of a relative URL or start an escape in it: a category called "C#" or "Why?" links to its
+    // own next page, not to a fragment of a missing one.
+    QString linkBase = base;
+    linkBase.replace(QLatin1Char('%'), QLatin1String("%25"));
+    linkBase.replace(QLatin1Char('#'), QLatin1String("%23"));
+    linkBase.replace(QLatin1Char('?'), QLatin1String("%3F"));
     QString prev = QStringLiteral("");
     if (currentPageIndex == 1) {
-        prev = base + QStringLiteral(".html");
+        prev = linkBase + QStringLiteral(".html");
     } else if (currentPageIndex > 1) {
-        prev = QStringLiteral("%1_%2.html").arg(base).arg(currentPageIndex - 1);
+        prev = linkBase + QLatin1Char('_') + QString::number(currentPageIndex - 1) + QStringLiteral(".html");
     }
     QString next = QStringLiteral("");
     if (totalPage > 1 && currentPageIndex < totalPage - 1) {
-        next = QStringLiteral("%1_%2.html").arg(base).arg(currentPageIndex + 1);
+        next = linkBase + QLatin1Char('_') + QString::number(currentPageIndex + 1) + QStringLiteral(".html");
     }
     vars.insert(QStringLiteral("prevPageUrl"), prev);
     vars.insert(QStringLiteral("nextPageUrl"), next);

@@ -57,6 +57,14 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
                          .arg(m_outputBaseURL));
         return false;
     }
+    // Without its theme folder every template would read as empty: the pass would put blank pages
+    // in the place of the site's and report nothing.
+    if (!QFileInfo(m_skinURL).isDir()) {
+        addFileError(m_skinURL, QStringLiteral("the site's theme \"%1\" is not in the site themes folder; choose a "
+                                               "theme in the site's settings, then build it again")
+                                    .arg(m_dbCat.siteSkinName()));
+        return false;
+    }
 
     setupDefaultTemplateString();
     const bool staged = startStagedBuild();
@@ -161,6 +169,8 @@ bool KPLSiteBuilder::startStagedBuild()
         return false;
     }
     if (live.isDir()) {
+        // The site's folder keeps its owner, group and permissions (a web server may read it through them).
+        SiteFiles::takeFolderAttributes(m_outputURL, staging);
         const QStringList names = QDir(m_outputURL).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
                                                                   | QDir::System,
                                                               QDir::Name);

@@ -139,6 +139,17 @@ bool copyFileContents(const QByteArray &source, const QByteArray &target, mode_t
     return ok;
 }
 
+// Gives the folder `target` the owner, group and permission bits of `st` (a folder's status), so far
+// as the system allows, keeping it open to its owner. The mode given to mkdir passes through the
+// umask and the group is the process's: a folder made anew would otherwise lose both.
+void takeFolderAttributes(const QByteArray &target, const struct stat &st)
+{
+    if (::lchown(target.constData(), st.st_uid, st.st_gid) != 0) {
+        (void)::lchown(target.constData(), uid_t(-1), st.st_gid);
+    }
+    (void)::chmod(target.constData(), (st.st_mode & 07777) | S_IRWXU);
+}
+
 bool linkAt(const QByteArray &source, const QByteArray &target, QString *error)
 {
     struct stat st;
@@ -161,6 +172,7 @@ bool linkAt(const QByteArray &source, const QByteArray &target, QString *error)
             *error = QFile::decodeName(names ? target : source) + QStringLiteral(": ") + systemError();
             return false;
         }
+        takeFolderAttributes(target, st);
         for (const QByteArray &name : *names) {
             if (!linkAt(source + '/' + name, target + '/' + name, error)) {
                 return false;
@@ -292,6 +304,14 @@ bool linkTree(const QString &source, const QString &target, QString *error)
 {
     QString ignored;
     return linkAt(QFile::encodeName(source), QFile::encodeName(target), error ? error : &ignored);
+}
+
+void takeFolderAttributes(const QString &source, const QString &target)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(source).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        takeFolderAttributes(QFile::encodeName(target), st);
+    }
 }
 
 bool isCurrentCopy(const QString &source, const QString &copy)

@@ -20,10 +20,14 @@ bool removeEntry(const QString &path, QString *error);
 bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors);
 
 // Makes `target`, which must not exist, hold what `source` holds without copying file contents:
-// folders are made anew, files hard-linked (copied where the file system can't link them) and
+// folders are made anew with the owner, group and mode of theirs, files hard-linked (copied where the file system can't link them) and
 // symbolic links made again with the same text, never followed. False, with `error` set to
 // "PATH: reason", at the first entry that could not be made.
 bool linkTree(const QString &source, const QString &target, QString *error);
+
+// Gives the folder `target` the owner, group and permission bits of the folder `source`, so far as
+// the system allows, keeping it open to its owner; nothing when `source` is no folder.
+void takeFolderAttributes(const QString &source, const QString &target);
 
 // True when `copy` is still what copying `source` would give: the same kind of entry (no symbolic
 // link on either side), folders with the same names, and files of the same size each written

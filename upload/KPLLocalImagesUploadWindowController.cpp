@@ -108,6 +108,7 @@ bool KPLLocalImagesUploadWindowController::isWindowLoaded() const
 
 void KPLLocalImagesUploadWindowController::setDoc(KPLDocument *doc)
 {
+    endBatchLeftRunning();
     m_doc = doc;
     if (isWindowLoaded()) {
         setupData();
@@ -523,6 +524,23 @@ void KPLLocalImagesUploadWindowController::batchDidEnd()
         alertError(KPLLocalizedString(QStringLiteral("Error:")), errors);
     }
     emit uploadBatchDidFinish();
+}
+
+void KPLLocalImagesUploadWindowController::endBatchLeftRunning()
+{
+    if (!m_batch) {
+        return;
+    }
+    // The sheet was closed while its batch ran and is shown again: the batch belongs to the
+    // document it started on, so what went up is recorded for that one and the rest is stopped
+    // before the next showing reads its own document and record.
+    const std::unique_ptr<Batch> batch = std::move(m_batch);
+    batch->job->cancel();
+    batch->job->deleteLater();
+    updateMediaUI();
+    QString ignored;
+    updateUploadedImagesDataFromUI(*batch->account, &ignored);
+    setUploading(false);
 }
 
 // ---- The document with remote images -------------------------------------------------------------

@@ -142,6 +142,7 @@ private:
     void setUploading(bool uploading);
     void uploadDidComplete(const QString &localURL, const QString &url, const QString &error);
     void batchDidEnd();
+    void endBatchLeftRunning();
     void alertError(const QString &title, const QString &text);
     QString remoteURLOfRow(int row) const;
 

@@ -264,6 +264,30 @@ TEST_F(BuildPass, AFolderOutsideTheFolderForBuiltSitesIsNeverTouched)
     EXPECT_FALSE(QFileInfo::exists(sites()));
 }
 
+TEST_F(BuildPass, AThemeThatIsNotAFolderOfTheThemesFolderLeavesTheSiteAsItWas)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const std::map<QString, QByteArray> before = contentsOf(out);
+    VornTest::writeFile(themes() + QStringLiteral("/a file"), QByteArray("not a theme"));
+
+    // A theme renamed or deleted after it was chosen, and a file where a theme folder should be.
+    for (const QString &theme : {QStringLiteral("Removed"), QStringLiteral("a file")}) {
+        exec(QStringLiteral("UPDATE cat SET siteSkinName='%1' WHERE uuid=%2").arg(theme).arg(kBlog));
+        for (const quint64 type : {quint64(0), quint64(1)}) {
+            SCOPED_TRACE(testing::Message() << theme.toStdString() << ", build type " << type);
+            b = builder();
+            ASSERT_TRUE(b);
+            EXPECT_FALSE(b->buildSiteWithType(type));
+            EXPECT_TRUE(b->firstErrorText().contains(QStringLiteral("\"%1\"").arg(theme))) << b->firstErrorText().toStdString();
+            EXPECT_TRUE(contentsOf(out) == before) << "the site's files changed";
+            EXPECT_EQ(QDir(sites()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QDir(out).dirName()});
+        }
+    }
+}
+
 TEST_F(BuildPass, ALibraryWriteDuringAPassNeitherWaitsNorChangesTheSite)
 {
     std::mutex mutex;
@@ -423,6 +447,40 @@ TEST_F(BuildPass, AnInterruptedPassLeavesTheSiteAsItWas)
     EXPECT_TRUE(read(out + QStringLiteral("/17000000001002.html")).contains(QStringLiteral("New text.")));
     EXPECT_EQ(read(out + QStringLiteral("/notes.txt")), QStringLiteral("mine"));
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/notes-link")).isSymLink());
+}
+
+TEST_F(BuildPass, TheSiteFolderAndTheUsersFoldersInItKeepTheirGroupAndPermissions)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const QString own = out + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkdir(own));
+    // Group-writable and set-group-id, as for a web server's group; another group where the
+    // system lets this process choose one.
+    const gid_t group = ::getgid() == 0 ? gid_t(65534) : ::getgid();
+    struct Case {
+        QString path;
+        mode_t mode;
+    };
+    const Case cases[] = {{out, 02775}, {own, 02770}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(::chown(QFile::encodeName(c.path).constData(), uid_t(-1), group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.mode), 0);
+    }
+    const mode_t mask = ::umask(022);
+    for (const quint64 type : {quint64(0), quint64(1)}) {
+        b = builder();
+        EXPECT_TRUE(b->buildSiteWithType(type));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.path.toStdString() << ", build type " << type);
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(st.st_gid, group);
+        }
+    }
+    ::umask(mask);
 }
 
 TEST_F(BuildPass, AClearAndRebuildCopiesOnlyTheMediaThatChanged)

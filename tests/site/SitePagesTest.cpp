@@ -4,6 +4,9 @@
 #include "librarydb/OtherMedia.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 using namespace SiteTest;
 
@@ -149,6 +152,47 @@ TEST_F(Pages, ListingsArePagedWithLinksBetweenThePages)
         const QString second = read(b->outputURL() + QStringLiteral("/post-1.html"));
         EXPECT_TRUE(second.contains(QStringLiteral("<article>Post 1|<p>Text 1.</p>\n|prev=post-0.html|next=post-2.html</article>")));
         EXPECT_TRUE(second.startsWith(QStringLiteral("<html><title>Post 1 - Example Site</title>")));
+    }
+}
+
+TEST_F(Pages, PagerLinksOfACategoryReachItsPagesWhateverItsName)
+{
+    addPosts(2, kNotes); // with Third: three posts in Notes, one a page
+    exec(QStringLiteral("UPDATE cat SET sitePageSize=1 WHERE uuid=%1").arg(kBlog));
+    const struct {
+        const char *name;
+        const char *firstNext; // the first page's link to the second
+    } cases[] = {
+        {"Café Notes", "Café Notes_1.html"}, // as it is: a browser resolves it
+        {"C# Notes", "C%23 Notes_1.html"},
+        {"Why?", "Why%3F_1.html"},
+        {"100%2 sure", "100%252 sure_1.html"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE cat SET name='%1', docName='' WHERE uuid=%2").arg(name, QString::number(kNotes)));
+        QDir(sites()).removeRecursively();
+        auto b = builder();
+        ASSERT_TRUE(b->buildSiteWithType(1));
+        const QStringList pages = {name + QStringLiteral(".html"), name + QStringLiteral("_1.html"), name + QStringLiteral("_2.html")};
+        for (const QString &page : pages) {
+            const QString text = read(b->outputURL() + QLatin1Char('/') + page);
+            const QRegularExpressionMatch links = QRegularExpression(QStringLiteral("\\|prev=([^|]*)\\|next=([^<]*)</main>")).match(text);
+            ASSERT_TRUE(links.hasMatch()) << page.toStdString();
+            if (page == pages[0]) {
+                EXPECT_EQ(links.captured(2), QString::fromUtf8(c.firstNext));
+            }
+            for (const QString &link : {links.captured(1), links.captured(2)}) {
+                if (!link.isEmpty()) {
+                    // As a browser reads a relative link: its path ends at a fragment or a query.
+                    const QString path = link.section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
+                    const QString file = QUrl::fromPercentEncoding(path.toUtf8());
+                    EXPECT_TRUE(pages.contains(file) && QFileInfo::exists(b->outputURL() + QLatin1Char('/') + file))
+                        << page.toStdString() << " links " << link.toStdString();
+                }
+            }
+        }
     }
 }
 

@@ -237,6 +237,28 @@ TEST_F(LocalImagesUploadWindowTest, UploadsWhatIsNewAndRemembersItPerAccount)
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
+TEST_F(LocalImagesUploadWindowTest, ABatchLeftRunningWhenTheSheetClosesNeverWritesTheNextDocumentsRecord)
+{
+    const QString scenario = home + QStringLiteral("/hosts-scenario.json");
+    ASSERT_TRUE(VornTest::writeFile(scenario, R"({"routes": [{"method": "POST", "path": "/custom/upload", "delay": 1.5}]})"));
+    startHosts({QStringLiteral("--scenario"), scenario});
+    const auto custom = customAccount();
+    manager->setServices({custom});
+    showSheetOn(openDocument(QStringLiteral("![a](media/%1/a%20b.png)\n").arg(kDoc).toUtf8()));
+    sheet.uploadsImagesAction();
+    sheet.cancelButtonAction(nullptr);
+
+    // Shown again, for another document, while the first one's upload is still under way.
+    showSheetOn(openDocument(QStringLiteral("![b](media/%1/b.png)\n").arg(kDoc).toUtf8(), kDoc + 1));
+    const QString secondRecord = sheet.uploadedImagesDataMetaDataPath();
+    ASSERT_NE(secondRecord, recordPath());
+    EXPECT_TRUE(sheet.btnUploadImages()->isEnabled());
+    waitUntil([] { return false; }, 2500); // past the host's answer
+    EXPECT_FALSE(QFile::exists(secondRecord)) << "the first document's batch was recorded as the second's";
+    EXPECT_EQ(remoteURLs(), QStringList{QString()});
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
 TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothingNew)
 {
     startHosts();

@@ -50,6 +50,15 @@ TEST(MarkdownLinkTargets, TheScannerFindsEachFormOfTargetAndNoneInCode)
         // Code, escapes, unclosed forms and brackets across a paragraph break hold no target.
         {"`[c](code.png)` and ``<img src=\"c.png\">``", ""},
         {"```\n[f](fence.png)\n```\n~~~\n[u](unclosed.png)\n", ""},
+        // An indented code block (four spaces or a tab where a block starts) holds none; the same
+        // indent continuing a paragraph, a list item or an HTML block is no code.
+        {"Text\n\n    ![c](indented.png)\n\n    [d](more.png)\n\t![t](tab.png)\nafter ![r](real.png)",
+         "image:real.png"},
+        {"```\nx\n```\n    ![c](after-fence.png)\n", ""},
+        {"para\n    ![p](lazy.png)\n- item\n\n    ![l](in-list.png)\n\nplain\n\n    ![c](code.png)",
+         "image:lazy.png image:in-list.png"},
+        {"<div>\n\n    <img src=\"in-div.png\">\n\n</div>\n<img src=\"x.png\">\n\n    ![c](code.png)",
+         "img.src:in-div.png img.src:x.png"},
         {"\\[e](esc.png) \\![e](esc2.png)", "link:esc2.png"},
         {"[a\n\nb](p.png) [t](no-close and ](o.png)", ""},
         {"[]() [x](<>) [y](<a\nb>)", ""},

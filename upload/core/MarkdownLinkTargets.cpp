@@ -2,6 +2,7 @@
 
 #include "hoedown/buffer.h"
 #include "hoedown/escape.h"
+#include "hoedown/html_blocks.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -56,7 +57,50 @@ bool isPathCharacter(QChar c)
 
 // ---- Code: where no target lives ---------------------------------------------------------------
 
-// Fenced code blocks and the code spans of the paragraphs between them, sorted.
+// The columns of a line's leading blanks (a tab reaches the next multiple of four), up to four.
+int leadingColumns(const QString &line)
+{
+    int columns = 0;
+    for (qsizetype i = 0; i < line.size() && columns < 4; ++i) {
+        if (line[i] == QLatin1Char(' ')) {
+            ++columns;
+        } else if (line[i] == QLatin1Char('\t')) {
+            columns = 4;
+        } else {
+            break;
+        }
+    }
+    return columns;
+}
+
+// Whether a line begins a list item: up to three spaces, then "-", "+", "*" or a number with "."
+// or ")", then a blank or the line's end.
+bool startsListItem(const QString &line)
+{
+    static const QRegularExpression item(QStringLiteral("^ {0,3}(?:[-+*]|[0-9]{1,9}[.)])(?:[ \t]|$)"));
+    return item.match(line).hasMatch();
+}
+
+// The element name of a line that opens an HTML block ("<div ...>" at its start, a block element
+// not closed on the same line), or empty.
+QString openedHtmlBlock(const QString &line)
+{
+    static const QRegularExpression open(QStringLiteral("^<([A-Za-z][A-Za-z0-9-]*)"));
+    const QRegularExpressionMatch match = open.match(line);
+    if (!match.hasMatch()) {
+        return QString();
+    }
+    const QString name = match.captured(1);
+    const QByteArray latin = name.toLatin1();
+    if (!hoedown_block_tag_lookup(latin.constData(), size_t(latin.size()))) {
+        return QString();
+    }
+    return line.contains(QStringLiteral("</") + name, Qt::CaseInsensitive) ? QString() : name;
+}
+
+// Fenced and indented code blocks and the code spans of the paragraphs between them, sorted. A
+// line indented by four columns is code only where it starts a block: not when it continues a
+// paragraph, a list item or an HTML block.
 QList<Range> codeRanges(const QString &text)
 {
     QList<Range> ranges;
@@ -65,6 +109,11 @@ QList<Range> codeRanges(const QString &text)
     qsizetype fenceLength = 0;
     qsizetype fenceStart = -1;
     qsizetype paragraphStart = -1; // start of the current run of non-code lines
+    qsizetype indentedStart = -1;  // start of the current indented code block
+    qsizetype indentedEnd = -1;    // end of its last line that is not blank
+    bool inList = false;
+    bool previousBlank = true;
+    QString htmlBlock; // the element whose HTML block is open
     auto spansIn = [&](qsizetype from, qsizetype to) {
         // Code spans: a run of backticks closed by a run of the same length.
         qsizetype i = from;
@@ -115,6 +164,30 @@ QList<Range> codeRanges(const QString &text)
         while (indent < line.size() && indent < 4 && line[indent] == QLatin1Char(' ')) {
             ++indent;
         }
+        const bool blank = line.trimmed().isEmpty();
+        const int columns = leadingColumns(line);
+        if (indentedStart >= 0 && !blank && columns < 4) {
+            ranges.append({indentedStart, indentedEnd});
+            indentedStart = -1;
+        }
+        const bool inCode = fenceStart >= 0 || indentedStart >= 0;
+        if (!inCode && !htmlBlock.isEmpty()) {
+            if (line.contains(QStringLiteral("</") + htmlBlock, Qt::CaseInsensitive)) {
+                htmlBlock.clear();
+            }
+        } else if (!inCode && !blank) {
+            htmlBlock = openedHtmlBlock(line);
+        }
+        if (!inCode && !blank && columns < 4) {
+            if (startsListItem(line)) {
+                inList = true;
+            } else if (previousBlank) {
+                inList = false;
+            }
+        }
+        if (fenceStart < 0) {
+            previousBlank = blank;
+        }
         if (fenceStart >= 0) {
             qsizetype run = 0;
             while (indent + run < line.size() && line[indent + run] == fenceChar) {
@@ -124,6 +197,13 @@ QList<Range> codeRanges(const QString &text)
                 ranges.append({fenceStart, end});
                 fenceStart = -1;
             }
+        } else if (indentedStart >= 0) {
+            if (!blank) {
+                indentedEnd = end;
+            }
+        } else if (!blank && columns >= 4 && paragraphStart < 0 && !inList && htmlBlock.isEmpty()) {
+            indentedStart = pos;
+            indentedEnd = end;
         } else if (indent < 4 && indent < line.size()
                    && (line[indent] == QLatin1Char('`') || line[indent] == QLatin1Char('~'))) {
             const QChar c = line[indent];
@@ -157,6 +237,8 @@ QList<Range> codeRanges(const QString &text)
     }
     if (fenceStart >= 0) {
         ranges.append({fenceStart, text.size()}); // an unclosed fence runs to the end
+    } else if (indentedStart >= 0) {
+        ranges.append({indentedStart, indentedEnd});
     } else if (paragraphStart >= 0) {
         spansIn(paragraphStart, text.size());
     }

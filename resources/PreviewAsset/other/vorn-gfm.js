@@ -93,12 +93,41 @@
     });
   }
 
+  // Pages often write a code block as a bare pre (highlighted code as spans in it, lines broken by
+  // br elements), or put white space around its code element. The converter writes a pre as a
+  // fenced block only when its first node is a code element, and takes that element's text: so each
+  // pre gets exactly one code element holding all of its text, br elements become line breaks, and
+  // the line break that ends the last line is dropped (the closing fence ends it).
+  function prepareCodeBlock(pre) {
+    var doc = pre.ownerDocument;
+    var brs = pre.querySelectorAll('br');
+    for (var i = brs.length - 1; i >= 0; i--) {
+      brs[i].parentNode.replaceChild(doc.createTextNode('\n'), brs[i]);
+    }
+    var nodes = Array.prototype.slice.call(pre.childNodes);
+    var elements = nodes.filter(function (n) { return n.nodeType === 1; });
+    var code = elements.length === 1 && elements[0].nodeName === 'CODE' ? elements[0] : null;
+    var looseText = nodes.some(function (n) { return n.nodeType === 3 && /\S/.test(n.nodeValue); });
+    if (code && !looseText) {
+      nodes.forEach(function (n) {
+        if (n !== code) pre.removeChild(n);
+      });
+    } else {
+      code = doc.createElement('code');
+      while (pre.firstChild) code.appendChild(pre.firstChild);
+      pre.appendChild(code);
+    }
+    var last = textNodes(code).pop();
+    if (last) last.nodeValue = last.nodeValue.replace(/\r?\n$/, '');
+  }
+
   function vornGFMMarkdown(html) {
     if (typeof html !== 'string' || html === '') return '';
     var doc = new DOMParser().parseFromString(html, 'text/html');
     var body = doc.body;
     if (!body) return '';
     DROPPED.forEach(function (name) { removeAll(doc, name); });
+    Array.prototype.slice.call(body.querySelectorAll('pre')).forEach(prepareCodeBlock);
     Array.prototype.slice.call(body.querySelectorAll('table')).forEach(prepareTable);
     var safe = global.isvornsafecodeblockreplace === true;
     textNodes(body).forEach(function (node) {

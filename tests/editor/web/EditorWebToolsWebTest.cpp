@@ -153,6 +153,12 @@ TEST_F(PasteFixture, PastedHTMLBecomesMarkdownAndNothingOfItRuns)
         {"<p>if a &lt; b &amp;&amp; c &gt; d</p>", "if a < b && c > d", nullptr},
         {"<p>1 &lt;b&gt;not bold&lt;/b&gt; 2</p>", "1 <b>not bold</b> 2", nullptr},
         {"<pre><code>&lt;div&gt;x&lt;/div&gt;</code></pre>", "```\n<div>x</div>\n```", nullptr},
+        // Code blocks as pages write them: a bare pre of highlighted spans, br line breaks, white
+        // space around the code element, the last line's own line break.
+        {"<pre><span class=\"k\">def</span> f(x):\n    <span class=\"k\">return</span> *x*</pre>",
+         "```\ndef f(x):\n    return *x*\n```", nullptr},
+        {"<pre>a &lt;b&gt;<br>c</pre>", "```\na <b>\nc\n```", nullptr},
+        {"<pre>\n<code>one\ntwo\n</code>\n</pre>", "```\none\ntwo\n```", nullptr},
         {"<p>x<span style=\"color:red\">y</span>z</p>", "xyz", nullptr},
         {"<img src=\"x\" onerror=\"window.vornRan=1\"><script>window.vornRan=2</script><p>ok</p>", "![](x)\n\nok",
          nullptr},

@@ -82,6 +82,12 @@ TEST_F(LibrarySearch, TypingSearchesOnceAfterAPauseAndListsTheMatchesUnderACount
                                            QStringLiteral("3")}));
     EXPECT_EQ(window->libraryListVC()->searchHighlightKeys(), QStringList{QStringLiteral("lantern")});
     EXPECT_EQ(window->libraryListVC()->highlightString(), QStringLiteral("lantern"));
+
+    // Focus Search Field from the list picks the words, so that typing starts a new search.
+    window->libraryListVC()->tableView()->setFocus(Qt::OtherFocusReason);
+    window->focusSearchField(nullptr);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("lantern"));
 }
 
 TEST_F(LibrarySearch, ClearingTheFieldShowsTheSelectedItemsListAgainAndReloadsTheArticlesNextTime)

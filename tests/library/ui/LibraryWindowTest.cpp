@@ -1,6 +1,7 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
 #include "tests/library/ui/LibraryWindowFixture.h"
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -292,6 +293,20 @@ TEST_F(LibraryWindow, StateRecordRoundTripsThroughAnArchiveAndRestoresTreeListAn
     EXPECT_EQ(restored->theDoc()->libraryDocumentUUID(), inTop);
     EXPECT_EQ(restored->theWindowStates().value("openedTabs").toList(),
               QVariantList({tabEntry(inTop, 0), tabEntry(deep, 2)}));
+}
+
+TEST_F(LibraryWindow, RestoringLeavesOutTheTabsOfArticlesThatAreGone)
+{
+    // An article emptied from the Trash while its tab was open is still named in the saved state.
+    const qint64 gone = 17000000000099;
+    ASSERT_FALSE(QFileInfo::exists(lib + QStringLiteral("/docs/%1.md").arg(gone)));
+    const QVariantMap record{{"currentDocUUID", inTop},
+                             {"openedTabs", QVariantList({tabEntry(gone, 0), tabEntry(inTop, 0), tabEntry(deep, 1)})}};
+    KPLLibraryWindowController *restored = openWindow(inTop);
+    restored->setWindowStatesData(record);
+    restored->setupTheWindowTabsAndTreeState();
+    ASSERT_TRUE(waitFor([&] { return tabUUIDs(restored) == QList<qint64>({inTop, deep}); }));
+    EXPECT_EQ(restored->theDoc()->libraryDocumentUUID(), inTop);
 }
 
 TEST_F(LibraryWindow, SavedStateIsAppliedOnceWhicheverOfTreeAndRecordComesFirst)

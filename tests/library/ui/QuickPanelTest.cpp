@@ -209,6 +209,13 @@ TEST_F(QuickPanel, TypingSearchesOnceAndReturnOpensTheChosenDocumentAndCloses)
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(controller->window()->isVisible());
 
+    // Opened again, the panel keeps the last words, selected: the first key typed replaces them.
+    controller->setupDataByType(true, QUrl());
+    controller->showWindow();
+    EXPECT_EQ(panel->tbSearch()->selectedText(), "lantern");
+    sendKey(panel->tbSearch(), 0, "d");
+    EXPECT_EQ(panel->tbSearch()->text(), "d");
+
     // Emptying the field brings back the start list; the same word then searches anew.
     controller->setupDataByType(true, QUrl());
     panel->tbSearch()->selectAll();
@@ -256,6 +263,11 @@ TEST_F(QuickPanel, FirstLinesShowDateCategoriesAndTagsOrDateAndSize)
         "  \u30FB" + QLocale().formattedDataSize(1500, 2, QLocale::DataSizeSIFormat)));
     const auto text = panel->getAttributeStringWithDataItem(fileRow);
     EXPECT_TRUE(text.text.contains("\nnote.md "));
+    // Painted, the title starts a line of its own, also where the row is wide enough for both.
+    QTextLayout layout;
+    KPLLibrarySearchViewController::layOutRowText(layout, text, false, 4000, 200);
+    ASSERT_GE(layout.lineCount(), 2);
+    EXPECT_EQ(layout.lineAt(1).textStart(), text.text.indexOf("\nnote.md ") + 1);
 }
 
 TEST_F(QuickPanel, ExternalStartListListsEachOpenFileOnceAndNamesTheFolderInThePlaceholder)

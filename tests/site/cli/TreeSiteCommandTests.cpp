@@ -21,14 +21,19 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(QDir().mkpath(m_home.filePath(QStringLiteral("runtime"))));
         ASSERT_TRUE(makeFixtureLibrary(lib()));
+        QString themes;
         for (const QString &line : QString::fromUtf8(run({QStringLiteral("paths")})).split(QLatin1Char('\n'))) {
             const QString key = line.section(QLatin1Char('='), 0, 0);
-            // The program's own themes are installed on first use: the fixture sites build with them.
             if (key == QLatin1String("applicationShellExecuteLogsDir")) {
                 m_logs = line.section(QLatin1Char('='), 1);
+            } else if (key == QLatin1String("applicationThemesDirectorySiteThemes")) {
+                themes = line.section(QLatin1Char('='), 1);
             }
         }
         ASSERT_FALSE(m_logs.isEmpty());
+        // The fixture sites build with the fixture's theme.
+        ASSERT_FALSE(themes.isEmpty());
+        ASSERT_TRUE(copyFolder(QStringLiteral(VORN_TEST_DATA_DIR) + QStringLiteral("/themes/basic"), themes + QStringLiteral("/basic")));
     }
 
     QString lib() const { return m_home.filePath(QStringLiteral("lib")); }
@@ -150,4 +155,22 @@ TEST_F(TreeSiteCommand, PublishScriptIsPreparedQuotedAndPrivate)
     EXPECT_EQ(steps[2].toObject()[QStringLiteral("clipboard")].toString(), QString());
     EXPECT_TRUE(steps[2].toObject()[QStringLiteral("opened")].toArray().isEmpty());
     EXPECT_EQ(QString::fromUtf8(VornTest::readFile(file)), text);
+}
+
+TEST_F(TreeSiteCommand, APublishScriptThatCannotBeWrittenIsNeitherCopiedNorOpened)
+{
+    const QString script = m_home.filePath(QStringLiteral("publish.sh"));
+    ASSERT_TRUE(VornTest::writeFile(script, "echo published\n"));
+    // A file where the folder of the prepared scripts should be.
+    ASSERT_TRUE(QDir(m_logs).removeRecursively());
+    ASSERT_TRUE(VornTest::writeFile(m_logs, "not a folder"));
+
+    const QJsonArray steps = tree({QStringLiteral("build ") + id(kBlog), QStringLiteral("script %1 1 1 %2").arg(kBlog).arg(script),
+                                   QStringLiteral("publish ") + id(kBlog)});
+    const QJsonObject publish = steps[2].toObject();
+    const QJsonArray alerts = publish[QStringLiteral("alerts")].toArray();
+    ASSERT_EQ(alerts.size(), 1) << QJsonDocument(publish).toJson().toStdString();
+    EXPECT_EQ(alerts[0].toObject()[QStringLiteral("message")].toString(), QStringLiteral("Error:"));
+    EXPECT_EQ(publish[QStringLiteral("clipboard")].toString(), QString());
+    EXPECT_TRUE(publish[QStringLiteral("opened")].toArray().isEmpty());
 }
