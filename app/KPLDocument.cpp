@@ -890,7 +890,14 @@ void KPLDocument::runSaveAsPanel(std::function<void(bool saved)> done)
         // deleted file is written. A question on the way answers later.
         self->m_isUserSave = true;
         self->saveToURL(QUrl::fromLocalFile(target), markdownTypeName(), SaveAsOperation,
-                        [done](bool ok, const QString &) {
+                        [self, done, target](bool ok, const QString &) {
+                            // The file saved under its new name is one the user will look for in
+                            // Open Recent.
+                            AppDelegate *app = self ? self->appDelegate() : nullptr;
+                            if (ok && app && app->sharedServices()->documentController()) {
+                                app->sharedServices()->documentController()->noteNewRecentDocumentURL(
+                                    QUrl::fromLocalFile(target));
+                            }
                             if (done) {
                                 done(ok);
                             }

@@ -52,7 +52,7 @@ public:
     // ---- Recent documents ----
     // Adds the file to the recent list unless it is a library document (<...>/docs/<id>.md with
     // an id above 9999999).
-    void noteNewRecentDocumentURL(const QUrl &url);
+    void noteNewRecentDocumentURL(const QUrl &url) override;
     // The recent files, newest first (read from the file on first use).
     QStringList recentDocumentPaths();
     void clearRecentDocuments();

@@ -151,4 +151,6 @@ public:
     virtual void saveAllDocuments() {}
     // Drops a document from the open documents (it is released when nothing else keeps it).
     virtual void removeDocument(KPLDocumentInterface *document) { Q_UNUSED(document); }
+    // Adds a file the user opened or saved under a new name to the recent documents.
+    virtual void noteNewRecentDocumentURL(const QUrl &url) { Q_UNUSED(url); }
 };

@@ -242,6 +242,8 @@ TEST_F(UnsavedText, SaveAndSaveAsAreFileMenuItemsWithKeysThatReachTheDocument)
     EXPECT_EQ(VornTest::readFile(folder + QStringLiteral("/draft.md")), QByteArray("draft\n"));
     ASSERT_EQ(panel->savePanelsShown().size(), 1);
     EXPECT_EQ(panel->savePanelsShown()[0].proposedName, QStringLiteral("Untitled.md"));
+    // The file it was saved as is the newest of the recent documents.
+    EXPECT_EQ(documents.recentDocumentPaths().value(0), folder + QStringLiteral("/draft.md"));
     KPLBaseWindowControllerInterface::setControllerForWindow(&window, nullptr);
 }
 
