@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -373,12 +374,29 @@ void KPLMainMenu::installOnMainWindows()
     }
 }
 
+void KPLMainMenu::installQuitKeyOn(QWidget *window)
+{
+    // Ctrl+Q quits from any window of the program, as on the rest of the desktop; windows without
+    // the menu bar (Preferences, the quick note, the quick panel) would otherwise ignore it.
+    // Dialogs and popups keep their keys: they answer a question first.
+    if (window->windowType() == Qt::Popup || window->windowModality() != Qt::NonModal || qobject_cast<QDialog *>(window)) {
+        return;
+    }
+    if (QAction *quit = itemWithSelector(QStringLiteral("terminate:")); quit && !window->actions().contains(quit)) {
+        window->addAction(quit);
+    }
+}
+
 bool KPLMainMenu::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
-        if (widget->isWindow() && KPLBaseWindowControllerInterface::forWidget(widget)) {
-            installOnWindow(widget);
+        if (widget->isWindow()) {
+            if (KPLBaseWindowControllerInterface::forWidget(widget)) {
+                installOnWindow(widget);
+            } else {
+                installQuitKeyOn(widget);
+            }
         }
     }
     return QObject::eventFilter(watched, event);

@@ -50,6 +50,8 @@ public:
     // Installs the menus on every main window (a window with a registered window controller) as
     // it is shown, and on those shown already.
     void installOnMainWindows();
+    // Gives a window without the menu bar the Quit key (not dialogs and popups).
+    void installQuitKeyOn(QWidget *window);
 
     // Enables the items of `menu` (and the check marks their validation sets).
     void validateMenu(QMenu *menu);

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QMainWindow>
 #include <QMenu>
@@ -208,6 +209,32 @@ TEST_F(MenuFixture, PreferencesShowsTheWindowAndKeepsItsPane)
     EXPECT_TRUE(preferences->window()->isVisible());
     EXPECT_EQ(preferences->selectedIndex(), 3) << "Preferences... keeps the selected pane";
     preferences->window()->hide();
+}
+
+TEST_F(MenuFixture, CtrlQQuitsFromWindowsWithoutTheMenuBarButNotFromDialogs)
+{
+    QAction *quit = item(5006);
+    ASSERT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    KPLPreferencesWindowController *preferences = delegate.preferencesWindowController();
+    item(5001)->trigger();
+    ASSERT_TRUE(preferences->window()->isVisible());
+    EXPECT_TRUE(preferences->window()->actions().contains(quit)) << "the Preferences window has no menu bar";
+    preferences->window()->hide();
+
+    QWidget floating(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    floating.show();
+    EXPECT_TRUE(floating.actions().contains(quit)) << "a floating window such as the quick note";
+
+    QDialog question;
+    question.show();
+    QWidget modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QWidget popup(nullptr, Qt::Popup);
+    popup.show();
+    for (QWidget *keeps : {static_cast<QWidget *>(&question), &modal, &popup}) {
+        EXPECT_FALSE(keeps->actions().contains(quit)) << "dialogs and popups answer their own keys first";
+    }
 }
 
 TEST_F(MenuFixture, AboutIsMadeOnceAndCloseClosesItWhenItIsTheKeyWindow)
