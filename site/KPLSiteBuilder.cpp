@@ -121,7 +121,8 @@ void KPLSiteBuilder::setupBuildPath(SqlConnection &db)
         renamed = false;
         for (const QString &path : std::as_const(taken)) {
             if (path == candidate) {
-                candidate = QStringLiteral("%1-%2").arg(candidate).arg(counter++);
+                // Appended, not formatted: a site's name may hold "%1" or "%2" itself.
+                candidate += QLatin1Char('-') + QString::number(counter++);
                 renamed = true;
             }
         }

@@ -385,7 +385,8 @@ void KPLSiteBuilder::setupCategoryHTMLNames()
         }
         QString name = SitePaths::plainName(cat.name());
         for (qint64 counter = 1; used.contains(name); ++counter) {
-            name = QStringLiteral("%1-%2").arg(name).arg(counter);
+            // Appended, not formatted: a name may hold "%1" or "%2" itself.
+            name += QLatin1Char('-') + QString::number(counter);
         }
         cat.setDocName(name);
         used.insert(name);

@@ -94,10 +94,11 @@ TEST_F(Builder, DerivedBuildPathAvoidsEverySiblingsPathAndIsStored)
          QStringLiteral("Blog-1-2")},
         {"slashes become dashes", QString(), QStringLiteral("a/b\\c"), QStringLiteral("a-b-c")},
         {"no name gives the id", QString(), QString(), QString::number(kBlog)},
+        {"a name holding a placeholder", QStringLiteral("'100%2'"), QStringLiteral("100%2"), QStringLiteral("100%2-1")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        exec(QStringLiteral("UPDATE cat SET siteBuildPath='', name='%1' WHERE uuid=%2").arg(c.siteName).arg(kBlog));
+        exec(QStringLiteral("UPDATE cat SET siteBuildPath='', name='%1' WHERE uuid=%2").arg(c.siteName, QString::number(kBlog)));
         exec(QStringLiteral("DELETE FROM cat WHERE uuid >= 17000000000600 AND uuid < 17000000000700"));
         if (!c.siblingPaths.isNull()) {
             // Sorted before the sibling that builds into "Blog".

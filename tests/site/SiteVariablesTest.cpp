@@ -284,7 +284,9 @@ TEST_F(Variables, CategoryWithoutPostsGetsNoEntryAndDerivedNamesStayUnique)
                         "(17000000000100, 17000000000602, 'Second', 'Dup-1', 13, 5),"
                         "(17000000000100, 17000000000603, 'Dup', NULL, 13, 6),"
                         "(17000000000100, 17000000000604, '', '', 13, 7),"
-                        "(17000000000100, 17000000000605, 'sl/ash', 'back\\slash', 13, 8);"));
+                        "(17000000000100, 17000000000605, 'sl/ash', 'back\\slash', 13, 8),"
+                        "(17000000000100, 17000000000606, '100%2 sure', '', 13, 9),"
+                        "(17000000000100, 17000000000607, '100%2 sure', '', 13, 10);"));
     auto b = builder();
     prepare(*b);
     QStringList names;
@@ -293,7 +295,8 @@ TEST_F(Variables, CategoryWithoutPostsGetsNoEntryAndDerivedNamesStayUnique)
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("news"), QStringLiteral("Local"), QStringLiteral("Notes"),
                                   QStringLiteral("Hostile"), QStringLiteral("Dup"), QStringLiteral("Dup-1"),
-                                  QStringLiteral("Dup-1-2"), QString(), QStringLiteral("sl-ash")}));
+                                  QStringLiteral("Dup-1-2"), QString(), QStringLiteral("sl-ash"),
+                                  QStringLiteral("100%2 sure"), QStringLiteral("100%2 sure-1")}));
     // The stored rows are left as they were.
     EXPECT_EQ(manager->itemDBCatWithUUID(kHostile)->docName(), QStringLiteral("../x"));
     EXPECT_EQ(manager->itemDBCatWithUUID(17000000000601)->docName(), QString());
