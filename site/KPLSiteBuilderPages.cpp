@@ -343,14 +343,12 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
     linkBase.replace(QLatin1Char('#'), QLatin1String("%23"));
     linkBase.replace(QLatin1Char('?'), QLatin1String("%3F"));
     QString prev = QStringLiteral("");
-    if (currentPageIndex == 1) {
-        prev = linkBase + QStringLiteral(".html");
-    } else if (currentPageIndex > 1) {
-        prev = linkBase + QLatin1Char('_') + QString::number(currentPageIndex - 1) + QStringLiteral(".html");
+    if (currentPageIndex >= 1) {
+        prev = listingFileName(linkBase, currentPageIndex - 1);
     }
     QString next = QStringLiteral("");
     if (totalPage > 1 && currentPageIndex < totalPage - 1) {
-        next = linkBase + QLatin1Char('_') + QString::number(currentPageIndex + 1) + QStringLiteral(".html");
+        next = listingFileName(linkBase, currentPageIndex + 1);
     }
     vars.insert(QStringLiteral("prevPageUrl"), prev);
     vars.insert(QStringLiteral("nextPageUrl"), next);
