@@ -21,8 +21,8 @@ bool copyFolder(const QString &source, const QString &sourceRoot, const QString 
 
 // Makes `target`, which must not exist, hold what `source` holds without copying file contents:
 // folders are made anew with the owner, group and mode of theirs, files hard-linked (copied where
-// the file system can't link them) and symbolic links made again with the same text, never followed. False, with `error` set to
-// "PATH: reason", at the first entry that could not be made.
+// the file system can't link them) and symbolic links made again with the same text, never
+// followed. False, with `error` set to "PATH: reason", at the first entry that could not be made.
 bool linkTree(const QString &source, const QString &target, QString *error);
 
 // Gives the folder `target` the owner, group and permission bits of the folder `source`, so far as
