@@ -8,6 +8,7 @@
 #include "core/MyPreferences.h"
 #include "tests/app/PublishingAccountsInMemory.h"
 #include "tests/support/TestSupport.h"
+#include "tests/app/MenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,8 @@
 
 namespace {
 
-QStringList titles(QMenu *menu)
-{
-    QStringList out;
-    for (QAction *item : menu->actions()) {
-        out << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    }
-    return out;
-}
-
-QStringList checked(QMenu *menu)
-{
-    QStringList out;
-    for (QAction *item : menu->actions()) {
-        if (item->isChecked()) {
-            out << item->text();
-        }
-    }
-    return out;
-}
+using VornTest::checked;
+using VornTest::titles;
 
 struct DynamicMenusOwner : ::testing::Test {
     MyPreferences *prefs = MyPreferences::sharedInstance();

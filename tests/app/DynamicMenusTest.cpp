@@ -15,6 +15,7 @@
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StorageRoot.h"
+#include "tests/app/MenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@
 #include <memory>
 
 namespace {
+
+using VornTest::checked;
+using VornTest::titles;
 
 // A main window's controller: its level.
 class MainWindowStandIn : public QObject, public FakeWindowController
@@ -47,26 +51,6 @@ QStringList lines(QMenu *menu)
     for (QAction *item : menu->actions()) {
         out << (item->isSeparator() ? QStringLiteral("-")
                                     : item->text() + QLatin1Char(' ') + QString::number(KPLMainMenuTitles::tagOf(item)));
-    }
-    return out;
-}
-
-QStringList checked(QMenu *menu)
-{
-    QStringList out;
-    for (QAction *item : menu->actions()) {
-        if (item->isChecked()) {
-            out << item->text();
-        }
-    }
-    return out;
-}
-
-QStringList titles(QMenu *menu)
-{
-    QStringList out;
-    for (QAction *item : menu->actions()) {
-        out << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
     return out;
 }

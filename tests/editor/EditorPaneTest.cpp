@@ -15,6 +15,7 @@
 #include "platform/TextDocumentLayout.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/app/RecordingAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +40,6 @@
 
 namespace {
 
-struct RecordingAlerts : KPLAlertPresenter {
-    QList<KPLAlert> alerts;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        alerts << alert;
-        closed(0);
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << alert;
-        return 0;
-    }
-};
-
 struct PaneWindowController : QObject, KPLBaseWindowControllerInterface {
     QPointer<KPLDocument> doc;
     int titleRefreshes = 0;
@@ -66,7 +53,7 @@ struct PaneWindowController : QObject, KPLBaseWindowControllerInterface {
     void copyHtml(QObject *) override { ++copyHtmlCalls; }
 };
 
-bool waitUntil(const std::function<bool()> &done, int seconds = 30)
+bool waitUntilWithin(const std::function<bool()> &done, int seconds = 30)
 {
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     while (!done()) {
@@ -149,12 +136,12 @@ struct EditorPaneTest : ::testing::Test {
 
     bool waitForReveal()
     {
-        return waitUntil([this] { return pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1; });
+        return waitUntilWithin([this] { return pane->isDocumentReadyToEditing() && pane->editorViewAlpha() == 1; });
     }
 
     void waitIdle()
     {
-        waitUntil([this] { return !pane->highlighter()->hasPendingParse(); });
+        waitUntilWithin([this] { return !pane->highlighter()->hasPendingParse(); });
         QApplication::processEvents();
     }
 
@@ -436,7 +423,7 @@ TEST_F(EditorPaneTest, EditorThemeFallsBackAndReportsErrorsOutsideTheSettingsNot
     writeTheme(QStringLiteral("broken"), "editor\n  foreground: zzz\n");
     prefs->setEditorThemeName(QStringLiteral("broken"));
     EXPECT_TRUE(alerts->alerts.isEmpty()); // not while the settings notification runs
-    ASSERT_TRUE(waitUntil([&] { return !alerts->alerts.isEmpty(); }, 5));
+    ASSERT_TRUE(waitUntilWithin([&] { return !alerts->alerts.isEmpty(); }, 5));
     EXPECT_EQ(alerts->alerts.first().messageText, QStringLiteral("There were some errors when parsing the stylesheet:"));
     EXPECT_TRUE(alerts->alerts.first().informativeText.startsWith(QStringLiteral("• (Line 2): ")))
         << alerts->alerts.first().informativeText.toStdString();
@@ -506,7 +493,7 @@ TEST_F(EditorPaneTest, TypingPostsTheFirstChangeOnceAndThrottlesTheRefreshes)
     int wordCounts = 0;
     NotificationCenter::defaultCenter().addObserver(&observer, kKPLInfoPanelWordCountDidChangedNotification,
                                                     [&](const Notification &) { ++wordCounts; });
-    ASSERT_TRUE(waitUntil([&] { return !pane->isWordCountTimerPending(); }, 5));
+    ASSERT_TRUE(waitUntilWithin([&] { return !pane->isWordCountTimerPending(); }, 5));
     wordCounts = 0;
     QElapsedTimer clock;
     clock.start();
@@ -785,7 +772,7 @@ TEST_F(EditorPaneTest, OpenWithListsApplicationsAndLaunchesTheChosenOneOnTheFile
     ASSERT_TRUE(copier);
     copier->trigger();
     const QString copied = dest + QLatin1Char('/') + QFileInfo(doc->fileURL().toLocalFile()).fileName();
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(copied); }, 10));
+    EXPECT_TRUE(waitUntilWithin([&] { return QFileInfo::exists(copied); }, 10));
     EXPECT_EQ(MyPreferences::sharedInstance()->openWithLastSelectedAppPath(), entry);
 
     // A document without a file gets no Open With section.

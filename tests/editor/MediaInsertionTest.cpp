@@ -16,6 +16,7 @@
 #include "platform/TextDocumentLayout.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/app/RecordingAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,6 @@
 #include <memory>
 
 namespace {
-
-struct RecordingAlerts : KPLAlertPresenter {
-    QList<KPLAlert> alerts;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        alerts << alert;
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << alert;
-        return 0;
-    }
-};
 
 // Answers on a later turn of the event loop, the waiting calls last first; refuses "fail" names.
 struct ReversingUploader : KPLImagesUploadManager {

@@ -15,6 +15,7 @@
 #include "platform/speech/SpeechSynthesizer.h"
 #include "platform/spelling/SpellChecker.h"
 #include "tests/kit/RecordingSpeechEngine.h"
+#include "tests/app/RecordingAlerts.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -36,15 +37,6 @@ bool waitUntil(const std::function<bool()> &done, int seconds = 20)
     }
     return true;
 }
-
-struct RecordingAlerts : KPLAlertPresenter {
-    QList<KPLAlert> alerts;
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << alert;
-        return 0;
-    }
-};
 
 // The words of `text` the scanner hands to spelling, with the highlighter's elements.
 QStringList proseWords(const QString &text)

@@ -12,7 +12,7 @@ namespace {
 
 using Errors = std::vector<std::pair<unsigned, std::string>>;
 
-void collect(const char *message, unsigned line, void *context)
+void collectErrors(const char *message, unsigned line, void *context)
 {
     static_cast<Errors *>(context)->emplace_back(line, message);
 }
@@ -24,7 +24,7 @@ using Sheet = std::unique_ptr<pmh_style_sheet, SheetDeleter>;
 
 Sheet parse(const char *text, Errors *errors)
 {
-    return Sheet(pmh_parse_style_sheet(text, collect, errors));
+    return Sheet(pmh_parse_style_sheet(text, collectErrors, errors));
 }
 
 // The attributes of a list in the order of their lines.

@@ -49,7 +49,7 @@ void expectSameEverywhere(const std::string &markdown)
     }
 }
 
-std::string repeat(const std::string &s, size_t n)
+std::string repeatText(const std::string &s, size_t n)
 {
     std::string r;
     for (size_t i = 0; i < n; ++i)
@@ -80,7 +80,7 @@ TEST(DelimiterMemo, RepeatedOpenersRenderAlike)
     for (const std::string unit : {"[a][", "*[a][", "_[a][ ", "~~[a][", "==[a][", "^([a][", "\"[a][", "[a]`[",
                                    "\\[a][", "[a\\][", "*[a](", "[`a][", "*a [b]("}) {
         SCOPED_TRACE(unit);
-        expectSameEverywhere(repeat(unit, 1000));
-        expectSameEverywhere(repeat(unit, 500) + "]" + repeat(unit, 500) + "*)");
+        expectSameEverywhere(repeatText(unit, 1000));
+        expectSameEverywhere(repeatText(unit, 500) + "]" + repeatText(unit, 500) + "*)");
     }
 }

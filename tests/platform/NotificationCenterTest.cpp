@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Recorder {
+struct NotificationRecorder {
     QStringList seen;
     void attach(NotificationCenter &nc, QObject *observer, const QString &name, const QObject *object,
                 const QString &label)
@@ -30,7 +30,7 @@ TEST(NotificationCenter, DeliversByNameAndObjectInRegistrationOrder)
 {
     NotificationCenter nc;
     QObject observer, senderA, senderB;
-    Recorder r;
+    NotificationRecorder r;
     r.attach(nc, &observer, QStringLiteral("changed"), nullptr, QStringLiteral("any"));
     r.attach(nc, &observer, QStringLiteral("changed"), &senderA, QStringLiteral("fromA"));
     r.attach(nc, &observer, QString(), nullptr, QStringLiteral("all"));

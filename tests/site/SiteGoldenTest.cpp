@@ -21,7 +21,7 @@ constexpr qint64 kJournal = 18000000000100;
 const QString kSiteURL = QStringLiteral("https://journal.example.org/");
 
 // Every file below `folder`, as sorted relative paths.
-QStringList treeOf(const QString &folder)
+QStringList filesUnder(const QString &folder)
 {
     QStringList out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -36,7 +36,7 @@ QStringList treeOf(const QString &folder)
 QStringList goldenFilesOf(const QString &folder)
 {
     QStringList out;
-    for (const QString &f : treeOf(folder)) {
+    for (const QString &f : filesUnder(folder)) {
         if (!f.startsWith(QLatin1String("asset/chart/"))) {
             out.append(f);
         }
@@ -182,7 +182,7 @@ TEST_F(SiteGolden, BuildMatchesTheReviewedSiteAndItsFeedsAndLinksAreSound)
         GTEST_SKIP() << "golden site written to " << golden.toStdString();
     }
 
-    EXPECT_EQ(files, treeOf(golden));
+    EXPECT_EQ(files, filesUnder(golden));
     for (const QString &f : files) {
         EXPECT_EQ(VornTest::readFile(site + QLatin1Char('/') + f), VornTest::readFile(golden + QLatin1Char('/') + f))
             << f.toStdString() << " differs (tools/update-site-golden.sh writes it after a review)";
@@ -235,9 +235,9 @@ TEST_F(SiteGolden, SameLibraryAndClockGiveTheSameSiteAndAnotherTimeChangesOnlyDa
     const QString c = build(makeLibrary(QStringLiteral("c")), m_dir.filePath(QStringLiteral("sites-c")),
                             at("2025-02-03T04:05:06Z"));
     ASSERT_FALSE(a.isEmpty() || b.isEmpty() || c.isEmpty());
-    const QStringList files = treeOf(a);
-    ASSERT_EQ(treeOf(b), files);
-    ASSERT_EQ(treeOf(c), files);
+    const QStringList files = filesUnder(a);
+    ASSERT_EQ(filesUnder(b), files);
+    ASSERT_EQ(filesUnder(c), files);
     QStringList changed;
     QStringList dated;
     for (const QString &f : files) {
@@ -260,7 +260,7 @@ TEST_F(SiteGolden, GeneratedLibraryBuildsEveryPageListingAndImage)
     ASSERT_TRUE(GeneratedSiteLibrary::make(lib, 38, 2));
     const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"), GeneratedSiteLibrary::kSite);
     ASSERT_FALSE(site.isEmpty());
-    const QStringList files = treeOf(site);
+    const QStringList files = filesUnder(site);
     const auto count = [&files](const QRegularExpression &pattern) { return files.filter(pattern).size(); };
     EXPECT_EQ(count(QRegularExpression(QStringLiteral("^(post-\\d+|\\d+)\\.html$"))), 38);
     EXPECT_EQ(count(QRegularExpression(QStringLiteral("^all(_\\d+)?\\.html$"))), 4); // ten posts a page

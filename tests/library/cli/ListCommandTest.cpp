@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Result {
+struct ListRun {
     int code = -1;
     QByteArray out;
     QString err;
@@ -23,7 +23,7 @@ class ListCommand : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(home.path() + "/runtime")); }
 
-    Result run(const QStringList &args)
+    ListRun run(const QStringList &args)
     {
         const VornTest::ProgramRun r = VornTest::runProgram(QStringLiteral(VORN_DEV_PATH), args,
                                                             VornTest::homeEnvironment(home.path()));
@@ -79,7 +79,7 @@ TEST_F(ListCommand, RecentKeepsTheLast350NewestFirstAcrossRuns)
 TEST_F(ListCommand, RecentStartsEmptyFromAFileOfOtherBytesAndKeepsItAside)
 {
     ASSERT_TRUE(VornTest::writeFile(recentFile(), "not an archive"));
-    Result listed = run({"recent", "list"});
+    ListRun listed = run({"recent", "list"});
     EXPECT_EQ(listed.code, 0);
     EXPECT_EQ(listed.out, "");
     ASSERT_EQ(run({"recent", "add", "5"}).code, 0);
@@ -88,7 +88,7 @@ TEST_F(ListCommand, RecentStartsEmptyFromAFileOfOtherBytesAndKeepsItAside)
 
     for (const QStringList &bad : {QStringList{"recent"}, QStringList{"recent", "add"}, QStringList{"recent", "add", "x1"},
                                    QStringList{"recent", "list", "1"}}) {
-        const Result r = run(bad);
+        const ListRun r = run(bad);
         EXPECT_EQ(r.code, 2) << bad.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
@@ -110,7 +110,7 @@ TEST_F(ListCommand, RowHeadPrintsTheTitleAndSummaryARowReads)
     for (const auto &c : cases) {
         const QString path = home.path() + "/doc.md";
         ASSERT_TRUE(VornTest::writeFile(path, c.file));
-        const Result r = run({"row-head", path});
+        const ListRun r = run({"row-head", path});
         EXPECT_EQ(r.code, 0) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
     }
@@ -146,7 +146,7 @@ protected:
 
     QStringList ui(const QStringList &args)
     {
-        const Result r = run(QStringList{"ui", "list", lib.dir} + args + QStringList{"--shot", home.path() + "/shot.png"});
+        const ListRun r = run(QStringList{"ui", "list", lib.dir} + args + QStringList{"--shot", home.path() + "/shot.png"});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return lines(r.out);
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Result {
+struct SearchRun {
     int code = -1;
     QList<QJsonObject> lines;
     QString err;
@@ -46,10 +46,10 @@ protected:
 
     QProcessEnvironment environment() const { return VornTest::homeEnvironment(home.path()); }
 
-    Result run(const QStringList &args)
+    SearchRun run(const QStringList &args)
     {
         const VornTest::ProgramRun run = VornTest::runProgram(QStringLiteral(VORN_DEV_PATH), args, environment());
-        Result r;
+        SearchRun r;
         r.code = run.code;
         for (const QByteArray &line : run.out.split('\n')) {
             if (!line.isEmpty()) {
@@ -60,7 +60,7 @@ protected:
         return r;
     }
 
-    static QList<QJsonObject> results(const Result &r)
+    static QList<QJsonObject> results(const SearchRun &r)
     {
         QList<QJsonObject> out;
         for (const QJsonObject &o : r.lines) {
@@ -129,7 +129,7 @@ QStringList paths(const QJsonObject &result)
 
 TEST_F(SearchCommand, ParsePrintsTheListsOfEachRequestInTurn)
 {
-    const Result r = run({"search", "parse", "foo bar", "-t a  -c b foo", "-t work,home plan", "foo -", "foo ", "Foo",
+    const SearchRun r = run({"search", "parse", "foo bar", "-t a  -c b foo", "-t work,home plan", "foo -", "foo ", "Foo",
                           "-t a,"});
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);
     ASSERT_EQ(r.lines.size(), 7);
@@ -160,7 +160,7 @@ TEST_F(SearchCommand, SnippetOfAFileAndBadUse)
 {
     const QString fox = work.filePath("fox.txt");
     ASSERT_TRUE(VornTest::writeFile(fox, "The quick brown fox jumps over the lazy dog."));
-    Result r = run({"search", "snippet", fox, "fox"});
+    SearchRun r = run({"search", "snippet", fox, "fox"});
     ASSERT_EQ(r.code, 0);
     ASSERT_EQ(r.lines.size(), 1);
     EXPECT_EQ(r.lines[0], (QJsonObject{{"found", true}, {"snippet", "...rown fox jump...r the lazy dog."}}));
@@ -201,7 +201,7 @@ TEST_F(SearchCommand, LibraryStepsPrintTheirNotifications)
     const qint64 decomposed = lib.add("# D\ncafe\xcc\x81", 50);
     const qint64 precomposed = lib.add("# P\ncaf\xc3\xa9", 60);
 
-    Result r = run({"search", "lib", dir, "-t work"});
+    SearchRun r = run({"search", "lib", dir, "-t work"});
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);
     ASSERT_EQ(r.lines.size(), 2);
     EXPECT_EQ(r.lines[0], (QJsonObject{{"note", "info"}, {"type", "lib"}, {"isDoSearch", true},

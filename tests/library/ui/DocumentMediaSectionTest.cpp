@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr qint64 kDoc = 17000000000001;
+constexpr qint64 kMediaDoc = 17000000000001;
 
 struct Alerts : KPLAlertPresenter {
     QStringList shown;
@@ -41,14 +41,14 @@ struct Alerts : KPLAlertPresenter {
     }
 };
 
-struct Posted : QObject {
+struct MediaPosted : QObject {
     QList<Notification> seen;
-    Posted(const QString &name, const QObject *object)
+    MediaPosted(const QString &name, const QObject *object)
     {
         NotificationCenter::defaultCenter().addObserver(this, name, object,
                                                         [this](const Notification &n) { seen << n; });
     }
-    ~Posted() override { NotificationCenter::defaultCenter().removeObserver(this); }
+    ~MediaPosted() override { NotificationCenter::defaultCenter().removeObserver(this); }
 };
 
 // A JPEG of the given size whose orientation tag says "turn 90 degrees clockwise" (6).
@@ -97,7 +97,7 @@ protected:
     void SetUp() override
     {
         lib = VornTest::homePath() + QStringLiteral("/media-lib");
-        media = lib + QStringLiteral("/docs/media/%1").arg(kDoc);
+        media = lib + QStringLiteral("/docs/media/%1").arg(kMediaDoc);
         ASSERT_TRUE(QDir().mkpath(media));
         app = std::make_unique<AppDelegate>();
         alerts = std::make_shared<Alerts>();
@@ -115,7 +115,7 @@ protected:
     // Lists the folder and waits for its thumbnails.
     void list(KPLDocumentMediaInfoViewController &section)
     {
-        section.setupDataWithLibURL(QUrl::fromLocalFile(lib), kDoc);
+        section.setupDataWithLibURL(QUrl::fromLocalFile(lib), kMediaDoc);
         ASSERT_TRUE(waitUntil([&] { return section.pendingThumbnails() == 0; }));
     }
     const KPLLibraryMediaItem *find(const KPLDocumentMediaInfoViewController &section, const QString &name)
@@ -147,14 +147,14 @@ protected:
 TEST_F(MediaSection, ListsEveryEntryByFileNumberAndAsksForItsHeight)
 {
     KPLDocumentMediaInfoViewController section;
-    section.setupDataWithLibURL(QUrl::fromLocalFile(lib), kDoc + 1);
+    section.setupDataWithLibURL(QUrl::fromLocalFile(lib), kMediaDoc + 1);
     EXPECT_TRUE(section.mediaFileListsArray().isEmpty()) << "no media folder";
     EXPECT_EQ(section.viewContentHeight(), 30);
 
     write(QStringLiteral("b.png"), pngBytes(4, 4));
     write(QStringLiteral(".hidden"), "x");
     ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/sub")));
-    Posted heights(kKPLLibraryInfoPanelHeightDidChangedNotification, &section);
+    MediaPosted heights(kKPLLibraryInfoPanelHeightDidChangedNotification, &section);
     list(section);
     EXPECT_EQ(heights.seen.size(), 1);
     ASSERT_EQ(section.mediaFileListsArray().size(), 3);
@@ -231,9 +231,9 @@ TEST_F(MediaSection, CopiedPathsAndLinksSurviveAnyName)
     KPLDocumentMediaInfoViewController section;
     list(section);
     ASSERT_TRUE(section.mediaPathMarkdownCopy(0));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("![my photo](media/%1/my%20photo.png)").arg(kDoc));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("![my photo](media/%1/my%20photo.png)").arg(kMediaDoc));
     ASSERT_TRUE(section.mediaPathCopy(0));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("media/%1/my photo.png").arg(kDoc));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("media/%1/my photo.png").arg(kMediaDoc));
 }
 
 TEST_F(MediaSection, TrashTakesTheRowOnlyWhenTheFileLeft)
@@ -242,8 +242,8 @@ TEST_F(MediaSection, TrashTakesTheRowOnlyWhenTheFileLeft)
     write(QStringLiteral("b.txt"), "b");
     KPLDocumentMediaInfoViewController section;
     list(section);
-    Posted highlight(kKPLHighlightDocumentNowNotification, nullptr);
-    Posted heights(kKPLLibraryInfoPanelHeightDidChangedNotification, &section);
+    MediaPosted highlight(kKPLHighlightDocumentNowNotification, nullptr);
+    MediaPosted heights(kKPLLibraryInfoPanelHeightDidChangedNotification, &section);
     ASSERT_TRUE(section.mediaPathDelete(rowOf(section, QStringLiteral("a.txt"))));
     EXPECT_EQ(section.viewContentHeight(), 100);
     EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("/a.txt")));
@@ -251,7 +251,7 @@ TEST_F(MediaSection, TrashTakesTheRowOnlyWhenTheFileLeft)
     EXPECT_EQ(heights.seen.size(), 1);
     ASSERT_EQ(highlight.seen.size(), 1);
     EXPECT_EQ(highlight.seen[0].userInfo.value(QStringLiteral("url")).toUrl(),
-              QUrl::fromLocalFile(lib + QStringLiteral("/docs/%1.md").arg(kDoc)));
+              QUrl::fromLocalFile(lib + QStringLiteral("/docs/%1.md").arg(kMediaDoc)));
 
     // A trash that can't be made: the file and its row stay, and the user learns why.
     const QByteArray saved = qgetenv("XDG_DATA_HOME");

@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Posted : QObject {
+struct OutlinePosted : QObject {
     QList<Notification> seen;
-    Posted(const QString &name, const QObject *object)
+    OutlinePosted(const QString &name, const QObject *object)
     {
         NotificationCenter::defaultCenter().addObserver(this, name, object,
                                                         [this](const Notification &n) { seen << n; });
     }
-    ~Posted() override { NotificationCenter::defaultCenter().removeObserver(this); }
+    ~OutlinePosted() override { NotificationCenter::defaultCenter().removeObserver(this); }
 };
 
 DocOutlineItem heading(int level, int start, const QString &text)
@@ -104,7 +104,7 @@ TEST_F(DocumentOutlineSection, HeadingRowsAreGradedByLevel)
 TEST_F(DocumentOutlineSection, HeightFollowsTheRowsAndIsAnnounced)
 {
     KPLDocumentExternalInfoViewController section;
-    Posted height(kKPLLibraryInfoPanelHeightDidChangedNotification, &section);
+    OutlinePosted height(kKPLLibraryInfoPanelHeightDidChangedNotification, &section);
     EXPECT_EQ(section.viewContentHeight(), 70.0);
     QList<DocOutlineItem> ten;
     for (int i = 0; i < 10; ++i) {
@@ -181,7 +181,7 @@ TEST_F(DocumentOutlineSection, OnlyAUserSelectionReportsTheHeading)
     section.show();
     section.activateWindow();
     QApplication::processEvents();
-    Posted clicks(kKPLDocumentExternalInfoViewControllerTitleDidClicked, &section);
+    OutlinePosted clicks(kKPLDocumentExternalInfoViewControllerTitleDidClicked, &section);
 
     section.tableView()->clearFocus();
     section.tableView()->selectRow(1); // not focused: a selection made by code

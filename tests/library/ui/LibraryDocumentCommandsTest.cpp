@@ -16,7 +16,7 @@
 namespace {
 
 // Records the alerts and answers questions with a set button.
-class Alerts : public KPLAlertPresenter
+class DocumentAlerts : public KPLAlertPresenter
 {
 public:
     void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         LibraryWindow::SetUp();
-        alerts = std::make_shared<Alerts>();
+        alerts = std::make_shared<DocumentAlerts>();
         delegate->sharedServices()->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
         delegate->sharedServices()->setFilePanel(panel);
@@ -98,7 +98,7 @@ protected:
         return -1;
     }
 
-    std::shared_ptr<Alerts> alerts;
+    std::shared_ptr<DocumentAlerts> alerts;
     std::shared_ptr<QueuedFilePanel> panel;
     std::shared_ptr<KPLDBManager> db;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/SharedServices.h"
+#include "tests/library/ui/WidgetTestSupport.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
 #include "library/KPLListModel.h"
@@ -45,18 +46,10 @@
 
 namespace {
 
+using VornTest::SignalCount;
+
 
 // Counts the emissions of a signal.
-struct SignalCount {
-    int count = 0;
-    QObject context; // ends the connection with the counter
-    template <class Object, class Signal>
-    SignalCount(Object *object, Signal signal)
-    {
-        QObject::connect(object, signal, &context, [this] { ++count; });
-    }
-};
-
 bool waitFor(const std::function<bool()> &done, int milliseconds = 20000)
 {
     const QDeadlineTimer deadline(milliseconds);

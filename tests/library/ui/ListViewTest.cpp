@@ -12,6 +12,7 @@
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/NotificationCenter.h"
+#include "tests/library/ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@
 
 namespace {
 
-void press(QWidget *widget, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
+using VornTest::press;
 
 std::shared_ptr<KPLLibraryListDataItem> docRow(qint64 uuid, const QString &title)
 {

@@ -8,6 +8,7 @@
 #include "editor/KPLMDTextView.h"
 #include "tests/support/TestSupport.h"
 #include "app/KPLEditorLinkClickable.h"
+#include "tests/library/ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@
 
 namespace {
 
-void press(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(widget, &event);
-}
+using VornTest::press;
 
 } // namespace
 

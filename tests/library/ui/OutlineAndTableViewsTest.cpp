@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "librarydb/KPLBaseTreeItem.h"
+#include "tests/library/ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <QStringListModel>
 
 namespace {
+
+using VornTest::press;
 
 // Records, by name, which of a view's key signals were emitted.
 template <class View>
@@ -54,16 +57,10 @@ struct TreeKeys : Keys<KPLTreeOutlineView> {
     }
 };
 
-void press(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(widget, &event);
-}
-
-struct ListFixture {
+struct TableFixture {
     QStringListModel model{QStringList{"a", "b", "c"}};
     KPLTableView view;
-    ListFixture()
+    TableFixture()
     {
         view.setModel(&model);
         view.resize(200, 200);
@@ -98,7 +95,7 @@ TEST(TableViewKeys, EachKeySignalsAndOnlyUpAndDownMoveTheSelection)
         {Qt::Key_End, Qt::NoModifier, QString(), 2},
     };
     for (const Case &c : cases) {
-        ListFixture list;
+        TableFixture list;
         list.select(1);
         ListKeys keys(&list.view);
         press(&list.view, c.key, c.modifiers);
@@ -110,7 +107,7 @@ TEST(TableViewKeys, EachKeySignalsAndOnlyUpAndDownMoveTheSelection)
 
 TEST(TableViewKeys, UpIsSignalledBeforeTheSelectionMoves)
 {
-    ListFixture list;
+    TableFixture list;
     list.select(2);
     int rowSeen = -1;
     QObject::connect(&list.view, &KPLTableView::upKeyDown, [&] { rowSeen = list.view.currentIndex().row(); });
@@ -121,7 +118,7 @@ TEST(TableViewKeys, UpIsSignalledBeforeTheSelectionMoves)
 
 TEST(TableViewKeys, CtrlDeleteWithoutASelectedRowSignalsNothing)
 {
-    ListFixture list;
+    TableFixture list;
     ListKeys keys(&list.view);
     press(&list.view, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_TRUE(keys.names.isEmpty());

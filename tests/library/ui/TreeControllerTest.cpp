@@ -2,6 +2,7 @@
 #include "library/KPLTreeOutlineView.h"
 
 #include "librarydb/KPLCatTreeItem.h"
+#include "tests/library/ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,9 @@
 
 namespace {
 
-// Counts the emissions of a signal.
-struct SignalCount {
-    int count = 0;
-    QObject context; // ends the connection with the counter
-    template <class Object, class Signal>
-    SignalCount(Object *object, Signal signal)
-    {
-        QObject::connect(object, signal, &context, [this] { ++count; });
-    }
-};
+using VornTest::SignalCount;
 
+// Counts the emissions of a signal.
 KPLCatTreeItemPtr item(qint64 uuid, const QString &name, qint64 sort, qint64 kind = 12)
 {
     auto node = std::make_shared<KPLCatTreeItem>();

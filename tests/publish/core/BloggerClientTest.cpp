@@ -7,8 +7,6 @@
 
 namespace {
 
-using Client = BloggerClient;
-
 class BloggerClientTest : public ClientTest
 {
 protected:
@@ -20,15 +18,16 @@ protected:
                         {QStringLiteral("google.clientSecret"), QStringLiteral("google-secret")}}));
     }
     // Trades `refreshToken`; the token's result.
-    static Client::TokenResult refresh(Client &client, const QString &refreshToken = QStringLiteral("google-refresh"))
+    static BloggerClient::TokenResult refresh(BloggerClient &client,
+                                              const QString &refreshToken = QStringLiteral("google-refresh"))
     {
-        std::optional<Client::TokenResult> token;
+        std::optional<BloggerClient::TokenResult> token;
         client.refreshAccessToken(refreshToken, into(token));
         return await(token);
     }
-    static Client::Post post(bool isPublished)
+    static BloggerClient::Post post(bool isPublished)
     {
-        Client::Post p;
+        BloggerClient::Post p;
         p.blogId = 5150;
         p.title = QStringLiteral("Hello");
         p.content = QStringLiteral("<p>Body</p>");
@@ -42,8 +41,8 @@ protected:
 TEST_F(BloggerClientTest, TradesTheRefreshTokenUploadsAnImageAndPostsThenReplacesThePost)
 {
     start();
-    Client client;
-    const Client::TokenResult token = refresh(client);
+    BloggerClient client;
+    const BloggerClient::TokenResult token = refresh(client);
     EXPECT_TRUE(token.error.isEmpty()) << token.error.toStdString();
     EXPECT_EQ(token.accessToken, QStringLiteral("google-access"));
     EXPECT_EQ(client.accessToken(), QStringLiteral("google-access"));
@@ -51,9 +50,9 @@ TEST_F(BloggerClientTest, TradesTheRefreshTokenUploadsAnImageAndPostsThenReplace
     ASSERT_EQ(trades.size(), 1);
     EXPECT_EQ(trades[0]["form"].toObject()["grant_type"].toString(), QStringLiteral("refresh_token"));
 
-    std::optional<Client::ImageResult> uploaded;
+    std::optional<BloggerClient::ImageResult> uploaded;
     client.uploadImage(image(QStringLiteral("photo ü.png")), into(uploaded));
-    const Client::ImageResult photo = await(uploaded);
+    const BloggerClient::ImageResult photo = await(uploaded);
     EXPECT_TRUE(photo.error.isEmpty()) << photo.error.toStdString();
     EXPECT_EQ(photo.address, QStringLiteral("http://127.0.0.1:%1/photos/1/photo%20%C3%BC.png").arg(service.port()));
     const QList<QJsonObject> feed = requestsTo(QStringLiteral("/data/feed/api/user/default/albumid/default"));
@@ -62,9 +61,9 @@ TEST_F(BloggerClientTest, TradesTheRefreshTokenUploadsAnImageAndPostsThenReplace
     EXPECT_EQ(header(feed[0], "content-type"), QStringLiteral("image/png"));
     EXPECT_EQ(header(feed[0], "authorization"), QStringLiteral("Bearer google-access"));
 
-    std::optional<Client::PostResult> created;
+    std::optional<BloggerClient::PostResult> created;
     client.sendPost(post(false), QString(), into(created));
-    const Client::PostResult draft = await(created);
+    const BloggerClient::PostResult draft = await(created);
     EXPECT_TRUE(draft.error.isEmpty()) << draft.error.toStdString();
     EXPECT_EQ(draft.postId, QStringLiteral("9001"));
     const QList<QJsonObject> news = requestsTo(QStringLiteral("/blogger/v3/blogs/5150/posts/"));
@@ -72,7 +71,7 @@ TEST_F(BloggerClientTest, TradesTheRefreshTokenUploadsAnImageAndPostsThenReplace
     EXPECT_EQ(news[0]["query"].toObject()["isDraft"].toString(), QStringLiteral("true"));
     EXPECT_EQ(news[0]["json"].toObject()["labels"].toArray().size(), 2);
 
-    std::optional<Client::PostResult> replaced;
+    std::optional<BloggerClient::PostResult> replaced;
     client.sendPost(post(true), draft.postId, into(replaced));
     EXPECT_EQ(await(replaced).postId, QStringLiteral("9001"));
     const QList<QJsonObject> puts = requestsTo(QStringLiteral("/blogger/v3/blogs/5150/posts/9001"));
@@ -99,15 +98,15 @@ TEST_F(BloggerClientTest, TokenFailuresSayWhatGoogleSaidWithoutTheTokens)
         QJsonObject route = c.scenario;
         route.insert(QStringLiteral("path"), QStringLiteral("/oauth2/v3/token"));
         ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), c.scenario.isEmpty() ? QJsonArray{} : QJsonArray{route}}}));
-        Client client;
-        const Client::TokenResult token = refresh(client, c.refreshToken);
+        BloggerClient client;
+        const BloggerClient::TokenResult token = refresh(client, c.refreshToken);
         EXPECT_EQ(token.error, QString::fromUtf8(c.error)) << c.name;
         EXPECT_TRUE(token.accessToken.isEmpty()) << c.name;
     }
 
     ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("google.clientId"), QString()}}));
     service.clearRequests();
-    Client unconfigured;
+    BloggerClient unconfigured;
     EXPECT_EQ(refresh(unconfigured).error, QStringLiteral("Google sign-in is not set up in this build (it has no client id)."));
     EXPECT_TRUE(service.requests().isEmpty());
 }
@@ -115,35 +114,35 @@ TEST_F(BloggerClientTest, TokenFailuresSayWhatGoogleSaidWithoutTheTokens)
 TEST_F(BloggerClientTest, UploadFailuresNameTheirCause)
 {
     start({QStringLiteral("--refuse-slug-once"), QStringLiteral("a.png")});
-    Client client;
+    BloggerClient client;
     ASSERT_TRUE(refresh(client).error.isEmpty());
     const QString path = image(QStringLiteral("a.png"));
 
-    std::optional<Client::ImageResult> refused;
+    std::optional<BloggerClient::ImageResult> refused;
     client.uploadImage(path, into(refused));
-    const Client::ImageResult first = await(refused);
+    const BloggerClient::ImageResult first = await(refused);
     EXPECT_TRUE(first.address.isEmpty());
     EXPECT_EQ(first.error, QStringLiteral("Request failed with status 500."))
         << first.error.toStdString();
 
-    std::optional<Client::ImageResult> again;
+    std::optional<BloggerClient::ImageResult> again;
     client.uploadImage(path, into(again));
     EXPECT_FALSE(await(again).address.isEmpty()) << "the retry goes up";
 
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral("/data/feed/.*")}, {QStringLiteral("body"), QStringLiteral("<entry/>")}}}}}));
-    std::optional<Client::ImageResult> addressless;
+    std::optional<BloggerClient::ImageResult> addressless;
     client.uploadImage(path, into(addressless));
     EXPECT_EQ(await(addressless).error, QStringLiteral("the reply names no image address."));
 
-    std::optional<Client::ImageResult> unreadable;
+    std::optional<BloggerClient::ImageResult> unreadable;
     client.uploadImage(VornTest::homePath() + QStringLiteral("/gone.png"), into(unreadable));
     EXPECT_FALSE(unreadable.has_value());
     EXPECT_FALSE(await(unreadable).error.isEmpty());
 
     // Google's 401 names the sign-in again and never the token.
     ASSERT_TRUE(service.setScenario(QJsonObject{}));
-    std::optional<Client::ImageResult> expired;
+    std::optional<BloggerClient::ImageResult> expired;
     client.setAccessToken(QStringLiteral("old-access"));
     client.uploadImage(path, into(expired));
     const QString text = await(expired).error;
@@ -156,7 +155,7 @@ TEST_F(BloggerClientTest, CancelledCallsNeverAnswer)
     start();
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral("/oauth2/v3/token")}, {QStringLiteral("delay"), 1.0}}}}}));
-    Client client;
+    BloggerClient client;
     int answers = 0;
     const auto counted = [&answers](const auto &) { ++answers; };
     client.refreshAccessToken(QStringLiteral("google-refresh"), counted);
@@ -172,20 +171,20 @@ TEST_F(BloggerClientTest, TheSignInReadsTheProfileAndTheBlogList)
 {
     start({QStringLiteral("--blogs"),
            QStringLiteral(R"([{"id": "5150", "name": "One", "url": "https://one.example/"}, {"id": 7, "name": "", "url": "https://two.example/"}])")});
-    Client client;
-    std::optional<Client::TokenResult> token;
+    BloggerClient client;
+    std::optional<BloggerClient::TokenResult> token;
     client.refreshAccessToken(QStringLiteral("google-refresh"), into(token));
     const QString access = await(token).accessToken;
 
-    std::optional<Client::ProfileResult> profile;
+    std::optional<BloggerClient::ProfileResult> profile;
     client.profile(access, into(profile));
-    const Client::ProfileResult me = await(profile);
+    const BloggerClient::ProfileResult me = await(profile);
     EXPECT_TRUE(me.ok);
     EXPECT_EQ(me.profile.value(QStringLiteral("id")).toString(), QStringLiteral("104200"));
 
-    std::optional<Client::BlogsResult> blogs;
+    std::optional<BloggerClient::BlogsResult> blogs;
     client.blogs(access, into(blogs));
-    const Client::BlogsResult list = await(blogs);
+    const BloggerClient::BlogsResult list = await(blogs);
     EXPECT_TRUE(list.ok);
     ASSERT_EQ(list.blogs.size(), 2);
     EXPECT_EQ(list.blogs[0].id, 5150);
@@ -193,7 +192,7 @@ TEST_F(BloggerClientTest, TheSignInReadsTheProfileAndTheBlogList)
     EXPECT_EQ(list.blogs[1].id, 7) << "ids come as numbers too";
     EXPECT_EQ(list.blogs[1].url, QStringLiteral("https://two.example/"));
 
-    std::optional<Client::ProfileResult> refused;
+    std::optional<BloggerClient::ProfileResult> refused;
     client.profile(QStringLiteral("not-a-token"), into(refused));
     EXPECT_FALSE(await(refused).ok);
 }

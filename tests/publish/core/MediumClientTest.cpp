@@ -6,16 +6,14 @@
 
 namespace {
 
-using Client = MediumClient;
-
 class MediumClientTest : public ClientTest
 {
 protected:
     void start(const QStringList &args = {}) { startService(QStringLiteral("medium.py"), {QStringLiteral("medium.apiHost")}, args); }
 
-    static Client::Post post(const QString &userId = QStringLiteral("u-5303d74c"))
+    static MediumClient::Post post(const QString &userId = QStringLiteral("u-5303d74c"))
     {
-        Client::Post p;
+        MediumClient::Post p;
         p.userId = userId;
         p.title = QStringLiteral("Hello");
         p.content = QStringLiteral("<p>Body</p>");
@@ -30,12 +28,12 @@ protected:
 TEST_F(MediumClientTest, UploadsAnImageAndPostsWithTheToken)
 {
     start();
-    Client client;
+    MediumClient client;
     client.setToken(QStringLiteral("medium-token"));
 
-    std::optional<Client::ImageResult> uploaded;
+    std::optional<MediumClient::ImageResult> uploaded;
     client.uploadImage(image(QStringLiteral("a.png")), into(uploaded));
-    const Client::ImageResult picture = await(uploaded);
+    const MediumClient::ImageResult picture = await(uploaded);
     EXPECT_TRUE(picture.error.isEmpty()) << picture.error.toStdString();
     EXPECT_EQ(picture.address, QStringLiteral("http://127.0.0.1:%1/images/1.png").arg(service.port()));
     const QList<QJsonObject> images = requestsTo(QStringLiteral("/v1/images"));
@@ -44,9 +42,9 @@ TEST_F(MediumClientTest, UploadsAnImageAndPostsWithTheToken)
     EXPECT_EQ(parts.keys(), QStringList{QStringLiteral("image")}) << "one part, named image";
     EXPECT_EQ(parts["image"].toObject()["filename"].toString(), QStringLiteral("a.png"));
 
-    std::optional<Client::PostResult> sent;
+    std::optional<MediumClient::PostResult> sent;
     client.sendPost(post(), into(sent));
-    const Client::PostResult posted = await(sent);
+    const MediumClient::PostResult posted = await(sent);
     EXPECT_TRUE(posted.error.isEmpty()) << posted.error.toStdString();
     EXPECT_EQ(posted.url, QStringLiteral("http://127.0.0.1:%1/p/p1").arg(service.port()));
     const QList<QJsonObject> posts = requestsTo(QStringLiteral("/v1/users/u-5303d74c/posts"));
@@ -61,59 +59,60 @@ TEST_F(MediumClientTest, UploadsAnImageAndPostsWithTheToken)
 TEST_F(MediumClientTest, FailuresSayWhatWentWrongWithoutTheToken)
 {
     start({QStringLiteral("--refuse-image"), QStringLiteral("bad.png")});
-    Client client;
+    MediumClient client;
     client.setToken(QStringLiteral("medium-token"));
 
-    std::optional<Client::ImageResult> refused;
+    std::optional<MediumClient::ImageResult> refused;
     client.uploadImage(image(QStringLiteral("bad.png")), into(refused));
     EXPECT_EQ(await(refused).error, QStringLiteral("Request failed with status 400: Image type is not supported."));
 
-    std::optional<Client::ImageResult> unreadable;
+    std::optional<MediumClient::ImageResult> unreadable;
     client.uploadImage(VornTest::homePath() + QStringLiteral("/gone.png"), into(unreadable));
     EXPECT_FALSE(unreadable.has_value()) << "a failure is never handed over inside the call";
     EXPECT_TRUE(await(unreadable).error.contains(QStringLiteral("gone.png")));
 
-    std::optional<Client::PostResult> someoneElse;
+    std::optional<MediumClient::PostResult> someoneElse;
     client.sendPost(post(QStringLiteral("u-other")), into(someoneElse));
     EXPECT_EQ(await(someoneElse).error, QStringLiteral("Request failed with status 403: You are not allowed to publish for this user."));
 
-    Client stale;
+    MediumClient stale;
     stale.setToken(QStringLiteral("stale-token"));
-    std::optional<Client::PostResult> unauthorized;
+    std::optional<MediumClient::PostResult> unauthorized;
     stale.sendPost(post(), into(unauthorized));
     const QString text = await(unauthorized).error;
     EXPECT_EQ(text, QStringLiteral("Request failed with status 401: Token was invalid. Sign in again from the Publishing preferences."));
 
     ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("medium.apiHost"), QString()}}));
-    EXPECT_EQ(Client::apiAddressError(), QStringLiteral("This build has no address for the service (medium.apiHost)."));
-    std::optional<Client::PostResult> nowhere;
+    EXPECT_EQ(MediumClient::apiAddressError(),
+              QStringLiteral("This build has no address for the service (medium.apiHost)."));
+    std::optional<MediumClient::PostResult> nowhere;
     client.sendPost(post(), into(nowhere));
-    EXPECT_EQ(await(nowhere).error, Client::apiAddressError());
+    EXPECT_EQ(await(nowhere).error, MediumClient::apiAddressError());
 }
 
 TEST_F(MediumClientTest, TheTokenCheckNamesARefusedTokenAndHandsOverTheProfile)
 {
     start();
-    Client client;
-    std::optional<Client::UserResult> good;
+    MediumClient client;
+    std::optional<MediumClient::UserResult> good;
     client.me(QStringLiteral("medium-token"), into(good));
-    const Client::UserResult user = await(good);
+    const MediumClient::UserResult user = await(good);
     EXPECT_TRUE(user.error.isEmpty());
     ASSERT_TRUE(user.data.has_value());
     EXPECT_EQ(user.data->value(QStringLiteral("id")).toString(), QStringLiteral("u-5303d74c"));
     EXPECT_EQ(user.data->value(QStringLiteral("username")).toString(), QStringLiteral("jamie"));
 
-    std::optional<Client::UserResult> bad;
+    std::optional<MediumClient::UserResult> bad;
     client.me(QStringLiteral("wrong-token"), into(bad));
-    const Client::UserResult refused = await(bad);
+    const MediumClient::UserResult refused = await(bad);
     EXPECT_EQ(refused.error, QStringLiteral("The integration Token is invalid or has been revoked."));
     EXPECT_FALSE(refused.data.has_value());
 
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral("/v1/me")}, {QStringLiteral("json"), QJsonObject{{QStringLiteral("data"), 5}}}}}}}));
-    std::optional<Client::UserResult> odd;
+    std::optional<MediumClient::UserResult> odd;
     client.me(QStringLiteral("medium-token"), into(odd));
-    const Client::UserResult noData = await(odd);
+    const MediumClient::UserResult noData = await(odd);
     EXPECT_TRUE(noData.error.isEmpty());
     EXPECT_FALSE(noData.data.has_value()) << "\"data\" that is no object is no profile";
 }
@@ -123,7 +122,7 @@ TEST_F(MediumClientTest, CancelledCallsNeverAnswer)
     start();
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral("/v1/.*")}, {QStringLiteral("delay"), 1.0}}}}}));
-    Client client;
+    MediumClient client;
     client.setToken(QStringLiteral("medium-token"));
     int answers = 0;
     const auto counted = [&answers](const auto &) { ++answers; };

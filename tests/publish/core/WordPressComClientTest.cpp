@@ -7,22 +7,20 @@
 
 namespace {
 
-using Client = WordPressComClient;
-
 class WordPressComClientTest : public ClientTest
 {
 protected:
     void start(const QStringList &args = {}) { startService(QStringLiteral("wpcom.py"), {QStringLiteral("wpcom.apiHost")}, args); }
 
     // A client of the stand-in's site with its token.
-    void connect(Client &client, const QString &token = QStringLiteral("wpcom-token"))
+    void connect(WordPressComClient &client, const QString &token = QStringLiteral("wpcom-token"))
     {
         client.setBlogId(7001);
         client.setAccessToken(token);
     }
-    static Client::Post post(const QString &title, bool published = true)
+    static WordPressComClient::Post post(const QString &title, bool published = true)
     {
-        Client::Post p;
+        WordPressComClient::Post p;
         p.title = title;
         p.content = QStringLiteral("<p>Body</p>");
         p.date = QStringLiteral("2024-05-06T07:08:09+0200");
@@ -38,24 +36,24 @@ protected:
 TEST_F(WordPressComClientTest, UploadsImagesInOneRequestPostsAndEditsThePostAndReadsItBack)
 {
     start();
-    Client client;
+    WordPressComClient client;
     connect(client);
 
-    std::optional<Client::CategoriesResult> categories;
+    std::optional<WordPressComClient::CategoriesResult> categories;
     client.categories(into(categories));
-    const Client::CategoriesResult listed = await(categories);
+    const WordPressComClient::CategoriesResult listed = await(categories);
     EXPECT_TRUE(listed.error.isEmpty()) << listed.error.toStdString();
     ASSERT_TRUE(listed.listed);
     QStringList rows;
-    for (const Client::Category &category : listed.categories) {
+    for (const WordPressComClient::Category &category : listed.categories) {
         rows << category.id + QLatin1Char('<') + category.parentId + QLatin1Char(':') + category.name;
     }
     EXPECT_EQ(rows, (QStringList{QStringLiteral("1<0:News"), QStringLiteral("2<0:Tech"), QStringLiteral("3<2:Qt"),
                                  QStringLiteral("4<5:Loop A"), QStringLiteral("5<4:Loop B"), QStringLiteral("6<0:Described")}));
 
-    std::optional<Client::MediaResult> media;
+    std::optional<WordPressComClient::MediaResult> media;
     client.uploadMedia({image(QStringLiteral("a.png")), image(QStringLiteral("b.png"))}, into(media));
-    const Client::MediaResult uploaded = await(media);
+    const WordPressComClient::MediaResult uploaded = await(media);
     EXPECT_TRUE(uploaded.error.isEmpty()) << uploaded.error.toStdString();
     ASSERT_EQ(uploaded.addresses.size(), 2);
     EXPECT_EQ(uploaded.addresses[0].value_or(QString()), QStringLiteral("http://127.0.0.1:%1/files/501/a.png").arg(service.port()));
@@ -64,9 +62,9 @@ TEST_F(WordPressComClientTest, UploadsImagesInOneRequestPostsAndEditsThePostAndR
     ASSERT_EQ(uploads.size(), 1) << "one request for every image";
     EXPECT_EQ(uploads[0]["fileList"].toArray().size(), 2);
 
-    std::optional<Client::PostResult> created;
+    std::optional<WordPressComClient::PostResult> created;
     client.sendPost(post(QStringLiteral("First"), false), QString(), into(created));
-    const Client::PostResult first = await(created);
+    const WordPressComClient::PostResult first = await(created);
     EXPECT_TRUE(first.error.isEmpty()) << first.error.toStdString();
     EXPECT_EQ(first.postId, QVariant(qint64(101))) << "a numeric id stays a number";
     const QList<QJsonObject> news = requestsTo(QStringLiteral("/rest/v1.1/sites/7001/posts/new"));
@@ -75,7 +73,7 @@ TEST_F(WordPressComClientTest, UploadsImagesInOneRequestPostsAndEditsThePostAndR
     EXPECT_EQ(form(news[0])["status"].toString(), QStringLiteral("draft"));
     EXPECT_EQ(form(news[0])["categories"].toString(), QStringLiteral("2,3"));
 
-    std::optional<Client::PostResult> edited;
+    std::optional<WordPressComClient::PostResult> edited;
     client.sendPost(post(QStringLiteral("Edited")), QStringLiteral("101"), into(edited));
     EXPECT_EQ(await(edited).postId, QVariant(qint64(101)));
     const QList<QJsonObject> edits = requestsTo(QStringLiteral("/rest/v1.1/sites/7001/posts/101"));
@@ -83,9 +81,9 @@ TEST_F(WordPressComClientTest, UploadsImagesInOneRequestPostsAndEditsThePostAndR
     EXPECT_EQ(edits[0]["method"].toString(), QStringLiteral("POST"));
     EXPECT_EQ(requestsTo(QStringLiteral(".*/posts/new")).size(), 1) << "an edit makes no new post";
 
-    std::optional<Client::PostInfo> fetched;
+    std::optional<WordPressComClient::PostInfo> fetched;
     client.post(QStringLiteral("101"), into(fetched));
-    const Client::PostInfo info = await(fetched);
+    const WordPressComClient::PostInfo info = await(fetched);
     EXPECT_TRUE(info.found);
     EXPECT_EQ(info.title.value_or(QString()), QStringLiteral("Edited"));
     EXPECT_EQ(info.slug.value_or(QString()), QStringLiteral("a-slug"));
@@ -104,23 +102,23 @@ TEST_F(WordPressComClientTest, FailuresSayWhatWentWrongWithoutTheToken)
     const QString missing = VornTest::homePath() + QStringLiteral("/images/gone.png");
 
     // A refused token, for every kind of call.
-    Client refused;
+    WordPressComClient refused;
     connect(refused, QStringLiteral("stale-token"));
-    std::optional<Client::MediaResult> media;
+    std::optional<WordPressComClient::MediaResult> media;
     refused.uploadMedia({image(QStringLiteral("a.png"))}, into(media));
     const QString uploadError = await(media).error;
     EXPECT_TRUE(uploadError.startsWith(QStringLiteral("Request failed with status 401: An active access token"))) << uploadError.toStdString();
     EXPECT_TRUE(uploadError.endsWith(QStringLiteral("Sign in again from the Publishing preferences.")));
     EXPECT_FALSE(uploadError.contains(QStringLiteral("stale-token")));
-    std::optional<Client::CategoriesResult> categories;
+    std::optional<WordPressComClient::CategoriesResult> categories;
     refused.categories(into(categories));
     EXPECT_TRUE(await(categories).error.startsWith(QStringLiteral("Request failed with status 401")));
 
     // A file that can't be read stops the upload before anything is sent.
-    Client client;
+    WordPressComClient client;
     connect(client);
     service.clearRequests();
-    std::optional<Client::MediaResult> unreadable;
+    std::optional<WordPressComClient::MediaResult> unreadable;
     client.uploadMedia({image(QStringLiteral("a.png")), missing}, into(unreadable));
     EXPECT_FALSE(unreadable.has_value()) << "a failure is never handed over inside the call";
     const QString unreadableError = await(unreadable).error;
@@ -131,15 +129,15 @@ TEST_F(WordPressComClientTest, FailuresSayWhatWentWrongWithoutTheToken)
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral(".*/posts/new")}, {QStringLiteral("status"), 500},
         {QStringLiteral("json"), QJsonObject{{QStringLiteral("error"), QStringLiteral("db")}, {QStringLiteral("message"), QStringLiteral("Database down")}}}}}}}));
-    std::optional<Client::PostResult> created;
+    std::optional<WordPressComClient::PostResult> created;
     client.sendPost(post(QStringLiteral("T")), QString(), into(created));
-    const Client::PostResult failed = await(created);
+    const WordPressComClient::PostResult failed = await(created);
     EXPECT_EQ(failed.error, QStringLiteral("Request failed with status 500: Database down."));
     EXPECT_FALSE(failed.postId.isValid());
 
     // A build without the service's address.
     ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("wpcom.apiHost"), QString()}}));
-    std::optional<Client::PostInfo> fetched;
+    std::optional<WordPressComClient::PostInfo> fetched;
     client.post(QStringLiteral("101"), into(fetched));
     EXPECT_EQ(await(fetched).error, QStringLiteral("This build has no address for the service (wpcom.apiHost)."));
 }
@@ -149,7 +147,7 @@ TEST_F(WordPressComClientTest, CancelledCallsNeverAnswer)
     start();
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral(".*/posts/new")}, {QStringLiteral("delay"), 1.0}}}}}));
-    Client client;
+    WordPressComClient client;
     connect(client);
     int answers = 0;
     const auto counted = [&answers](const auto &) { ++answers; };
@@ -164,7 +162,7 @@ TEST_F(WordPressComClientTest, CancelledCallsNeverAnswer)
     EXPECT_EQ(client.runningCount(), 0);
 
     // The client goes on serving after a cancel.
-    std::optional<Client::CategoriesResult> categories;
+    std::optional<WordPressComClient::CategoriesResult> categories;
     client.categories(into(categories));
     EXPECT_TRUE(await(categories).listed);
 }
@@ -172,19 +170,19 @@ TEST_F(WordPressComClientTest, CancelledCallsNeverAnswer)
 TEST_F(WordPressComClientTest, TheSignInLooksUpTheSiteWithItsNewToken)
 {
     start({QStringLiteral("--site-name"), QStringLiteral("Someone's Blog"), QStringLiteral("--site-description"), QString()});
-    Client client;
-    std::optional<Client::SiteResult> site;
+    WordPressComClient client;
+    std::optional<WordPressComClient::SiteResult> site;
     client.site(7001, QStringLiteral("wpcom-token"), into(site));
-    const Client::SiteResult found = await(site);
+    const WordPressComClient::SiteResult found = await(site);
     EXPECT_TRUE(found.ok);
     EXPECT_EQ(found.name, QStringLiteral("Someone's Blog"));
     EXPECT_TRUE(found.description.isEmpty());
     ASSERT_EQ(requestsTo(QStringLiteral("/rest/v1.1/sites/7001/")).size(), 1);
     EXPECT_EQ(header(requestsTo(QStringLiteral("/rest/v1.1/sites/7001/"))[0], "authorization"), QStringLiteral("Bearer wpcom-token"));
 
-    std::optional<Client::SiteResult> refused;
+    std::optional<WordPressComClient::SiteResult> refused;
     client.site(7001, QStringLiteral("other-token"), into(refused));
-    const Client::SiteResult failed = await(refused);
+    const WordPressComClient::SiteResult failed = await(refused);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.error.isEmpty());
 }

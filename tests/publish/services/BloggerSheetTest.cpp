@@ -15,7 +15,7 @@
 
 namespace {
 
-using Sheet = KPLPublishingToBloggerWindowController;
+using BloggerSheet = KPLPublishingToBloggerWindowController;
 
 class BloggerSheetTest : public ServiceSheetTest
 {
@@ -27,17 +27,17 @@ protected:
             QJsonObject{{QStringLiteral("google.clientId"), QStringLiteral("google-client")},
                         {QStringLiteral("google.clientSecret"), QStringLiteral("google-secret")}}));
     }
-    void open(Sheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
+    void open(BloggerSheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
     {
         if (!sheet.isWindowLoaded()) {
-            observe(Sheet::kButtonClickedNotification, &sheet);
+            observe(BloggerSheet::kButtonClickedNotification, &sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);
         sheet.setDoc(document);
         sheet.window();
     }
-    bool publish(Sheet &sheet)
+    bool publish(BloggerSheet &sheet)
     {
         const qsizetype before = tags.size() + recorded->alerts.size();
         sheet.okButton()->click();
@@ -53,7 +53,7 @@ TEST_F(BloggerSheetTest, PublishTradesTheRefreshTokenUploadsEachImageAndRecordsW
 {
     start();
     auto document = documentWithImages({QStringLiteral("a.png"), QStringLiteral("b.png")});
-    Sheet sheet;
+    BloggerSheet sheet;
     open(sheet, document.get(), serviceAccount(17, QStringLiteral("google-refresh"), 42));
     EXPECT_TRUE(sheet.checkboxIsUpdate()->isHidden());
     sheet.tbTokenTags()->setText(QStringLiteral("one, two"));
@@ -111,7 +111,7 @@ TEST_F(BloggerSheetTest, ReopeningShowsTheRecordedFieldsAndUpdatesReplaceThePost
     start();
     auto document = documentWithImages({QStringLiteral("a.png")});
     const auto account = serviceAccount(17, QStringLiteral("google-refresh"), 42);
-    Sheet sheet;
+    BloggerSheet sheet;
     open(sheet, document.get(), account);
     sheet.tbTitle()->setText(QStringLiteral("Kept title"));
     sheet.puStatus()->setCurrentIndex(1);
@@ -146,7 +146,7 @@ TEST_F(BloggerSheetTest, AFailedUploadStopsBeforeThePostAndTheRetryUploadsOnlyTh
 {
     start({QStringLiteral("--refuse-slug-once"), QStringLiteral("b.png")});
     auto document = documentWithImages({QStringLiteral("a.png"), QStringLiteral("b.png")});
-    Sheet sheet;
+    BloggerSheet sheet;
     open(sheet, document.get(), serviceAccount(17, QStringLiteral("google-refresh"), 42));
     ASSERT_TRUE(publish(sheet));
     EXPECT_TRUE(tags.isEmpty());
@@ -169,7 +169,7 @@ TEST_F(BloggerSheetTest, TokenFailuresShowWhatGoogleSaidAndSendNothingElse)
 {
     start();
     auto document = documentWithImages({QStringLiteral("a.png")});
-    Sheet sheet;
+    BloggerSheet sheet;
     open(sheet, document.get(), serviceAccount(17, QStringLiteral("revoked-refresh"), 42));
     ASSERT_TRUE(publish(sheet));
     EXPECT_EQ(alertText(0), QStringLiteral("Error:|Request failed with status 400: Token has been expired or revoked."));

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Sheet = KPLPublishingToMediumWindowController;
+using MediumSheet = KPLPublishingToMediumWindowController;
 using Dialog = KPLNewPublishingMediumWindowController;
 
 class MediumTest : public ServiceSheetTest
@@ -30,17 +30,17 @@ protected:
         account->setServiceKey(QStringLiteral("u-5303d74c"));
         return account;
     }
-    void open(Sheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
+    void open(MediumSheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
     {
         if (!sheet.isWindowLoaded()) {
-            observe(Sheet::kButtonClickedNotification, &sheet);
+            observe(MediumSheet::kButtonClickedNotification, &sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);
         sheet.setDoc(document);
         sheet.window();
     }
-    bool publish(Sheet &sheet)
+    bool publish(MediumSheet &sheet)
     {
         const qsizetype before = tags.size();
         sheet.okButton()->click();
@@ -60,7 +60,7 @@ TEST_F(MediumTest, PublishUploadsEachImageAsOnePartPostsSevenKeysAndOpensThePost
 {
     start();
     auto document = documentWithImages({QStringLiteral("a.png")});
-    Sheet sheet;
+    MediumSheet sheet;
     open(sheet, document.get(), mediumAccount());
     EXPECT_TRUE(sheet.checkboxIsUpdate()->isHidden());
     sheet.tbCanonicalUrl()->setText(QStringLiteral("https://first.example/hello"));
@@ -95,12 +95,12 @@ TEST_F(MediumTest, StatusItemsSendMediumsStatuses)
 {
     start();
     auto document = libraryDocument("# T\n\nNo images.\n");
-    Sheet sheet;
+    MediumSheet sheet;
     open(sheet, document.get(), mediumAccount());
     const struct {
         int tag;
         const char *status;
-    } cases[] = {{Sheet::StatusPublic, "public"}, {Sheet::StatusDraft, "draft"}, {Sheet::StatusUnlisted, "unlisted"}};
+    } cases[] = {{MediumSheet::StatusPublic, "public"}, {MediumSheet::StatusDraft, "draft"}, {MediumSheet::StatusUnlisted, "unlisted"}};
     for (const auto &c : cases) {
         service.clearRequests();
         sheet.puStatus()->setCurrentIndex(sheet.puStatus()->findData(c.tag));
@@ -116,7 +116,7 @@ TEST_F(MediumTest, OneFailedUploadOfThreeStillPostsAndThenOneAlertSaysWhy)
 {
     start({QStringLiteral("--refuse-image"), QStringLiteral("c.png")});
     auto document = documentWithImages({QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")});
-    Sheet sheet;
+    MediumSheet sheet;
     open(sheet, document.get(), mediumAccount());
     ASSERT_TRUE(publish(sheet));
     waitFor([&] { return !tags.isEmpty(); });

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Sheet = KPLPublishingToWordpressCOMWindowController;
+using WordpressComSheet = KPLPublishingToWordpressCOMWindowController;
 
 class WordpressCOMSheetTest : public ServiceSheetTest
 {
@@ -22,10 +22,10 @@ protected:
     void start(const QStringList &args = {}) { startService(QStringLiteral("wpcom.py"), {QStringLiteral("wpcom.apiHost")}, args); }
 
     // Opens the sheet the way a main window does and waits for what it loads.
-    void open(Sheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
+    void open(WordpressComSheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
     {
         if (!sheet.isWindowLoaded()) {
-            observe(Sheet::kButtonClickedNotification, &sheet);
+            observe(WordpressComSheet::kButtonClickedNotification, &sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !sheet.isLoadingCategories() && !sheet.isFetchingPost(); }));
     }
 
-    static void tick(Sheet &sheet, const QString &name)
+    static void tick(WordpressComSheet &sheet, const QString &name)
     {
         for (QTreeWidgetItemIterator it(sheet.outlineView()); *it; ++it) {
             if ((*it)->text(0) == name) {
@@ -42,7 +42,7 @@ protected:
             }
         }
     }
-    static QStringList checkedNames(Sheet &sheet)
+    static QStringList checkedNames(WordpressComSheet &sheet)
     {
         QStringList names;
         for (QTreeWidgetItemIterator it(sheet.outlineView()); *it; ++it) {
@@ -52,7 +52,7 @@ protected:
         }
         return names;
     }
-    bool publish(Sheet &sheet)
+    bool publish(WordpressComSheet &sheet)
     {
         const qsizetype before = tags.size() + recorded->alerts.size();
         sheet.okButton()->click();
@@ -66,7 +66,7 @@ TEST_F(WordpressCOMSheetTest, FirstPublishUploadsBothImagesInOneRequestAndRecord
     start();
     auto document = documentWithImages({QStringLiteral("a.png"), QStringLiteral("b.png")});
     const auto account = serviceAccount(11, QStringLiteral("wpcom-token"), 7001);
-    Sheet sheet;
+    WordpressComSheet sheet;
     open(sheet, document.get(), account);
     EXPECT_EQ(sheet.tbTitle()->text(), QStringLiteral("Hello Blog"));
     EXPECT_EQ(sheet.tbCustomURL()->text(), QStringLiteral("Hello-Blog"));
@@ -118,7 +118,7 @@ TEST_F(WordpressCOMSheetTest, PublishingAgainShowsTheFetchedPostAndUpdatesItWith
     auto document = documentWithImages({QStringLiteral("a.png")});
     const auto account = serviceAccount(11, QStringLiteral("wpcom-token"), 7001);
     {
-        Sheet first;
+        WordpressComSheet first;
         open(first, document.get(), account);
         first.tbTitle()->setText(QStringLiteral("Remote Title"));
         first.tbTokenTags()->setText(QStringLiteral("y,x"));
@@ -130,7 +130,7 @@ TEST_F(WordpressCOMSheetTest, PublishingAgainShowsTheFetchedPostAndUpdatesItWith
     NotificationCenter::defaultCenter().removeObserver(&observer);
     service.clearRequests();
 
-    Sheet again;
+    WordpressComSheet again;
     open(again, document.get(), account);
     EXPECT_EQ(again.tbTitle()->text(), QStringLiteral("Remote Title")) << "the post's, not the document's";
     EXPECT_EQ(KPLPublishSheetSupport::tagsFromText(again.tbTokenTags()->text()).size(), 2);
@@ -165,7 +165,7 @@ TEST_F(WordpressCOMSheetTest, CategoryTreesWithLoopsAndNamelessRowsLoad)
     ASSERT_TRUE(VornTest::writeFile(file, QJsonDocument(rows).toJson()));
     start({QStringLiteral("--categories"), file});
     auto document = libraryDocument("# T\n");
-    Sheet sheet;
+    WordpressComSheet sheet;
     open(sheet, document.get(), serviceAccount(11, QStringLiteral("wpcom-token"), 7001));
 
     QStringList shape;
@@ -188,7 +188,7 @@ TEST_F(WordpressCOMSheetTest, RefusedTokensAndFailedRequestsSayWhatWentWrongAndR
 {
     start();
     auto document = documentWithImages({QStringLiteral("a.png")});
-    Sheet sheet;
+    WordpressComSheet sheet;
     open(sheet, document.get(), serviceAccount(11, QStringLiteral("stale-token"), 7001));
     ASSERT_EQ(recorded->alerts.size(), 1);
     const QString categories = alertText(0);
@@ -220,7 +220,7 @@ TEST_F(WordpressCOMSheetTest, CancelDuringASlowPostEndsTheSheetAndNothingMoreHap
 {
     start();
     auto document = libraryDocument("# T\n\nNo images.\n");
-    Sheet sheet;
+    WordpressComSheet sheet;
     open(sheet, document.get(), serviceAccount(11, QStringLiteral("wpcom-token"), 7001));
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral(".*/posts/new")}, {QStringLiteral("delay"), 1.5}}}}}));
