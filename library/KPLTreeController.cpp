@@ -34,11 +34,6 @@ ItemKey keyOf(const KPLBaseTreeItem *item)
     return {0, qint64(reinterpret_cast<quintptr>(item))};
 }
 
-size_t qHash(const ItemKey &key, size_t seed = 0)
-{
-    return ::qHash(key.first, seed) ^ ::qHash(key.second, seed);
-}
-
 qint64 sortOf(const std::shared_ptr<KPLBaseTreeItem> &item)
 {
     const KPLCatTreeItem *cat = item ? item->asCatItem() : nullptr;

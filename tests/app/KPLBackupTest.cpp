@@ -185,7 +185,7 @@ TEST_F(Backup, ALibraryWhoseFoldersAreLinksIsBackedUpAsRealFolders)
     // The library's folders live elsewhere, and one of its documents is a link of its own.
     const QString elsewhere = home + QStringLiteral("/drive");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    for (const QString name : {QStringLiteral("docs"), QStringLiteral("metadata")}) {
+    for (const QString &name : {QStringLiteral("docs"), QStringLiteral("metadata")}) {
         ASSERT_TRUE(QDir().rename(lib + QLatin1Char('/') + name, elsewhere + QLatin1Char('/') + name));
         ASSERT_TRUE(QFile::link(elsewhere + QLatin1Char('/') + name, lib + QLatin1Char('/') + name));
     }
@@ -199,7 +199,7 @@ TEST_F(Backup, ALibraryWhoseFoldersAreLinksIsBackedUpAsRealFolders)
         const KPLBackup::Report report = runBackup();
         ASSERT_EQ(report.mirrors.size(), 1);
         EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
-        for (const QString name : {QStringLiteral("docs"), QStringLiteral("metadata")}) {
+        for (const QString &name : {QStringLiteral("docs"), QStringLiteral("metadata")}) {
             const QFileInfo copy(b + QLatin1Char('/') + name);
             EXPECT_TRUE(copy.isDir() && !copy.isSymLink()) << name.toStdString();
             EXPECT_EQ(filesBelow(copy.filePath()), filesBelow(elsewhere + QLatin1Char('/') + name)) << name.toStdString();

@@ -99,9 +99,11 @@ TEST(LibraryListArrangement, GroupedListPutsDirectRowsFirstThenEveryDescendantIn
     EXPECT_EQ(layout(grouped), QStringList({"doc 14 in 0", "doc 10 in 0", "group 2002 Sub", "doc 11 in 2002",
                                             "doc 13 in 2002", "group 2003 SubSub", "doc 12 in 2003",
                                             "group 2004 Other", "doc 11 in 2004", "group 2005 Empty"}));
-    for (const auto &r : grouped)
-        if (r->isGroup())
+    for (const auto &r : grouped) {
+        if (r->isGroup()) {
             EXPECT_FALSE(r->art());
+        }
+    }
 }
 
 TEST(LibraryListArrangement, ARowUnderTwoGroupsIsTwoRowsThatKeepTheirOwnGroup)

@@ -70,21 +70,25 @@ TEST(InstanceMessage, CommandLineBecomesAbsolutePathsAndVornlibLinks)
         QStringList urls;
         QStringList commands;
     } cases[] = {
-        {{}, {}, {}},
+        {{}, {}, {}, {}},
         {{QStringLiteral("--quick-note")}, {}, {}, {QStringLiteral("quick-note")}},
         {{QStringLiteral("--quick-search"), QStringLiteral("a.md"), QStringLiteral("--quick-search")},
          {cwd + "/a.md"},
          {},
          {QStringLiteral("quick-search")}},
-        {{QStringLiteral("a.md"), QStringLiteral("../b/./c.md")}, {cwd + "/a.md", VornTest::homePath() + "/b/c.md"}, {}},
-        {{QStringLiteral("/abs/x.md")}, {QStringLiteral("/abs/x.md")}, {}},
-        {{QStringLiteral("file:///tmp/with%20space.md")}, {QStringLiteral("/tmp/with space.md")}, {}},
-        {{QStringLiteral("vornlib://16000000000000")}, {}, {QStringLiteral("vornlib://16000000000000")}},
+        {{QStringLiteral("a.md"), QStringLiteral("../b/./c.md")},
+         {cwd + "/a.md", VornTest::homePath() + "/b/c.md"},
+         {},
+         {}},
+        {{QStringLiteral("/abs/x.md")}, {QStringLiteral("/abs/x.md")}, {}, {}},
+        {{QStringLiteral("file:///tmp/with%20space.md")}, {QStringLiteral("/tmp/with space.md")}, {}, {}},
+        {{QStringLiteral("vornlib://16000000000000")}, {}, {QStringLiteral("vornlib://16000000000000")}, {}},
         {{QStringLiteral("https://example.com/x.md"), QStringLiteral("mailto:a@b.c"), QStringLiteral("--reverse"),
           QStringLiteral("-x")},
          {},
+         {},
          {}},
-        {{QStringLiteral("notes:draft.md")}, {cwd + "/notes:draft.md"}, {}},
+        {{QStringLiteral("notes:draft.md")}, {cwd + "/notes:draft.md"}, {}, {}},
     };
     for (const Case &c : cases) {
         const InstanceMessage m = InstanceMessage::fromArguments(c.args, cwd);

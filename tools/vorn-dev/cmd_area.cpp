@@ -159,13 +159,6 @@ void closePopups()
     }
 }
 
-std::optional<int> number(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 bool wellFormed(const QString &step)
 {
     static const QRegularExpression pattern(QStringLiteral(

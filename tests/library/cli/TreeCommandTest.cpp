@@ -274,7 +274,7 @@ TEST_F(TreeCommand, MarkdownExportMakesAFolderPerSubCategoryInsideTheChosenOne)
     const QJsonArray calls = step(result, 0)["calls"].toArray();
     ASSERT_EQ(calls.size(), 4);
     EXPECT_TRUE(calls[0].toString().startsWith("exportDocumentsToMarkdown " + out + " ["));
-    for (const QString &sub : {"A", "B", "..-x"}) {
+    for (const QString sub : {"A", "B", "..-x"}) {
         EXPECT_TRUE(QFileInfo(out + "/" + sub).isDir()) << sub.toStdString();
     }
     EXPECT_FALSE(QFileInfo(home.path() + "/out/x").exists());
