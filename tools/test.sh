@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine (the program's packages and the tests'), builds Vorn and runs the whole test
-# suite through CTest; beside it, builds the small sanitizer build (C parts and the core, render,
-# highlight and librarydb libraries) and runs its tests. Exits non-zero when anything fails.
+# Sets up the machine (the program's packages and the tests'), builds Vorn and runs the whole test suite through CTest, then builds the
+# small sanitizer build (C parts and the core, render, highlight and librarydb libraries) and runs
+# its tests. Exits non-zero when anything fails.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -20,28 +20,17 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TEST
   || { cat build/configure.log; exit 1; }
 cmake --build build -j "$jobs" || exit 1
 
-# The sanitizer build (Debug, address and undefined behaviour) builds and runs its tests beside the
-# main suite, at a lower priority: the main suite leaves about two of every five processor seconds
-# idle while its tests wait on windows, servers and timers.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_C_ONLY=ON \
-  -DVORN_SANITIZE=address,undefined -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF >build-asan/configure.log 2>&1 \
-  || { cat build-asan/configure.log; exit 1; }
-asan_log="$here/build-asan/run.log"
-(
-  renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
-  cmake --build build-asan -j "$jobs" || exit 1
-  cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest -j "$jobs" --output-on-failure --timeout 600
-) >"$asan_log" 2>&1 &
-asan_pid=$!
-
 echo "== tests =="
 # A private session bus with an unlocked Secret Service (keychain tests also start one each).
 (cd build && bash "$here/tools/with-keyring.sh" \
    ctest -j "$jobs" --output-on-failure --timeout 300) || status=1
 
-echo "== sanitizer build and tests (address,undefined) =="
-wait "$asan_pid" || status=1
-cat "$asan_log"
+echo "== sanitizer build (address,undefined) =="
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_C_ONLY=ON \
+  -DVORN_SANITIZE=address,undefined -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF >build-asan/configure.log 2>&1 \
+  || { cat build-asan/configure.log; exit 1; }
+cmake --build build-asan -j "$jobs" || exit 1
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 
 exit $status
