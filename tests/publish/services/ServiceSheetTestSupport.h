@@ -2,6 +2,7 @@
 
 #include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
+#include "tests/app/RecordingAlerts.h"
 #include "tests/support/StandIn.h"
 
 #include "app/KPLAlertPresenter.h"
@@ -20,23 +21,6 @@
 
 #include <functional>
 #include <optional>
-
-// Alerts recorded and answered at once.
-struct RecordedAlerts : KPLAlertPresenter {
-    QList<KPLAlert> alerts;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        alerts << alert;
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << alert;
-        return 0;
-    }
-};
 
 // A library document with local images, an account whose secret is in a keyring of memory, a
 // stand-in of the service, and everything a sheet shows or opens recorded.
@@ -149,7 +133,7 @@ protected:
     }
 
     std::shared_ptr<MemorySecretStore> secrets;
-    std::shared_ptr<RecordedAlerts> recorded = std::make_shared<RecordedAlerts>();
+    std::shared_ptr<RecordingAlerts> recorded = std::make_shared<RecordingAlerts>();
     StandIn service;
     QStringList opened;
     QList<int> tags;

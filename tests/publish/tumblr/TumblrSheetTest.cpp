@@ -23,7 +23,7 @@ using Sheet = KPLPublishToTumblrWindowController;
 constexpr const char *kPostId = "723456789012345678"; // more digits than a double keeps
 
 // Alerts recorded; a question gets `answer`.
-struct AnsweringAlerts : RecordedAlerts {
+struct AnsweringAlerts : RecordingAlerts {
     int answer = 0;
     int runModal(const KPLAlert &alert) override
     {
