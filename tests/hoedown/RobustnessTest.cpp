@@ -53,9 +53,11 @@ void renderEverywhere(const std::string &input)
     render(input, o);
 }
 
+// Each input is made by the test that uses it: made up front, the largest ones cost every process
+// of this program a fifth of a second before it ran its one test (and much more under a sanitizer).
 struct Hostile {
     const char *name;
-    std::string input;
+    std::string (*make)();
 };
 
 void PrintTo(const Hostile &h, std::ostream *os)
@@ -67,33 +69,34 @@ class HostileInput : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileInput, RendersAndFinishes)
 {
-    renderEverywhere(GetParam().input);
+    renderEverywhere(GetParam().make());
 }
 
 const Hostile kHostile[] = {
-    {"random_bytes_200k", randomBytes(200 * 1024, 1)},
-    {"random_markdown_200k", randomBytes(200 * 1024, 2, "*_~=`[]()<>!\\&#^$\"'|:@w-+.1 \n\t\r\x00\xC3\xA9")},
+    {"random_bytes_200k", [] { return randomBytes(200 * 1024, 1); }},
+    {"random_markdown_200k",
+     [] { return randomBytes(200 * 1024, 2, "*_~=`[]()<>!\\&#^$\"'|:@w-+.1 \n\t\r\x00\xC3\xA9"); }},
     {"nul_and_invalid_utf8", [] {
          static const char bytes[] = "a\0b\xFF\xFE\xC3(\xE2\x82 *x\0*\n\n[\0]: <\0>\n";
          return std::string(bytes, sizeof bytes - 1);
-     }()},
-    {"deep_quotes", std::string(100000, '>')},
-    {"deep_quote_lines", repeat("> ", 100000) + "x\n"},
-    {"deep_brackets", std::string(100000, '[')},
-    {"deep_brackets_closed", std::string(100000, '[') + "x" + std::string(100000, ']')},
-    {"bracket_pairs_with_references", repeat("[a", 50000) + "\n\n[a]: /u\n"},
-    {"deep_stars", std::string(100000, '*')},
-    {"star_words", repeat("*a ", 100000)},
-    {"double_star_openers", repeat("**a ", 100000)},
-    {"underscore_openers", repeat(" __a", 100000)},
-    {"deep_list_markers", repeat("* ", 100000) + "x\n"},
+     }},
+    {"deep_quotes", [] { return std::string(100000, '>'); }},
+    {"deep_quote_lines", [] { return repeat("> ", 100000) + "x\n"; }},
+    {"deep_brackets", [] { return std::string(100000, '['); }},
+    {"deep_brackets_closed", [] { return std::string(100000, '[') + "x" + std::string(100000, ']'); }},
+    {"bracket_pairs_with_references", [] { return repeat("[a", 50000) + "\n\n[a]: /u\n"; }},
+    {"deep_stars", [] { return std::string(100000, '*'); }},
+    {"star_words", [] { return repeat("*a ", 100000); }},
+    {"double_star_openers", [] { return repeat("**a ", 100000); }},
+    {"underscore_openers", [] { return repeat(" __a", 100000); }},
+    {"deep_list_markers", [] { return repeat("* ", 100000) + "x\n"; }},
     {"nested_list_lines", [] {
          std::string s;
          for (int i = 0; i < 2000; ++i)
              s += std::string(size_t(i % 40) * 2, ' ') + "- item\n";
          return s;
-     }()},
-    {"one_megabyte_line", randomBytes(1 << 20, 3, "abc def*_`[]<>")},
+     }},
+    {"one_megabyte_line", [] { return randomBytes(1 << 20, 3, "abc def*_`[]<>"); }},
     {"many_references", [] {
          std::string s;
          for (int i = 0; i < 100000; ++i)
@@ -101,7 +104,7 @@ const Hostile kHostile[] = {
          for (int i = 0; i < 100000; i += 7)
              s += "[x][r" + std::to_string(i) + "] ";
          return s;
-     }()},
+     }},
     {"many_footnotes", [] {
          std::string s;
          for (int i = 0; i < 20000; ++i)
@@ -110,28 +113,28 @@ const Hostile kHostile[] = {
          for (int i = 0; i < 20000; ++i)
              s += "[^" + std::to_string(i) + "]: note\n";
          return s;
-     }()},
-    {"backtick_run", std::string(100000, '`')},
+     }},
+    {"backtick_run", [] { return std::string(100000, '`'); }},
     {"backtick_runs_decreasing", [] {
          std::string s;
          for (int i = 300; i > 0; --i)
              s += std::string(size_t(i), '`') + "a";
          return s;
-     }()},
-    {"quote_run", std::string(100000, '"')},
-    {"open_angles", repeat("<a", 100000)},
-    {"open_comments", repeat("<!--", 50000)},
-    {"open_link_parens", repeat("[a](", 50000)},
-    {"superscript_parens", repeat("^(", 100000)},
-    {"dollar_runs", repeat("$$a", 100000)},
-    {"html_blocks_unclosed", repeat("<div>\n\n", 50000)},
-    {"html_blocks_closed_far", repeat("<div>\n</div>\na\n\n", 20000)},
-    {"ins_blocks", repeat("<ins>\n\n", 50000) + "</ins>\nx"},
-    {"table_rows", "a|b\n---|---\n" + repeat("1|2|3|`|`|[|]\n", 50000)},
-    {"fences", repeat("```\n", 100000)},
-    {"entities", repeat("&#", 100000)},
-    {"emails_and_urls", repeat("a@b.c http://x.y www.z.w ", 30000)},
-    {"lone_carriage_returns", repeat("a\r", 100000)},
+     }},
+    {"quote_run", [] { return std::string(100000, '"'); }},
+    {"open_angles", [] { return repeat("<a", 100000); }},
+    {"open_comments", [] { return repeat("<!--", 50000); }},
+    {"open_link_parens", [] { return repeat("[a](", 50000); }},
+    {"superscript_parens", [] { return repeat("^(", 100000); }},
+    {"dollar_runs", [] { return repeat("$$a", 100000); }},
+    {"html_blocks_unclosed", [] { return repeat("<div>\n\n", 50000); }},
+    {"html_blocks_closed_far", [] { return repeat("<div>\n</div>\na\n\n", 20000); }},
+    {"ins_blocks", [] { return repeat("<ins>\n\n", 50000) + "</ins>\nx"; }},
+    {"table_rows", [] { return "a|b\n---|---\n" + repeat("1|2|3|`|`|[|]\n", 50000); }},
+    {"fences", [] { return repeat("```\n", 100000); }},
+    {"entities", [] { return repeat("&#", 100000); }},
+    {"emails_and_urls", [] { return repeat("a@b.c http://x.y www.z.w ", 30000); }},
+    {"lone_carriage_returns", [] { return repeat("a\r", 100000); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Robustness, HostileInput, ::testing::ValuesIn(kHostile),
@@ -139,15 +142,15 @@ INSTANTIATE_TEST_SUITE_P(Robustness, HostileInput, ::testing::ValuesIn(kHostile)
 
 // Inputs that once took quadratic time: they must render through the same caches quickly.
 const Hostile kRepeatedOpeners[] = {
-    {"angle_schemes_without_end", repeat("<ab:c", 60000)},
-    {"unclosed_bracket_math", repeat("\\\\[a", 60000)},
-    {"comments_without_end", repeat("<!--a>", 50000)},
-    {"comment_lines_without_end", repeat("<!--a>\n", 40000)},
-    {"parens_inside_destinations", repeat("[a](b(", 50000) + ")"},
-    {"link_labels_that_never_balance", repeat("[a][", 100000)},
-    {"emphasis_over_labels_that_never_balance", repeat("*[a][", 25000)},
-    {"strike_over_labels_that_never_balance", repeat("~~[a][", 25000)},
-    {"addresses_with_many_ats", repeat("a@", 200000)},
+    {"angle_schemes_without_end", [] { return repeat("<ab:c", 60000); }},
+    {"unclosed_bracket_math", [] { return repeat("\\\\[a", 60000); }},
+    {"comments_without_end", [] { return repeat("<!--a>", 50000); }},
+    {"comment_lines_without_end", [] { return repeat("<!--a>\n", 40000); }},
+    {"parens_inside_destinations", [] { return repeat("[a](b(", 50000) + ")"; }},
+    {"link_labels_that_never_balance", [] { return repeat("[a][", 100000); }},
+    {"emphasis_over_labels_that_never_balance", [] { return repeat("*[a][", 25000); }},
+    {"strike_over_labels_that_never_balance", [] { return repeat("~~[a][", 25000); }},
+    {"addresses_with_many_ats", [] { return repeat("a@", 200000); }},
 };
 INSTANTIATE_TEST_SUITE_P(RepeatedOpeners, HostileInput, ::testing::ValuesIn(kRepeatedOpeners),
                          [](const auto &info) { return std::string(info.param.name); });
