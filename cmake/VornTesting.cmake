@@ -13,8 +13,8 @@ set(VORN_UNITY_TESTS_BATCH 8 CACHE STRING "Test files compiled together in one u
 # program's tests early in a parallel run (for a program of one long test).
 
 # vorn_test_code(<target>): the target is test code (a test program or the developer command that
-# tests drive). It needs little optimisation, which saves a fifth of its compile time; the
-# libraries it tests keep the build's own flags.
+# tests drive). It needs little optimisation: at -O1 a test file compiles in about nine tenths of
+# the time -O2 takes. The libraries it tests keep the build's own flags.
 function(vorn_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
 endfunction()
