@@ -93,6 +93,12 @@ url="http://127.0.0.1:$port"
 cp -a /usr/share/wordpress "$dir/wp"
 rm -f "$dir/wp/wp-config.php" "$dir/wp/.htaccess"
 mkdir -p "$dir/wp/wp-content/uploads"
+# WordPress makes a month's upload folder at its first upload. Two workers taking the first uploads
+# of a month at once can both try, and the one that loses the race reports the folder as not
+# creatable; this month's and the next month's folders are made beforehand.
+for month in "$(date +%Y/%m)" "$(date -d "$(date +%Y-%m-15) +1 month" +%Y/%m)"; do
+  mkdir -p "$dir/wp/wp-content/uploads/$month"
+done
 php_string() { printf "'%s'" "${1//\'/\\\'}"; }
 {
   echo "<?php"
