@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "core/URLExt.h"
 #include "app/CommandKeyMonitor.h"
 #include "app/DynamicMenus.h"
 #include "app/EditorViewStateStore.h"
@@ -56,10 +57,7 @@ QPointer<AppDelegate> g_sharedDelegate;
 
 // Library ids of vornlib links handed to the program must be above this.
 constexpr qint64 kURLEventMinimumId = 99999;
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
+using URLExt::localPath;
 
 } // namespace
 

@@ -2,6 +2,8 @@
 #include "app/AppDelegate.h"
 #include "app/SharedServices.h"
 
+#include "core/URLExt.h"
+
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -27,10 +29,7 @@ qint64 fileNumber(const QUrl &url)
     return LibraryFileNumber::fromFileName(QFileInfo(url.toLocalFile()).fileName());
 }
 
-QString folderKey(const QUrl &url)
-{
-    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
-}
+using URLExt::folderKey;
 
 KPLBaseWindowControllerInterface *frontWindow(const std::function<bool(KPLBaseWindowControllerInterface *)> &accepts)
 {

@@ -2,6 +2,8 @@
 #include "app/AppDelegate.h"
 #include "app/SharedServices.h"
 
+#include "core/URLExt.h"
+
 #include "app/EditorViewStateStore.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -29,10 +31,7 @@ QString supportFile(const QUrl &supportURL, const QString &name)
     return supportURL.isEmpty() ? QString() : QDir(supportURL.toLocalFile()).filePath(name);
 }
 
-QString folderKey(const QUrl &url)
-{
-    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
-}
+using URLExt::folderKey;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/KPLDocumentController.h"
 
+#include "core/URLExt.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -23,10 +24,7 @@ qint64 fileNumber(const QUrl &url)
     return LibraryFileNumber::fromFileName(QFileInfo(url.path()).fileName());
 }
 
-QString folderKey(const QUrl &url)
-{
-    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
-}
+using URLExt::folderKey;
 
 } // namespace
 

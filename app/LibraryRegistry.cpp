@@ -1,5 +1,6 @@
 #include "app/LibraryRegistry.h"
 
+#include "core/URLExt.h"
 #include "app/LibraryTreeNotifications.h"
 #include "app/StorageLocations.h"
 
@@ -35,10 +36,7 @@ constexpr qint64 kStrayImportMinimumId = 146143050845;
 constexpr double kStrayImportIntervalSeconds = 10.0;
 constexpr int kCountRefreshDelayMs = 600;
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
+using URLExt::localPath;
 
 std::shared_ptr<KPLCatTreeItem> fixedItem(const QString &key, qint64 kind, qint64 sort)
 {

@@ -1,5 +1,6 @@
 #include "app/SharedServices.h"
 
+#include "core/URLExt.h"
 #include "app/FilePanel.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLLibraryRecentDocumentManager.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
+using URLExt::localPath;
 
 } // namespace
 

@@ -29,6 +29,15 @@ private:
 // The localised text of `key` from the program's table, or the key itself. Safe from any thread.
 QString KPLLocalizedString(const QString &key);
 
+// The short form for files that show many texts: `using LocalizedText::loc;`, then
+// `loc("Error:")`.
+namespace LocalizedText {
+inline QString loc(const char *key)
+{
+    return KPLLocalizedString(QString::fromUtf8(key));
+}
+} // namespace LocalizedText
+
 // `format` with its "%@" places filled by `values` in order; a value that itself holds "%@" stays
 // as it is. Places beyond the values stay "%@", values beyond the places are dropped.
 QString KPLFormatString(QString format, const QStringList &values);

@@ -1,5 +1,6 @@
 #include "editor/KPLQuickNoteViewController.h"
 
+#include "core/URLExt.h"
 #include "app/SharedServices.h"
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLEditorTextGeometry.h"
@@ -41,10 +42,7 @@ Q_LOGGING_CATEGORY(lcQuickNoteView, "vorn.quicknote")
 // Filing runs once the popover has closed.
 constexpr int kFilingDelayMs = 300;
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
+using URLExt::localPath;
 
 bool isLineBreakKey(const QKeyEvent *event)
 {

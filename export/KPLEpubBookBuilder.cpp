@@ -45,10 +45,7 @@ std::mutex g_buildLock;
 const QString kMimetype = QStringLiteral("mimetype");
 const QString kPageTemplateHead = QStringLiteral("<?xml version='1.0' encoding='utf-8'?>");
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString pageNameOf(qint64 uuid)
 {

@@ -37,15 +37,7 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
-
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
+using LocalizedText::loc;
 
 } // namespace
 
@@ -263,7 +255,7 @@ void KPLSaveToEpubWindowController::bookAuthorOrNameDidChangedNotification()
 
 QString KPLSaveToEpubWindowController::theEpubSaveURL()
 {
-    const QString caches = appDelegate() ? localPath(appDelegate()->applicationCacheDirURL()) : QString();
+    const QString caches = appDelegate() ? appDelegate()->applicationCacheDirURL().toLocalFile() : QString();
     return caches.isEmpty() ? QString() : QDir(caches).filePath(QStringLiteral("book.epub"));
 }
 
@@ -298,8 +290,8 @@ KPLEpubBookBuilder::Options KPLSaveToEpubWindowController::builderOptions()
     }
     if (AppDelegate *app = appDelegate()) {
         options.dbManager = app->libraryModeDBManagerByURL(library);
-        options.libraryDocsPath = localPath(app->libraryModeDocsURLByLibURL(library));
-        options.workFolder = localPath(app->applicationCacheEpubExportDirURL());
+        options.libraryDocsPath = app->libraryModeDocsURLByLibURL(library).toLocalFile();
+        options.workFolder = app->applicationCacheEpubExportDirURL().toLocalFile();
     }
     options.bookPath = theEpubSaveURL();
     options.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
@@ -446,7 +438,7 @@ QString KPLSaveToEpubWindowController::shareFilePath(QString *error)
         }
         return {};
     }
-    const QString caches = localPath(appDelegate()->applicationCacheDirURL());
+    const QString caches = appDelegate()->applicationCacheDirURL().toLocalFile();
     const QString folder = QDir(caches).filePath(QStringLiteral("vorn_epubs"));
     const QFileInfo folderInfo(folder);
     if (folderInfo.isSymLink()) {

@@ -39,15 +39,7 @@ namespace {
 constexpr int kJpegQuality = 99;
 constexpr int kSheetWidth = 800;
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QByteArray jpegBytes(const QImage &image)
 {
@@ -245,7 +237,7 @@ void KPLSaveToImageWindowController::loadHTMLContent()
     const KPLDocumentPageSnapshot snapshot = document->pageSnapshot();
     QString baseFolder = snapshot.baseFolder;
     if (baseFolder.isEmpty()) {
-        baseFolder = appDelegate() ? localPath(appDelegate()->applicationCacheDirURL()) : QDir::tempPath();
+        baseFolder = appDelegate() ? appDelegate()->applicationCacheDirURL().toLocalFile() : QDir::tempPath();
     }
     // The preview page of the document's current text, built on a worker.
     document->setIsReRenderMarkdownPreviewHtml(true);
@@ -415,7 +407,7 @@ QString KPLSaveToImageWindowController::shareFilePath(QString *error)
         }
         return {};
     }
-    const QString caches = localPath(appDelegate()->applicationCacheDirURL());
+    const QString caches = appDelegate()->applicationCacheDirURL().toLocalFile();
     if (caches.isEmpty()) {
         if (error) {
             *error = loc("The Caches folder could not be made.");

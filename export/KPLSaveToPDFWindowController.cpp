@@ -45,15 +45,7 @@ const QString kPageBreak = QStringLiteral("\n<div style=\"page-break-after: alwa
 // Pages are drawn for the printer at this resolution at most.
 constexpr int kMaxPrintDpi = 300;
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 // The stored setting shown by the layout menu: 0 portrait, anything else landscape.
 int shownLayoutTag(qint64 stored)
@@ -266,7 +258,7 @@ QUrl KPLSaveToPDFWindowController::pdfSaveURL()
     if (caches.isEmpty()) {
         return {};
     }
-    return QUrl::fromLocalFile(QDir(localPath(caches)).filePath(QStringLiteral("untitled.pdf")));
+    return QUrl::fromLocalFile(QDir(caches.toLocalFile()).filePath(QStringLiteral("untitled.pdf")));
 }
 
 QString KPLSaveToPDFWindowController::messageText() const
@@ -316,7 +308,7 @@ void KPLSaveToPDFWindowController::clearPDF()
 {
     m_pdfDocument->close();
     m_hasPDF = false;
-    const QString path = localPath(pdfSaveURL());
+    const QString path = pdfSaveURL().toLocalFile();
     if (!path.isEmpty()) {
         QFile::remove(path);
     }
@@ -330,7 +322,7 @@ QString KPLSaveToPDFWindowController::joinedLibraryBody(const QList<QUrl> &docs,
     QString joined;
     bool first = true;
     for (const QUrl &url : docs) {
-        QFile file(localPath(url));
+        QFile file(url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
@@ -371,17 +363,17 @@ void KPLSaveToPDFWindowController::loadHTMLContent()
     if (document) {
         snapshot = document->pageSnapshot();
     } else if (appDelegate()) {
-        snapshot.userStyleSheetFolder = localPath(appDelegate()->applicationThemesDirectoryPreviewCSS());
+        snapshot.userStyleSheetFolder = appDelegate()->applicationThemesDirectoryPreviewCSS().toLocalFile();
     }
     if (kind == 0) {
         text = document->documentPureMarkdownString();
         title = document->documentTitleRemoveMark();
     } else if (!m_webBaseURL.isEmpty()) {
-        snapshot.baseFolder = localPath(m_webBaseURL);
+        snapshot.baseFolder = m_webBaseURL.toLocalFile();
         snapshot.documentRoot = snapshot.baseFolder;
     }
     if (snapshot.baseFolder.isEmpty()) {
-        snapshot.baseFolder = appDelegate() ? localPath(appDelegate()->applicationCacheDirURL()) : QDir::tempPath();
+        snapshot.baseFolder = appDelegate() ? appDelegate()->applicationCacheDirURL().toLocalFile() : QDir::tempPath();
     }
     const QList<QUrl> docs = m_libraryDocs;
     const QPointer<KPLSaveToPDFWindowController> self(this);
@@ -463,7 +455,7 @@ void KPLSaveToPDFWindowController::pagePrinted(quint64 cycle, const WebPageRende
         failCycle(error);
         return;
     }
-    const QString path = localPath(pdfSaveURL());
+    const QString path = pdfSaveURL().toLocalFile();
     if (m_pdfDocument->load(path) != QPdfDocument::Error::None) {
         failCycle(loc("The PDF could not be shown."));
         return;
@@ -481,7 +473,7 @@ void KPLSaveToPDFWindowController::pagePrinted(quint64 cycle, const WebPageRende
 bool KPLSaveToPDFWindowController::createPDFDocument(const QByteArray &pdf, QString *error)
 {
     const bool isAddTOC = prfs()->isCreateTableOfContentsForPDF();
-    const QString path = localPath(pdfSaveURL());
+    const QString path = pdfSaveURL().toLocalFile();
     if (path.isEmpty()) {
         *error = loc("The Caches folder could not be made.");
         return false;
@@ -553,7 +545,7 @@ void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
             return;
         }
         QString error;
-        const QString source = localPath(self->pdfSaveURL());
+        const QString source = self->pdfSaveURL().toLocalFile();
         if (!self->m_hasPDF || !AtomicFileReplacement::copyFile(source, path, &error)) {
             if (error.isEmpty()) {
                 error = loc("There is no PDF to save.");
@@ -585,7 +577,7 @@ void KPLSaveToPDFWindowController::printPDFAction(QObject *)
             return;
         }
         QString error;
-        if (!printPDFFile(localPath(self->pdfSaveURL()), printer, &error) && self->appDelegate()) {
+        if (!printPDFFile(self->pdfSaveURL().toLocalFile(), printer, &error) && self->appDelegate()) {
             self->appDelegate()->alertWithMessage(loc("Error:"), error);
         }
     });
@@ -645,7 +637,7 @@ bool KPLSaveToPDFWindowController::printPDFFile(const QString &path, QPrinter *p
 
 QString KPLSaveToPDFWindowController::shareFilePath(QString *error)
 {
-    const QString path = localPath(pdfSaveURL());
+    const QString path = pdfSaveURL().toLocalFile();
     if (!m_hasPDF || path.isEmpty() || !QFileInfo::exists(path)) {
         if (error) {
             *error = loc("There is no PDF to share yet.");
@@ -656,7 +648,7 @@ QString KPLSaveToPDFWindowController::shareFilePath(QString *error)
         return path;
     }
     // A copy named after the document, in a folder made afresh for each share.
-    const QString folder = QDir(localPath(appDelegate()->applicationCacheDirURL())).filePath(QStringLiteral("vorn_pdfs"));
+    const QString folder = QDir(appDelegate()->applicationCacheDirURL().toLocalFile()).filePath(QStringLiteral("vorn_pdfs"));
     const QFileInfo folderInfo(folder);
     if (folderInfo.isSymLink()) {
         QFile::remove(folder);

@@ -33,12 +33,12 @@ namespace {
 
 constexpr int kMaxParentSteps = 100;
 
-bool isTopFolderKind(qint64 kind)
+} // namespace
+
+bool KPLExternalTreeViewController::isTopFolderKind(qint64 kind)
 {
     return kind == KPLCatTypeGeneral || kind == KPLCatTypeSite;
 }
-
-} // namespace
 
 KPLExternalTreeViewController::KPLExternalTreeViewController(QWidget *parent) : KPLBaseTreeViewController(parent)
 {

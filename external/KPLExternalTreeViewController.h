@@ -46,6 +46,8 @@ public:
     // The window controller of the sidebar's window; null before it is placed in one.
     KPLBaseWindowController *winCtl() const;
     static KPLExternalCategoryItemPtr itemAt(const QModelIndex &index);
+    // Whether a row of that kind is a watched folder itself (a general or a site folder).
+    static bool isTopFolderKind(qint64 kind);
     // The shown row with that full path ("Folders" for the group) among the folders read so far.
     QModelIndex indexOfPath(const QString &path) const;
 

@@ -37,14 +37,9 @@
 
 namespace {
 
-bool isTopFolderKind(qint64 kind)
-{
-    return kind == KPLCatTypeGeneral || kind == KPLCatTypeSite;
-}
-
 bool isFolderKind(qint64 kind)
 {
-    return isTopFolderKind(kind) || kind == KPLCatTypeSubCategory;
+    return KPLExternalTreeViewController::isTopFolderKind(kind) || kind == KPLCatTypeSubCategory;
 }
 
 QString L(const QString &key)

@@ -1,5 +1,6 @@
 #include "library/KPLLibrarySearchViewController.h"
 
+#include "core/URLExt.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
@@ -37,15 +38,7 @@ namespace {
 const QColor kPlaceholderColor = QColor::fromRgbF(0.6f, 0.6f, 0.6f);
 const QColor kGridColor = QColor::fromRgbF(0.21f, 0.21f, 0.21f);
 
-QString folderKey(const QUrl &url)
-{
-    return QDir::cleanPath(url.toLocalFile());
-}
-
-qint64 articleId(const KPLListDataItem *row)
-{
-    return row ? row->articleId() : 0;
-}
+using URLExt::folderKey;
 
 // The panel's rows as a model: header rows can't be selected.
 class RowsModel : public QAbstractListModel
@@ -289,7 +282,7 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
             continue;
         }
         for (const KPLLibraryListDataItemPtr &row : window->tabsOpenedDocumentData()) {
-            const qint64 id = articleId(row.get());
+            const qint64 id = KPLListDataItem::articleIdOf(row.get());
             if (id != 0 && !listed.contains(id)) {
                 listed.insert(id);
                 opened.append(row);
@@ -513,10 +506,10 @@ void KPLLibrarySearchViewController::searchResultDidUpdateNotification(const Not
         QSet<qint64> listed;
         listed.reserve(m_listContent.size() + rows.size());
         for (const KPLListDataItemPtr &row : m_listContent) {
-            listed.insert(articleId(row.get()));
+            listed.insert(KPLListDataItem::articleIdOf(row.get()));
         }
         for (const KPLListDataItemPtr &row : rows) {
-            const qint64 id = articleId(row.get());
+            const qint64 id = KPLListDataItem::articleIdOf(row.get());
             if (id != 0 && !listed.contains(id)) {
                 listed.insert(id);
                 m_listContent.append(row);
@@ -746,7 +739,7 @@ void KPLLibrarySearchViewController::openSelectedDocument()
     }
     QUrl url;
     if (m_isLibrary) {
-        const qint64 id = articleId(row.get());
+        const qint64 id = KPLListDataItem::articleIdOf(row.get());
         if (id == 0) {
             return;
         }

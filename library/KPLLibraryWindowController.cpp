@@ -1,5 +1,6 @@
 #include "library/KPLLibraryWindowController.h"
 
+#include "core/URLExt.h"
 #include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "library/KPLLibraryDocumentImport.h"
@@ -55,10 +56,7 @@ public:
     void saveItems() override {}
 };
 
-QString folderKey(const QUrl &url)
-{
-    return QDir::cleanPath(url.toLocalFile());
-}
+using URLExt::folderKey;
 
 } // namespace
 

@@ -44,11 +44,6 @@ QString withCount(QString format, qint64 count)
     return at < 0 ? format : format.replace(at, 3, QString::number(count));
 }
 
-qint64 articleId(const KPLListDataItem *row)
-{
-    return row ? row->articleId() : 0;
-}
-
 } // namespace
 
 // ---- Search ----
@@ -161,14 +156,14 @@ void KPLLibraryWindowController::searchResultDidUpdateNotification(const Notific
     QSet<qint64> listed;
     listed.reserve(content.size());
     for (const KPLListDataItemPtr &row : content) {
-        if (const qint64 id = articleId(row.get())) {
+        if (const qint64 id = KPLListDataItem::articleIdOf(row.get())) {
             listed.insert(id);
         }
     }
     const QList<KPLListDataItemPtr> rows = data.value<QList<KPLListDataItemPtr>>();
     content.reserve(content.size() + rows.size());
     for (const KPLListDataItemPtr &row : rows) {
-        const qint64 id = articleId(row.get());
+        const qint64 id = KPLListDataItem::articleIdOf(row.get());
         if (id != 0 && !listed.contains(id)) {
             listed.insert(id);
             content.append(row);

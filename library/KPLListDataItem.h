@@ -33,6 +33,8 @@ public:
 
     // The id of the library article the row lists; 0 when it lists none.
     virtual qint64 articleId() const { return 0; }
+    // The same for a row that may be missing.
+    static qint64 articleIdOf(const KPLListDataItem *row) { return row ? row->articleId() : 0; }
     // The row as a library-article row or as a file row; null for a row of another class.
     virtual KPLLibraryListDataItem *asLibraryRow() { return nullptr; }
     virtual const KPLLibraryListDataItem *asLibraryRow() const { return nullptr; }

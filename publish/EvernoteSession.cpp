@@ -14,10 +14,7 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString failureText(const HTTPResult &result)
 {

@@ -26,10 +26,7 @@ Q_LOGGING_CATEGORY(lcSignIn, "vorn.publish.signin")
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString config(const char *key)
 {

@@ -19,10 +19,7 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 } // namespace
 

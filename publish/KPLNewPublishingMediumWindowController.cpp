@@ -24,10 +24,7 @@ namespace {
 
 using Support = KPLPublishSheetSupport;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 } // namespace
 

@@ -24,10 +24,7 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 // The plain-http addresses the user agreed to send a password to, for this run.
 QSet<QString> &allowedPlainEndpoints()

@@ -20,10 +20,7 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 // Chromium's code of a load that was stopped on purpose: a navigation the policy refused, or a
 // load that a newer one replaced.

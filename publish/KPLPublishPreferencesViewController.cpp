@@ -43,10 +43,7 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 // An account list whose drags and drops the pane decides.
 class AccountList : public QListWidget

@@ -35,10 +35,7 @@ using Support = KPLPublishSheetSupport;
 
 constexpr qsizetype kSlugMaxLength = 50;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 // A post id as the service wrote it: a string as it stands, a whole number digit for digit.
 QString idText(const QJsonValue &id)

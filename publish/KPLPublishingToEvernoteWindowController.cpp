@@ -49,10 +49,7 @@ using Support = KPLPublishSheetSupport;
 
 std::atomic<bool> g_legacyConversion{false};
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString localPath(const QUrl &url)
 {

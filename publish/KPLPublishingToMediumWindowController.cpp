@@ -21,10 +21,7 @@ namespace {
 
 using Support = KPLPublishSheetSupport;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 // What is left to do of one group of image uploads.
 struct UploadGroup {

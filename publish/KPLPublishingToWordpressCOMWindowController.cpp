@@ -33,10 +33,7 @@ using Support = KPLPublishSheetSupport;
 // Trees larger than this are shown collapsed.
 constexpr int kExpandAllLimit = 500;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 } // namespace
 

@@ -39,10 +39,7 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString nonNull(const QString &text)
 {

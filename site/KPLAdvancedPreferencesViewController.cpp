@@ -51,8 +51,6 @@
 
 namespace {
 
-const int kSiteCategory = 11;
-
 QString paneText(const QString &key)
 {
     return KPLLocalizedString(QStringLiteral("Preferences/Extension/") + key);
@@ -366,7 +364,7 @@ void KPLAdvancedPreferencesViewController::setupData()
     if (delegate && !delegate->libraryCatsTreeContent().isEmpty()) {
         const KPLCatTreeItemPtr root = delegate->libraryCatsTreeContent().first();
         for (const KPLCatTreeItemPtr &child : root->sortedChildren()) {
-            if (child->catType() != kSiteCategory) {
+            if (child->catType() != KPLCatTypeSite) {
                 continue;
             }
             if (wanted && child->uuid() == wanted->uuid()) {

@@ -8,6 +8,7 @@
 #include "app/KPLDynamicControllListView.h"
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/KPLLibraryTypes.h"
 #include "platform/NotificationCenter.h"
 
 #include <QJsonDocument>
@@ -15,10 +16,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-const int kSiteCategory = 11;
-}
 
 KPLDocumentExtensionInfoViewController::KPLDocumentExtensionInfoViewController(QObject *parent) : QObject(parent) {}
 
@@ -79,7 +76,7 @@ void KPLDocumentExtensionInfoViewController::setupDataWithLibURL(const QUrl &lib
     if (m_dbManager) {
         for (qint64 catId : m_dbManager->articleCatsIIDSByArticleUUID(docUUID)) {
             const KPLCatTreeItemPtr top = m_dbManager->topCatByCatUUID(catId);
-            if (top && top->catType() == kSiteCategory) {
+            if (top && top->catType() == KPLCatTypeSite) {
                 m_topCat = top;
                 break;
             }

@@ -22,7 +22,7 @@ const QString kSettingFileName = QStringLiteral("setting.json");
 const QString kDefaultMediaFloder = QStringLiteral("media");
 const QString kDefaultFileExtension = QStringLiteral(".md");
 
-const QString kName = QStringLiteral("name");
+const QString kNameMember = QStringLiteral("name");
 const QString kMediaFloder = QStringLiteral("mediaFloder");
 const QString kFileExtension = QStringLiteral("fileExtension");
 const QString kNewlinesToBR = QStringLiteral("newlinesToBR");
@@ -173,7 +173,7 @@ void KPLExternalSettingData::fetchNewlerData()
                                                      : QJsonDocument();
             if (json.isObject()) {
                 const QJsonObject object = json.object();
-                m_name = stringMember(object, kName);
+                m_name = stringMember(object, kNameMember);
                 setMediaFloder(stringMember(object, kMediaFloder));
                 setFileExtension(stringMember(object, kFileExtension));
                 m_newlinesToBR = numberMember(object, kNewlinesToBR);
@@ -203,7 +203,7 @@ bool KPLExternalSettingData::saveData()
     if (m_fileExtension) {
         object.insert(kFileExtension, *m_fileExtension);
     }
-    object.insert(kName, *m_name);
+    object.insert(kNameMember, *m_name);
     object.insert(kNewlinesToBR, qint64(std::min<quint64>(m_newlinesToBR, std::numeric_limits<qint64>::max())));
     object.insert(kFolderType, qint64(std::min<quint64>(m_folderType, std::numeric_limits<qint64>::max())));
     object.insert(kOrderBy, qint64(std::min<quint64>(m_orderBy, std::numeric_limits<qint64>::max())));

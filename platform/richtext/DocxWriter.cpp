@@ -2,6 +2,7 @@
 
 #include "platform/richtext/RichTextBlockStyle.h"
 #include "platform/richtext/RichTextImage.h"
+#include "platform/richtext/RichTextUnits.h"
 
 #include <QColor>
 #include <QFile>
@@ -19,15 +20,11 @@
 
 #include <cmath>
 
+using namespace RichTextUnits;
+
 namespace {
 
-constexpr int kTwipsPerPoint = 20;
 constexpr int kEmuPerPoint = 12700;
-
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
 
 // Appends `text` escaped for XML character data as UTF-8, leaving out what XML 1.0 cannot hold
 // (and, with `dropObjects`, the object replacement characters that stand for pictures).
@@ -77,11 +74,6 @@ QByteArray attribute(const QString &text)
     return out;
 }
 
-int halfPoints(double points)
-{
-    return static_cast<int>(std::lround(points * 2));
-}
-
 const char kMain[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char kRelationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const char kRelationshipType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -99,10 +91,10 @@ struct Media
     QByteArray bytes;
 };
 
-class Writer
+class DocxDocumentWriter
 {
 public:
-    explicit Writer(const QTextDocument &document) : m_document(document)
+    explicit DocxDocumentWriter(const QTextDocument &document) : m_document(document)
     {
         m_relationships.append({"styles", "styles.xml", false});
         m_relationships.append({"numbering", "numbering.xml", false});
@@ -488,7 +480,7 @@ QByteArray DocxWriter::xmlText(const QString &text)
 RichTextResult DocxWriter::write(const QTextDocument &document)
 {
     RichTextResult result;
-    Writer writer(document);
+    DocxDocumentWriter writer(document);
     const QByteArray body = writer.documentXml();
     QTemporaryDir dir;
     if (!dir.isValid()) {

@@ -2,6 +2,7 @@
 
 #include "platform/richtext/RichTextBlockStyle.h"
 #include "platform/richtext/RichTextImage.h"
+#include "platform/richtext/RichTextUnits.h"
 
 #include <QColor>
 #include <QHash>
@@ -16,22 +17,13 @@
 
 #include <cmath>
 
+using namespace RichTextUnits;
+
 namespace {
 
-constexpr int kTwipsPerPoint = 20;
 constexpr int kCodeStyle = 7;
 constexpr int kQuoteStyle = 8;
 constexpr int kQuoteIndentTwips = 720;
-
-int halfPoints(double points)
-{
-    return static_cast<int>(std::lround(points * 2));
-}
-
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
 
 // URLs go into a quoted field instruction: the quote itself is percent-encoded.
 QByteArray fieldArgument(const QString &text)
@@ -41,10 +33,10 @@ QByteArray fieldArgument(const QString &text)
     return RtfWriter::escape(copy);
 }
 
-class Writer
+class RtfDocumentWriter
 {
 public:
-    explicit Writer(const QTextDocument &document) : m_document(document) {}
+    explicit RtfDocumentWriter(const QTextDocument &document) : m_document(document) {}
 
     QByteArray run()
     {
@@ -491,7 +483,7 @@ QByteArray RtfWriter::escape(const QString &text)
 
 RichTextResult RtfWriter::write(const QTextDocument &document)
 {
-    Writer writer(document);
+    RtfDocumentWriter writer(document);
     RichTextResult result;
     result.bytes = writer.run();
     result.images = writer.images();

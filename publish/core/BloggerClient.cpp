@@ -14,10 +14,7 @@ namespace {
 
 using Support = BlogServiceSupport;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString config(const char *key)
 {

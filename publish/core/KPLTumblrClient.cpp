@@ -18,10 +18,7 @@ QUrl joined(const QUrl &base, const QString &path)
     return QUrl(text + path, QUrl::StrictMode);
 }
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 } // namespace
 

@@ -10,10 +10,7 @@ namespace {
 
 using Support = BlogServiceSupport;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QUrl apiURL(const QString &path, QString *error)
 {

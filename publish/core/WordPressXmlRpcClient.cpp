@@ -14,10 +14,7 @@ namespace {
 
 constexpr qsizetype kBodyShown = 200;
 
-QString loc(const char *key)
-{
-    return KPLLocalizedString(QString::fromUtf8(key));
-}
+using LocalizedText::loc;
 
 QString nonNull(const QString &text)
 {

@@ -121,12 +121,12 @@ TEST_F(ImageServiceSheetsTest, EmptyOrBlankRequiredBoxesAreRefusedInOrderWithFoc
         for (const auto &[outlet, text] : c.filled) {
             type(*c.sheet, outlet, text);
         }
-        alerts->shown.clear();
+        alerts->alerts.clear();
         posted.clear();
         c.sheet->okButtonAction();
-        ASSERT_EQ(alerts->shown.size(), 1) << c.message.toStdString();
-        EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Error:"));
-        EXPECT_EQ(alerts->shown[0].informativeText, c.message);
+        ASSERT_EQ(alerts->alerts.size(), 1) << c.message.toStdString();
+        EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
+        EXPECT_EQ(alerts->alerts[0].informativeText, c.message);
         EXPECT_EQ(c.sheet->focusedOutlet(), c.blank) << c.message.toStdString();
         EXPECT_TRUE(posted.isEmpty());
         NotificationCenter::defaultCenter().removeObserver(&observer);
@@ -297,21 +297,21 @@ TEST_F(ImageServiceSheetsTest, TestUploadShowsTheAddressOrTheReason)
         EXPECT_TRUE(waitUntil([&finished] { return finished; }));
     };
     validate(image);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Success!"));
-    EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("Uploaded Image URL is: https://img.example/custom/pick.png"));
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Success!"));
+    EXPECT_EQ(alerts->alerts[0].informativeText, QStringLiteral("Uploaded Image URL is: https://img.example/custom/pick.png"));
     EXPECT_EQ(panel->openPanelsShown().last().allowedFileTypes,
               (QStringList{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpeg")}));
 
     type(sheet, QStringLiteral("tbApiURL"), hosts.url(QStringLiteral("/custom/no-url")).toString());
     validate(image);
-    ASSERT_EQ(alerts->shown.size(), 2);
-    EXPECT_EQ(alerts->shown[1].messageText, QStringLiteral("Error!"));
-    EXPECT_TRUE(alerts->shown[1].informativeText.contains(QStringLiteral("data/url")));
+    ASSERT_EQ(alerts->alerts.size(), 2);
+    EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Error!"));
+    EXPECT_TRUE(alerts->alerts[1].informativeText.contains(QStringLiteral("data/url")));
 
     validate(VornTest::homePath() + QStringLiteral("/missing.png"));
-    ASSERT_EQ(alerts->shown.size(), 3);
-    EXPECT_TRUE(alerts->shown[2].informativeText.contains(QStringLiteral("missing.png")));
+    ASSERT_EQ(alerts->alerts.size(), 3);
+    EXPECT_TRUE(alerts->alerts[2].informativeText.contains(QStringLiteral("missing.png")));
     EXPECT_EQ(sheet.serviceItem()->apiURL(), hosts.url(QStringLiteral("/custom/upload")).toString())
         << "the edited account is untouched without OK";
 }

@@ -234,7 +234,7 @@ TEST_F(LocalImagesUploadWindowTest, UploadsWhatIsNewAndRemembersItPerAccount)
     ASSERT_TRUE(uploadAndWait());
     EXPECT_EQ(remoteURLs(), (QStringList{QStringLiteral("https://img.example/custom/a%20b.png"), QStringLiteral("123456")}));
     EXPECT_EQ(record().value(QStringLiteral("selectedItem")).toString(), customHash);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(LocalImagesUploadWindowTest, ABatchLeftRunningWhenTheSheetClosesNeverWritesTheNextDocumentsRecord)
@@ -256,7 +256,7 @@ TEST_F(LocalImagesUploadWindowTest, ABatchLeftRunningWhenTheSheetClosesNeverWrit
     waitUntil([] { return false; }, 2500); // past the host's answer
     EXPECT_FALSE(QFile::exists(secondRecord)) << "the first document's batch was recorded as the second's";
     EXPECT_EQ(remoteURLs(), QStringList{QString()});
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothingNew)
@@ -267,9 +267,9 @@ TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothin
     manager->setServices({custom});
     showSheetOn(openDocument(QStringLiteral("![a](media/%1/a%20b.png)\n![b](media/%1/b.png)\n").arg(kDoc).toUtf8()));
     ASSERT_TRUE(uploadAndWait());
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Error:"));
-    EXPECT_EQ(alerts->shown[0].informativeText.count(QStringLiteral("missing header X-Key")), 2);
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
+    EXPECT_EQ(alerts->alerts[0].informativeText.count(QStringLiteral("missing header X-Key")), 2);
     EXPECT_EQ(remoteURLs(), (QStringList{QString(), QString()}));
     EXPECT_TRUE(record().value(KPLImagesUploadServiceManager::imagesUploadServiceHashWithServiceItem(*custom)).toList().isEmpty());
 
@@ -277,11 +277,11 @@ TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothin
     custom->setHeaderData({{QStringLiteral("X-Key"), QStringLiteral("abc")}});
     QFile::remove(recordPath());
     ASSERT_TRUE(QDir().mkpath(recordPath()));
-    alerts->shown.clear();
+    alerts->alerts.clear();
     ASSERT_TRUE(uploadAndWait());
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].informativeText.contains(QStringLiteral("can't be written")))
-        << alerts->shown[0].informativeText.toStdString();
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QStringLiteral("can't be written")))
+        << alerts->alerts[0].informativeText.toStdString();
     EXPECT_EQ(remoteURLs(), (QStringList{QStringLiteral("https://img.example/custom/a%20b.png"),
                                          QStringLiteral("https://img.example/custom/b.png")}));
 }
@@ -310,7 +310,7 @@ TEST_F(LocalImagesUploadWindowTest, RemovingTheOnlyAddressKeepsTheAccountsEmptyS
     EXPECT_EQ(saved.value(qiniuHash).toList().size(), 1) << "another account's section stays";
     sheet.removeUploadedImageAction(5); // a row outside the list does nothing
     EXPECT_EQ(record(), saved);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(LocalImagesUploadWindowTest, EachImgurAccountBatchUsesItsOwnToken)
@@ -325,7 +325,7 @@ TEST_F(LocalImagesUploadWindowTest, EachImgurAccountBatchUsesItsOwnToken)
     ASSERT_TRUE(uploadAndWait());
     sheet.selectServiceAtIndex(1);
     ASSERT_TRUE(uploadAndWait());
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
     const QList<QJsonObject> uploads = requestsTo(imgur, QStringLiteral("/3/image"));
     ASSERT_EQ(uploads.size(), 4);
     auto bearer = [](const QJsonObject &request) {
@@ -339,9 +339,9 @@ TEST_F(LocalImagesUploadWindowTest, EachImgurAccountBatchUsesItsOwnToken)
     // An account without a refresh token: one alert that asks for a sign-in, nothing sent.
     sheet.selectServiceAtIndex(2);
     ASSERT_TRUE(uploadAndWait());
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Error!"));
-    EXPECT_TRUE(alerts->shown[0].informativeText.contains(QStringLiteral("sign in")));
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error!"));
+    EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QStringLiteral("sign in")));
     EXPECT_TRUE(sheet.btnUploadImages()->isEnabled());
     EXPECT_EQ(requestsTo(imgur, QStringLiteral("/3/image")).size(), 4);
 }

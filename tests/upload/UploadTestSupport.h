@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/app/RecordingAlerts.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "upload/core/KPLAccessTokenCache.h"
@@ -52,23 +52,6 @@ QList<QJsonObject> requestsTo(const StandIn &standIn, const QString &path);
 
 // Lets every bearer token a stand-in (imgur.py, google.py) gave out expire.
 bool expireTokens(const StandIn &standIn);
-
-// Alerts recorded instead of shown.
-struct RecordingAlerts : KPLAlertPresenter {
-    QList<KPLAlert> shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert;
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown << alert;
-        return 0;
-    }
-};
 
 // The image hosts behind the service configuration: image_hosts.py always; imgur.py and
 // google.py when asked for. Accounts made by the helpers point at them. Secrets live in memory.

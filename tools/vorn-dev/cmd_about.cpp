@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QPixmap>
 
+namespace CmdAbout {
+
 namespace {
 
 int runAbout(int, char **, const QStringList &args)
@@ -85,3 +87,5 @@ int runAbout(int, char **, const QStringList &args)
 DevCommand cmd("about", "about [--click TAG]... --shot PNG", runAbout);
 
 } // namespace
+
+} // namespace CmdAbout

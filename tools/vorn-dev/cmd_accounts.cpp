@@ -20,6 +20,8 @@
 
 #include <cstdio>
 
+namespace CmdAccounts {
+
 namespace {
 
 const char *const kUsage = "accounts list | accounts add publishing|image KEY=VALUE... [extData.KEY=VALUE]... "
@@ -317,3 +319,5 @@ int runAccounts(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("accounts", kUsage, runAccounts);
 
 } // namespace
+
+} // namespace CmdAccounts

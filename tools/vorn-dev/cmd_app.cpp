@@ -37,6 +37,8 @@
 
 #include <unistd.h>
 
+namespace CmdApp {
+
 namespace {
 
 const char *const kUsage =
@@ -541,3 +543,5 @@ int runApp(int, char **, const QStringList &args)
 DevCommand cmd("app", kUsage, runApp);
 
 } // namespace
+
+} // namespace CmdApp

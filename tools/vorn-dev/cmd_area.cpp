@@ -46,6 +46,8 @@
 #include <memory>
 #include <optional>
 
+namespace CmdArea {
+
 namespace {
 
 const char kUsage[] =
@@ -602,3 +604,5 @@ int runArea(int argc, char **argv, const QStringList &args)
 } // namespace
 
 static DevCommand areaCommand("area", kUsage, runArea);
+
+} // namespace CmdArea

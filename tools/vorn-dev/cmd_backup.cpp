@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace CmdBackup {
+
 namespace {
 
 const char *const kUsage = "backup run [--lib DIR] | backup status [--set KEY=VALUE]...";
@@ -124,3 +126,5 @@ int runBackup(int argc, char **argv, const QStringList &args)
 DevCommand backupCommand("backup", kUsage, runBackup);
 
 } // namespace
+
+} // namespace CmdBackup

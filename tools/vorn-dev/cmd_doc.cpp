@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+namespace CmdDoc {
+
 namespace {
 
 int runDoc(int argc, char **argv, const QStringList &args)
@@ -65,3 +67,5 @@ int runDoc(int argc, char **argv, const QStringList &args)
 DevCommand cmd("doc", "doc read FILE | doc roundtrip FILE", runDoc);
 
 } // namespace
+
+} // namespace CmdDoc

@@ -75,6 +75,8 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+namespace CmdEdit {
+
 namespace {
 
 const char *const kUsage =
@@ -490,3 +492,5 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("edit", kUsage, runEdit);
 
 } // namespace
+
+} // namespace CmdEdit

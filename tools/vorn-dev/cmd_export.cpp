@@ -59,6 +59,8 @@
 #include <functional>
 #include <optional>
 
+namespace CmdExport {
+
 namespace {
 
 constexpr int kCycleTimeoutMs = 120000;
@@ -691,3 +693,5 @@ static DevCommand exportCommand(
     " | export rich-page FILE [--library DIR | --folder DIR [--folder-type 10|11]]"
     " | export rtf|docx FILE [--library DIR | --folder DIR [--folder-type 10|11]] -o OUT",
     runExport);
+
+} // namespace CmdExport

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace CmdExt {
+
 namespace {
 
 const char kUsage[] = "ext folders list | ext folders add DIR [--at N] | ext folders remove DIR | "
@@ -455,3 +457,5 @@ int runExt(int argc, char **argv, const QStringList &args)
 DevCommand extCommand("ext", kUsage, runExt);
 
 } // namespace
+
+} // namespace CmdExt

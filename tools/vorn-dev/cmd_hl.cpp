@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+namespace CmdHl {
+
 static int runHl(int, char **, const QStringList &args)
 {
     bool notes = false;
@@ -62,3 +64,5 @@ static int runHl(int, char **, const QStringList &args)
 
 static DevCommand hlCommand("hl", "hl [--notes] FILE   print the highlighting elements of FILE (kind start end)",
                             runHl);
+
+} // namespace CmdHl

@@ -42,6 +42,8 @@
 #include <cstdio>
 #include <optional>
 
+namespace CmdHlView {
+
 namespace {
 
 const char *const kUsage = "hl-view [--lib DIR] [--style FILE] [--size WxH] [--runs] [--outline] [--math] [--colours] [--images] "
@@ -373,3 +375,5 @@ int runHlView(int, char **argv, const QStringList &arguments)
 DevCommand cmd("hl-view", kUsage, runHlView);
 
 } // namespace
+
+} // namespace CmdHlView

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+namespace CmdHotkeys {
+
 namespace {
 
 void line(const QString &text)
@@ -126,3 +128,5 @@ DevCommand hotKeysCommand("hotkeys", "hotkeys status | hotkeys set ID KEYS | hot
                           runHotKeys);
 
 } // namespace
+
+} // namespace CmdHotkeys

@@ -27,6 +27,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+namespace CmdHtmlPaste {
+
 namespace {
 
 const char *const kUsage = "html-paste [--base URL] [--lib DIR --id ID | --file PATH] HTMLFILE";
@@ -171,3 +173,5 @@ int runHtmlPaste(int argc, char **argv, const QStringList &arguments)
 } // namespace
 
 static DevCommand cmd("html-paste", kUsage, runHtmlPaste);
+
+} // namespace CmdHtmlPaste

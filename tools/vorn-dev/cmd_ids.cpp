@@ -3,6 +3,8 @@
 
 #include "librarydb/DocumentId.h"
 
+namespace CmdIds {
+
 static int runIds(int, char **, const QStringList &args)
 {
     if (args.isEmpty() || args.first() != QLatin1String("next")) {
@@ -35,3 +37,5 @@ static int runIds(int, char **, const QStringList &args)
 }
 
 static DevCommand cmd("ids", "ids next [--count N]", runIds);
+
+} // namespace CmdIds

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace CmdLib {
+
 namespace {
 
 QString dbPathOf(const QString &dir)
@@ -25,15 +27,6 @@ bool isLibrary(const QString &dir)
 {
     return QFileInfo(QDir(dir).filePath(QStringLiteral("docs"))).isDir() && QFileInfo::exists(dbPathOf(dir));
 }
-
-} // namespace
-
-int failUnreadableLibrary(const QString &dir)
-{
-    return DevCommand::fail(QStringLiteral("the library can't be read: %1").arg(dbPathOf(dir)));
-}
-
-namespace {
 
 bool parseId(const QString &text, qint64 *out)
 {
@@ -280,3 +273,10 @@ DevCommand libCommand("lib",
                       runLib);
 
 } // namespace
+
+} // namespace CmdLib
+
+int failUnreadableLibrary(const QString &dir)
+{
+    return DevCommand::fail(QStringLiteral("the library can't be read: %1").arg(CmdLib::dbPathOf(dir)));
+}

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+namespace CmdMathPreview {
+
 namespace {
 
 const char *const kUsage = "math-preview --report W,H";
@@ -78,3 +80,5 @@ int runMathPreview(int argc, char **argv, const QStringList &arguments)
 } // namespace
 
 static DevCommand cmd("math-preview", kUsage, runMathPreview);
+
+} // namespace CmdMathPreview

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+namespace CmdMd {
+
 namespace {
 
 const char kUsage[] = "md [--type N] [--newline-br 0|1] [--info] [--toc-string] [FILE]";
@@ -118,3 +120,5 @@ DevCommand md("md", "md [--type N] [--newline-br 0|1] [--info] [--toc-string] [F
               runMd);
 
 } // namespace
+
+} // namespace CmdMd

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace CmdMdEngine {
+
 namespace {
 
 const char *const kUsage = "usage: vorn-dev md-engine [--extensions HEX] [--render-flags HEX] [--nesting N] "
@@ -124,3 +126,5 @@ DevCommand cmd("md-engine",
                runMdEngine);
 
 } // namespace
+
+} // namespace CmdMdEngine

@@ -25,6 +25,8 @@
 
 #include <optional>
 
+namespace CmdMediumAccount {
+
 namespace {
 
 constexpr int kTimeoutMs = 60000;
@@ -110,3 +112,5 @@ int runMediumAccount(int, char **argv, const QStringList &arguments)
 DevCommand cmd("medium-account", kUsage, runMediumAccount);
 
 } // namespace
+
+} // namespace CmdMediumAccount

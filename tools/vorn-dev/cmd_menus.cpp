@@ -43,6 +43,8 @@
 
 #include <memory>
 
+namespace CmdMenus {
+
 namespace {
 
 struct MenuArgs {
@@ -324,3 +326,5 @@ DevCommand cmd("menus",
                runMenus);
 
 } // namespace
+
+} // namespace CmdMenus

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <optional>
 
+namespace CmdNet {
+
 namespace {
 
 const char *const kUsage = "net http METHOD URL [--header N:V]... [--form N=V]... [--file NAME=PATH]... [--json TEXT] | "
@@ -258,3 +260,5 @@ int runNet(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("net", kUsage, runNet);
 
 } // namespace
+
+} // namespace CmdNet

@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <cstdio>
 
+namespace CmdPage {
+
 namespace {
 
 // Opens FILE as the program does: a KPLDocument read from disk, with an application delegate so
@@ -142,3 +144,5 @@ static DevCommand pageCommand("page", "page --preview|--export|--evernote FILE",
 static DevCommand renderPageCommand("render-page",
                                     "render-page FILE --pdf OUT.pdf | --png OUT.png [--deadline SECONDS]",
                                     runRenderPage);
+
+} // namespace CmdPage

@@ -86,6 +86,8 @@
 
 #include <cmath>
 
+namespace CmdPane {
+
 namespace {
 
 const char *const kUsage =
@@ -763,3 +765,4 @@ DevCommand cmd("pane", kUsage, runPane);
 
 } // namespace
 
+} // namespace CmdPane

@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+namespace CmdPaths {
+
 static int runPaths(int argc, char **argv, const QStringList &args)
 {
     if (!args.isEmpty()) {
@@ -44,3 +46,5 @@ static int runPaths(int argc, char **argv, const QStringList &args)
 }
 
 static DevCommand cmd("paths", "paths", runPaths);
+
+} // namespace CmdPaths

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+namespace CmdPrefs {
+
 namespace {
 
 using Type = MyPreferences::ValueType;
@@ -122,3 +124,5 @@ int runPrefs(int argc, char **argv, const QStringList &args)
 DevCommand prefsCommand("prefs", "prefs dump | prefs set KEY VALUE", runPrefs);
 
 } // namespace
+
+} // namespace CmdPrefs

@@ -70,6 +70,8 @@
 
 #include <memory>
 
+namespace CmdPrefsUi {
+
 namespace {
 
 const char *const kUsage =
@@ -613,3 +615,5 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
 DevCommand cmd("prefs-ui", kUsage, runPrefsUi);
 
 } // namespace
+
+} // namespace CmdPrefsUi

@@ -26,6 +26,8 @@
 
 #include <cstdio>
 
+namespace CmdPublish {
+
 namespace {
 
 const char *const kUsage = "publish html FILE [--kind N] | publish media FILE [--attachments] | "
@@ -172,3 +174,5 @@ int runPublish(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("publish", kUsage, runPublish);
 
 } // namespace
+
+} // namespace CmdPublish

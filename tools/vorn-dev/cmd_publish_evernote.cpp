@@ -34,6 +34,8 @@
 
 #include <optional>
 
+namespace CmdPublishEvernote {
+
 namespace {
 
 constexpr int kLoadTimeoutMs = 60000;
@@ -234,3 +236,5 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
 DevPublishVerb verb("evernote", runPublishEvernote);
 
 } // namespace
+
+} // namespace CmdPublishEvernote

@@ -24,6 +24,8 @@
 
 #include <optional>
 
+namespace CmdPublishWiznote {
+
 namespace {
 
 const char *const kUsage = "publish wiznote FILE --account N [--library DIR] [--data-dir DIR] [--service-config FILE]";
@@ -112,3 +114,5 @@ int runPublishWizNote(int argc, char **argv, const QStringList &arguments)
 DevPublishVerb verb("wiznote", runPublishWizNote);
 
 } // namespace
+
+} // namespace CmdPublishWiznote

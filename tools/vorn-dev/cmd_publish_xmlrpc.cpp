@@ -42,6 +42,8 @@
 #include <functional>
 #include <optional>
 
+namespace CmdPublishXmlrpc {
+
 namespace {
 
 using Sheet = KPLPublishingToWordpressWindowController;
@@ -290,3 +292,5 @@ int runPublishXmlrpc(int argc, char **argv, const QStringList &arguments)
 DevPublishVerb verb("xmlrpc", runPublishXmlrpc);
 
 } // namespace
+
+} // namespace CmdPublishXmlrpc

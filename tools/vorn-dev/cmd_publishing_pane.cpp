@@ -30,6 +30,8 @@
 
 #include <memory>
 
+namespace CmdPublishingPane {
+
 namespace {
 
 const char *const kUsage = "publishing-pane [drag:FROM:TO | remove:publishing|image:ROW | edit:publishing|image:ROW]... "
@@ -158,3 +160,5 @@ int runPublishingPane(int, char **argv, const QStringList &arguments)
 DevCommand cmd("publishing-pane", kUsage, runPublishingPane);
 
 } // namespace
+
+} // namespace CmdPublishingPane

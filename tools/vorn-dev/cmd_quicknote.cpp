@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+namespace CmdQuicknote {
+
 namespace {
 
 const char kUsage[] = "quicknote open [--now ISO] | quicknote file --lib DIR [--text TEXT] [--now ISO]\n"
@@ -122,3 +124,5 @@ int runQuickNote(int, char **, const QStringList &args)
 DevCommand cmd("quicknote", kUsage, runQuickNote);
 
 } // namespace
+
+} // namespace CmdQuicknote

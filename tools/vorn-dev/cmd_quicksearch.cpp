@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace CmdQuicksearch {
+
 namespace {
 
 const char kUsage[] = "quicksearch scope --key library|external|none [--lib DIR] [--folder DIR]\n"
@@ -87,3 +89,5 @@ int runQuickSearch(int argc, char **argv, const QStringList &args)
 DevCommand cmd("quicksearch", kUsage, runQuickSearch);
 
 } // namespace
+
+} // namespace CmdQuicksearch

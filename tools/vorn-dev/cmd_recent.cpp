@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace CmdRecent {
+
 namespace {
 
 const char kUsage[] = "recent list | recent add ID... | recent remove ID...   the recent library documents "
@@ -64,3 +66,5 @@ int runRecent(int argc, char **argv, const QStringList &args)
 } // namespace
 
 static DevCommand recentCommand("recent", kUsage, runRecent);
+
+} // namespace CmdRecent

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <cstdio>
 
+namespace CmdRenderHtml {
+
 static int runRenderHtml(int argc, char **argv, const QStringList &args)
 {
     QString input;
@@ -70,3 +72,5 @@ static int runRenderHtml(int argc, char **argv, const QStringList &args)
 static DevCommand cmd("render-html",
                       "render-html HTMLFILE --pdf OUT.pdf | --png OUT.png [--root DIR]... [--document-root DIR]",
                       runRenderHtml);
+
+} // namespace CmdRenderHtml

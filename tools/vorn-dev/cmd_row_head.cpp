@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace CmdRowHead {
+
 namespace {
 
 int runRowHead(int, char **, const QStringList &args)
@@ -27,3 +29,5 @@ int runRowHead(int, char **, const QStringList &args)
 
 static DevCommand rowHeadCommand("row-head", "row-head FILE   the title= and summary= a list row reads from FILE",
                                  runRowHead);
+
+} // namespace CmdRowHead

@@ -29,6 +29,8 @@
 #include <memory>
 #include <utility>
 
+namespace CmdSearch {
+
 namespace {
 
 // How long a live external search waits for its folders to be watched before it starts anyway.
@@ -379,3 +381,5 @@ int runSearch(int argc, char **argv, const QStringList &args)
 DevCommand searchCommand("search", kUsage, runSearch);
 
 } // namespace
+
+} // namespace CmdSearch

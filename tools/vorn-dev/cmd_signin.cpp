@@ -29,6 +29,8 @@
 #include <QNetworkReply>
 #include <QWidget>
 
+namespace CmdSignin {
+
 namespace {
 
 const char *const kUsage = "signin wpcom|imgur|blogger|gphotos|tumblr|evernote|evernote-cn [--browser fetch] [--timeout S] "
@@ -199,3 +201,5 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("signin", kUsage, runSignin);
 
 } // namespace
+
+} // namespace CmdSignin

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace CmdSite {
+
 namespace {
 
 const char kUsage[] =
@@ -569,3 +571,5 @@ int runSite(int argc, char **argv, const QStringList &args)
 DevCommand siteCommand("site", kUsage, runSite);
 
 } // namespace
+
+} // namespace CmdSite

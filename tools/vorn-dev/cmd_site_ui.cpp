@@ -61,6 +61,8 @@
 
 #include <memory>
 
+namespace CmdSiteUi {
+
 namespace {
 
 const char *const kUsage = "site-ui popover DIR CAT STEP... | site-ui pane DIR [--cat CAT] STEP... | "
@@ -691,3 +693,5 @@ int runSiteUi(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("site-ui", kUsage, runSiteUi);
 
 } // namespace
+
+} // namespace CmdSiteUi

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <optional>
 
+namespace CmdStrip {
+
 namespace {
 
 const char *const kUsage = "strip [--cats A,B] [--tags X,Y] --ago SECONDS --width W [--content-width C] "
@@ -126,3 +128,5 @@ int runStrip(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("strip", kUsage, runStrip);
 
 } // namespace
+
+} // namespace CmdStrip

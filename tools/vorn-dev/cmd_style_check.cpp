@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace CmdStyleCheck {
+
 namespace {
 
 void collectError(const char *message, unsigned lineNumber, void *context)
@@ -118,3 +120,5 @@ DevCommand styleCheck("style-check", "style-check FILE   (errors of an editor th
                       runStyleCheck);
 
 } // namespace
+
+} // namespace CmdStyleCheck

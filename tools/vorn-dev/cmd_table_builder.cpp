@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 
+namespace CmdTableBuilder {
+
 namespace {
 
 const char *const kUsage = "table-builder FILE --caret N [--script JS]";
@@ -134,3 +136,5 @@ int runTableBuilder(int argc, char **argv, const QStringList &arguments)
 } // namespace
 
 static DevCommand cmd("table-builder", kUsage, runTableBuilder);
+
+} // namespace CmdTableBuilder

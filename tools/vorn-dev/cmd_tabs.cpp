@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+namespace CmdTabs {
+
 namespace {
 
 const char kUsage[] =
@@ -434,3 +436,5 @@ int runTabs(int argc, char **argv, const QStringList &args)
 } // namespace
 
 static DevCommand tabsCommand("tabs", kUsage, runTabs);
+
+} // namespace CmdTabs

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace CmdTemplate {
+
 namespace {
 
 const char kUsage[] =
@@ -156,3 +158,5 @@ int runTemplate(int, char **, const QStringList &args)
 DevCommand templateCommand("template", kUsage, runTemplate);
 
 } // namespace
+
+} // namespace CmdTemplate

@@ -40,6 +40,8 @@
 #include <memory>
 #include <vector>
 
+namespace CmdTextview {
+
 namespace {
 
 const char *const kUsage = "textview [--lib DIR] [--size WxH] [--select LOC[:LEN]] [--set KEY=VALUE]... [--keys N] "
@@ -226,3 +228,4 @@ DevCommand cmd("textview", kUsage, runTextview);
 
 } // namespace
 
+} // namespace CmdTextview

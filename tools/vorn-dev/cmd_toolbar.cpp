@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+namespace CmdToolbar {
+
 namespace {
 
 const char kUsage[] =
@@ -74,3 +76,5 @@ int runToolbar(int argc, char **argv, const QStringList &args)
 } // namespace
 
 static DevCommand toolbarCommand("toolbar", kUsage, runToolbar);
+
+} // namespace CmdToolbar

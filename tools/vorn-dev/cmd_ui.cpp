@@ -52,6 +52,8 @@
 
 #include <cstring>
 
+namespace CmdUi {
+
 namespace {
 
 QList<DevUiVerb *> &verbs()
@@ -624,12 +626,14 @@ DevCommand cmd("ui", "ui panes|keys|info|close|shot|list|doc-info|doc-settings .
 
 } // namespace
 
+} // namespace CmdUi
+
 DevUiVerb::DevUiVerb(const char *name, const char *usage, Run run) : name(name), usage(usage), run(run)
 {
-    verbs().append(this);
+    CmdUi::verbs().append(this);
 }
 
 const QList<DevUiVerb *> &DevUiVerb::all()
 {
-    return verbs();
+    return CmdUi::verbs();
 }

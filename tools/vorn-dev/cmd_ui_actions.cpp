@@ -50,6 +50,8 @@
 
 #include <map>
 
+namespace CmdUiActions {
+
 namespace {
 
 // Panels answered in turn from the command line, whatever their kind.
@@ -498,3 +500,5 @@ DevUiVerb actionsVerb("actions",
                       runActions);
 
 } // namespace
+
+} // namespace CmdUiActions

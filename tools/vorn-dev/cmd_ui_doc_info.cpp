@@ -69,6 +69,8 @@
 
 #include <algorithm>
 
+namespace CmdUiDocInfo {
+
 namespace {
 
 QString unescape(const QString &text)
@@ -618,3 +620,5 @@ DevUiVerb docInfoVerb("doc-info", kDocInfoUsage, runDocInfo);
 DevUiVerb docSettingsVerb("doc-settings", kDocSettingsUsage, runDocSettings);
 
 } // namespace
+
+} // namespace CmdUiDocInfo

@@ -49,6 +49,8 @@
 
 #include <functional>
 
+namespace CmdUiExternal {
+
 namespace {
 
 const char kUsage[] =
@@ -632,3 +634,5 @@ int runExternal(int, char **, const QStringList &args)
 DevUiVerb externalVerb("external", kUsage, runExternal);
 
 } // namespace
+
+} // namespace CmdUiExternal

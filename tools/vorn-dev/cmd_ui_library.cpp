@@ -55,6 +55,8 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 
+namespace CmdUiLibrary {
+
 namespace {
 
 const char kUsage[] = "library DIR [--size WxH] [--dark] [--expand UUID]... [--select UUID] [--row N] "
@@ -1068,3 +1070,5 @@ int runLibrary(int, char **, const QStringList &args)
 DevUiVerb libraryVerb("library", kUsage, runLibrary);
 
 } // namespace
+
+} // namespace CmdUiLibrary

@@ -32,6 +32,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+namespace CmdUiQuick {
+
 namespace {
 
 const char kUsage[] = "quick (--lib DIR | --ext) [--folder DIR] [--tab ID]... [--window-search TEXT] [--type TEXT] "
@@ -311,3 +313,5 @@ int runQuick(int, char **, const QStringList &args)
 DevUiVerb quickVerb("quick", kUsage, runQuick);
 
 } // namespace
+
+} // namespace CmdUiQuick

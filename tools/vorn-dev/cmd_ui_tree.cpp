@@ -45,6 +45,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 
+namespace CmdUiTree {
+
 namespace {
 
 const char kUsage[] =
@@ -582,3 +584,5 @@ int runTree(int, char **, const QStringList &args)
 DevUiVerb treeVerb("tree", kUsage, runTree);
 
 } // namespace
+
+} // namespace CmdUiTree

@@ -54,6 +54,8 @@
 #include <list>
 #include <memory>
 
+namespace CmdUpload {
+
 namespace {
 
 const char *const kUsage =
@@ -609,3 +611,5 @@ int runUpload(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("upload", kUsage, runUpload);
 
 } // namespace
+
+} // namespace CmdUpload

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+namespace CmdUtil {
+
 namespace {
 
 int runUtil(int, char **, const QStringList &args)
@@ -50,3 +52,5 @@ int runUtil(int, char **, const QStringList &args)
 DevCommand util("util", "util slug [--max N] TEXT | util md5 TEXT | util wordcount FILE", runUtil);
 
 } // namespace
+
+} // namespace CmdUtil

@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <optional>
 
+namespace CmdXmlrpcAccount {
+
 namespace {
 
 const char *const kUsage = "xmlrpc-account [--type 1|2] [--edit INDEX] [FIELD=VALUE]... [--password-stdin] "
@@ -258,3 +260,5 @@ int runXmlrpcAccount(int argc, char **argv, const QStringList &arguments)
 DevCommand cmd("xmlrpc-account", kUsage, runXmlrpcAccount);
 
 } // namespace
+
+} // namespace CmdXmlrpcAccount

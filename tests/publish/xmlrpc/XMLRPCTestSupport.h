@@ -3,8 +3,8 @@
 #include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
 
+#include "tests/app/RecordingAlerts.h"
 #include "tests/support/StandIn.h"
-#include "app/KPLAlertPresenter.h"
 #include "core/StringExt.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/core/KPLPublishingServiceManager.h"
@@ -18,33 +18,6 @@
 #include <QThread>
 
 #include <functional>
-
-// Alerts are recorded instead of shown; questions get the queued answers (the first button when
-// none is queued).
-struct RecordingAlerts : KPLAlertPresenter {
-    QList<KPLAlert> alerts;
-    QList<int> answers;
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << alert;
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    }
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        alerts << alert;
-        if (closed) {
-            closed(0);
-        }
-    }
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const KPLAlert &alert : alerts) {
-            list << alert.informativeText;
-        }
-        return list;
-    }
-};
 
 // A library, a stand-in blog (tests/standins/xmlrpc_blog.py, user "writer", password "secret")
 // whose settings file the test rewrites, the keyring in memory and the alerts recorded.
