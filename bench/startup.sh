@@ -38,6 +38,9 @@ xvfb_pid=$!
 for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
 [[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# The programs measured draw on that server, whatever platform the caller's environment names (a
+# test shell's QT_QPA_PLATFORM=offscreen would leave them without a window to find).
+export QT_QPA_PLATFORM=xcb
 
 # A library with one 100 KB document, installed as the main library.
 lib="$work/lib"
@@ -72,6 +75,14 @@ wait_window() {
   return 1
 }
 
+# The names of all windows of `pid`, shown or not, in brackets.
+window_names() {
+  local win
+  for win in $(xdotool search --pid "$1" 2>/dev/null); do
+    printf '[%s] ' "$(xdotool getwindowname "$win" 2>/dev/null)"
+  done
+}
+
 # PSS in KB of `pid` and all its descendants.
 pss_tree() {
   local total=0 p kb
@@ -97,7 +108,9 @@ stop() {
 "$vorn" >"$work/first.log" 2>&1 &
 pid=$!
 wait_window "$pid" >/dev/null || {
-  echo "startup.sh: no library window appeared; the program wrote:" >&2
+  echo "startup.sh: no library window appeared in 20 s; the program $(kill -0 "$pid" 2>/dev/null \
+    && echo "was still running" || echo "had ended"), its windows were: $(window_names "$pid")" >&2
+  echo "It wrote:" >&2
   cat "$work/first.log" >&2
   stop "$pid"
   exit 1
@@ -116,7 +129,7 @@ measure() {
     "$@" >"$work/run.log" 2>&1 &
     pid=$!
     wait_window "$pid" >/dev/null || {
-      echo "startup.sh: run $run of $1 showed no window; it wrote:" >&2
+      echo "startup.sh: run $run of $1 showed no window; its windows: $(window_names "$pid"); it wrote:" >&2
       cat "$work/run.log" >&2
       stop "$pid"
       return 1
