@@ -51,11 +51,6 @@ std::atomic<bool> g_legacyConversion{false};
 
 using LocalizedText::loc;
 
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
 // Character references an attribute value may carry around a data address.
 QString decodeAttributeEntities(QString text)
 {
@@ -414,9 +409,9 @@ void KPLPublishingToEvernoteWindowController::startConversion(KPLMarkdownToHTMLI
     const KPLDocumentPageSnapshot snapshot = document->pageSnapshot();
     WebPageSource source;
     source.html = document->evernotePreviewTemplateHtmlWithString(m_publishHTML, info);
-    source.baseFolder = localPath(previewMarkdownBaseURL());
+    source.baseFolder = previewMarkdownBaseURL().toLocalFile();
     if (source.baseFolder.isEmpty() && appDelegate()) {
-        source.baseFolder = localPath(appDelegate()->applicationCacheDirURL());
+        source.baseFolder = appDelegate()->applicationCacheDirURL().toLocalFile();
     }
     if (source.baseFolder.isEmpty()) {
         source.baseFolder = QDir::tempPath();
@@ -511,7 +506,7 @@ void KPLPublishingToEvernoteWindowController::takeConvertedBody(const QString &r
 QUrl KPLPublishingToEvernoteWindowController::clearAndFetchCacheImageStoreURL()
 {
     AppDelegate *app = appDelegate();
-    const QString caches = app ? localPath(app->applicationCacheDirURL()) : QString();
+    const QString caches = app ? app->applicationCacheDirURL().toLocalFile() : QString();
     if (caches.isEmpty()) {
         return {};
     }
@@ -564,7 +559,7 @@ QByteArray KPLPublishingToEvernoteWindowController::decodeDataImage(const QStrin
 void KPLPublishingToEvernoteWindowController::savePublishContentBase64ImgToDisk()
 {
     const QUrl folderURL = clearAndFetchCacheImageStoreURL();
-    m_cacheFolder = localPath(folderURL);
+    m_cacheFolder = folderURL.toLocalFile();
     if (m_cacheFolder.isEmpty()) {
         return;
     }
