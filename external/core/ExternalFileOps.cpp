@@ -77,7 +77,8 @@ QString ExternalFileOps::uniqueDocumentPath(const QString &folder, const QString
     }
     QString path = folder + QLatin1Char('/') + base + extension;
     for (qint64 counter = 1; exists(path); ++counter) {
-        path = QStringLiteral("%1/%2-%3%4").arg(folder, base).arg(counter).arg(extension);
+        // Joined, not formatted: a "%1" in a folder or typed name is text, not a placeholder.
+        path = folder + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(counter) + extension;
     }
     return path;
 }
@@ -86,7 +87,7 @@ QString ExternalFileOps::uniqueFolderPath(const QString &folder, const QString &
 {
     QString path = folder + QLatin1Char('/') + name;
     for (qint64 counter = 1; exists(path); ++counter) {
-        path = QStringLiteral("%1/%2-%3").arg(folder, name).arg(counter);
+        path = folder + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(counter);
     }
     return path;
 }

@@ -48,6 +48,33 @@ TEST(ExternalFileOps, NewDocumentNamesTakeTheirExtensionAndNeverATakenName)
     EXPECT_EQ(ExternalFileOps::uniqueFolderPath(dir.path(), QStringLiteral("New Folder")), dir.filePath("New Folder-1"));
 }
 
+TEST(ExternalFileOps, TakenNamesWithPercentSignsGetTheirCounterInTheSameFolder)
+{
+    // A "%" followed by digits, in the typed name or in a folder above, is plain text.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Notes %1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Notes 1")));
+    ASSERT_TRUE(VornTest::writeFile(folder + "/x.md", "x"));
+    ASSERT_TRUE(VornTest::writeFile(folder + "/Plan %2.md", "x"));
+    ASSERT_TRUE(VornTest::writeFile(folder + "/100% %3 done.txt", "x"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/Draft %1"));
+    const struct {
+        const char *typed;
+        const char *made;
+    } cases[] = {
+        {"x", "x-1.md"},
+        {"Plan %2", "Plan %2-1.md"},
+        {"100% %3 done.txt", "100% %3 done-1.txt"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ExternalFileOps::uniqueDocumentPath(folder, QString::fromUtf8(c.typed), QStringLiteral(".md")),
+                  folder + "/" + QString::fromUtf8(c.made))
+            << c.typed;
+    }
+    EXPECT_EQ(ExternalFileOps::uniqueFolderPath(folder, QStringLiteral("Draft %1")), folder + "/Draft %1-1");
+}
+
 TEST(ExternalFileOps, RenamingNeverReplacesAFileOrAnEmptyFolder)
 {
     QTemporaryDir dir;
