@@ -2,6 +2,8 @@
 
 #include "platform/Bookmark.h"
 
+#include <QDir>
+
 namespace {
 const QString kRealURL = QStringLiteral("realURL");
 const QString kBookmarkData = QStringLiteral("bookmarkData");
@@ -9,6 +11,11 @@ const QString kBookmarkData = QStringLiteral("bookmarkData");
 
 KPLExternalSourceItem::KPLExternalSourceItem(const QUrl &realURL) : m_realURL(realURL)
 {
+    // The folder's path as the bookmark and the watcher write it ("notes/" handed over by a shell
+    // is "notes"), so the watcher's rescan requests name the folder's rows.
+    if (realURL.isLocalFile() && !realURL.toLocalFile().isEmpty()) {
+        m_realURL = QUrl::fromLocalFile(QDir::cleanPath(realURL.toLocalFile()));
+    }
     m_bookmarkData = Bookmark::dataForPath(realPath());
 }
 

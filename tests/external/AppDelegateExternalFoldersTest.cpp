@@ -150,3 +150,34 @@ TEST_F(AppDelegateExternalFolders, DocumentsOfAListedFolderUseItsSettingsAndAreR
     EXPECT_TRUE(QFile::exists(supportDir + "/" + KPLExternalRecentDocumentManager::fileName()));
     EXPECT_EQ(KPLExternalRecentDocumentManager(supportDir).items(), QStringList{notes + "/sub/doc.md"});
 }
+
+TEST_F(AppDelegateExternalFolders, AFolderHandedOverWithATrailingSlashIsRescannedWhenItsFilesChange)
+{
+    // As a shell completes a folder name: "notes/".
+    const QString notes = folder("Notes");
+    saveList({});
+    app.fetchExternalTreeDataWithCompletion({});
+    ASSERT_TRUE(list());
+    list()->addItemWithRealURL(QUrl::fromLocalFile(notes + "/"));
+    app.updateExternalTreeDataTopItems();
+    const auto top = KPLExternalCategoryItem::fromItem(app.externalTreeData().first()->children().last());
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->children().isEmpty());
+    auto *watcher = dynamic_cast<KPLDirWatchingController *>(app.watchingController());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] {
+        const FileSystemEventStream *stream = watcher->streamForPath(notes);
+        return stream && stream->watchedFolderCount() == 1;
+    }));
+
+    // The sidebar rescans the rows whose path the request names.
+    QStringList changed;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification,
+        [&](const Notification &n) { changed += n.userInfo.value("changePaths").toStringList(); });
+    ASSERT_TRUE(VornTest::writeFile(notes + "/new.md", "x"));
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return !changed.isEmpty(); }));
+    EXPECT_TRUE(changed.contains(top->fullPath())) << top->fullPath().toStdString();
+    EXPECT_EQ(list()->items().last()->realPath(), notes);
+}
