@@ -18,6 +18,7 @@
 #include "app/FilePanelInterface.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
+#include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -32,6 +33,8 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSet>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -487,6 +490,7 @@ void KPLExternalTreeViewController::doDeleteCatWithSelections(const QList<KPLExt
         return;
     }
     QStringList failed;
+    QStringList trashedFolders;
     for (const KPLExternalCategoryItemPtr &item : items) {
         const QModelIndex index = m_model->indexOfItem(item.get());
         const KPLExternalCategoryItemPtr parent = itemAt(index.parent());
@@ -502,12 +506,20 @@ void KPLExternalTreeViewController::doDeleteCatWithSelections(const QList<KPLExt
                 parent->childNodes().removeIf([&item](const auto &child) { return child.get() == item.get(); });
             }
         } else if (item->catType() == KPLCatTypeSubCategory || item->catType() == KPLCatTypeFile) {
+            // An item below a folder trashed just before went to the Trash with it.
+            const bool movedWithFolder = std::any_of(trashedFolders.cbegin(), trashedFolders.cend(),
+                                                     [&item](const QString &folder) {
+                                                         return KPLUtilities::isSubItemWithPath(item->fullPath(), folder);
+                                                     });
             QString reason;
-            if (!app->moveFileOrDirToTrashWithPath(item->fullPath(), &reason)) {
+            if (!movedWithFolder && !app->moveFileOrDirToTrashWithPath(item->fullPath(), &reason)) {
                 failed.append(QStringLiteral("%1 (%2)").arg(item->fullPath(), reason));
                 continue;
             }
-            if (parent) {
+            if (item->catType() == KPLCatTypeSubCategory) {
+                trashedFolders.append(item->fullPath());
+            }
+            if (parent && !movedWithFolder) {
                 parent->reloadChildren();
             }
             // Tabs of the file, or of files below the folder, must not write them back.

@@ -216,6 +216,38 @@ TEST_F(ExternalWindow, TrashMovesItemsAndTellsTheTabsWhileRemovingAFolderLeavesT
     EXPECT_TRUE(alerts->shown.first().startsWith("Delete selected item."));
 }
 
+TEST_F(ExternalWindow, TrashingAFolderTogetherWithFilesInsideItReportsNoFailureAndClosesTheirTabs)
+{
+    const QString keep = file("box/keep.md");
+    const QString sub = folder("box/boxed");
+    const QString inside = file("box/boxed/inside.md");
+    const QString deeper = file("box/boxed/deep/deeper.md");
+    addFolders({root + "/box"});
+    KPLExternalWindowController *window = openWindow(keep);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window) == QStringList{keep}; }));
+    window->addNewOrReplaceExternalTabByPath(inside, false, true);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).size() == 2; }));
+    expand(window, root + "/box");
+    expand(window, sub);
+    expand(window, sub + "/deep");
+    QItemSelectionModel *selection = window->sidebar()->outlineView()->selectionModel();
+    for (const QString &path : {sub, inside, deeper}) {
+        selection->select(row(window, path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    Posted posted({kKPLDocumentFileDidDeleteNotification});
+
+    command(window, sub, "deleteCategoryMenuAction:");
+
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/boxed/inside.md"));
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/boxed/deep/deeper.md"));
+    EXPECT_FALSE(QFileInfo::exists(sub));
+    EXPECT_EQ(alerts->shown.size(), 1) << alerts->shown.join("\n").toStdString();
+    EXPECT_TRUE(posted.list.contains(kKPLDocumentFileDidDeleteNotification + " " + inside));
+    EXPECT_EQ(tabPaths(window), QStringList{keep});
+    EXPECT_EQ(children(window, root + "/box"), QStringList{"keep.md"});
+}
+
 TEST_F(ExternalWindow, SettingsPopoverSavesOnCloseKeepingAnEmptiedName)
 {
     const QString doc = file("set/a.md");
