@@ -71,7 +71,10 @@ QList<KPLSaveToPDFWindowController::HeadingRecord> KPLSaveToPDFWindowController:
     static const QRegularExpression heading(
         QStringLiteral("(<h[123456]\\s[\\s\\S]*?>(.*?)</h[123456]>)+?"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression marker(QStringLiteral("<a href=\"link://(.*?)\" style=\"text-decoration: none;\""));
+    // The target stays inside its own quotes: a footnote reference in the heading is a "link://"
+    // anchor too, and comes before the marker.
+    static const QRegularExpression marker(
+        QStringLiteral("<a href=\"link://([^\"]*)\" style=\"text-decoration: none;\""));
 
     QList<HeadingRecord> records;
     QRegularExpressionMatchIterator it = heading.globalMatch(html);
