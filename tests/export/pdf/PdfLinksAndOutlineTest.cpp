@@ -201,6 +201,30 @@ TEST(PdfLinksAndOutlineTest, HeadingsHoldingFootnoteReferencesKeepTheirMarker)
     }
 }
 
+// A heading the writer typed as HTML over several lines (as READMEs centre their title) has no
+// marker and is left out; it must not swallow the text and the marked heading after it.
+TEST(PdfLinksAndOutlineTest, AHeadingWrittenAsHtmlOverSeveralLinesLeavesTheNextHeadingsAlone)
+{
+    const auto marked = [](int level, int n, const QString &title) {
+        return QStringLiteral("<h%1 id=\"p2_toc_%2\">%3<a href=\"link://positionMark-%2-%1-p2_toc_%2\" "
+                              "style=\"text-decoration: none;\">&nbsp;</a></h%1>\n")
+            .arg(level)
+            .arg(n)
+            .arg(title);
+    };
+    const QString html = "<h1 align=\"center\">\n  My Project\n</h1>\n\n<p>Some intro.</p>\n" +
+                         marked(2, 0, "Install") + "<p>Steps.</p>\n" + marked(2, 1, "Usage") +
+                         "<h3 class=\"x\">Typed\nover lines</h3>\n" + marked(3, 2, "Options");
+    const QList<Controller::HeadingRecord> records = Controller::headingRecordsWithHTML(html);
+    ASSERT_EQ(records.size(), 3);
+    const QStringList titles{records[0].title, records[1].title, records[2].title};
+    EXPECT_EQ(titles, QStringList({"Install", "Usage", "Options"}));
+    EXPECT_EQ(records[0].level, 2);
+    EXPECT_EQ(records[2].level, 3);
+    EXPECT_EQ(records[2].mark, "positionMark-2-3-p2_toc_2");
+    EXPECT_EQ(shape(Controller::outlineWithHeadingRecords(records, {})), "Install,Usage(Options)");
+}
+
 TEST(PdfLinksAndOutlineTest, AFileThatIsNoPdfIsReportedAndLeftAsItWas)
 {
     const QString path = QDir(VornTest::homePath()).filePath("broken.pdf");
