@@ -68,10 +68,15 @@ QString KPLSaveToPDFWindowController::strippingHTMLWithString(const QString &str
 QList<KPLSaveToPDFWindowController::HeadingRecord> KPLSaveToPDFWindowController::headingRecordsWithHTML(
     const QString &html)
 {
+    // A start tag ends at its own ">": a heading typed as HTML over several lines (no marker, so
+    // not in the outline) must not run on into the text and the headings after it.
     static const QRegularExpression heading(
-        QStringLiteral("(<h[123456]\\s[\\s\\S]*?>(.*?)</h[123456]>)+?"),
+        QStringLiteral("(<h[123456]\\s[^>]*>(.*?)</h[123456]>)+?"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression marker(QStringLiteral("<a href=\"link://(.*?)\" style=\"text-decoration: none;\""));
+    // The target stays inside its own quotes: a footnote reference in the heading is a "link://"
+    // anchor too, and comes before the marker.
+    static const QRegularExpression marker(
+        QStringLiteral("<a href=\"link://([^\"]*)\" style=\"text-decoration: none;\""));
 
     QList<HeadingRecord> records;
     QRegularExpressionMatchIterator it = heading.globalMatch(html);

@@ -167,6 +167,64 @@ TEST(PdfLinksAndOutlineTest, HeadingRecordsComeFromMarkedHeadingsWithPlainTitles
     EXPECT_TRUE(Controller::pdfLinkFragmentByURL("https://example.org").isNull());
 }
 
+// A footnote reference inside a heading is a "link://" anchor too, written before the heading's
+// marker: the outline entry still takes the marker, so it jumps to its heading.
+TEST(PdfLinksAndOutlineTest, HeadingsHoldingFootnoteReferencesKeepTheirMarker)
+{
+    const QString footnote1 = QStringLiteral(
+        "<sup id=\"fn1_p7_ref\"><a href=\"link://fn1_p7\" rel=\"footnote\">1</a></sup>");
+    const QString footnote2 = QStringLiteral(
+        "<sup id=\"fn2_p7_ref\"><a href=\"link://fn2_p7\" rel=\"footnote\">2</a></sup>");
+    const QString kMarker =
+        QStringLiteral("<a href=\"link://positionMark-4-1-p7_toc_0\" style=\"text-decoration: none;\">&nbsp;</a>");
+    const struct {
+        QString heading;
+        QString title;
+    } cases[] = {
+        {"<h1 id=\"p7_toc_0\">Results" + footnote1 + kMarker + "</h1>", "Results1"},
+        {"<h2 id=\"p7_toc_0\">A" + footnote1 + " and B" + footnote2 + kMarker + "</h2>", "A1 and B2"},
+        {"<h3 id=\"p7_toc_0\">" + footnote1 + " first" + kMarker + "</h3>", "1 first"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heading.toStdString());
+        const QString html = c.heading + "\n<p>text</p>";
+        const QList<Controller::HeadingRecord> records = Controller::headingRecordsWithHTML(html);
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].mark, "positionMark-4-1-p7_toc_0");
+        EXPECT_EQ(records[0].title, c.title);
+
+        const QHash<QString, PdfDocument::Destination> markers{{"p7_toc_0", {0, QPointF(40, 500)}}};
+        const QList<PdfDocument::OutlineItem> outline = Controller::outlineWithHeadingRecords(records, markers);
+        ASSERT_EQ(outline.size(), 1);
+        EXPECT_EQ(outline[0].destination.page, 0);
+        EXPECT_EQ(outline[0].destination.point, QPointF(40, 560));
+    }
+}
+
+// A heading the writer typed as HTML over several lines (as READMEs centre their title) has no
+// marker and is left out; it must not swallow the text and the marked heading after it.
+TEST(PdfLinksAndOutlineTest, AHeadingWrittenAsHtmlOverSeveralLinesLeavesTheNextHeadingsAlone)
+{
+    const auto marked = [](int level, int n, const QString &title) {
+        return QStringLiteral("<h%1 id=\"p2_toc_%2\">%3<a href=\"link://positionMark-%2-%1-p2_toc_%2\" "
+                              "style=\"text-decoration: none;\">&nbsp;</a></h%1>\n")
+            .arg(level)
+            .arg(n)
+            .arg(title);
+    };
+    const QString html = "<h1 align=\"center\">\n  My Project\n</h1>\n\n<p>Some intro.</p>\n" +
+                         marked(2, 0, "Install") + "<p>Steps.</p>\n" + marked(2, 1, "Usage") +
+                         "<h3 class=\"x\">Typed\nover lines</h3>\n" + marked(3, 2, "Options");
+    const QList<Controller::HeadingRecord> records = Controller::headingRecordsWithHTML(html);
+    ASSERT_EQ(records.size(), 3);
+    const QStringList titles{records[0].title, records[1].title, records[2].title};
+    EXPECT_EQ(titles, QStringList({"Install", "Usage", "Options"}));
+    EXPECT_EQ(records[0].level, 2);
+    EXPECT_EQ(records[2].level, 3);
+    EXPECT_EQ(records[2].mark, "positionMark-2-3-p2_toc_2");
+    EXPECT_EQ(shape(Controller::outlineWithHeadingRecords(records, {})), "Install,Usage(Options)");
+}
+
 TEST(PdfLinksAndOutlineTest, AFileThatIsNoPdfIsReportedAndLeftAsItWas)
 {
     const QString path = QDir(VornTest::homePath()).filePath("broken.pdf");
