@@ -217,11 +217,18 @@ KPLDocumentExternalInfoViewController::RowStyle KPLDocumentExternalInfoViewContr
         return style;
     }
     const DocOutlineItem &item = m_listContent.at(row);
-    // The heading's line break is not part of its title.
-    style.title = StringExt::documentTitleRemoveMark(item.title);
-    while (style.title.endsWith(QLatin1Char('\n')) || style.title.endsWith(QLatin1Char('\r'))) {
-        style.title.chop(1);
+    // The title is the heading's own line: its line break, and the underline of a setext
+    // heading, are not part of it. The marks go once the line stands alone, so that a closed
+    // heading loses its closing "#"s too.
+    QString line = item.title;
+    const qsizetype lineEnd = line.indexOf(QLatin1Char('\n'));
+    if (lineEnd >= 0) {
+        line.truncate(lineEnd);
     }
+    while (line.endsWith(QLatin1Char('\r'))) {
+        line.chop(1);
+    }
+    style.title = StringExt::documentTitleRemoveMark(line);
     style.level = item.level;
     style.fontPx = titleFontPixelSize(item.level, int(m_titleSmallFontSize) + 1, int(m_titleBigFontSize) - 1);
     style.bold = item.level <= 2;

@@ -101,6 +101,42 @@ TEST_F(DocumentOutlineSection, HeadingRowsAreGradedByLevel)
     }
 }
 
+// Headings as the editor reports them: the whole element, its line break (and a setext
+// heading's underline) included.
+TEST_F(DocumentOutlineSection, AHeadingRowShowsOnlyTheHeadingText)
+{
+    struct Case {
+        int level;
+        QString element;
+        QString shown;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("# Plain\n"), QStringLiteral("Plain")},
+        {2, QStringLiteral("## Closed ##\n"), QStringLiteral("Closed")},
+        {1, QStringLiteral("# Closed at the end #"), QStringLiteral("Closed at the end")},
+        {2, QStringLiteral("## Learn C#\n"), QStringLiteral("Learn C#")},
+        {3, QStringLiteral("### Windows ###\r\n"), QStringLiteral("Windows")},
+        {1, QStringLiteral("Setext Title\n============\n"), QStringLiteral("Setext Title")},
+        {2, QStringLiteral("Second Level\n----\n"), QStringLiteral("Second Level")},
+    };
+    QList<DocOutlineItem> items;
+    for (const Case &c : cases) {
+        DocOutlineItem item;
+        item.level = c.level;
+        item.start = int(items.size()) * 40;
+        item.title = c.element;
+        item.range = TextRange{item.start, int(c.element.size())};
+        items << item;
+    }
+    KPLDocumentExternalInfoViewController section;
+    section.setListContent(items);
+    section.reloadListData();
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        EXPECT_EQ(section.rowStyle(row).title, cases[row].shown) << cases[row].element.toStdString();
+        EXPECT_EQ(section.tableView()->model()->index(row, 0).data(Qt::DisplayRole).toString(), cases[row].shown);
+    }
+}
+
 TEST_F(DocumentOutlineSection, HeightFollowsTheRowsAndIsAnnounced)
 {
     KPLDocumentExternalInfoViewController section;
