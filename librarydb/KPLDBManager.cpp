@@ -542,6 +542,11 @@ bool KPLDBManager::moveDBCats(const QList<qint64> &moved, qint64 parent, qint64 
                     return false;
                 }
             }
+            // A parent deleted since the tree was shown would leave the moved rows out of the tree.
+            if (parent != 0 && !parents.contains(parent)) {
+                *reason = QStringLiteral("The category %1 no longer exists.").arg(parent);
+                return false;
+            }
             // Walk up from the new parent; a stored loop ends the walk where it comes back.
             QSet<qint64> seen;
             for (qint64 up = parent; up != 0 && !seen.contains(up); up = parents.value(up, 0)) {

@@ -81,7 +81,7 @@ TEST_F(TreeEditWrites, moveReparentsRetypesAndRenumbersInGivenOrder)
     EXPECT_EQ(cat(site).sort(), 81);
 }
 
-TEST_F(TreeEditWrites, moveIntoItselfOrBelowItselfOrOfAMissingCategoryIsRefusedWhole)
+TEST_F(TreeEditWrites, moveIntoItselfOrBelowItselfOrOfOrIntoAMissingCategoryIsRefusedWhole)
 {
     const qint64 top = addCat(QStringLiteral("Top"));
     const qint64 other = addCat(QStringLiteral("Other"), 0, 2);
@@ -99,6 +99,8 @@ TEST_F(TreeEditWrites, moveIntoItselfOrBelowItselfOrOfAMissingCategoryIsRefusedW
         {"into its child", {top}, mid},
         {"into its grandchild, after a legal row", {other, top}, leaf},
         {"a category that is not stored", {other, missing}, 0},
+        // Deleted meanwhile (another window, a stale tree): its new children would hang from nothing.
+        {"into a category that is not stored", {other}, missing},
     };
     const QStringList before = snapshot();
     for (const Case &c : cases) {
