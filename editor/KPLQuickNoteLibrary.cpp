@@ -363,7 +363,9 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
             result.error = QStringLiteral("the library database did not take the new document");
             return result;
         }
-        if (filing.categoryId >= kMinCategoryId) {
+        // A category deleted since it was chosen would leave the note in none, not even
+        // Uncategorized: the note is filed uncategorized instead.
+        if (filing.categoryId >= kMinCategoryId && db->itemDBCatWithUUID(filing.categoryId).has_value()) {
             db->updateDBArticleWithCatIIDS(id, {filing.categoryId});
         } else if (app) {
             app->updateLibraryCategoryWithAllCats(false);

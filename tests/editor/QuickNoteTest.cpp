@@ -5,6 +5,7 @@
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
+#include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibrarySchema.h"
 #include "librarydb/LibraryFileNumber.h"
@@ -92,9 +93,10 @@ struct QuickNoteFiling : ::testing::Test {
     }
     void TearDown() override { KPLQuickNoteLibrary::setOpenViewFinder({}); }
 
-    KPLQuickNoteLibrary::Result file(const QString &text)
+    KPLQuickNoteLibrary::Result file(const QString &text, qint64 categoryId = 0)
     {
         KPLQuickNoteLibrary::Filing filing;
+        filing.categoryId = categoryId;
         filing.noteId = id;
         filing.noteText = text;
         filing.quickNoteDocs = quickDocs;
@@ -173,6 +175,27 @@ TEST_F(QuickNoteFiling, FirstFilingCreatesTheArticleAndLaterOnesAppend)
     ASSERT_TRUE(second.ok) << second.error.toStdString();
     EXPECT_FALSE(second.created);
     EXPECT_EQ(readAll(article()), (section + KPLQuickNoteLibrary::sectionText(now, QStringLiteral("world"))).toUtf8());
+}
+
+TEST_F(QuickNoteFiling, ANoteGoesIntoTheChosenCategoryOrUncategorizedWhenThatCategoryIsGone)
+{
+    KPLDBManager db(lib + QStringLiteral("/mainlib.db"));
+    KPLDBCat category;
+    category.setUuid(KPLQuickNoteLibrary::kMinCategoryId + 7);
+    category.setName(QStringLiteral("Journal"));
+    ASSERT_TRUE(db.insertItemDBCat(category));
+
+    ASSERT_TRUE(file(QStringLiteral("kept"), category.uuid()).created);
+    EXPECT_EQ(db.articleCatsIIDSByArticleUUID(id), QList<qint64>{category.uuid()});
+
+    // The preference still names a category deleted since.
+    id = idAt(now.addSecs(-1800));
+    ASSERT_TRUE(file(QStringLiteral("orphan"), category.uuid() + 1).created);
+    EXPECT_TRUE(hasRow());
+    EXPECT_TRUE(db.articleCatsIIDSByArticleUUID(id).isEmpty());
+    const QList<KPLDBArticle> uncategorized = db.getUnCatsItemsDBArticleWithSort(0);
+    ASSERT_EQ(uncategorized.size(), 1);
+    EXPECT_EQ(uncategorized.first().uuid(), id);
 }
 
 TEST_F(QuickNoteFiling, AnOpenPaneOfTheArticleTakesTheSectionAsOneUndoStep)
