@@ -54,6 +54,14 @@ protected:
         return dynamic_cast<KPLExternalSourceItemManager *>(app.externalSourceItemManager());
     }
 
+    // From now on, `changed` collects the paths the watcher asks the sidebar to rescan.
+    void watchRescans()
+    {
+        NotificationCenter::defaultCenter().addObserver(
+            &observer, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification,
+            [this](const Notification &n) { changed += n.userInfo.value("changePaths").toStringList(); });
+    }
+
     static QStringList describe(const KPLTreeItemList &nodes)
     {
         QStringList out;
@@ -66,6 +74,8 @@ protected:
 
     AppDelegate app;
     QString supportDir;
+    QStringList changed;
+    QObject observer;
 };
 
 } // namespace
@@ -120,11 +130,7 @@ TEST_F(AppDelegateExternalFolders, AChangedListRepointsTheWatcher)
     EXPECT_EQ(watcher->eventListenerPaths(), QStringList({one, two}));
     ASSERT_TRUE(ExternalTest::waitUntil([&] { return watcher->streamForPath(two)->watchedFolderCount() == 1; }));
 
-    QStringList changed;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(
-        &observer, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification,
-        [&](const Notification &n) { changed += n.userInfo.value("changePaths").toStringList(); });
+    watchRescans();
     ASSERT_TRUE(VornTest::writeFile(two + "/new.md", "x"));
     EXPECT_TRUE(ExternalTest::waitUntil([&] { return changed.contains(two); }));
 }
@@ -171,11 +177,7 @@ TEST_F(AppDelegateExternalFolders, AFolderHandedOverWithATrailingSlashIsRescanne
     }));
 
     // The sidebar rescans the rows whose path the request names.
-    QStringList changed;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(
-        &observer, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification,
-        [&](const Notification &n) { changed += n.userInfo.value("changePaths").toStringList(); });
+    watchRescans();
     ASSERT_TRUE(VornTest::writeFile(notes + "/new.md", "x"));
     ASSERT_TRUE(ExternalTest::waitUntil([&] { return !changed.isEmpty(); }));
     EXPECT_TRUE(changed.contains(top->fullPath())) << top->fullPath().toStdString();
