@@ -16,414 +16,23 @@ Usage: with-xvfb.sh --wm daily_writing_session.py VORN VORN_DEV WORK_DIR
 import glob
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
-
-class Failure(Exception):
-    pass
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vornx11 import *  # noqa: E402,F401,F403
+import vornx11  # noqa: E402
 
 VORN, VORN_DEV, WORK = sys.argv[1:4]
-HOME = os.path.join(WORK, "home")
-LIBRARY = os.path.join(HOME, "library")
+configure(VORN, VORN_DEV, WORK)
+HOME = vornx11.paths.home
+LIBRARY = vornx11.paths.library
 NOTES = os.path.join(HOME, "notes")
 SHOPPING = os.path.join(NOTES, "shopping.md")
 UNTITLED_TEXT = "Thoughts without a file yet."
 UNTITLED_SAVED = os.path.join(HOME, "thoughts.md")
 DRAFT_TEXT = "Words typed as the session ended."
-
-
-STARTED = time.monotonic()
-
-
-def phase(name):
-    print("%5.1f s: %s done" % (time.monotonic() - STARTED, name), flush=True)
-
-
-def wait_until(predicate, what, timeout=20.0, step=0.05):
-    """Polls `predicate` until it is true; fails naming `what` after `timeout` seconds."""
-    end = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(what)
-        time.sleep(step)
-
-
-def xdo(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True)
-
-
-def key(*keys):
-    xdo("key", "--clearmodifiers", *keys)
-
-
-def type_text(text):
-    xdo("type", "--delay", "15", text)
-
-
-def click(x, y):
-    xdo("mousemove", "--sync", int(x), int(y), "click", "1")
-
-
-def hover(x, y):
-    xdo("mousemove", "--sync", int(x), int(y))
-
-
-# ---- Windows on the screen ----
-
-ROOT = int(re.search(r"Window id: (0x[0-9a-f]+)", subprocess.run(
-    ["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout).group(1), 16)
-
-
-def shown():
-    """The top-level windows the server shows (viewable children of the root)."""
-    out = subprocess.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", ""],
-                         capture_output=True, text=True).stdout
-    return {int(line) for line in out.split() if int(line) != ROOT}
-
-
-def geometry(window):
-    """x, y, width, height of a window on the screen (its inside, without the frame)."""
-    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
-    values = {}
-    for name, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
-                        ("w", "Width"), ("h", "Height")):
-        match = re.search(label + r":\s+(-?\d+)", out)
-        if not match:
-            return None
-        values[name] = int(match.group(1))
-    return values["x"], values["y"], values["w"], values["h"]
-
-
-def describe(windows=None):
-    text = []
-    for window in sorted(shown() if windows is None else windows):
-        g = geometry(window)
-        name = window_name(window) or client_title(window)
-        text.append("%d %s %r" % (window, "%dx%d+%d+%d" % (g[2], g[3], g[0], g[1]) if g else "?", name))
-    return "; ".join(text) or "none"
-
-
-def window_name(window):
-    return subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True,
-                          text=True).stdout.rstrip("\n")
-
-
-def client_title(frame):
-    """The title of the window the window manager framed as `frame` (or of `frame` itself)."""
-    out = subprocess.run(["xwininfo", "-tree", "-id", str(frame)], capture_output=True, text=True).stdout
-    names = re.findall(r'^\s*0x[0-9a-f]+ "(.*?)":', out, re.M)
-    return names[0] if names else ""
-
-
-def settle_windows(quiet=2.0, timeout=30):
-    """Waits until the set of windows shown stays the same for `quiet` seconds."""
-    end = time.monotonic() + timeout
-    last, since = shown(), time.monotonic()
-    while time.monotonic() < end:
-        time.sleep(0.1)
-        now = shown()
-        if now != last:
-            last, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet:
-            return now
-    raise Failure("the windows shown did not settle: " + describe())
-
-
-def find_window(pattern, timeout=60):
-    """The shown window whose title matches `pattern` (a regular expression)."""
-    def look():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
-                             capture_output=True, text=True).stdout.split()
-        return int(out[0]) if out else None
-    return wait_until(look, "no window titled /%s/ showed" % pattern, timeout)
-
-
-def settled_geometry(window):
-    """The window's place once the window manager stopped moving it."""
-    last = None
-    for _ in range(60):
-        now = geometry(window)
-        if now == last:
-            return now
-        last = now
-        time.sleep(0.2)
-    return last
-
-
-def await_new_window(before, what, timeout=10):
-    """The windows shown now that were not before; fails naming `what` when none shows."""
-    return wait_until(lambda: shown() - before, what + " did not show", timeout)
-
-
-def await_windows(expected, what, timeout=15):
-    """Waits until exactly the windows `expected` are shown."""
-    try:
-        wait_until(lambda: shown() == expected, what, timeout)
-    except Failure:
-        raise Failure("%s; shown: %s; expected: %s" % (what, describe(), describe(expected)))
-
-
-# ---- The program ----
-
-class Program:
-    def __init__(self, name):
-        self.log_path = os.path.join(WORK, name + ".log")
-        self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen([VORN], stdout=self.log, stderr=subprocess.STDOUT, cwd=WORK)
-
-    def alive(self, during):
-        if self.process.poll() is not None:
-            raise Failure("the program ended (status %d) %s: %s" % (self.process.returncode, during, self.tail()))
-
-    def tail(self):
-        with open(self.log_path, errors="replace") as f:
-            return "".join(f.readlines()[-25:])
-
-    def await_exit(self, what, timeout=30):
-        try:
-            status = self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end " + what)
-        if status != 0:
-            raise Failure("the program ended with status %d %s: %s" % (status, what, self.tail()))
-
-    def terminate(self, what):
-        """SIGTERM, as the desktop sends at the end of a session: nobody is there to answer."""
-        self.process.terminate()
-        self.await_exit(what)
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-
-# ---- Files ----
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def library_document(title):
-    """The library file whose first line is the heading `title`."""
-    for path in glob.glob(os.path.join(LIBRARY, "docs", "*.md")):
-        if read(path).startswith("# " + title + "\n"):
-            return path
-    return None
-
-
-def await_file(path_of, predicate, what, timeout=10):
-    """Waits until the file (`path_of()` names it) holds text that `predicate` accepts."""
-    def check():
-        path = path_of()
-        return path and predicate(read(path))
-    try:
-        wait_until(check, what, timeout)
-    except Failure:
-        path = path_of()
-        raise Failure("%s; the file %s holds: %r" % (what, path, read(path) if path else None))
-
-
-# ---- Sheets ----
-
-def choose_share_item(app, share, index, base):
-    """Opens the share menu (the last button of the formatting toolbar) and chooses its item
-    `index` (arrow presses skip the separators); back once the menu has gone."""
-    click(*share)
-    menu = await_new_window(base, "the share menu")
-    for _ in range(index):
-        key("Down")
-    key("Return")
-    wait_until(lambda: not (shown() & menu), "the share menu did not close", 10)
-    app.alive("after choosing item %d of the share menu" % index)
-
-
-def expect_one_window(app, base, what, watch=0.5):
-    """`what` shows as one window beside those of `base`, and no other shows while it works
-    (`watch` seconds); Escape cancels it and leaves `base` alone on the screen."""
-    await_new_window(base, what, 20)
-    # A sheet renders and works meanwhile; any window it leaves shows up here.
-    for _ in range(int(watch * 10)):
-        now = shown() - base
-        if len(now) > 1:
-            raise Failure("%s showed more than its own window: %s" % (what, describe(now)))
-        time.sleep(0.1)
-    app.alive("while %s was open" % what)
-    key("Escape")
-    await_windows(base, "after %s was cancelled, other windows stay shown" % what)
-    app.alive("after %s was cancelled" % what)
-
-
-def type_in_new_untitled(text, what):
-    """Ctrl+Shift+N, a click in the new window, `text` typed; the new window."""
-    before = shown()
-    key("ctrl+shift+n")
-    window = min(await_new_window(before, what))
-    x, y, w, h = settled_geometry(window)
-    click(x + w // 2, y + h // 2)
-    type_text(text)
-    return window
-
-
-def quit_saving_untitled(app, base):
-    """Ctrl+Q; the program asks about the untitled document (Save..., Don't Save, Cancel): Save...
-    (the default button) and a file name in the save panel; then it ends."""
-    key("ctrl+q")
-    asked = wait_until(lambda: "ended" if app.process.poll() is not None else shown() - base,
-                       "Ctrl+Q neither asked about the untitled document nor quit", 30)
-    if asked == "ended":
-        raise Failure("quitting let the untitled document's text go without asking (status %d)"
-                      % app.process.returncode)
-    key("Return")
-    panel = wait_until(lambda: "ended" if app.process.poll() is not None else shown() - base - asked,
-                       "Save... showed no save panel", 20)
-    if panel == "ended":
-        raise Failure("Save... ended the program without a save panel (status %d)" % app.process.returncode)
-    key("ctrl+a")
-    type_text(UNTITLED_SAVED)
-    key("Return")
-    app.await_exit("once the untitled document was saved")
-
-
-# ---- Menus ----
-
-sizes = {}  # The size of each menu of the bar's window, as the menu dump has it.
-
-
-def menu_layout():
-    """The main menu as the program lays it out on this display: a list of top menus, each
-    (title, [items]); an item is (title, rect, submenu items or None); a rect is (x, y, w, h) in
-    its menu's window."""
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-    out = subprocess.run([VORN_DEV, "menus", "dump", "--focus", "editor", "--geometry"],
-                         capture_output=True, text=True, env=env, cwd=WORK)
-    if out.returncode != 0:
-        raise Failure("the menu layout could not be read: " + out.stderr)
-    tops = []
-    holders = {}
-    for line in out.stdout.splitlines():
-        fields = line.split("\t")
-        if len(fields) != 6:
-            continue
-        tag, path, where = fields[0], fields[4], fields[5]
-        if ";" not in where and where.count(",") == 1:
-            tops.append((path, []))
-            sizes[path] = tuple(int(v) for v in where.split(","))
-            holders = {path: tops[-1][1]}
-            continue
-        if tag == "sep":
-            continue
-        parent = max((p for p in holders if path.startswith(p + "/")), key=len, default=None)
-        if parent is None:
-            continue
-        rect_text = where.split(";")[0]
-        rect = tuple(int(v) for v in rect_text.split(","))
-        title = path[len(parent) + 1:]
-        submenu = [] if ";" in where else None
-        holders[parent].append((title, rect, submenu))
-        if submenu is not None:
-            holders[path] = submenu
-    if not tops:
-        raise Failure("the menu layout is empty: " + out.stdout[:400])
-    return tops
-
-
-def menu_places(layout, base, origin):
-    """Where each menu of the bar opens (under its title): the first is clicked open, Right goes
-    to the next."""
-    click(origin[0] + 12, origin[1] + 10)
-    places = []
-    previous = set()
-    for title, _ in layout:
-        if places:
-            key("Right")
-        popup = wait_until(lambda: shown() - base - previous, "the menu %s did not open" % title, 10)
-        previous = popup
-        places.append(geometry(min(popup)))
-    key("Escape")
-    await_windows(base, "the menus did not close")
-    return {title: place for (title, _), place in zip(layout, places)}
-
-
-def hover_every_menu(app, layout, places, base):
-    """Opens each menu of the bar with a click and moves the pointer over each of its items,
-    resting on each submenu until it opens and then moving over its items."""
-
-    opened_submenus = []
-    for title, items in layout:
-        place = places[title]
-        click(place[0] + 10, place[1] - 10)
-        menu = await_new_window(base, "the menu " + title)
-        mx, my = place[0], place[1]
-        if sizes.get(title) and tuple(geometry(min(menu))[2:]) != sizes[title]:
-            raise Failure("the menu %s is %s, not laid out as the menu dump says (%s)"
-                          % (title, geometry(min(menu))[2:], sizes[title]))
-        opened = set()
-        for item_title, (x, y, w, h), submenu in items:
-            hover(mx + x + min(40, w // 2), my + y + h // 2)
-            app.alive("while the pointer was on %s/%s" % (title, item_title))
-            if submenu is None:
-                time.sleep(0.02)
-                continue
-            # The submenu left before may close a little later than the pointer leaves it.
-            stale = opened
-            try:
-                opened = wait_until(lambda: shown() - base - menu - stale, "", 2)
-            except Failure:
-                opened = set()
-                if submenu:
-                    raise Failure("resting on %s/%s did not open its submenu" % (title, item_title))
-                continue  # An empty submenu shows nothing.
-            app.alive("once %s/%s opened" % (title, item_title))
-            opened_submenus.append("%s/%s" % (title, item_title))
-            sx, sy, _, sh = geometry(min(opened))
-            for sub_title, (x2, y2, w2, h2), _ in submenu:
-                if y2 + h2 // 2 >= sh:
-                    break
-                hover(sx + x2 + min(40, w2 // 2), sy + y2 + h2 // 2)
-                time.sleep(0.02)
-                app.alive("while the pointer was on %s/%s/%s" % (title, item_title, sub_title))
-        # Escape closes one menu a time.
-        for _ in range(4):
-            if shown() == base:
-                break
-            key("Escape")
-            time.sleep(0.15)
-        await_windows(base, "the menu %s did not close" % title)
-    print("submenus opened: " + ", ".join(opened_submenus), flush=True)
-
-
-def choose_menu_item(app, layout, places, path, base):
-    """Clicks the menu item at `path` ("View/Document Setting"), opening its menu first."""
-    top, rest = path.split("/", 1)
-    items = dict((t, (rect, sub)) for t, rect, sub in dict(layout)[top])
-    place = places[top]
-    click(place[0] + 10, place[1] - 10)
-    menu = await_new_window(base, "the menu " + top)
-    (x, y, w, h), _ = items[rest]
-    click(place[0] + x + min(40, w // 2), place[1] + y + h // 2)
-    wait_until(lambda: not (shown() & menu), "the menu %s did not close" % top, 10)
-    app.alive("after choosing " + path)
-
-
-def drafts():
-    """The text the program kept because it ended without asking: name -> text."""
-    found = {}
-    for folder, _, files in os.walk(HOME):
-        if os.path.basename(folder) == "unsavedDrafts":
-            found.update({name: read(os.path.join(folder, name)) for name in files if name.endswith(".md")})
-    return found
 
 
 def check_files(when):
@@ -441,22 +50,11 @@ def check_files(when):
 
 
 def main():
-    shutil.rmtree(WORK, ignore_errors=True)
+    isolate()
     os.makedirs(NOTES)
-    os.makedirs(LIBRARY)
-    runtime = os.path.join(WORK, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    os.environ.update(HOME=HOME, XDG_CONFIG_HOME=os.path.join(HOME, ".config"),
-                      XDG_DATA_HOME=os.path.join(HOME, ".local/share"),
-                      XDG_CACHE_HOME=os.path.join(HOME, ".cache"), XDG_RUNTIME_DIR=runtime,
-                      QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu")
     with open(SHOPPING, "w") as f:
         f.write("# Shopping\n\n- milk\n")
-
-    first_run = subprocess.run([VORN_DEV, "app", "first-run", LIBRARY], capture_output=True, text=True,
-                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    if first_run.returncode != 0:
-        raise Failure("no library: " + first_run.stdout + first_run.stderr)
+    make_library()
     layout = menu_layout()
     desktop = shown()  # The window manager's own windows.
 
@@ -572,7 +170,7 @@ def main():
 
         phase("sheets")
         # Quit: the untitled document's text is not let go without asking; it is saved.
-        quit_saving_untitled(app, windows)
+        quit_saving_untitled(app, windows, UNTITLED_SAVED)
     finally:
         app.kill()
 
@@ -621,10 +219,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print("FAIL: %s" % failure, file=sys.stderr)
-        print("windows shown: %s" % describe(), file=sys.stderr)
-        sys.exit(1)
-    print("ok")
+    run_session(main)
