@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -120,12 +121,71 @@ qint64 filesBelow(const QString &folder)
     return count;
 }
 
+// What a mirror would delete from the backup's copy of `target`: the paths below it, relative to it
+// (folders end with "/"). Empty when nothing would go; `error` is set when rsync failed.
+QStringList deletionsOfMirror(const QStringList &mirror, const std::atomic<bool> &stop, QString *error)
+{
+    QByteArray itemized;
+    *error = runRsync(QStringList{QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes")} + mirror, stop,
+                      &itemized);
+    QStringList deletions;
+    for (const QByteArray &line : itemized.split('\n')) {
+        if (line.startsWith("*deleting")) {
+            deletions << QString::fromUtf8(line.mid(int(qstrlen("*deleting")))).trimmed();
+        }
+    }
+    return deletions;
+}
+
+// The documents whose files in the backup the mirror of the library's `docs` would delete while
+// the library's database still lists them: their files went missing from the library, they were
+// not deleted through it. `error` is set when the database can't be read.
+QStringList listedDocumentsAmong(const QString &lib, const QStringList &deletions, QString *error)
+{
+    static const QRegularExpression documentFile(QStringLiteral("^([0-9]+)\\.md$"));
+    QList<qint64> ids;
+    QStringList names;
+    for (const QString &path : deletions) {
+        const QRegularExpressionMatch match = documentFile.match(path);
+        bool ok = false;
+        const qint64 id = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+        if (ok) {
+            ids << id;
+            names << path;
+        }
+    }
+    if (ids.isEmpty()) {
+        return {};
+    }
+    SqlConnection db(QDir(lib).filePath(QStringLiteral("mainlib.db")));
+    if (!db.open()) {
+        *error = localizedFormat("the library's database can't be read: %@", {db.lastError()});
+        return {};
+    }
+    SqlStatement listed(db, "SELECT 1 FROM article WHERE uuid = ?");
+    QStringList missing;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        listed.reset();
+        listed.bind(1, ids[i]);
+        if (listed.next()) {
+            missing << names[i];
+        } else if (listed.failed()) {
+            *error = localizedFormat("the library's database can't be read: %@", {listed.errorMessage()});
+            return {};
+        }
+    }
+    missing.sort();
+    return missing;
+}
+
 // Mirrors the contents of `source` (a library folder) into `target` (the backup's folder of the
 // same name), deleting what the source no longer has. A link standing for the source folder is
-// followed, links inside it are copied as links. A mirror that would delete more than half of
-// the backup's files is refused: a folder that lost its documents is a fault to report, not a
-// state to copy. Empty on success; `refused` tells a refusal from a failure.
-QString mirrorFolder(const QString &source, const QString &target, const std::atomic<bool> &stop, bool *refused)
+// followed, links inside it are copied as links. With `lib` given (the mirror of `docs`), a
+// document's file is deleted from the backup only when the library's database no longer lists the
+// document: it was deleted on purpose. A listed document whose file is gone is a fault to report,
+// and the mirror is refused. Empty on success; `refused` tells a refusal from a failure.
+QString mirrorFolder(const QString &source, const QString &target, const QString &lib, const std::atomic<bool> &stop,
+                     bool *refused)
 {
     // A link where the backup keeps the folder (an older backup copied the library's link) would
     // send the copies elsewhere: the backup gets a folder of its own.
@@ -135,24 +195,25 @@ QString mirrorFolder(const QString &source, const QString &target, const std::at
     }
     const QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete"), source + QLatin1Char('/'),
                              target + QLatin1Char('/')};
-    const qint64 kept = QFileInfo(target).isDir() ? filesBelow(target) : 0;
-    if (kept > 0) {
-        QByteArray itemized;
-        const QString e = runRsync(QStringList{QStringLiteral("--dry-run"), QStringLiteral("--itemize-changes")} + mirror,
-                                   stop, &itemized);
+    if (!lib.isEmpty() && QFileInfo(target).isDir() && filesBelow(target) > 0) {
+        QString e;
+        const QStringList deletions = deletionsOfMirror(mirror, stop, &e);
         if (!e.isEmpty()) {
             return e;
         }
-        qint64 deletions = 0;
-        for (const QByteArray &line : itemized.split('\n')) {
-            if (line.startsWith("*deleting") && !line.endsWith('/')) {
-                ++deletions;
-            }
+        const QStringList lost = listedDocumentsAmong(lib, deletions, &e);
+        if (!e.isEmpty()) {
+            return e;
         }
-        if (deletions * 2 > kept) {
+        if (!lost.isEmpty()) {
             *refused = true;
-            return localizedFormat("the backup would delete %@ of its %@ files",
-                                   {QString::number(deletions), QString::number(kept)});
+            constexpr qsizetype kNamed = 3;
+            QString named = QStringList(lost.mid(0, kNamed)).join(QStringLiteral(", "));
+            if (lost.size() > kNamed) {
+                named = localizedFormat("%@, … (%@ in all)", {named, QString::number(lost.size())});
+            }
+            return localizedFormat("the library still lists documents whose files are missing (%@); the backup keeps "
+                                   "its copies", {named});
         }
     }
     return runRsync(mirror, stop);
@@ -177,41 +238,65 @@ bool documentsAreMissing(const QString &lib)
 struct Outcome {
     QString state;
     QString reason;
+    QString cause; // of a refusal
 };
 
-// The backup of library `lib` into the backup folder `folder`.
+QString causeOfFolderRefusal(KPLBackup::FolderRefusal refusal)
+{
+    switch (refusal) {
+    case KPLBackup::FolderRefusal::HoldsLibrary:
+        return QStringLiteral("holds-library");
+    case KPLBackup::FolderRefusal::InsideLibrary:
+        return QStringLiteral("inside-library");
+    case KPLBackup::FolderRefusal::ForeignContents:
+        return QStringLiteral("foreign-contents");
+    case KPLBackup::FolderRefusal::None:
+        break;
+    }
+    return {};
+}
+
+const QString kDocumentsMissing = QStringLiteral("documents-missing");
+const QString kListedFilesMissing = QStringLiteral("listed-files-missing");
+
+// The backup of library `lib` into the backup folder `folder`. A refused mirror of `docs` leaves
+// the backup's database and metadata as they were too, so that the backup's database never lists
+// other documents than its `docs` holds.
 Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<bool> &stop)
 {
     const QFileInfo info(folder);
     if (!info.exists()) {
-        return {QStringLiteral("failed"), localized("the folder does not exist")};
+        return {QStringLiteral("failed"), localized("the folder does not exist"), {}};
     }
     if (!info.isDir()) {
-        return {QStringLiteral("failed"), localized("it is not a folder")};
+        return {QStringLiteral("failed"), localized("it is not a folder"), {}};
     }
     QString why;
-    if (KPLBackup::refusalForBackupFolder(lib, folder, &why) != KPLBackup::FolderRefusal::None) {
-        return {QStringLiteral("refused"), why};
+    if (const KPLBackup::FolderRefusal refusal = KPLBackup::refusalForBackupFolder(lib, folder, &why);
+        refusal != KPLBackup::FolderRefusal::None) {
+        return {QStringLiteral("refused"), why, causeOfFolderRefusal(refusal)};
     }
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(kMarker))) {
         QString reason;
         if (!SaveFileWriter::write(dir.filePath(kMarker), QByteArrayLiteral("This folder holds the backup of a Vorn library.\n"),
                                    &reason)) {
-            return {QStringLiteral("failed"), reason};
+            return {QStringLiteral("failed"), reason, {}};
         }
     }
 
     if (documentsAreMissing(lib)) {
-        return {QStringLiteral("refused"), localized("the library's documents are missing")};
+        return {QStringLiteral("refused"), localized("the library's documents are missing"), kDocumentsMissing};
     }
 
     QStringList errors;
     const QString target = QDir::cleanPath(info.absoluteFilePath());
     bool refused = false;
     const QString docs = QDir(lib).filePath(QStringLiteral("docs"));
-    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), stop, &refused);
-        !e.isEmpty()) {
+    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), lib, stop, &refused);
+        refused) {
+        return {QStringLiteral("refused"), QStringLiteral("docs: ") + e, kListedFilesMissing};
+    } else if (!e.isEmpty()) {
         errors << QStringLiteral("docs: ") + e;
     }
     if (!stop.load()) {
@@ -225,7 +310,8 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     }
     const QString metadata = QDir(lib).filePath(QStringLiteral("metadata"));
     if (!stop.load() && QFileInfo(metadata).isDir()) {
-        if (const QString e = mirrorFolder(metadata, QDir(target).filePath(QStringLiteral("metadata")), stop, &refused);
+        if (const QString e = mirrorFolder(metadata, QDir(target).filePath(QStringLiteral("metadata")), QString(), stop,
+                                           &refused);
             !e.isEmpty()) {
             errors << QStringLiteral("metadata: ") + e;
         }
@@ -234,9 +320,9 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
         errors << localized("the backup was stopped");
     }
     if (!errors.isEmpty()) {
-        return {refused ? QStringLiteral("refused") : QStringLiteral("failed"), errors.join(QStringLiteral("; "))};
+        return {QStringLiteral("failed"), errors.join(QStringLiteral("; ")), {}};
     }
-    return {QStringLiteral("ok"), {}};
+    return {QStringLiteral("ok"), {}, {}};
 }
 
 // The "Backup to %@ failed: %@" lines of a report: the daily copy and every failed or refused folder.
@@ -347,8 +433,28 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
     if (!AppDelegate::checkIsLibraryVaidWithURL(libURL)) {
         run->report.invalidLibrary = true;
         run->finished = true;
+        // A library whose `docs` folder is gone while its database lists documents (a drive that
+        // is not mounted) is refused, and the user is told; any other invalid library is skipped.
+        const QString lib = libURL.isLocalFile() ? QDir::cleanPath(libURL.toLocalFile()) : QString();
+        if (!lib.isEmpty() && QFileInfo(QDir(lib).filePath(QStringLiteral("mainlib.db"))).isFile()
+            && documentsAreMissing(lib)) {
+            MyPreferences *prefs = MyPreferences::sharedInstance();
+            const QByteArray bookmarks[] = {prefs->backupLocationBookmark1(), prefs->backupLocationBookmark2(),
+                                            prefs->backupLocationBookmark3()};
+            for (int n = 1; n <= 3; ++n) {
+                if (!bookmarks[n - 1].isEmpty()) {
+                    run->report.mirrors.append({n, Bookmark::path(bookmarks[n - 1]), QStringLiteral("refused"),
+                                                localized("the library's documents are missing"), kDocumentsMissing});
+                }
+            }
+            m_lastFailures = failuresOf(run->report);
+            tellRefusals(run->report);
+        }
         if (run->completion) {
             run->completion(run->report);
+        }
+        if (!run->report.mirrors.isEmpty()) {
+            NotificationCenter::defaultCenter().post(KPLBackupDidFinishNotification, this);
         }
         return;
     }
@@ -418,7 +524,7 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
         const QString stored = Bookmark::path(data);
         const QString folder = QDir::cleanPath(stored);
         const int index = int(run->report.mirrors.size());
-        run->report.mirrors.append({n, stored, QString(), QString()});
+        run->report.mirrors.append({n, stored, QString(), QString(), QString()});
         run->sameAs.append(stored.isEmpty() ? -1 : int(folders.indexOf(folder)));
         folders.append(stored.isEmpty() ? QString() : folder);
         SlotReport &slot = run->report.mirrors.last();
@@ -449,6 +555,7 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
                 QMutexLocker lock(&run->mutex);
                 run->report.mirrors[index].state = outcome.state;
                 run->report.mirrors[index].reason = outcome.reason;
+                run->report.mirrors[index].cause = outcome.cause;
             }
             {
                 QMutexLocker lock(&shared->mutex);
@@ -523,6 +630,7 @@ void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
             if (run->sameAs[i] >= 0) {
                 run->report.mirrors[i].state = run->report.mirrors[run->sameAs[i]].state;
                 run->report.mirrors[i].reason = run->report.mirrors[run->sameAs[i]].reason;
+                run->report.mirrors[i].cause = run->report.mirrors[run->sameAs[i]].cause;
             }
         }
         report = run->report;
@@ -536,6 +644,7 @@ void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
         report.lastBackupDate = run->start;
     }
     m_lastFailures = failuresOf(report);
+    tellRefusals(report);
     if (run->completion) {
         run->completion(report);
     }
@@ -567,8 +676,37 @@ void KPLBackup::stopBackupJobs()
     }
 }
 
+void KPLBackup::tellRefusals(const Report &report)
+{
+    QStringList lines;
+    for (const SlotReport &slot : report.mirrors) {
+        const QString folder = QDir::cleanPath(slot.path);
+        if (slot.state == QLatin1String("ok")) {
+            // Told again should it be refused once more.
+            m_toldRefusals.removeIf([&folder](const QString &told) { return told.startsWith(folder + QLatin1Char('\n')); });
+            continue;
+        }
+        if (slot.state != QLatin1String("refused")) {
+            continue;
+        }
+        const QString told = folder + QLatin1Char('\n') + slot.cause;
+        if (m_toldRefusals.contains(told)) {
+            continue;
+        }
+        m_toldRefusals.insert(told);
+        lines << localizedFormat("The backup to %@ was refused: %@.", {slot.path, slot.reason});
+    }
+    if (lines.isEmpty() || m_quitting || !m_app) {
+        return;
+    }
+    lines << localized("The backup folder keeps what it held. The Library & Backup preferences show the state of "
+                       "every backup.");
+    m_app->showAlertWithTitle(localized("Backup Refused"), lines.join(QStringLiteral("\n\n")), nullptr, {});
+}
+
 void KPLBackup::waitForBackupsAtQuit()
 {
+    m_quitting = true;
     if (waitForBackupJobs(kQuitWaitMs)) {
         return;
     }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,9 +31,14 @@ inline const QString KPLBackupDidFinishNotification = QStringLiteral("KPLBackupD
 //
 // A backup folder is mirrored only when it is one of ours: it holds the marker ".vorn-backup"
 // (written by its first backup), or none of `docs`, `metadata` and `mainlib.db` yet. A folder that
-// holds the library, or lies inside it, is refused too. A tick that finds a folder's previous
-// backup still running leaves that folder out. `backupLastBackupDate` is written only when the
-// daily copy and every set backup folder succeeded; each failure is logged as
+// holds the library, or lies inside it, is refused too. The library's database tells a document
+// deleted on purpose (no longer listed: its file goes from the backup too) from a lost one: a mirror
+// that would delete the file of a document the database still lists is refused, and so is every
+// mirror while `docs` is missing or holds no document the database lists. A refused folder keeps
+// its documents, database and metadata as they were. The user is told of a refusal when it happens,
+// once per folder and cause until that folder is backed up again. A tick that finds a folder's
+// previous backup still running leaves that folder out. `backupLastBackupDate` is written only when
+// the daily copy and every set backup folder succeeded; each failure is logged as
 // "Backup to %@ failed: %@".
 class KPLBackup : public QObject
 {
@@ -44,6 +50,7 @@ public:
         QString path;     // the folder as stored
         QString state;    // "ok", "refused", "failed", or "skipped" (its last backup still runs)
         QString reason;   // why, unless ok
+        QString cause;    // what kind of refusal: the user is told of each once per folder
     };
     // What one backup did, once all its jobs ended.
     struct Report {
@@ -102,6 +109,9 @@ public:
 private:
     SerialQueue *queueFor(const QString &key);
     void finishRun(const std::shared_ptr<Run> &run);
+    // Tells the user of the refusals not told yet (once per folder and cause, until that folder
+    // is backed up again); nothing while quitting.
+    void tellRefusals(const Report &report);
 
     QPointer<AppDelegate> m_app;
     QTimer *m_timer = nullptr;
@@ -111,4 +121,6 @@ private:
     std::map<QString, std::unique_ptr<SerialQueue>> m_queues;
     QList<std::shared_ptr<Run>> m_runs;
     QStringList m_lastFailures;
+    QSet<QString> m_toldRefusals;
+    bool m_quitting = false;
 };

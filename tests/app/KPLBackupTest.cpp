@@ -3,8 +3,10 @@
 // timer and its re-arming.
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
+#include "tests/app/RecordingAlerts.h"
 
 #include "app/KPLBackup.h"
+#include "app/SharedServices.h"
 #include "core/MyPreferences.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/Bookmark.h"
@@ -20,6 +22,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -49,6 +52,8 @@ protected:
         ASSERT_TRUE(makeLibraryFolder(lib));
         prefs()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         prefs()->setBackupLastBackupDate(kOldDate);
+        alerts = std::make_shared<RecordingAlerts>();
+        app.sharedServices()->setAlertPresenter(alerts);
         backup = std::make_shared<KPLBackup>(&app);
         app.setBackup(backup);
     }
@@ -91,8 +96,61 @@ protected:
 
     QString home, lib;
     AppDelegate app;
+    std::shared_ptr<RecordingAlerts> alerts;
     std::shared_ptr<KPLBackup> backup;
 };
+
+// A document deleted through the program leaves the database first, then its file and media go
+// to the desktop Trash.
+void deleteForGood(AppDelegate &app, const QString &lib, qint64 id)
+{
+    ASSERT_TRUE(KPLDBManager(lib + QStringLiteral("/mainlib.db")).deleteDBArticle(id)) << id;
+    for (const QString &path : {lib + QStringLiteral("/docs/%1.md").arg(id), lib + QStringLiteral("/docs/media/%1").arg(id)}) {
+        QString reason;
+        if (QFileInfo::exists(path)) {
+            ASSERT_TRUE(app.moveFileOrDirToTrashWithPath(path, &reason)) << reason.toStdString();
+        }
+    }
+}
+
+// A document added to the library: its database row and its file.
+void addDocument(const QString &lib, qint64 id, const QByteArray &text)
+{
+    KPLDBArticle article;
+    article.setUuid(id);
+    article.setSort(id);
+    article.setState(KPLArticleStateNormal);
+    ASSERT_TRUE(KPLDBManager(lib + QStringLiteral("/mainlib.db")).insertItemDBArticle(article));
+    ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/%1.md").arg(id), text));
+}
+
+// The document files below `docs` that do not belong to a document `db` lists, and the documents
+// it lists without their file: both empty when the two agree.
+QStringList disagreements(const QString &db, const QString &docs)
+{
+    QSet<QString> listed;
+    SqlConnection c(db);
+    EXPECT_TRUE(c.open());
+    sqlite3_stmt *stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(c.handle(), "SELECT uuid FROM article", -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        listed.insert(QStringLiteral("%1.md").arg(sqlite3_column_int64(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    QStringList problems;
+    const QStringList files = QDir(docs).entryList({QStringLiteral("*.md")}, QDir::Files);
+    for (const QString &file : files) {
+        if (!listed.contains(file)) {
+            problems << QStringLiteral("unlisted ") + file;
+        }
+    }
+    for (const QString &file : std::as_const(listed)) {
+        if (!files.contains(file)) {
+            problems << QStringLiteral("missing ") + file;
+        }
+    }
+    return problems;
+}
 
 TEST_F(Backup, FirstBackupMirrorsTheLibraryAndCopiesTheDatabaseOncePerDay)
 {
@@ -118,7 +176,7 @@ TEST_F(Backup, FirstBackupMirrorsTheLibraryAndCopiesTheDatabaseOncePerDay)
                            QStringLiteral("metadata")}));
 
     // The next backup of the day keeps the day's copy and drops a deleted document from the mirror.
-    ASSERT_TRUE(QFile::remove(lib + QStringLiteral("/docs/17000000000002.md")));
+    deleteForGood(app, lib, 17000000000002);
     ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/17000000000003.md"), "# Edited\n"));
     report = runBackup();
     EXPECT_EQ(report.dailyState, QStringLiteral("kept"));
@@ -209,45 +267,108 @@ TEST_F(Backup, ALibraryWhoseFoldersAreLinksIsBackedUpAsRealFolders)
     }
 }
 
-TEST_F(Backup, ALibraryThatLostItsDocumentsNeverShrinksTheBackup)
+TEST_F(Backup, DocumentsDeletedThroughTheProgramAreDeletedFromTheBackupToo)
+{
+    addDocument(lib, 17000000000004, "# Document 3\n");
+    const QString b = slot(1, QStringLiteral("B"));
+    ASSERT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    ASSERT_EQ(filesBelow(b + QStringLiteral("/docs")).size(), 5);
+
+    // Three of the four documents go for good; the one left is edited, and one is written anew.
+    for (const qint64 id : {17000000000001, 17000000000002, 17000000000004}) {
+        deleteForGood(app, lib, id);
+    }
+    ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/17000000000003.md"), "# Edited\n"));
+    addDocument(lib, 17000000000005, "# New\n");
+
+    const KPLBackup::Report report = runBackup();
+    ASSERT_EQ(report.mirrors.size(), 1);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+    EXPECT_TRUE(report.lastBackupDate.isValid());
+    EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
+    EXPECT_EQ(articleCount(b + QStringLiteral("/mainlib.db")), 2);
+    EXPECT_EQ(disagreements(b + QStringLiteral("/mainlib.db"), b + QStringLiteral("/docs")), QStringList());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
+}
+
+TEST_F(Backup, ALibraryThatLostDocumentsItListsNeverShrinksTheBackup)
 {
     const QString b = slot(1, QStringLiteral("B"));
     ASSERT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
-    const QMap<QString, QByteArray> backedUp = filesBelow(b + QStringLiteral("/docs"));
-    ASSERT_EQ(backedUp.size(), 4);
+    const QMap<QString, QByteArray> backedUp = filesBelow(b);
     prefs()->setBackupLastBackupDate(kOldDate);
+    // A document written since: the refused backup takes neither its file nor its database row.
+    addDocument(lib, 17000000000004, "# Written since\n");
 
     struct Case {
         const char *name;
-        QStringList removed; // below docs
+        QStringList removed; // below the library, moved aside (not through the program)
         const char *reason;
     };
     const QList<Case> cases{
         {"an empty docs folder while the database lists documents",
-         {QStringLiteral("17000000000001.md"), QStringLiteral("17000000000002.md"), QStringLiteral("17000000000003.md"),
-          QStringLiteral("media")},
+         {QStringLiteral("docs/17000000000001.md"), QStringLiteral("docs/17000000000002.md"),
+          QStringLiteral("docs/17000000000003.md"), QStringLiteral("docs/17000000000004.md"), QStringLiteral("docs/media")},
          "the library's documents are missing"},
-        {"a mirror deleting three of the backup's four files",
-         {QStringLiteral("17000000000001.md"), QStringLiteral("17000000000002.md"), QStringLiteral("media")},
-         "the backup would delete 3 of its 4 files"},
+        {"no docs folder while the database lists documents", {QStringLiteral("docs")},
+         "the library's documents are missing"},
+        {"the files of two listed documents gone",
+         {QStringLiteral("docs/17000000000001.md"), QStringLiteral("docs/17000000000002.md"), QStringLiteral("docs/media")},
+         "the library still lists documents whose files are missing (17000000000001.md, 17000000000002.md)"},
     };
-    const QString docs = lib + QStringLiteral("/docs");
-    const QString aside = home + QStringLiteral("/aside");
+    int round = 0;
     for (const Case &c : cases) {
-        QDir().mkpath(aside);
+        SCOPED_TRACE(c.name);
+        const QString aside = home + QStringLiteral("/aside-%1").arg(++round);
         for (const QString &name : c.removed) {
-            ASSERT_TRUE(QDir().rename(docs + QLatin1Char('/') + name, aside + QLatin1Char('/') + name)) << c.name;
+            QDir().mkpath(QFileInfo(aside + QLatin1Char('/') + name).path());
+            ASSERT_TRUE(QDir().rename(lib + QLatin1Char('/') + name, aside + QLatin1Char('/') + name));
         }
         const KPLBackup::Report report = runBackup();
-        ASSERT_EQ(report.mirrors.size(), 1) << c.name;
-        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("refused")) << c.name;
+        ASSERT_EQ(report.mirrors.size(), 1);
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("refused"));
         EXPECT_TRUE(report.mirrors[0].reason.contains(QLatin1String(c.reason))) << report.mirrors[0].reason.toStdString();
-        EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), backedUp) << c.name;
-        EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << c.name;
+        EXPECT_TRUE(backup->lastBackupFailures().join(QString()).contains(QLatin1String(c.reason)));
+        // Documents, database and metadata of the backup stay as they were, and agree.
+        EXPECT_EQ(filesBelow(b), backedUp);
+        EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate);
         for (const QString &name : c.removed) {
-            ASSERT_TRUE(QDir().rename(aside + QLatin1Char('/') + name, docs + QLatin1Char('/') + name)) << c.name;
+            ASSERT_TRUE(QDir().rename(aside + QLatin1Char('/') + name, lib + QLatin1Char('/') + name));
         }
     }
+    EXPECT_EQ(disagreements(b + QStringLiteral("/mainlib.db"), b + QStringLiteral("/docs")), QStringList());
+}
+
+TEST_F(Backup, TheUserIsToldOfARefusalOncePerFolderAndCause)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    ASSERT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    const QString lost = lib + QStringLiteral("/docs/17000000000002.md");
+    const QString aside = home + QStringLiteral("/17000000000002.md");
+    ASSERT_TRUE(QDir().rename(lost, aside));
+
+    // The first refusal is told at once; the next backups that meet it again only log it.
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
+    }
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Backup Refused"));
+    EXPECT_TRUE(alerts->texts()[0].contains(QStringLiteral("The backup to %1 was refused: docs: the library still lists documents whose files are missing (17000000000002.md)").arg(b)))
+        << alerts->texts()[0].toStdString();
+
+    // Another cause in the same folder is told; so is the first one again after a good backup.
+    const QString docs = lib + QStringLiteral("/docs");
+    ASSERT_TRUE(QDir().rename(docs, home + QStringLiteral("/docs-aside")));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
+    ASSERT_EQ(alerts->alerts.size(), 2);
+    EXPECT_TRUE(alerts->texts()[1].contains(QStringLiteral("the library's documents are missing")));
+    ASSERT_TRUE(QDir().rename(home + QStringLiteral("/docs-aside"), docs));
+    ASSERT_TRUE(QDir().rename(aside, lost));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    ASSERT_TRUE(QDir().rename(lost, aside));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
+    EXPECT_EQ(alerts->alerts.size(), 3);
 }
 
 TEST_F(Backup, AnInvalidLibraryIsNotBackedUp)
