@@ -4,13 +4,14 @@ option(VORN_UNITY_TESTS "Compile the files of each test program together, a few 
 set(VORN_UNITY_TESTS_BATCH 8 CACHE STRING "Test files compiled together in one unit")
 
 # vorn_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...> [MAIN none|core|gui] [ENV <k=v>...]
-#                [KEYRING] [X11] [COST <n>])
+#                [KEYRING] [X11] [COST <n>] [PROCESSORS <n>])
 # Every test case runs as its own CTest test, in a process whose HOME and XDG folders point at a
 # fresh temporary folder (see tests/support/TestMain.cpp), so tests can run in parallel. With
 # KEYRING every test process gets a private session bus and an unlocked keyring of its own
 # (tools/with-keyring.sh). With X11 every test process runs with the xcb platform on a private
 # Xvfb of its own (tools/with-xvfb.sh), for faults that only a real X server shows. COST starts the
-# program's tests early in a parallel run (for a program of one long test).
+# program's tests early in a parallel run (for a program of one long test). PROCESSORS is how many
+# processors a parallel run counts for each test (3 for the label web, else 1, unless given).
 
 # vorn_test_code(<target>): the target is test code (a test program or the developer command that
 # tests drive). It needs little optimisation: at -O1 a test file compiles in about nine tenths of
@@ -20,7 +21,7 @@ function(vorn_test_code target)
 endfunction()
 
 function(vorn_add_gtest target)
-  cmake_parse_arguments(A "KEYRING;X11" "LABEL;MAIN;TIMEOUT;COST" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "KEYRING;X11" "LABEL;MAIN;TIMEOUT;COST;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT A_MAIN)
     set(A_MAIN core)
   endif()
@@ -35,6 +36,9 @@ function(vorn_add_gtest target)
   set(procs 1)
   if(A_LABEL STREQUAL "web")
     set(procs 3)
+  endif()
+  if(A_PROCESSORS)
+    set(procs ${A_PROCESSORS})
   endif()
   add_executable(${target} ${A_SOURCES})
   if(VORN_UNITY_TESTS)

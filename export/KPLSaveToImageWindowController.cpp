@@ -1,5 +1,7 @@
 #include "export/KPLSaveToImageWindowController.h"
 
+#include "export/KPLExportProgress.h"
+
 #include "app/AppDelegate.h"
 #include "app/AtomicFileReplacement.h"
 #include "app/FilePanelInterface.h"
@@ -29,6 +31,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -121,6 +124,14 @@ void KPLSaveToImageWindowController::windowDidLoad()
     m_lbMessage = new QLabel(w);
     m_lbMessage->setWordWrap(true);
     m_lbMessage->setTextFormat(Qt::PlainText);
+    m_progressBar = new QProgressBar(w);
+    m_progressBar->setMaximumWidth(120);
+    m_lbProgress = new QLabel(w);
+    m_progress = new KPLExportProgress(m_progressBar, m_lbProgress, QString(), this);
+    connect(m_renderer, &WebPageRenderer::progressed, m_progress, &KPLExportProgress::showStep);
+    auto *status = new QHBoxLayout;
+    status->addWidget(m_progressBar);
+    status->addWidget(m_lbProgress, 1);
 
     m_btnSentToAction = new QPushButton(w);
     m_shareMenu = new KPLShareMenu(m_btnSentToAction);
@@ -139,6 +150,7 @@ void KPLSaveToImageWindowController::windowDidLoad()
     auto *layout = new QVBoxLayout(w);
     layout->addLayout(sizes);
     layout->addLayout(page, 1);
+    layout->addLayout(status);
     layout->addWidget(m_lbMessage);
     layout->addLayout(buttons);
 
@@ -166,6 +178,7 @@ void KPLSaveToImageWindowController::translateUI()
     m_tranCopyAsImg->setText(KPLMnemonicSafe(loc("Publish/tranCopyAsImg")));
     m_tranSaveAsImg->setText(KPLMnemonicSafe(loc("Publish/tranSaveAsImg")));
     m_btnSentToAction->setText(KPLMnemonicSafe(loc("Share")));
+    m_progress->setTitle(loc("Making the picture..."));
 }
 
 void KPLSaveToImageWindowController::setupPopUpSizeItems()
@@ -208,6 +221,18 @@ void KPLSaveToImageWindowController::updateControls()
     m_tranCopyAsImg->setEnabled(offer);
     m_btnSentToAction->setEnabled(offer);
     m_popUpSizeChoose->setEnabled(!m_busy);
+    if (m_busy && !m_progress->isRunning()) {
+        m_progress->start();
+    } else if (!m_busy && m_progress->isRunning()) {
+        m_progress->stop();
+    }
+    m_progressBar->setVisible(m_busy);
+    m_lbProgress->setVisible(m_busy);
+}
+
+QString KPLSaveToImageWindowController::progressText() const
+{
+    return m_progress ? m_progress->text() : QString();
 }
 
 void KPLSaveToImageWindowController::clearPicture()
@@ -329,7 +354,7 @@ void KPLSaveToImageWindowController::pictureMade(quint64 cycle, const WebPageRen
     }
     if (!result.ready) {
         notice += (notice.isEmpty() ? QString() : QStringLiteral(" ")) +
-                  loc("The page was not ready after 20 seconds; the picture shows it as it stood.");
+                  loc("The page's math, charts or images came no closer to ready for 20 seconds; the picture shows the page as it stood.");
     }
     setMessage(notice);
     updateControls();

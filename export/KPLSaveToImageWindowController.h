@@ -8,7 +8,9 @@
 #include <QString>
 
 class KPLShareMenu;
+class KPLExportProgress;
 class QComboBox;
+class QProgressBar;
 class QLabel;
 class QPushButton;
 class QWebEngineView;
@@ -53,6 +55,8 @@ public:
     int loadCount() const { return m_loads; }
     // The message under the page ("Error: ..." or a notice); empty when there is none.
     QString messageText() const;
+    // The progress line while the picture is made: the step, how far it has come, the time so far.
+    QString progressText() const;
 
     // ---- Controls ----
     QComboBox *popUpSizeChoose() const { return m_popUpSizeChoose; }
@@ -113,6 +117,9 @@ private:
     QComboBox *m_popUpSizeChoose = nullptr;
     QLabel *m_tranSaveAsImgSize = nullptr;
     QLabel *m_lbMessage = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_lbProgress = nullptr;
+    KPLExportProgress *m_progress = nullptr;
     QPushButton *m_tranCancel = nullptr;
     QPushButton *m_tranCopyAsImg = nullptr;
     QPushButton *m_tranSaveAsImg = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
+#include "export/KPLExportProgress.h"
 #include "export/KPLPDFPaperSize.h"
 
 #include "app/AppDelegate.h"
@@ -144,6 +145,8 @@ void KPLSaveToPDFWindowController::windowDidLoad()
     m_lbMessage = new QLabel(w);
     m_lbMessage->setWordWrap(true);
     m_lbMessage->setTextFormat(Qt::PlainText);
+    m_progress = new KPLExportProgress(m_progressCreatingPDF, m_lbCreatingPDF, QString(), this);
+    connect(m_renderer, &WebPageRenderer::progressed, m_progress, &KPLExportProgress::showStep);
     auto *status = new QHBoxLayout;
     status->addWidget(m_progressCreatingPDF);
     status->addWidget(m_lbCreatingPDF);
@@ -198,6 +201,7 @@ void KPLSaveToPDFWindowController::translateUI()
 {
     m_tranCancel->setText(KPLMnemonicSafe(loc("Publish/tranCancel")));
     m_lbCreatingPDF->setText(loc("Publish/tranCreatingPDF"));
+    m_progress->setTitle(loc("Publish/tranCreatingPDF"));
     m_checkboxIsCreateTOC->setText(KPLMnemonicSafe(loc("Publish/tranCBTOC")));
     m_btnSaveAs->setText(KPLMnemonicSafe(loc("Publish/tranSaveAs")));
     m_btnPrint->setText(KPLMnemonicSafe(loc("Publish/tranPrint")));
@@ -278,13 +282,24 @@ void KPLSaveToPDFWindowController::setMessage(const QString &text)
 void KPLSaveToPDFWindowController::showCreatingPDFInfo()
 {
     m_busy = true;
+    if (m_progress) {
+        m_progress->start();
+    }
     updateControls();
 }
 
 void KPLSaveToPDFWindowController::hideCreatingPDFInfo()
 {
     m_busy = false;
+    if (m_progress) {
+        m_progress->stop();
+    }
     updateControls();
+}
+
+QString KPLSaveToPDFWindowController::progressText() const
+{
+    return m_progress ? m_progress->text() : QString();
 }
 
 void KPLSaveToPDFWindowController::updateControls()
@@ -462,7 +477,7 @@ void KPLSaveToPDFWindowController::pagePrinted(quint64 cycle, const WebPageRende
     }
     m_hasPDF = true;
     if (!result.ready) {
-        m_notice.prepend(loc("The page was not ready after 20 seconds; the PDF shows it as it stood.") +
+        m_notice.prepend(loc("The page's math, charts or images came no closer to ready for 20 seconds; the PDF shows the page as it stood.") +
                          (m_notice.isEmpty() ? QString() : QStringLiteral(" ")));
     }
     hideCreatingPDFInfo();

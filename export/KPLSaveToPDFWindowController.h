@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+class KPLExportProgress;
 class KPLMarkdownToHTMLInfo;
 class KPLShareMenu;
 class QCheckBox;
@@ -68,6 +69,8 @@ public:
     const QString &loadedBody() const { return m_loadedBody; }
     // The message under the PDF ("Error: ..." or a notice); empty when there is none.
     QString messageText() const;
+    // The progress line while a PDF is made: the step, how far it has come and the time so far.
+    QString progressText() const;
     // The layout the next print uses, from the settings.
     QPageLayout currentPageLayout();
 
@@ -187,6 +190,7 @@ private:
     QPushButton *m_btnSentToAction = nullptr;
     QPushButton *m_tranCancel = nullptr;
     QProgressBar *m_progressCreatingPDF = nullptr;
+    KPLExportProgress *m_progress = nullptr;
     QLabel *m_lbCreatingPDF = nullptr;
     QLabel *m_lbMessage = nullptr;
     QLabel *m_tranLayout = nullptr;

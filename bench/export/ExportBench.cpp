@@ -2,8 +2,13 @@
 //   - a generated 100-page document (100 h1, 300 h2, 300 footnotes, [TOC]) to a finished PDF through
 //     the PDF sheet: page built, loaded, ready, printed, links and outline written, shown;
 //   - the links-and-outline pass alone on that document's printed PDF;
-//   - the picture of a page about 20,000 px high through the image sheet at the computer width.
-// Targets on the CI machine: 4 s, 300 ms and 5 s.
+//   - the picture of a page about 20,000 px high through the image sheet at the computer width;
+//   - documents of 1 MB and 3.5 MB of Markdown (the generated corpus of the engine's benchmarks:
+//     prose, lists, tables, code, quotes; about 430 and 1,500 pages) to a finished PDF through the
+//     PDF sheet, with math off (the corpus has a formula in nearly every paragraph).
+// Targets on the CI machine: 4 s, 300 ms and 5 s; the long documents have none (they show how the
+// export's time grows with the document).
+#include "bench/HoedownCorpus.h"
 #include "bench/support/BenchHome.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -33,6 +38,7 @@
 namespace {
 
 constexpr int kTimeoutMs = 120000;
+constexpr int kLongTimeoutMs = 30 * 60 * 1000;
 
 QTemporaryDir *g_home = nullptr;
 AppDelegate *g_delegate = nullptr;
@@ -42,9 +48,9 @@ QString homeFile(const QString &name)
     return QDir(g_home->path()).filePath(name);
 }
 
-bool waitFor(const std::function<bool()> &done)
+bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
 {
-    QDeadlineTimer deadline(kTimeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
@@ -188,6 +194,43 @@ void BM_LinksAndOutlineOfTheHundredPagePdf(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LinksAndOutlineOfTheHundredPagePdf)->Unit(benchmark::kMillisecond);
+
+// The argument is the document's size in KB.
+void BM_LongDocumentToFinishedPdf(benchmark::State &state)
+{
+    MyPreferences::sharedInstance()->setIsCreateTableOfContentsForPDF(true);
+    MyPreferences::sharedInstance()->setIsEnableMath(false);
+    KPLDocument document;
+    const std::string corpus = makeMarkdownCorpus(size_t(state.range(0)) * 1024);
+    if (!openDocument(document, QStringLiteral("long.md"), QByteArray::fromStdString(corpus))) {
+        state.SkipWithError("cannot write the document");
+        return;
+    }
+    KPLSaveToPDFWindowController sheet;
+    sheet.window();
+    for (auto _ : state) {
+        bool finished = false;
+        bool ok = false;
+        const auto c = QObject::connect(&sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&](bool r) {
+            finished = true;
+            ok = r;
+        });
+        sheet.setDoc(&document);
+        waitFor([&] { return finished; }, kLongTimeoutMs);
+        QObject::disconnect(c);
+        if (!ok) {
+            state.SkipWithError(("the PDF was not made: " + sheet.messageText()).toUtf8().constData());
+            return;
+        }
+    }
+    PdfDocument pdf;
+    if (pdf.open(sheet.pdfSaveURL().toLocalFile())) {
+        state.counters["pages"] = pdf.pageCount();
+    }
+    state.counters["MB"] = double(corpus.size()) / (1024 * 1024);
+    MyPreferences::sharedInstance()->setIsEnableMath(true);
+}
+BENCHMARK(BM_LongDocumentToFinishedPdf)->Arg(1024)->Arg(3584)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void BM_PictureOfA20000PixelPage(benchmark::State &state)
 {

@@ -6,31 +6,52 @@
 QString WebPageReadyWatcher::readinessScript()
 {
     return QStringLiteral(R"JS((function () {
-    if (document.readyState !== 'complete') { return false; }
-    if (typeof theVornMathJaxRenderIsReady === 'function') {
-        if (theVornMathJaxRenderIsReady('') !== 'yes') { return false; }
-    } else if (window.MathJax) {
-        var configured = Array.prototype.some.call(document.querySelectorAll('script'), function (s) {
-            return /mathjax-config/i.test(s.type) && s.text.indexOf('theVornMathJaxRenderIsReady') >= 0;
-        });
-        if (configured) { return false; } // the configuration has not run yet
-        var hub = MathJax.Hub;
-        if (!MathJax.isReady || !hub || !hub.queue || hub.queue.pending || hub.queue.running) { return false; }
-    }
+    var done = 0;
+    ['MathJax_SVG', 'MathJax_CHTML', 'MathJax'].forEach(function (name) {
+        done += document.getElementsByClassName(name).length;
+    });
     var charts = document.querySelectorAll('[id^="vorn-chart-ele-"]');
+    var drawn = 0;
     for (var i = 0; i < charts.length; ++i) {
-        if (!charts[i].querySelector('svg, img, canvas')) { return false; }
+        if (charts[i].querySelector('svg, img, canvas')) { ++drawn; }
     }
+    var loaded = 0;
     for (var j = 0; j < document.images.length; ++j) {
-        if (!document.images[j].complete) { return false; }
+        if (document.images[j].complete) { ++loaded; }
     }
-    return true;
+    done += drawn + loaded;
+    var mathReady = function () {
+        if (typeof theVornMathJaxRenderIsReady === 'function') {
+            return theVornMathJaxRenderIsReady('') === 'yes';
+        }
+        if (window.MathJax) {
+            var configured = Array.prototype.some.call(document.querySelectorAll('script'), function (s) {
+                return /mathjax-config/i.test(s.type) && s.text.indexOf('theVornMathJaxRenderIsReady') >= 0;
+            });
+            if (configured) { return false; } // the configuration has not run yet
+            var hub = MathJax.Hub;
+            return !!(MathJax.isReady && hub && hub.queue && !hub.queue.pending && !hub.queue.running);
+        }
+        return true;
+    };
+    var ready = document.readyState === 'complete' && drawn === charts.length
+        && loaded === document.images.length && mathReady();
+    return [ready, done];
 })())JS");
 }
 
 WebPageReadyWatcher *WebPageReadyWatcher::watch(QWebEnginePage *page, Done done, int timeoutMs)
 {
     return new WebPageReadyWatcher(page, std::move(done), timeoutMs);
+}
+
+WebPageReadyWatcher *WebPageReadyWatcher::watchWhileAdvancing(QWebEnginePage *page, Done done, int timeoutMs,
+                                                              Answered answered)
+{
+    auto *watcher = new WebPageReadyWatcher(page, std::move(done), timeoutMs);
+    watcher->m_restartOnAdvance = true;
+    watcher->m_answered = std::move(answered);
+    return watcher;
 }
 
 WebPageReadyWatcher::WebPageReadyWatcher(QWebEnginePage *page, Done done, int timeoutMs)
@@ -58,12 +79,30 @@ void WebPageReadyWatcher::poll()
     m_asking = true;
     const QPointer<WebPageReadyWatcher> self(this);
     m_page->runJavaScript(readinessScript(), QWebEngineScript::MainWorld, [self](const QVariant &v) {
-        if (!self) {
+        if (!self || self->m_finished) {
             return;
         }
         self->m_asking = false;
-        if (v.toBool()) {
+        const QVariantList answer = v.toList();
+        if (answer.size() != 2) {
+            return; // the page went, or answered nothing we know
+        }
+        if (self->m_answered) {
+            self->m_answered();
+            if (!self) {
+                return;
+            }
+        }
+        if (answer[0].toBool()) {
             self->finish(true);
+            return;
+        }
+        const qint64 advance = answer[1].toLongLong();
+        if (self->m_restartOnAdvance && advance > self->m_advance && !self->m_finished) {
+            if (self->m_advance >= 0) {
+                self->m_timeout.start();
+            }
+            self->m_advance = advance;
         }
     });
 }

@@ -1,7 +1,9 @@
 #include "platform/web/WebPageRenderer.h"
 
+#include "platform/web/RetiredWebPages.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageReadyWatcher.h"
+#include "platform/ProcessCpuTime.h"
 #include "platform/SaveFileWriter.h"
 
 #include <QEventLoop>
@@ -26,21 +28,32 @@ static constexpr int kTileHeight = 4096;
 static constexpr int kStableGrabAttempts = 20;
 // Grabs that must agree with the one before them before a tile is taken.
 static constexpr int kAgreeingGrabs = 2;
+// Time for the engine to send a page's changed settings (it does so on a zero timer).
+static constexpr int kSettingsSentMs = 20;
+// How often the renderer process of a page that prints is looked at: a few times per stall time,
+// at most once a second.
+static int printWatchInterval(int stallMs)
+{
+    return qBound(50, stallMs / 4, 1000);
+}
 
 WebPageRenderer::WebPageRenderer(QObject *parent)
     : QObject(parent),
       m_layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter)
 {
-    m_deadline = new QTimer(this);
-    m_deadline->setSingleShot(true);
-    m_deadline->setTimerType(Qt::PreciseTimer);
-    connect(m_deadline, &QTimer::timeout, this, &WebPageRenderer::onDeadline);
+    m_stall = new QTimer(this);
+    m_stall->setSingleShot(true);
+    m_stall->setTimerType(Qt::PreciseTimer);
+    connect(m_stall, &QTimer::timeout, this, &WebPageRenderer::onStall);
+    m_printWatch = new QTimer(this);
+    m_printWatch->setInterval(printWatchInterval(m_stallMs));
+    connect(m_printWatch, &QTimer::timeout, this, &WebPageRenderer::watchPrinting);
     createView();
 }
 
 WebPageRenderer::~WebPageRenderer()
 {
-    dropView();
+    releasePage();
 }
 
 void WebPageRenderer::createView()
@@ -52,6 +65,7 @@ void WebPageRenderer::createView()
     m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_view->resize(m_viewportWidth, 600);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebPageRenderer::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::loadProgress, this, &WebPageRenderer::onLoadProgress);
 }
 
 // The view is shown (never on screen) only once its page has made the widget it draws into: the
@@ -66,7 +80,7 @@ void WebPageRenderer::loadIntoView(const WebPageSource &source)
 }
 
 // Deleting the page ends everything it runs: its scripts, and the process that runs them once no
-// other page uses it.
+// other page uses it. Only a page without a print job with the engine is ever dropped.
 void WebPageRenderer::dropView()
 {
     if (m_page) {
@@ -82,7 +96,20 @@ void WebPageRenderer::dropView()
     m_pageLoaded = false;
     m_printing = false;
     m_printPending = false;
+    m_scriptsOff = false;
+    m_printWatch->stop();
     ++m_printJob;
+}
+
+void WebPageRenderer::releasePage()
+{
+    if (m_printing && m_page) {
+        disconnect(m_page, nullptr, this, nullptr);
+        RetiredWebPages::adopt(m_page, m_view);
+        m_page = nullptr;
+        m_view = nullptr;
+    }
+    dropView();
 }
 
 WebPage *WebPageRenderer::page() const
@@ -95,17 +122,10 @@ void WebPageRenderer::setViewportWidth(int width)
     m_viewportWidth = qMax(1, width);
 }
 
-int WebPageRenderer::deadlineForPage(qsizetype htmlLength) const
+void WebPageRenderer::setStallTimeout(int milliseconds)
 {
-    constexpr qint64 kCharactersPerSecond = 100 * 1024;
-    constexpr qint64 kLongest = 30 * 60 * 1000;
-    const qint64 grown = qint64(m_deadlineMs) + qMax<qint64>(htmlLength, 0) * 1000 / kCharactersPerSecond;
-    return int(qMin(grown, qMax<qint64>(kLongest, m_deadlineMs)));
-}
-
-void WebPageRenderer::setDeadline(int milliseconds)
-{
-    m_deadlineMs = qMax(1, milliseconds);
+    m_stallMs = qMax(1, milliseconds);
+    m_printWatch->setInterval(printWatchInterval(m_stallMs));
 }
 
 void WebPageRenderer::setPageLayout(const QPageLayout &layout)
@@ -135,6 +155,12 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
         }
         return;
     }
+    // A page still printing for a cancelled render can't load another one: it goes, and a fresh
+    // page takes the new one.
+    if (m_printing) {
+        releasePage();
+        createView();
+    }
     m_busy = true;
     ++m_renderId;
     m_pageLoaded = false;
@@ -142,10 +168,7 @@ void WebPageRenderer::render(const WebPageSource &source, Outputs outputs, Done 
     m_result = Result();
     m_outputs = outputs;
     m_done = std::move(done);
-    m_started.start();
-    m_pageDeadlineMs = deadlineForPage(source.html.size());
-    m_step = Step::Loading;
-    m_deadline->start(m_pageDeadlineMs);
+    setStep(Step::Loading, 0);
     m_view->resize(m_viewportWidth, 600);
     loadIntoView(source);
 }
@@ -169,8 +192,7 @@ void WebPageRenderer::rerender(Outputs outputs, Done done)
     m_result.ready = m_pageReady;
     m_outputs = outputs;
     m_done = std::move(done);
-    m_started.start();
-    m_deadline->start(m_pageDeadlineMs);
+    madeProgress();
     startOutputs();
 }
 
@@ -198,7 +220,7 @@ void WebPageRenderer::cancel()
     ++m_renderId;
     m_busy = false;
     m_printPending = false;
-    m_deadline->stop();
+    m_stall->stop();
     m_done = nullptr;
     m_composite = QImage();
     if (!m_result.loaded) {
@@ -206,21 +228,73 @@ void WebPageRenderer::cancel()
         m_page->triggerAction(QWebEnginePage::Stop);
         m_pageLoaded = false;
     }
+    if (!m_printing) {
+        setPageScripts(true);
+    }
 }
 
-void WebPageRenderer::onDeadline()
+void WebPageRenderer::madeProgress()
+{
+    if (m_busy) {
+        m_stall->start(m_stallMs);
+    }
+}
+
+void WebPageRenderer::setStep(Step step, int percent)
+{
+    m_step = step;
+    madeProgress();
+    emit progressed(step, percent);
+}
+
+void WebPageRenderer::onLoadProgress(int percent)
+{
+    if (m_busy && m_step == Step::Loading && !m_result.loaded) {
+        setStep(Step::Loading, percent);
+    }
+}
+
+// The page's own scripts (its main world) are off while it prints; the program's scripts run in a
+// world of their own and still answer.
+void WebPageRenderer::setPageScripts(bool enabled)
+{
+    if (!m_page || m_scriptsOff == !enabled) {
+        return;
+    }
+    m_scriptsOff = !enabled;
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
+// A page that prints gives no news until its job is back; the processor time of its renderer
+// process tells a page at work from a stuck one. (No script of the page can run meanwhile.)
+void WebPageRenderer::watchPrinting()
+{
+    if (!m_printing || !m_page) {
+        m_printWatch->stop();
+        return;
+    }
+    const qint64 used = ProcessCpuTime::milliseconds(m_page->renderProcessPid());
+    if (used > m_printCpuMs) {
+        m_printCpuMs = used;
+        if (m_busy && m_step == Step::Printing) {
+            madeProgress();
+        }
+    }
+}
+
+void WebPageRenderer::onStall()
 {
     if (!m_busy) {
         return;
     }
-    // The page may be stuck in a script that never ends: it is dropped, and the next render gets a
-    // fresh one.
-    dropView();
+    // The page may be stuck in a script that never ends: it is dropped (or retired, when its print
+    // job is still with the engine), and the next render gets a fresh one.
+    releasePage();
     createView();
     m_result.timedOut = true;
-    m_result.error = QStringLiteral("%1 did not finish within %2 s and was stopped")
+    m_result.error = QStringLiteral("%1 made no progress for %2 s and was stopped")
                          .arg(stepText())
-                         .arg(m_pageDeadlineMs / 1000.0, 0, 'g', 3);
+                         .arg(m_stallMs / 1000.0, 0, 'g', 3);
     finish();
 }
 
@@ -256,12 +330,10 @@ void WebPageRenderer::onLoadingChanged(const QWebEngineLoadingInfo &info)
     }
     m_result.loaded = true;
     m_pageLoaded = true;
-    // Readiness may take the time up to the last third of the deadline; the rest is for the image
-    // and the printing.
-    m_step = Step::Scripts;
-    const qint64 readyBy = m_pageDeadlineMs - m_pageDeadlineMs / 3;
-    const int budget = int(qMax<qint64>(0, readyBy - m_started.elapsed()));
-    WebPageReadyWatcher::watch(m_page, forThisRender([this](bool ready) { onReady(ready); }), budget);
+    setStep(Step::Scripts);
+    WebPageReadyWatcher::watchWhileAdvancing(m_page, forThisRender([this](bool ready) { onReady(ready); }),
+                                             WebPageReadyWatcher::kDefaultTimeoutMs,
+                                             forThisRender([this] { madeProgress(); }));
 }
 
 void WebPageRenderer::onReady(bool ready)
@@ -282,7 +354,7 @@ void WebPageRenderer::startOutputs()
 
 void WebPageRenderer::takeImage()
 {
-    m_step = Step::Picture;
+    setStep(Step::Picture, 0);
     // The page is measured at the width it is taken at: after a change of width, wait until the
     // page has laid itself out at the new one.
     if (m_view->width() != m_viewportWidth) {
@@ -297,6 +369,7 @@ void WebPageRenderer::measurePage(int attempts)
         QStringLiteral("window.innerWidth === %1 ? Math.max(document.documentElement.scrollHeight,"
                        " document.body ? document.body.scrollHeight : 0) : -1").arg(m_viewportWidth),
         QWebEngineScript::ApplicationWorld, forThisRender([this, attempts](const QVariant &v) {
+            madeProgress();
             const int height = v.toInt();
             if (height < 0 && attempts > 0) {
                 QTimer::singleShot(kFramePollMs, this, forThisRender([this, attempts] { measurePage(attempts - 1); }));
@@ -306,6 +379,7 @@ void WebPageRenderer::measurePage(int attempts)
             m_fullHeight = qBound(1, height, kMaxImageHeight);
             m_tileHeight = qMin(m_fullHeight, kTileHeight);
             m_nextTop = 0;
+            m_tiles = (m_fullHeight + m_tileHeight - 1) / m_tileHeight;
             m_composite = QImage();
             m_view->resize(m_viewportWidth, m_tileHeight);
             captureNextTile();
@@ -336,6 +410,7 @@ void WebPageRenderer::waitForFrame(int attempts)
                        " return [window.__vornFrameState, Math.round(window.scrollY)]; })()")
             .arg(m_tileHeight),
         QWebEngineScript::ApplicationWorld, forThisRender([this, attempts](const QVariant &v) {
+            madeProgress();
             const QVariantList state = v.toList();
             const bool painted = state.size() == 2 && state[0].toInt() == 2;
             if (painted || attempts <= 0) {
@@ -376,6 +451,7 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous, in
     painter.drawImage(0, qRound(top * scale), tile);
     painter.end();
     m_nextTop = top + m_tileHeight;
+    setStep(Step::Picture, m_tiles > 0 ? qMin(100, 100 * (m_nextTop / qMax(1, m_tileHeight)) / m_tiles) : -1);
     if (m_nextTop < m_fullHeight) {
         captureNextTile();
         return;
@@ -391,16 +467,36 @@ void WebPageRenderer::grabTile(int top, int attempts, const QImage &previous, in
 
 void WebPageRenderer::printPdf()
 {
-    m_step = Step::Printing;
+    setStep(Step::Printing);
     // The engine prints one job at a time: a print asked for while the job of a cancelled render
     // still runs waits for it.
     if (m_printing) {
         m_printPending = true;
         return;
     }
+    // The page's scripts go off first, and the page must answer after that (from the program's own
+    // script world) before the job is handed over: a job in a page that never answers can't be taken
+    // back. The engine sends changed settings on a zero timer; the question goes after them.
+    setPageScripts(false);
+    QTimer::singleShot(kSettingsSentMs, this, forThisRender([this] {
+        m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+                              forThisRender([this](const QVariant &) { startPrintJob(); }));
+    }));
+}
+
+void WebPageRenderer::startPrintJob()
+{
+    if (m_printing) {
+        m_printPending = true;
+        return;
+    }
+    madeProgress();
     m_printing = true;
+    m_printCpuMs = ProcessCpuTime::milliseconds(m_page->renderProcessPid());
+    m_printWatch->start();
     const quint64 job = ++m_printJob;
     const QPointer<WebPageRenderer> self(this);
+    const QPointer<WebPage> page(m_page);
     const auto handle = forThisRender([this](const QByteArray &pdf) {
         if (pdf.isEmpty()) {
             m_result.error = QStringLiteral("printing the page to PDF failed");
@@ -412,16 +508,21 @@ void WebPageRenderer::printPdf()
         }
         finish();
     });
-    m_page->printToPdf([self, job, handle](const QByteArray &pdf) {
+    m_page->printToPdf([self, page, job, handle](const QByteArray &pdf) {
+        if (RetiredWebPages::printReturned(page)) {
+            return;
+        }
         if (!self || job != self->m_printJob) {
             return;
         }
         self->m_printing = false;
+        self->m_printWatch->stop();
         if (self->m_printPending) {
             self->m_printPending = false;
-            self->printPdf(); // the job of the render under way, asked for while this one ran
+            self->startPrintJob(); // the job of the render under way, asked for while this one ran
             return;
         }
+        self->setPageScripts(true);
         handle(pdf);
     }, m_layout);
 }
@@ -432,7 +533,7 @@ void WebPageRenderer::finish()
         m_result.error = QStringLiteral("no image of the page could be made");
     }
     m_busy = false;
-    m_deadline->stop();
+    m_stall->stop();
     Done done = std::move(m_done);
     const Result result = m_result;
     if (done) {
@@ -479,10 +580,10 @@ QImage WebPageRenderer::imageFromPdf(const QByteArray &pdf, int width)
 }
 
 WebPageRenderer::Result WebPageRenderer::renderToFile(const WebPageSource &source, const QString &outputPath,
-                                                      FileFormat format, int deadlineMs)
+                                                      FileFormat format, int stallTimeoutMs)
 {
     WebPageRenderer renderer;
-    renderer.setDeadline(deadlineMs);
+    renderer.setStallTimeout(stallTimeoutMs);
     Result result;
     QEventLoop loop;
     bool finished = false;

@@ -63,7 +63,9 @@ namespace CmdExport {
 
 namespace {
 
-constexpr int kCycleTimeoutMs = 120000;
+// A sheet's cycle takes as long as its page keeps making progress (minutes for a document of a
+// thousand pages); the command gives up after this.
+constexpr int kCycleTimeoutMs = 20 * 60 * 1000;
 constexpr int kPanelTimeoutMs = 10000;
 
 struct RecordingPresenter : KPLAlertPresenter {

@@ -1,8 +1,8 @@
 // vorn-dev page: prints the page the page builder makes for a document, with the settings as
 // stored. vorn-dev render-page: builds the document's preview page, loads it off-screen through
 // the web-view layer, waits until MathJax and the chart scripts report ready and writes a PDF or a
-// PNG of it, all within one deadline (30 s unless --deadline gives other seconds); a page that
-// doesn't finish by then is stopped and the command fails.
+// PNG of it; a render that makes no progress for the stall time (30 s unless --deadline gives
+// other seconds) is stopped and the command fails.
 #include "tests/kit/DevCommand.h"
 
 #include "app/AppDelegate.h"
@@ -86,7 +86,7 @@ int runRenderPage(int argc, char **argv, const QStringList &args)
     if (args.size() != 3 && args.size() != 5) {
         return DevCommand::fail(usage);
     }
-    int deadlineMs = WebPageRenderer::kDefaultDeadlineMs;
+    int deadlineMs = WebPageRenderer::kDefaultStallTimeoutMs;
     if (args.size() == 5) {
         bool ok = false;
         const double seconds = args[4].toDouble(&ok);

@@ -445,4 +445,74 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
     EXPECT_EQ(sheet.loadCount(), 1);
 }
 
+// Collects the sheet's progress lines, each once, while waiting for `done`.
+template <typename Sheet>
+QStringList progressLinesUntil(const Sheet &sheet, const std::function<bool()> &done, int timeoutMs)
+{
+    QStringList lines;
+    WebTest::waitUntil([&] {
+        const QString line = sheet.progressText();
+        if (!line.isEmpty() && (lines.isEmpty() || lines.last() != line)) {
+            lines << line;
+        }
+        return done();
+    }, timeoutMs);
+    return lines;
+}
+
+TEST_F(ExportSheetsWebTest, ALongExportShowsItsStepsAsItGoesAndCancelStopsIt)
+{
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i) {
+        text += "Paragraph " + QByteArray::number(i) + " of a document long enough to take the engine a while to "
+                "print, which is why its sheet shows how far it has come.\n\n";
+    }
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/long.md", text));
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&document);
+    std::optional<bool> finished;
+    QObject::connect(&sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&](bool ok) { finished = ok; });
+    sheet.window()->show();
+    const QStringList lines = progressLinesUntil(
+        sheet, [&] { return finished.has_value() || sheet.progressText().contains("Printing the pages"); }, kCycleMs);
+    ASSERT_FALSE(finished.has_value()) << "the PDF was made before its printing was seen";
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.startsWith("Creating PDF... ")) << line.toStdString();
+        EXPECT_TRUE(QRegularExpression(" · [0-9]+:[0-9]{2}$").match(line).hasMatch()) << line.toStdString();
+    }
+    EXPECT_TRUE(lines.filter(QRegularExpression("^Creating PDF\\.\\.\\. Loading the page: [0-9]+ % · ")).size() > 0)
+        << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.last().startsWith("Creating PDF... Printing the pages · ")) << lines.last().toStdString();
+
+    // Cancel while the pages print: the sheet is told to close, and no PDF comes of it.
+    sheet.cancelButtonAction(nullptr);
+    EXPECT_EQ(tags, QList<int>{11});
+    EXPECT_FALSE(sheet.isBusy());
+    EXPECT_TRUE(sheet.progressText().isEmpty());
+    WebTest::waitUntil([] { return false; }, 2000);
+    EXPECT_FALSE(finished.has_value());
+    EXPECT_FALSE(sheet.hasPDF());
+
+    // The same sheet makes the next PDF at once, whatever the cancelled print still does.
+    KPLDocument small;
+    ASSERT_TRUE(open(small, "notes/small.md", kHeadings));
+    EXPECT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.setDoc(&small); }), true)
+        << sheet.messageText().toStdString();
+    EXPECT_TRUE(sheet.hasPDF());
+
+    // The picture of a long page tells how many of its tiles are taken.
+    KPLSaveToImageWindowController imageSheet;
+    imageSheet.setDoc(&document);
+    std::optional<bool> pictured;
+    QObject::connect(&imageSheet, &KPLSaveToImageWindowController::pictureFinished, [&](bool ok) { pictured = ok; });
+    imageSheet.window()->show();
+    const QStringList pictureLines = progressLinesUntil(imageSheet, [&] { return pictured.has_value(); }, kCycleMs);
+    ASSERT_EQ(pictured, true) << imageSheet.messageText().toStdString();
+    EXPECT_TRUE(pictureLines.filter(QRegularExpression("^Making the picture\\.\\.\\. Taking the picture: [0-9]+ % · ")).size() > 0)
+        << pictureLines.join(" | ").toStdString();
+    EXPECT_TRUE(imageSheet.progressText().isEmpty());
+}
+
 } // namespace

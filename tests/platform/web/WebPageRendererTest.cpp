@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/platform/web/WebTestHelpers.h"
+#include "platform/web/RetiredWebPages.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageReadyWatcher.h"
 #include "platform/web/WebPageRenderer.h"
@@ -12,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
 
 #include <optional>
+#include <vector>
 
 using WebTest::evaluate;
 
@@ -69,6 +72,36 @@ TEST(WebPageReadyWatcherTest, GivesUpAfterItsTimeout)
     timer.start();
     EXPECT_FALSE(readyWithin(page, 300));
     EXPECT_GE(timer.elapsed(), 300);
+}
+
+TEST(WebPageReadyWatcherTest, WhileAdvancingWaitsAsLongAsThePageComesCloserToReady)
+{
+    // Six charts drawn one by one, 0.4 s apart (a second apart where the engine slows the timers of
+    // a hidden page).
+    QString charts;
+    for (int i = 0; i < 6; ++i) {
+        charts += QStringLiteral("<div><div id=\"vorn-chart-ele-%1\"></div></div>").arg(i);
+    }
+    const WebPageSource source = pageWith(charts + QStringLiteral(
+        "<script>var next = 0; var timer = setInterval(function () {"
+        " document.getElementById('vorn-chart-ele-' + next).innerHTML = '<svg width=\"9\" height=\"9\"></svg>';"
+        " if (++next === 6) { clearInterval(timer); } }, 400);</script>"));
+    for (const bool advancing : {false, true}) {
+        SCOPED_TRACE(advancing ? "while advancing" : "in all");
+        WebPage page(WebPage::Kind::Preview);
+        ASSERT_TRUE(WebTest::loadAndWait(page, source));
+        std::optional<bool> ready;
+        int answers = 0;
+        const auto done = [&](bool r) { ready = r; };
+        if (advancing) {
+            WebPageReadyWatcher::watchWhileAdvancing(&page, done, 1500, [&] { ++answers; });
+        } else {
+            WebPageReadyWatcher::watch(&page, done, 1500);
+        }
+        ASSERT_TRUE(WebTest::waitUntil([&] { return ready.has_value(); }, 10000));
+        EXPECT_EQ(*ready, advancing);
+        EXPECT_EQ(answers > 0, advancing);
+    }
 }
 
 TEST(WebPageRendererTest, PrintsThePageAndTakesAnImageOfItsWholeLength)
@@ -190,23 +223,29 @@ bool processEnded(qint64 pid)
 
 } // namespace
 
-TEST(WebPageRendererTest, ARenderStillRunningAtItsDeadlineIsStoppedWithAnErrorAndTheRendererGoesOn)
+TEST(WebPageRendererTest, ARenderThatMakesNoProgressIsStoppedWithAnErrorAndTheRendererGoesOn)
 {
     const struct {
         const char *name;
         QString body;
         WebPageRenderer::Outputs outputs;
+        const char *step;
     } cases[] = {
         // The page never finishes loading.
-        {"spins while loading", QStringLiteral("<p>x</p><script>while (true) {}</script>"), WebPageRenderer::Pdf},
+        {"spins while loading", QStringLiteral("<p>x</p><script>while (true) {}</script>"), WebPageRenderer::Pdf,
+         "loading the page"},
         // The page loads, then answers neither the readiness calls nor the printing or the image.
-        {"spins once loaded",
+        {"spins once loaded, for a PDF",
          QStringLiteral("<p>x</p><script>window.addEventListener('load', function () {"
                         " setTimeout(function () { while (true) {} }, 0); });</script>"),
-         WebPageRenderer::Pdf | WebPageRenderer::Image},
+         WebPageRenderer::Pdf, "the page's scripts"},
+        {"spins once loaded, for a PDF and an image",
+         QStringLiteral("<p>x</p><script>window.addEventListener('load', function () {"
+                        " setTimeout(function () { while (true) {} }, 0); });</script>"),
+         WebPageRenderer::Pdf | WebPageRenderer::Image, "the page's scripts"},
     };
     WebPageRenderer renderer;
-    renderer.setDeadline(1500);
+    renderer.setStallTimeout(1500);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         WebPageRenderer::Result result;
@@ -225,24 +264,18 @@ TEST(WebPageRendererTest, ARenderStillRunningAtItsDeadlineIsStoppedWithAnErrorAn
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.timedOut);
         EXPECT_TRUE(result.pdf.isEmpty());
-        // The error names the step that ran out of time.
-        EXPECT_TRUE(result.error.endsWith(QStringLiteral(" did not finish within 1.5 s and was stopped")))
+        // The error names the step that made no progress.
+        EXPECT_TRUE(result.error.startsWith(QLatin1String(c.step))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.endsWith(QStringLiteral(" made no progress for 1.5 s and was stopped")))
             << result.error.toStdString();
-        const bool named = result.error.startsWith(QStringLiteral("loading the page"))
-            || result.error.startsWith(QStringLiteral("the page's scripts"))
-            || result.error.startsWith(QStringLiteral("taking the picture of the page"))
-            || result.error.startsWith(QStringLiteral("printing the page to PDF"));
-        EXPECT_TRUE(named) << result.error.toStdString();
-        if (QLatin1String(c.name) == QLatin1String("spins while loading")) {
-            EXPECT_TRUE(result.error.startsWith(QStringLiteral("loading the page"))) << result.error.toStdString();
-        }
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WebTest::waitUntil([&] { return processEnded(pid); }, 5000))
             << "the process that ran the page still runs";
     }
+    EXPECT_EQ(RetiredWebPages::count(), 0);
 
     // The next page renders as usual.
-    renderer.setDeadline(WebPageRenderer::kDefaultDeadlineMs);
+    renderer.setStallTimeout(WebPageRenderer::kDefaultStallTimeoutMs);
     WebPageRenderer::Result result;
     bool finished = false;
     renderer.render(pageWith(QStringLiteral("<h1>Fine</h1>")), WebPageRenderer::Pdf, [&](const WebPageRenderer::Result &r) {
@@ -255,13 +288,99 @@ TEST(WebPageRendererTest, ARenderStillRunningAtItsDeadlineIsStoppedWithAnErrorAn
     EXPECT_TRUE(result.pdf.startsWith("%PDF"));
 }
 
-TEST(WebPageRendererTest, ALongerPageGetsALongerDeadline)
+namespace {
+
+// A page that takes the engine a few seconds to print: a few thousand paragraphs.
+WebPageSource longPage(int paragraphs)
 {
+    QString body;
+    for (int i = 0; i < paragraphs; ++i) {
+        body += QStringLiteral("<p>Paragraph %1 says what a paragraph says, in enough words to wrap at least once on "
+                               "the printed page, and then some more words.</p>").arg(i);
+    }
+    return pageWith(body);
+}
+
+} // namespace
+
+TEST(WebPageRendererTest, APrintThatKeepsWorkingIsNotStoppedAndPrintEventsOfThePageDoNotRun)
+{
+    // Its print event handler would never end; the page's scripts are off while it prints.
+    WebPageSource source = longPage(3000);
+    source.html.replace(QStringLiteral("</body>"),
+                        QStringLiteral("<script>window.addEventListener('beforeprint', function () { while (true) {} });"
+                                       "</script></body>"));
     WebPageRenderer renderer;
-    renderer.setDeadline(30000);
-    EXPECT_EQ(renderer.deadlineForPage(0), 30000);
-    // A document of a few megabytes lays out for longer than a short one, and is given the time.
-    EXPECT_GE(renderer.deadlineForPage(5 * 1024 * 1024), 30000 + 50000);
-    EXPECT_LT(renderer.deadlineForPage(1024 * 1024), renderer.deadlineForPage(5 * 1024 * 1024));
-    EXPECT_GT(renderer.deadlineForPage(qsizetype(1) << 40), 0);
+    std::vector<WebPageRenderer::Step> steps;
+    QElapsedTimer printing;
+    QObject::connect(&renderer, &WebPageRenderer::progressed, [&](WebPageRenderer::Step step, int) {
+        if (steps.empty() || steps.back() != step) {
+            steps.push_back(step);
+        }
+        if (step == WebPageRenderer::Step::Printing && !printing.isValid()) {
+            printing.start();
+        }
+    });
+    std::optional<WebPageRenderer::Result> result;
+    renderer.render(source, WebPageRenderer::Pdf, [&](const WebPageRenderer::Result &r) { result = r; });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return result.has_value(); }, 300000));
+    ASSERT_TRUE(result->ok()) << result->error.toStdString();
+    EXPECT_TRUE(result->pdf.startsWith("%PDF"));
+    EXPECT_EQ(steps, (std::vector<WebPageRenderer::Step>{WebPageRenderer::Step::Loading, WebPageRenderer::Step::Scripts,
+                                                          WebPageRenderer::Step::Printing}));
+    // The page's scripts run again once it has printed.
+    EXPECT_EQ(evaluate(*renderer.page(), "1 + 1").toInt(), 2);
+
+    // Printed again with a stall time far below the time the printing takes: it is not stopped
+    // while the engine works on it.
+    renderer.setStallTimeout(400);
+    printing.invalidate();
+    result.reset();
+    renderer.reprint(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()),
+                     [&](const WebPageRenderer::Result &r) { result = r; });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return result.has_value(); }, 300000));
+    ASSERT_TRUE(result->ok()) << result->error.toStdString();
+    EXPECT_GT(printing.elapsed(), 3 * renderer.stallTimeout()) << "the print was too short to show anything";
+}
+
+TEST(WebPageRendererTest, APageStillPrintingForACancelledRenderIsKeptUntilItsJobReturns)
+{
+    const int retiredBefore = RetiredWebPages::count();
+    WebPageRenderer renderer;
+    bool printing = false;
+    QObject::connect(&renderer, &WebPageRenderer::progressed, [&](WebPageRenderer::Step step, int) {
+        printing = printing || step == WebPageRenderer::Step::Printing;
+    });
+    int cancelledAnswers = 0;
+    renderer.render(longPage(4000), WebPageRenderer::Pdf, [&](const WebPageRenderer::Result &) { ++cancelledAnswers; });
+    ASSERT_TRUE(WebTest::waitUntil([&] { return printing; }, 120000));
+    WebTest::waitUntil([] { return false; }, 300); // the job is with the engine
+    WebPage *printingPage = renderer.page();
+    renderer.cancel();
+
+    // The next render loads in a fresh page; the old one waits for its job.
+    std::optional<WebPageRenderer::Result> result;
+    renderer.render(pageWith(QStringLiteral("<h1>Next</h1>")), WebPageRenderer::Pdf,
+                    [&](const WebPageRenderer::Result &r) { result = r; });
+    EXPECT_NE(renderer.page(), printingPage);
+    EXPECT_EQ(RetiredWebPages::count(), retiredBefore + 1);
+    ASSERT_TRUE(WebTest::waitUntil([&] { return result.has_value(); }, 300000));
+    EXPECT_TRUE(result->ok()) << result->error.toStdString();
+    EXPECT_TRUE(WebTest::waitUntil([&] { return RetiredWebPages::count() == retiredBefore; }, 300000));
+
+    // A renderer that goes while its page prints leaves the page behind until the job is back.
+    printing = false;
+    {
+        WebPageRenderer going;
+        QObject::connect(&going, &WebPageRenderer::progressed, [&](WebPageRenderer::Step step, int) {
+            printing = printing || step == WebPageRenderer::Step::Printing;
+        });
+        going.render(longPage(4000), WebPageRenderer::Pdf, [&](const WebPageRenderer::Result &) { ++cancelledAnswers; });
+        ASSERT_TRUE(WebTest::waitUntil([&] { return printing; }, 120000));
+        WebTest::waitUntil([] { return false; }, 300);
+    }
+    EXPECT_EQ(RetiredWebPages::count(), retiredBefore + 1);
+    EXPECT_TRUE(RetiredWebPages::waitForAll(30000));
+    EXPECT_EQ(RetiredWebPages::count(), 0);
+    EXPECT_EQ(cancelledAnswers, 0);
 }
