@@ -95,6 +95,7 @@ addresses = sorted(uri for _, uri, _ in links if uri)
 check(addresses == sorted(["mailto:hr@company.com", "mailto:help@t%C5%ABdali%C5%86.lv", other_address]),
       f"export addresses: {addresses}")
 check("vornpage" not in raw and "link://" not in raw, "the export holds no address of the page's own")
+check(notes not in raw.replace(other_address, ""), "the export holds the author's folder outside a file: address")
 info = tool("pdfinfo", exported)
 check(re.search(r"^Title: +readme$", info, re.M), f"export title: {info}")
 text = tool("pdftotext", exported, "-")
@@ -109,6 +110,8 @@ check(any(line.get("printed") == printed for line in lines), f"print: {lines}")
 links, raw = links_of(printed)
 check("vornpage" not in raw, "the printed PDF holds no address of the page's own scheme")
 check(notes + "/INSTALL.md" not in raw, "a link to a missing file keeps no path")
+# The author's folder shows only in the file: address of a file that is there.
+check(notes not in raw.replace(other_address, ""), "the printed PDF holds the author's folder outside a file: address")
 addresses = sorted(uri for _, uri, _ in links if uri)
 check(addresses == sorted(["mailto:hr@company.com", "mailto:help@t%C5%ABdali%C5%86.lv", other_address]),
       f"printed addresses: {addresses}")
