@@ -21,7 +21,8 @@ TEST(UnsavedDraftsRead, AFifoOrALinkToADeviceAmongTheDraftsIsLeftWhereItIsAndNev
     AppDelegate app;
     KPLDocumentController documents;
     app.sharedServices()->setDocumentController(&documents);
-    const QString kept = KPLUnsavedDrafts::folderIn(app.applicationSupportURL());
+    KPLUnsavedDrafts drafts([&app] { return app.applicationSupportURL(); });
+    const QString kept = drafts.folder();
     ASSERT_TRUE(QDir().mkpath(kept));
     ASSERT_TRUE(VornTest::writeFile(kept + QStringLiteral("/Untitled.md"), "my draft\n"));
     VornTest::KnockedFifo fifo(kept + QStringLiteral("/pipe.md"));
@@ -31,7 +32,7 @@ TEST(UnsavedDraftsRead, AFifoOrALinkToADeviceAmongTheDraftsIsLeftWhereItIsAndNev
     int opened = 0;
     {
         VornTest::MemoryCap cap(1024LL * 1024 * 1024);
-        opened = KPLUnsavedDrafts::reopen(&documents, kept);
+        opened = drafts.reopen(&documents);
     }
     EXPECT_EQ(opened, 1);
     QStringList texts;
