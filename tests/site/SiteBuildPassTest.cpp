@@ -511,6 +511,31 @@ TEST_F(BuildPass, ABuildOnAFullDiskLeavesTheSiteAsItWasAndFails)
     EXPECT_TRUE(read(out + QStringLiteral("/17000000001002.html")).contains(QStringLiteral("New text.")));
 }
 
+TEST_F(BuildPass, ABuildOnAFullDiskThroughASiteFolderThatIsALinkKeepsItsPagesAndFails)
+{
+    // The site's folder is a link to another folder of the built sites.
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const QString served = sites() + QStringLiteral("/served");
+    ASSERT_TRUE(QDir().rename(out, served));
+    ASSERT_TRUE(QFile::link(served, out));
+    const std::map<QString, QByteArray> before = contentsOf(served);
+    VornTest::writeFile(docs() + QStringLiteral("/17000000001002.md"), QByteArray("# Second, rewritten\nNew text.\n"));
+
+    b = builder();
+    bool result = true;
+    {
+        VornTest::FullDisk full(0);
+        result = b->buildSiteWithType(0);
+    }
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(b->firstErrorText().startsWith(served + QStringLiteral(": the site was left as it was, because ")))
+        << b->firstErrorText().toStdString();
+    EXPECT_EQ(contentsOf(served), before);
+    EXPECT_TRUE(QFileInfo(out).isSymLink());
+}
+
 TEST_F(BuildPass, TheSiteFolderAndTheUsersFoldersInItKeepTheirGroupAndPermissions)
 {
     auto b = builder();
