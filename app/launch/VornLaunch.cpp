@@ -10,6 +10,7 @@
 #include "app/KPLQuickNoteStatusItem.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
+#include "platform/WindowPlacement.h"
 #include "platform/InstanceMessage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignalNotifier.h"
@@ -104,6 +105,8 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
 {
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.fenwold.Vorn"));
+    // Windows open wholly on their screen, whatever size they were made or saved with.
+    WindowPlacement::installForApplication();
 
     const InstanceMessage own = InstanceMessage::fromArguments(arguments, QDir::currentPath());
     if (options.singleInstance) {
