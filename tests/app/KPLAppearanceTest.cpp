@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -111,6 +112,14 @@ TEST_F(Appearance, DisabledControlsAndMenuItemsAreDrawnFadedInEveryLook)
              QPushButton button(QStringLiteral("Upload"));
              button.setEnabled(enabled);
              return drawWidget(&button, 6);
+         }},
+        {"toolbar action", [](bool enabled) {
+             QAction paste(QStringLiteral("Paste"));
+             paste.setEnabled(enabled);
+             QToolButton button;
+             button.setToolButtonStyle(Qt::ToolButtonTextOnly);
+             button.setDefaultAction(&paste);
+             return drawWidget(&button, 4);
          }},
         {"label", [](bool enabled) {
              QLabel label(QStringLiteral("Characters: 104"));
