@@ -93,9 +93,10 @@ void WindowPlacement::fitToScreen(QWidget *window)
 void WindowPlacement::installForApplication()
 {
     static WindowPlacement *filter = nullptr;
-    if (!filter && qApp) {
-        filter = new WindowPlacement(qApp);
-        qApp->installEventFilter(filter);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!filter && app) {
+        filter = new WindowPlacement(app);
+        app->installEventFilter(filter);
     }
 }
 
