@@ -5,6 +5,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/DatabaseCopy.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/SqlConnection.h"
 #include "librarydb/SqlStatement.h"
 #include "platform/Bookmark.h"
@@ -180,12 +181,13 @@ QStringList listedDocumentsAmong(const QString &lib, const QStringList &deletion
 
 // Mirrors the contents of `source` (a library folder) into `target` (the backup's folder of the
 // same name), deleting what the source no longer has. A link standing for the source folder is
-// followed, links inside it are copied as links. With `lib` given (the mirror of `docs`), a
-// document's file is deleted from the backup only when the library's database no longer lists the
-// document: it was deleted on purpose. A listed document whose file is gone is a fault to report,
-// and the mirror is refused. Empty on success; `refused` tells a refusal from a failure.
+// followed, links inside it are copied as links; the names in `leftOut` are neither copied nor
+// deleted. With `lib` given (the mirror of `docs`), a document's file is deleted from the backup
+// only when the library's database no longer lists the document: it was deleted on purpose. A
+// listed document whose file is gone is a fault to report, and the mirror is refused. Empty on
+// success; `refused` tells a refusal from a failure.
 QString mirrorFolder(const QString &source, const QString &target, const QString &lib, const std::atomic<bool> &stop,
-                     bool *refused)
+                     bool *refused, const QStringList &leftOut = {})
 {
     // A link where the backup keeps the folder (an older backup copied the library's link) would
     // send the copies elsewhere: the backup gets a folder of its own.
@@ -193,8 +195,13 @@ QString mirrorFolder(const QString &source, const QString &target, const QString
     if (targetInfo.isSymLink() && !QFile::remove(target)) {
         return localizedFormat("the link %@ can't be replaced by a folder", {target});
     }
-    const QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete"), source + QLatin1Char('/'),
-                             target + QLatin1Char('/')};
+    QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete")};
+    for (QString name : leftOut) {
+        // Wildcard characters of rsync's patterns stand for themselves.
+        name.replace(QRegularExpression(QStringLiteral("([][*?\\\\])")), QStringLiteral("\\\\\\1"));
+        mirror << QStringLiteral("--exclude=/") + name;
+    }
+    mirror << source + QLatin1Char('/') << target + QLatin1Char('/');
     if (!lib.isEmpty() && QFileInfo(target).isDir() && filesBelow(target) > 0) {
         QString e;
         const QStringList deletions = deletionsOfMirror(mirror, stop, &e);
@@ -293,7 +300,16 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     const QString target = QDir::cleanPath(info.absoluteFilePath());
     bool refused = false;
     const QString docs = QDir(lib).filePath(QStringLiteral("docs"));
-    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), lib, stop, &refused);
+    // Documents that are links to files outside the library are left out, as everywhere else.
+    QStringList leftOut;
+    for (const QString &name : QDir(docs).entryList({QStringLiteral("*.md")}, QDir::Files | QDir::System | QDir::Hidden)) {
+        if (LibraryDocumentFile::isRefused(QDir(docs).filePath(name), lib)) {
+            leftOut << name;
+            errors << QStringLiteral("docs/%1: %2").arg(name, LibraryDocumentFile::refusalReason());
+        }
+    }
+    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), lib, stop, &refused,
+                                       leftOut);
         refused) {
         return {QStringLiteral("refused"), QStringLiteral("docs: ") + e, kListedFilesMissing};
     } else if (!e.isEmpty()) {
