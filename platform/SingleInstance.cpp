@@ -65,7 +65,7 @@ std::optional<uid_t> SingleInstance::peerUid(qintptr socketDescriptor)
 
 namespace {
 
-SingleInstance::Role fail(QString *error, const QString &why)
+SingleInstance::Role failedRole(QString *error, const QString &why)
 {
     if (error) {
         *error = why;
@@ -83,7 +83,7 @@ SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int a
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(10000)) {
-        return fail(error, QStringLiteral("could not lock %1").arg(lock.fileName()));
+        return failedRole(error, QStringLiteral("could not lock %1").arg(lock.fileName()));
     }
     QLocalSocket socket;
     socket.connectToServer(m_path);
@@ -92,7 +92,7 @@ SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int a
         QString why;
         const bool listening = listen(&why);
         lock.unlock();
-        return listening ? Role::Primary : fail(error, why);
+        return listening ? Role::Primary : failedRole(error, why);
     }
     lock.unlock();
     return send(socket, message, answerTimeoutMs, error);
@@ -117,7 +117,7 @@ SingleInstance::Role SingleInstance::send(QLocalSocket &socket, const InstanceMe
 {
     const QByteArray payload = message.toCbor();
     if (payload.size() > InstanceMessage::kMaxBytes) {
-        return fail(error, QStringLiteral("too many arguments"));
+        return failedRole(error, QStringLiteral("too many arguments"));
     }
     socket.write(frame(payload));
     QElapsedTimer clock;
@@ -130,12 +130,12 @@ SingleInstance::Role SingleInstance::send(QLocalSocket &socket, const InstanceMe
         socket.waitForReadyRead(int(std::max<qint64>(1, answerTimeoutMs - clock.elapsed())));
     }
     if (socket.bytesAvailable() < 1) {
-        return fail(error, QStringLiteral("Vorn is running but did not answer within %1 s").arg(answerTimeoutMs / 1000.0));
+        return failedRole(error, QStringLiteral("Vorn is running but did not answer within %1 s").arg(answerTimeoutMs / 1000.0));
     }
     char reply = kRefused;
     socket.getChar(&reply);
     if (reply != kAccepted) {
-        return fail(error, QStringLiteral("the running Vorn refused the arguments"));
+        return failedRole(error, QStringLiteral("the running Vorn refused the arguments"));
     }
     return Role::Forwarded;
 }
