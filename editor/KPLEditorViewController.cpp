@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
@@ -256,6 +257,8 @@ void KPLEditorViewController::setupUI()
 
     m_findBar = new KPLFindBar(m_textView, this);
     box->addWidget(m_findBar);
+    // Escape in the text closes the find bar while it is open.
+    m_textView->installEventFilter(this);
 
     if (m_doc && m_doc->textStorage()) {
         m_textView->setTextStorage(m_doc->textStorage());
@@ -358,6 +361,14 @@ bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
     }
     if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize) {
         placeLibraryCategoriesAndTagsInfoView();
+    }
+    if (watched == m_textView && event->type() == QEvent::KeyPress && m_findBar && m_findBar->isVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            m_findBar->closeBar();
+            key->accept();
+            return true;
+        }
     }
     if (watched == m_showCatAndTagEditPopover && event->type() == QEvent::Hide) {
         // After the popover's own hiding has finished.
@@ -1419,6 +1430,10 @@ void KPLEditorViewController::libraryCategoriesAndTagsInfoViewDidClickNotificati
     const QPoint below = m_textView->viewport()->mapToGlobal(QPointF(anchor.center().x(), anchor.bottom()).toPoint());
     popover->move(below - QPoint(popover->width() / 2, 0));
     popover->show();
+    // The keys go to the field the content is there to be typed in (its focus proxy).
+    if (QWidget *view = content->view()) {
+        view->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void KPLEditorViewController::showLibraryCategoriesAndTagsInfoView(QObject *)
