@@ -148,6 +148,7 @@ QWidget *KPLAdvancedPreferencesViewController::loadView()
     for (const auto &a : menuActions) {
         QPushButton *b = makeButton(menuTab, QLatin1String(a.name), QLatin1String(a.key));
         connectAction(b, a.action);
+        m_siteButtons.append(b);
         menuButtons->addWidget(b);
     }
     menuButtons->addStretch(1);
@@ -184,6 +185,7 @@ QWidget *KPLAdvancedPreferencesViewController::loadView()
             QPushButton *b = makeButton(tab, QLatin1String(a.prefix) + (transfer ? transferSuffix : suffix),
                                         QLatin1String(a.prefix) + QStringLiteral("1"));
             connectAction(b, a.action);
+            m_siteButtons.append(b);
             buttons->addWidget(b);
         }
         buttons->addStretch(1);
@@ -383,6 +385,10 @@ void KPLAdvancedPreferencesViewController::setupData()
         setupExtensionControlls();
         m_tableViewSiteExtension->clearSelection();
         m_tableViewDocumentExtension->clearSelection();
+    }
+    // Without a site nothing here has a place to be stored: the buttons wait for one.
+    for (QPushButton *button : std::as_const(m_siteButtons)) {
+        button->setEnabled(currentCat() != nullptr);
     }
     shellScriptLoadData();
 }
@@ -621,6 +627,9 @@ void KPLAdvancedPreferencesViewController::saveSiteMenuContent()
 
 void KPLAdvancedPreferencesViewController::addNewSiteMenuAction(QObject *)
 {
+    if (!currentCat()) {
+        return;
+    }
     KPLNewSiteMenuWindowController *dialog = siteMenuWC();
     dialog->setCat(currentCat());
     dialog->clearExtensionData();
@@ -669,6 +678,9 @@ void KPLAdvancedPreferencesViewController::moveSiteMenuRows(const QList<int> &ro
 
 void KPLAdvancedPreferencesViewController::addNewExtensionWithType(KPLExtensionType type)
 {
+    if (!currentCat()) {
+        return;
+    }
     KPLNewExtensionWindowController *dialog = extensionWC();
     dialog->setExtenstionType(type);
     dialog->setCat(currentCat());
