@@ -417,6 +417,7 @@ void KPLDocument::watchFile(const QUrl &url)
         connect(watcher, &FileChangeWatcher::filesMayHaveChanged, this, [this](const QStringList &paths) {
             if (fileURL().isLocalFile() && paths.contains(QFileInfo(fileURL().toLocalFile()).absoluteFilePath())) {
                 checkFileChangedOnDisk();
+                emit unsavedTextStateChanged();
             }
         });
     }
@@ -527,8 +528,9 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
         return;
     }
     AppDelegate *app = appDelegate();
-    if (!app) {
-        // No one to ask: the edits stay here and the file stays as it is.
+    if (!app || app->isEndingWithoutAsking()) {
+        // No one to ask (the program ends by a signal or with the session): the edits stay here,
+        // to be kept as a draft, and the file stays as it is.
         for (const auto &waiter : std::exchange(m_outsideChangeWaiters, {})) {
             waiter(false);
         }
@@ -759,6 +761,9 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
                 kKPLExternalTabsControlRearrageDataNotification, nullptr,
                 QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(self.data()))}});
         }
+        if (self) {
+            emit self->unsavedTextStateChanged();
+        }
     };
 
     const bool overwritesOwnFile = operation != SaveToOperation && !fileURL().isEmpty()
@@ -935,8 +940,9 @@ bool KPLDocument::wouldLoseTextOnClose()
 
 void KPLDocument::letTextGo()
 {
-    updateChangeCount(ChangeCleared);
     m_deletedTextLetGo = true;
+    updateChangeCount(ChangeCleared);
+    emit unsavedTextStateChanged();
 }
 
 void KPLDocument::saveBeforeClosing(std::function<void(bool saved)> done)

@@ -241,6 +241,9 @@ public:
 signals:
     // The text was read again from the file after it changed outside.
     void textReloadedFromFile();
+    // Whether the text is in a file may have changed: a save ended, the file changed or went on
+    // disk, or the text was let go.
+    void unsavedTextStateChanged();
 
 private:
     // Asks "Reload" or "Keep Mine" once for any number of callers; each gets true when the user
