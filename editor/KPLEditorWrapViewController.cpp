@@ -15,6 +15,7 @@
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"
@@ -24,6 +25,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -233,8 +236,19 @@ KPLDocumentControllerInterface *KPLEditorWrapViewController::documentController(
 
 // ---- Geometry ----
 
+QSize KPLEditorWrapViewController::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    const int editor = m_editorVC && !m_editorVC->isHidden() ? m_editorVC->minimumSizeHint().width() : 0;
+    hint.setWidth(std::max(hint.width(), editor + m_editorLeading + m_editorTrailing));
+    return hint;
+}
+
 bool KPLEditorWrapViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched == m_editorContainerView) {
+        updateGeometry(); // the shown pane's narrowest width changed
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_tabsBarContainerView) {
             layoutTabsBarContainer();
@@ -533,7 +547,9 @@ QString KPLEditorWrapViewController::tabTitleWithDocURL(const QUrl &url) const
 {
     QString title;
     if (isLibraryEditor()) {
-        title = StringExt::documentTitleRemoveMark(StringExt::readFileContentWithPath(url.toLocalFile(), 1, 40).value_or(QString()));
+        if (!LibraryDocumentFile::isRefused(url.toLocalFile())) {
+            title = StringExt::documentTitleRemoveMark(StringExt::readFileContentWithPath(url.toLocalFile(), 1, 40).value_or(QString()));
+        }
     } else {
         title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
     }
@@ -632,6 +648,7 @@ void KPLEditorWrapViewController::showPane(KPLEditorViewController *pane)
     }
     pane->setGeometry(m_editorContainerView->rect());
     pane->show();
+    updateGeometry();
 }
 
 void KPLEditorWrapViewController::displayDocument(KPLDocument *document, const QString &uuid)
@@ -1098,6 +1115,7 @@ void KPLEditorWrapViewController::showFixedOutlineViewWithView(QWidget *view)
     m_editorLeading = right ? 0 : kOutlineWidth;
     m_editorTrailing = right ? kOutlineWidth : 0;
     layoutEditorContainerWrap();
+    updateGeometry();
 }
 
 void KPLEditorWrapViewController::hideFixedOutlineView()
@@ -1113,6 +1131,7 @@ void KPLEditorWrapViewController::hideFixedOutlineView()
     m_editorLeading = 0;
     m_editorTrailing = 0;
     layoutEditorContainerWrap();
+    updateGeometry();
 }
 
 void KPLEditorWrapViewController::updateThemeMode(bool dark)

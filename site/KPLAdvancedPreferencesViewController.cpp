@@ -25,6 +25,7 @@
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileReader.h"
 #include "platform/TextEncoding.h"
 #include "platform/UrlOpener.h"
 
@@ -724,6 +725,7 @@ void KPLAdvancedPreferencesViewController::importExtenstionByType(KPLExtensionTy
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = false;
+    options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
     delegate->sharedServices()->filePanel()->runOpenPanel(view()->window(), options, [self, type](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
@@ -746,17 +748,13 @@ void KPLAdvancedPreferencesViewController::importFile(KPLExtensionType type, con
         a.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
         delegate->sharedServices()->alertPresenter()->runModal(a);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        alert(QStringLiteral("Can't read the file!"), file.errorString());
+    QString readError;
+    const std::optional<QByteArray> bytes = RegularFileReader::read(path, RegularFileReader::kSettingsFileLimit, &readError);
+    if (!bytes) {
+        alert(QStringLiteral("Can't read the file!"), KPLLocalizedString(readError));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        alert(QStringLiteral("Can't read the file!"), file.errorString());
-        return;
-    }
-    const QString text = TextEncoding::detect(bytes).text;
+    const QString text = TextEncoding::detect(*bytes).text;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -804,6 +802,7 @@ void KPLAdvancedPreferencesViewController::exportExtensionByType(KPLExtensionTyp
     options.allowedFileTypes = {QStringLiteral("json")};
     options.canCreateDirectories = true;
     options.proposedName = type == KPLExtensionTypeDocument ? QStringLiteral("Document Extension") : QStringLiteral("Site Extension");
+    options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
     delegate->sharedServices()->filePanel()->runSavePanel(view()->window(), options, [self, type](const QString &path) {
         if (!self || path.isEmpty()) {
