@@ -20,6 +20,7 @@
 #include "platform/OpenWithApplications.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextDocumentLayout.h"
+#include "platform/TextStorageMirror.h"
 #include "platform/UrlOpener.h"
 #include "platform/web/WebPage.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -176,6 +177,9 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
     if (m_isViewDidLoaded && doc->textStorage()) {
         m_textView->setTextStorage(doc->textStorage());
         m_textView->setAssignDocument(doc);
+        // From here on the text is mirrored as it changes (the view gave the storage its layout),
+        // so that the preview's and the info pane's snapshots of it cost nothing.
+        TextStorageMirror::of(doc->textStorage());
         m_textView->setFont(m_prfs.editorFont);
         // The view's font was already this one, so setting it again reached no text: the text
         // bound now takes it here.
@@ -286,6 +290,7 @@ void KPLEditorViewController::setupUI()
     if (m_doc && m_doc->textStorage()) {
         m_textView->setTextStorage(m_doc->textStorage());
         m_textView->setAssignDocument(m_doc);
+        TextStorageMirror::of(m_doc->textStorage()); // as in setDoc
     }
     takeSettingsSnapshot();
     m_geometry = new KPLEditorTextGeometry(m_textView, this);
