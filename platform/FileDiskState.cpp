@@ -79,21 +79,22 @@ FileDiskState::Comparison FileDiskState::compare(const QString &path, FileDiskSt
     if (!current.stat(path)) {
         return Missing;
     }
-    if (m_valid && sameStat(current)) {
-        if (now) {
-            *now = *this;
-        }
-        return Same;
-    }
     const std::optional<QByteArray> bytes = readRegularFile(path);
     if (!bytes) {
         return Missing;
     }
     current.m_digest = digestOf(*bytes);
-    if (now) {
-        *now = current;
+    if (!m_valid || current.m_digest != m_digest) {
+        if (now) {
+            *now = current;
+        }
+        return Changed;
     }
-    return m_valid && current.m_digest == m_digest ? Touched : Changed;
+    const bool same = sameStat(current);
+    if (now) {
+        *now = same ? *this : current;
+    }
+    return same ? Same : Touched;
 }
 
 FileDiskState FileDiskState::movedTo(const QString &path) const

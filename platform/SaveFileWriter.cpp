@@ -35,14 +35,14 @@ bool syncFile(QSaveFile &file, QString *why)
 } // namespace
 
 bool SaveFileWriter::write(const QString &path, const QByteArray &data, QString *reason,
-                           QFileDevice::Permissions permissions)
+                           QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
 {
     return write(
-        path, [&data](QIODevice &out) { return out.write(data) == data.size(); }, reason, permissions);
+        path, [&data](QIODevice &out) { return out.write(data) == data.size(); }, reason, permissions, mayReplace);
 }
 
 bool SaveFileWriter::write(const QString &path, const Producer &produce, QString *reason,
-                           QFileDevice::Permissions permissions)
+                           QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
 {
     if (path.isEmpty()) {
         return fail(reason, QStringLiteral("no file name"));
@@ -68,6 +68,14 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
     if (!written) {
         file.cancelWriting();
         return fail(reason, why);
+    }
+    // The last look at the file before it is replaced: as late as can be, after the slow part.
+    if (mayReplace && !mayReplace()) {
+        file.cancelWriting();
+        if (reason) {
+            reason->clear();
+        }
+        return false;
     }
     if (!file.commit()) {
         return fail(reason, file.errorString());
