@@ -8,6 +8,7 @@
 #include "app/KPLDocument.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLFirstRunWindowController.h"
+#include "app/KPLUnsavedDrafts.h"
 #include "app/SharedServices.h"
 #include "app/SharedWindows.h"
 #include "external/core/ExternalFolders.h"
@@ -70,7 +71,8 @@ AppDelegate::AppDelegate(QObject *parent)
       m_sharedServices(std::make_unique<SharedServices>([this] { return applicationSupportURL(); })),
       m_higherLibraryMakers(std::make_unique<HigherLibraryMakers>()),
       m_sharedWindows(std::make_unique<SharedWindows>(*m_higherLibraryMakers, this)),
-      m_externalFolders(std::make_unique<ExternalFolders>([this] { return applicationSupportURL(); }))
+      m_externalFolders(std::make_unique<ExternalFolders>([this] { return applicationSupportURL(); })),
+      m_unsavedDrafts(std::make_unique<KPLUnsavedDrafts>([this] { return applicationSupportURL(); }))
 {
     g_sharedDelegate = this;
     // The registry finds the main library through this delegate's lookup (which a developer run

@@ -49,6 +49,7 @@ class KPLMainMenu;
 class KPLPreferencesWindowController;
 class KPLBackup;
 class KPLQuickNoteStatusItem;
+class KPLUnsavedDrafts;
 class LibraryRegistry;
 class SharedServices;
 class SharedWindows;
@@ -517,6 +518,13 @@ public:
     // Quit (the menu, a termination signal, the session's end): applicationWillTerminate, then the
     // event loop ends with 0. Never QCoreApplication::quit(), which closes the windows first.
     void terminate();
+    // Quit when nobody can answer (a termination signal, the session's end), whatever dialog is
+    // open: nothing is asked, text that is in no file is kept as drafts (KPLUnsavedDrafts), and
+    // the event loops end, a dialog's own included.
+    void terminateWithoutAsking();
+    bool isEndingWithoutAsking() const { return m_endingWithoutAsking; }
+    // The drafts of text that is in no file.
+    KPLUnsavedDrafts *unsavedDrafts() const { return m_unsavedDrafts.get(); }
 
     // Opens the main window of the preferred mode: with `restore` the windows of the last quit,
     // else (or when none were saved) the last window of that mode, else the library window or the
@@ -606,6 +614,8 @@ private:
     std::shared_ptr<KPLBackup> m_backup;
     std::function<void()> m_startLaunchLog;
     QObject *m_colorScheme = nullptr;
+    std::unique_ptr<KPLUnsavedDrafts> m_unsavedDrafts;
     bool m_launchFinished = false;
     bool m_terminated = false;
+    bool m_endingWithoutAsking = false;
 };

@@ -249,8 +249,7 @@ void AppDelegate::applicationWillTerminate()
     saveWindowsForQuit(*this);
     // Text that is in no file now (untitled documents, deleted files, saves that failed) is kept
     // as drafts for the next start.
-    KPLUnsavedDrafts::keep(KPLUnsavedTextQuestion::openDocuments(m_sharedServices->documentController()),
-                           KPLUnsavedDrafts::folderIn(applicationSupportURL()));
+    m_unsavedDrafts->keep(KPLUnsavedTextQuestion::openDocuments(m_sharedServices->documentController()));
     // Quitting need not come after the application turned inactive (a signal, the session's end):
     // the recent lists are saved here too, so they are never lost.
     applicationDidResignActive();
@@ -266,6 +265,14 @@ void AppDelegate::terminate()
 {
     applicationWillTerminate();
     QCoreApplication::exit(0);
+}
+
+void AppDelegate::terminateWithoutAsking()
+{
+    m_endingWithoutAsking = true;
+    // Called inside a dialog's own event loop, this ends that loop too (and any begun later
+    // returns at once): the program goes on to its end without waiting for an answer.
+    terminate();
 }
 
 void AppDelegate::showVornMainWindowWithRestoreColseState(bool restore, std::function<void()> shown)

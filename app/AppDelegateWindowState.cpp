@@ -113,7 +113,7 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
             return;
         }
         QMetaObject::invokeMethod(
-            self ? static_cast<QObject *>(self.data()) : qApp,
+            self ? static_cast<QObject *>(self.data()) : QCoreApplication::instance(),
             [group] {
                 if (group->completion) {
                     group->completion(group->opened);

@@ -447,6 +447,7 @@ void KPLDocument::watchFile(const QUrl &url)
         connect(watcher, &FileChangeWatcher::filesMayHaveChanged, this, [this](const QStringList &paths) {
             if (fileURL().isLocalFile() && paths.contains(QFileInfo(fileURL().toLocalFile()).absoluteFilePath())) {
                 checkFileChangedOnDisk();
+                emit unsavedTextStateChanged();
             }
         });
     }
@@ -583,6 +584,7 @@ void KPLDocument::setOutsideChangeUnanswered(bool unanswered)
     // The tab shows whether its edits wait for an answer.
     NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, nullptr,
                                              QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(this))}});
+    emit unsavedTextStateChanged();
 }
 
 bool KPLDocument::reloadFromFile()
@@ -838,8 +840,9 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool saved)> then)
         return;
     }
     AppDelegate *app = appDelegate();
-    if (!app) {
-        // No one to ask: the edits stay here and the file stays as it is.
+    if (!app || app->isEndingWithoutAsking()) {
+        // No one to ask (the program ends by a signal or with the session): the edits stay here,
+        // to be kept as a draft, and the file stays as it is.
         for (const auto &waiter : std::exchange(m_outsideChangeWaiters, {})) {
             waiter(false);
         }
@@ -886,7 +889,7 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool saved)> then)
 bool KPLDocument::answerOutsideChangeBeforeClosing()
 {
     AppDelegate *app = appDelegate();
-    if (!app || m_outsideChangeQuestionPending) {
+    if (!app || app->isEndingWithoutAsking() || m_outsideChangeQuestionPending) {
         return false;
     }
     KPLAlert alert;
@@ -1178,6 +1181,9 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
                 kKPLExternalTabsControlRearrageDataNotification, nullptr,
                 QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(self.data()))}});
         }
+        if (self) {
+            emit self->unsavedTextStateChanged();
+        }
     };
 
     // The library's article file is written only while the library lists the article: a document
@@ -1438,8 +1444,9 @@ bool KPLDocument::wouldLoseTextOnClose()
 
 void KPLDocument::letTextGo()
 {
-    updateChangeCount(ChangeCleared);
     m_deletedTextLetGo = true;
+    updateChangeCount(ChangeCleared);
+    emit unsavedTextStateChanged();
 }
 
 void KPLDocument::saveBeforeClosing(std::function<void(bool saved)> done)

@@ -279,6 +279,9 @@ signals:
     void textReloadedFromFile();
     // The file was found under another path after another program renamed or moved it.
     void fileFollowed(const QString &path);
+    // Whether the text is in a file may have changed: a save ended, the file changed or went on
+    // disk, or the text was let go.
+    void unsavedTextStateChanged();
 
 private:
     struct FileText;

@@ -70,6 +70,7 @@ void KPLDocumentController::adopt(KPLDocument *document)
 {
     document->setParent(this);
     m_documents << document;
+    emit documentAdded(document);
 }
 
 void KPLDocumentController::showDocumentWindow(KPLDocument *document)
@@ -192,6 +193,22 @@ KPLDocument *KPLDocumentController::openUntitledDocument(bool display)
     return doc;
 }
 
+KPLDocument *KPLDocumentController::openUntitledDocumentBeside(KPLDocument *neighbour)
+{
+    auto *doc = new KPLDocument;
+    doc->setFileType(KPLDocument::markdownTypeName());
+    adopt(doc);
+    if (neighbour) {
+        for (KPLBaseWindowControllerInterface *window : neighbour->documentWindowControllers()) {
+            if (window->addUntitledDocumentTab(doc, false)) {
+                return doc;
+            }
+        }
+    }
+    showDocumentWindow(doc);
+    return doc;
+}
+
 void KPLDocumentController::saveAllDocuments()
 {
     for (const QPointer<KPLDocument> &doc : std::as_const(m_documents)) {
@@ -204,16 +221,12 @@ void KPLDocumentController::saveAllDocuments()
 void KPLDocumentController::removeDocument(KPLDocumentInterface *document)
 {
     auto *doc = dynamic_cast<KPLDocument *>(document);
-    if (!doc) {
+    if (!doc || !m_documents.contains(doc)) {
         return;
     }
-    for (qsizetype i = 0; i < m_documents.size(); ++i) {
-        if (m_documents[i] == doc) {
-            m_documents.removeAt(i);
-            doc->deleteLater();
-            return;
-        }
-    }
+    emit documentRemoved(doc);
+    m_documents.removeAll(doc);
+    doc->deleteLater();
 }
 
 // ---- Recent documents ----

@@ -40,6 +40,7 @@ public:
     // The routing described above. Without `display` the file is only opened (or found open).
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override;
     KPLDocument *openUntitledDocument(bool display) override;
+    KPLDocument *openUntitledDocumentBeside(KPLDocument *neighbour) override;
     void saveAllDocuments() override;
     void removeDocument(KPLDocumentInterface *document) override;
 
@@ -63,6 +64,10 @@ public:
 
 signals:
     void recentDocumentsChanged();
+    // A document joined the open documents.
+    void documentAdded(KPLDocument *document);
+    // A document is about to leave the open documents (it is released afterwards).
+    void documentRemoved(KPLDocument *document);
 
 private:
     void adopt(KPLDocument *document);

@@ -49,6 +49,14 @@ public:
     virtual void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay)
     {
     }
+    // Shows `document`, one without a file, in a tab of its own (shown when `isDisplay`); false
+    // when the window takes no such tab.
+    virtual bool addUntitledDocumentTab(KPLDocument *document, bool isDisplay)
+    {
+        Q_UNUSED(document);
+        Q_UNUSED(isDisplay);
+        return false;
+    }
 
     // Refresh the selected tab's title (from the editor's first line) and the document list; the
     // editor pane calls both, in this order, after edits near the top of the text.
@@ -146,6 +154,13 @@ public:
     {
         Q_UNUSED(display);
         return nullptr;
+    }
+    // A new untitled document shown as a tab of the window that shows `neighbour`, or in a window
+    // of its own when that window takes no such tab; null when none could be made.
+    virtual KPLDocument *openUntitledDocumentBeside(KPLDocument *neighbour)
+    {
+        Q_UNUSED(neighbour);
+        return openUntitledDocument(true);
     }
     // Saves every open document that has changes.
     virtual void saveAllDocuments() {}

@@ -365,7 +365,7 @@ void KPLMainMenu::installOnMainWindows()
 {
     if (!m_watchingWindows) {
         m_watchingWindows = true;
-        qApp->installEventFilter(this);
+        QCoreApplication::instance()->installEventFilter(this);
     }
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (KPLBaseWindowControllerInterface::forWidget(widget)) {

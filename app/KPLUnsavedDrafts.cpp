@@ -1,13 +1,14 @@
 #include "app/KPLUnsavedDrafts.h"
 
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLDocumentController.h"
 #include "platform/SaveFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,76 +30,44 @@ QString draftBaseName(const QString &displayName)
     return name.isEmpty() ? QStringLiteral("Untitled") : name;
 }
 
-QString freePath(const QDir &dir, const QString &base)
+bool writeDraft(const QString &path, const QByteArray &bytes, const QString &name)
 {
-    QString path = dir.filePath(base + QStringLiteral(".md"));
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n) {
-        path = dir.filePath(QStringLiteral("%1 %2.md").arg(base).arg(n));
+    QString reason;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        reason = QStringLiteral("the folder can't be made");
+    } else if (SaveFileWriter::write(path, bytes, &reason)) {
+        return true;
     }
-    return path;
+    std::fprintf(stderr, "vorn: unsaved text of %s could not be kept in %s: %s\n", qPrintable(name), qPrintable(path),
+                 qPrintable(reason));
+    return false;
+}
+
+// Whether the document holds text that no file holds: text it would lose, or edits its file lacks
+// (a save that failed or was not made).
+bool hasTextInNoFile(KPLDocument *doc)
+{
+    return doc->wouldLoseTextOnClose() || (!doc->fileURL().isEmpty() && doc->isDocumentEdited());
 }
 
 } // namespace
 
-int KPLUnsavedDrafts::keep(const QList<KPLDocument *> &documents, const QString &folder)
+KPLUnsavedDrafts::KPLUnsavedDrafts(std::function<QUrl()> supportFolder, QObject *parent)
+    : QObject(parent), m_supportFolder(std::move(supportFolder))
 {
-    int kept = 0;
-    if (folder.isEmpty()) {
-        return kept;
-    }
-    for (KPLDocument *doc : documents) {
-        if (!doc) {
-            continue;
-        }
-        // A document whose file is there but whose edits are not in it: its last save failed.
-        const bool failedSave = !doc->fileURL().isEmpty() && doc->isDocumentEdited();
-        if (!doc->wouldLoseTextOnClose() && !failedSave) {
-            continue;
-        }
-        if (!QDir().mkpath(folder)) {
-            std::fprintf(stderr, "vorn: unsaved text could not be kept: %s can't be made\n", qPrintable(folder));
-            return kept;
-        }
-        const QString path = freePath(QDir(folder), draftBaseName(doc->displayName()));
-        QString reason;
-        if (!SaveFileWriter::write(path, doc->documentPureMarkdownString().toUtf8(), &reason)) {
-            std::fprintf(stderr, "vorn: unsaved text of %s could not be kept in %s: %s\n", qPrintable(doc->displayName()),
-                         qPrintable(path), qPrintable(reason));
-            continue;
-        }
-        ++kept;
-    }
-    return kept;
+    // One file at a time, in the order they were handed over: a draft's removal never overtakes
+    // its last write.
+    m_writer.setMaxThreadCount(1);
 }
 
-int KPLUnsavedDrafts::reopen(KPLDocumentControllerInterface *documents, const QString &folder)
+KPLUnsavedDrafts::~KPLUnsavedDrafts()
 {
-    if (!documents || folder.isEmpty()) {
-        return 0;
-    }
-    QFileInfoList drafts = QDir(folder).entryInfoList({QStringLiteral("*.md")}, QDir::Files);
-    std::stable_sort(drafts.begin(), drafts.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() < b.lastModified();
-    });
-    int opened = 0;
-    for (const QFileInfo &draft : drafts) {
-        QFile file(draft.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QString text = QString::fromUtf8(file.readAll());
-        file.close();
-        KPLDocument *doc = documents->openUntitledDocument(true);
-        if (!doc) {
-            return opened;
-        }
-        doc->textStorage()->setPlainText(text);
-        doc->updateChangeCount(Document::ChangeDone);
-        // The text is in a document with edits now: quitting asks about it again.
-        QFile::remove(draft.absoluteFilePath());
-        ++opened;
-    }
-    return opened;
+    m_writer.waitForDone();
+}
+
+QString KPLUnsavedDrafts::folder() const
+{
+    return folderIn(m_supportFolder ? m_supportFolder() : QUrl());
 }
 
 QString KPLUnsavedDrafts::folderIn(const QUrl &supportFolder)
@@ -107,4 +76,199 @@ QString KPLUnsavedDrafts::folderIn(const QUrl &supportFolder)
         return {};
     }
     return supportFolder.toLocalFile() + QStringLiteral("/unsavedDrafts");
+}
+
+void KPLUnsavedDrafts::follow(KPLDocumentController *controller)
+{
+    if (!controller) {
+        return;
+    }
+    for (KPLDocumentInterface *open : controller->documents()) {
+        follow(dynamic_cast<KPLDocument *>(open));
+    }
+    connect(controller, &KPLDocumentController::documentAdded, this,
+            [this](KPLDocument *document) { follow(document); });
+    // A document that leaves (its tab closed) is decided on as it goes: a text emptied or let go
+    // just before takes its draft with it.
+    connect(controller, &KPLDocumentController::documentRemoved, this, [this](KPLDocument *document) {
+        if (m_entries.contains(document)) {
+            settle(document);
+        }
+    });
+}
+
+void KPLUnsavedDrafts::follow(KPLDocument *document)
+{
+    if (document) {
+        entryFor(document);
+    }
+}
+
+KPLUnsavedDrafts::Entry *KPLUnsavedDrafts::entryFor(KPLDocument *document)
+{
+    auto found = m_entries.find(document);
+    if (found != m_entries.end()) {
+        return &found.value();
+    }
+    Entry entry;
+    entry.quiet = new QTimer(this);
+    entry.quiet->setSingleShot(true);
+    connect(entry.quiet, &QTimer::timeout, this, [this, document] { settle(document); });
+    // Typing writes once it stops; a save, a Save As, a deleted file or text let go are decided
+    // on at once.
+    connect(document->textStorage(), &QTextDocument::contentsChanged, this, [this, document] {
+        if (Entry *e = m_entries.contains(document) ? &m_entries[document] : nullptr) {
+            e->quiet->start(m_quietIntervalMs);
+        }
+    });
+    connect(document, &Document::documentEditedChanged, this, [this, document](bool edited) {
+        if (!edited) {
+            settle(document);
+        }
+    });
+    connect(document, &Document::fileURLChanged, this, [this, document] { settle(document); });
+    connect(document, &KPLDocument::unsavedTextStateChanged, this, [this, document] { settle(document); });
+    // The document's draft stays on disk when the document goes with the program.
+    connect(document, &QObject::destroyed, this, [this, document] {
+        const auto gone = m_entries.find(document);
+        if (gone != m_entries.end()) {
+            delete gone->quiet;
+            m_entries.erase(gone);
+        }
+    });
+    return &m_entries.insert(document, entry).value();
+}
+
+QString KPLUnsavedDrafts::freePath(const QString &folder, const KPLDocument *document) const
+{
+    const QDir dir(folder);
+    const QString base = draftBaseName(document->displayName());
+    QStringList taken;
+    for (const Entry &entry : m_entries) {
+        taken << entry.path;
+    }
+    QString path = dir.filePath(base + QStringLiteral(".md"));
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink() || taken.contains(path); ++n) {
+        path = dir.filePath(QStringLiteral("%1 %2.md").arg(base).arg(n));
+    }
+    return path;
+}
+
+void KPLUnsavedDrafts::removeDraftOf(Entry &entry)
+{
+    const QString path = std::exchange(entry.path, QString());
+    entry.written.clear();
+    m_writer.start([path] { QFile::remove(path); });
+}
+
+void KPLUnsavedDrafts::settle(KPLDocument *document)
+{
+    Entry *entry = m_entries.contains(document) ? &m_entries[document] : nullptr;
+    if (!entry || m_ended) {
+        return;
+    }
+    entry->quiet->stop();
+    if (document->wouldLoseTextOnClose()) {
+        const QString text = document->documentPureMarkdownString();
+        if (!entry->path.isEmpty() && text == entry->written) {
+            return;
+        }
+        const QString folder = this->folder();
+        if (folder.isEmpty()) {
+            return;
+        }
+        if (entry->path.isEmpty()) {
+            entry->path = freePath(folder, document);
+        }
+        entry->written = text;
+        const QString path = entry->path;
+        const QString name = document->displayName();
+        m_writer.start([path, bytes = text.toUtf8(), name] { writeDraft(path, bytes, name); });
+        return;
+    }
+    // The text is in a file now, or there is none to keep.
+    if (!entry->path.isEmpty() && (document->fileURL().isEmpty() || !document->isDocumentEdited())) {
+        removeDraftOf(*entry);
+    }
+}
+
+int KPLUnsavedDrafts::keep(const QList<KPLDocument *> &documents)
+{
+    m_writer.waitForDone();
+    const QString folder = this->folder();
+    int kept = 0;
+    for (KPLDocument *doc : documents) {
+        if (!doc || folder.isEmpty()) {
+            continue;
+        }
+        Entry *entry = entryFor(doc);
+        entry->quiet->stop();
+        if (!hasTextInNoFile(doc)) {
+            if (!entry->path.isEmpty()) {
+                QFile::remove(std::exchange(entry->path, QString()));
+            }
+            continue;
+        }
+        const QString text = doc->documentPureMarkdownString();
+        if (!entry->path.isEmpty() && text == entry->written && QFileInfo::exists(entry->path)) {
+            ++kept;
+            continue;
+        }
+        if (entry->path.isEmpty()) {
+            entry->path = freePath(folder, doc);
+        }
+        if (writeDraft(entry->path, text.toUtf8(), doc->displayName())) {
+            entry->written = text;
+            ++kept;
+        }
+    }
+    m_ended = true;
+    return kept;
+}
+
+int KPLUnsavedDrafts::reopen(KPLDocumentControllerInterface *documents)
+{
+    const QString folder = this->folder();
+    if (!documents || folder.isEmpty()) {
+        return 0;
+    }
+    QFileInfoList drafts = QDir(folder).entryInfoList({QStringLiteral("*.md")}, QDir::Files);
+    std::stable_sort(drafts.begin(), drafts.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() < b.lastModified();
+    });
+    int opened = 0;
+    KPLDocument *first = nullptr;
+    for (const QFileInfo &draft : drafts) {
+        QFile file(draft.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        KPLDocument *doc = first ? documents->openUntitledDocumentBeside(first) : documents->openUntitledDocument(true);
+        if (!doc) {
+            return opened;
+        }
+        first = first ? first : doc;
+        Entry *entry = entryFor(doc);
+        entry->path = draft.absoluteFilePath();
+        QTextDocument *storage = doc->textStorage();
+        storage->setPlainText(text);
+        entry->written = doc->documentPureMarkdownString();
+        // Edits that no file holds, however far they are undone: quitting asks about the text again.
+        storage->setModified(true);
+        ++opened;
+    }
+    return opened;
+}
+
+QString KPLUnsavedDrafts::draftPath(const KPLDocument *document) const
+{
+    const auto found = m_entries.constFind(document);
+    return found == m_entries.constEnd() ? QString() : found->path;
+}
+
+void KPLUnsavedDrafts::waitForWrites()
+{
+    m_writer.waitForDone();
 }

@@ -106,7 +106,7 @@ void CreateToFirstPaint(benchmark::State &state)
     KPLDocument doc;
     doc.textStorage()->setPlainText(QStringLiteral("# Welcome\n\nA short document with *some* words.\n"));
     PaintWatch watch;
-    qApp->installEventFilter(&watch);
+    QCoreApplication::instance()->installEventFilter(&watch);
     for (auto _ : state) {
         watch.painted = false;
         auto frame = std::make_unique<Frame>(&doc);
@@ -127,7 +127,7 @@ void CreateToFirstPaint(benchmark::State &state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    qApp->removeEventFilter(&watch);
+    QCoreApplication::instance()->removeEventFilter(&watch);
 }
 
 BENCHMARK(CreateToFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

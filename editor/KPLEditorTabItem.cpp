@@ -1,5 +1,6 @@
 #include "editor/KPLEditorTabItem.h"
 
+#include "app/KPLDocument.h"
 #include "editor/KPLEditorViewController.h"
 
 KPLEditorTabItem::KPLEditorTabItem(QObject *parent) : QObject(parent) {}
@@ -21,6 +22,19 @@ void KPLEditorTabItem::setVC(KPLEditorViewController *pane)
         previous->hide();
         previous->deleteLater();
     }
+}
+
+KPLDocument *KPLEditorTabItem::document() const
+{
+    if (m_vc && m_vc->doc()) {
+        return m_vc->doc();
+    }
+    return m_untitledDocument.data();
+}
+
+void KPLEditorTabItem::setUntitledDocument(KPLDocument *document)
+{
+    m_untitledDocument = document;
 }
 
 LITabItem KPLEditorTabItem::tabItem() const

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class KPLDocument;
 class KPLEditorViewController;
 
 // One open tab of an editor area: one object for the tab's whole life, which the tab bar keeps
@@ -21,7 +22,9 @@ class KPLEditorViewController;
 // - VC: the tab's editor pane, made when the tab is first shown and dropped when the tab is
 //   reused for another document; the item owns it;
 // - editorAreaState: the layout its pane starts in (a restored tab's saved one), or none for the
-//   setting's.
+//   setting's;
+// - document: the document its pane shows; before the pane is made, the untitled document the
+//   tab was opened for (none for any other tab).
 class KPLEditorTabItem : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,9 @@ public:
     void removeVC() { setVC(nullptr); }
     std::optional<qint64> editorAreaState() const { return m_editorAreaState; }
     void setEditorAreaState(std::optional<qint64> state) { m_editorAreaState = state; }
+    KPLDocument *document() const;
+    // The untitled document a placeholder tab is for, until its pane shows it.
+    void setUntitledDocument(KPLDocument *document);
 
     // The tab bar's item for this tab, and back (null for an item that is none of ours).
     LITabItem tabItem() const;
@@ -56,4 +62,5 @@ private:
     QString m_path;
     QPointer<KPLEditorViewController> m_vc;
     std::optional<qint64> m_editorAreaState;
+    QPointer<KPLDocument> m_untitledDocument;
 };

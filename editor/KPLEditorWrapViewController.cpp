@@ -169,11 +169,15 @@ void KPLEditorWrapViewController::setupAllUI()
             }
         } else {
             QString path = filePathOf(doc);
-            if (path.isEmpty()) {
-                AppDelegate *app = self->appDelegate();
-                path = QStringLiteral("newtab://%1/Untitled").arg(app ? app->nowDateUUID() : 0);
+            const int opened = path.isEmpty() ? self->indexOfEditorItemByDocument(doc) : -1;
+            if (opened >= 0) {
+                // An untitled document whose tab was opened already (with others beside it).
+                KPLEditorTabItem *item = self->m_editorViewsArr.at(opened);
+                self->m_tabControl->setSelectedItem(item->tabItem());
+                self->doShowTheDocumentByTabDataItem(item);
+            } else {
+                self->addNewOrReplaceExternalTabByPath(path.isEmpty() ? self->newTabPlaceholder() : path, false, true);
             }
-            self->addNewOrReplaceExternalTabByPath(path, false, true);
         }
         self->checkTabControlHideORVisible();
     });
@@ -400,7 +404,8 @@ void KPLEditorWrapViewController::addNewOrReplaceTabByUUID(qint64 uuid, const QS
     if (isReplace) {
         item = editorItemForTabItem(m_tabControl->fetchMixedItemState());
         if (item) {
-            replaced = item->VC() ? item->VC()->doc() : nullptr;
+            replaced = item->document();
+            item->setUntitledDocument(nullptr);
             if (m_editorVC && m_editorVC == item->VC()) {
                 m_editorVC = nullptr;
             }
@@ -456,6 +461,62 @@ void KPLEditorWrapViewController::addNewOrReplaceTabByUUID(qint64 uuid, const QS
             }
         });
     }
+}
+
+QString KPLEditorWrapViewController::newTabPlaceholder() const
+{
+    AppDelegate *app = appDelegate();
+    return kNewTabScheme + QStringLiteral("%1/Untitled").arg(app ? app->nowDateUUID() : 0);
+}
+
+bool KPLEditorWrapViewController::addUntitledDocumentTab(KPLDocument *document, bool isDisplay)
+{
+    if (!document || !document->fileURL().isEmpty() || isLibraryEditor()) {
+        return false;
+    }
+    // The window's own untitled document keeps the first tab, also while that tab is still to be
+    // made.
+    KPLDocument *own = theDoc();
+    if (own && own != document && own->fileURL().isEmpty() && indexOfEditorItemByDocument(own) < 0) {
+        m_editorViewsArr.append(makeUntitledTab(own));
+    }
+    const int found = indexOfEditorItemByDocument(document);
+    KPLEditorTabItem *item = found >= 0 ? m_editorViewsArr.at(found) : makeUntitledTab(document);
+    if (found < 0) {
+        m_editorViewsArr.append(item);
+    }
+    const LITabItem mixed = m_tabControl->fetchMixedItemState();
+    tabControlReloadData();
+    if (mixed.isValid()) {
+        m_tabControl->setButtonStateWithItem(mixed, -1);
+    }
+    checkTabControlHideORVisible();
+    if (isDisplay) {
+        m_tabControl->setSelectedItem(item->tabItem());
+        doShowTheDocumentByTabDataItem(item);
+    }
+    return true;
+}
+
+KPLEditorTabItem *KPLEditorWrapViewController::makeUntitledTab(KPLDocument *document)
+{
+    auto *item = new KPLEditorTabItem(this);
+    const QString placeholder = newTabPlaceholder();
+    item->setTitle(KPLLocalizedString(QStringLiteral("Untitled")));
+    item->setUuid(placeholder);
+    item->setPath(placeholder);
+    item->setUntitledDocument(document);
+    return item;
+}
+
+int KPLEditorWrapViewController::indexOfEditorItemByDocument(const KPLDocument *document) const
+{
+    for (int i = 0; document && i < m_editorViewsArr.size(); ++i) {
+        if (m_editorViewsArr.at(i)->document() == document) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 int KPLEditorWrapViewController::indexOfEditorItemByUUID(const QString &uuid) const
@@ -522,7 +583,10 @@ void KPLEditorWrapViewController::changeDocoumentWithPath(const QString &path)
     }
     KPLDocumentControllerInterface *controller = documentController();
     if (placeholder) {
-        displayDocument(current, key);
+        // The tab's own untitled document, else (a new tab) the window's.
+        const int index = indexOfEditorItemByUUID(key);
+        KPLDocument *own = index >= 0 ? m_editorViewsArr.at(index)->document() : nullptr;
+        displayDocument(own ? own : current, key);
         return;
     }
     if (controller) {
@@ -688,7 +752,7 @@ void KPLEditorWrapViewController::closeTabByTabItem(KPLEditorTabItem *item)
     if (!item || !m_editorViewsArr.contains(item)) {
         return;
     }
-    KPLDocument *closed = item->VC() ? item->VC()->doc() : nullptr;
+    KPLDocument *closed = item->document();
     // The text of a document that is in no file (never saved, or its file deleted) would go with
     // the tab: the user saves it or lets it go first, or keeps the tab.
     if (closed && closed->wouldLoseTextOnClose()) {
@@ -710,7 +774,7 @@ void KPLEditorWrapViewController::finishClosingTab(KPLEditorTabItem *item)
         m_editorVC->saveCurrentDocumentTextViewStateData();
     }
     KPLEditorViewController *closedPane = item->VC();
-    QPointer<KPLDocument> closed = closedPane ? closedPane->doc() : nullptr;
+    QPointer<KPLDocument> closed = item->document();
     const int index = int(m_editorViewsArr.indexOf(item));
     m_editorViewsArr.removeAt(index);
     const LITabItem mixed = m_tabControl->fetchMixedItemState();
@@ -938,7 +1002,7 @@ void KPLEditorWrapViewController::documentFileDidDeleteNotification(const Notifi
         if (item->path() == path) {
             // The user moved the file to the Trash: its saved text is there; edits not yet saved
             // are still asked about.
-            if (KPLDocument *doc = item->VC() ? item->VC()->doc() : nullptr; doc && !doc->isDocumentEdited()) {
+            if (KPLDocument *doc = item->document(); doc && !doc->isDocumentEdited()) {
                 doc->letTextGo();
             }
             closeTabByTabItem(item);
@@ -992,12 +1056,7 @@ void KPLEditorWrapViewController::thePublishingManagerServicesDidChanged()
 
 bool KPLEditorWrapViewController::isDocumentInATab(const KPLDocument *document) const
 {
-    for (const KPLEditorTabItem *item : m_editorViewsArr) {
-        if (item->VC() && item->VC()->doc() == document) {
-            return true;
-        }
-    }
-    return false;
+    return indexOfEditorItemByDocument(document) >= 0;
 }
 
 void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()

@@ -79,9 +79,15 @@ public:
                                           std::optional<qint64> editorAreaState = std::nullopt);
     void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay,
                                   std::optional<qint64> editorAreaState = std::nullopt);
+    // Shows `document`, one without a file, in a tab of its own (external areas only), and
+    // with `isDisplay` selects it; the window's own untitled document keeps the first tab. False
+    // when the area takes no such tab.
+    bool addUntitledDocumentTab(KPLDocument *document, bool isDisplay);
     // The index of the tab whose pane's document has the file `uuid`, else whose uuid is `uuid`;
     // -1 when none.
     int indexOfEditorItemByUUID(const QString &uuid) const;
+    // The index of the tab that shows (or was opened for) `document`; -1 when none.
+    int indexOfEditorItemByDocument(const KPLDocument *document) const;
     // A library tab's title: the first line of the file, heading marks removed; an external tab's:
     // the file name. "Untitled" when empty.
     QString tabTitleWithDocURL(const QUrl &url) const;
@@ -184,6 +190,10 @@ private:
     bool isDocumentInATab(const KPLDocument *document) const;
     void currentDocumentDidSaveFinish(KPLDocument *document, bool didSave);
     void finishClosingTab(KPLEditorTabItem *item);
+    // A "newtab://<id>/Untitled" placeholder not used before.
+    QString newTabPlaceholder() const;
+    // A placeholder tab for the untitled `document` (not added yet).
+    KPLEditorTabItem *makeUntitledTab(KPLDocument *document);
     void setupTitleBarShareButtonMenus();
 
     KPLBaseWindowControllerInterface *windowController() const;

@@ -43,7 +43,9 @@ KPLSpellingPanel::KPLSpellingPanel(QWidget *parent) : QWidget(parent, Qt::Tool)
         }
     });
     connect(m_guesses, &QListWidget::itemDoubleClicked, this, &KPLSpellingPanel::change);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
+    }
     showWord(TextRange{TextRange::NotFound, 0});
 }
 

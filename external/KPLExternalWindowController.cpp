@@ -284,6 +284,12 @@ void KPLExternalWindowController::addNewOrReplaceExternalTabByPath(const QString
     }
 }
 
+bool KPLExternalWindowController::addUntitledDocumentTab(KPLDocument *document, bool isDisplay)
+{
+    loadWindow();
+    return m_area && m_area->addUntitledDocumentTab(document, isDisplay);
+}
+
 void KPLExternalWindowController::openInNewWindowWithURL(const QUrl &url)
 {
     if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) {

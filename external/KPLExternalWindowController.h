@@ -49,6 +49,7 @@ public:
     // ---- Tabs and documents ----
     void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay) override;
     void addNewOrReplaceExternalTabByPath(const QString &path, bool isReplace, bool isDisplay);
+    bool addUntitledDocumentTab(KPLDocument *document, bool isDisplay) override;
     // Opens the file in a new external window taking this window's state; the "Error:" alert when
     // it can't be opened.
     void openInNewWindowWithURL(const QUrl &url) override;

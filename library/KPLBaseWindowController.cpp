@@ -661,8 +661,8 @@ bool KPLBaseWindowController::askBeforeLosingText()
     QList<KPLDocument *> docs;
     if (KPLEditorWrapViewController *area = editorWrapViewVC()) {
         for (KPLEditorTabItem *item : area->editorViewsArr()) {
-            if (item && item->VC() && item->VC()->doc()) {
-                docs << item->VC()->doc();
+            if (KPLDocument *doc = item ? item->document() : nullptr) {
+                docs << doc;
             }
         }
     }

@@ -25,6 +25,7 @@
 #include <QSessionManager>
 #include <QThreadPool>
 
+#include <csignal>
 #include <cstdio>
 
 void VornLaunch::prepareBeforeApplication()
@@ -103,6 +104,10 @@ bool VornLaunch::isLaunchFinished() const
 int VornLaunch::start(const QStringList &arguments, const Options &options)
 {
     nameApplication();
+    // A write past the process's file-size limit (ulimit -f) would end the program with SIGXFSZ
+    // and take every unsaved text with it: ignored, the write fails with EFBIG and is reported
+    // like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.fenwold.Vorn"));
 
     const InstanceMessage own = InstanceMessage::fromArguments(arguments, QDir::currentPath());
@@ -132,6 +137,8 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     AppDelegate *app = m_delegate.get();
     m_documents = std::make_unique<KPLDocumentController>();
     app->sharedServices()->setDocumentController(m_documents.get());
+    // Text without a file is kept as drafts while it is typed, so a crash does not lose it.
+    app->unsavedDrafts()->follow(m_documents.get());
     VornComposition::compose(app);
     VornComposition::composeGlobalShortcuts(m_hotKeys);
     // The scheduled backup (armed as launch begins, re-armed when its interval changes).
@@ -144,10 +151,12 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     // still open. Closing the last window quits too, unless the quick-note item stays shown.
     if (options.quitSignals) {
         m_quitSignals = std::make_unique<QuitSignalNotifier>();
-        QObject::connect(m_quitSignals.get(), &QuitSignalNotifier::quitRequested, app, [app] { app->terminate(); });
+        QObject::connect(m_quitSignals.get(), &QuitSignalNotifier::quitRequested, app,
+                         [app] { app->terminateWithoutAsking(); });
     }
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    QObject::connect(gui, &QGuiApplication::commitDataRequest, app, [app](QSessionManager &) { app->terminate(); });
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, app,
+                     [app](QSessionManager &) { app->terminateWithoutAsking(); });
     QObject::connect(gui, &QCoreApplication::aboutToQuit, app, [app] { app->applicationWillTerminate(); });
     MyPreferences *prefs = MyPreferences::sharedInstance();
     // The item counts only where the desktop shows it: without a status area nothing would be left
@@ -168,7 +177,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     app->applicationDidFinishLaunching([app, instance, own] {
         // Text kept when the program last ended without asking, then this start's own arguments,
         // then those of later starts, once the first window is up.
-        KPLUnsavedDrafts::reopen(app->sharedServices()->documentController(), KPLUnsavedDrafts::folderIn(app->applicationSupportURL()));
+        app->unsavedDrafts()->reopen(app->sharedServices()->documentController());
         if (!own.files.isEmpty() || !own.urls.isEmpty()) {
             app->openStartArguments(own.files, own.urls);
         }

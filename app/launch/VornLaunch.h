@@ -37,6 +37,7 @@ public:
     ~VornLaunch();
 
     // Runs the start-up inside a QApplication with the program's arguments (its name left out).
+    // From here on a write past the process's file-size limit fails instead of ending the program.
     // Returns the exit code when this process is done already (the arguments went to the running
     // program: 0; it did not answer: 1, with a message on standard error), else -1: run the event
     // loop.

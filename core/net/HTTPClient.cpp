@@ -67,6 +67,13 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         && a.port(defaultA) == b.port(defaultB);
 }
 
+// scheme://host[:port] of `url`, as a message names it.
+QString originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toDisplayString();
+}
+
 bool isAcceptableJSONType(const QByteArray &contentType)
 {
     const QByteArray mediaType = contentType.split(';').first().trimmed().toLower();
@@ -286,16 +293,28 @@ void HTTPClient::hopEnded(const std::shared_ptr<Call> &call, const QByteArray &d
         call->body.clear();
         call->headers.removeIf([](const QPair<QByteArray, QByteArray> &header) { return isBodyHeader(header.first); });
     }
-    if (!sameOrigin(call->url, next)) {
+    if (!sameOrigin(call->url, next) && !isSecureUpgrade(call->url, next)) {
         if (!call->body.isEmpty()) {
             refuse(QStringLiteral("%1 redirected the request to %2, which may not receive what it sends.")
-                       .arg(call->server, next.host()));
+                       .arg(originOf(call->url), originOf(next)));
             return;
         }
         call->headers.removeIf([](const QPair<QByteArray, QByteArray> &header) { return !isKeptAcrossOrigins(header.first); });
     }
     call->url = next;
     startHop(call);
+}
+
+bool HTTPClient::isSecureUpgrade(const QUrl &from, const QUrl &to)
+{
+    if (from.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0
+        || to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || from.host().isEmpty()
+        || from.host().compare(to.host(), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const int fromPort = from.port(80);
+    const int toPort = to.port(443);
+    return fromPort == toPort || (fromPort == 80 && toPort == 443);
 }
 
 void HTTPClient::finishCall(const std::shared_ptr<Call> &call, const HTTPResult &result)

@@ -28,10 +28,11 @@ class QNetworkAccessManager;
 // that keeps a call open by trickling bytes fails it with -1001 and an error naming the server.
 //
 // Redirects are followed here, never by the network layer: up to 10 of them, never from https to
-// http. Within the request's origin (scheme, host and port) a redirect keeps every header. To
-// another origin it carries only Accept, Accept-Language and User-Agent (no Authorization, Cookie
-// or other header the caller or the client set), and never a body: a 307 or 308 redirect of a
-// request with a body to another origin fails. As browsers do, 303 (and 301 or 302 after a POST)
+// http. Within the request's origin (scheme, host and port), and from http to https on the same
+// host and port (a site that moved to https), a redirect keeps every header. To another origin it
+// carries only Accept, Accept-Language and User-Agent (no Authorization, Cookie or other header the
+// caller or the client set), and never a body: a 307 or 308 redirect of a request with a body to
+// another origin fails, naming both origins. As browsers do, 303 (and 301 or 302 after a POST)
 // continue as a GET without the body.
 //
 // Cancelled requests complete with -999. When the client is destroyed, its running requests are
@@ -84,6 +85,9 @@ public:
     // with); public for the clients built on top.
     static HTTPResult makeResult(Expect expect, const QByteArray &data, const URLSessionDataTask::Response &response,
                                  const QString &error);
+    // Whether a redirect from `from` to `to` only moves the request to https on the same host and
+    // port (http's default port 80 counting as https's 443).
+    static bool isSecureUpgrade(const QUrl &from, const QUrl &to);
 
     struct Call;
 

@@ -265,7 +265,7 @@ TEST_F(UnsavedText, EndingWithoutAskingKeepsTheTextAsDraftsThatTheNextStartReope
     ASSERT_TRUE(wide);
     const QString wideText = QString(QLatin1Char('w')).repeated(99) + QLatin1Char('\n');
     wide->textStorage()->setPlainText(wideText);
-    const QString kept = KPLUnsavedDrafts::folderIn(app.applicationSupportURL());
+    const QString kept = app.unsavedDrafts()->folder();
     ASSERT_FALSE(kept.isEmpty());
     ASSERT_TRUE(QDir().mkpath(kept));
     rlimit unlimited{};
@@ -286,14 +286,21 @@ TEST_F(UnsavedText, EndingWithoutAskingKeepsTheTextAsDraftsThatTheNextStartReope
     EXPECT_EQ(draft->textStorage()->toPlainText(), QStringLiteral("my draft\n"));
 
     KPLDocumentController nextStart;
-    EXPECT_EQ(KPLUnsavedDrafts::reopen(&nextStart, kept), 3);
+    KPLUnsavedDrafts nextDrafts([&app = app] { return app.applicationSupportURL(); });
+    EXPECT_EQ(nextDrafts.reopen(&nextStart), 3);
     QStringList texts;
+    QStringList draftFiles;
     for (KPLDocument *doc : KPLUnsavedTextQuestion::openDocuments(&nextStart)) {
         texts << doc->textStorage()->toPlainText();
+        draftFiles << QFileInfo(nextDrafts.draftPath(doc)).fileName();
         EXPECT_TRUE(doc->fileURL().isEmpty());
         EXPECT_TRUE(doc->wouldLoseTextOnClose()) << "quitting asks about it again";
     }
     texts.sort();
+    draftFiles.sort();
     EXPECT_EQ(texts, (QStringList{"edited\n", "my draft\n", wideText}));
-    EXPECT_TRUE(QDir(kept).entryList(QDir::Files).isEmpty()) << "each draft goes once its text is open";
+    EXPECT_EQ(draftFiles, (QStringList{"Untitled.md", "gone.md", "wide.md"})) << "each keeps its draft";
+    nextDrafts.waitForWrites();
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name), (QStringList{"Untitled.md", "gone.md", "wide.md"}))
+        << "a draft stays on disk until its text is saved or let go";
 }

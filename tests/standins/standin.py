@@ -16,7 +16,9 @@ A stand-in script builds a StandIn, adds routes and calls main():
 main() serves HTTP on 127.0.0.1 (or --host, another loopback address) at a free port (threads, one per request), prints "PORT <n>" as
 the first line of standard output and runs until standard input closes.
 
-Options: --log FILE (each request as one JSON line, written before it is answered), --scenario FILE
+Options: --tls CERT KEY (the port answers TLS too: a connection that opens with a TLS handshake is
+served over TLS with that certificate and key, and its requests are logged with "secure": true),
+--log FILE (each request as one JSON line, written before it is answered), --scenario FILE
 (read afresh for every request: {"routes": [{"method": "GET", "path": "/regex", "status": 500,
 "body": "text", "json": {...}, "type": "text/plain", "headers": {...}, "delay": 0.5}]}; the first
 entry whose method ("*" for any) and path pattern match a request may delay it and replace the
@@ -39,6 +41,8 @@ import email.policy
 import hashlib
 import json
 import re
+import socket
+import ssl
 import sys
 import threading
 import time
@@ -86,6 +90,7 @@ class Request:
         for name, value in self.query_list:
             self.query.setdefault(name, value)
         self.headers = {name.lower(): value for name, value in handler.headers.items()}
+        self.secure = isinstance(handler.connection, ssl.SSLSocket)
         self.body = body
         self.port = handler.server.server_address[1]
         self.content_type = self.headers.get("content-type", "")
@@ -139,6 +144,8 @@ class Request:
     def log_record(self, status):
         record = {"method": self.method, "path": self.path, "rawQuery": self.raw_query,
                   "query": self.query, "headers": self.headers, "status": status}
+        if self.secure:
+            record["secure"] = True
         try:
             record["body"] = self.body.decode("utf-8")
         except UnicodeDecodeError:
@@ -215,6 +222,8 @@ class StandIn:
         self.parser.add_argument("--log", help="append each request as a JSON line to this file")
         self.parser.add_argument("--scenario", help="JSON file of per-route statuses, bodies, types, delays")
         self.parser.add_argument("--host", default="127.0.0.1", help="the loopback address to serve on")
+        self.parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
+                                 help="answer TLS on the same port with this certificate and key")
         self.args = None
         self.state = {}
         self.lock = threading.Lock()
@@ -347,7 +356,28 @@ class StandIn:
 
     def main(self, argv=None):
         self.args = self.parser.parse_args(argv)
-        self._server = ThreadingHTTPServer((self.args.host, 0), self._handler_class())
+        server_class = ThreadingHTTPServer
+        if self.args.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*self.args.tls)
+
+            class EitherServer(ThreadingHTTPServer):
+                def finish_request(self, request, client_address):
+                    # A TLS connection opens with a handshake record (0x16); plain HTTP with a method.
+                    request.settimeout(10)
+                    secure = None
+                    try:
+                        if request.recv(1, socket.MSG_PEEK) == b"\x16":
+                            request = secure = context.wrap_socket(request, server_side=True)
+                        request.settimeout(None)
+                        super().finish_request(request, client_address)
+                    except (OSError, ssl.SSLError):
+                        pass  # a client that went, or spoke no TLS after all
+                    finally:
+                        if secure is not None:
+                            secure.close()
+            server_class = EitherServer
+        self._server = server_class((self.args.host, 0), self._handler_class())
         self._server.daemon_threads = True
         thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         thread.start()

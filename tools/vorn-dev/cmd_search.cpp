@@ -236,7 +236,7 @@ private:
             return;
         }
         m_finishing = true;
-        QTimer::singleShot(int(std::lround(m_liveSeconds * 1000)), qApp, &QCoreApplication::quit);
+        QTimer::singleShot(int(std::lround(m_liveSeconds * 1000)), QCoreApplication::instance(), &QCoreApplication::quit);
     }
 
     QList<Step> m_steps;

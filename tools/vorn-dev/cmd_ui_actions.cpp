@@ -74,7 +74,7 @@ public:
         const QString answer = next();
         QString path = answer == QLatin1String("cancel") ? QString() : QFileInfo(answer).absoluteFilePath();
         lastSave = path;
-        QMetaObject::invokeMethod(qApp, [completion, path] { completion(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [completion, path] { completion(path); }, Qt::QueuedConnection);
     }
     void runOpenPanel(QWidget *, const OpenOptions &options, OpenCompletion completion) override
     {
@@ -88,7 +88,7 @@ public:
                 paths << QFileInfo(path).absoluteFilePath();
             }
         }
-        QMetaObject::invokeMethod(qApp, [completion, paths] { completion(paths); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [completion, paths] { completion(paths); }, Qt::QueuedConnection);
     }
 };
 

@@ -6,10 +6,11 @@ pointer go through XTest (xdotool). On a new library it writes two documents and
 switches tabs and undoes and redoes after each switch, has a file of an external folder changed
 from outside while it is open and goes on typing in it, hovers every menu and every submenu, opens
 and cancels the sheets and windows of the menus, quits with Ctrl+Q and starts again, types in a new untitled document and is ended by SIGTERM
-(as at the session's end) and starts again. Checked: the
+(as at the session's end) and starts again, going on typing in the kept text. Checked: the
 program never crashed (exit status), every word typed is on disk, each undo and redo after a tab
-switch reached the text, the outside change is kept, and no window the user did not open is left
-on the screen (`xwininfo`).
+switch reached the text, the outside change is kept, the text of the untitled document is kept as
+one draft that the next start opens and keeps, and no window the user did not open is left on the
+screen (`xwininfo`).
 
 Usage: with-xvfb.sh --wm daily_writing_session.py VORN VORN_DEV WORK_DIR
 """
@@ -33,6 +34,7 @@ SHOPPING = os.path.join(NOTES, "shopping.md")
 UNTITLED_TEXT = "Thoughts without a file yet."
 UNTITLED_SAVED = os.path.join(HOME, "thoughts.md")
 DRAFT_TEXT = "Words typed as the session ended."
+DRAFT_MORE = " And more the next day."
 
 
 def check_files(when):
@@ -205,14 +207,28 @@ def main():
     app = Program("third")
     try:
         find_window("Banana bread|Apple pie", 60)
-        wait_until(lambda: not drafts(), "the kept text was not opened again at the next start", 30)
+        settle_windows()
         app.alive("after the start with a draft")
+        # The kept text opens in a window of its own, the last one shown. Its draft stays on disk
+        # while the text is in no file; typing in the window goes on in that same draft.
+        if list(drafts().values()) != [DRAFT_TEXT]:
+            raise Failure("opening the kept text changed its draft: drafts %r" % drafts())
+        (name,) = drafts()
+        reopened = int(subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout)
+        x, y, w, h = settled_geometry(reopened)
+        click(x + w // 2, y + h // 2)
+        key("ctrl+End")
+        type_text(DRAFT_MORE)
+        try:
+            wait_until(lambda: drafts() == {name: DRAFT_TEXT + DRAFT_MORE}, "", 20)
+        except Failure:
+            raise Failure("the kept text was not opened again at the next start, or typing in it did not go on "
+                          "in its draft: drafts %r" % drafts())
         # Ended again without asking: the text kept is the text the reopened document holds.
-        time.sleep(1.0)
         app.terminate("on SIGTERM after the draft was reopened")
     finally:
         app.kill()
-    if list(drafts().values()) != [DRAFT_TEXT]:
+    if drafts() != {name: DRAFT_TEXT + DRAFT_MORE}:
         raise Failure("the reopened draft did not hold the text typed before: drafts %r" % drafts())
     if glob.glob(os.path.join(WORK, "core*")):
         raise Failure("the program left a core file")

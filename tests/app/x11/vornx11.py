@@ -6,11 +6,13 @@ A session script calls `configure(VORN, VORN_DEV, WORK)` first; `isolate()` then
 program a home of its own under WORK and `make_library()` a new library in it.
 """
 import glob
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -32,7 +34,11 @@ def isolate():
     """A new, empty WORK with a home of its own; the programs started from here on use it."""
     shutil.rmtree(paths.work, ignore_errors=True)
     os.makedirs(paths.home)
-    runtime = os.path.join(paths.work, "runtime")
+    # The runtime folder holds the program's socket, whose path may not be longer than 107 bytes:
+    # a short folder of its own under /tmp, not one inside WORK (a build folder can be deep).
+    runtime = os.path.join(tempfile.gettempdir(),
+                           "vorn-x11-" + hashlib.sha1(os.path.abspath(paths.work).encode()).hexdigest()[:12])
+    shutil.rmtree(runtime, ignore_errors=True)
     os.makedirs(runtime, mode=0o700)
     home = paths.home
     os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),

@@ -6,6 +6,11 @@
 #include "core/net/MultipartForm.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -281,6 +286,108 @@ TEST_F(HTTPClientTest, RedirectsToAnotherHostCarryNoCredentialsAndNoBody)
         }
         EXPECT_EQ(headers[QStringLiteral("accept")].toString(), QStringLiteral("application/json")) << label;
         EXPECT_EQ(landed[QStringLiteral("body")].toString().contains(QStringLiteral("blog-password")), c.body) << label;
+    }
+}
+
+TEST_F(HTTPClientTest, AMoveToHttpsOnTheSameHostAndPortKeepsTheRequest)
+{
+    // A blog's XML-RPC address moved from http to https: the server answers the old address with a
+    // 307 or 308 to the same host and port, now over TLS (a certificate made for 127.0.0.1, which
+    // the client trusts for this test).
+    QTemporaryDir keys;
+    ASSERT_TRUE(keys.isValid());
+    const QString cert = keys.filePath(QStringLiteral("cert.pem"));
+    const QString key = keys.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    QFile certFile(cert);
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly));
+    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previous;
+    trusting.addCaCertificates(QSslCertificate::fromData(certFile.readAll()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    StandIn blog;
+    QString error;
+    ASSERT_TRUE(blog.start(QStringLiteral("echo.py"), {QStringLiteral("--tls"), cert, key}, &error)) << error.toStdString();
+    const QString secure = QStringLiteral("https://127.0.0.1:%1").arg(blog.port());
+    const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(blog.port());
+    // Another port of the same host is another server: nothing that was sent goes there.
+    const QString elsewhere = QStringLiteral("https://127.0.0.1:%1").arg(echo.port());
+    auto redirect = [](const QString &path, int status, const QString &location) {
+        return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("status"), status},
+                           {QStringLiteral("headers"), QJsonObject{{QStringLiteral("Location"), location}}}};
+    };
+    ASSERT_TRUE(blog.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{
+        redirect(QStringLiteral("/xmlrpc/307"), 307, secure + QStringLiteral("/landed")),
+        redirect(QStringLiteral("/xmlrpc/308"), 308, secure + QStringLiteral("/landed")),
+        redirect(QStringLiteral("/xmlrpc/other-port"), 307, elsewhere + QStringLiteral("/landed")),
+    }}}));
+    client.setHeader("Authorization", "Basic c2VjcmV0");
+    const QByteArray call = "<?xml version=\"1.0\"?><methodCall><methodName>blogger.getUsersBlogs</methodName>"
+                            "<params><param><value><string>blog-password</string></value></param></params></methodCall>";
+    const struct {
+        const char *url;
+        bool followed;
+    } cases[] = {
+        {"/xmlrpc/307", true},
+        {"/xmlrpc/308", true},
+        {"/xmlrpc/other-port", false},
+    };
+    for (const auto &c : cases) {
+        blog.clearRequests();
+        HTTPClient::Request request;
+        request.method = "POST";
+        request.url = QUrl(plain + QLatin1String(c.url));
+        request.body = HTTPBody::raw(call, "text/xml");
+        request.expect = HTTPClient::Expect::JSON;
+        const HTTPResult result = run(request);
+        if (!c.followed) {
+            EXPECT_FALSE(result.ok()) << c.url;
+            EXPECT_TRUE(result.errorDescription.contains(plain) && result.errorDescription.contains(elsewhere))
+                << c.url << ": the refusal names both addresses: " << result.errorDescription.toStdString();
+            EXPECT_EQ(blog.requests().size(), 1) << c.url;
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << c.url << ": " << result.errorDescription.toStdString();
+        const QList<QJsonObject> seen = blog.requests();
+        ASSERT_EQ(seen.size(), 2) << c.url;
+        const QJsonObject landed = seen.last();
+        EXPECT_TRUE(landed[QStringLiteral("secure")].toBool()) << c.url << ": the second request went over TLS";
+        EXPECT_EQ(landed[QStringLiteral("method")].toString(), QStringLiteral("POST")) << c.url;
+        EXPECT_EQ(landed[QStringLiteral("body")].toString().toUtf8(), call) << c.url;
+        EXPECT_EQ(landed[QStringLiteral("headers")][QStringLiteral("authorization")].toString(),
+                  QStringLiteral("Basic c2VjcmV0"))
+            << c.url;
+    }
+    QSslConfiguration::setDefaultConfiguration(previous);
+}
+
+TEST(HTTPClientRedirect, OnlyHttpToHttpsOfTheSameHostAndPortIsAnUpgrade)
+{
+    const struct {
+        const char *from;
+        const char *to;
+        bool upgrade;
+    } cases[] = {
+        {"http://blog.example/xmlrpc.php", "https://blog.example/xmlrpc.php", true},
+        {"http://blog.example:80/xmlrpc.php", "https://BLOG.example:443/x", true},
+        {"http://blog.example:8080/xmlrpc.php", "https://blog.example:8080/xmlrpc.php", true},
+        {"http://blog.example:8080/xmlrpc.php", "https://blog.example/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "https://blog.example:8443/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "https://www.blog.example/xmlrpc.php", false},
+        {"https://blog.example/xmlrpc.php", "http://blog.example/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "http://blog.example/other.php", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(HTTPClient::isSecureUpgrade(QUrl(QLatin1String(c.from)), QUrl(QLatin1String(c.to))), c.upgrade)
+            << c.from << " -> " << c.to;
     }
 }
 

@@ -1,0 +1,201 @@
+#include "app/SharedServices.h"
+#include "tests/app/KPLDocumentTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+
+#include "app/KPLDocumentController.h"
+#include "app/KPLUnsavedDrafts.h"
+#include "app/KPLUnsavedTextQuestion.h"
+#include "app/QueuedFilePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int kQuietMs = 150;
+
+class UnsavedDrafts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.sharedServices()->setAlertPresenter(alerts);
+        app.sharedServices()->setFilePanel(panel);
+        app.sharedServices()->setDocumentController(&documents);
+        keeper()->setQuietInterval(kQuietMs);
+        keeper()->follow(&documents);
+        folder = VornTest::homePath() + QStringLiteral("/notes");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_FALSE(keeper()->folder().isEmpty());
+    }
+
+    KPLUnsavedDrafts *keeper() { return app.unsavedDrafts(); }
+
+    static void type(KPLDocument *doc, const QString &typed)
+    {
+        QTextCursor cursor(doc->textStorage());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(typed);
+    }
+
+    KPLDocument *open(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(VornTest::writeFile(path, bytes));
+        KPLDocument *doc = nullptr;
+        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false,
+                                                [&doc](KPLDocumentInterface *d, bool) { doc = static_cast<KPLDocument *>(d); });
+        EXPECT_TRUE(doc);
+        return doc;
+    }
+
+    // The drafts on disk once typing has stopped for a while and the worker is done: name -> text.
+    QMap<QString, QByteArray> settledDrafts(KPLUnsavedDrafts *drafts = nullptr)
+    {
+        VornTest::waitUntil([] { return false; }, kQuietMs * 3);
+        (drafts ? drafts : keeper())->waitForWrites();
+        return onDisk();
+    }
+
+    QMap<QString, QByteArray> onDisk() const
+    {
+        QMap<QString, QByteArray> found;
+        const QDir dir(app.unsavedDrafts()->folder());
+        for (const QString &name : dir.entryList(QDir::Files)) {
+            found.insert(name, VornTest::readFile(dir.filePath(name)));
+        }
+        return found;
+    }
+
+    // One draft on disk, as a crash or a SIGTERM left it.
+    void leaveDraft(const QString &name, const QByteArray &text)
+    {
+        ASSERT_TRUE(QDir().mkpath(keeper()->folder()));
+        ASSERT_TRUE(VornTest::writeFile(keeper()->folder() + QLatin1Char('/') + name, text));
+    }
+
+    AppDelegate app;
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
+    KPLDocumentController documents;
+    QString folder;
+};
+
+using Drafts = QMap<QString, QByteArray>;
+
+} // namespace
+
+TEST_F(UnsavedDrafts, TextInNoFileIsWrittenAsItsDraftOnceTypingStops)
+{
+    KPLDocument *first = documents.openUntitledDocument(false);
+    type(first, QStringLiteral("Thoughts"));
+    keeper()->waitForWrites();
+    EXPECT_EQ(onDisk(), Drafts()) << "nothing is written while typing goes on";
+    EXPECT_EQ(settledDrafts(), (Drafts{{"Untitled.md", "Thoughts"}}));
+
+    // More typing writes the same draft again; a file that still holds its text gets none.
+    type(first, QStringLiteral(" and more"));
+    KPLDocument *withFile = open(QStringLiteral("kept.md"), "on disk\n");
+    type(withFile, QStringLiteral("edited while the file is there\n"));
+    KPLDocument *second = documents.openUntitledDocument(false);
+    type(second, QStringLiteral("Second"));
+    KPLDocument *gone = open(QStringLiteral("gone.md"), "on disk\n");
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/gone.md")));
+    type(gone, QStringLiteral("typed after the file went\n"));
+    EXPECT_EQ(settledDrafts(), (Drafts{{"Untitled.md", "Thoughts and more"},
+                                       {"Untitled 2.md", "Second"},
+                                       {"gone.md", "on disk\ntyped after the file went\n"}}));
+
+    // Emptied again, there is nothing to keep.
+    first->textStorage()->setPlainText(QString());
+    EXPECT_EQ(settledDrafts(), (Drafts{{"Untitled 2.md", "Second"}, {"gone.md", "on disk\ntyped after the file went\n"}}));
+    EXPECT_EQ(QFileInfo(keeper()->draftPath(second)).fileName(), QStringLiteral("Untitled 2.md"));
+}
+
+TEST_F(UnsavedDrafts, AReopenedDraftStaysUntilItsTextIsSavedOrLetGo)
+{
+    struct Case {
+        const char *name;
+        std::function<void(KPLDocument *, KPLDocumentController &)> end;
+        bool stays;
+        QByteArray kept;
+    };
+    const QString savedPath = folder + QStringLiteral("/saved.md");
+    const Case cases[] = {
+        {"more typing", [](KPLDocument *doc, KPLDocumentController &) { type(doc, QStringLiteral(" More.")); }, true,
+         "Kept words. More."},
+        {"typing undone", [](KPLDocument *doc, KPLDocumentController &) {
+             type(doc, QStringLiteral(" More."));
+             doc->textStorage()->undo();
+         }, true, "Kept words."},
+        {"the program ends", [](KPLDocument *doc, KPLDocumentController &) { delete doc; }, true, "Kept words."},
+        {"saved as a file", [this, savedPath](KPLDocument *doc, KPLDocumentController &) {
+             panel->queueSaveAnswer(savedPath);
+             doc->saveDocumentAs(nullptr);
+             ASSERT_TRUE(VornTest::waitUntil([doc] { return !doc->fileURL().isEmpty(); }, 5000));
+         }, false, {}},
+        {"Don't Save", [this](KPLDocument *doc, KPLDocumentController &) {
+             alerts->answer = KPLUnsavedTextQuestion::DontSave;
+             KPLUnsavedTextQuestion::resolve({doc}, [] {});
+         }, false, {}},
+        {"emptied, then its tab closed", [](KPLDocument *doc, KPLDocumentController &open) {
+             doc->textStorage()->setPlainText(QString());
+             open.removeDocument(doc);
+         }, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->answer = 0;
+        leaveDraft(QStringLiteral("Untitled.md"), "Kept words.");
+        // The next start.
+        KPLDocumentController open;
+        KPLUnsavedDrafts drafts([this] { return app.applicationSupportURL(); });
+        drafts.setQuietInterval(kQuietMs);
+        drafts.follow(&open);
+        ASSERT_EQ(drafts.reopen(&open), 1);
+        QPointer<KPLDocument> doc = KPLUnsavedTextQuestion::openDocuments(&open).value(0);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->textStorageString(), QStringLiteral("Kept words."));
+        EXPECT_TRUE(doc->wouldLoseTextOnClose());
+        EXPECT_EQ(drafts.draftPath(doc), drafts.folder() + QStringLiteral("/Untitled.md"));
+        EXPECT_EQ(settledDrafts(&drafts), (Drafts{{"Untitled.md", "Kept words."}})) << "opening a draft keeps it";
+
+        c.end(doc, open);
+        const Drafts expected = c.stays ? Drafts{{"Untitled.md", c.kept}} : Drafts();
+        EXPECT_EQ(settledDrafts(&drafts), expected);
+        if (doc && c.stays) {
+            EXPECT_TRUE(doc->wouldLoseTextOnClose()) << "quitting still asks about it";
+        }
+        QFile::remove(drafts.folder() + QStringLiteral("/Untitled.md"));
+        QFile::remove(savedPath);
+    }
+}
+
+TEST_F(UnsavedDrafts, EndingWithoutAskingKeepsTheEditOfAFileChangedOutsideAndAsksNothing)
+{
+    // The file changed outside just before the session ended; the question about it was not asked
+    // yet. An untitled document is open beside it.
+    KPLDocument *plan = open(QStringLiteral("plan.md"), "# Plan\n");
+    type(plan, QStringLiteral("- mine\n"));
+    const QString planPath = folder + QStringLiteral("/plan.md");
+    ASSERT_TRUE(VornTest::writeFile(planPath, "# Plan\n- theirs\n"));
+    KPLDocument *untitled = documents.openUntitledDocument(false);
+    type(untitled, QStringLiteral("beside it"));
+    // Whatever a question would be answered with, none may be asked.
+    alerts->answer = 0;
+
+    app.terminateWithoutAsking();
+
+    EXPECT_TRUE(alerts->shown.isEmpty()) << alerts->shown.value(0).alert.messageText.toStdString();
+    EXPECT_EQ(VornTest::readFile(planPath), QByteArray("# Plan\n- theirs\n")) << "the outside change stays";
+    EXPECT_EQ(onDisk(), (Drafts{{"Untitled.md", "beside it"}, {"plan.md", "# Plan\n- mine\n"}}));
+    EXPECT_EQ(plan->textStorageString(), QStringLiteral("# Plan\n- mine\n"));
+}
