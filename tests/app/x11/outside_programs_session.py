@@ -144,17 +144,17 @@ def empty_trash(app, library):
     key("ctrl+n")
     time.sleep(1.0)
     type_text("Doomed")
+    key("Return", "Return")
+    type_text("Words that go with it.")
     doomed = wait_until(lambda: library_document("Doomed"), "the new document was not saved", 15)
     uuid = int(os.path.basename(doomed)[:-3])
     # The document goes to the library's Trash while its tab stays open.
     with sqlite3.connect(os.path.join(LIBRARY, "mainlib.db")) as db:
         db.execute("UPDATE article SET state = 0 WHERE uuid = ?", (uuid,))
     base = shown()
-    # The tree: its Trash row (LIBRARY > Inbox, Recent, Uncategorized, Trash) and its menu.
+    # The tree's Trash row (found by typing its name) and its menu (the Menu key).
     click(x + 60, y + h - 60)
-    key("Home")
-    for _ in range(4):
-        key("Down")
+    type_text("Trash")
     key("Menu")
     await_new_window(base, "the Trash row's menu", 10)
     key("Down")
