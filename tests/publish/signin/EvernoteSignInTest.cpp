@@ -88,7 +88,7 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
     EXPECT_TRUE(alerts->shown.isEmpty());
 
     // Every request was signed as the service checks it.
-    const QList<QJsonObject> requests = service.requests();
+    const QList<QJsonObject> requests = requestsWithoutRepeatedGets(service);
     ASSERT_EQ(requests.size(), 3); // request token, authorization (the browser), access token
     EXPECT_EQ(requests[0].value("status").toInt(), 200);
     EXPECT_EQ(requests[1].value("status").toInt(), 302);

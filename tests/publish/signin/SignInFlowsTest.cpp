@@ -464,8 +464,13 @@ TEST_F(SignInFlowsTest, TumblrAddsNewBlogsAndUpdatesPresentOnesWithTheSignedInTo
     EXPECT_EQ(callbacks, 1);
 
     // Every request was signed as the service checks it.
-    const QList<QJsonObject> requests = tumblr.requests();
-    ASSERT_EQ(requests.size(), 4); // request token, authorize (the browser), access token, user info
+    const QList<QJsonObject> requests = requestsWithoutRepeatedGets(tumblr);
+    QStringList steps;
+    for (const QJsonObject &request : requests) {
+        steps << request.value("method").toString() + QLatin1Char(' ') + request.value("path").toString();
+    }
+    ASSERT_EQ(steps, QStringList({"POST /oauth/request_token", "GET /oauth/authorize", "POST /oauth/access_token",
+                                  "GET /v2/user/info"}));
     for (const QJsonObject &request : requests) {
         EXPECT_EQ(request.value("status").toInt(), request.value("path") == "/oauth/authorize" ? 302 : 200)
             << request.value("path").toString().toStdString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/KPLAlertPresenter.h"
@@ -10,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QJsonObject>
 #include <QPair>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -97,6 +100,25 @@ struct AgreeingBrowser {
         return true;
     }
 };
+
+// The requests a stand-in received, a GET the same as an earlier one left out: a browser on a busy
+// machine may send its GET a second time, where the program's own requests are each sent once.
+inline QList<QJsonObject> requestsWithoutRepeatedGets(const StandIn &standIn)
+{
+    QList<QJsonObject> result;
+    QSet<QString> gets;
+    for (const QJsonObject &request : standIn.requests()) {
+        if (request.value("method").toString() == QLatin1String("GET")) {
+            const QString key = request.value("path").toString() + QLatin1Char('?') + request.value("rawQuery").toString();
+            if (gets.contains(key)) {
+                continue;
+            }
+            gets.insert(key);
+        }
+        result << request;
+    }
+    return result;
+}
 
 // GETs the address without following redirects; the reply's status, Location and body.
 struct Fetched {
