@@ -1,10 +1,11 @@
 // A file changed by another program while its document is shown in an editor pane, without edits:
-// from the change to the new text shown. Files: 1 MB of Markdown, and 1 MB and 10 MB on one line
+// from the change to the new text shown. Files: 1 MB of Markdown, and 1, 10 and 50 MB on one line
 // (a log or a minified dump opened by mistake). Counters: the longest time the window did not answer
 // (`freeze_ms`: the longest gap of a 10-ms timer) and the whole time until the text shows
 // (`shown_ms`), or until the window asks first (`asked` 1), as it does where showing the new text
 // means laying out a paragraph of more than half a million characters again. Target: no freeze
-// above 500 ms. (50 MB on one line takes minutes to open in the first place: 10 MB stands for it.)
+// above 500 ms. (50 MB on one line takes minutes to open in the first place: run it on its own with
+// --benchmark_filter=/50/.)
 #include "bench/support/BenchHome.h"
 #include "bench/support/GeneratedMarkdown.h"
 #include "editor/KPLEditorViewController.h"
@@ -74,7 +75,7 @@ void ReloadChangedFile(benchmark::State &state)
         QObject::connect(pane, &KPLEditorViewController::revealed, [&] { revealed = true; });
         pane->setDoc(doc.get());
         pane->show();
-        QDeadlineTimer deadline(std::chrono::seconds{120});
+        QDeadlineTimer deadline(std::chrono::seconds{900});
         while (!revealed && !deadline.hasExpired()) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
@@ -84,7 +85,7 @@ void ReloadChangedFile(benchmark::State &state)
         {
             QElapsedTimer quiet;
             quiet.start();
-            const QDeadlineTimer idle(std::chrono::seconds{120});
+            const QDeadlineTimer idle(std::chrono::seconds{300});
             while (quiet.elapsed() < 1000 && !idle.hasExpired()) {
                 QElapsedTimer turn;
                 turn.start();
@@ -161,7 +162,7 @@ void ReloadChangedFile(benchmark::State &state)
     state.counters["asked"] = asked;
 }
 
-BENCHMARK(ReloadChangedFile)->Arg(0)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReloadChangedFile)->Arg(0)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 
 #include <cstdio>
 #include <functional>
@@ -328,6 +329,60 @@ TEST_F(OutsideChange, TheDocumentsOwnSavesAreNeverTakenForOutsideChanges)
     // Both edits are still there to undo: no reload replaced the text.
     doc->textStorage()->undo();
     EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- tea\n"));
+}
+
+// A large file changed outside is read on a worker: the call that notices the change returns
+// before the new text is read. Many short lines are then shown as any change is; one line of
+// millions of characters (a log, a minified file) would hold the window while it is laid out
+// again, so the user is asked first, and "Not Now" is not asked again until the file changes again.
+TEST_F(OutsideChange, ALargeFileIsReadOnAWorkerAndAVeryLongLineIsShownOnlyWhenAsked)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        bool asked;
+    };
+    QByteArray lines;
+    while (lines.size() < 4500 * 1000) {
+        lines += "a line of ordinary words\n";
+    }
+    QByteArray oneLine(4500 * 1000, 'x');
+    for (qsizetype i = 0; i < oneLine.size(); i += 8) {
+        oneLine[i] = ' ';
+    }
+    for (const Case &c : {Case{"many short lines", lines, false}, Case{"one long line", oneLine, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(VornTest::writeFile(path, c.file));
+        std::unique_ptr<KPLDocument> doc = open();
+        alerts->shown.clear();
+        alerts->answer = 1; // Not Now
+
+        appendInPlace(path, "the end");
+        doc->checkFileChangedOnDisk();
+        EXPECT_FALSE(text(*doc).endsWith(QStringLiteral("the end")));
+        if (!c.asked) {
+            ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).endsWith(QStringLiteral("the end")); }, 30000));
+            EXPECT_TRUE(alerts->shown.isEmpty());
+            EXPECT_FALSE(doc->isDocumentEdited());
+            continue;
+        }
+        ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }, 30000));
+        EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Not Now")}));
+        EXPECT_TRUE(alerts->shown[0].alert.closingAnswersNothing);
+        EXPECT_FALSE(text(*doc).endsWith(QStringLiteral("the end")));
+        // Not asked again for the same version of the file.
+        doc->checkFileChangedOnDisk();
+        drainWatcher();
+        QTest::qWait(500);
+        EXPECT_EQ(alerts->shown.size(), 1);
+
+        // The next change asks again, and Reload shows it.
+        alerts->answer = 0;
+        appendInPlace(path, ", really");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).endsWith(QStringLiteral("the end, really")); }, 30000));
+        EXPECT_EQ(alerts->shown.size(), 2);
+        EXPECT_FALSE(doc->isDocumentEdited());
+    }
 }
 
 TEST(OutsideChangeText, OnlyThePartThatDiffersIsReplaced)
