@@ -13,6 +13,7 @@
 #include "app/SharedServices.h"
 #include "app/StorageLocations.h"
 #include "publish/core/KPLPublishingServiceItem.h"
+#include "core/StringExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -402,7 +403,9 @@ void DynamicMenus::fillPublishMenu(QMenu *menu)
         if (!account) {
             continue;
         }
-        QAction *item = addItem(menu, literalTitle(account->name()), "publishMenuPublishDocumentToService:");
+        // A blog's name is HTML text as the blog wrote it.
+        QAction *item = addItem(menu, literalTitle(StringExt::stringByDecodingCharacterReferences(account->name())),
+                                "publishMenuPublishDocumentToService:");
         const QImage image = account->displayImage();
         if (!image.isNull()) {
             item->setIcon(QIcon(QPixmap::fromImage(image.scaled(kAccountIconSize, kAccountIconSize,

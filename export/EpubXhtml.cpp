@@ -43,6 +43,30 @@ xmlNode *child(xmlNode *parent, const char *name)
     return nullptr;
 }
 
+// Visits every element below `first` and its siblings, in document order. A loop, not recursion:
+// a document may nest its elements any number of levels deep.
+void forEachElement(xmlNode *first, const std::function<void(xmlNode *)> &visit)
+{
+    std::vector<xmlNode *> resume;
+    xmlNode *n = first;
+    while (n || !resume.empty()) {
+        if (!n) {
+            n = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (n->type == XML_ELEMENT_NODE) {
+            visit(n);
+            if (n->children) {
+                resume.push_back(n->next);
+                n = n->children;
+                continue;
+            }
+        }
+        n = n->next;
+    }
+}
+
 void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending);
 
 // Renames the elements XHTML 1.1 lacks to spans that keep their meaning as a class, and removes
@@ -399,6 +423,22 @@ bool isCssLength(const QString &text)
     return pattern.match(text).hasMatch();
 }
 
+// The body's nodes written as XHTML; `source` escaped as text when that can't be done.
+QString savedBody(xmlNode *body, const QString &source)
+{
+    std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+    xmlSaveCtxt *save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_XHTML | XML_SAVE_NO_DECL);
+    if (!save) {
+        return EpubXhtml::escape(source);
+    }
+    for (xmlNode *n = body->children; n; n = n->next) {
+        xmlSaveTree(save, n);
+    }
+    xmlSaveClose(save);
+    return QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
+                             qsizetype(xmlBufferLength(buffer.get())));
+}
+
 } // namespace
 
 QByteArray EpubXhtml::standaloneSvg(const QString &svg, QString *style)
@@ -507,16 +547,43 @@ QString EpubXhtml::wellFormedBody(const QString &html, const QList<FormulaImage>
         showFormulas(doc.get(), body, images);
     }
     mendElements(body->children);
+    return savedBody(body, html);
+}
 
-    std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
-    xmlSaveCtxt *save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_XHTML | XML_SAVE_NO_DECL);
-    if (!save) {
-        return EpubXhtml::escape(html);
+EpubXhtml::Anchors EpubXhtml::anchorsOf(const QString &body)
+{
+    Anchors anchors;
+    xmlNode *root = nullptr;
+    const DocPtr doc = parsedBody(body, &root);
+    if (!root) {
+        return anchors;
     }
-    for (xmlNode *n = body->children; n; n = n->next) {
-        xmlSaveTree(save, n);
+    forEachElement(root->children, [&anchors](xmlNode *element) {
+        const QString id = attributeOf(element, "id");
+        if (!id.isEmpty()) {
+            anchors.ids.insert(id);
+        }
+        if (named(element, "a") && xmlHasProp(element, BAD_CAST "href")) {
+            anchors.hrefs.append(attributeOf(element, "href"));
+        }
+    });
+    return anchors;
+}
+
+QString EpubXhtml::withLinksOnlyTo(const QString &body, const std::function<bool(const QString &)> &keeps)
+{
+    xmlNode *root = nullptr;
+    const DocPtr doc = parsedBody(body, &root);
+    if (!root) {
+        return body;
     }
-    xmlSaveClose(save);
-    return QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
-                             qsizetype(xmlBufferLength(buffer.get())));
+    forEachElement(root->children, [&keeps](xmlNode *element) {
+        if (!named(element, "a")) {
+            return;
+        }
+        if (xmlAttr *href = xmlHasProp(element, BAD_CAST "href"); href && !keeps(attributeOf(element, "href"))) {
+            xmlRemoveProp(href);
+        }
+    });
+    return savedBody(root, body);
 }

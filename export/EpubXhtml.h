@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Markup helpers of the EPUB book: XML escaping and the pass that turns a rendered HTML body into
 // well-formed XHTML. Any thread.
@@ -41,6 +45,16 @@ public:
     // alternative text is the formula's TeX, inside <span class="math-display"> for a displayed one.
     // A formula without a picture (an empty src, or none at its place) stays as it was written.
     static QString wellFormedBody(const QString &html, const QList<FormulaImage> &images);
+
+    // The ids of a body's elements and the targets of its links (the href of each `a`, in order).
+    struct Anchors {
+        QSet<QString> ids;
+        QStringList hrefs;
+    };
+    static Anchors anchorsOf(const QString &body);
+    // The body with every link whose target `keeps` refuses made plain text: the `a` element stays
+    // with its text and attributes (an id others link to among them) but loses its href.
+    static QString withLinksOnlyTo(const QString &body, const std::function<bool(const QString &href)> &keeps);
 
     // A typeset formula as a standalone SVG 1.1 file: the elements and attributes of SVG 1.1 that
     // draw it (paths, shapes, text, groups and references inside the file), nothing else: no

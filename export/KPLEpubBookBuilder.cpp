@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -234,23 +235,66 @@ void KPLEpubBookBuilder::sortListItems(QList<KPLLibraryListDataItemPtr> &items, 
 QString KPLEpubBookBuilder::htmlPageStringWidthTitle(const QString &title, const QString &content, bool isMarkdown,
                                                      bool *, bool *isMath)
 {
-    QString body = content;
-    if (isMarkdown) {
-        KPLMarkdownToHTMLInfo info;
-        body = MarkdownWrap::markdownToHtml(content, m_options.isNewlineBR, MarkdownRenderTypeEPUB, &info);
-        body.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-        if (m_options.isEnableMath && info.isHaveLaTeX()) {
-            if (isMath) {
-                *isMath = true;
-            }
-            m_isHaveLaTeX = true;
-            body = bodyWithTypesetFormulas(body);
-        } else {
-            body = EpubXhtml::wellFormedBody(body);
-        }
-    }
     // EPUB 2 pages carry no scripts.
-    return pageTemplate(m_options.language, title, QString(), body);
+    return pageTemplate(m_options.language, title, QString(), isMarkdown ? pageBody(content, isMath) : content);
+}
+
+QString KPLEpubBookBuilder::pageBody(const QString &markdown, bool *isMath)
+{
+    KPLMarkdownToHTMLInfo info;
+    QString body = MarkdownWrap::markdownToHtml(markdown, m_options.isNewlineBR, MarkdownRenderTypeEPUB, &info);
+    body.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    if (m_options.isEnableMath && info.isHaveLaTeX()) {
+        if (isMath) {
+            *isMath = true;
+        }
+        m_isHaveLaTeX = true;
+        return bodyWithTypesetFormulas(body);
+    }
+    return EpubXhtml::wellFormedBody(body);
+}
+
+bool KPLEpubBookBuilder::isLinkIntoTheBook(const QString &pageName, const QString &href) const
+{
+    const QUrl url(href, QUrl::TolerantMode);
+    if (!url.isValid()) {
+        return false;
+    }
+    if (!url.scheme().isEmpty()) {
+        const QString scheme = url.scheme().toLower();
+        return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+    }
+    if (!url.host().isEmpty() || url.hasQuery()) {
+        return false;
+    }
+    // A page of the book, by its path from the page the link is on (all pages lie side by side).
+    const QString path = url.path(QUrl::FullyDecoded);
+    QString target = pageName;
+    if (!path.isEmpty()) {
+        if (path.startsWith(QLatin1Char('/'))) {
+            return false;
+        }
+        target = QDir::cleanPath(path);
+    }
+    const auto ids = m_pageIds.constFind(target);
+    if (ids == m_pageIds.constEnd()) {
+        return false;
+    }
+    const QString fragment = url.fragment(QUrl::FullyDecoded);
+    return fragment.isEmpty() || ids->contains(fragment);
+}
+
+void KPLEpubBookBuilder::keepOnlyLinksIntoTheBook()
+{
+    for (const auto &[pageName, page] : std::as_const(m_pagesWithLinks)) {
+        const auto keeps = [this, name = pageName](const QString &href) { return isLinkIntoTheBook(name, href); };
+        if (std::all_of(page.hrefs.cbegin(), page.hrefs.cend(), keeps)) {
+            continue;
+        }
+        const QString body = EpubXhtml::withLinksOnlyTo(page.body, keeps);
+        writeTextFile(pageName, pageTemplate(m_options.language, page.title, QString(), body));
+    }
+    m_pagesWithLinks.clear();
 }
 
 QString KPLEpubBookBuilder::bodyWithTypesetFormulas(const QString &body)
@@ -390,6 +434,8 @@ KPLEpubBookBuilder::Result KPLEpubBookBuilder::buildEpubBookWithName(const QStri
     m_epubSummaryPageFileString.clear();
     m_epubContentOpfFileString.clear();
     m_pagedDocuments.clear();
+    m_pageIds.clear();
+    m_pagesWithLinks.clear();
     m_isHaveLaTeX = false;
     m_playOrder = 1;
     m_bookReadPageOrder = 1;
@@ -405,6 +451,7 @@ KPLEpubBookBuilder::Result KPLEpubBookBuilder::buildEpubBookWithName(const QStri
     }
 
     buildPages();
+    keepOnlyLinksIntoTheBook();
     if (m_result.pages == 0) {
         if (m_result.error.isEmpty()) {
             m_result.error = loc("No page of the book could be made: its documents could not be read.");
@@ -663,9 +710,20 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
     const QString title = epubSafeTitleWithString(titleText);
     m_pageTitleText = titleText;
     bool isMath = false;
-    const QString page = htmlPageStringWidthTitle(title, *markdown, true, nullptr, &isMath);
-    if (!writeTextFile(pageName, page)) {
+    const QString body = pageBody(*markdown, &isMath);
+    if (!writeTextFile(pageName, pageTemplate(m_options.language, title, QString(), body))) {
         return false;
+    }
+    // Where its links lead is known once every page of the book is made.
+    EpubXhtml::Anchors anchors = EpubXhtml::anchorsOf(body);
+    m_pageIds.insert(pageName, anchors.ids);
+    const bool leadsOnlyOut = std::all_of(anchors.hrefs.cbegin(), anchors.hrefs.cend(), [](const QString &href) {
+        static const QRegularExpression web(QStringLiteral("^(https?|mailto):"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        return web.match(href).hasMatch();
+    });
+    if (!leadsOnlyOut) {
+        m_pagesWithLinks.append({pageName, PageLinks{title, body, std::move(anchors.hrefs)}});
     }
     m_epubTocNcxFileString += navPoint(m_playOrder, title, pageName) + QStringLiteral("</navPoint>");
     ++m_playOrder;

@@ -2,6 +2,7 @@
 
 #include "export/EpubXhtml.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class KPLDBManager;
 class KPLLibraryListDataItem;
@@ -109,6 +111,12 @@ private:
     struct CategoryNode;
 
     bool buildHtmlPageWithItem(const KPLLibraryListDataItem &item);
+    // The body of a page: the Markdown rendered as XHTML with its formulas typeset.
+    QString pageBody(const QString &markdown, bool *isMath);
+    // Links to what the book doesn't hold become text: a file or page outside the book, or a
+    // fragment that names no element of its page. Web and mail addresses stay.
+    void keepOnlyLinksIntoTheBook();
+    bool isLinkIntoTheBook(const QString &pageName, const QString &href) const;
     // The documents of the category as rows with their titles, in the book's order.
     QList<KPLLibraryListDataItemPtr> listDataItemByCatItem(const CategoryNode &cat, quint64 sortType);
     // Reads the category's sub-tree with the documents of each category and the book's order;
@@ -139,5 +147,14 @@ private:
     QString m_epubSummaryPageFileString;
     QString m_epubContentOpfFileString;
     QSet<qint64> m_pagedDocuments;
+    // The pages made so far with the ids their elements carry; those with links that may lead out
+    // of the book also keep their title and body until the links are checked.
+    struct PageLinks {
+        QString title;
+        QString body;
+        QStringList hrefs;
+    };
+    QHash<QString, QSet<QString>> m_pageIds;
+    QList<std::pair<QString, PageLinks>> m_pagesWithLinks;
     Result m_result;
 };

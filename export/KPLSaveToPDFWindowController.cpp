@@ -488,7 +488,9 @@ bool KPLSaveToPDFWindowController::createPDFDocument(const QByteArray &pdf, QStr
     m_isPDFFirstCreated = true;
     // The outline's headings come from the body the page was built from.
     QString fixError;
-    if (!fixPDFLinksWithURL(path, isAddTOC, isAddTOC ? m_loadedBody : QString(), &fixError)) {
+    // The document's title is the file's; joined library documents have none of their own.
+    const QString title = m_exportType == 0 && doc() ? doc()->documentTitleRemoveMark() : QString();
+    if (!fixPDFLinksWithURL(path, isAddTOC, isAddTOC ? m_loadedBody : QString(), &fixError, title)) {
         m_notice = loc("The outline and the links inside the PDF could not be made: %1").arg(fixError);
     }
     return true;

@@ -120,13 +120,15 @@ public:
         int level = 1; // 1 to 6
     };
     // Rewrites the PDF at `path` in place: the heading markers' link annotations are removed,
-    // table-of-contents entries jump 60 pt above their heading's marker, footnote references and
-    // their back-references 30 pt above each other, links to local files (printed with the page's
-    // own scheme and the file's path) open the file's file: address, or are taken away when there
-    // is no such file, and with `isAddTOC` and markup given the outline of the markup's headings is
-    // added. False with `error` set when the file can't be
-    // read or written (it is then left as it was).
-    static bool fixPDFLinksWithURL(const QString &path, bool isAddTOC, const QString &html, QString *error = nullptr);
+    // table-of-contents entries and links to a heading by its place jump 60 pt above their
+    // heading's marker, footnote references and their back-references 30 pt above each other,
+    // "link://" links that name nothing printed become text, links to local files (printed with
+    // the page's own scheme and the file's path) open the file's file: address, or are taken away
+    // when there is no such file, with `isAddTOC` and markup given the outline of the markup's
+    // headings is added, and `title` (when not empty) becomes the document's title. False with
+    // `error` set when the file can't be read or written (it is then left as it was).
+    static bool fixPDFLinksWithURL(const QString &path, bool isAddTOC, const QString &html, QString *error = nullptr,
+                                   const QString &title = QString());
     // What follows "link://" in `url`; a null string for any other address.
     static QString pdfLinkFragmentByURL(const QString &url);
     static QString strippingHTMLWithString(const QString &string);

@@ -5,13 +5,13 @@
 #include "export/KPLSaveToPDFWindowController.h"
 
 #include "core/StringExt.h"
+#include "platform/pdf/PrintedPageLinks.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPageSource.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QUrl>
+#include <QSet>
 
 namespace {
 
@@ -24,23 +24,6 @@ struct FootnoteLink {
     PdfDocument::Destination origin;
     int id = -1;
 };
-
-// What a printed link to the page's own scheme stands for. Such links are the document's relative
-// (or absolute) links, resolved against the page's folder: their path is a file-system path, which
-// no reader of the PDF can open through our scheme. A file or folder that exists becomes its file:
-// address (the fragment kept); anything else is no address at all.
-QByteArray fileAddressOfPageLink(const QUrl &link)
-{
-    const QString path = link.path();
-    if (path.isEmpty() || QFileInfo(path).fileName() == WebPageSource::pageFileName() || !QFileInfo::exists(path)) {
-        return {};
-    }
-    QUrl file = QUrl::fromLocalFile(path);
-    if (link.hasFragment()) {
-        file.setFragment(link.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
-    }
-    return file.toEncoded();
-}
 
 PdfDocument::Destination above(const PdfDocument::Destination &origin, qreal distance)
 {
@@ -143,30 +126,26 @@ QList<PdfDocument::OutlineItem> KPLSaveToPDFWindowController::outlineWithHeading
 }
 
 bool KPLSaveToPDFWindowController::fixPDFLinksWithURL(const QString &path, bool isAddTOC, const QString &html,
-                                                      QString *error)
+                                                      QString *error, const QString &title)
 {
     PdfDocument pdf;
     if (!pdf.open(path, error)) {
         return false;
     }
+    if (!title.isEmpty()) {
+        pdf.setTitle(title);
+    }
 
-    // 1. Scan: markers by heading id, footnote links by target, every other link in page order.
     // Links to files through the page's scheme become file: addresses, or text when there is no
     // such file.
+    PrintedPageLinks::replaceSchemeLinks(pdf, WebEngineContext::schemeName(), WebPageSource::pageFileName());
+
+    // 1. Scan: markers by heading id, footnote links by target, every other link in page order.
     QHash<QString, PdfDocument::Destination> markers;
     QHash<QString, FootnoteLink> footnotes;
     QList<PdfDocument::Link> links;
     for (int page = 0; page < pdf.pageCount(); ++page) {
         for (const PdfDocument::Link &link : pdf.links(page)) {
-            if (const QUrl url(link.uri); url.scheme() == WebEngineContext::schemeName()) {
-                const QByteArray address = fileAddressOfPageLink(url);
-                if (address.isEmpty()) {
-                    pdf.removeLink(link.id);
-                } else {
-                    pdf.setURI(link.id, address);
-                }
-                continue;
-            }
             const QString target = pdfLinkFragmentByURL(link.uri);
             // The lower left corner of the link (page coordinates grow upwards).
             const PdfDocument::Destination origin{page, link.rect.topLeft()};
@@ -192,6 +171,7 @@ bool KPLSaveToPDFWindowController::fixPDFLinksWithURL(const QString &path, bool 
 
     // 3. A footnote reference and its back-reference jump to each other.
     static const QString refSuffix = QStringLiteral("_ref");
+    QSet<int> jumps;
     for (auto it = footnotes.constBegin(); it != footnotes.constEnd(); ++it) {
         if (!it.key().endsWith(refSuffix)) {
             continue;
@@ -202,13 +182,18 @@ bool KPLSaveToPDFWindowController::fixPDFLinksWithURL(const QString &path, bool 
         }
         pdf.setDestination(it->id, above(reference->origin, kFootnoteJumpAbove));
         pdf.setDestination(reference->id, above(it->origin, kFootnoteJumpAbove));
+        jumps.insert(it->id);
+        jumps.insert(reference->id);
     }
 
-    // 4. Table-of-contents entries jump to their heading.
+    // 4. Table-of-contents entries and links to a heading by its place jump to their heading.
+    // A "link://" address that names nothing printed is no address a reader could open: text.
     for (const PdfDocument::Link &link : std::as_const(links)) {
         const auto marker = markers.constFind(pdfLinkFragmentByURL(link.uri));
         if (marker != markers.constEnd() && marker->isValid()) {
             pdf.setDestination(link.id, above(*marker, kHeadingJumpAbove));
+        } else if (link.uri.startsWith(kLinkScheme) && !jumps.contains(link.id)) {
+            pdf.removeLink(link.id);
         }
     }
 

@@ -1814,13 +1814,58 @@ static size_t char_image(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
  * Tags and autolinks
  * ------------------------------------------------------------------------------------------- */
 
-/* Length of an e-mail autolink body from its "@" through the closing ">", or 0. */
+/* Length of the UTF-8 sequence of a letter outside ASCII at `data`, or 0: a well-formed sequence
+ * of two to four bytes whose character is neither a control, a space, nor in the blocks of
+ * punctuation and symbols (Latin-1's signs, general punctuation to the miscellaneous symbols and
+ * arrows, CJK punctuation, the specials and the private use area). Domain names written in their
+ * own script (IDN) are made of such letters, with their combining marks. */
+static size_t utf8_letter_length(const uint8_t *data, size_t size)
+{
+	uint32_t c;
+	size_t n, k;
+	if (data[0] >= 0xC2 && data[0] <= 0xDF) {
+		n = 2;
+		c = data[0] & 0x1F;
+	} else if (data[0] >= 0xE0 && data[0] <= 0xEF) {
+		n = 3;
+		c = data[0] & 0x0F;
+	} else if (data[0] >= 0xF0 && data[0] <= 0xF4) {
+		n = 4;
+		c = data[0] & 0x07;
+	} else {
+		return 0;
+	}
+	if (n > size)
+		return 0;
+	for (k = 1; k < n; ++k) {
+		if ((data[k] & 0xC0) != 0x80)
+			return 0;
+		c = (c << 6) | (data[k] & 0x3F);
+	}
+	/* overlong forms, surrogates and code points past Unicode */
+	if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+		return 0;
+	if (c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) ||
+	    (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF20) ||
+	    (c >= 0xFFF0 && c <= 0xFFFF))
+		return 0;
+	return n;
+}
+
+/* Length of an e-mail autolink body from its "@" through the closing ">", or 0. The domain may
+ * hold letters outside ASCII. */
 static size_t is_mail_autolink(const uint8_t *data, size_t size)
 {
-	size_t i, nb = 0;
+	size_t i, n, nb = 0;
 	for (i = 0; i < size; ++i) {
 		if (hd_isalnum(data[i]))
 			continue;
+		if (data[i] >= 0x80) {
+			if ((n = utf8_letter_length(data + i, size - i)) == 0)
+				return 0;
+			i += n - 1;
+			continue;
+		}
 		switch (data[i]) {
 		case '@':
 			nb++;
@@ -1838,10 +1883,29 @@ static size_t is_mail_autolink(const uint8_t *data, size_t size)
 	return 0;
 }
 
+/* Whether the byte at `at` ends a tag name: white space, "/" or ">" (or the end of the text, where
+ * the tag is unfinished anyway). "<hr@example.org>" names no tag "hr". */
+static inline int ends_tag_name(const uint8_t *data, size_t size, size_t at)
+{
+	return at >= size || hd_isspace(data[at]) || data[at] == '/' || data[at] == '>';
+}
+
+/* Whether `data` (which starts with "<") begins like a tag, with a letter or digit, but its name
+ * runs on into a byte that no tag name holds: such text is no tag and shows as written. */
+static int has_broken_tag_name(const uint8_t *data, size_t size)
+{
+	size_t i = (size > 1 && data[1] == '/') ? 2 : 1;
+	if (i >= size || !hd_isalnum(data[i]))
+		return 0;
+	while (i < size && (hd_isalnum(data[i]) || data[i] == '.' || data[i] == '+' || data[i] == '-'))
+		i++;
+	return !ends_tag_name(data, size, i);
+}
+
 /* Length of the tag or autolink at `data` (which starts with "<"), 0 when there is none. */
 static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size, hoedown_autolink_type *autolink)
 {
-	size_t i, j;
+	size_t i, j, name_end;
 	const uint8_t *gt;
 	struct inline_frame *f = doc->frame;
 	struct next_byte_cache *gt_cache = frame_cache_for(f, '>');
@@ -1864,6 +1928,7 @@ static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size
 
 	while (i < size && (hd_isalnum(data[i]) || data[i] == '.' || data[i] == '+' || data[i] == '-'))
 		i++;
+	name_end = i;
 
 	if (i > 1 && i < size && data[i] == '@') {
 		if ((j = is_mail_autolink(data + i, size - i)) != 0) {
@@ -1899,6 +1964,9 @@ static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size
 		*autolink = HOEDOWN_AUTOLINK_NONE;
 	}
 
+	/* no autolink: a tag, whose name ends at white space, "/" or ">" */
+	if (!ends_tag_name(data, size, name_end))
+		return 0;
 	gt = next_byte(gt_cache, f, '>', data + i, data + size);
 	if (gt >= data + size)
 		return 0;
@@ -2932,7 +3000,8 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 	}
 
 	/* a horizontal rule tag */
-	if (size > 4 && (data[1] == 'h' || data[1] == 'H') && (data[2] == 'r' || data[2] == 'R')) {
+	if (size > 4 && (data[1] == 'h' || data[1] == 'H') && (data[2] == 'r' || data[2] == 'R') &&
+	    ends_tag_name(data, size, 3)) {
 		const uint8_t *p = memchr(data + 3, '>', size - 3);
 		if (p) {
 			i = (size_t)(p - data) + 1;
@@ -2945,10 +3014,12 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 	}
 
 	/* a lone tag on its own line passes through raw; an autolink alone on its line is no tag but
-	 * a paragraph holding the link */
+	 * a paragraph holding the link, and so is text whose tag name is broken ("<a@b@c>") */
 	if (tag_end && blank_after_tag) {
 		hoedown_autolink_type altype = HOEDOWN_AUTOLINK_NONE;
 		if (tag_length(doc, data, tag_end, &altype) == tag_end && altype != HOEDOWN_AUTOLINK_NONE)
+			return 0;
+		if (has_broken_tag_name(data, tag_end))
 			return 0;
 		hd_buffer_put(ob, data, tag_end);
 		return tag_end;

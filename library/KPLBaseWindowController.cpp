@@ -36,7 +36,11 @@
 #include "platform/richtext/DocxWriter.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/richtext/RtfWriter.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PrintedPageLinks.h"
+#include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPageReadyWatcher.h"
+#include "platform/web/WebPageSource.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -1127,6 +1131,28 @@ void KPLBaseWindowController::InsertPhotos(QObject *)
     });
 }
 
+namespace {
+
+// A printed page as a PDF file: its links to local files through the page's scheme become file:
+// addresses or text, as in an export; a new file is readable as an export is.
+bool writePrintedPdf(const QByteArray &bytes, const QString &target, QString *error)
+{
+    PdfDocument pdf;
+    QString reason;
+    if (!pdf.openData(bytes, target, &reason)) {
+        *error = reason;
+        return false;
+    }
+    PrintedPageLinks::replaceSchemeLinks(pdf, WebEngineContext::schemeName(), WebPageSource::pageFileName());
+    if (!pdf.save(target, &reason)) {
+        *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be saved: %2")).arg(target, reason);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void KPLBaseWindowController::printWebView(QObject *)
 {
     KPLEditorViewController *editor = editorVC();
@@ -1171,11 +1197,27 @@ void KPLBaseWindowController::printPreviewWhenReady()
             }
             emit printFinished(true);
         };
-        // Printing to a PDF file keeps the page's text; a printer gets the rendered pages.
+        // Printing to a PDF file keeps the page's text; a printer gets the rendered pages. The file
+        // gets the links an export gets and is written as exports are.
         if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-            connect(view->page(), &QWebEnginePage::pdfPrintingFinished, context,
-                    [finished](const QString &, bool ok) { finished(ok); });
-            view->page()->printToPdf(printer->outputFileName(), printer->pageLayout());
+            const QString target = printer->outputFileName();
+            const QPointer<QObject> alive(context);
+            view->page()->printToPdf(
+                [alive, target, finished, fail](const QByteArray &bytes) {
+                    if (!alive) {
+                        return;
+                    }
+                    QString error;
+                    if (bytes.isEmpty()) {
+                        finished(false);
+                    } else if (!writePrintedPdf(bytes, target, &error)) {
+                        alive->deleteLater();
+                        fail(error);
+                    } else {
+                        finished(true);
+                    }
+                },
+                printer->pageLayout());
             return;
         }
         connect(view, &QWebEngineView::printFinished, context, finished);

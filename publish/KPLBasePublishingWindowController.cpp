@@ -453,7 +453,7 @@ QDateTime KPLBasePublishingWindowController::documentDateOrNow() const
 void KPLBasePublishingWindowController::showAccount(QLabel *name, QLabel *address) const
 {
     if (const auto account = serviceItem()) {
-        name->setText(account->name());
+        name->setText(StringExt::stringByDecodingCharacterReferences(account->name()));
         address->setText(account->url());
     }
 }

@@ -1,5 +1,7 @@
 #include "publish/KPLNewPublishingWordpressWindowController.h"
 
+#include "publish/core/BlogServiceSupport.h"
+
 #include "app/SharedServices.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
@@ -180,7 +182,8 @@ void KPLNewPublishingWordpressWindowController::setupServiceData()
     m_isEditService = true;
     setBlogType(m_serviceItem->serviceType() == KPLPublishingServiceTypeMetaWeblog ? 2 : 1);
     m_tbAccount->setText(m_serviceItem->serviceKey());
-    m_tbBlogName->setText(m_serviceItem->name());
+    m_blogNameAsWritten = m_serviceItem->name();
+    m_tbBlogName->setText(BlogServiceSupport::shownText(m_blogNameAsWritten));
     m_tbBlogURL->setText(m_serviceItem->url());
     m_tbPublishURL->setText(m_serviceItem->xmlrpc());
     QString password;
@@ -195,6 +198,7 @@ void KPLNewPublishingWordpressWindowController::clearServiceData()
 {
     m_isEditService = false;
     m_fillFromItem = false;
+    m_blogNameAsWritten.clear();
     if (!m_isAwaked) {
         return;
     }
@@ -379,7 +383,8 @@ void KPLNewPublishingWordpressWindowController::validated(const WordPressXmlRpcC
         m_tbBlogURL->setText(url);
     }
     if (m_tbBlogName->text().isEmpty() && !blogName.isEmpty()) {
-        m_tbBlogName->setText(blogName);
+        m_blogNameAsWritten = blogName;
+        m_tbBlogName->setText(BlogServiceSupport::shownText(blogName));
     }
     if (!m_isPressOKButton) {
         return; // the user confirms with OK, which asks again
@@ -411,7 +416,7 @@ void KPLNewPublishingWordpressWindowController::finishEditing(qint64 blogId)
     m_serviceItem->setBlogId(blogId);
     m_serviceItem->setServiceType(m_blogType == 2 ? KPLPublishingServiceTypeMetaWeblog : KPLPublishingServiceTypeWordPress);
     m_serviceItem->setXmlrpc(m_xmlrpcURL.toString());
-    m_serviceItem->setName(m_tbBlogName->text());
+    m_serviceItem->setName(BlogServiceSupport::keptText(m_tbBlogName->text(), m_blogNameAsWritten));
     m_serviceItem->setUrl(m_tbBlogURL->text());
     m_serviceItem->setServiceKey(m_account);
     QString error;
@@ -429,7 +434,7 @@ void KPLNewPublishingWordpressWindowController::finishAdding(qint64 blogId)
     item->setBlogId(blogId);
     item->setServiceType(m_blogType == 2 ? KPLPublishingServiceTypeMetaWeblog : KPLPublishingServiceTypeWordPress);
     item->setXmlrpc(m_xmlrpcURL.toString());
-    item->setName(m_tbBlogName->text());
+    item->setName(BlogServiceSupport::keptText(m_tbBlogName->text(), m_blogNameAsWritten));
     item->setUrl(m_tbBlogURL->text());
     item->setServiceKey(m_account);
     item->setServiceValue(StringExt::makeUUIDString());

@@ -120,6 +120,8 @@ private:
     bool m_fillFromItem = false;
     bool m_isEditService = false;
     bool m_isPressOKButton = false;
+    // The blog's name as the blog wrote it (HTML text), while the name field shows it decoded.
+    QString m_blogNameAsWritten;
     QString m_account;
     QString m_password;
     QUrl m_xmlrpcURL;

@@ -7,6 +7,7 @@
 #include "publish/KPLNewPublishingMediumWindowController.h"
 #include "publish/KPLNewPublishingWizNoteWindowController.h"
 #include "publish/KPLNewPublishingWordpressWindowController.h"
+#include "publish/core/BlogServiceSupport.h"
 #include "publish/core/KPLPublishingAccountsFile.h"
 #include "publish/KPLPublishingServiceItemRowView.h"
 #include "publish/KPLPublishingServiceItemView.h"
@@ -349,7 +350,7 @@ void KPLPublishPreferencesViewController::updateServicesListUI()
     }
     fillTable(m_tableView, m_servicesData, [this](const KPLPublishingServiceItem &item, KPLPublishingServiceItemView *cell) {
         cell->imageView()->setPixmap(iconPixmap(item.displayImage()));
-        cell->lbServiceName()->setText(item.name());
+        cell->lbServiceName()->setText(BlogServiceSupport::shownText(item.name()));
         cell->lbServiceURL()->setText(item.url());
         cell->editServiceButton()->setEnabled(isEditablePublishingService(item.serviceType()));
         QPushButton *edit = cell->editServiceButton();

@@ -1,5 +1,7 @@
 #include "publish/KPLPublishingToWordpressWindowController.h"
 
+#include "publish/core/BlogServiceSupport.h"
+
 #include "app/SharedServices.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/BlogPublishJob.h"
@@ -220,6 +222,7 @@ void KPLPublishingToWordpressWindowController::setupDocumentData(bool reset)
     m_publishHTML = getThePublishHTMLString(KPLPublishHTMLKindPlain, &title, &info);
     m_tbTitle->setText(title);
     m_dpPublishDate->setDateTime(document ? document->documentCreateDate() : QDateTime::currentDateTime());
+    m_tagsAsWritten.clear();
     m_tbTokenTags->setText(libraryCategoriesAndTagsText());
     m_tbCustomURL->setText(StringExt::stringByReturnURLStyleStringWithMaxLength(title, 50));
     m_checkboxIsPublishMarkdown->setChecked(false);
@@ -395,7 +398,8 @@ void KPLPublishingToWordpressWindowController::fetchPublishedDocumentInfo()
                        }
                        if (m_isAwaked) {
                            if (post.contains(QStringLiteral("mt_keywords"))) {
-                               m_tbTokenTags->setText(post.value(QStringLiteral("mt_keywords")).toString());
+                               m_tagsAsWritten = post.value(QStringLiteral("mt_keywords")).toString();
+                               m_tbTokenTags->setText(BlogServiceSupport::shownText(m_tagsAsWritten));
                            }
                            const QVariant date = post.value(QStringLiteral("date_created_gmt"));
                            if (date.metaType().id() == QMetaType::QDateTime && date.toDateTime().isValid()) {
@@ -439,7 +443,8 @@ QVariantMap KPLPublishingToWordpressWindowController::postStruct() const
         {QStringLiteral("dateCreated"), date},
         {QStringLiteral("post_status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
         {QStringLiteral("categories"), categories},
-        {QStringLiteral("mt_keywords"), nonNull(m_tbTokenTags ? m_tbTokenTags->text() : QString())},
+        {QStringLiteral("mt_keywords"),
+         nonNull(m_tbTokenTags ? BlogServiceSupport::keptTags(m_tbTokenTags->text(), m_tagsAsWritten) : QString())},
         {QStringLiteral("wp_slug"), nonNull(m_tbCustomURL ? m_tbCustomURL->text() : QString())},
     };
 }

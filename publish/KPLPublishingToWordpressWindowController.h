@@ -149,6 +149,8 @@ private:
     QList<Category> m_categoriesArray;
     bool m_isPostCategoriesReady = false;
     std::optional<QStringList> m_postCategoriesInfo;
+    // The tags of the published post as the blog wrote them; the field shows them decoded.
+    QString m_tagsAsWritten;
     // Sources uploaded by this sheet for a publish that did not go through: reused on the retry.
     QStringList m_uploadedForRetry;
 

@@ -103,6 +103,7 @@ void installVariant(hoedown_renderer_callbacks *r, MarkdownRenderType renderType
         r->header = kpl_rndr_pdf_header;
         r->footnote_def = kpl_rndr_pdf_footnote_def;
         r->footnote_ref = kpl_rndr_pdf_footnote_ref;
+        r->link = kpl_rndr_pdf_link;
         break;
     default:
         break;
@@ -222,6 +223,7 @@ QString MarkdownWrap::renderHtml(const QString &markdown, bool smartypants, bool
     {
         Renderer renderer(hoedown_html_renderer_create(renderFlags, nestingLevel));
         stateOf(renderer.get())->opaque = &context;
+        context.html_link = renderer->link;
         installVariant(renderer.get(), renderType, isMath);
         Buffer out = renderWith(renderer.get(), extensions, bytes);
         if (info) {

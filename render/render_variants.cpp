@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -597,6 +599,31 @@ int kpl_rndr_pdf_footnote_ref(hoedown_buffer *ob, unsigned int num, const hoedow
     hoedown_buffer_printf(ob, "<sup id=\"fn%u_p%d_ref\"><a href=\"link://fn%u_p%d\" rel=\"footnote\">%u</a></sup>", num,
                           generation, num, generation, num);
     return 1;
+}
+
+int kpl_rndr_pdf_link(hoedown_buffer *ob, const hoedown_buffer *content, const hoedown_buffer *link,
+                      const hoedown_buffer *title, const hoedown_renderer_data *data)
+{
+    const auto *ctx = static_cast<const kpl_render_context *>(stateOf(data)->opaque);
+    if (!ctx || !ctx->html_link) {
+        return 0;
+    }
+    static const char prefix[] = "#toc_";
+    const size_t prefixSize = sizeof prefix - 1;
+    // A number as the preview writes it (no leading zero), of at most 9 digits: it stays an int.
+    if (link && link->size > prefixSize && link->size <= prefixSize + 9
+        && std::memcmp(link->data, prefix, prefixSize) == 0
+        && (link->data[prefixSize] != '0' || link->size == prefixSize + 1)
+        && std::all_of(link->data + prefixSize, link->data + link->size, [](uint8_t c) { return c >= '0' && c <= '9'; })) {
+        const int n = std::atoi(std::string(reinterpret_cast<const char *>(link->data) + prefixSize,
+                                            link->size - prefixSize).c_str());
+        hoedown_buffer *target = hoedown_buffer_create(32);
+        hoedown_buffer_printf(target, "link://p%d_toc_%d", ctx->generation, n);
+        const int written = ctx->html_link(ob, content, target, title, data);
+        hoedown_buffer_free(target);
+        return written;
+    }
+    return ctx->html_link(ob, content, link, title, data);
 }
 
 // ---- Evernote ------------------------------------------------------------------------------------

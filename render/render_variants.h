@@ -15,6 +15,9 @@
 // anchors and the TOC's links always agree even while other conversions run on other threads.
 struct kpl_render_context {
     int generation = 0;
+    // The renderer's own link callback, which a variant's link callback hands its links on to.
+    int (*html_link)(hoedown_buffer *ob, const hoedown_buffer *content, const hoedown_buffer *link,
+                     const hoedown_buffer *title, const hoedown_renderer_data *data) = nullptr;
 };
 
 // Process-wide counters. The generation grows by one per conversion (kpl_next_render_generation);
@@ -70,6 +73,11 @@ void kpl_toc_pdf_header(hoedown_buffer *ob, const hoedown_buffer *content, int l
 void kpl_rndr_pdf_footnote_def(hoedown_buffer *ob, const hoedown_buffer *content, unsigned int num,
                                const hoedown_renderer_data *data);
 int kpl_rndr_pdf_footnote_ref(hoedown_buffer *ob, unsigned int num, const hoedown_renderer_data *data);
+// A link to a heading by its place ("#toc_2", as the preview names headings) leads to that heading of
+// this conversion ("link://p<generation>_toc_2"); other links are the renderer's own (the context's
+// html_link).
+int kpl_rndr_pdf_link(hoedown_buffer *ob, const hoedown_buffer *content, const hoedown_buffer *link,
+                      const hoedown_buffer *title, const hoedown_renderer_data *data);
 
 // Evernote.
 void kpl_toc_evernote_header(hoedown_buffer *ob, const hoedown_buffer *content, int level,

@@ -335,13 +335,10 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
     }
 
     const QString base = currentCat ? currentCat->docName() : QStringLiteral("all");
-    // The pager links name the files as they are, but for the characters that would end the path
-    // of a relative URL or start an escape in it: a category called "C#" or "Why?" links to its
-    // own next page, not to a fragment of a missing one.
-    QString linkBase = base;
-    linkBase.replace(QLatin1Char('%'), QLatin1String("%25"));
-    linkBase.replace(QLatin1Char('#'), QLatin1String("%23"));
-    linkBase.replace(QLatin1Char('?'), QLatin1String("%3F"));
+    // The pager links name the files percent-escaped, as a category's own URL does: a category
+    // called "C#", "Why?" or 'Q<A> "quoted"' links to its own next page, and the link stays whole
+    // inside a quoted attribute.
+    const QString linkBase = percentEscaped(base);
     QString prev = QStringLiteral("");
     if (currentPageIndex >= 1) {
         prev = listingFileName(linkBase, currentPageIndex - 1);

@@ -32,7 +32,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb-xtest0-dev sqlite3 python3-oauthlib
-  epubcheck qpdf poppler-utils libxml2-utils
+  epubcheck qpdf poppler-utils libxml2-utils tidy
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils xdotool x11-utils openbox
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui

@@ -193,11 +193,18 @@ bool PdfDocument::open(const QString &path, QString *error)
         }
         return false;
     }
-    d->bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     file.close();
+    return openData(bytes, path, error);
+}
+
+bool PdfDocument::openData(const QByteArray &bytes, const QString &name, QString *error)
+{
+    d = std::make_unique<Private>();
+    d->bytes = bytes;
     try {
         d->pdf.setSuppressWarnings(true);
-        d->pdf.processMemoryFile(QFile::encodeName(path).constData(), d->bytes.constData(), size_t(d->bytes.size()));
+        d->pdf.processMemoryFile(QFile::encodeName(name).constData(), d->bytes.constData(), size_t(d->bytes.size()));
         QPDFPageDocumentHelper helper(d->pdf);
         for (QPDFPageObjectHelper &page : helper.getAllPages()) {
             d->pages.push_back(page.getObjectHandle());
@@ -222,7 +229,7 @@ bool PdfDocument::open(const QString &path, QString *error)
         }
     } catch (const std::exception &e) {
         if (error) {
-            *error = QStringLiteral("cannot read the PDF %1: %2").arg(path, QString::fromLocal8Bit(e.what()));
+            *error = QStringLiteral("cannot read the PDF %1: %2").arg(name, QString::fromLocal8Bit(e.what()));
         }
         d = std::make_unique<Private>();
         return false;
@@ -328,6 +335,34 @@ void PdfDocument::setOutline(const QList<OutlineItem> &items)
     const int visible = d->writeOutlineLevel(outlines, items, 1);
     outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(visible));
     root.replaceKey("/Outlines", outlines);
+}
+
+void PdfDocument::setTitle(const QString &title)
+{
+    if (!d->open) {
+        return;
+    }
+    QPDFObjectHandle trailer = d->pdf.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = d->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    if (title.isEmpty()) {
+        info.removeKey("/Title");
+    } else {
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(toUtf8(title)));
+    }
+}
+
+QString PdfDocument::title() const
+{
+    if (!d->open) {
+        return {};
+    }
+    QPDFObjectHandle info = d->pdf.getTrailer().getKey("/Info");
+    QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle::newNull();
+    return title.isString() ? fromUtf8(title.getUTF8Value()) : QString();
 }
 
 bool PdfDocument::hasOutline() const

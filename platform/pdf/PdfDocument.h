@@ -47,6 +47,8 @@ public:
 
     // Reads the file; false with `error` set when it is not a PDF that can be read.
     bool open(const QString &path, QString *error = nullptr);
+    // The same for the bytes of a file; `name` names it in `error`.
+    bool openData(const QByteArray &bytes, const QString &name, QString *error = nullptr);
     bool isOpen() const;
 
     int pageCount() const;
@@ -70,6 +72,10 @@ public:
     // The outline: the top-level items with their children. Setting an empty list removes it.
     void setOutline(const QList<OutlineItem> &items);
     bool hasOutline() const;
+
+    // The document's title in its information dictionary; an empty one removes it.
+    void setTitle(const QString &title);
+    QString title() const;
     QList<OutlineItem> outline() const;
 
     // Writes the file with the edits (see the class comment); false with `error` set on failure.

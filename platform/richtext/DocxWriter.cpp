@@ -453,12 +453,30 @@ const QByteArray kPackageRelationships =
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
 
-// Entries carry a fixed date and no extra field, so equal documents zip to equal bytes. The fastest
-// compression: the markup of a long document deflates five times faster for a third more bytes.
-bool addEntry(zipFile zip, const char *name, const QByteArray &bytes, bool compress)
+// The date and time of entries: `when` in its own time zone, as a DOS date holds it (the years
+// 1980 to 2107; a time outside them is the nearest one inside).
+tm_zip zipDateOf(const QDateTime &when)
+{
+    const QDateTime first(QDate(1980, 1, 1), QTime(0, 0));
+    const QDateTime last(QDate(2107, 12, 31), QTime(23, 59, 58));
+    const QDateTime local = !when.isValid() || when < first ? first : when > last ? last : when;
+    tm_zip date = {};
+    date.tm_year = uInt(local.date().year());
+    date.tm_mon = uInt(local.date().month() - 1);
+    date.tm_mday = uInt(local.date().day());
+    date.tm_hour = uInt(local.time().hour());
+    date.tm_min = uInt(local.time().minute());
+    date.tm_sec = uInt(local.time().second());
+    return date;
+}
+
+// Entries carry the given date and no extra field, so equal documents written at one time zip to
+// equal bytes. The fastest compression: the markup of a long document deflates five times faster
+// for a third more bytes.
+bool addEntry(zipFile zip, const char *name, const QByteArray &bytes, bool compress, const tm_zip &date)
 {
     zip_fileinfo info = {};
-    info.tmz_date.tm_year = 1980;
+    info.tmz_date = date;
     if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, compress ? Z_DEFLATED : 0,
                               compress ? Z_BEST_SPEED : 0, 0)
         != ZIP_OK)
@@ -477,8 +495,9 @@ QByteArray DocxWriter::xmlText(const QString &text)
     return out;
 }
 
-RichTextResult DocxWriter::write(const QTextDocument &document)
+RichTextResult DocxWriter::write(const QTextDocument &document, const QDateTime &when)
 {
+    const tm_zip date = zipDateOf(when);
     RichTextResult result;
     DocxDocumentWriter writer(document);
     const QByteArray body = writer.documentXml();
@@ -493,13 +512,14 @@ RichTextResult DocxWriter::write(const QTextDocument &document)
         result.error = QStringLiteral("Could not write the document package.");
         return result;
     }
-    bool ok = addEntry(zip, "[Content_Types].xml", contentTypes(writer.media()), true)
-              && addEntry(zip, "_rels/.rels", kPackageRelationships, true)
-              && addEntry(zip, "word/document.xml", body, true) && addEntry(zip, "word/styles.xml", writer.stylesXml(), true)
-              && addEntry(zip, "word/numbering.xml", writer.numberingXml(), true)
-              && addEntry(zip, "word/_rels/document.xml.rels", writer.relationshipsXml(), true);
+    bool ok = addEntry(zip, "[Content_Types].xml", contentTypes(writer.media()), true, date)
+              && addEntry(zip, "_rels/.rels", kPackageRelationships, true, date)
+              && addEntry(zip, "word/document.xml", body, true, date)
+              && addEntry(zip, "word/styles.xml", writer.stylesXml(), true, date)
+              && addEntry(zip, "word/numbering.xml", writer.numberingXml(), true, date)
+              && addEntry(zip, "word/_rels/document.xml.rels", writer.relationshipsXml(), true, date);
     for (const Media &media : writer.media())
-        ok = ok && addEntry(zip, ("word/media/" + media.name).constData(), media.bytes, false);
+        ok = ok && addEntry(zip, ("word/media/" + media.name).constData(), media.bytes, false, date);
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
     QFile file(path);
     if (!ok || !file.open(QIODevice::ReadOnly)) {

@@ -2,6 +2,8 @@
 
 #include "platform/richtext/RichTextResult.h"
 
+#include <QDateTime>
+
 class QTextDocument;
 
 // Writes a QTextDocument as a DOCX package Word opens: "[Content_Types].xml" first typing every
@@ -10,11 +12,12 @@ class QTextDocument;
 // a grid and a paragraph in every cell, links (relationships; "#name" to a bookmark), pictures
 // in word/media (PNG, JPEG and GIF as they are, others as PNG) with unique drawing ids, and the
 // section properties last. Only XML 1.0 characters are written and no entry carries a Zip64
-// extra. The same document gives the same bytes. Any thread that owns the document.
+// extra. Entries are dated `when` (the time of the export). The same document at the same time
+// gives the same bytes. Any thread that owns the document.
 class DocxWriter
 {
 public:
-    static RichTextResult write(const QTextDocument &document);
+    static RichTextResult write(const QTextDocument &document, const QDateTime &when = QDateTime::currentDateTime());
 
     // `text` escaped for XML character data, leaving out what XML 1.0 cannot hold.
     static QByteArray xmlText(const QString &text);

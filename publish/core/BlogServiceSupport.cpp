@@ -1,9 +1,11 @@
 #include "publish/core/BlogServiceSupport.h"
 
 #include "core/LocalizedStrings.h"
+#include "core/StringExt.h"
 #include "core/net/ServerText.h"
 #include "core/net/ServiceConfiguration.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,4 +147,40 @@ QStringList BlogServiceSupport::tagsFromText(const QString &text)
         }
     }
     return tags;
+}
+
+QString BlogServiceSupport::shownText(const QString &asWritten)
+{
+    return StringExt::stringByDecodingCharacterReferences(asWritten);
+}
+
+QString BlogServiceSupport::keptText(const QString &shown, const QString &asWritten)
+{
+    return !asWritten.isEmpty() && shown == shownText(asWritten) ? asWritten : shown;
+}
+
+QString BlogServiceSupport::keptTags(const QString &shown, const QString &asWritten)
+{
+    QHash<QString, QString> written; // shown -> as written, both trimmed
+    for (const QString &part : asWritten.split(QLatin1Char(','))) {
+        const QString tag = part.trimmed();
+        if (!tag.isEmpty()) {
+            written.insert(shownText(tag), tag);
+        }
+    }
+    if (written.isEmpty()) {
+        return shown;
+    }
+    QStringList parts = shown.split(QLatin1Char(','));
+    for (QString &part : parts) {
+        const QString tag = part.trimmed();
+        const auto found = written.constFind(tag);
+        if (tag.isEmpty() || found == written.constEnd() || *found == tag) {
+            continue;
+        }
+        // The spaces around the tag stay where the user left them.
+        const qsizetype at = part.indexOf(tag);
+        part.replace(at, tag.size(), *found);
+    }
+    return parts.join(QLatin1Char(','));
 }

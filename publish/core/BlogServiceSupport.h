@@ -47,4 +47,15 @@ public:
 
     // Comma-separated tags as a list: each trimmed, empty ones dropped.
     static QStringList tagsFromText(const QString &text);
+
+    // Text a blog wrote is HTML text ("Tom &amp; Jerry&#8217;s"): it shows with its character
+    // references decoded, and what is sent back and matched stays as the blog wrote it.
+    // The text as it shows.
+    static QString shownText(const QString &asWritten);
+    // What to keep of a field that showed shownText(asWritten): `asWritten` while the field still
+    // shows it, else the field's text as the user left it.
+    static QString keptText(const QString &shown, const QString &asWritten);
+    // The same for comma-separated tags, tag by tag: each tag the user left as it showed is sent
+    // as the blog wrote it; new or changed tags as typed.
+    static QString keptTags(const QString &shown, const QString &asWritten);
 };

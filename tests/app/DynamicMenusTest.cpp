@@ -118,6 +118,8 @@ TEST_F(DynamicMenus, PublishMenuListsItsCommandsThenOneItemPerAccountTaggedInOrd
         {{}, {"Setting Publish to Wordpress, Evernote... 5410", "-"}},
         {{"Blog"}, {"Blog 5410", "-"}},
         {{"Blog", "R&D notes"}, {"Blog 5410", "R&&D notes 5411", "-"}},
+        // A blog's own name is HTML text: shown decoded.
+        {{"Tom &amp; Jerry&#8217;s Blog"}, {QString::fromUtf8("Tom && Jerry\u2019s Blog 5410"), "-"}},
     };
     makeApp();
     for (const Case &c : cases) {

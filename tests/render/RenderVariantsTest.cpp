@@ -231,6 +231,27 @@ TEST(RenderVariants, PdfAnchorsAgreeWithinAConversionAndDifferBetweenConversions
     EXPECT_GT(m2.captured(2).toInt(), m.captured(2).toInt());
 }
 
+// The preview names headings toc_<n>; the PDF variant names them after its generation, so links
+// to a heading by its place must follow, and links to anything else stay as written.
+TEST(RenderVariants, PdfLinksToHeadingsByPlaceLeadToThisConversionsHeadings)
+{
+    const QString md = QStringLiteral("# A\n\n[one](#toc_1 \"t\") [zero](#toc_0) [far](#toc_42) [padded](#toc_01) "
+                                      "[named](#discussion) [sign](#toc_1x) [file](other.md#toc_1) [web](https://a.b/#toc_1)\n");
+    const QString body = convert(md, MarkdownRenderTypePDF);
+    const QString g = QRegularExpression(QStringLiteral("<h1 id=\"p(\\d+)_toc_0\">")).match(body).captured(1);
+    ASSERT_FALSE(g.isEmpty()) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<a href=\"link://p%1_toc_1\" title=\"t\">one</a> "
+                                             "<a href=\"link://p%1_toc_0\">zero</a> "
+                                             "<a href=\"link://p%1_toc_42\">far</a> "
+                                             "<a href=\"#toc_01\">padded</a> <a href=\"#discussion\">named</a> "
+                                             "<a href=\"#toc_1x\">sign</a> <a href=\"other.md#toc_1\">file</a> "
+                                             "<a href=\"https://a.b/#toc_1\">web</a>")
+                                  .arg(g)))
+        << body.toStdString();
+    // Other variants keep the preview's names.
+    EXPECT_TRUE(convert(md, MarkdownRenderTypeDefault).contains(QStringLiteral("<a href=\"#toc_1\" title=\"t\">one</a>")));
+}
+
 TEST(RenderVariants, EvernoteTocIsAFlatIndentedBlockAndTheBodyIsWrapped)
 {
     Options o;

@@ -4,6 +4,7 @@
 #include "tests/site/GeneratedSiteLibrary.h"
 #include "tests/site/SiteFixture.h"
 
+#include "core/StringExt.h"
 #include "render/PreviewAssetSnippets.h"
 #include "site/KPLSiteBuilder.h"
 
@@ -143,6 +144,39 @@ QString linkTarget(const QString &root, const QString &file, const QString &link
         .absoluteFilePath();
 }
 
+// Checks that every link inside the site `site` (its `files`) names one of its files, and a place
+// of it that a fragment names; answers how many links were checked.
+int expectLinksInsideTheSiteResolve(const QString &site, const QStringList &files)
+{
+    static const QRegularExpression linkPattern(QStringLiteral("(?:href|src)=\"([^\"]*)\"|<loc>([^<]*)</loc>"));
+    int checked = 0;
+    for (const QString &f : files) {
+        if (!f.endsWith(QLatin1String(".html")) && !f.endsWith(QLatin1String(".xml"))) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(VornTest::readFile(site + QLatin1Char('/') + f));
+        for (auto it = linkPattern.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            // As a browser reads an attribute: its character references decoded.
+            const QString link = StringExt::stringByDecodingCharacterReferences(m.captured(1).isNull() ? m.captured(2)
+                                                                                                      : m.captured(1));
+            const QString target = linkTarget(site, f, link);
+            if (target.isEmpty()) {
+                continue;
+            }
+            ++checked;
+            EXPECT_TRUE(QFileInfo(target).isFile()) << f.toStdString() << " links to a missing " << link.toStdString();
+            // A link to a place in a page finds it there.
+            const QString fragment = link.section(QLatin1Char('#'), 1);
+            if (!fragment.isEmpty() && QFileInfo(target).isFile()) {
+                EXPECT_TRUE(VornTest::readFile(target).contains("id=\"" + fragment.toUtf8() + '"'))
+                    << f.toStdString() << " links to " << link.toStdString() << ", a place its page lacks";
+            }
+        }
+    }
+    return checked;
+}
+
 // What xmllint, a reader we did not write, says is wrong with an XML file; empty when nothing is.
 QString xmllintProblem(const QString &path)
 {
@@ -200,31 +234,51 @@ TEST_F(SiteGolden, BuildMatchesTheReviewedSiteAndItsFeedsAndLinksAreSound)
     }
 
     // Every link inside the site names one of its files.
-    static const QRegularExpression linkPattern(QStringLiteral("(?:href|src)=\"([^\"]*)\"|<loc>([^<]*)</loc>"));
-    int checked = 0;
+    EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
+}
+
+// The bundled theme writes the names a site's author typed as text, in text and attributes: the
+// pages are sound HTML for tidy, whatever the names hold, and every pager link leads to its page.
+TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
+{
+    const QString lib = makeLibrary(QStringLiteral("names"));
+    {
+        SqlConnection db(lib + QStringLiteral("/mainlib.db"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execBatch("UPDATE cat SET siteName='Field & Book <Notes>', "
+                                 "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1 WHERE uuid=18000000000100;"
+                                 "UPDATE cat SET name='Q<A> \"quoted\" & ''it''', docName='Q<A> \"quoted\" & ''it''' "
+                                 "WHERE uuid=18000000000110;"
+                                 "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"));
+    }
+    const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
+    ASSERT_FALSE(site.isEmpty());
+    const QStringList files = goldenFilesOf(site);
+    int pagers = 0;
+    int pages = 0;
     for (const QString &f : files) {
-        if (!f.endsWith(QLatin1String(".html")) && !f.endsWith(QLatin1String(".xml"))) {
+        if (!f.endsWith(QLatin1String(".html")) || f.startsWith(QLatin1String("asset/"))) {
             continue;
         }
-        const QString text = QString::fromUtf8(VornTest::readFile(site + QLatin1Char('/') + f));
-        for (auto it = linkPattern.globalMatch(text); it.hasNext();) {
-            const auto m = it.next();
-            const QString link = m.captured(1).isNull() ? m.captured(2) : m.captured(1);
-            const QString target = linkTarget(site, f, link);
-            if (target.isEmpty()) {
-                continue;
-            }
-            ++checked;
-            EXPECT_TRUE(QFileInfo(target).isFile()) << f.toStdString() << " links to a missing " << link.toStdString();
-            // A link to a place in a page finds it there.
-            const QString fragment = link.section(QLatin1Char('#'), 1);
-            if (!fragment.isEmpty() && QFileInfo(target).isFile()) {
-                EXPECT_TRUE(VornTest::readFile(target).contains("id=\"" + fragment.toUtf8() + '"'))
-                    << f.toStdString() << " links to " << link.toStdString() << ", a place its page lacks";
-            }
-        }
+        ++pages;
+        const QString path = site + QLatin1Char('/') + f;
+        const QString text = QString::fromUtf8(VornTest::readFile(path));
+        pagers += int(text.count(QLatin1String("class=\"newer\" href=")) + text.count(QLatin1String("class=\"older\" href=")));
+        EXPECT_TRUE(text.contains(QLatin1String("<a href=\"index.html\">Field &amp; Book &lt;Notes&gt;</a>"))) << f.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("<p>&quot;Quoted&quot; &amp; &apos;single&apos; &lt;b&gt;bold&lt;/b&gt;</p>")))
+            << f.toStdString();
+        QProcess tidy;
+        tidy.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-utf8"), path});
+        ASSERT_TRUE(tidy.waitForFinished(30000)) << "tidy (Debian's tidy) is installed by tools/setup.sh --tests";
+        QStringList problems = QString::fromUtf8(tidy.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The sidebar's list of sub-categories is empty for a category without any.
+        problems.removeIf([](const QString &line) { return line.contains(QLatin1String("trimming empty <ul>")); });
+        EXPECT_LT(tidy.exitCode(), 2) << f.toStdString() << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(problems.isEmpty()) << f.toStdString() << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
     }
-    EXPECT_GT(checked, 50);
+    EXPECT_GT(pages, 10);
+    EXPECT_GT(pagers, 4);
+    EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
 }
 
 TEST_F(SiteGolden, SameLibraryAndClockGiveTheSameSiteAndAnotherTimeChangesOnlyDatedFiles)

@@ -163,15 +163,18 @@ TEST_F(Pages, PagerLinksOfACategoryReachItsPagesWhateverItsName)
         const char *name;
         const char *firstNext; // the first page's link to the second
     } cases[] = {
-        {"Café Notes", "Café Notes_1.html"}, // as it is: a browser resolves it
-        {"C# Notes", "C%23 Notes_1.html"},
+        // Percent-escaped, as the category's own URL is.
+        {"Café Notes", "Caf%C3%A9%20Notes_1.html"},
+        {"C# Notes", "C%23%20Notes_1.html"},
         {"Why?", "Why%3F_1.html"},
-        {"100%2 sure", "100%252 sure_1.html"},
+        {"100%2 sure", "100%252%20sure_1.html"},
+        {"Q<A> \"quoted\" & 'single'", "Q%3CA%3E%20%22quoted%22%20%26%20%27single%27_1.html"},
     };
     for (const auto &c : cases) {
         const QString name = QString::fromUtf8(c.name);
         SCOPED_TRACE(c.name);
-        exec(QStringLiteral("UPDATE cat SET name='%1', docName='' WHERE uuid=%2").arg(name, QString::number(kNotes)));
+        exec(QStringLiteral("UPDATE cat SET name='%1', docName='' WHERE uuid=%2")
+                 .arg(QString(name).replace(QLatin1Char('\''), QLatin1String("''")), QString::number(kNotes)));
         QDir(sites()).removeRecursively();
         auto b = builder();
         ASSERT_TRUE(b->buildSiteWithType(1));

@@ -77,6 +77,7 @@ vorn(a2 0 lib add-article ${lib} --cat ${A})
 vorn(a1 0 lib add-article ${lib} --cat ${A})
 vorn(c1 0 lib add-article ${lib} --cat ${C})
 vorn(math 0 lib add-article ${lib})
+vorn(readme 0 lib add-article ${lib})
 vorn(gone 0 lib add-article ${lib})
 execute_process(COMMAND ${SQLITE3} ${lib}/mainlib.db "UPDATE cat SET sortType=3 WHERE uuid=${A}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -86,6 +87,8 @@ file(WRITE ${lib}/docs/${a1}.md "# Alpha #\n\nCopyright &copy; here<br>next.\n\n
 file(WRITE ${lib}/docs/${a2}.md "# Beta\n\nPlain.\n")
 file(WRITE ${lib}/docs/${c1}.md "# Gamma\n\nInside C.\n")
 file(WRITE ${lib}/docs/${math}.md "# Math\n\n$$x^2+1$$\n")
+# A project's read-me: links to files beside it and to headings by the names other sites give them.
+file(WRITE ${lib}/docs/${readme}.md "# Project\n\nSee [install](INSTALL.md), [the licence](LICENSE) and [the docs](docs/index.md#start).\n\n## Discussion\n\nBack to [discussion](#discussion), [part two](#toc_1), [the site](https://example.org/) or write to\n\n<hr@company.com>\n\n<help@tūdaliņ.lv>\n")
 file(REMOVE ${lib}/docs/${gone}.md)
 file(MAKE_DIRECTORY ${lib}/docs/media/${a1})
 execute_process(COMMAND ${PYTHON} -c "
@@ -142,6 +145,18 @@ must_match("${page}" "<p><a href=\"mailto:info@example.org\">info@example.org</a
 must_match("${page}" "<p><a href=\"https://example.org/\">https://example.org/</a></p>" "web autolink line")
 file(READ ${HOME_DIR}/a/SUMMARY.html summary)
 must_match("${summary}" "<title>Tom &amp; &lt;Jerry&gt;</title>" "contents title")
+
+# ---- A read-me: links to what the book doesn't hold are text, so epubcheck finds no missing
+# file or fragment; addresses show as links, those alone on their line too.
+vorn(json 0 export epub --library ${lib} --rows ${readme} -o ${HOME_DIR}/out/readme.epub)
+expect("${json}" 1 pages)
+epubcheck(${HOME_DIR}/out/readme.epub)
+unpack(${HOME_DIR}/readme ${HOME_DIR}/out/readme.epub)
+file(READ ${HOME_DIR}/readme/${readme}.html page)
+must_match("${page}" "See <a>install</a>, <a>the licence</a> and <a>the docs</a>" "file links as text")
+must_match("${page}" "Back to <a>discussion</a>, <a href=\"#toc_1\">part two</a>, <a href=\"https://example.org/\">the site</a>" "fragments")
+must_match("${page}" "<p><a href=\"mailto:hr@company.com\">hr@company.com</a></p>" "address named like a rule")
+must_match("${page}" "<p><a href=\"mailto:help@t%C5%ABdali%C5%86.lv\">help@tūdaliņ.lv</a></p>" "address beyond ASCII")
 
 # ---- One document, two rows: the reading order; both pass epubcheck.
 vorn(json 0 export epub --library ${lib} --doc ${lib}/docs/${a2}.md -o ${HOME_DIR}/out/one.epub)

@@ -429,6 +429,39 @@ TEST_F(EpubBookBuilderTest, BorrowedImagesComeAlongOnlyFromTheMediaFolders)
     EXPECT_FALSE(QFileInfo::exists(home("work/images/loose.png")));
 }
 
+// A link leads only to what the book holds: a page of the book (with an element of the id its
+// fragment names) or a web or mail address. Any other link keeps its text and loses the link.
+TEST_F(EpubBookBuilderTest, LinksToWhatTheBookDoesNotHoldBecomeText)
+{
+    const QByteArray readme = "# Read me\n\n## Install\n\n"
+                              "[install](INSTALL.md) [part](#discussion) [here](#toc_1) [top](#) "
+                              "[a2](" + page(a2).toUtf8() + "#toc_0) [a2 nowhere](" + page(a2).toUtf8() + "#toc_9) "
+                              "[up](../" + page(a2).toUtf8() + ") [root](/etc/passwd) [file](file:///etc/passwd) "
+                              "[ftp](ftp://example.org/f) [web](https://example.org/a#b) [mail](mailto:a@example.org) "
+                              "<hr@company.com> [pic](media/ID/p.png)\n\n<a id=\"kept\" href=\"gone.md\">named</a>\n";
+    rewrite(a1, readme);
+    writeFile(QStringLiteral("docs/media/%1/p.png").arg(a1), pngBytes());
+    const KPLEpubBookBuilder::Result r = buildRows({a1, a2});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+    bool wellFormed = false;
+    const QList<Element> anchors = named(elementsOf(work(page(a1)), &wellFormed), QStringLiteral("a"));
+    ASSERT_TRUE(wellFormed);
+    QStringList links;
+    QStringList texts;
+    for (const Element &a : anchors) {
+        texts << a.text;
+        if (a.attributes.contains(QStringLiteral("href"))) {
+            links << a.attributes.value(QStringLiteral("href"));
+        }
+    }
+    EXPECT_EQ(links, (QStringList{"#toc_1", "#", page(a2) + "#toc_0", "https://example.org/a#b",
+                                  "mailto:a@example.org", "mailto:hr@company.com"}));
+    EXPECT_EQ(texts, (QStringList{"install", "part", "here", "top", "a2", "a2 nowhere", "up", "root", "file", "ftp",
+                                  "web", "mail", "hr@company.com", "pic", "named"}));
+    EXPECT_TRUE(work(page(a1)).contains("<a id=\"kept\">named</a>"));
+}
+
 TEST(EpubBookPieces, ListOrdersSortByTheirKeyAndKeepTiesInOrder)
 {
     struct Doc {

@@ -1,6 +1,7 @@
 #include "platform/richtext/DocxWriter.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -31,6 +32,8 @@ struct Package
     QStringList order;
     QMap<QString, QByteArray> parts;
     bool anyExtraField = false;
+    // The date and time of each entry as the zip reader reads it.
+    QList<QDateTime> dates;
 };
 
 Package unpack(const QByteArray &docx)
@@ -51,6 +54,9 @@ Package unpack(const QByteArray &docx)
         unz_file_info64 info;
         unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
         package.anyExtraField = package.anyExtraField || info.size_file_extra > 0;
+        const tm_unz &d = info.tmu_date;
+        package.dates << QDateTime(QDate(int(d.tm_year), int(d.tm_mon) + 1, int(d.tm_mday)),
+                                   QTime(int(d.tm_hour), int(d.tm_min), int(d.tm_sec)));
         QByteArray bytes(static_cast<qsizetype>(info.uncompressed_size), '\0');
         unzOpenCurrentFile(zip);
         unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -62,14 +68,17 @@ Package unpack(const QByteArray &docx)
     return package;
 }
 
-RichTextResult docxOfHtml(const QString &html)
+// A fixed time, so the same document gives the same bytes.
+const QDateTime kWritten(QDate(2024, 3, 5), QTime(14, 7, 22));
+
+RichTextResult docxOfHtml(const QString &html, const QDateTime &when = kWritten)
 {
     QTextDocument document;
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png")), imageBytes("PNG", 40, 20));
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.jpg")), imageBytes("JPEG", 10, 10));
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.bmp")), imageBytes("BMP", 10, 10));
     document.setHtml(html);
-    return DocxWriter::write(document);
+    return DocxWriter::write(document, when);
 }
 
 QStringList matches(const QByteArray &xml, const QString &pattern)
@@ -166,6 +175,28 @@ TEST(DocxWriter, EmptyTextIsOneEmptyParagraphAndBytesRepeat)
     const QByteArray document = unpack(first.bytes).parts.value(QStringLiteral("word/document.xml"));
     EXPECT_EQ(document.count("<w:p>") + document.count("<w:p/>"), 1);
     EXPECT_EQ(first.bytes, docxOfHtml(QString()).bytes);
+}
+
+// Every entry is dated with the time of the export as a valid DOS date (a day of 1 to 31, the
+// years 1980 to 2107); a time outside those years takes the nearest one inside.
+TEST(DocxWriter, EntriesAreDatedWithTheExportTime)
+{
+    const struct {
+        QDateTime when;
+        QDateTime dated;
+    } cases[] = {
+        {kWritten, kWritten},
+        {QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59)), QDateTime(QDate(2030, 12, 31), QTime(23, 59, 58))},
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0)), QDateTime(QDate(1980, 1, 1), QTime(0, 0))},
+        {QDateTime(QDate(2200, 6, 1), QTime(12, 0)), QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58))},
+    };
+    for (const auto &c : cases) {
+        const Package package = unpack(docxOfHtml(QStringLiteral("<p>a <img src=\"pic.png\"></p>"), c.when).bytes);
+        ASSERT_EQ(package.dates.size(), package.order.size());
+        ASSERT_GE(package.dates.size(), 7);
+        for (const QDateTime &date : package.dates)
+            EXPECT_EQ(date, c.dated) << c.when.toString(Qt::ISODate).toStdString();
+    }
 }
 
 TEST(DocxWriter, AlignsParagraphsAndCellsAsTheTextDoes)

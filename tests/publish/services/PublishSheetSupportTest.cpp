@@ -4,6 +4,7 @@
 
 #include "app/launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
+#include "publish/core/BlogServiceSupport.h"
 #include "publish/KPLPublishingToBloggerWindowController.h"
 #include "publish/KPLPublishingToMediumWindowController.h"
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
@@ -83,6 +84,35 @@ TEST(PublishSheetSupport, DatesCarryTheirZoneOffsetAndTagsAreTrimmed)
     EXPECT_EQ(back, date);
     EXPECT_EQ(Support::tagsFromText(QStringLiteral(" a, ,b ,,c")), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(Support::tagsFromText(QString()).isEmpty());
+}
+
+// A blog writes names and tags as HTML text: they show decoded, and what the user leaves as it
+// showed goes back as the blog wrote it.
+TEST(PublishSheetSupport, BlogTextShowsDecodedAndGoesBackAsTheBlogWroteIt)
+{
+    using Blog = BlogServiceSupport;
+    EXPECT_EQ(Blog::shownText(QStringLiteral("Tom &amp; Jerry&#8217;s Blog")), QStringLiteral("Tom & Jerry\u2019s Blog"));
+    const struct {
+        const char *shown, *asWritten, *kept;
+    } names[] = {
+        {"Tom & Jerry\u2019s Blog", "Tom &amp; Jerry&#8217;s Blog", "Tom &amp; Jerry&#8217;s Blog"},
+        {"Tom & Jerry", "Tom &amp; Jerry&#8217;s Blog", "Tom & Jerry"}, // changed: as typed
+        {"Mine", "", "Mine"},
+    };
+    for (const auto &c : names) {
+        EXPECT_EQ(Blog::keptText(QString::fromUtf8(c.shown), QString::fromUtf8(c.asWritten)), QString::fromUtf8(c.kept)) << c.shown;
+    }
+    const struct {
+        const char *shown, *asWritten, *kept;
+    } tags[] = {
+        {"Q&A, plain", "Q&amp;A, plain", "Q&amp;A, plain"},
+        {"plain,  Q&A , new & old", "Q&amp;A,plain", "plain,  Q&amp;A , new & old"},
+        {"Q&A", "", "Q&A"},
+        {"", "Q&amp;A", ""},
+    };
+    for (const auto &c : tags) {
+        EXPECT_EQ(Blog::keptTags(QString::fromUtf8(c.shown), QString::fromUtf8(c.asWritten)), QString::fromUtf8(c.kept)) << c.shown;
+    }
 }
 
 TEST(PublishSheetSupport, OnlyWebAddressesAreOpened)

@@ -189,6 +189,34 @@ TEST_F(AccountDialogTest, OKHandsOnANewAccountAndItsPasswordAndStoresNothingItse
     EXPECT_NE(metaWeblog->serviceValue(), item->serviceValue());
 }
 
+// A blog's name is HTML text: the dialog shows it decoded, and the account keeps it as the blog
+// wrote it unless the user changes it.
+TEST_F(AccountDialogTest, TheBlogsNameShowsDecodedAndIsKeptAsTheBlogWroteIt)
+{
+    const QString written = QStringLiteral("Tom &amp; Jerry&#8217;s Blog");
+    writeConfig({{QStringLiteral("blogs"), QJsonArray{QJsonObject{{QStringLiteral("url"), root() + QStringLiteral("/")},
+                                                                  {QStringLiteral("blogid"), QStringLiteral("7")},
+                                                                  {QStringLiteral("blogName"), written}}}}});
+    fill(1, QString(), QString(), QStringLiteral("writer"), QStringLiteral("secret"));
+    dialog.tbBlogURL()->setText(root());
+    press(dialog.btnValidate());
+    EXPECT_EQ(dialog.tbBlogName()->text(), QStringLiteral("Tom & Jerry\u2019s Blog"));
+    press(dialog.btnOK());
+    ASSERT_EQ(posted.size(), 1) << alerts->texts().join(u'|').toStdString();
+    const auto item = posted[0].value(QStringLiteral("serviceItem")).value<KPLPublishingServiceItemPtr>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->name(), written);
+
+    // Editing it shows the name decoded again; a name the user changed is kept as typed.
+    ASSERT_TRUE(manager->storeSecret(*item, QStringLiteral("secret")));
+    ASSERT_TRUE(manager->addServiceItem(item));
+    dialog.setServiceItem(item);
+    EXPECT_EQ(dialog.tbBlogName()->text(), QStringLiteral("Tom & Jerry\u2019s Blog"));
+    dialog.tbBlogName()->setText(QStringLiteral("Tom & Jerry"));
+    press(dialog.btnOK());
+    EXPECT_EQ(item->name(), QStringLiteral("Tom & Jerry"));
+}
+
 TEST_F(AccountDialogTest, AReplyWithoutABlogAddsNoAccountAndSaysWhy)
 {
     for (const QJsonArray &blogs : {QJsonArray(), QJsonArray{QStringLiteral("not a blog")}}) {

@@ -276,6 +276,27 @@ TEST_F(PublishSheetTest, CategoryNamesShowDecodedAndTravelAsTheBlogWroteThem)
     EXPECT_EQ(model->item(1)->checkState(), Qt::Unchecked);
 }
 
+// The blog gives a post's tags as HTML text: the update shows them decoded and sends back the
+// tags the user left as the blog wrote them.
+TEST_F(PublishSheetTest, TagsOfAPublishedPostShowDecodedAndGoBackAsTheBlogWroteThem)
+{
+    {
+        Sheet sheet;
+        openSheet(sheet);
+        sheet.tbTokenTags()->setText(QStringLiteral("Q&amp;A, R&amp;D")); // as the blog keeps them
+        ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+    }
+    Sheet sheet;
+    openSheet(sheet);
+    EXPECT_EQ(sheet.tbTokenTags()->text(), QStringLiteral("Q&A, R&D"));
+    sheet.tbTokenTags()->setText(sheet.tbTokenTags()->text() + QStringLiteral(", Tom & Jerry"));
+    server.clearRequests();
+    ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+    const QList<QJsonObject> edits = callsOf(QStringLiteral("metaWeblog.editPost"));
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(postOf(edits[0]).value(QStringLiteral("mt_keywords")).toString(), QStringLiteral("Q&amp;A, R&amp;D, Tom & Jerry"));
+}
+
 TEST_F(PublishSheetTest, AFailedUploadPostsNothingNamesTheImageAndTheRetryUploadsOnlyIt)
 {
     writeConfig({{QStringLiteral("failImages"), QJsonArray{QStringLiteral("b.png")}}});
