@@ -5,6 +5,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "librarydb/DatabaseCopy.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/SqlConnection.h"
 #include "librarydb/SqlStatement.h"
 #include "platform/Bookmark.h"
@@ -20,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -125,7 +127,8 @@ qint64 filesBelow(const QString &folder)
 // followed, links inside it are copied as links. A mirror that would delete more than half of
 // the backup's files is refused: a folder that lost its documents is a fault to report, not a
 // state to copy. Empty on success; `refused` tells a refusal from a failure.
-QString mirrorFolder(const QString &source, const QString &target, const std::atomic<bool> &stop, bool *refused)
+QString mirrorFolder(const QString &source, const QString &target, const std::atomic<bool> &stop, bool *refused,
+                     const QStringList &leftOut = {})
 {
     // A link where the backup keeps the folder (an older backup copied the library's link) would
     // send the copies elsewhere: the backup gets a folder of its own.
@@ -133,8 +136,13 @@ QString mirrorFolder(const QString &source, const QString &target, const std::at
     if (targetInfo.isSymLink() && !QFile::remove(target)) {
         return localizedFormat("the link %@ can't be replaced by a folder", {target});
     }
-    const QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete"), source + QLatin1Char('/'),
-                             target + QLatin1Char('/')};
+    QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete")};
+    for (QString name : leftOut) {
+        // Wildcard characters of rsync's patterns stand for themselves.
+        name.replace(QRegularExpression(QStringLiteral("([][*?\\\\])")), QStringLiteral("\\\\\\1"));
+        mirror << QStringLiteral("--exclude=/") + name;
+    }
+    mirror << source + QLatin1Char('/') << target + QLatin1Char('/');
     const qint64 kept = QFileInfo(target).isDir() ? filesBelow(target) : 0;
     if (kept > 0) {
         QByteArray itemized;
@@ -210,7 +218,15 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     const QString target = QDir::cleanPath(info.absoluteFilePath());
     bool refused = false;
     const QString docs = QDir(lib).filePath(QStringLiteral("docs"));
-    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), stop, &refused);
+    // Documents that are links to files outside the library are left out, as everywhere else.
+    QStringList leftOut;
+    for (const QString &name : QDir(docs).entryList({QStringLiteral("*.md")}, QDir::Files | QDir::System | QDir::Hidden)) {
+        if (LibraryDocumentFile::isRefused(QDir(docs).filePath(name), lib)) {
+            leftOut << name;
+            errors << QStringLiteral("docs/%1: %2").arg(name, LibraryDocumentFile::refusalReason());
+        }
+    }
+    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), stop, &refused, leftOut);
         !e.isEmpty()) {
         errors << QStringLiteral("docs: ") + e;
     }

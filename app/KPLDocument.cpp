@@ -19,6 +19,7 @@
 #include "core/StringExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/OtherMedia.h"
 #include "librarydb/SqlConnection.h"
@@ -26,6 +27,7 @@
 #include "platform/Dispatch.h"
 #include "platform/FileChangeWatcher.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileReader.h"
 
 #include <QAction>
 #include <QDebug>
@@ -303,38 +305,6 @@ void KPLDocument::setTextFromFile(const QString &text)
     setIsReRenderMarkdownPreviewHtml(true);
 }
 
-namespace {
-
-// Opens `path` for reading when it is a regular file (a symbolic link to one included). The file is
-// opened without waiting and checked before anything is read, so a FIFO or a device never blocks the
-// reader and nothing can be swapped in between the check and the read.
-bool openRegularFile(const QString &path, QFile &file, QString *error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        *error = S_ISDIR(info.st_mode) ? KPLLocalizedString(QStringLiteral("it is a folder"))
-                                       : KPLLocalizedString(QStringLiteral("it is not a regular file"));
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 // A file's text as a document holds it: decoded, with "\n" line ends, and how the file had it.
 struct KPLDocument::FileText {
@@ -359,11 +329,11 @@ std::optional<KPLDocument::FileText> KPLDocument::readFileText(const QUrl &url, 
 {
     QFile file;
     QString openError;
-    if (!url.isLocalFile() || !openRegularFile(url.toLocalFile(), file, &openError)) {
+    if (!url.isLocalFile() || !RegularFileReader::open(url.toLocalFile(), file, &openError)) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
                          .arg(QFileInfo(url.toLocalFile()).fileName(),
-                              url.isLocalFile() ? openError : QStringLiteral("not a local file"));
+                              url.isLocalFile() ? KPLLocalizedString(openError) : QStringLiteral("not a local file"));
         }
         return std::nullopt;
     }
@@ -404,14 +374,11 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
     // A library document is read only from inside its library, as its media are: a link to a file
     // elsewhere would have the library read, publish and overwrite that file.
     if (url.isLocalFile() && isLibraryDocument()) {
-        const QString library = libraryURL().toLocalFile();
         const QString path = url.toLocalFile();
-        if (!KPLMediaFilePlacement::isInsideFolder(path, library)
-            && !KPLMediaFilePlacement::isInsideFolder(path, library + QStringLiteral("/docs"))) {
+        if (LibraryDocumentFile::isRefused(path, libraryURL().toLocalFile())) {
             if (error) {
                 *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
-                             .arg(QFileInfo(path).fileName(),
-                                  KPLLocalizedString(QStringLiteral("it is a link to a file outside the library")));
+                             .arg(QFileInfo(path).fileName(), LibraryDocumentFile::refusalReason());
             }
             setFileURL(previousURL);
             return false;

@@ -2,6 +2,7 @@
 
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
+#include "platform/RegularFileReader.h"
 #include "platform/SaveFileWriter.h"
 
 #include <QDir>
@@ -239,12 +240,18 @@ int KPLUnsavedDrafts::reopen(KPLDocumentControllerInterface *documents)
     int opened = 0;
     KPLDocument *first = nullptr;
     for (const QFileInfo &draft : drafts) {
-        QFile file(draft.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly)) {
+        // Drafts are read at start, on the main thread: regular files of a bounded size only, so a
+        // FIFO or a link to a device put among them can't hold the start up. What is not read
+        // stays where it is.
+        QString reason;
+        const std::optional<QByteArray> bytes =
+            RegularFileReader::read(draft.absoluteFilePath(), RegularFileReader::kDocumentLimit, &reason);
+        if (!bytes) {
+            std::fprintf(stderr, "vorn: the unsaved text %s was not reopened: %s\n", qPrintable(draft.absoluteFilePath()),
+                         qPrintable(reason));
             continue;
         }
-        const QString text = QString::fromUtf8(file.readAll());
-        file.close();
+        const QString text = QString::fromUtf8(*bytes);
         KPLDocument *doc = first ? documents->openUntitledDocumentBeside(first) : documents->openUntitledDocument(true);
         if (!doc) {
             return opened;

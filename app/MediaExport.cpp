@@ -52,6 +52,7 @@ public:
         }
         const QString parent = QFileInfo(target).absolutePath();
         if (!makeFolderInside(parent)) {
+            ++m_result.unwritten;
             fail(relative, QStringLiteral("its folder could not be created"));
             return;
         }
@@ -105,6 +106,7 @@ private:
         const QFileInfo info(source);
         if (info.isDir()) {
             if (!QDir().mkdir(target)) {
+                ++m_result.unwritten;
                 fail(relative, QStringLiteral("the folder could not be created"));
                 return;
             }
@@ -127,6 +129,7 @@ private:
         }
         QFile file(source);
         if (!file.copy(target)) {
+            ++m_result.unwritten;
             fail(relative, file.errorString());
             return;
         }

@@ -19,6 +19,9 @@ public:
         QStringList copied;
         // What could not be copied: "<relative path>: <reason>" each.
         QStringList failed;
+        // How many of those failed at the destination (a folder or file that could not be
+        // written there, as on a full disk), not because of where they lead.
+        int unwritten = 0;
         bool ok() const { return failed.isEmpty(); }
     };
 

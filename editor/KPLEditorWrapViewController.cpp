@@ -15,6 +15,7 @@
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"
@@ -536,7 +537,9 @@ QString KPLEditorWrapViewController::tabTitleWithDocURL(const QUrl &url) const
 {
     QString title;
     if (isLibraryEditor()) {
-        title = StringExt::documentTitleRemoveMark(StringExt::readFileContentWithPath(url.toLocalFile(), 1, 40).value_or(QString()));
+        if (!LibraryDocumentFile::isRefused(url.toLocalFile())) {
+            title = StringExt::documentTitleRemoveMark(StringExt::readFileContentWithPath(url.toLocalFile(), 1, 40).value_or(QString()));
+        }
     } else {
         title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
     }

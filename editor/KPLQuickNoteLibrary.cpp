@@ -15,6 +15,7 @@
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibraryFileNumber.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "platform/TextEncoding.h"
 
 #include <QDir>
@@ -284,6 +285,11 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
     }
     const qint64 id = filing.noteId;
     const QString target = QDir(mainDocs).filePath(QStringLiteral("%1.md").arg(id));
+    // The note's text is read and written back: never through a link out of the library.
+    if (LibraryDocumentFile::isRefused(target, filing.mainLibrary)) {
+        result.error = QStringLiteral("%1: %2").arg(target, LibraryDocumentFile::refusalReason());
+        return result;
+    }
     const std::optional<KPLDBArticle> article = db->itemDBArticleWithUUID(id);
 
     // The media first: the section's links must name the files as they end up.

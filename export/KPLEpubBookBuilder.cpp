@@ -11,6 +11,7 @@
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/OtherMedia.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/TextEncoding.h"
@@ -127,17 +128,13 @@ QString navPoint(int playOrder, const QString &label, const QString &src)
            QStringLiteral("</text></navLabel><content src=\"") + src + QStringLiteral("\" />");
 }
 
-std::optional<QString> readText(const QString &path)
+std::optional<QString> readText(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = LibraryDocumentFile::read(path, error);
+    if (!bytes) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return TextEncoding::detect(bytes).text;
+    return TextEncoding::detect(*bytes).text;
 }
 
 } // namespace
@@ -701,10 +698,11 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
     }
     const QString pageName = pageNameOf(uuid);
     const QString titleText = item.title().trimmed().isEmpty() ? loc("Untitled") : item.title();
+    QString why;
     const std::optional<QString> markdown =
-        readText(QDir(m_options.libraryDocsPath).filePath(QStringLiteral("%1.md").arg(uuid)));
+        readText(QDir(m_options.libraryDocsPath).filePath(QStringLiteral("%1.md").arg(uuid)), &why);
     if (!markdown) {
-        problem(loc("“%1” could not be read.").arg(titleText));
+        problem(loc("“%1” could not be read: %2").arg(titleText, why));
         return false;
     }
     const QString title = epubSafeTitleWithString(titleText);

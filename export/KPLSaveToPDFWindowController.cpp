@@ -11,6 +11,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
@@ -322,12 +323,12 @@ QString KPLSaveToPDFWindowController::joinedLibraryBody(const QList<QUrl> &docs,
     QString joined;
     bool first = true;
     for (const QUrl &url : docs) {
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> bytes = LibraryDocumentFile::read(url.toLocalFile());
+        if (!bytes) {
             continue;
         }
         QStringDecoder utf8(QStringConverter::Utf8);
-        const QString text = utf8(file.readAll());
+        const QString text = utf8(*bytes);
         if (utf8.hasError()) {
             continue; // not UTF-8: left out, and so is its page break
         }

@@ -5,6 +5,7 @@
 #include "librarydb/DocumentId.h"
 #include "librarydb/KPLDBManager.h"
 #include "platform/DirectoryWalk.h"
+#include "platform/RegularFileReader.h"
 #include "platform/TextEncoding.h"
 #include "platform/web/WebMediaSniffer.h"
 
@@ -17,10 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+
 #include <unistd.h>
 
 namespace {
@@ -218,32 +216,13 @@ QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QSt
 bool KPLLibraryDocumentImport::doImportToLibraryByURL(const QString &path, qint64 catUUID, const QString &imageRoot,
                                                       qint64 *uuid, QString *error)
 {
-    // Opened without waiting (a FIFO would block until a writer came), then taken only when it
-    // is a regular file.
-    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    QString reason;
+    const std::optional<QByteArray> bytes = RegularFileReader::read(path, RegularFileReader::kDocumentLimit, &reason);
+    if (!bytes) {
+        *error = KPLLocalizedString(reason);
         return false;
     }
-    struct stat status {};
-    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(handle);
-        *error = KPLLocalizedString(QStringLiteral("it is not a regular file"));
-        return false;
-    }
-    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(handle);
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    const TextEncoding::Detection read = TextEncoding::detect(bytes);
+    const TextEncoding::Detection read = TextEncoding::detect(*bytes);
     if (!read.lossless) {
         *error = KPLLocalizedString(QStringLiteral("it is not readable as text"));
         return false;

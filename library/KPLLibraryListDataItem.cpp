@@ -1,8 +1,10 @@
 #include "library/KPLLibraryListDataItem.h"
 
+#include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 
 #include <QFileInfo>
 
@@ -87,6 +89,12 @@ void KPLLibraryListDataItem::setupTitleAndContentWithFileURL(const QUrl &fileURL
     }
     const QString path = fileURL.toLocalFile();
     if (!QFileInfo(path).isFile()) {
+        return;
+    }
+    // The row says why it shows nothing of a file outside the library.
+    if (LibraryDocumentFile::isRefused(path)) {
+        setTitle(QStringLiteral(""));
+        m_content = KPLLocalizedString(QStringLiteral("Not read: %1")).arg(LibraryDocumentFile::refusalReason());
         return;
     }
     const std::optional<QString> head = StringExt::readFileContentWithPath(path, kHeadMaxLines, kHeadMaxLength);

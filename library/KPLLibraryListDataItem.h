@@ -67,7 +67,8 @@ public:
     // Reads the head of the article's file (14 lines, about 250 characters): the first line
     // without heading marks becomes the title; the rest, with LF turned into blanks, becomes the
     // summary unless the row has one already (an empty summary read before counts as one). A
-    // missing URL or file changes nothing.
+    // missing URL or file changes nothing; a link to a file outside the library is not read: the
+    // title is empty and the summary says why.
     void setupTitleAndContentWithFileURL(const QUrl &fileURL);
     // Title and summary from the text being edited, as the user types: of its first 150
     // characters, the first line without heading marks becomes the title and the rest, with LF

@@ -28,6 +28,7 @@
 #include "core/StringExt.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -845,15 +846,16 @@ void KPLLibraryWindowController::exportDocumentsToMarkdown(const QList<KPLLibrar
         const MediaExport::Result media = delegate->exportTheDocumentMedia(*row->art(), exportURL, libraryURL());
         failures << media.failed;
         const QString source = QStringLiteral("%1/%2.md").arg(docs).arg(uuid);
-        QFile in(source);
-        if (!in.exists()) {
+        if (!QFileInfo::exists(source)) {
             continue;
         }
-        if (!in.open(QIODevice::ReadOnly)) {
-            failures << QStringLiteral("%1: %2").arg(source, in.errorString());
+        QString readError;
+        const std::optional<QByteArray> read = LibraryDocumentFile::read(source, &readError);
+        if (!read) {
+            failures << QStringLiteral("%1: %2").arg(source, readError);
             continue;
         }
-        const QByteArray bytes = in.readAll();
+        const QByteArray &bytes = *read;
         QString title = row->title();
         if (title.isEmpty()) {
             const auto read = std::static_pointer_cast<KPLLibraryListDataItem>(row->copy());
@@ -893,14 +895,20 @@ void KPLLibraryWindowController::exportDocumentsToPDF(const QList<KPLLibraryList
     }
     const QUrl docsURL = delegate->libraryModeDocsURLByLibURL(libraryURL());
     QList<QUrl> files;
+    QStringList refused;
     for (const KPLLibraryListDataItemPtr &row : rows) {
         if (!row || row->isGroup() || !row->art()) {
             continue;
         }
         const QString path = QStringLiteral("%1/%2.md").arg(docsURL.toLocalFile()).arg(row->art()->uuid());
-        if (QFileInfo(path).isFile()) {
+        if (LibraryDocumentFile::isRefused(path)) {
+            refused << QStringLiteral("%1: %2").arg(path, LibraryDocumentFile::refusalReason());
+        } else if (QFileInfo(path).isFile()) {
             files << QUrl::fromLocalFile(path);
         }
     }
-    exportLibraryDocsToPDF(files, docsURL);
+    reportFailures(refused);
+    if (!files.isEmpty() || refused.isEmpty()) {
+        exportLibraryDocsToPDF(files, docsURL);
+    }
 }

@@ -27,6 +27,7 @@
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
@@ -1005,7 +1006,8 @@ QMimeData *KPLListViewController::mimeDataForRows(const QList<int> &rows) const
         }
         documents << QVariantMap{{QStringLiteral("uuid"), doc->art()->uuid()},
                                  {QStringLiteral("state"), doc->art()->state()}};
-        if (const QString path = docPath(doc->art()->uuid()); QFileInfo(path).isFile()) {
+        // Other programs get the file of a row, never a file outside the library through a link.
+        if (const QString path = docPath(doc->art()->uuid()); QFileInfo(path).isFile() && !LibraryDocumentFile::isRefused(path)) {
             files << QUrl::fromLocalFile(path);
         }
     }

@@ -6,11 +6,13 @@
 #include "core/StringExt.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/SqlConnection.h"
 #include "librarydb/SqlStatement.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileReader.h"
 #include "platform/TextEncoding.h"
 
 #include <QCoreApplication>
@@ -27,15 +29,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <optional>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,54 +47,10 @@ constexpr qsizetype kHitsPerKey = KPLSearchController::kSnippetPieceLimit / 11 +
 const QString kTypeLib = QStringLiteral("lib");
 const QString kTypeExt = QStringLiteral("ext");
 
-// The bytes of a regular file (a link to one included), read whole; nothing when the file can't be
-// opened, is no regular file (a FIFO would wait for a writer for ever) or is larger than `limit`.
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
+// A file's bytes as text in their detected encoding; nothing when the file could not be read or no
+// encoding reads it exactly.
+std::optional<QString> textOf(const std::optional<QByteArray> &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) {
-        return std::nullopt;
-    }
-    // One read of the size the file has, then reads until its end (it may have grown meanwhile).
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (true) {
-        if (got == bytes.size()) {
-            if (got > limit) {
-                return std::nullopt;
-            }
-            const qint64 grown = qint64(got) + 64 * 1024;
-            bytes.resize(qsizetype(limit < grown ? limit + 1 : grown));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
-    }
-    if (got > limit) {
-        return std::nullopt;
-    }
-    bytes.truncate(got);
-    return bytes;
-}
-
-// The file as text in its detected encoding; nothing when it can't be read or no encoding reads
-// it exactly.
-std::optional<QString> readText(const QString &path, qint64 limit)
-{
-    const std::optional<QByteArray> bytes = readRegularFile(path, limit);
     if (!bytes) {
         return std::nullopt;
     }
@@ -778,7 +729,7 @@ void KPLSearchController::startSearchLibrary(Caller caller)
                             continue;
                         }
                     } else {
-                        const std::optional<QString> text = readText(path, std::numeric_limits<qint64>::max());
+                        const std::optional<QString> text = textOf(LibraryDocumentFile::read(path));
                         if (!text || !checkContentHasKeyAndHighlight(*text, filters->keys, &snippet)) {
                             continue;
                         }
@@ -985,7 +936,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                         if (!tried) {
                             tried = true;
                             if (info.size() <= kExternalContentLimit) {
-                                text = readText(path, kExternalContentLimit);
+                                text = textOf(RegularFileReader::read(path, kExternalContentLimit));
                             }
                             if (text) {
                                 content.emplace(*text, CaselessSearch::Accents::Ignored);
@@ -1001,7 +952,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                     auto item = std::make_shared<KPLExternalListDataItem>(path);
                     if (!plan->snippetKeys.isEmpty()) {
                         if (!tried && info.size() <= kExternalContentLimit) {
-                            text = readText(path, kExternalContentLimit);
+                            text = textOf(RegularFileReader::read(path, kExternalContentLimit));
                         }
                         QString snippet;
                         if (text && checkContentHasKeyAndHighlight(*text, plan->snippetKeys, &snippet)

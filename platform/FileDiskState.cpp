@@ -1,44 +1,20 @@
 #include "platform/FileDiskState.h"
 
+#include "platform/RegularFileReader.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <limits>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 QByteArray digestOf(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-// The bytes of the regular file at `path`; none when it is not one or can't be read. Opened
-// without waiting, so a FIFO put in the file's place never blocks.
-std::optional<QByteArray> readRegularFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace
@@ -79,7 +55,9 @@ FileDiskState::Comparison FileDiskState::compare(const QString &path, FileDiskSt
     if (!current.stat(path)) {
         return Missing;
     }
-    const std::optional<QByteArray> bytes = readRegularFile(path);
+    // Whatever its size and times: two writes within one tick of the clock that keep the size
+    // leave the same times, so only the digest says whether the text on disk is still the one read.
+    const std::optional<QByteArray> bytes = RegularFileReader::read(path, std::numeric_limits<qint64>::max());
     if (!bytes) {
         return Missing;
     }

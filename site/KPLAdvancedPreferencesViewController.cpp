@@ -25,6 +25,7 @@
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFileReader.h"
 #include "platform/TextEncoding.h"
 #include "platform/UrlOpener.h"
 
@@ -746,17 +747,13 @@ void KPLAdvancedPreferencesViewController::importFile(KPLExtensionType type, con
         a.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
         delegate->sharedServices()->alertPresenter()->runModal(a);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        alert(QStringLiteral("Can't read the file!"), file.errorString());
+    QString readError;
+    const std::optional<QByteArray> bytes = RegularFileReader::read(path, RegularFileReader::kSettingsFileLimit, &readError);
+    if (!bytes) {
+        alert(QStringLiteral("Can't read the file!"), KPLLocalizedString(readError));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        alert(QStringLiteral("Can't read the file!"), file.errorString());
-        return;
-    }
-    const QString text = TextEncoding::detect(bytes).text;
+    const QString text = TextEncoding::detect(*bytes).text;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {

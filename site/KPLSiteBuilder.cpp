@@ -6,6 +6,7 @@
 
 #include "core/StringExt.h"
 #include "librarydb/KPLDBManager.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/SqlConnection.h"
 
 #include <QDir>
@@ -163,6 +164,12 @@ void KPLSiteBuilder::addFileError(const QString &path, const QString &reason)
     m_fileErrors.append(path + QStringLiteral(": ") + reason);
 }
 
+void KPLSiteBuilder::addUnwrittenFile(const QString &path, const QString &reason)
+{
+    addFileError(path, reason);
+    ++m_unwrittenFiles;
+}
+
 void KPLSiteBuilder::templateEngineEncounteredError(TQTemplateEngine *, const TQTemplateEngineError &error, bool)
 {
     m_errorArray.append(error);
@@ -237,7 +244,7 @@ KPLLibraryListDataItemPtr KPLSiteBuilder::libraryListDataItemWithDBArticle(const
     auto item = KPLLibraryListDataItem::LibraryListDataItemWithDBArticle(std::make_shared<const KPLDBArticle>(art),
                                                                          m_dicArticleCatsMaps, {});
     const QString path = markdownFilePath(art.uuid());
-    if (!m_markdownDocURL.isEmpty() && QFileInfo(path).isFile()) {
+    if (!m_markdownDocURL.isEmpty() && QFileInfo(path).isFile() && !LibraryDocumentFile::isRefused(path)) {
         if (const auto head = StringExt::readFileContentWithPath(path, 1, kTitleReadLength)) {
             item->setTitle(StringExt::stringByTrimmingEmptyCharacters(StringExt::documentTitleRemoveMark(*head)));
         }

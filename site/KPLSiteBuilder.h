@@ -282,10 +282,19 @@ private:
     // Steps of the pass.
     bool runPass();
     // The pass builds into a fresh hidden folder beside the site's, which then takes the site
-    // folder's place in one step; false (the pass then works in the site's folder itself) when the
-    // site folder is a link or what it holds could not be carried over.
-    bool startStagedBuild();
-    void finishStagedBuild(bool cancelled);
+    // folder's place in one step, and only when every file of the pass was written. InPlace when
+    // the site folder is a link (the pass then works in the site's folder itself); Failed, with
+    // the reason reported, when the fresh folder could not be made or what the site holds could
+    // not be carried over into it (a full disk): the site is left as it was.
+    enum class Staging { Staged, InPlace, Failed };
+    Staging startStagedBuild();
+    // Puts the fresh folder in the site's place; false (the site left as it was, and why
+    // reported) when the pass was cancelled, a file of it could not be written, or the folders
+    // could not be exchanged.
+    bool finishStagedBuild(bool cancelled);
+    // A file the pass meant to put into the site and could not write: reported, and the site is
+    // not replaced.
+    void addUnwrittenFile(const QString &path, const QString &reason);
     QString stagingFolderPath() const;
     bool prepareOutputFolder();
     // Hard-links media of the earlier site that are still current into the fresh folder, so that
@@ -343,6 +352,8 @@ private:
     // the fresh one), and its media folder to reuse current media from.
     QString m_liveOutputURL;
     QString m_previousMediaURL;
+    // How many files of the pass could not be written.
+    int m_unwrittenFiles = 0;
     // The theme file whose page the next render makes, for the engine's limit errors.
     mutable QString m_templateFileName;
 

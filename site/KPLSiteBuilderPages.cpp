@@ -185,6 +185,7 @@ void KPLSiteBuilder::setupPostMedia(const KPLLibraryListDataItemPtr &item)
     for (const QString &failure : result.failed) {
         m_fileErrors.append(failure);
     }
+    m_unwrittenFiles += result.unwritten;
 }
 
 bool KPLSiteBuilder::isMediaFolderMissing(const KPLLibraryListDataItemPtr &item) const
@@ -228,7 +229,7 @@ bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
     if (!m_liveOutputURL.isEmpty()) {
         QString error;
         if (!SiteFiles::writeNewFile(target, bytes, &error)) {
-            addFileError(target, error);
+            addUnwrittenFile(target, error);
             return false;
         }
     } else if (!writeThroughTemporaryFile(target, bytes)) {
@@ -251,18 +252,18 @@ bool KPLSiteBuilder::writeThroughTemporaryFile(const QString &target, const QByt
     QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     temporary.setAutoRemove(true);
     if (!temporary.open()) {
-        addFileError(target, temporary.errorString());
+        addUnwrittenFile(target, temporary.errorString());
         return false;
     }
     if (temporary.write(bytes) != bytes.size() || !temporary.flush()) {
-        addFileError(target, temporary.errorString());
+        addUnwrittenFile(target, temporary.errorString());
         return false;
     }
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                              | QFileDevice::ReadOther);
     temporary.close();
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        addFileError(target, QString::fromLocal8Bit(std::strerror(errno)));
+        addUnwrittenFile(target, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     temporary.setAutoRemove(false);

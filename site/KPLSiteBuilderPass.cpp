@@ -4,10 +4,17 @@
 #include "site/SiteFiles.h"
 #include "site/SitePaths.h"
 
+#include "librarydb/LibraryDocumentFile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,13 +74,17 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     }
 
     setupDefaultTemplateString();
-    const bool staged = startStagedBuild();
+    m_unwrittenFiles = 0;
+    const Staging staging = startStagedBuild();
+    if (staging == Staging::Failed) {
+        return false;
+    }
     const bool result = runPass();
-    if (staged) {
+    if (staging == Staging::Staged) {
         const bool cancelled = std::any_of(m_errorArray.cbegin(), m_errorArray.cend(), [](const TQTemplateEngineError &error) {
             return error.code == TQTemplateEngineErrorCancelled;
         });
-        finishStagedBuild(cancelled);
+        return finishStagedBuild(cancelled) && result;
     }
     return result;
 }
@@ -96,7 +107,13 @@ bool KPLSiteBuilder::runPass()
     QList<KPLLibraryListDataItemPtr> pages;
     for (const KPLDBArticle &art : std::as_const(m_siteArticles)) {
         // A post or page without its Markdown file has nothing to show: it is left out of the
-        // site (pages, listings, feeds, links) and reported.
+        // site (pages, listings, feeds, links) and reported. So is one whose file is a link to a
+        // file outside the library, which the site would publish.
+        if (LibraryDocumentFile::isRefused(markdownFilePath(art.uuid()))) {
+            addFileError(markdownFilePath(art.uuid()),
+                         QStringLiteral("%1; it is left out of the site").arg(LibraryDocumentFile::refusalReason()));
+            continue;
+        }
         if (!QFileInfo(markdownFilePath(art.uuid())).isFile()) {
             addFileError(markdownFilePath(art.uuid()),
                          QStringLiteral("the document's file is missing; it is left out of the site"));
@@ -154,19 +171,27 @@ QString KPLSiteBuilder::stagingFolderPath() const
 // builds: pages are written into a fresh folder that holds, as hard links, what the pass keeps of
 // the site (everything on a plain build; all but pages, feeds, assets and media on a clear and
 // rebuild), and that folder replaces the site's at the end.
-bool KPLSiteBuilder::startStagedBuild()
+KPLSiteBuilder::Staging KPLSiteBuilder::startStagedBuild()
 {
     const QFileInfo live(m_outputURL);
     if (live.isSymLink() || (live.exists() && !live.isDir())) {
-        return false;
+        return Staging::InPlace;
     }
     const QString staging = stagingFolderPath();
+    const auto fail = [&](const QString &reason) {
+        addFileError(m_outputURL, QStringLiteral("the site was left as it was: its new pages could not be prepared (%1)").arg(reason));
+        SiteFiles::removeEntry(staging, nullptr);
+        return Staging::Failed;
+    };
     // What an interrupted earlier pass left beside the site.
     SiteFiles::removeEntry(staging, nullptr);
     SiteFiles::removeEntry(staging + QStringLiteral(".old"), nullptr);
     const QString parent = live.absolutePath();
-    if ((!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) || !QDir().mkdir(staging)) {
-        return false;
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+        return fail(QStringLiteral("%1 could not be created").arg(parent));
+    }
+    if (::mkdir(QFile::encodeName(staging).constData(), 0777) != 0) {
+        return fail(staging + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (live.isDir()) {
         // The site's folder keeps its owner, group and permissions (a web server may read it through them).
@@ -180,8 +205,7 @@ bool KPLSiteBuilder::startStagedBuild()
             }
             QString error;
             if (!SiteFiles::linkTree(m_outputURL + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, &error)) {
-                SiteFiles::removeEntry(staging, nullptr);
-                return false;
+                return fail(error);
             }
         }
         const QFileInfo media(m_outputMediaURL);
@@ -194,10 +218,10 @@ bool KPLSiteBuilder::startStagedBuild()
     m_liveOutputURL = m_outputURL;
     m_outputURL = staging;
     m_outputMediaURL = staging + QStringLiteral("/media");
-    return true;
+    return Staging::Staged;
 }
 
-void KPLSiteBuilder::finishStagedBuild(bool cancelled)
+bool KPLSiteBuilder::finishStagedBuild(bool cancelled)
 {
     const QString staging = m_outputURL;
     m_outputURL = m_liveOutputURL;
@@ -214,18 +238,28 @@ void KPLSiteBuilder::finishStagedBuild(bool cancelled)
     // A cancelled pass leaves the site as it was.
     if (cancelled) {
         SiteFiles::removeEntry(staging, nullptr);
-        return;
+        return false;
+    }
+    // So does a pass that could not write every file (a full disk): a site with pages missing or
+    // cut short never takes the place of the one that works. Said first, so the user reads it.
+    if (m_unwrittenFiles > 0) {
+        SiteFiles::removeEntry(staging, nullptr);
+        m_fileErrors.prepend(m_outputURL
+                             + QStringLiteral(": the site was left as it was, because %1 of its files could not be written")
+                                   .arg(m_unwrittenFiles));
+        return false;
     }
     QString previous;
     QString error;
     if (!SiteFiles::replaceFolder(staging, m_outputURL, &previous, &error)) {
         addFileError(m_outputURL, QStringLiteral("the built site could not take the folder's place (%1)").arg(error));
         SiteFiles::removeEntry(staging, nullptr);
-        return;
+        return false;
     }
     if (!previous.isEmpty() && !SiteFiles::removeEntry(previous, &error)) {
         m_fileErrors.append(error);
     }
+    return true;
 }
 
 void KPLSiteBuilder::reuseCurrentMedia(qint64 uuid, const QStringList &otherMedia)
@@ -279,7 +313,7 @@ bool KPLSiteBuilder::prepareOutputFolder()
     }
     const QFileInfo media(m_outputMediaURL);
     if (!media.isDir() && !media.isSymLink() && !QDir().mkdir(m_outputMediaURL)) {
-        addFileError(m_outputMediaURL, QStringLiteral("the media folder could not be created"));
+        addUnwrittenFile(m_outputMediaURL, QStringLiteral("the media folder could not be created"));
     }
     return true;
 }
@@ -312,7 +346,7 @@ void KPLSiteBuilder::copyThemeAssets()
         addFileError(m_outputURL + QStringLiteral("/asset"), QStringLiteral("the theme's assets could not be copied"));
         return;
     }
-    SiteFiles::copyFolder(themeAssets, m_skinURL, target, &m_fileErrors);
+    SiteFiles::copyFolder(themeAssets, m_skinURL, target, &m_fileErrors, &m_unwrittenFiles);
 }
 
 void KPLSiteBuilder::copyChartScripts()
@@ -335,10 +369,10 @@ void KPLSiteBuilder::copyChartScripts()
     }
     const QString parent = QFileInfo(target).absolutePath();
     if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
-        addFileError(parent, QStringLiteral("the folder could not be created"));
+        addUnwrittenFile(parent, QStringLiteral("the folder could not be created"));
         return;
     }
-    SiteFiles::copyFolder(source, source, target, &m_fileErrors);
+    SiteFiles::copyFolder(source, source, target, &m_fileErrors, &m_unwrittenFiles);
 }
 
 void KPLSiteBuilder::sortPostsInSiteOrder(QList<KPLLibraryListDataItemPtr> &posts, quint64 sortType)

@@ -5,6 +5,7 @@
 #include "site/SitePaths.h"
 
 #include "core/StringExt.h"
+#include "librarydb/LibraryDocumentFile.h"
 #include "render/MarkdownWrap.h"
 
 #include <QFileInfo>
@@ -190,14 +191,15 @@ KPLSiteBuilder::ArticleBody KPLSiteBuilder::readArticleBody(qint64 uuid) const
     if (m_markdownDocURL.isEmpty() || !QFileInfo(path).isFile()) {
         return out;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString error;
+    const std::optional<QByteArray> bytes = LibraryDocumentFile::read(path, &error);
+    if (!bytes) {
         out.errorPath = path;
-        out.error = file.errorString();
+        out.error = error;
         out.body = QStringLiteral("");
         return out;
     }
-    QString text = replaceLibraryLinkToStaticWebsiteLink(QString::fromUtf8(file.readAll()));
+    QString text = replaceLibraryLinkToStaticWebsiteLink(QString::fromUtf8(*bytes));
     // The first line is the title; the rest, from its line break on, is the body.
     const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
     text = lineBreak < 0 ? QString() : text.mid(lineBreak);

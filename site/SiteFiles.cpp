@@ -224,9 +224,10 @@ bool isCurrentCopyAt(const QByteArray &source, const QByteArray &copy)
 class Copier
 {
 public:
-    Copier(const QString &root, QStringList *errors)
+    Copier(const QString &root, QStringList *errors, int *unwritten)
         : m_root(root)
         , m_errors(errors)
+        , m_unwritten(unwritten)
     {
     }
 
@@ -234,6 +235,7 @@ public:
     {
         if (!QDir().mkdir(target)) {
             m_errors->append(target + QStringLiteral(": the folder could not be created"));
+            ++*m_unwritten;
             return false;
         }
         m_visited.insert(realSource);
@@ -268,11 +270,13 @@ private:
         QFile file(real);
         if (!file.copy(target)) {
             m_errors->append(target + QStringLiteral(": ") + file.errorString());
+            ++*m_unwritten;
         }
     }
 
     QString m_root;
     QStringList *m_errors;
+    int *m_unwritten;
     QSet<QString> m_visited;
 };
 
@@ -284,8 +288,10 @@ bool removeEntry(const QString &path, QString *error)
     return removeAt(QFile::encodeName(path), path, error ? error : &ignored);
 }
 
-bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors)
+bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors,
+                int *unwritten)
 {
+    int ignored = 0;
     const QString root = QFileInfo(sourceRoot).canonicalFilePath();
     const QString real = QFileInfo(source).canonicalFilePath();
     if (root.isEmpty() || real.isEmpty() || !QFileInfo(real).isDir()) {
@@ -296,7 +302,7 @@ bool copyFolder(const QString &source, const QString &sourceRoot, const QString 
         errors->append(source + QStringLiteral(": it leads outside its folder"));
         return false;
     }
-    Copier copier(root, errors);
+    Copier copier(root, errors, unwritten ? unwritten : &ignored);
     return copier.copyFolder(real, target);
 }
 

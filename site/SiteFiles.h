@@ -16,8 +16,10 @@ bool removeEntry(const QString &path, QString *error);
 // Copies the folder `source` to `target`, which must not exist yet, with everything in it.
 // Entries (links included) are taken only when their canonical path lies inside `sourceRoot`;
 // a link that leads elsewhere is skipped and noted. Each problem is appended to `errors` as
-// "PATH: reason". False when `target` could not be made.
-bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors);
+// "PATH: reason"; `unwritten` (when given) counts the folders and files that could not be made at
+// the target. False when `target` could not be made.
+bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors,
+                int *unwritten = nullptr);
 
 // Makes `target`, which must not exist, hold what `source` holds without copying file contents:
 // folders are made anew with the owner, group and mode of theirs, files hard-linked (copied where

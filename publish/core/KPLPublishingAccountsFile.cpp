@@ -3,6 +3,7 @@
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "core/DataExt.h"
 #include "platform/Archive.h"
+#include "platform/RegularFileReader.h"
 #include "platform/SaveFileWriter.h"
 #include "platform/Settings.h"
 #include "platform/keychain/SecretStore.h"
@@ -130,13 +131,14 @@ KPLPublishingAccountsFile::ImportResult KPLPublishingAccountsFile::importFile(co
                                                                               KPLPublishingServiceManager &publishing,
                                                                               KPLImagesUploadServiceManager &images)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    const std::optional<QByteArray> data = RegularFileReader::read(path, RegularFileReader::kSettingsFileLimit, &reason);
+    if (!data) {
         ImportResult result;
-        result.alerts.append(errorText(QStringLiteral("The file could not be read: ") + file.errorString()));
+        result.alerts.append(errorText(QStringLiteral("The file could not be read: ") + reason));
         return result;
     }
-    return importData(file.readAll(), key, publishing, images);
+    return importData(*data, key, publishing, images);
 }
 
 KPLPublishingAccountsFile::ImportResult KPLPublishingAccountsFile::importData(const QByteArray &data, const QString &key,
@@ -190,13 +192,14 @@ KPLPublishingAccountsFile::ImportResult KPLPublishingAccountsFile::importData(co
                 ++result.skipped;
                 continue;
             }
-            // The keyring name of the secret: this installation's own for a Qiniu or UpYun account
-            // (whose secret is `serviceValue` itself), `serviceValue` for the others.
+            // The keyring name of the secret: this installation's own for an account that holds
+            // its secrets in the record (a Qiniu or UpYun secret in `serviceValue`, a custom host's
+            // field values), `serviceValue` for the others.
             QString keyringAccount;
             QString keyringSecret;
-            if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
+            if (KPLImagesUploadServiceItem::keepsSecretInRecord(item->serviceType())) {
                 keyringAccount = QStringLiteral("img-") + StringExt::makeUUIDString();
-                keyringSecret = item->serviceValue();
+                keyringSecret = item->isRecordSecretBlank() ? QString() : item->recordSecret();
                 QVariantMap own = item->extData();
                 own.insert(QLatin1String(KPLImagesUploadServiceItem::kKeychainAccountKey), keyringAccount);
                 item->setExtData(own);
@@ -217,7 +220,7 @@ KPLPublishingAccountsFile::ImportResult KPLPublishingAccountsFile::importData(co
                     ++result.skipped;
                     continue;
                 }
-                if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
+                if (KPLImagesUploadServiceItem::keepsSecretInRecord(item->serviceType())) {
                     item->setStoredSecret(keyringSecret);
                 }
             }

@@ -209,6 +209,26 @@ TEST_F(Backup, ALibraryWhoseFoldersAreLinksIsBackedUpAsRealFolders)
     }
 }
 
+TEST_F(Backup, ADocumentThatIsALinkOutOfTheLibraryIsLeftOutOfTheBackupAndReported)
+{
+    const QString secret = home + QStringLiteral("/secret.txt");
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\nsecret content\n"));
+    const QString linked = lib + QStringLiteral("/docs/17000000000002.md");
+    ASSERT_TRUE(QFile::remove(linked));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../secret.txt"), linked));
+    const QString b = slot(1, QStringLiteral("B"));
+
+    const KPLBackup::Report report = runBackup();
+    ASSERT_EQ(report.mirrors.size(), 1);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("failed"));
+    EXPECT_EQ(report.mirrors[0].reason, QStringLiteral("docs/17000000000002.md: it is a link to a file outside the library"));
+    const QFileInfo copy(b + QStringLiteral("/docs/17000000000002.md"));
+    EXPECT_FALSE(copy.exists() || copy.isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/docs/17000000000001.md")));
+    EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/docs/17000000000003.md")));
+    EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << "a backup that left something out is not complete";
+}
+
 TEST_F(Backup, ALibraryThatLostItsDocumentsNeverShrinksTheBackup)
 {
     const QString b = slot(1, QStringLiteral("B"));

@@ -177,6 +177,21 @@ TEST_F(QuickNoteFiling, FirstFilingCreatesTheArticleAndLaterOnesAppend)
     EXPECT_EQ(readAll(article()), (section + KPLQuickNoteLibrary::sectionText(now, QStringLiteral("world"))).toUtf8());
 }
 
+TEST_F(QuickNoteFiling, ANoteIsNeverFiledThroughALinkOutOfTheLibrary)
+{
+    ASSERT_TRUE(file(QStringLiteral("hello")).ok);
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\nsecret content\n"));
+    ASSERT_TRUE(QFile::remove(article()));
+    ASSERT_TRUE(QFile::link(secret, article()));
+
+    const KPLQuickNoteLibrary::Result result = file(QStringLiteral("world"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, article() + QStringLiteral(": it is a link to a file outside the library"));
+    EXPECT_EQ(readAll(secret), QByteArray("# Secret title\nsecret content\n"));
+    EXPECT_EQ(QFileInfo(article()).symLinkTarget(), secret);
+}
+
 TEST_F(QuickNoteFiling, ANoteGoesIntoTheChosenCategoryOrUncategorizedWhenThatCategoryIsGone)
 {
     KPLDBManager db(lib + QStringLiteral("/mainlib.db"));

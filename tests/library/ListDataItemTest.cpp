@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -87,6 +89,20 @@ TEST(LibraryListDataItem, ARowKeepsTheSummaryOfItsFirstReadingAndIgnoresMissingF
     row.setupTitleAndContentWithFileURL(QUrl::fromLocalFile(tmp.filePath(QStringLiteral("missing.md"))));
     row.setupTitleAndContentWithFileURL(QUrl());
     EXPECT_EQ(row.title(), "New title");
+}
+
+TEST(LibraryListDataItem, ARowOfALinkOutOfTheLibraryShowsNothingOfItsFileAndSaysWhy)
+{
+    QTemporaryDir tmp;
+    const QString secret = tmp.filePath(QStringLiteral("secret.txt"));
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\nsecret content\n"));
+    const QString docs = tmp.filePath(QStringLiteral("Library/docs"));
+    ASSERT_TRUE(QDir().mkpath(docs));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../secret.txt"), docs + QStringLiteral("/1.md")));
+    KPLLibraryListDataItem row;
+    row.setupTitleAndContentWithFileURL(QUrl::fromLocalFile(docs + QStringLiteral("/1.md")));
+    EXPECT_EQ(row.title(), QString());
+    EXPECT_EQ(row.content(), QStringLiteral("Not read: it is a link to a file outside the library"));
 }
 
 TEST(LibraryListDataItem, RowsFromTheMapsCarryParallelCategoryAndTagLists)

@@ -368,6 +368,21 @@ TEST_F(LibrarySearch, KeysMatchCanonicallyAndUnreadableFilesDropOut)
     EXPECT_EQ(search("-t t").size(), 4);
 }
 
+TEST_F(LibrarySearch, ADocumentThatIsALinkOutOfTheLibraryIsNeitherFoundNorShown)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("secret.txt"));
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\nthe secret word\n"));
+    const qint64 linked = addArticle(QByteArray(), 100, {"t"});
+    ASSERT_TRUE(QFile::link(secret, dir.filePath(QStringLiteral("docs/%1.md").arg(linked))));
+    addArticle("# Own\nthe secret word, written here\n", 200, {"t"});
+
+    QList<KPLListDataItemPtr> rows;
+    EXPECT_EQ(search("secret", &rows), QStringList{"Own"});
+    EXPECT_EQ(search("-t t", &rows), (QStringList{"Own", ""}));
+    EXPECT_EQ(contentOf(rows, ""), QStringLiteral("Not read: it is a link to a file outside the library"));
+}
+
 TEST_F(LibrarySearch, CategoryAndTitleFiltersComeBeforeTheKeys)
 {
     const qint64 notes = addCat("Notes");

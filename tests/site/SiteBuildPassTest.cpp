@@ -358,6 +358,29 @@ TEST_F(BuildPass, APostOrPageWithoutItsFileIsLeftOutAndReported)
     }
 }
 
+TEST_F(BuildPass, APostWhoseFileIsALinkOutOfTheLibraryIsLeftOutAndNothingOfItIsPublished)
+{
+    // A library on a shared folder holds a link in a post's place.
+    const QString secret = root() + QStringLiteral("/secret.txt");
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\nThe secret text.\n"));
+    const QString post = docs() + QStringLiteral("/17000000001005.md");
+    ASSERT_TRUE(QFile::remove(post));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../secret.txt"), post));
+    for (const quint64 type : {quint64(1), quint64(0)}) {
+        SCOPED_TRACE(type);
+        auto b = builder();
+        EXPECT_TRUE(b->buildSiteWithType(type));
+        EXPECT_EQ(b->fileErrors(), QStringList{post + QStringLiteral(": it is a link to a file outside the library; "
+                                                                     "it is left out of the site")});
+        const QString out = b->outputURL();
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/17000000001005.html")));
+        for (const auto &[path, bytes] : contentsOf(out)) {
+            EXPECT_FALSE(bytes.contains("Secret") || bytes.contains("secret text") || bytes.contains("17000000001005"))
+                << path.toStdString();
+        }
+    }
+}
+
 TEST_F(BuildPass, AnXmlFileThatIsNotWellFormedIsWrittenAndReported)
 {
     // A theme's own templates keep working as they are; what they make is read back.
@@ -447,6 +470,70 @@ TEST_F(BuildPass, AnInterruptedPassLeavesTheSiteAsItWas)
     EXPECT_TRUE(read(out + QStringLiteral("/17000000001002.html")).contains(QStringLiteral("New text.")));
     EXPECT_EQ(read(out + QStringLiteral("/notes.txt")), QStringLiteral("mine"));
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/notes-link")).isSymLink());
+}
+
+TEST_F(BuildPass, ABuildOnAFullDiskLeavesTheSiteAsItWasAndFails)
+{
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const std::map<QString, QByteArray> before = contentsOf(out);
+    qint64 largest = 0;
+    for (const auto &[path, bytes] : before) {
+        largest = std::max<qint64>(largest, bytes.size());
+    }
+    // What the next build would change.
+    VornTest::writeFile(docs() + QStringLiteral("/17000000001002.md"), QByteArray("# Second, rewritten\nNew text.\n"));
+
+    // The disk is full from the start (every page would be empty), or fills half way through.
+    for (const qint64 room : {qint64(0), largest / 2}) {
+        for (const quint64 type : {quint64(0), quint64(1)}) {
+            SCOPED_TRACE(testing::Message() << "room " << room << ", build type " << type);
+            b = builder();
+            bool result = true;
+            {
+                VornTest::FullDisk full(room);
+                result = b->buildSiteWithType(type);
+            }
+            EXPECT_FALSE(result);
+            EXPECT_TRUE(b->firstErrorText().startsWith(out + QStringLiteral(": the site was left as it was, because ")))
+                << b->firstErrorText().toStdString();
+            EXPECT_GT(b->fileErrors().size(), 1) << "the files that could not be written are named";
+            EXPECT_EQ(contentsOf(out), before);
+            EXPECT_EQ(QDir(sites()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QDir(out).dirName()});
+        }
+    }
+    // With room again, the next build brings the change.
+    b = builder();
+    EXPECT_TRUE(b->buildSiteWithType(0));
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(read(out + QStringLiteral("/17000000001002.html")).contains(QStringLiteral("New text.")));
+}
+
+TEST_F(BuildPass, ABuildOnAFullDiskThroughASiteFolderThatIsALinkKeepsItsPagesAndFails)
+{
+    // The site's folder is a link to another folder of the built sites.
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    const QString served = sites() + QStringLiteral("/served");
+    ASSERT_TRUE(QDir().rename(out, served));
+    ASSERT_TRUE(QFile::link(served, out));
+    const std::map<QString, QByteArray> before = contentsOf(served);
+    VornTest::writeFile(docs() + QStringLiteral("/17000000001002.md"), QByteArray("# Second, rewritten\nNew text.\n"));
+
+    b = builder();
+    bool result = true;
+    {
+        VornTest::FullDisk full(0);
+        result = b->buildSiteWithType(0);
+    }
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(b->firstErrorText().startsWith(served + QStringLiteral(": the site was left as it was, because ")))
+        << b->firstErrorText().toStdString();
+    EXPECT_EQ(contentsOf(served), before);
+    EXPECT_TRUE(QFileInfo(out).isSymLink());
 }
 
 TEST_F(BuildPass, TheSiteFolderAndTheUsersFoldersInItKeepTheirGroupAndPermissions)

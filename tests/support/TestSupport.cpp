@@ -7,7 +7,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <sys/resource.h>
 
@@ -125,6 +131,73 @@ FullDisk::~FullDisk()
     limit.rlim_cur = rlim_t(m_previousLimit);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_previousHandler);
+}
+
+MemoryCap::MemoryCap(qint64 bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(bytes);
+#else
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmSize:")) {
+                used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+            }
+        }
+    }
+    rlimit limit{};
+    if (used <= 0 || getrlimit(RLIMIT_AS, &limit) != 0) {
+        return;
+    }
+    m_previousLimit = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(used + bytes);
+    m_set = setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}
+
+MemoryCap::~MemoryCap()
+{
+    if (m_set) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(m_previousLimit);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+}
+
+struct KnockedFifo::Knocker {
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+KnockedFifo::KnockedFifo(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    m_made = ::mkfifo(name.constData(), 0600) == 0;
+    if (!m_made) {
+        return;
+    }
+    m_knocker = new Knocker;
+    m_knocker->thread = std::thread([knocker = m_knocker, name] {
+        while (!knocker->done.load()) {
+            const int handle = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (handle >= 0) {
+                ::close(handle);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+KnockedFifo::~KnockedFifo()
+{
+    if (m_knocker) {
+        m_knocker->done = true;
+        m_knocker->thread.join();
+        delete m_knocker;
+    }
 }
 
 } // namespace VornTest

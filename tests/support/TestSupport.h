@@ -57,6 +57,40 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
+// While it lives, this process can take at most `bytes` more address space than it has: a read
+// that grows without bound fails with std::bad_alloc instead of taking the machine's memory. Does
+// nothing under AddressSanitizer, which reserves its shadow memory as address space.
+class MemoryCap
+{
+public:
+    explicit MemoryCap(qint64 bytes);
+    ~MemoryCap();
+    MemoryCap(const MemoryCap &) = delete;
+    MemoryCap &operator=(const MemoryCap &) = delete;
+
+private:
+    unsigned long long m_previousLimit = 0;
+    bool m_set = false;
+};
+
+// Makes a FIFO at `path` that, while this lives, a writer opens and closes again and again: a
+// reader that waits on the FIFO gets an empty read soon instead of waiting for ever, so a test of
+// code that must not wait on it fails instead of hanging.
+class KnockedFifo
+{
+public:
+    explicit KnockedFifo(const QString &path);
+    ~KnockedFifo();
+    KnockedFifo(const KnockedFifo &) = delete;
+    KnockedFifo &operator=(const KnockedFifo &) = delete;
+    bool made() const { return m_made; }
+
+private:
+    struct Knocker;
+    bool m_made = false;
+    Knocker *m_knocker = nullptr;
+};
+
 } // namespace VornTest
 
 #include <ostream>

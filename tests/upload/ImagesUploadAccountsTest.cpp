@@ -193,6 +193,73 @@ TEST_F(ImagesUploadAccountsTest, AListWithSecretsInsideIsReadAsItIsAndCleanedAtT
     EXPECT_FALSE(VornTest::readFile(file).contains("EXPORTED"));
 }
 
+TEST_F(ImagesUploadAccountsTest, ACustomHostsHeaderAndFormValuesGoToTheKeyringAndTheListKeepsTheirNames)
+{
+    auto custom = account(202, QStringLiteral("My host"), QStringLiteral("https://up.example/api"));
+    custom->setHeaderData({{QStringLiteral("Authorization"), QStringLiteral("Bearer HEADER-SECRET")}});
+    custom->setFormData({{QStringLiteral("token"), QStringLiteral("FORM-SECRET")}, {QStringLiteral("album"), QString()}});
+    auto m = manager();
+    ASSERT_TRUE(m->addServiceItem(custom).ok());
+
+    const QByteArray bytes = VornTest::readFile(file);
+    EXPECT_FALSE(bytes.contains("HEADER-SECRET"));
+    EXPECT_FALSE(bytes.contains("FORM-SECRET"));
+    EXPECT_TRUE(bytes.contains("Authorization") && bytes.contains("token") && bytes.contains("album"));
+    const QString keyringAccount = custom->keychainAccount();
+    EXPECT_TRUE(keyringAccount.startsWith(QStringLiteral("img-")));
+    EXPECT_TRUE(secrets->read(kService, keyringAccount).secret.contains(QStringLiteral("FORM-SECRET")));
+    EXPECT_EQ(custom->formData().value(0).second, QStringLiteral("FORM-SECRET")); // memory keeps them
+
+    const auto reread = manager()->serviceItems();
+    ASSERT_EQ(reread.size(), 1);
+    EXPECT_EQ(reread[0]->headerData(), custom->headerData());
+    EXPECT_EQ(reread[0]->formData(), custom->formData());
+
+    // A value emptied on purpose stays empty; a field renamed gets no old value.
+    custom->setHeaderData({{QStringLiteral("Authorization"), QString()}});
+    custom->setFormData({{QStringLiteral("key"), QString()}, {QStringLiteral("album"), QString()}});
+    ASSERT_TRUE(m->saveServices().ok());
+    const auto emptied = manager()->serviceItems();
+    ASSERT_EQ(emptied.size(), 1);
+    EXPECT_EQ(emptied[0]->headerData(), custom->headerData());
+    EXPECT_EQ(emptied[0]->formData(), custom->formData());
+
+    EXPECT_TRUE(m->removeServiceItem(custom));
+    EXPECT_FALSE(secrets->contains(kService, keyringAccount));
+}
+
+TEST_F(ImagesUploadAccountsTest, AListWithACustomHostsValuesInTheClearIsCleanedWhenItIsRead)
+{
+    // The list as an earlier version wrote it: the values inside.
+    auto custom = account(202, QStringLiteral("Old host"), QStringLiteral("https://up.example/api"));
+    custom->setHeaderData({{QStringLiteral("Authorization"), QStringLiteral("Bearer LEGACY-HEADER")}});
+    custom->setFormData({{QStringLiteral("token"), QStringLiteral("LEGACY-FORM")}});
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(KPLServiceListFile::write(file, {custom->archiveMap(true)}));
+    const QByteArray legacy = VornTest::readFile(file);
+    ASSERT_TRUE(legacy.contains("LEGACY-FORM"));
+
+    // While the keyring refuses, the file keeps them: nothing is lost.
+    secrets->setFailing(true);
+    auto refused = manager()->serviceItems();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0]->formData(), custom->formData());
+    EXPECT_EQ(VornTest::readFile(file), legacy);
+
+    secrets->setFailing(false);
+    const auto items = manager()->serviceItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->headerData(), custom->headerData());
+    EXPECT_EQ(items[0]->formData(), custom->formData());
+    const QByteArray cleaned = VornTest::readFile(file);
+    EXPECT_FALSE(cleaned.contains("LEGACY-HEADER"));
+    EXPECT_FALSE(cleaned.contains("LEGACY-FORM"));
+    EXPECT_TRUE(cleaned.contains("Authorization"));
+    const auto again = manager()->serviceItems();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0]->formData(), custom->formData());
+}
+
 TEST_F(ImagesUploadAccountsTest, ASecretTheKeyringRefusesIsReportedAndNeverWrittenInTheClear)
 {
     secrets->setFailing(true);

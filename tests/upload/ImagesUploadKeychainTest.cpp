@@ -41,3 +41,41 @@ TEST(ImagesUploadKeychain, QiniuSecretsRoundTripThroughTheDesktopKeyring)
     ASSERT_TRUE(again.removeServiceItem(items[0]));
     EXPECT_FALSE(keychain->read(QStringLiteral("VornImagesUploadService"), account).found);
 }
+
+// A custom host's header and form values saved with the desktop keyring: the list file keeps the
+// field names only, the keyring holds the values under the account's own name, a new run reads them
+// back.
+TEST(ImagesUploadKeychain, ACustomHostsFieldValuesRoundTripThroughTheDesktopKeyring)
+{
+    const QString dir = VornTest::homePath() + QStringLiteral("/support-custom");
+    const QString token = QStringLiteral("token-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto keychain = std::make_shared<Keychain>();
+    const KPLImagesUploadServiceItem::Pairs header{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}};
+    QString account;
+    {
+        KPLImagesUploadServiceManager manager(dir, keychain);
+        auto item = std::make_shared<KPLImagesUploadServiceItem>();
+        item->setServiceType(202);
+        item->setName(QStringLiteral("Host"));
+        item->setHeaderData(header);
+        const auto saved = manager.addServiceItem(item);
+        ASSERT_TRUE(saved.ok()) << saved.error.toStdString() << saved.secretError.toStdString();
+        account = item->keychainAccount();
+    }
+    const QByteArray list = VornTest::readFile(dir + QStringLiteral("/imagesUploadService.data"));
+    EXPECT_FALSE(list.contains(token.toUtf8()));
+    EXPECT_TRUE(list.contains("Authorization"));
+
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                               QStringLiteral("VornImagesUploadService"), QStringLiteral("user"), account});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput()).contains(token));
+
+    KPLImagesUploadServiceManager again(dir, keychain);
+    const auto items = again.serviceItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->headerData(), header);
+    ASSERT_TRUE(again.removeServiceItem(items[0]));
+    EXPECT_FALSE(keychain->read(QStringLiteral("VornImagesUploadService"), account).found);
+}

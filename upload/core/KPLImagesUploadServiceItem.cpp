@@ -3,6 +3,12 @@
 #include "upload/core/KPLServiceListFile.h"
 #include "core/ImageExt.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
 namespace {
 
 QVariant pairsValue(const KPLImagesUploadServiceItem::Pairs &pairs)
@@ -39,6 +45,35 @@ std::optional<KPLImagesUploadServiceItem::Pairs> pairsFrom(const QVariant &value
         pairs.append({pair[0].toString(), pair[1].toString()});
     }
     return pairs;
+}
+
+const QString kHeaderKey = QStringLiteral("headerData");
+const QString kFormKey = QStringLiteral("formData");
+
+QJsonArray jsonPairs(const KPLImagesUploadServiceItem::Pairs &pairs)
+{
+    QJsonArray array;
+    for (const auto &[name, value] : pairs) {
+        array.append(QJsonArray{name, value});
+    }
+    return array;
+}
+
+bool anyValue(const KPLImagesUploadServiceItem::Pairs &pairs)
+{
+    return std::any_of(pairs.cbegin(), pairs.cend(), [](const auto &pair) { return !pair.second.isEmpty(); });
+}
+
+// Gives the fields of `pairs` without a value the value that `stored` has for the same name at the
+// same place.
+void fillValues(KPLImagesUploadServiceItem::Pairs &pairs, const QJsonArray &stored)
+{
+    for (qsizetype i = 0; i < pairs.size() && i < stored.size(); ++i) {
+        const QJsonArray pair = stored.at(i).toArray();
+        if (pairs[i].second.isEmpty() && pair.size() == 2 && pair.at(0).toString() == pairs[i].first) {
+            pairs[i].second = pair.at(1).toString();
+        }
+    }
 }
 
 QVariant stringOrNull(const QString &s)
@@ -178,13 +213,45 @@ bool KPLImagesUploadServiceItem::hasSecret(quint64 serviceType)
 
 QString KPLImagesUploadServiceItem::keychainAccount() const
 {
-    if (keepsSecretInServiceValue(m_serviceType)) {
+    if (keepsSecretInRecord(m_serviceType)) {
         return m_extData.value(QLatin1String(kKeychainAccountKey)).toString();
     }
     if (m_serviceType == 200 || m_serviceType == 201) {
         return m_serviceValue;
     }
     return QString();
+}
+
+QString KPLImagesUploadServiceItem::recordSecret() const
+{
+    if (keepsSecretInServiceValue(m_serviceType)) {
+        return m_serviceValue;
+    }
+    if (m_serviceType != KPLImagesUploadServiceTypeCustom || (m_headerData.isEmpty() && m_formData.isEmpty())) {
+        return QString();
+    }
+    const QJsonObject fields{{kHeaderKey, jsonPairs(m_headerData)}, {kFormKey, jsonPairs(m_formData)}};
+    return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
+}
+
+bool KPLImagesUploadServiceItem::isRecordSecretBlank() const
+{
+    if (keepsSecretInServiceValue(m_serviceType)) {
+        return m_serviceValue.isEmpty();
+    }
+    return !anyValue(m_headerData) && !anyValue(m_formData);
+}
+
+void KPLImagesUploadServiceItem::takeRecordSecret(const QString &secret)
+{
+    if (keepsSecretInServiceValue(m_serviceType)) {
+        m_serviceValue = secret;
+    } else if (m_serviceType == KPLImagesUploadServiceTypeCustom) {
+        const QJsonObject fields = QJsonDocument::fromJson(secret.toUtf8()).object();
+        fillValues(m_headerData, fields.value(kHeaderKey).toArray());
+        fillValues(m_formData, fields.value(kFormKey).toArray());
+    }
+    m_storedSecret = secret;
 }
 
 std::shared_ptr<KPLImagesUploadServiceItem> KPLImagesUploadServiceItem::copy() const
@@ -197,14 +264,21 @@ std::shared_ptr<KPLImagesUploadServiceItem> KPLImagesUploadServiceItem::copy() c
     return item;
 }
 
-QVariantMap KPLImagesUploadServiceItem::archiveMap(bool withServiceValue) const
+QVariantMap KPLImagesUploadServiceItem::archiveMap(bool withSecrets) const
 {
     QVariantMap map;
     map.insert(QLatin1String(KPLServiceListFile::kClassKey), QLatin1String(kClassName));
+    const bool fieldsAreSecret = !withSecrets && m_serviceType == KPLImagesUploadServiceTypeCustom;
     for (const QString &key : mutableKeys()) {
         QVariant value = valueForKey(key);
-        if (key == QLatin1String("serviceValue") && !withServiceValue) {
+        if (key == QLatin1String("serviceValue") && !withSecrets && keepsSecretInServiceValue(m_serviceType)) {
             value = QVariant();
+        } else if (fieldsAreSecret && (key == QLatin1String("headerData") || key == QLatin1String("formData"))) {
+            Pairs names = key == QLatin1String("headerData") ? m_headerData : m_formData;
+            for (auto &pair : names) {
+                pair.second = QStringLiteral("");
+            }
+            value = pairsValue(names);
         } else if (key == QLatin1String("extData") && value.isValid()) {
             QVariantMap ext = value.toMap();
             ext.remove(QLatin1String(kSavedSecretKey));

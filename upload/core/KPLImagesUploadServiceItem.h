@@ -23,10 +23,12 @@ enum KPLImagesUploadServiceType : quint64 {
 // own classes); the record itself only keeps, copies and archives them.
 //
 // Secrets: a Google Photos or Imgur account's refresh token is in the keyring under its
-// `serviceValue` (a UUID made at sign-in). A Qiniu or UpYun account's secret key or password is
-// its `serviceValue` while in memory, and in the keyring under the account name of
-// `extData["keychainAccount"]` ("img-" and a UUID, made at the first save); the list file holds
-// that name, never the secret.
+// `serviceValue` (a UUID made at sign-in). The other accounts hold their secrets in the record
+// while in memory, and in the keyring under the account name of `extData["keychainAccount"]`
+// ("img-" and a UUID, made at the first save): a Qiniu or UpYun account's secret key or password,
+// its `serviceValue`; a custom host's header and form values (an authorization header, a token
+// field), which the list file keeps the names of only. The list file holds the account name,
+// never the secret.
 class KPLImagesUploadServiceItem
 {
 public:
@@ -84,18 +86,32 @@ public:
 
     // Qiniu and UpYun accounts keep their secret in `serviceValue` and the keyring.
     static bool keepsSecretInServiceValue(quint64 serviceType) { return serviceType == 203 || serviceType == 204; }
+    // Custom hosts, Qiniu and UpYun accounts hold their secrets in the record, and in the keyring
+    // under the record's own account name.
+    static bool keepsSecretInRecord(quint64 serviceType) { return serviceType == 202 || keepsSecretInServiceValue(serviceType); }
+    // The secrets such a record holds, as the keyring keeps them: `serviceValue` of a Qiniu or
+    // UpYun account; of a custom host its header and form fields as the JSON text
+    // {"headerData":[[name,value],...],"formData":[...]} (empty without fields). Empty for others.
+    QString recordSecret() const;
+    // True when the record holds none of its secrets: an empty `serviceValue`, or no field with a
+    // value.
+    bool isRecordSecretBlank() const;
+    // Puts a secret read from the keyring back into the record: `serviceValue`, or the values of
+    // the fields (matched by place and name) that have none. The stored secret becomes it.
+    void takeRecordSecret(const QString &secret);
     // Whether the service has a keyring secret at all (200, 201, 203, 204).
     static bool hasSecret(quint64 serviceType);
-    // The keyring account of the secret: extData "keychainAccount" for 203 and 204, serviceValue
-    // for 200 and 201, empty otherwise.
+    // The keyring account of the secret: extData "keychainAccount" for 202, 203 and 204,
+    // serviceValue for 200 and 201, empty otherwise.
     QString keychainAccount() const;
 
     // A new record with the same values.
     std::shared_ptr<KPLImagesUploadServiceItem> copy() const;
 
     // The record as one map of the list file (with "$class"; empty properties as null; never
-    // "savedSecrectKeyVal"). `withServiceValue` false leaves the secret out.
-    QVariantMap archiveMap(bool withServiceValue) const;
+    // "savedSecrectKeyVal"). `withSecrets` false leaves the record's secrets out: `serviceValue`,
+    // or the values of a custom host's fields (their names stay).
+    QVariantMap archiveMap(bool withSecrets) const;
     // A record from such a map; values of the wrong type stay empty, "savedSecrectKeyVal" is
     // dropped.
     static std::shared_ptr<KPLImagesUploadServiceItem> fromArchiveMap(const QVariantMap &map);

@@ -58,24 +58,34 @@ void KPLImagesUploadServiceManager::fetchServices() const
                                    << read.error;
     }
     m_services.clear();
+    bool secretsInTheClear = false;
     for (const QVariantMap &map : read.records) {
         const KPLImagesUploadServiceItemPtr item = KPLImagesUploadServiceItem::fromArchiveMap(map);
-        if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
-            if (item->serviceValue().isEmpty()) {
-                const QString account = item->keychainAccount();
-                if (!account.isEmpty()) {
-                    const SecretStore::ReadResult secret = m_secrets->read(QLatin1String(kKeychainService), account);
-                    if (secret.ok && secret.found) {
-                        item->setServiceValue(secret.secret);
-                        item->setStoredSecret(secret.secret);
-                    } else if (!secret.ok) {
-                        qCWarning(lcImageAccounts) << "the keyring did not give an account's secret:" << secret.error;
-                    }
+        if (KPLImagesUploadServiceItem::keepsSecretInRecord(item->serviceType())) {
+            if (!item->isRecordSecretBlank()) {
+                // A list of an earlier version, with the secrets inside: moved below.
+                secretsInTheClear = true;
+            } else if (const QString account = item->keychainAccount(); !account.isEmpty()) {
+                const SecretStore::ReadResult secret = m_secrets->read(QLatin1String(kKeychainService), account);
+                if (secret.ok && secret.found) {
+                    item->takeRecordSecret(secret.secret);
+                } else if (!secret.ok) {
+                    qCWarning(lcImageAccounts) << "the keyring did not give an account's secret:" << secret.error;
                 }
             }
-            // else: a list of an earlier version with the secret inside; the next save moves it.
         }
         m_services.append(item);
+    }
+    // Secrets found in the file go to the keyring at once, and the file is written without them;
+    // while the keyring refuses one, the file stays as it is.
+    if (secretsInTheClear && !m_fileUnreadable) {
+        const SaveResult moved = store(true);
+        if (moved.written) {
+            qCInfo(lcImageAccounts) << "the image accounts' secrets were moved from the list file to the keyring";
+        } else {
+            qCWarning(lcImageAccounts) << "the image accounts' secrets stay in the list file until the keyring takes them:"
+                                       << (moved.secretError.isEmpty() ? moved.error : moved.secretError);
+        }
     }
 }
 
@@ -99,7 +109,7 @@ bool KPLImagesUploadServiceManager::removeServiceItem(const KPLImagesUploadServi
     if (!item || !m_services.contains(item)) {
         return true;
     }
-    if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
+    if (KPLImagesUploadServiceItem::keepsSecretInRecord(item->serviceType())) {
         const QString account = item->keychainAccount();
         if (!account.isEmpty() && !m_secrets->remove(QLatin1String(kKeychainService), account, error)) {
             return false;
@@ -123,36 +133,54 @@ KPLImagesUploadServiceManager::SaveResult KPLImagesUploadServiceManager::saveSer
     if (!m_fetched) {
         fetchServices();
     }
+    result = store(false);
+    if (!result.written) {
+        qCWarning(lcImageAccounts) << "the image account list was not saved:" << result.error;
+    }
+    NotificationCenter::defaultCenter().post(kKPLImagesUploadServiceManagerServicesDidChanged, this);
+    return result;
+}
 
-    // Qiniu and UpYun secrets: each record its own keyring account, the secret stored when it
+KPLImagesUploadServiceManager::SaveResult KPLImagesUploadServiceManager::store(bool onlyWithEverySecretStored) const
+{
+    SaveResult result;
+    // The secrets a record holds: each record its own keyring account, the secret stored when it
     // changed. A secret that isn't known (the keyring gave none at start) is left as stored.
     QSet<QString> accountsInUse;
     QList<QVariantMap> maps;
     for (const KPLImagesUploadServiceItemPtr &item : std::as_const(m_services)) {
-        if (KPLImagesUploadServiceItem::keepsSecretInServiceValue(item->serviceType())) {
-            QString account = item->keychainAccount();
-            if (account.isEmpty() || accountsInUse.contains(account)) {
-                // A new record, or a copy of another one: an account name of its own.
-                account = QStringLiteral("img-") + StringExt::makeUUIDString();
-                QVariantMap ext = item->extData();
-                ext.insert(QLatin1String(KPLImagesUploadServiceItem::kKeychainAccountKey), account);
-                item->setExtData(ext);
-                item->setStoredSecret(QString());
-            }
-            accountsInUse.insert(account);
-            if (!item->serviceValue().isEmpty() && item->serviceValue() != item->storedSecret()) {
-                QString error;
-                if (m_secrets->write(QLatin1String(kKeychainService), account, item->serviceValue(), &error)) {
-                    item->setStoredSecret(item->serviceValue());
-                } else {
-                    result.secretsNotStored.append(item);
-                    result.secretError = error;
-                }
-            }
-            maps.append(item->archiveMap(false));
-        } else {
+        if (!KPLImagesUploadServiceItem::keepsSecretInRecord(item->serviceType())) {
             maps.append(item->archiveMap(true));
+            continue;
         }
+        QString account = item->keychainAccount();
+        if (account.isEmpty() || accountsInUse.contains(account)) {
+            // A new record, or a copy of another one: an account name of its own.
+            account = QStringLiteral("img-") + StringExt::makeUUIDString();
+            QVariantMap ext = item->extData();
+            ext.insert(QLatin1String(KPLImagesUploadServiceItem::kKeychainAccountKey), account);
+            item->setExtData(ext);
+            item->setStoredSecret(QString());
+        }
+        accountsInUse.insert(account);
+        const QString secret = item->recordSecret();
+        // Fields emptied on purpose are stored too, so that their old values don't come back.
+        const bool known = !item->isRecordSecretBlank()
+                           || (item->serviceType() == KPLImagesUploadServiceTypeCustom && !item->storedSecret().isEmpty());
+        if (known && secret != item->storedSecret()) {
+            QString error;
+            if (m_secrets->write(QLatin1String(kKeychainService), account, secret, &error)) {
+                item->setStoredSecret(secret);
+            } else {
+                result.secretsNotStored.append(item);
+                result.secretError = error;
+            }
+        }
+        maps.append(item->archiveMap(false));
+    }
+    if (onlyWithEverySecretStored && !result.secretsNotStored.isEmpty()) {
+        result.error = QStringLiteral("the keyring did not take every secret");
+        return result;
     }
 
     QDir().mkpath(m_saveDir);
@@ -169,10 +197,6 @@ KPLImagesUploadServiceManager::SaveResult KPLImagesUploadServiceManager::saveSer
     if (result.error.isEmpty()) {
         result.written = KPLServiceListFile::write(path, maps, &result.error);
     }
-    if (!result.written) {
-        qCWarning(lcImageAccounts) << "the image account list was not saved:" << result.error;
-    }
-    NotificationCenter::defaultCenter().post(kKPLImagesUploadServiceManagerServicesDidChanged, this);
     return result;
 }
 

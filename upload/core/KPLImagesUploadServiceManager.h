@@ -17,8 +17,9 @@ inline const QString kKPLImagesUploadServiceManagerServicesDidChanged =
 // folder (KPLServiceListFile). The application delegate owns one for the run. Records are shared:
 // whoever holds one sees edits made in place; such edits are kept at the next save.
 //
-// Qiniu and UpYun secrets go to the keyring at each save and come back from it when the list is
-// read; no list file holds them. Main thread only.
+// The secrets that records hold (Qiniu and UpYun secrets, a custom host's header and form values)
+// go to the keyring at each save and come back from it when the list is read; no list file holds
+// them. A list of an earlier version that holds them is cleaned when it is read. Main thread only.
 class KPLImagesUploadServiceManager : public QObject
 {
     Q_OBJECT
@@ -29,8 +30,8 @@ public:
     struct SaveResult {
         bool written = false;          // the list file was written
         QString error;                 // why it was not
-        // Qiniu and UpYun accounts whose secret could not be stored: they lose it at the next
-        // start unless saved again. The error says why, without any secret.
+        // Accounts whose secrets could not be stored: they lose them at the next start unless
+        // saved again. The error says why, without any secret.
         QList<KPLImagesUploadServiceItemPtr> secretsNotStored;
         QString secretError;
         bool ok() const { return written && secretsNotStored.isEmpty(); }
@@ -55,7 +56,7 @@ public:
     // keyring first, then saves. False with `error` set, and nothing removed, when the keyring
     // refuses. (The refresh token of a Google Photos or Imgur account is the caller's to delete.)
     bool removeServiceItem(const KPLImagesUploadServiceItemPtr &item, QString *error = nullptr);
-    // Stores the Qiniu and UpYun secrets, writes the list file and posts
+    // Stores the records' secrets, writes the list file and posts
     // kKPLImagesUploadServiceManagerServicesDidChanged (also after a failure).
     SaveResult saveServices();
     // Reads the list file (done by the first serviceItems()).
@@ -71,6 +72,10 @@ public:
     SecretStore &secretStore() const { return *m_secrets; }
 
 private:
+    // Stores the records' secrets and writes the list file without them; with
+    // `onlyWithEverySecretStored`, the file is left as it is while the keyring refuses a secret.
+    SaveResult store(bool onlyWithEverySecretStored) const;
+
     QString m_saveDir;
     std::shared_ptr<SecretStore> m_secrets;
     mutable QList<KPLImagesUploadServiceItemPtr> m_services;

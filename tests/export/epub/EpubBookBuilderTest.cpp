@@ -387,6 +387,27 @@ TEST_F(EpubBookBuilderTest, ABookWithoutPagesIsNotMadeAndTheEarlierBookStays)
     EXPECT_EQ(VornTest::readFile(home("book.epub")), earlier);
 }
 
+TEST_F(EpubBookBuilderTest, ARowThatIsALinkOutOfTheLibraryGetsNoPageAndIsReported)
+{
+    const QString secret = home(QStringLiteral("secret.txt"));
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\n\nsecret content\n"));
+    const qint64 linked = addDoc({}, QByteArray());
+    ASSERT_TRUE(QFile::link(secret, QStringLiteral("%1/docs/%2.md").arg(libPath).arg(linked)));
+
+    const KPLEpubBookBuilder::Result r = buildRows({a2, linked});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.pages, 1);
+    ASSERT_EQ(r.problems.size(), 1);
+    EXPECT_TRUE(r.problems[0].endsWith(QStringLiteral("could not be read: it is a link to a file outside the library")))
+        << r.problems[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home("work/" + page(linked))));
+    QDirIterator files(home(QStringLiteral("work")), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray bytes = VornTest::readFile(files.next());
+        EXPECT_FALSE(bytes.contains("Secret") || bytes.contains("secret content")) << files.filePath().toStdString();
+    }
+}
+
 TEST_F(EpubBookBuilderTest, DrawnCoverIsTheSameJpegForTheSameTextsAndTransparencyTurnsWhite)
 {
     ASSERT_TRUE(buildRows({a2}, "Name", "Author").ok);

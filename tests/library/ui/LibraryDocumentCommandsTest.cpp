@@ -222,6 +222,24 @@ TEST_F(DocumentCommands, MarkdownExportNamesFilesAfterTitlesNumbersThemAndNeverR
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
+TEST_F(DocumentCommands, MarkdownExportOfALinkOutOfTheLibraryCopiesNothingOfItAndSaysWhy)
+{
+    const QString secret = home.path() + "/secret.txt";
+    ASSERT_TRUE(VornTest::writeFile(secret, "# Secret title\nsecret content"));
+    ASSERT_TRUE(VornTest::writeFile(docPath(inTop), "# Own\ntext"));
+    QFile::remove(docPath(inAB));
+    ASSERT_TRUE(QFile::link(secret, docPath(inAB)));
+    KPLLibraryWindowController *window = openWindow();
+    const QString out = home.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    window->exportDocumentsToMarkdown({rowOf(inTop), rowOf(inAB)}, QUrl::fromLocalFile(out));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Own.md"});
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].informativeText,
+              docPath(inAB) + QStringLiteral(": it is a link to a file outside the library"));
+}
+
 TEST_F(DocumentCommands, ExportNameDropsMarksTurnsSlashesAndKeepsTwoHundredBytes)
 {
     EXPECT_EQ(KPLLibraryWindowController::exportBaseName("## A/B", 7), "A-B");

@@ -202,6 +202,50 @@ TEST_F(AccountsFileTest, UnreadableDataImportsNothingAndSaysSo)
     EXPECT_EQ(missing.alerts.size(), 1);
 }
 
+TEST_F(AccountsFileTest, ACustomHostsFieldValuesTravelInTheFileAndLandInTheKeyring)
+{
+    Installation from(root + QStringLiteral("/a"));
+    auto custom = imageAccount(202, QStringLiteral("custom"), QString());
+    custom->setApiURL(QStringLiteral("http://127.0.0.1:1/upload"));
+    custom->setHeaderData({{QStringLiteral("Authorization"), QStringLiteral("Bearer HEADER-SECRET")}});
+    ASSERT_TRUE(from.images->addServiceItem(custom).ok());
+    ASSERT_TRUE(KPLPublishingAccountsFile::writeExport(file, *from.publishing, *from.images, kKey));
+
+    Installation to(root + QStringLiteral("/b"));
+    const auto result = KPLPublishingAccountsFile::importFile(file, kKey, *to.publishing, *to.images);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_TRUE(result.alerts.isEmpty()) << result.alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(to.listFiles().contains("HEADER-SECRET"));
+    to.reopen();
+    ASSERT_EQ(to.images->serviceItems().size(), 1);
+    EXPECT_EQ(to.images->serviceItems()[0]->headerData(), custom->headerData());
+
+    // A keyring that refuses leaves the account out, with an error.
+    Installation refusing(root + QStringLiteral("/c"));
+    refusing.secrets->setFailing(true);
+    const auto refused = KPLPublishingAccountsFile::importFile(file, kKey, *refusing.publishing, *refusing.images);
+    EXPECT_EQ(refused.added, 0);
+    EXPECT_FALSE(refused.alerts.isEmpty());
+    EXPECT_FALSE(refusing.listFiles().contains("HEADER-SECRET"));
+}
+
+TEST_F(AccountsFileTest, AFifoOrADeviceChosenAsTheFileIsRefusedAtOnce)
+{
+    ASSERT_TRUE(QDir().mkpath(root));
+    VornTest::KnockedFifo fifo(root + QStringLiteral("/pipe.vornPublishData"));
+    ASSERT_TRUE(fifo.made());
+    const QString zero = root + QStringLiteral("/zero.vornPublishData");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    VornTest::MemoryCap cap(1024LL * 1024 * 1024);
+    for (const QString &path : {root + QStringLiteral("/pipe.vornPublishData"), zero}) {
+        SCOPED_TRACE(path.toStdString());
+        Installation to(root + QStringLiteral("/b"));
+        const auto result = KPLPublishingAccountsFile::importFile(path, kKey, *to.publishing, *to.images);
+        EXPECT_EQ(result.added, 0);
+        EXPECT_EQ(result.alerts, QStringList{QStringLiteral("Error: The file could not be read: it is not a regular file")});
+    }
+}
+
 TEST_F(AccountsFileTest, AnAccountWhoseSecretTheKeyringRefusesIsLeftOutWithAnError)
 {
     Installation from(root + QStringLiteral("/a"));

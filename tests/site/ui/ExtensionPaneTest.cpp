@@ -283,6 +283,26 @@ TEST_F(ExtensionPane, ImportSkipsTakenNamesAndExportWritesOnlyOwnFields)
     EXPECT_GT(alerts->shown[1].size(), QStringLiteral("Error: | ").size());
 }
 
+TEST_F(ExtensionPane, AFifoOrADeviceChosenForImportIsRefusedAtOnce)
+{
+    open(kBlog);
+    VornTest::KnockedFifo fifo(root() + QStringLiteral("/pipe.json"));
+    ASSERT_TRUE(fifo.made());
+    const QString zero = root() + QStringLiteral("/zero.json");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const qsizetype before = pane->siteExtensionContentArray().size();
+    VornTest::MemoryCap cap(1024LL * 1024 * 1024);
+    for (const QString &path : {root() + QStringLiteral("/pipe.json"), zero}) {
+        SCOPED_TRACE(path.toStdString());
+        alerts->shown.clear();
+        panel->queueOpenAnswer({path});
+        pane->importSiteExtensionAction();
+        ASSERT_TRUE(waitUntil([&] { return !alerts->shown.isEmpty(); }));
+        EXPECT_EQ(alerts->shown, QStringList{QStringLiteral("Can't read the file! | Error: it is not a regular file")});
+        EXPECT_EQ(pane->siteExtensionContentArray().size(), before);
+    }
+}
+
 TEST_F(ExtensionPane, FourHundredImportedFieldsAreStoredInOneWrite)
 {
     open(kBlog);
