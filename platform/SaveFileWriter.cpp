@@ -8,7 +8,7 @@
 
 namespace {
 
-bool fail(QString *reason, const QString &why)
+bool writeFailed(QString *reason, const QString &why)
 {
     if (reason) {
         *reason = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
@@ -45,16 +45,16 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
                            QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
 {
     if (path.isEmpty()) {
-        return fail(reason, QStringLiteral("no file name"));
+        return writeFailed(reason, QStringLiteral("no file name"));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return fail(reason, file.errorString());
+        return writeFailed(reason, file.errorString());
     }
     if (permissions && !file.setPermissions(permissions)) {
         const QString why = file.errorString();
         file.cancelWriting();
-        return fail(reason, why);
+        return writeFailed(reason, why);
     }
     bool written = !produce || produce(file);
     // The buffered tail goes out here, while a failure can still keep the old file.
@@ -67,7 +67,7 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
     }
     if (!written) {
         file.cancelWriting();
-        return fail(reason, why);
+        return writeFailed(reason, why);
     }
     // The last look at the file before it is replaced: as late as can be, after the slow part.
     if (mayReplace && !mayReplace()) {
@@ -78,7 +78,7 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
         return false;
     }
     if (!file.commit()) {
-        return fail(reason, file.errorString());
+        return writeFailed(reason, file.errorString());
     }
     return true;
 }
