@@ -9,6 +9,7 @@
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/WindowStateStore.h"
 #include "app/WindowRectText.h"
+#include "platform/WindowPlacement.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ResourceFolder.h"
 #include "platform/SaveFileWriter.h"
@@ -150,6 +151,7 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
                         const QRectF frame = WindowRectText::fromText(record.value(QStringLiteral("winRect")).toString());
                         if (frame.width() > 0 && frame.height() > 0 && window->windowWidget()) {
                             window->windowWidget()->setGeometry(WindowStateStore::frameOnScreen(frame).toRect());
+                            WindowPlacement::fitToScreen(window->windowWidget());
                             window->windowWidget()->update();
                         }
                     }

@@ -66,17 +66,21 @@ void FilePanel::runSavePanel(QWidget *window, const SaveOptions &options, SaveCo
     if (!options.canCreateDirectories) {
         dialog->setOption(QFileDialog::ReadOnly);
     }
+    dialog->setDirectory(startFolder(options.directory, options.purpose));
     if (!options.proposedName.isEmpty()) {
         dialog->selectFile(options.proposedName);
     }
     const QStringList types = options.allowedFileTypes;
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, types](int result) {
+    const Purpose purpose = options.purpose;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, types, purpose](int result) {
         const QStringList files = dialog->selectedFiles();
+        // The desktop's own dialogs answer the name as typed: the extension is added here.
+        const QString path = result == QDialog::Accepted && !files.isEmpty()
+            ? FilePanelInterface::pathWithAllowedExtension(files.first(), types)
+            : QString();
+        rememberChoice(purpose, path);
         if (completion) {
-            // The desktop's own dialogs answer the name as typed: the extension is added here.
-            completion(result == QDialog::Accepted && !files.isEmpty()
-                           ? FilePanelInterface::pathWithAllowedExtension(files.first(), types)
-                           : QString());
+            completion(path);
         }
     });
     dialog->open();
@@ -86,6 +90,7 @@ void FilePanel::runOpenPanel(QWidget *window, const OpenOptions &options, OpenCo
 {
     QFileDialog *dialog = asSheet(new QFileDialog(window), window);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDirectory(startFolder(options.directory, options.purpose));
     const bool filesAndFolders = options.canChooseDirectories && options.canChooseFiles;
     if (options.canChooseDirectories && !options.canChooseFiles) {
         dialog->setFileMode(QFileDialog::Directory);
@@ -147,12 +152,17 @@ void FilePanel::runOpenPanel(QWidget *window, const OpenOptions &options, OpenCo
             QObject::connect(dialog, &QFileDialog::currentChanged, open, keepButton, Qt::QueuedConnection);
         }
     }
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
-        if (!completion) {
-            return;
-        }
+    const Purpose purpose = options.purpose;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion, purpose](int result) {
         const QStringList chosen = dialog->property("chosenPaths").toStringList();
-        completion(result != QDialog::Accepted ? QStringList() : !chosen.isEmpty() ? chosen : dialog->selectedFiles());
+        const QStringList paths =
+            result != QDialog::Accepted ? QStringList() : !chosen.isEmpty() ? chosen : dialog->selectedFiles();
+        if (!paths.isEmpty()) {
+            rememberChoice(purpose, paths.first());
+        }
+        if (completion) {
+            completion(paths);
+        }
     });
     dialog->open();
 }

@@ -14,11 +14,16 @@ class QWidget;
 class FilePanelInterface
 {
 public:
+    // What a panel is for: a panel starts in the folder the last panel of its purpose was left
+    // in, unless it is about a document that has a folder of its own.
+    enum class Purpose { Documents, Export, Import, Images, Library, Folder, Settings };
     struct SaveOptions {
         QString proposedName;        // file name put in the name field
         QStringList allowedFileTypes; // extensions without the dot ("pdf"); the first is added
                                       // to a name typed without one
         bool canCreateDirectories = true;
+        Purpose purpose = Purpose::Documents;
+        QString directory;            // the document's own folder, when it has one
     };
     struct OpenOptions {
         QStringList allowedFileTypes; // empty = any file
@@ -27,6 +32,8 @@ public:
         bool allowsMultipleSelection = false;
         bool canCreateDirectories = true;
         QString prompt;               // the confirming button's text; empty: the usual one
+        Purpose purpose = Purpose::Documents;
+        QString directory;            // the document's own folder, when it has one
     };
     // The chosen path; empty when the user cancelled. Runs once, on the main thread, after the
     // panel has closed.
@@ -42,6 +49,13 @@ public:
     // `path` with ".<first allowed type>" added unless its name already ends with one of them (in
     // any letter case): "Node.js" becomes "Node.js.pdf". Unchanged without allowed types.
     static QString pathWithAllowedExtension(const QString &path, const QStringList &allowedFileTypes);
+    // The folder a panel starts in, never the program's working folder: `directory` when it is
+    // a folder, else the one the last panel of `purpose` was left in, else the user's documents
+    // folder, else the home folder.
+    static QString startFolder(const QString &directory, Purpose purpose);
+    // Remembers where `chosen` (a file or folder the user picked) lies, for the next panel of
+    // `purpose`.
+    static void rememberChoice(Purpose purpose, const QString &chosen);
 
     // A save panel as a sheet on `window` (application-modal without one). A panel that answers
     // a path of an existing file has asked the user to replace it.

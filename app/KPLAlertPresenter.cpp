@@ -1,10 +1,16 @@
 #include "app/KPLAlertPresenter.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +48,16 @@ QMessageBox *makeBox(const KPLAlert &alert, QWidget *parent, QList<QAbstractButt
         box->setEscapeButton(none);
     } else if (alert.buttons.size() > 1) {
         box->setEscapeButton(buttons->last());
+    }
+    // The box sizes itself to its title and wraps the informative text at the narrowest width its
+    // words allow, so a path would stand on many short lines: beside the icon, the texts get a
+    // line of about sixty characters, within the screen.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+        const int screenWidth = screen ? screen->availableGeometry().width() : 800;
+        const int line = std::min(70 * QFontMetrics(box->font()).averageCharWidth(), screenWidth * 3 / 4);
+        grid->addItem(new QSpacerItem(line, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     return box;
 }

@@ -26,7 +26,7 @@ QPalette KPLAppearance::palette(bool dark)
     static const Look lightLook{QColor(0xf5, 0xf5, 0xf4), QColor(0xff, 0xff, 0xff), QColor(0x2b, 0x2b, 0x2a),
                                 QColor(0xee, 0xee, 0xed), QColor(0x9a, 0x9a, 0x98), QColor(0xb4, 0xd5, 0xfe),
                                 QColor(0x2b, 0x2b, 0x2a), QColor(0xc8, 0xc8, 0xc6), QColor(0xa0, 0xa0, 0x9e),
-                                QColor(Qt::white),        QColor()};
+                                QColor(Qt::white),        QColor(0xa6, 0xa6, 0xa4)};
     const Look &look = dark ? darkLook : lightLook;
     QPalette palette = standard;
     palette.setColor(QPalette::Window, look.window);
@@ -44,12 +44,12 @@ QPalette KPLAppearance::palette(bool dark)
     palette.setColor(QPalette::Mid, look.mid);
     palette.setColor(QPalette::Dark, look.dark);
     palette.setColor(QPalette::Light, look.light);
-    // The light look keeps the style's own disabled colours.
-    if (look.disabledText.isValid()) {
-        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
-            palette.setColor(QPalette::Disabled, role, look.disabledText);
-        }
+    // A colour set without a group stands in the disabled group too: disabled texts get their own
+    // colour, fading towards the background, and a disabled field shows the window's colour.
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, look.disabledText);
     }
+    palette.setColor(QPalette::Disabled, QPalette::Base, look.window);
     return palette;
 }
 

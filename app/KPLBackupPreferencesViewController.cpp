@@ -545,6 +545,7 @@ void KPLBackupPreferencesViewController::chooseFolder(bool canCreateDirectories,
     options.canChooseDirectories = true;
     options.canCreateDirectories = canCreateDirectories;
     options.prompt = loc(QStringLiteral("Choose"));
+    options.purpose = FilePanelInterface::Purpose::Library;
     QPointer<KPLBackupPreferencesViewController> self(this);
     app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self, chosen](const QStringList &paths) {
         if (self && self->appDelegate() && !paths.isEmpty()) {

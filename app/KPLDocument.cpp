@@ -211,6 +211,14 @@ bool KPLDocument::isLibraryDocument()
     return m_isLibraryDocument;
 }
 
+QString KPLDocument::folderForFilePanels()
+{
+    if (isLibraryDocument() || fileURL().isEmpty() || !fileURL().isLocalFile()) {
+        return {};
+    }
+    return QFileInfo(fileURL().toLocalFile()).absolutePath();
+}
+
 void KPLDocument::checkDocumentIsInLibrary()
 {
     if (fileURL().isEmpty()) {
@@ -1353,6 +1361,7 @@ void KPLDocument::runSaveAsPanel(std::function<void(bool saved)> done)
     FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(title, QStringLiteral("md"));
     // Markdown under another of its names keeps that name.
     options.allowedFileTypes = {QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")};
+    options.directory = folderForFilePanels();
     QPointer<KPLDocument> self(this);
     panel->runSavePanel(documentWindow(), options, [self, done](const QString &path) {
         if (!self || path.isEmpty()) {

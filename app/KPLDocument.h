@@ -90,6 +90,9 @@ public:
     // True when `libraryURL` is set and the id is above 9999; cached in the field of that name.
     bool isLibraryDocument() override;
     bool isLibraryDocumentCached() const { return m_isLibraryDocument; }
+    // The folder a file dialog about this document starts in: its file's folder; none for a
+    // library document (that folder is the library's own) or a document without a file.
+    QString folderForFilePanels();
     // True when the file lies in one of the external folders of the application delegate's
     // external tree; sets `externalCateroryItem`.
     bool isExternalInnerDocument();

@@ -311,6 +311,7 @@ void KPLFirstRunWindowController::chooseFolder(bool canCreateDirectories,
     options.allowsMultipleSelection = false;
     options.canCreateDirectories = canCreateDirectories;
     options.prompt = KPLLocalizedString(QStringLiteral("Choose"));
+    options.purpose = FilePanelInterface::Purpose::Library;
     QPointer<KPLFirstRunWindowController> self(this);
     app->sharedServices()->filePanel()->runOpenPanel(m_window, options, [self, chosen](const QStringList &paths) {
         if (self && !paths.isEmpty()) {

@@ -5,10 +5,12 @@
 
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLWindowCloseKeys.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -51,8 +53,13 @@ KPLPreferencesWindowController::KPLPreferencesWindowController(const QList<KPLBa
     }
     layout->addWidget(m_toolbar);
 
-    m_stack = new QStackedWidget(m_window);
-    layout->addWidget(m_stack, 1);
+    // A pane taller or wider than the screen scrolls inside the window, which stays on the screen.
+    auto *scroll = new QScrollArea(m_window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_stack = new QStackedWidget(scroll);
+    scroll->setWidget(m_stack);
+    layout->addWidget(scroll, 1);
     KPLWindowCloseKeys::install(m_window);
 }
 
@@ -121,7 +128,8 @@ void KPLPreferencesWindowController::fitWindowToPane(QWidget *view)
         content = content.boundedTo(view->maximumSize());
     }
     const QSize bar = m_toolbar->sizeHint();
-    m_window->setFixedSize(qMax(content.width(), bar.width()), bar.height() + content.height());
+    const QSize wanted(qMax(content.width(), bar.width()), bar.height() + content.height());
+    m_window->setFixedSize(wanted.boundedTo(WindowPlacement::roomOnScreen(m_window)));
 }
 
 bool KPLPreferencesWindowController::isResizable() const

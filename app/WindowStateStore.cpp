@@ -2,6 +2,7 @@
 
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/StateArchiveFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,20 +75,18 @@ QVariantList WindowStateStore::mainWindowStateRecords()
 
 QRectF WindowStateStore::frameOnScreen(const QRectF &frame)
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        if (QRectF(screen->geometry()).intersects(frame)) {
+    // The screen that holds the frame's middle, else the primary one, where a frame of another
+    // screen arrangement lands in the middle.
+    const QScreen *screen = QGuiApplication::screenAt(frame.center().toPoint());
+    QRectF wanted = frame;
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+        if (!screen) {
             return frame;
         }
+        wanted.moveCenter(QRectF(screen->availableGeometry()).center());
     }
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary) {
-        return frame;
-    }
-    const QRectF visible = primary->availableGeometry();
-    QRectF moved(visible.topLeft(), frame.size().boundedTo(visible.size()));
-    moved.moveCenter(visible.center());
-    return moved;
+    return WindowPlacement::fitted(wanted.toRect(), QMargins(), screen->availableGeometry());
 }
 
 QString WindowStateStore::documentToRestore(QVariantMap &record,

@@ -34,8 +34,9 @@ public:
 
     // The records of the open main windows, back-most first (what quitting saves).
     static QVariantList mainWindowStateRecords();
-    // A saved frame that lies on no screen moves onto the primary screen (size kept, at most the
-    // screen's); any other frame is returned as it is.
+    // A saved frame fitted to the screen that holds its middle: no larger than the screen's free
+    // area and inside it. A frame on no screen (another screen arrangement) moves to the middle
+    // of the primary screen.
     static QRectF frameOnScreen(const QRectF &frame);
     // The file a record's window reopens with: its current document when that file exists, else
     // the first of its tabs whose file exists, which then becomes the record's current document.

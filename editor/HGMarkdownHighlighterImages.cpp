@@ -256,6 +256,10 @@ void HGMarkdownHighlighter::placeInlineImages(QString &text)
     root = QFileInfo(root).canonicalFilePath();
     const QString media = m_mediaURL.toLocalFile();
 
+    // A caret in view stays in view when images appear above or around it (a picture pasted at
+    // the end of the text pushes the caret down by its height).
+    const auto caretLine = [this] { return m_textView->lineFragmentRect(m_textView->selectedRange().end()); };
+    const bool caretShown = m_textView->visibleRect().intersects(caretLine());
     int inserted = 0;
     bool anyMatch = false;
     int from = 0;
@@ -319,6 +323,9 @@ void HGMarkdownHighlighter::placeInlineImages(QString &text)
     edit.reset();
     if (inserted > 0) {
         text = m_textView->string();
+        if (caretShown && !m_textView->visibleRect().contains(caretLine())) {
+            m_textView->scrollRangeToVisible(TextRange{m_textView->selectedRange().end(), 0});
+        }
     }
     if (!anyMatch) {
         clearTextViewImages();

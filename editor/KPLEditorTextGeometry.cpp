@@ -5,11 +5,19 @@
 #include "platform/TextDocumentLayout.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 // The paragraphs' indents on each side: the column of the setting excludes them.
 constexpr double kParagraphIndent = 60;
+// A line holds at least this many characters before the side spaces stop giving way...
+constexpr double kComfortableCharacters = 40;
+// ...and each side space keeps this much (or its full width when that is less).
+constexpr double kNarrowestSideSpace = 10;
 constexpr double kEditorFontSizeFallback = 16;
 
 } // namespace
@@ -43,25 +51,51 @@ void KPLEditorTextGeometry::setupTextViewContainerInsetWithHeight(double height)
     updateTextViewContainerInsetWidth();
 }
 
+double KPLEditorTextGeometry::characterWidth() const
+{
+    return m_textView ? std::max(1.0, QFontMetricsF(m_textView->font()).averageCharWidth()) : 1.0;
+}
+
+double KPLEditorTextGeometry::narrowestSideSpace() const
+{
+    return std::min(kParagraphIndent + double(m_insetsH), kNarrowestSideSpace);
+}
+
+KPLEditorTextGeometry::Column KPLEditorTextGeometry::columnForWidth(double viewWidth) const
+{
+    const double full = kParagraphIndent + double(m_insetsH);
+    const double maxWidth = double(MyPreferences::sharedInstance()->editorContentMaxWidth());
+    const double available = viewWidth - 2 * full;
+    // The text never gets narrower than a comfortable line (or the widest the setting allows)
+    // while the side spaces can give way: first the insets, then the paragraphs' indents.
+    const double wanted = std::min(std::max(maxWidth, 0.0), kComfortableCharacters * characterWidth());
+    double side = full;
+    if (available > maxWidth) {
+        side = full + (available - maxWidth) * 0.5;
+    } else if (available < wanted) {
+        side = std::max(narrowestSideSpace(), (viewWidth - wanted) * 0.5);
+    }
+    return Column{side, std::max(0.0, viewWidth - 2 * side)};
+}
+
+int KPLEditorTextGeometry::viewWidthForCharacters(int characters) const
+{
+    return int(std::ceil(characters * characterWidth() + 2 * narrowestSideSpace()));
+}
+
 void KPLEditorTextGeometry::updateTextViewContainerInsetWidth()
 {
     if (!m_textView) {
         return;
     }
-    const double h = double(m_insetsH);
-    const double available = m_textView->viewport()->width() - 2 * kParagraphIndent - 2 * h;
-    const double maxWidth = double(MyPreferences::sharedInstance()->editorContentMaxWidth());
-    double side = 0;
-    double width = available;
-    if (available > maxWidth) {
-        side = (available - maxWidth) * 0.5;
-        width = maxWidth;
+    const Column column = columnForWidth(m_textView->viewport()->width());
+    if (column.width != m_contentWidth) {
+        m_contentWidth = column.width;
+        emit contentWidthChanged(column.width);
     }
-    if (width != m_contentWidth) {
-        m_contentWidth = width;
-        emit contentWidthChanged(width);
-    }
-    m_textView->setTextContainerInset(QSizeF(side + h, m_textView->textContainerInset().height()));
+    // The paragraphs' indents lie inside the inset; a side space narrower than an indent makes
+    // the inset negative.
+    m_textView->setTextContainerInset(QSizeF(column.side - kParagraphIndent, m_textView->textContainerInset().height()));
 }
 
 TextParagraphStyle KPLEditorTextGeometry::makeTextViewDefaultPraragraphStyle()

@@ -32,10 +32,21 @@ public:
     // Half of `height` goes below the text only; the vertical inset adds the settings' space
     // (more for a library document, whose categories strip sits above the text).
     void setupTextViewContainerInsetWithHeight(double height);
-    // Centres a column of at most `editorContentMaxWidth` (the paragraph indents excluded).
+    // Centres a column of at most `editorContentMaxWidth` (the paragraph indents excluded). In a
+    // narrow view the side spaces (insets and indents) give way before the text does.
     void updateTextViewContainerInsetWidth();
     // The column's width as last computed.
     double contentWidth() const { return m_contentWidth; }
+    // The text column of a view `viewWidth` wide: the space on each side and the column between.
+    struct Column {
+        double side = 0;
+        double width = 0;
+    };
+    Column columnForWidth(double viewWidth) const;
+    // The average width of a character of the view's font.
+    double characterWidth() const;
+    // The narrowest view whose column holds `characters` average characters.
+    int viewWidthForCharacters(int characters) const;
     // The default paragraph style of the settings' line spacing and editor font; also sets
     // `editorMinLineHeight`.
     TextParagraphStyle makeTextViewDefaultPraragraphStyle();
@@ -51,6 +62,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    double narrowestSideSpace() const;
+
     QPointer<KPLMDTextView> m_textView;
     qint64 m_insetsH = 0;
     qint64 m_insetsV = 0;

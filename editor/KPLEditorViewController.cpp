@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLivePreviewMs = 400;
@@ -232,6 +234,27 @@ void KPLEditorViewController::takeSettingsSnapshot()
     m_prfs.isTranslateNewlineToBRtags = p->isTranslateNewlineToBRtags();
     m_prfs.isEnableCodeblockLineNumber = p->isEnableCodeblockLineNumber();
     m_prfs.isLocalPictrueAsTumbnail = p->isLocalPictrueAsTumbnail();
+}
+
+QSize KPLEditorViewController::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    if (!m_textView || !m_geometry) {
+        return hint;
+    }
+    // The text view's frame and scroll bar beside its viewport.
+    const int chrome = 2 * m_textView->frameWidth() + m_textView->verticalScrollBar()->sizeHint().width();
+    int width = m_geometry->viewWidthForCharacters(kNarrowestCharactersPerLine) + chrome;
+    if (m_editorAreaViewState == KPLEditorAreaViewStateEditorAndPreview) {
+        width *= 2; // the editor has half of the pane
+    }
+    hint.setWidth(std::max(hint.width(), width));
+    return hint;
+}
+
+int KPLEditorViewController::charactersPerLine() const
+{
+    return m_geometry ? int(m_geometry->contentWidth() / m_geometry->characterWidth()) : 0;
 }
 
 void KPLEditorViewController::setupUI()
@@ -592,6 +615,9 @@ void KPLEditorViewController::preferencesChangeNotification()
         m_textSupport->applyEditorFont(font);
         clearTextViewHighlighterStyle();
         m_textView->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
+        // The side spaces and the pane's narrowest width follow the characters' width.
+        m_geometry->updateTextViewContainerInsetWidth();
+        updateGeometry();
         setupHighlighterStyle();
         parseAllTextHihlightNow();
         highlightCurrentLine();
@@ -825,6 +851,9 @@ void KPLEditorViewController::setEditorAreaViewState(qint64 state)
     // the mode it has (at its start, or when its preview is made again).
     const bool changed = state != m_editorAreaViewState;
     m_editorAreaViewState = state;
+    if (changed) {
+        updateGeometry(); // beside the preview the pane needs room for two columns
+    }
     if (changed && !m_isApplyingStartingViewState && MyPreferences::sharedInstance()->editorAreaViewState() != state) {
         MyPreferences::sharedInstance()->setEditorAreaViewState(state);
     }

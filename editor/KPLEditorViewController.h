@@ -79,6 +79,13 @@ public:
     explicit KPLEditorViewController(QWidget *parent = nullptr);
     ~KPLEditorViewController() override;
 
+    // The fewest characters a line of the editor holds: the pane is never narrower than that
+    // (twice that beside the preview), so the window's other panes give way first.
+    static constexpr int kNarrowestCharactersPerLine = 20;
+    QSize minimumSizeHint() const override;
+    // The characters of an average width that a line of the text view holds now.
+    int charactersPerLine() const;
+
     // Builds the views (once); also done when the pane is first shown.
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_isViewDidLoaded; }

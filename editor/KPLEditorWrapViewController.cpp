@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kAnimationMs = 200;
@@ -237,8 +239,19 @@ KPLDocumentControllerInterface *KPLEditorWrapViewController::documentController(
 
 // ---- Geometry ----
 
+QSize KPLEditorWrapViewController::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    const int editor = m_editorVC && !m_editorVC->isHidden() ? m_editorVC->minimumSizeHint().width() : 0;
+    hint.setWidth(std::max(hint.width(), editor + m_editorLeading + m_editorTrailing));
+    return hint;
+}
+
 bool KPLEditorWrapViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched == m_editorContainerView) {
+        updateGeometry(); // the shown pane's narrowest width changed
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_tabsBarContainerView) {
             layoutTabsBarContainer();
@@ -638,6 +651,7 @@ void KPLEditorWrapViewController::showPane(KPLEditorViewController *pane)
     }
     pane->setGeometry(m_editorContainerView->rect());
     pane->show();
+    updateGeometry();
 }
 
 void KPLEditorWrapViewController::displayDocument(KPLDocument *document, const QString &uuid)
@@ -1120,6 +1134,7 @@ void KPLEditorWrapViewController::showFixedOutlineViewWithView(QWidget *view)
     m_editorLeading = right ? 0 : kOutlineWidth;
     m_editorTrailing = right ? kOutlineWidth : 0;
     layoutEditorContainerWrap();
+    updateGeometry();
 }
 
 void KPLEditorWrapViewController::hideFixedOutlineView()
@@ -1135,6 +1150,7 @@ void KPLEditorWrapViewController::hideFixedOutlineView()
     m_editorLeading = 0;
     m_editorTrailing = 0;
     layoutEditorContainerWrap();
+    updateGeometry();
 }
 
 void KPLEditorWrapViewController::updateThemeMode(bool dark)

@@ -109,6 +109,8 @@ public:
     void hideFixedOutlineView() override;
     void updateThemeMode(bool dark) override;
     void updateAllViewConstraints() override;
+    // As narrow as the shown editor pane allows, beside the docked info pane when it shows.
+    QSize minimumSizeHint() const override;
     // True while a bar or inset change is still animating.
     bool isAnimating() const;
 

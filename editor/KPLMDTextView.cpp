@@ -429,6 +429,8 @@ void KPLMDTextView::scrollRangeToVisible(const TextRange &range)
     }
     for (int pass = 0; pass < 3; ++pass) {
         const QRectF target = lineFragmentRect(range.location);
+        // The scroll range takes in what laying the target out added.
+        m_layout->updateDocumentSize();
         const QRectF visible = visibleRect();
         int value = verticalScrollBar()->value();
         if (target.top() < visible.top()) {

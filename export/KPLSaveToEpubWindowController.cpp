@@ -407,8 +407,9 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
         fail(loc("There is no book to save yet: generate it first."));
         return;
     }
-    const FilePanelInterface::SaveOptions options =
+    FilePanelInterface::SaveOptions options =
         FilePanelInterface::saveOptionsForTitle(m_tbBookName->text(), QStringLiteral("epub"));
+    options.purpose = FilePanelInterface::Purpose::Export;
     const QPointer<KPLSaveToEpubWindowController> self(this);
     app->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {

@@ -365,8 +365,12 @@ void KPLSaveToImageWindowController::saveAsImageAction(QObject *)
     if (m_jpeg.isEmpty() || !appDelegate()) {
         return;
     }
-    const FilePanelInterface::SaveOptions options =
+    FilePanelInterface::SaveOptions options =
         FilePanelInterface::saveOptionsForTitle(doc() ? doc()->documentTitleRemoveMark() : QString(), QStringLiteral("jpg"));
+    options.purpose = FilePanelInterface::Purpose::Export;
+    if (doc()) {
+        options.directory = doc()->folderForFilePanels();
+    }
     const QPointer<KPLSaveToImageWindowController> self(this);
     const QByteArray jpeg = m_jpeg;
     appDelegate()->sharedServices()->filePanel()->runSavePanel(window(), options, [self, jpeg](const QString &path) {

@@ -541,7 +541,11 @@ void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
         return;
     }
     const QString title = m_exportType == 0 && doc() ? doc()->documentTitleRemoveMark() : QString();
-    const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(title, QStringLiteral("pdf"));
+    FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(title, QStringLiteral("pdf"));
+    options.purpose = FilePanelInterface::Purpose::Export;
+    if (m_exportType == 0 && doc()) {
+        options.directory = doc()->folderForFilePanels();
+    }
     const QPointer<KPLSaveToPDFWindowController> self(this);
     appDelegate()->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {

@@ -93,8 +93,7 @@ void KPLExternalTreeViewController::viewDidLoad()
 
     m_addMenu = new QMenu(QStringLiteral("add"), this);
     addMenuItem(m_addMenu, QStringLiteral("Add External Folder..."), "addExternalSource:");
-    addButton()->setMenu(m_addMenu);
-    addButton()->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    setAddButtonMenu(m_addMenu);
 
     m_menu = new QMenu(QStringLiteral("rightClickMenuDefault"), this);
     // The clicked row lasts while the menu is open and its command runs.

@@ -191,6 +191,7 @@ void KPLExternalTreeViewController::addExternalSource(QObject *)
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
     options.prompt = L(QStringLiteral("Choose"));
+    options.purpose = FilePanelInterface::Purpose::Folder;
     QPointer<KPLExternalTreeViewController> self(this);
     app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
         KPLExternalSourceItemManager *list = folderList();

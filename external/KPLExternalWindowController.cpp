@@ -11,6 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/WindowRectText.h"
+#include "platform/WindowPlacement.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -85,11 +86,39 @@ void KPLExternalWindowController::setupSidebarButton()
     m_sidebarButton->setObjectName(QStringLiteral("sidebarButton"));
     m_sidebarButton->setAutoRaise(true);
     m_sidebarButton->setToolTip(KPLLocalizedString(QStringLiteral("Show or Hide the Sidebar")));
-    m_sidebarButton->setIcon(QIcon(QPixmap::fromImage(ImageExt::imageNamed(QStringLiteral("toolbarLight101")))));
     m_sidebarButton->setIconSize(QSize(18, 18));
-    m_sidebarButton->setGeometry(8, 3, 24, 24);
-    m_sidebarButton->raise();
+    updateThemeMode();
+    m_sidebarButton->resize(24, 24);
+    placeSidebarButton();
+    // The panes move down when the window gets its menu bar.
+    splitViewController()->installEventFilter(this);
     connect(m_sidebarButton, &QToolButton::clicked, this, [this] { toggleMySidebar(m_sidebarButton); });
+}
+
+void KPLExternalWindowController::updateThemeMode()
+{
+    KPLBaseWindowController::updateThemeMode();
+    if (m_sidebarButton) {
+        const QString name = isDarkMode() ? QStringLiteral("toolbarDark101") : QStringLiteral("toolbarLight101");
+        m_sidebarButton->setIcon(QIcon(QPixmap::fromImage(ImageExt::imageNamed(name))));
+    }
+}
+
+void KPLExternalWindowController::placeSidebarButton()
+{
+    if (!m_sidebarButton || !window()) {
+        return;
+    }
+    m_sidebarButton->move(splitViewController()->mapTo(window(), QPoint(8, 3)));
+    m_sidebarButton->raise();
+}
+
+bool KPLExternalWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == splitViewController() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeSidebarButton();
+    }
+    return KPLBaseWindowController::eventFilter(watched, event);
 }
 
 // ---- State ----
@@ -192,6 +221,7 @@ void KPLExternalWindowController::setupWindowStates(const QVariantMap &record, b
     const QRectF frame = cascadedFrame(saved, screen ? QRectF(screen->availableGeometry()) : QRectF());
     if (!frame.isEmpty() && window()) {
         window()->setGeometry(frame.toRect());
+        WindowPlacement::fitToScreen(window());
         window()->update();
     }
 }

@@ -63,8 +63,16 @@ public:
 
     QToolButton *sidebarButton() const { return m_sidebarButton; }
 
+    // The window's look, its sidebar button's icon among it.
+    void updateThemeMode() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setupSidebarButton();
+    // Keeps the button in the top-left corner of the panes, below the menu bar.
+    void placeSidebarButton();
 
     KPLExternalTreeViewController *m_sidebar = nullptr;
     QToolButton *m_sidebarButton = nullptr;

@@ -132,13 +132,18 @@ void KPLBaseTreeViewController::updateTreeViewConstraint()
     m_layout->setContentsMargins(0, m_topMargin, 0, 0);
 }
 
+void KPLBaseTreeViewController::setAddButtonMenu(QMenu *menu)
+{
+    m_addButtonMenu = menu;
+}
+
 void KPLBaseTreeViewController::addCategoryButtonAction(QWidget *sender)
 {
     auto *button = qobject_cast<QToolButton *>(sender);
-    if (!button || !button->menu()) {
-        return;
+    QMenu *menu = !button ? nullptr : button == m_addButton && m_addButtonMenu ? m_addButtonMenu.data() : button->menu();
+    if (menu) {
+        menu->popup(button->mapToGlobal(QPoint(0, 0)));
     }
-    button->menu()->popup(button->mapToGlobal(QPoint(0, 0)));
 }
 
 AppDelegate *KPLBaseTreeViewController::appDelegate() const

@@ -3,6 +3,7 @@
 #include "library/KPLTreeRowTitle.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QModelIndex>
 #include <QPointer>
 #include <QUrl>
@@ -43,7 +44,11 @@ public:
 
     // 18 px in full screen (no window buttons over the pane), else 30 px.
     void updateTreeViewConstraint();
-    // Pops up the sender's menu at the sender's top-left corner.
+    // The menu the add button pops up. It is not the button's own menu: the style would draw a
+    // menu arrow beside the "+".
+    void setAddButtonMenu(QMenu *menu);
+    QMenu *addButtonMenu() const { return m_addButtonMenu; }
+    // Pops up the add button's menu (or the sender's own) at the sender's top-left corner.
     void addCategoryButtonAction(QWidget *sender);
     void reloadTreeData();
     AppDelegate *appDelegate() const;
@@ -82,6 +87,7 @@ private:
     KPLTreeOutlineView *m_outlineView = nullptr;
     KPLTreeController *m_treeController = nullptr;
     QToolButton *m_addButton = nullptr;
+    QPointer<QMenu> m_addButtonMenu;
     QToolButton *m_switchCatsAndTagsButton = nullptr;
     QLabel *m_lbMsg = nullptr;
     QVBoxLayout *m_layout = nullptr;

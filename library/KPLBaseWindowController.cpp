@@ -247,7 +247,12 @@ bool KPLBaseWindowController::isShowInfoPopoverInOpen() const
 QString KPLBaseWindowController::windowTitleForDocumentDisplayName(const QString &) const
 {
     KPLDocument *doc = theDoc();
-    return doc ? doc->documentTitleRemoveMark() : QString();
+    if (!doc) {
+        return QString();
+    }
+    // A document without a file has no title of its own: the window says what its tab says.
+    const QString title = doc->documentTitleRemoveMark();
+    return title.isEmpty() ? KPLLocalizedString(QStringLiteral("Untitled")) : title;
 }
 
 void KPLBaseWindowController::synchronizeWindowTitleWithDocumentName()
@@ -282,6 +287,8 @@ void KPLBaseWindowController::setupBaseUI()
             m_editorWrapViewVC->updateAllViewConstraints();
         }
     });
+    connect(m_splitViewController, &KPLSplitViewController::panesCollapsedToFit, this,
+            &KPLBaseWindowController::doActionAfterResizePane);
     if (m_treeViewVC) {
         KPLTreeOutlineView *outline = m_treeViewVC->outlineView();
         connect(outline, &KPLTreeOutlineView::tabKeyDown, this, [this, outline] { outlineViewTabKeyDown(outline); });
@@ -1057,7 +1064,9 @@ void KPLBaseWindowController::exportToHTML(QObject *)
     if (name.isEmpty()) {
         name = QStringLiteral("index");
     }
-    const FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(name, QStringLiteral("html"));
+    FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(name, QStringLiteral("html"));
+    options.purpose = FilePanelInterface::Purpose::Export;
+    options.directory = doc->folderForFilePanels();
     QPointer<KPLDocument> target(doc);
     app->sharedServices()->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
         if (path.isEmpty() || !target) {
@@ -1091,8 +1100,9 @@ void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QStr
         return;
     }
     std::shared_ptr<RichTextDocument> styled = attributeStringWithMarkdown(markdown);
-    const FilePanelInterface::SaveOptions options =
-        FilePanelInterface::saveOptionsForTitle(doc->documentTitleRemoveMark(), docType);
+    FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(doc->documentTitleRemoveMark(), docType);
+    options.purpose = FilePanelInterface::Purpose::Export;
+    options.directory = doc->folderForFilePanels();
     app->sharedServices()->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
         if (path.isEmpty()) {
             return;
@@ -1118,6 +1128,8 @@ void KPLBaseWindowController::InsertPhotos(QObject *)
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = true;
     options.prompt = KPLLocalizedString(QStringLiteral("Insert"));
+    options.purpose = FilePanelInterface::Purpose::Images;
+    options.directory = theDoc()->folderForFilePanels();
     QPointer<KPLEditorViewController> pane(editor);
     app->sharedServices()->filePanel()->runOpenPanel(m_window, options, [pane](const QStringList &paths) {
         if (paths.isEmpty() || !pane || !pane->textView()) {

@@ -240,7 +240,7 @@ public:
     QFrame *showInfoPanelPopover() const { return m_infoPopover; }
 
     // ---- Theme ----
-    void updateThemeMode();
+    virtual void updateThemeMode();
     bool isDarkMode() const { return m_prfsIsDarkMode; }
 
     // ---- Messages in the tree pane ----

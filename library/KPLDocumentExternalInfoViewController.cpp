@@ -137,15 +137,18 @@ KPLDocumentExternalInfoViewController::KPLDocumentExternalInfoViewController(MyP
     connect(m_btnDisplayType, &QToolButton::clicked, this,
             [this] { m_menu->popup(m_btnDisplayType->mapToGlobal(QPoint(0, m_btnDisplayType->height()))); });
 
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(12, 0, 8, 0);
-    bottom->addWidget(m_lbWordsCharacters, 1);
-    bottom->addWidget(m_btnDisplayType);
+    // The counts head the section, so a long outline never hides them below the pane's edge,
+    // and they take a second line rather than being cut where the pane is narrow.
+    m_lbWordsCharacters->setWordWrap(true);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(12, 0, 8, 0);
+    top->addWidget(m_lbWordsCharacters, 1);
+    top->addWidget(m_btnDisplayType, 0, Qt::AlignTop);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(8);
+    layout->addLayout(top);
     layout->addWidget(m_tableView, 1);
-    layout->addLayout(bottom);
     updateWords(0, 0);
 
     NotificationCenter::defaultCenter().addObserver(this, MyPreferencesDidChangeNotification, m_prfs,

@@ -13,6 +13,7 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeViewController.h"
 #include "app/WindowRectText.h"
+#include "platform/WindowPlacement.h"
 
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorTabItem.h"
@@ -501,6 +502,7 @@ void KPLLibraryWindowController::setupWindowStates(const QVariantMap &record, bo
                 frame.moveTop(visible.y());
             }
             window()->setGeometry(frame.toRect());
+            WindowPlacement::fitToScreen(window());
             window()->update();
         }
     }
@@ -746,6 +748,7 @@ void KPLLibraryWindowController::importToLibrary(QObject *)
     options.allowedFileTypes = {QStringLiteral("txt"), QStringLiteral("TXT"), QStringLiteral("md"), QStringLiteral("MD"),
                                 QStringLiteral("markdown")};
     options.prompt = KPLLocalizedString(QStringLiteral("Import"));
+    options.purpose = FilePanelInterface::Purpose::Import;
     QPointer<KPLLibraryWindowController> self(this);
     delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, cat](const QStringList &paths) {
         if (!self || paths.isEmpty()) {
@@ -814,6 +817,7 @@ void KPLLibraryWindowController::exportToMarkdown(QObject *)
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
+    options.purpose = FilePanelInterface::Purpose::Export;
     QPointer<KPLLibraryWindowController> self(this);
     delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, rows](const QStringList &paths) {
         if (self && !paths.isEmpty()) {

@@ -770,6 +770,7 @@ void KPLListViewController::exportToMarkdownMenuAction(QObject *)
     options.canChooseDirectories = true;
     options.allowsMultipleSelection = false;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
+    options.purpose = FilePanelInterface::Purpose::Export;
     QPointer<KPLBaseWindowController> target(m_winCtl);
     app->sharedServices()->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
         auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(target.data());

@@ -2,8 +2,11 @@
 
 #include "core/MyPreferences.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 KPLSplitViewController::KPLSplitViewController(QWidget *parent) : QSplitter(Qt::Horizontal, parent)
 {
@@ -105,6 +108,9 @@ void KPLSplitViewController::applyCollapsed(KPLSplitViewItem *item, bool animate
                 setSizes(widths);
             }
         }
+        if (!item->isCollapsed()) {
+            collapseSidePanesThatDoNotFit(item);
+        }
         subviewsDidResize();
         scheduleSave();
         return;
@@ -137,6 +143,9 @@ void KPLSplitViewController::applyCollapsed(KPLSplitViewItem *item, bool animate
     });
     connect(animation, &QVariantAnimation::finished, this, [this, item, view] {
         view->setVisible(!item->isCollapsed());
+        if (!item->isCollapsed()) {
+            collapseSidePanesThatDoNotFit(item);
+        }
         subviewsDidResize();
         scheduleSave();
     });
@@ -152,7 +161,97 @@ void KPLSplitViewController::subviewsDidResize()
 void KPLSplitViewController::resizeEvent(QResizeEvent *event)
 {
     QSplitter::resizeEvent(event);
+    collapseSidePanesThatDoNotFit();
     subviewsDidResize();
+}
+
+bool KPLSplitViewController::event(QEvent *event)
+{
+    const bool done = QSplitter::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        collapseSidePanesThatDoNotFit(); // a pane's narrowest width changed
+    }
+    return done;
+}
+
+QSize KPLSplitViewController::minimumSizeHint() const
+{
+    QSize hint = QSplitter::minimumSizeHint();
+    if (QWidget *content = m_contentItem ? m_contentItem->viewController() : nullptr) {
+        hint.setWidth(std::max(content->minimumWidth(), content->minimumSizeHint().width()) + 2 * frameWidth());
+    }
+    return hint;
+}
+
+int KPLSplitViewController::narrowestWidthOf(const QWidget *view)
+{
+    return std::max(view->minimumWidth(), view->minimumSizeHint().width());
+}
+
+int KPLSplitViewController::narrowestWidth() const
+{
+    int width = 0;
+    int shown = 0;
+    for (int i = 0; i < count(); ++i) {
+        QWidget *view = widget(i);
+        if (view->isHidden()) {
+            continue;
+        }
+        width += narrowestWidthOf(view);
+        ++shown;
+    }
+    return width + std::max(0, shown - 1) * handleWidth() + 2 * frameWidth();
+}
+
+void KPLSplitViewController::giveTheContentItsWidth()
+{
+    const int content = m_contentItem ? indexOf(m_contentItem->viewController()) : -1;
+    if (content < 0) {
+        return;
+    }
+    QList<int> widths = sizes();
+    int missing = narrowestWidthOf(widget(content)) - widths.value(content);
+    if (missing <= 0) {
+        return;
+    }
+    // The list gives first, then the tree, each down to its own narrowest width.
+    for (KPLSplitViewItem *item : {m_listItem.data(), m_catItem.data()}) {
+        const int index = item && !item->isCollapsed() ? indexOf(item->viewController()) : -1;
+        if (index < 0 || missing <= 0) {
+            continue;
+        }
+        const int taken = std::clamp(widths[index] - narrowestWidthOf(widget(index)), 0, missing);
+        widths[index] -= taken;
+        widths[content] += taken;
+        missing -= taken;
+    }
+    setSizes(widths);
+}
+
+void KPLSplitViewController::collapseSidePanesThatDoNotFit(KPLSplitViewItem *last)
+{
+    // Sizes of a window not shown yet are not its own; a running change ends in a check.
+    if (!isVisible() || isAnimating() || m_restoring) {
+        return;
+    }
+    QList<KPLSplitViewItem *> order{m_catItem, m_listItem};
+    if (last && order.removeOne(last)) {
+        order.append(last);
+    }
+    bool collapsed = false;
+    for (KPLSplitViewItem *item : order) {
+        if (narrowestWidth() <= width()) {
+            break;
+        }
+        if (item && !item->isCollapsed()) {
+            item->setCollapsed(true, false);
+            collapsed = true;
+        }
+    }
+    giveTheContentItsWidth();
+    if (collapsed) {
+        emit panesCollapsedToFit();
+    }
 }
 
 QString KPLSplitViewController::settingsKeyForAutosaveName(const QString &name)

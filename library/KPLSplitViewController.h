@@ -15,6 +15,10 @@ class QTimer;
 // the name is set.
 //
 // It emits didResizeSubviews after the panes were resized (the window re-lays out its editor area).
+//
+// The window may be made as narrow as the content pane allows: when the shown panes don't fit
+// at their narrowest, the tree collapses, then the list (panesCollapsedToFit); a pane just
+// expanded is the last to give way.
 class KPLSplitViewController : public QSplitter
 {
     Q_OBJECT
@@ -48,13 +52,27 @@ public:
 
     bool isAnimating() const;
 
+    // As narrow as the content pane: the tree and the list collapse where they don't fit.
+    QSize minimumSizeHint() const override;
+
 signals:
     void didResizeSubviews();
+    // Side panes were collapsed because the shown panes did not fit the width.
+    void panesCollapsedToFit();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    // The width the shown panes need at their narrowest, with the handles between them.
+    int narrowestWidth() const;
+    static int narrowestWidthOf(const QWidget *view);
+    // Widens the content pane to its narrowest width at the other panes' cost, as far as they
+    // allow.
+    void giveTheContentItsWidth();
+    // Collapses side panes (the tree first, then the list; `last` last) until the rest fits.
+    void collapseSidePanesThatDoNotFit(KPLSplitViewItem *last = nullptr);
     void applyCollapsed(KPLSplitViewItem *item, bool animated);
     void subviewsDidResize();
     void scheduleSave();

@@ -80,8 +80,7 @@ KPLTreeViewController::KPLTreeViewController(QWidget *parent) : KPLBaseTreeViewC
         });
     }
     // A click pops the menu up under the button (the base pane does it); no menu arrow.
-    addButton()->setMenu(m_addMenu);
-    addButton()->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    setAddButtonMenu(m_addMenu);
 
     m_menu = new QMenu(QStringLiteral("rightClickNonMenuDefault"), this);
     buildNonMenuItem();

@@ -284,6 +284,7 @@ void KPLTreeViewController::exportToMarkdownMenuAction(QObject *)
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
+    options.purpose = FilePanelInterface::Purpose::Export;
     QPointer<KPLTreeViewController> self(this);
     delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, item](const QStringList &paths) {
         if (!self || paths.isEmpty()) {

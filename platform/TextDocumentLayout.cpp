@@ -636,7 +636,9 @@ void TextDocumentLayout::doLayoutBlock(const QTextBlock &block, double *height) 
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
-        const qreal indent = firstLine ? style.firstLineHeadIndent : style.headIndent;
+        // No line starts left of the view's edge, also where the inset is negative and a
+        // paragraph's indent reaches into the view's margin (hanging heading marks).
+        const qreal indent = std::max(firstLine ? style.firstLineHeadIndent : style.headIndent, -m_inset.width());
         line.setLineWidth(std::max<qreal>(1, right - indent));
         const qreal fragment = fragmentHeight(line, style);
         // Extra height of a tall line goes above its glyphs.

@@ -21,7 +21,9 @@ class QTextBlock;
 // document's cursors move over the lines we make), stacked top to bottom inside a text container.
 //
 // Geometry, in the coordinates of the view's content (y grows downwards):
-// - The container is inset by `textContainerInset` on every side; its origin is moved up by
+// - The container is inset by `textContainerInset` on every side (a negative horizontal inset
+//   lets the paragraphs' indents reach into the view's margins; no line starts left of the view's
+//   edge); its origin is moved up by
 //   `textContainerBottomHeight`, so that part of the vertical inset shows only below the text:
 //   the first line starts at y = inset.height - bottomHeight and the content ends
 //   inset.height + bottomHeight below the text.
@@ -116,6 +118,9 @@ public:
     int blockNumberAt(qreal y) const;
     // Lays out every block that intersects `rect`.
     void ensureLaidOut(const QRectF &rect) const;
+    // Announces the document's size now when blocks laid out since changed it (it is otherwise
+    // announced from the event loop): a view scrolling to a line just laid out needs its range.
+    void updateDocumentSize() { emitSizeIfChanged(); }
 
     // ---- State (for tests and benchmarks) ----
     bool isBlockLaidOut(int blockNumber) const;

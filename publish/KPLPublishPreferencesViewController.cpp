@@ -878,6 +878,7 @@ void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
     options.proposedName = QStringLiteral("Vorn Accounts.%1").arg(QLatin1String(KPLPublishingAccountsFile::kFileExtension));
     options.allowedFileTypes = {QLatin1String(KPLPublishingAccountsFile::kFileExtension)};
     options.canCreateDirectories = true;
+    options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLPublishPreferencesViewController> self(this);
     app->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self) {
@@ -911,6 +912,7 @@ void KPLPublishPreferencesViewController::importServicesAction(QObject *)
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = false;
+    options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLPublishPreferencesViewController> self(this);
     app->sharedServices()->filePanel()->runOpenPanel(window(), options, [self](const QStringList &paths) {
         if (!self) {

@@ -725,6 +725,7 @@ void KPLAdvancedPreferencesViewController::importExtenstionByType(KPLExtensionTy
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = false;
+    options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
     delegate->sharedServices()->filePanel()->runOpenPanel(view()->window(), options, [self, type](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
@@ -801,6 +802,7 @@ void KPLAdvancedPreferencesViewController::exportExtensionByType(KPLExtensionTyp
     options.allowedFileTypes = {QStringLiteral("json")};
     options.canCreateDirectories = true;
     options.proposedName = type == KPLExtensionTypeDocument ? QStringLiteral("Document Extension") : QStringLiteral("Site Extension");
+    options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
     delegate->sharedServices()->filePanel()->runSavePanel(view()->window(), options, [self, type](const QString &path) {
         if (!self || path.isEmpty()) {

@@ -300,6 +300,7 @@ void KPLNewImagesUploadBaseWindowController::validaTheUploadImgAction(QObject *)
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = false;
+    options.purpose = FilePanelInterface::Purpose::Images;
     const KPLImagesUploadServiceItemPtr target = tempServiceItem();
     QPointer<KPLNewImagesUploadBaseWindowController> self(this);
     app->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, target](const QStringList &paths) {

@@ -10,6 +10,7 @@
 #include "app/KPLQuickNoteStatusItem.h"
 #include "core/LaunchLog.h"
 #include "core/MyPreferences.h"
+#include "platform/WindowPlacement.h"
 #include "platform/InstanceMessage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignalNotifier.h"
@@ -109,6 +110,8 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     // like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.fenwold.Vorn"));
+    // Windows open wholly on their screen, whatever size they were made or saved with.
+    WindowPlacement::installForApplication();
 
     const InstanceMessage own = InstanceMessage::fromArguments(arguments, QDir::currentPath());
     if (options.singleInstance) {

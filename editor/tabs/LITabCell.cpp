@@ -82,7 +82,8 @@ QColor LITabCell::defaultBorderColor(bool dark)
 
 QColor LITabCell::defaultBackgroundColor(bool dark)
 {
-    return dark ? srgb(0.06, 0.07, 0.06) : srgb(0.95, 0.95, 0.95);
+    // Dark: a grey a little deeper than the current tab's, not black beside the window's grey.
+    return dark ? srgb(0.12, 0.12, 0.12) : srgb(0.95, 0.95, 0.95);
 }
 
 QColor LITabCell::defaultTitleColor(bool dark)
@@ -268,7 +269,7 @@ QColor LITabCell::fillColor() const
     if (current) {
         return m_isDarkTheme ? srgb(0.18, 0.18, 0.18) : srgb(1.0, 1.0, 1.0);
     }
-    return m_isDarkTheme ? srgb(0.06, 0.07, 0.06) : srgb(0.95, 0.95, 0.95);
+    return defaultBackgroundColor(m_isDarkTheme);
 }
 
 void LITabCell::trackMouse(QMouseEvent *event, const QRectF &frame, LITabButton *view)

@@ -144,3 +144,61 @@ TEST(FilePanel, SavePanelAddsTheExtensionToANameWithADot)
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, dir.filePath("Node.js.pdf"));
 }
+
+// A panel never starts in the program's working folder: it starts in the document's own folder
+// when it has one, else where the last panel of its purpose was left, else in the user's
+// documents folder, else at home.
+TEST(FilePanel, APanelStartsBesideTheDocumentElseWhereItsPurposeWasLastLeft)
+{
+    using Purpose = FilePanelInterface::Purpose;
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString home = QDir::homePath();
+    const QString documents = home + "/Documents";
+    const QString own = home + "/notes";
+    const QString chosen = home + "/exports";
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(VornTest::writeFile(chosen + "/old.html", "<p>"));
+
+    FilePanel panel;
+    // What a save panel of `purpose` about a document in `directory` starts in.
+    auto startsIn = [&panel](Purpose purpose, const QString &directory) {
+        FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle("Report", "html");
+        options.purpose = purpose;
+        options.directory = directory;
+        panel.runSavePanel(nullptr, options, nullptr);
+        QFileDialog *dialog = openDialog();
+        const QString folder = dialog ? dialog->directory().absolutePath() : QString("no dialog");
+        if (dialog) {
+            dialog->reject();
+        }
+        return folder;
+    };
+
+    EXPECT_EQ(startsIn(Purpose::Export, QString()), home) << "without a documents folder";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(startsIn(Purpose::Export, QString()), documents);
+    EXPECT_EQ(startsIn(Purpose::Export, own), own);
+    EXPECT_EQ(startsIn(Purpose::Export, home + "/deleted"), documents);
+
+    // An open panel of the export purpose left in `chosen`.
+    FilePanelInterface::OpenOptions options;
+    options.purpose = Purpose::Export;
+    std::optional<QStringList> answer;
+    panel.runOpenPanel(nullptr, options, [&answer](const QStringList &paths) { answer = paths; });
+    QFileDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), documents);
+    dialog->setDirectory(chosen);
+    dialog->selectFile(chosen + "/old.html");
+    static_cast<QDialog *>(dialog)->accept(); // Open, as the button does
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_EQ(*answer, QStringList{chosen + "/old.html"});
+
+    EXPECT_EQ(startsIn(Purpose::Export, QString()), chosen);
+    EXPECT_EQ(startsIn(Purpose::Export, own), own) << "the document's own folder comes first";
+    EXPECT_EQ(startsIn(Purpose::Import, QString()), documents) << "another purpose keeps its own";
+    QDir::setCurrent(previous);
+}

@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 
 #include <thread>
@@ -173,6 +175,37 @@ TEST(KPLAlertPresenterTest, EveryLabelShowsMarkupAsTextAndOpensNoLink)
     }
     EXPECT_TRUE(shown.contains(message));
     EXPECT_TRUE(shown.contains(server));
+    box->close();
+}
+
+// An alert about a file names its path: the box is wide enough for it to read as a sentence, on
+// a few lines, not a column of short pieces.
+TEST(KPLAlertPresenterTest, AnAlertIsWideEnoughForAPathOnAFewLines)
+{
+    QWidget window;
+    window.show();
+    KPLAlertPresenter presenter;
+    const QString info = QStringLiteral(
+        "/home/someone/Documents/Projects/Writing/a rather long folder name/notes/shopping list for the weekend.md "
+        "could not be read.");
+    presenter.showSheet(KPLAlert{KPLAlert::Warning, QStringLiteral("Error:"), info, {QStringLiteral("OK")}}, &window,
+                        nullptr);
+    auto *box = window.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    const QLabel *shown = nullptr;
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text() == info) {
+            shown = label;
+        }
+    }
+    ASSERT_NE(shown, nullptr);
+    const QFontMetrics metrics(shown->font());
+    EXPECT_GE(box->width(), 50 * metrics.averageCharWidth());
+    EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+    const int lines = metrics.boundingRect(QRect(0, 0, shown->width(), 10000), Qt::TextWordWrap, info).height()
+        / metrics.lineSpacing();
+    EXPECT_LE(lines, 3) << "the path wraps over " << lines << " lines";
     box->close();
 }
 

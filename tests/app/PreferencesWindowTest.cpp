@@ -15,6 +15,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
@@ -131,6 +134,21 @@ TEST(PreferencesWindow, PanesLoadOnFirstShowAndHearOfEveryShowing)
     EXPECT_EQ(window.window()->size(), large);
     window.selectPaneAtIndex(7);
     EXPECT_EQ(window.selectedIndex(), 1);
+}
+
+// On a small screen (or at a large scale) a pane taller than the screen scrolls in a window that
+// stays on the screen.
+TEST(PreferencesWindow, APaneTallerThanTheScreenScrollsInAWindowThatFitsIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto *tall = new CountingPane(QStringLiteral("tall"), QSize(500, screen.height() * 2));
+    KPLPreferencesWindowController window({tall}, QStringLiteral("Preferences"));
+    window.showWindow();
+    QApplication::processEvents();
+    EXPECT_LT(window.window()->height(), screen.height());
+    auto *scroll = window.window()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest of the pane is out of reach";
 }
 
 TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)

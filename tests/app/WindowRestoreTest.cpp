@@ -203,7 +203,7 @@ TEST_F(WindowRestore, TheApplicationStateIsAPlainArchiveSetAsideWhenUnreadable)
     EXPECT_EQ(VornTest::readFile(path + QStringLiteral(".unreadable")), QByteArray("VNPA\x01garbage"));
 }
 
-TEST_F(WindowRestore, AFrameOnNoScreenMovesOntoThePrimaryOne)
+TEST_F(WindowRestore, ASavedFrameComesBackInsideTheScreen)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
@@ -216,6 +216,11 @@ TEST_F(WindowRestore, AFrameOnNoScreenMovesOntoThePrimaryOne)
     EXPECT_EQ(moved.size(), away.size());
     const QRectF huge(-90000, -90000, visible.width() * 3, visible.height() * 3);
     EXPECT_TRUE(visible.contains(WindowStateStore::frameOnScreen(huge)));
+    // Saved on a larger screen (or at a smaller scale): it comes back no larger than this one.
+    const QRectF larger(visible.x() + 40, visible.y() + 30, visible.width() + 300, visible.height() + 200);
+    const QRectF fitted = WindowStateStore::frameOnScreen(larger);
+    EXPECT_TRUE(visible.contains(fitted));
+    EXPECT_EQ(fitted.size(), visible.size());
 }
 
 TEST_F(WindowRestore, ViewStatesLiveFor365LaunchesWithoutBeingStoredAgain)

@@ -377,6 +377,22 @@ TEST_F(EditorPaneTest, EverySettingIsAppliedLive)
     }
 }
 
+// However narrow its window is made, the pane keeps room for twenty characters a line: the
+// window's other panes give way instead (they learn it from the pane's narrowest width).
+TEST_F(EditorPaneTest, ThePaneIsNeverNarrowerThanTwentyCharactersALine)
+{
+    openPane(makeDoc(QStringLiteral("word ").repeated(100) + QStringLiteral("\n")));
+    waitIdle();
+    window->resize(40, 400);
+    ASSERT_TRUE(waitUntilWithin([&] { return window->width() < 600; }));
+    QApplication::processEvents();
+    EXPECT_LE(window->width(), 400);
+    const QList<TextDocumentLayout::LineFragment> lines = view()->textLayout()->lineFragments(view()->visibleRect());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_GE(lines.first().length, KPLEditorViewController::kNarrowestCharactersPerLine);
+    EXPECT_GE(pane->charactersPerLine(), KPLEditorViewController::kNarrowestCharactersPerLine);
+}
+
 TEST_F(EditorPaneTest, TheCurrentLineBandFollowsTheCaretWithoutAnEdit)
 {
     MyPreferences::sharedInstance()->setChangeCurrentLineBGColor(true);

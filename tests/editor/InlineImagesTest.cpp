@@ -135,6 +135,40 @@ TEST_F(InlineImages, ImagesAreSizedByTheirSuffixTheLineAndThumbnails)
     }
 }
 
+// A picture linked at the end of the text, the caret after its link in view: the picture shown
+// above the caret pushes it down, and the view follows it. A caret out of view stays out.
+TEST_F(InlineImages, ACaretInViewStaysInViewWhenAPictureAppearsAboveIt)
+{
+    writeImage(folder + QStringLiteral("/media/big.png"), 1280, 720);
+    QString lines;
+    for (int i = 0; i < 60; ++i) {
+        lines += QStringLiteral("line %1\n").arg(i);
+    }
+    const QString link = QStringLiteral("![shot](media/big.png)\n");
+    for (bool caretAtEnd : {true, false}) {
+        SCOPED_TRACE(caretAtEnd ? "caret at the end" : "caret at the top");
+        openWithImages(lines);
+        view->setSelectedRange(TextRange{caretAtEnd ? int(lines.size()) : 0, 0});
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRectF before = view->visibleRect();
+        view->insertText(link, TextRange{int(lines.size()), 0});
+        view->setSelectedRange(TextRange{caretAtEnd ? int(lines.size() + link.size()) : 0, 0});
+        view->scrollRangeToVisible(view->selectedRange());
+        if (!caretAtEnd) {
+            view->verticalScrollBar()->setValue(int(before.top()));
+        }
+        ASSERT_TRUE(reparse());
+        ASSERT_EQ(images().size(), 1);
+        // (The bare view's content ends with the text: the caret's empty last line shows but its
+        // bottom edge may lie past the end.)
+        const QRectF caret = view->textLayout()->lineFragmentRect(view->selectedRange().location);
+        const QRectF visible = view->visibleRect();
+        EXPECT_EQ(caret.top() >= visible.top() && caret.center().y() <= visible.bottom(), caretAtEnd)
+            << caret.top() << " against " << visible.top() << ".." << visible.bottom();
+    }
+}
+
 TEST_F(InlineImages, OnlyLocalImageFilesInsideTheRootAreShown)
 {
     writeImage(folder + QStringLiteral("/media/my pic.png"), 40, 30);

@@ -140,6 +140,39 @@ TEST_F(GeometryFixture, TheTextColumnIsIndentedAndCentredUpToItsMaximumWidth)
     }
 }
 
+// A narrow view (an editor beside its preview in a small window) keeps a readable line: the
+// insets and the paragraphs' indents give way before the text does, evenly on both sides, and a
+// heading's hanging marks stay inside the view.
+TEST_F(GeometryFixture, InANarrowViewTheSideSpacesGiveWayBeforeTheText)
+{
+    const QString paragraph = QStringLiteral("word ").repeated(200);
+    struct Case {
+        int width;
+        int atLeast; // characters on the paragraph's first line
+    };
+    for (const Case c : {Case{400, 35}, Case{300, 26}, Case{240, 20}}) {
+        SCOPED_TRACE(c.width);
+        open(QStringLiteral("###### Deep heading\n\n") + paragraph, QSize(c.width, 500));
+        setUpGeometry();
+        // The heading's marks hang into the left margin, as the highlighter paints them.
+        TextParagraphStyle hanging = view->defaultParagraphStyle();
+        hanging.firstLineHeadIndent = 0;
+        store()->setAttributes(TextAttributes().setParagraphStyle(hanging), 0, 19);
+        view->textLayout()->applyPendingAttributes();
+        const int viewport = view->viewport()->width();
+        const QList<TextDocumentLayout::LineFragment> lines = view->textLayout()->lineFragments(view->visibleRect());
+        ASSERT_GE(lines.size(), 3);
+        const TextDocumentLayout::LineFragment heading = lines.at(0);
+        const TextDocumentLayout::LineFragment text = lines.at(2);
+        EXPECT_GE(text.length, c.atLeast);
+        EXPECT_GE(text.x, 10 - 1e-6);
+        EXPECT_NEAR(text.x, viewport - (text.x + text.width), 1.0);
+        EXPECT_GE(heading.x, 0);
+        EXPECT_LE(heading.x + heading.width, viewport);
+        EXPECT_DOUBLE_EQ(geometry->contentWidth(), text.width);
+    }
+}
+
 TEST_F(GeometryFixture, ALibraryDocumentLeavesRoomAboveItsText)
 {
     open(QStringLiteral("text"));

@@ -372,6 +372,33 @@ TEST_F(MediaInsertion, PastedScreenshotsBecomeNewFilesLinkedBeforeTheKeptSelecti
     EXPECT_TRUE(view->string().contains(QStringLiteral("(media/%1/%2)").arg(id).arg(jpegs.first())));
 }
 
+// A picture pasted at the end of a long text: the caret goes on after its link and the view
+// follows it, so the paste is seen to have happened.
+TEST_F(MediaInsertion, APicturePastedAtTheEndLeavesTheCaretAfterItsLinkInView)
+{
+    QByteArray text;
+    for (int i = 0; i < 80; ++i) {
+        text += "line " + QByteArray::number(i) + "\n";
+    }
+    openArticle(17000000000005, text);
+    auto *data = new QMimeData;
+    data->setImageData(QImage::fromData(pngBytes(40, Qt::red)));
+    QGuiApplication::clipboard()->setMimeData(data);
+    view->setSelectedRange(TextRange{int(text.size()), 0});
+    view->scrollRangeToVisible(view->selectedRange());
+    QApplication::processEvents();
+
+    view->paste(nullptr);
+    ASSERT_TRUE(view->string().endsWith(QStringLiteral(".jpg)\n")));
+    EXPECT_EQ(view->selectedRange(), (TextRange{int(view->string().size()), 0}));
+    const QRectF caret = view->textLayout()->lineFragmentRect(view->selectedRange().location);
+    // (The bare view's content ends with the text: the caret's empty last line shows but its
+    // bottom edge may lie past the end.)
+    const QRectF visible = view->visibleRect();
+    EXPECT_TRUE(caret.top() >= visible.top() && caret.center().y() <= visible.bottom())
+        << caret.top() << " not within " << visible.top() << ".." << visible.bottom();
+}
+
 TEST_F(MediaInsertion, LibraryDocumentDragsAndUnknownContentAreRefused)
 {
     openArticle(17000000000003, "Text\n");

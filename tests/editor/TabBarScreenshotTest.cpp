@@ -4,6 +4,7 @@
 // The pictures are kept as tab-bar-light.png and tab-bar-dark.png in the test's build folder.
 #include "tests/editor/TabTestSupport.h"
 
+#include "app/KPLAppearance.h"
 #include "editor/tabs/LITabCell.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,23 @@ TEST(TabBarScreenshot, UnconfirmedTabIsGreyAndItalicInLightAndDark)
         EXPECT_TRUE(near(now.strongest, LITabCell::defaultTitleColor(dark), 60)) << now.strongest.name().toStdString();
         EXPECT_NEAR(leanOf(now, confirmed), 0.0, 0.02);
     }
+}
+
+// In the dark look the tab bar's empty part and the other tabs are a dark grey beside the
+// window's own, never black.
+TEST(TabBarScreenshot, TheEmptyPartOfTheBarIsNotBlackInTheDarkLook)
+{
+    TabTest::Source source(1);
+    source.titles = {{1, QStringLiteral("Current")}};
+    LITabControl bar;
+    bar.resize(700, 30);
+    bar.show();
+    bar.updateUIWithDarkMode(true);
+    bar.setDataSource(&source);
+    bar.setSelectedItem(1);
+    TabTest::settle();
+    const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor window = KPLAppearance::palette(true).color(QPalette::Window);
+    const QColor empty(image.pixel(600, 15));
+    EXPECT_LE(std::abs(empty.lightness() - window.lightness()), 20) << empty.name().toStdString();
 }

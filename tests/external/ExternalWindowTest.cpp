@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QToolButton>
@@ -415,11 +416,45 @@ TEST_F(ExternalWindow, TheGroupsButtonAndAClickOnTheGroupShowAndHideTheFolders)
     EXPECT_FALSE(outline->model()->flags(group) & Qt::ItemIsSelectable);
 }
 
+// The sidebar's "+" (add folder) is drawn in the colours of the look in force, also after the
+// look changed while the window was open.
+TEST_F(ExternalWindow, TheAddButtonStaysReadableWhenTheLookChanges)
+{
+    const QString doc = file("look/a.md");
+    addFolders({root + "/look"});
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const bool wasDark = prefs->isDarkThemes();
+    KPLExternalWindowController *window = openWindow(doc);
+    QToolButton *add = window->sidebar()->addButton();
+    ASSERT_TRUE(add);
+    for (bool dark : {!wasDark, wasDark, !wasDark}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        prefs->setIsDarkThemes(dark);
+        QApplication::processEvents();
+        const QImage image = window->sidebar()->grab(QRect(add->mapTo(window->sidebar(), QPoint(0, 0)), add->size())).toImage();
+        // The "+" against the button's background: the strongest lightness difference.
+        const int background = QColor(image.pixel(1, 1)).lightness();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ink = std::max(ink, std::abs(QColor(image.pixel(x, y)).lightness() - background));
+            }
+        }
+        EXPECT_GT(ink, 100);
+    }
+    prefs->setIsDarkThemes(wasDark);
+}
+
 TEST_F(ExternalWindow, TheSidebarButtonHidesAndShowsTheFolderTreeAndStaysReachable)
 {
     const QString doc = file("side/a.md");
     addFolders({root + "/side"});
     KPLExternalWindowController *window = openWindow(doc);
+    // The program gives every main window its menu bar once the window is up.
+    auto *main = qobject_cast<QMainWindow *>(window->window());
+    ASSERT_TRUE(main);
+    main->menuBar()->addMenu(QStringLiteral("File"));
+    QApplication::processEvents();
     QToolButton *button = window->sidebarButton();
     ASSERT_TRUE(button);
     KPLSplitViewItem *tree = window->splitViewController()->catItem();
@@ -430,8 +465,9 @@ TEST_F(ExternalWindow, TheSidebarButtonHidesAndShowsTheFolderTreeAndStaysReachab
         EXPECT_TRUE(ExternalTest::waitUntil([&] { return tree->isCollapsed() == collapsed; }));
         EXPECT_EQ(window->isEditorOnlyMode(), collapsed);
         QApplication::processEvents();
-        // Nothing covers it, with the tree shown or hidden.
+        // Nothing covers it, with the tree shown or hidden, and it leaves the menu bar alone.
         EXPECT_TRUE(button->isVisible());
+        EXPECT_FALSE(button->geometry().intersects(main->menuBar()->geometry())) << collapsed;
         EXPECT_EQ(window->window()->childAt(button->geometry().center()), button) << collapsed;
     }
 }

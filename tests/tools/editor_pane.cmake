@@ -66,7 +66,8 @@ expect("${out}" find "Replaced 3")
 pane(out --select 0:3 --action uppercaseWord --out "${HOME_DIR}/abc.out" "${HOME_DIR}/abc.md")
 expect_file("${HOME_DIR}/abc.out" "ABC abc abc")
 
-# Settings written live: line spacing, insets in a narrow window.
+# Settings written live: line spacing, insets (in a window wide enough for them to stand; a
+# narrower one gives them up before the text's room).
 pane(out "${HOME_DIR}/abc.md")
 string(REGEX MATCH "line_height=([0-9]+)" m "${out}")
 set(before "${CMAKE_MATCH_1}")
@@ -77,7 +78,7 @@ math(EXPR grown "${CMAKE_MATCH_1} - ${before}" OUTPUT_FORMAT DECIMAL)
 if(NOT grown EQUAL 6)
   message(FATAL_ERROR "line spacing 10 should raise the line height by 6: ${before} -> ${CMAKE_MATCH_1}")
 endif()
-pane(out --size 300x400 --set editorTextInsetsH=40 "${HOME_DIR}/abc.md")
+pane(out --size 900x400 --set editorTextInsetsH=40 "${HOME_DIR}/abc.md")
 expect("${out}" inset_h 40)
 
 # The view state saved on close comes back, also with a selection beyond the text.

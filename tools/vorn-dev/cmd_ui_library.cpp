@@ -37,6 +37,7 @@
 #include "librarydb/LibraryFileNumber.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -866,7 +867,9 @@ int runLibrary(int, char **, const QStringList &args)
     if (state) {
         const QRectF frame = WindowRectText::fromText(state->value(QStringLiteral("winRect")).toString());
         if (frame.width() > 0 && frame.height() > 0) {
+            // As the launch restore: the saved frame, fitted to the screen.
             window->window()->setGeometry(frame.toRect());
+            WindowPlacement::fitToScreen(window->window());
         }
     }
     window->makeKeyAndOrderFront(nullptr);

@@ -10,6 +10,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
 
 namespace {
 
@@ -120,6 +122,39 @@ TEST_F(InfoPaneTest, AnExternalFileShowsOnlyTheOutline)
     EXPECT_FALSE(info->librarySectionsShown());
     EXPECT_FALSE(info->mediaContainer()->isVisible());
     EXPECT_FALSE(info->extensionContainer()->isVisible());
+}
+
+// Whatever the outline's length, the counts show at the top of the docked pane, whole: in a
+// pane too narrow for one line they take two.
+TEST_F(InfoPaneTest, TheCountsShowWholeAtTheTopOfTheDockedPane)
+{
+    const QString path = VornTest::homePath() + QStringLiteral("/pane-ext/long.md");
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QStringLiteral("## Heading number %1\n\n").arg(i);
+    }
+    ASSERT_TRUE(VornTest::writeFile(path, text.toUtf8()));
+    KPLDocumentInfoViewController *info = show(path, false);
+    KPLDocumentExternalInfoViewController *section = info->docExtInfoVC();
+    ASSERT_TRUE(waitUntil([&] { return section->listContent().size() == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return info->columnHeight() == 40 * 22 + 70 + 60; }));
+    section->updateWords(123456, 1045678);
+    QApplication::processEvents();
+    QLabel *counts = nullptr;
+    for (QLabel *label : section->findChildren<QLabel *>()) {
+        if (label->text() == section->wordsCharactersText()) {
+            counts = label;
+        }
+    }
+    ASSERT_TRUE(counts);
+    ASSERT_GT(info->height(), 100);
+    const QRect shown(counts->mapTo(info, QPoint(0, 0)), counts->size());
+    EXPECT_TRUE(info->rect().contains(shown)) << "the counts lie outside the pane";
+    const QRect room = counts->contentsRect();
+    const QRect needed = QFontMetrics(counts->font()).boundingRect(QRect(0, 0, room.width(), 1000),
+                                                                    Qt::TextWordWrap, counts->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -443,13 +444,15 @@ TEST_F(LibraryWindow, NewWindowFrameIsOffsetAndKeptOnTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int left = screen.x(), top = screen.y();
     const int right = screen.x() + screen.width(), bottom = screen.y() + screen.height();
+    // The window's frame stays on the screen too.
+    const QMargins frame = window->window()->windowHandle()->frameMargins();
     const struct {
         const char *name;
         QRect saved, expected;
     } cases[] = {
         {"inside", {left + 10, top + 10, 600, 400}, {left + 30, top + 30, 600, 400}},
-        {"past the right edge", {right - 600, top + 10, 600, 400}, {left, top + 30, 600, 400}},
-        {"past the bottom", {left + 10, bottom - 400, 600, 400}, {left + 30, top, 600, 400}},
+        {"past the right edge", {right - 600, top + 10, 600, 400}, {left + frame.left(), top + 30, 600, 400}},
+        {"past the bottom", {left + 10, bottom - 400, 600, 400}, {left + 30, top + frame.top(), 600, 400}},
     };
     for (const auto &c : cases) {
         window->setupWindowStates({{"winRect", QStringLiteral("{{%1, %2}, {%3, %4}}")

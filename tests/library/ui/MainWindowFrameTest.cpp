@@ -8,6 +8,8 @@
 #include "editor/KPLMDTextView.h"
 #include "tests/support/TestSupport.h"
 #include "app/KPLEditorLinkClickable.h"
+#include "app/KPLWindow.h"
+#include "core/LocalizedStrings.h"
 #include "tests/library/ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -396,4 +398,63 @@ TEST_F(FrameTest, InfoPaneFollowsOnlyTheWindowsCurrentDocument)
                                               {"data", QVariant::fromValue(QList<DocOutlineItem>{})}});
     EXPECT_EQ(info->docExtInfoVC()->listContent().size(), 2);
     w->area->pane->setDoc(nullptr);
+}
+
+// The window is titled as the tab of its document: a file by its name, a document without a file
+// as "Untitled" (never the program's name).
+TEST_F(FrameTest, TheWindowIsTitledAsTheTabOfItsDocument)
+{
+    FrameController *w = open(false);
+    const QString path = VornTest::homePath() + QStringLiteral("/titles/shopping list.md");
+    ASSERT_TRUE(VornTest::writeFile(path, QByteArrayLiteral("# Groceries\n")));
+    const struct {
+        QString file;
+        QString title;
+    } cases[] = {
+        {path, QStringLiteral("shopping list")},
+        {QString(), KPLLocalizedString(QStringLiteral("Untitled"))},
+    };
+    for (const auto &c : cases) {
+        auto doc = std::make_unique<KPLDocument>();
+        if (!c.file.isEmpty()) {
+            QString error;
+            ASSERT_TRUE(doc->readFromURL(QUrl::fromLocalFile(c.file), KPLDocument::markdownTypeName(), &error));
+        }
+        w->setDocument(doc.get());
+        EXPECT_EQ(w->window()->windowTitle(), c.title) << c.file.toStdString();
+        w->setDocument(nullptr);
+    }
+}
+
+// A window made narrower than its shown panes need: the tree gives way first, then the list, and
+// the editor area keeps the width its editor and the docked info pane need.
+TEST_F(FrameTest, PanesThatDoNotFitCollapseBeforeTheEditorAreaGetsTooNarrow)
+{
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(1);
+    FrameController *w = open(true);
+    w->window()->resize(1400, 540);
+    w->toggleShowOrHideOutlineView(nullptr);
+    ASSERT_TRUE(w->isShowInfoPopoverInOpen());
+    QApplication::processEvents();
+    const auto narrowest = [](const QWidget *pane) { return std::max(pane->minimumWidth(), pane->minimumSizeHint().width()); };
+    const int areaNeeds = narrowest(w->area);
+    const int listNeeds = narrowest(w->list);
+    ASSERT_GE(areaNeeds, 270 + w->area->pane->minimumSizeHint().width());
+    ASSERT_EQ(w->paneState(), 3);
+    struct Case {
+        int width;
+        qint64 state;
+    };
+    // Room for the list beside the area but not for the tree too, then not even for the list.
+    const int room = std::max(KPLWindow::kMinimumWidth, areaNeeds + 10);
+    for (const Case c : {Case{areaNeeds + listNeeds + 20, 2}, Case{room, 1}}) {
+        SCOPED_TRACE(c.width);
+        w->window()->resize(c.width, 540);
+        ASSERT_TRUE(waitUntil([&] { return w->window()->width() == c.width; }, 5));
+        QApplication::processEvents();
+        EXPECT_EQ(w->paneState(), c.state);
+        EXPECT_TRUE(w->splitViewController()->catItem()->isCollapsed());
+        EXPECT_GE(w->area->width(), areaNeeds);
+    }
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(0);
 }
