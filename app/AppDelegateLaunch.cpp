@@ -7,6 +7,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/KPLWindowFocusReturn.h"
 #include "app/WindowStateStore.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLQuickNoteStatusItem.h"
@@ -110,6 +111,8 @@ void AppDelegate::applicationWillFinishLaunching()
     // observer is set up with the delegate; handed-over links arrive through openStartArguments.
     // The backup timer runs from the start of the run (a first run's backups find no library).
     setupMainMenu();
+    // A window that closes hands the keys back to the one below it.
+    new KPLWindowFocusReturn(this);
     if (m_backup) {
         m_backup->setupBackupTimer();
     }

@@ -83,6 +83,7 @@ void AppDelegate::setupMainMenu()
 void AppDelegate::setupMainMenuLocalized()
 {
     KPLMainMenuTitles::apply(m_dynamicMenus->mainMenu()->topLevelActions(), KPLMainMenuTitles::table(&KPLLocalizedString));
+    m_dynamicMenus->mainMenu()->markMnemonics();
 }
 
 QString AppDelegate::helpDocumentURL()

@@ -28,6 +28,7 @@
 #include "platform/FileChangeWatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileReader.h"
+#include "platform/TextStorageMirror.h"
 
 #include <QAction>
 #include <QDebug>
@@ -1010,6 +1011,14 @@ QString KPLDocument::textStorageRawString() const
     return m_textStorage ? m_textStorage->toRawText() : QStringLiteral("");
 }
 
+TextSnapshot KPLDocument::textSnapshot()
+{
+    if (!m_textStorage) {
+        return TextSnapshot(QStringLiteral(""));
+    }
+    return TextStorageMirror::of(m_textStorage)->snapshot();
+}
+
 QString KPLDocument::documentPureMarkdownString()
 {
     return removeUnkownCharWithString(textStorageString());
@@ -1902,13 +1911,13 @@ QString KPLDocument::markdownPreviewHtml()
 void KPLDocument::markdownPreviewPageAsync(const KPLDocumentPageSnapshot &snapshot,
                                            std::function<void(const std::shared_ptr<const PreviewPage> &page)> done)
 {
-    m_pageBuilder->markdownPreviewPageAsync(textStorageRawString(), snapshot, std::move(done));
+    m_pageBuilder->markdownPreviewPageAsync(textSnapshot(), snapshot, std::move(done));
 }
 
 void KPLDocument::markdownPreviewHtmlAsync(const KPLDocumentPageSnapshot &snapshot,
                                            std::function<void(const QString &html)> done)
 {
-    m_pageBuilder->markdownPreviewHtmlAsync(textStorageRawString(), snapshot, std::move(done));
+    m_pageBuilder->markdownPreviewHtmlAsync(textSnapshot(), snapshot, std::move(done));
 }
 
 QUrl KPLDocument::externalFolderURL()

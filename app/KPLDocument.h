@@ -6,6 +6,7 @@
 #include "platform/Document.h"
 #include "platform/FileTrail.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextSnapshot.h"
 #include "render/KPLDocumentPageBuilder.h"
 
 #include <QDateTime>
@@ -272,6 +273,9 @@ public:
     QString textStorageString() const;
     // The same copied as cheaply as can be: paragraphs may still be joined by U+2029.
     QString textStorageRawString() const;
+    // The text storage's raw text as it is now, as shared pieces that cost nothing to take however
+    // long the text (TextStorageMirror); a worker joins them.
+    TextSnapshot textSnapshot();
     // The external folder's own URL; empty for a document outside the external folders.
     QUrl externalFolderURL();
     // The external folder's `newlinesToBR`; 0 without settings.

@@ -110,6 +110,8 @@ public:
     // Sets the window's title from the document of the shown tab (called whenever another tab is
     // shown).
     virtual void synchronizeWindowTitleWithDocumentName() {}
+    // Another tab's document is shown (after the window's title followed it).
+    virtual void shownDocumentDidChange() {}
 
     // ---- Window order ----
     // The controllers of the visible windows, front to back (the most recently shown or activated

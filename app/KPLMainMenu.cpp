@@ -4,6 +4,7 @@
 #include "app/KPLMainMenuTitles.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
+#include "core/MenuMnemonics.h"
 #include "platform/ActionDispatcher.h"
 
 #include <QAction>
@@ -194,6 +195,68 @@ const Row kLayout[] = {
 
 const char *const kInstalledProperty = "vornMainMenuInstalled";
 
+// The letters a desktop user expects, where the title holds them (another language's title may
+// not): by the tag of a menu and by the action of an item.
+const std::pair<int, char> kMenuLetters[] = {
+    {10000, 'F'}, {10001, 'E'}, {10002, 'A'}, {10003, 'V'}, {10004, 'W'}, {10005, 'H'},
+    {20000, 'F'}, {1020, 'R'},
+};
+const std::pair<const char *, char> kItemLetters[] = {
+    {"newDocument:", 'N'},      {"newUntitledDocument:", 'U'}, {"openDocument:", 'O'},
+    {"closeCurrentTab:", 'C'},   {"performClose:", 'W'},
+    {"saveDocument:", 'S'},     {"saveDocumentAs:", 'A'},       {"runPageLayout:", 'G'},
+    {"printWebView:", 'P'},     {"terminate:", 'Q'},            {"undo:", 'U'},
+    {"redo:", 'R'},             {"cut:", 'T'},                  {"copy:", 'C'},
+    {"paste:", 'P'},            {"delete:", 'D'},               {"selectAll:", 'A'},
+    {"openPreferences:", 'E'},  {"showFindBar:", 'F'},          {"showFindAndReplaceBar:", 'R'},
+    {"findNext:", 'N'},         {"findPrevious:", 'V'},         {"performMiniaturize:", 'M'},
+    {"performZoom:", 'Z'},      {"markdownEditorHelp:", 'H'},   {"showAboutVorn:", 'A'},
+};
+
+QChar preferredLetter(const QAction *item)
+{
+    const int tag = KPLMainMenuTitles::tagOf(item);
+    if (item->menu()) {
+        for (const auto &[menuTag, letter] : kMenuLetters) {
+            if (menuTag == tag) {
+                return QLatin1Char(letter);
+            }
+        }
+        return {};
+    }
+    const QString selector = item->property("selector").toString();
+    for (const auto &[action, letter] : kItemLetters) {
+        if (selector == QLatin1String(action)) {
+            return QLatin1Char(letter);
+        }
+    }
+    return {};
+}
+
+// The titles of `items` (menu titles for those with a menu) marked, separators left out.
+void markTitles(const QList<QAction *> &items)
+{
+    QList<QAction *> titled;
+    QStringList texts;
+    QList<QChar> preferred;
+    for (QAction *item : items) {
+        if (item->isSeparator() || item->text().isEmpty()) {
+            continue;
+        }
+        titled << item;
+        texts << item->text();
+        preferred << preferredLetter(item);
+    }
+    const QStringList marked = MenuMnemonics::marked(texts, preferred);
+    for (qsizetype i = 0; i < titled.size(); ++i) {
+        if (QMenu *menu = titled.at(i)->menu()) {
+            menu->setTitle(marked.at(i));
+        } else {
+            titled.at(i)->setText(marked.at(i));
+        }
+    }
+}
+
 void setUp(QAction *item, int tag, const char *selector)
 {
     item->setProperty("tag", tag);
@@ -205,7 +268,8 @@ void setUp(QAction *item, int tag, const char *selector)
 void collect(QMenu *menu, const QString &prefix, QList<KPLMainMenu::Entry> &out)
 {
     for (QAction *item : menu->actions()) {
-        const QString path = prefix + QLatin1Char('/') + (item->isSeparator() ? QStringLiteral("-") : item->text());
+        const QString path =
+            prefix + QLatin1Char('/') + (item->isSeparator() ? QStringLiteral("-") : MenuMnemonics::withoutMark(item->text()));
         out.append({item, path});
         if (QMenu *submenu = item->menu()) {
             collect(submenu, path, out);
@@ -238,6 +302,10 @@ KPLMainMenu::KPLMainMenu(QObject *parent) : QObject(parent)
             if (row.outlet) {
                 submenu->menuAction()->setObjectName(QString::fromLatin1(row.outlet));
             }
+            if (row.kind == Submenu) {
+                m_submenus.append(submenu);
+                connect(submenu, &QMenu::aboutToShow, this, [submenu] { markMnemonics(submenu); });
+            }
             connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { validateMenu(submenu); });
             if (row.tag == 1020) {
                 m_openRecent = submenu;
@@ -260,6 +328,7 @@ KPLMainMenu::KPLMainMenu(QObject *parent) : QObject(parent)
         connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { validateKeyedItems(); });
     }
     validateKeyedItems();
+    markMnemonics();
 }
 
 KPLMainMenu::~KPLMainMenu()
@@ -279,7 +348,11 @@ QMenu *KPLMainMenu::addMenu(const QString &title, int tag)
 {
     auto *menu = new QMenu(title);
     setUp(menu->menuAction(), tag, nullptr);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        validateMenu(menu);
+        // Titles set since (the dynamic menus' holders, a toggled item) get their letters again.
+        markMnemonics(menu);
+    });
     m_menus.append(menu);
     return menu;
 }
@@ -297,8 +370,9 @@ QList<KPLMainMenu::Entry> KPLMainMenu::entries() const
 {
     QList<Entry> out;
     for (QMenu *menu : m_menus) {
-        out.append({menu->menuAction(), menu->title()});
-        collect(menu, menu->title(), out);
+        const QString title = MenuMnemonics::withoutMark(menu->title());
+        out.append({menu->menuAction(), title});
+        collect(menu, title, out);
     }
     return out;
 }
@@ -402,6 +476,24 @@ bool KPLMainMenu::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void KPLMainMenu::markMnemonics()
+{
+    markTitles(topLevelActions());
+    for (QMenu *menu : std::as_const(m_menus)) {
+        markMnemonics(menu);
+    }
+    for (QMenu *submenu : std::as_const(m_submenus)) {
+        markMnemonics(submenu);
+    }
+}
+
+void KPLMainMenu::markMnemonics(QMenu *menu)
+{
+    if (menu) {
+        markTitles(menu->actions());
+    }
+}
+
 void KPLMainMenu::validateMenu(QMenu *menu)
 {
     for (QAction *item : menu->actions()) {
@@ -432,7 +524,7 @@ void KPLMainMenu::fillOpenRecent(QMenu *menu)
     menu->clear();
     const QStringList paths = m_recentSource ? m_recentSource() : QStringList();
     for (const QString &path : paths) {
-        QAction *item = menu->addAction(QFileInfo(path).fileName());
+        QAction *item = menu->addAction(KPLMnemonicSafe(QFileInfo(path).fileName()));
         setUp(item, 0, "openRecentDocument:");
         item->setData(path);
         item->setToolTip(path);

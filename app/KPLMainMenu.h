@@ -55,6 +55,11 @@ public:
 
     // Enables the items of `menu` (and the check marks their validation sets).
     void validateMenu(QMenu *menu);
+    // Gives the menu-bar titles and the items of every menu of the layout their mnemonic letters
+    // (Alt+F opens File, N then chooses New); again after titles changed. A menu marks its items
+    // anew each time it opens too.
+    void markMnemonics();
+    static void markMnemonics(QMenu *menu);
     // Enables every item that has a key (so a key of an item nothing answers does nothing).
     void validateKeyedItems();
 
@@ -72,6 +77,8 @@ private:
     void fillOpenRecent(QMenu *menu);
 
     QList<QMenu *> m_menus;
+    // The submenus of the layout that it fills itself (not those filled elsewhere).
+    QList<QPointer<QMenu>> m_submenus;
     QPointer<QMenu> m_openRecent;
     QPointer<QAction> m_checkForUpdates;
     std::function<QStringList()> m_recentSource;

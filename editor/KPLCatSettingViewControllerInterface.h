@@ -21,7 +21,7 @@ public:
     virtual void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) = 0;
     // True once categories, tags or the date were changed since the last setupDataWithLibURL.
     virtual bool isDataChnaged() const = 0;
-    // The popup's content.
+    // The popup's content; focusing it puts the keys into the field that is there to be typed in.
     virtual QWidget *view() = 0;
     // Shows the content on its own as a popup (frameless, closing on a click outside) beside
     // `rect` of `anchor`; `closed` runs when it has closed. The editor pane does not use this: it

@@ -20,6 +20,7 @@
 #include "platform/OpenWithApplications.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextDocumentLayout.h"
+#include "platform/TextStorageMirror.h"
 #include "platform/UrlOpener.h"
 #include "platform/web/WebPage.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
@@ -175,6 +177,9 @@ void KPLEditorViewController::setDoc(KPLDocument *doc)
     if (m_isViewDidLoaded && doc->textStorage()) {
         m_textView->setTextStorage(doc->textStorage());
         m_textView->setAssignDocument(doc);
+        // From here on the text is mirrored as it changes (the view gave the storage its layout),
+        // so that the preview's and the info pane's snapshots of it cost nothing.
+        TextStorageMirror::of(doc->textStorage());
         m_textView->setFont(m_prfs.editorFont);
         // The view's font was already this one, so setting it again reached no text: the text
         // bound now takes it here.
@@ -279,10 +284,13 @@ void KPLEditorViewController::setupUI()
 
     m_findBar = new KPLFindBar(m_textView, this);
     box->addWidget(m_findBar);
+    // Escape in the text closes the find bar while it is open.
+    m_textView->installEventFilter(this);
 
     if (m_doc && m_doc->textStorage()) {
         m_textView->setTextStorage(m_doc->textStorage());
         m_textView->setAssignDocument(m_doc);
+        TextStorageMirror::of(m_doc->textStorage()); // as in setDoc
     }
     takeSettingsSnapshot();
     m_geometry = new KPLEditorTextGeometry(m_textView, this);
@@ -381,6 +389,14 @@ bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
     }
     if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize) {
         placeLibraryCategoriesAndTagsInfoView();
+    }
+    if (watched == m_textView && event->type() == QEvent::KeyPress && m_findBar && m_findBar->isVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            m_findBar->closeBar();
+            key->accept();
+            return true;
+        }
     }
     if (watched == m_showCatAndTagEditPopover && event->type() == QEvent::Hide) {
         // After the popover's own hiding has finished.
@@ -1448,6 +1464,10 @@ void KPLEditorViewController::libraryCategoriesAndTagsInfoViewDidClickNotificati
     const QPoint below = m_textView->viewport()->mapToGlobal(QPointF(anchor.center().x(), anchor.bottom()).toPoint());
     popover->move(below - QPoint(popover->width() / 2, 0));
     popover->show();
+    // The keys go to the field the content is there to be typed in (its focus proxy).
+    if (QWidget *view = content->view()) {
+        view->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void KPLEditorViewController::showLibraryCategoriesAndTagsInfoView(QObject *)

@@ -711,6 +711,7 @@ void KPLEditorWrapViewController::afterDisplay(KPLEditorViewController *pane)
     // The window is titled after the shown tab's document.
     if (KPLBaseWindowControllerInterface *wc = windowController()) {
         wc->synchronizeWindowTitleWithDocumentName();
+        wc->shownDocumentDidChange();
     }
 }
 

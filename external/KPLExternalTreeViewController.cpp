@@ -381,6 +381,38 @@ void KPLExternalTreeViewController::revealFileNavigatorWithURL(const QUrl &url)
     }
 }
 
+void KPLExternalTreeViewController::selectShownFileWithURL(const QUrl &url)
+{
+    if (!m_model || !url.isLocalFile()) {
+        return;
+    }
+    const QString path = url.toLocalFile();
+    // Through the open folders only: following the tabs opens and reads nothing.
+    QModelIndex level = m_model->index(0, 0);
+    while (level.isValid() && outlineView()->isExpanded(level)) {
+        QModelIndex next;
+        for (int row = 0; row < m_model->rowCount(level); ++row) {
+            const QModelIndex child = m_model->index(row, 0, level);
+            const KPLExternalCategoryItemPtr item = itemAt(child);
+            if (!item) {
+                continue;
+            }
+            if (item->fullPath() == path) {
+                if (selectedRows() != QModelIndexList{child}) {
+                    outlineView()->selectionModel()->setCurrentIndex(child, QItemSelectionModel::ClearAndSelect);
+                    outlineView()->scrollTo(child);
+                }
+                return;
+            }
+            if (item->catType() != KPLCatTypeFile && KPLUtilities::isSubItemWithPath(path, item->fullPath())) {
+                next = child;
+                break;
+            }
+        }
+        level = next;
+    }
+}
+
 KPLExternalCategoryItemPtr KPLExternalTreeViewController::fetchExternalFolderBySelectedFolder() const
 {
     const QModelIndexList rows = selectedRows();

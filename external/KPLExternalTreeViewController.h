@@ -73,6 +73,8 @@ public:
 
     // Expands the way to the file and selects its row, opening nothing.
     void revealFileNavigatorWithURL(const QUrl &url) override;
+    // Selects the file's row when it shows (its folders are open); otherwise changes nothing.
+    void selectShownFileWithURL(const QUrl &url);
     // The added folder above the first selected row; null without one.
     KPLExternalCategoryItemPtr fetchExternalFolderBySelectedFolder() const;
     // The node of the nearest folder-list folder at or above `index`; null at the group.

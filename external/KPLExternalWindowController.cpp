@@ -393,6 +393,14 @@ void KPLExternalWindowController::newDocument(QObject *sender)
     }
 }
 
+void KPLExternalWindowController::shownDocumentDidChange()
+{
+    KPLDocument *doc = theDoc();
+    if (m_sidebar && doc && doc->fileURL().isLocalFile()) {
+        m_sidebar->selectShownFileWithURL(doc->fileURL());
+    }
+}
+
 void KPLExternalWindowController::toggleMySidebar(QObject *)
 {
     toggleSidebarWithVC(splitViewController());

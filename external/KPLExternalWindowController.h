@@ -56,6 +56,8 @@ public:
     QList<std::shared_ptr<KPLExternalListDataItem>> tabsOpenedDocumentData() override;
     QUrl selectedExternalFolderURL() override;
     Q_INVOKABLE void newDocument(QObject *sender) override;
+    // The sidebar's selection follows the shown tab: its file's row is selected when it shows.
+    void shownDocumentDidChange() override;
     Q_INVOKABLE void toggleMySidebar(QObject *sender);
     // Puts the caret after "# " of a new document, 0.35 s later.
     void focusTheEditorForEdit();

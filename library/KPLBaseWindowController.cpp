@@ -292,6 +292,8 @@ void KPLBaseWindowController::setupBaseUI()
     if (m_treeViewVC) {
         KPLTreeOutlineView *outline = m_treeViewVC->outlineView();
         connect(outline, &KPLTreeOutlineView::tabKeyDown, this, [this, outline] { outlineViewTabKeyDown(outline); });
+        connect(outline, &KPLTreeOutlineView::backtabKeyDown, this,
+                [this, outline] { outlineViewBacktabKeyDown(outline); });
         connect(outline, &KPLTreeOutlineView::rightKeyDown, this,
                 [this, outline] { outlineViewRightKeyDown(outline); });
     }
@@ -300,6 +302,8 @@ void KPLBaseWindowController::setupBaseUI()
         connect(table, &KPLTableView::tabKeyDown, this, [this, table] { tableViewTabKeyDown(table); });
         connect(table, &KPLTableView::rightKeyDown, this, [this, table] { tableViewTabKeyDown(table); });
         connect(table, &KPLTableView::leftKeyDown, this, [this, table] { tableViewLeftKeyDown(table); });
+        connect(table, &KPLTableView::backtabKeyDown, this, [this, table] { tableViewLeftKeyDown(table); });
+        connect(m_listViewVC, &KPLListViewController::searchFieldTabKeyDown, this, [this] { searchFieldTabKeyDown(); });
     }
     // Panes attached after the first theme pass take the look now.
     updateThemeMode();
@@ -446,17 +450,37 @@ void KPLBaseWindowController::focusEditor()
     editor->textViewSelectionMoveToFirstLineIfInBegin();
 }
 
+// Tab goes through the panes in the order search field, tree, list, editor; Shift+Tab back.
 void KPLBaseWindowController::outlineViewTabKeyDown(const KPLTreeOutlineView *outline)
 {
     if (!m_treeViewVC || outline != m_treeViewVC->outlineView()) {
         return;
     }
-    if (m_listViewVC) {
-        if (QLineEdit *search = m_listViewVC->tbSearchTextField()) {
-            search->setFocus(Qt::TabFocusReason);
-        }
+    KPLSplitViewItem *list = m_splitViewController->listItem();
+    if (m_listViewVC && m_listViewVC->tableView() && !(list && list->isCollapsed())) {
+        m_listViewVC->tableView()->setFocus(Qt::TabFocusReason);
     } else {
         focusEditor();
+    }
+}
+
+void KPLBaseWindowController::outlineViewBacktabKeyDown(const KPLTreeOutlineView *outline)
+{
+    if (!m_treeViewVC || outline != m_treeViewVC->outlineView() || !m_listViewVC) {
+        return;
+    }
+    if (QLineEdit *search = m_listViewVC->tbSearchTextField()) {
+        search->setFocus(Qt::BacktabFocusReason);
+    }
+}
+
+void KPLBaseWindowController::searchFieldTabKeyDown()
+{
+    KPLSplitViewItem *tree = m_splitViewController->catItem();
+    if (m_treeViewVC && !(tree && tree->isCollapsed())) {
+        m_treeViewVC->outlineView()->setFocus(Qt::TabFocusReason);
+    } else if (m_listViewVC && m_listViewVC->tableView()) {
+        m_listViewVC->tableView()->setFocus(Qt::TabFocusReason);
     }
 }
 
@@ -1171,42 +1195,56 @@ void KPLBaseWindowController::printWebView(QObject *)
     if (!editor || !theDoc()) {
         return;
     }
-    if (editor->editorAreaViewState() != 2) {
+    // The preview is what prints: it is shown for the print, and the layout comes back once the
+    // print has ended, was cancelled or failed.
+    const qint64 layout = editor->editorAreaViewState();
+    if (layout != KPLEditorAreaViewStatePreviewOnly) {
         editor->toggleEditorOnlyORPreviewOnlyMode();
     }
-    printPreviewWhenReady();
+    QPointer<KPLEditorViewController> pane(editor);
+    printPreviewWhenReady([pane, layout] {
+        if (pane && layout != KPLEditorAreaViewStatePreviewOnly
+            && pane->editorAreaViewState() == KPLEditorAreaViewStatePreviewOnly) {
+            pane->setupEditorPreviewViewMode(layout);
+        }
+    });
 }
 
-void KPLBaseWindowController::printPreviewWhenReady()
+void KPLBaseWindowController::printPreviewWhenReady(std::function<void()> restoreLayout)
 {
     QPointer<KPLEditorViewController> editor(editorVC());
     KPLPreviewWebView *view = editor ? editor->previewWebView() : nullptr;
     if (!view) {
+        restoreLayout();
         return;
     }
-    auto fail = [this](const QString &why) {
+    auto fail = [this, restoreLayout](const QString &why) {
+        restoreLayout();
         if (appDelegate()) {
             appDelegate()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
         }
         emit printFinished(false);
     };
     // The pane's page may still be on its way: wait until it shows, then until it is ready.
-    auto print = [this, view = QPointer<KPLPreviewWebView>(view), fail](bool) {
+    auto print = [this, view = QPointer<KPLPreviewWebView>(view), fail, restoreLayout](bool) {
         if (!view) {
+            restoreLayout();
             return;
         }
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setPageLayout(pageLayout());
         if (!printPanel() || !printPanel()(printer.get(), m_window)) {
+            restoreLayout();
             return;
         }
         QObject *context = new QObject(view);
-        auto finished = [this, printer, context, fail](bool ok) {
+        auto finished = [this, printer, context, fail, restoreLayout](bool ok) {
             context->deleteLater();
             if (!ok) {
                 fail(QStringLiteral("The page could not be printed."));
                 return;
             }
+            restoreLayout();
             emit printFinished(true);
         };
         // Printing to a PDF file keeps the page's text; a printer gets the rendered pages. The file

@@ -300,6 +300,8 @@ private:
     void windowDidChangeFullScreen();
     // Keys of the tree and the list: only those of this window's panes count.
     void outlineViewTabKeyDown(const KPLTreeOutlineView *outline);
+    void outlineViewBacktabKeyDown(const KPLTreeOutlineView *outline);
+    void searchFieldTabKeyDown();
     void outlineViewRightKeyDown(const KPLTreeOutlineView *outline);
     void tableViewTabKeyDown(const KPLTableView *table);
     void tableViewLeftKeyDown(const KPLTableView *table);
@@ -308,7 +310,9 @@ private:
     QFrame *infoPopover();
     void showInfoPopover();
 
-    void printPreviewWhenReady();
+    // Prints the current pane's preview once its page is ready; `restoreLayout` runs when the
+    // print has ended, was cancelled or could not start.
+    void printPreviewWhenReady(std::function<void()> restoreLayout);
     void writeExport(const QString &path, const QByteArray &data, const QString &error);
 
     QList<QPointer<QObject>> m_sheetOwners;

@@ -100,6 +100,11 @@ KPLCatSettingViewController::KPLCatSettingViewController(QWidget *parent) : QWid
             saveDocumentTagsData();
         }
     });
+    // Return adds the tag typed: the tags are saved, and typing goes on with a new one.
+    connect(m_tbTags, &QLineEdit::returnPressed, this, [this] { startNewTag(); });
+    // The field that is there to be typed in when the popup opens.
+    setFocusProxy(m_tbTags);
+    m_tbTags->installEventFilter(this);
 
     m_tranChooseTags = new QLabel(this);
     m_chooseTagsScrollView = new QScrollArea(this);
@@ -191,6 +196,7 @@ void KPLCatSettingViewController::showRelativeToRect(const QRect &rect, QWidget 
     const QPoint below = anchor ? anchor->mapToGlobal(QPoint(rect.left(), rect.bottom() + 1)) : rect.bottomLeft();
     move(below);
     show();
+    setFocus(Qt::PopupFocusReason);
 }
 
 void KPLCatSettingViewController::hideEvent(QHideEvent *event)
@@ -355,6 +361,31 @@ QStringList KPLCatSettingViewController::tagNamesFromText(const QString &text)
         }
     }
     return names;
+}
+
+void KPLCatSettingViewController::startNewTag()
+{
+    if (!m_loading && m_tbTags->isModified()) {
+        saveDocumentTagsData();
+    }
+    readyForANewTag();
+}
+
+void KPLCatSettingViewController::readyForANewTag()
+{
+    // The tags so far, each followed by a comma: what is typed next is a tag of its own.
+    const QStringList names = tagNamesFromText(m_tbTags->text());
+    m_tbTags->setText(names.isEmpty() ? QString() : names.join(QStringLiteral(", ")) + QStringLiteral(", "));
+    m_tbTags->setModified(false);
+    m_tbTags->end(false);
+}
+
+bool KPLCatSettingViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tbTags && event->type() == QEvent::FocusIn && !m_tbTags->isModified()) {
+        readyForANewTag();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KPLCatSettingViewController::tagButtonClickAction(const QString &name)

@@ -77,6 +77,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupUIData();
@@ -84,6 +85,9 @@ private:
     void setupTagsViewTags();
     void saveDocumentCatsData(QStandardItem *item);
     void tagButtonClickAction(const QString &name);
+    // Return in the tags field: the tags typed are saved and the field is ready for a new one.
+    void startNewTag();
+    void readyForANewTag();
     void docNameTextDidChange();
     void checkDocNameIsExist();
     void fillCategories();

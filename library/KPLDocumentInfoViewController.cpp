@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QThreadPool>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -177,14 +176,17 @@ void KPLDocumentInfoViewController::startCount()
     QElapsedTimer clock;
     clock.start();
     KPLDocument *doc = theDoc();
-    // Only the copy is taken here; paragraph separators count like the line breaks they stand for.
-    const QString text = doc && doc->textStorage() ? doc->textStorage()->toRawText() : QString();
+    // Only a snapshot is taken here, which costs nothing whatever the text's length; the worker
+    // joins it. Paragraph separators count like the line breaks they stand for.
+    TextSnapshot snapshot = doc && doc->textStorage() ? doc->textSnapshot() : TextSnapshot();
     m_countRunning = true;
     m_countPending = false;
     QPointer<KPLDocumentInfoViewController> self(this);
-    QThreadPool::globalInstance()->start([self, text] {
+    QThreadPool::globalInstance()->start([self, snapshot = std::move(snapshot)]() mutable {
         QElapsedTimer worker;
         worker.start();
+        const QString text = snapshot.toString();
+        snapshot = TextSnapshot();
         const quint64 characters = quint64(text.size());
         const quint64 words = quint64(StringExt::countWordByStringTokenizer(text));
         const qint64 spent = worker.nsecsElapsed();

@@ -83,8 +83,9 @@ public:
             return;
         }
         painter->save();
-        if (option.state & QStyle::State_Selected) {
-            painter->fillRect(option.rect, QColor::fromRgbF(0.16f, 0.36f, 0.73f));
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) {
+            painter->fillRect(option.rect, KPLLibrarySearchViewController::rowBackgroundColor(true));
         }
         painter->setPen(kGridColor);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -92,7 +93,8 @@ public:
         QTextLayout layout;
         layout.setFont(QFont());
         const QRectF area = QRectF(option.rect).adjusted(12, 2, -12, -2);
-        KPLLibrarySearchViewController::layOutRowText(layout, text, row->isGroup(), area.width(), area.height());
+        KPLLibrarySearchViewController::layOutRowText(layout, text, row->isGroup(), area.width(), area.height(),
+                                                      selected);
         painter->setClipRect(option.rect);
         layout.draw(painter, area.topLeft());
         painter->restore();
@@ -645,16 +647,22 @@ KPLLibrarySearchViewController::RowText KPLLibrarySearchViewController::getAttri
         }
     }
     std::sort(out.red.begin(), out.red.end());
-    for (const auto &[start, length] : out.red) {
-        QTextCharFormat red;
-        red.setForeground(QColor(Qt::red));
-        out.formats.append({int(start), int(length), red});
-    }
     return out;
 }
 
+QColor KPLLibrarySearchViewController::rowBackgroundColor(bool selected)
+{
+    return selected ? QColor::fromRgbF(0.16f, 0.36f, 0.73f) : PreviewAssetSnippets::colorEditorUIPaneListDarkBGColor();
+}
+
+QColor KPLLibrarySearchViewController::markedWordColor(bool selected)
+{
+    // Pure red on the dark panel and on the blue of a selected row is hard to read.
+    return selected ? QColor(0xff, 0xd9, 0xd6) : QColor(0xff, 0x7b, 0x72);
+}
+
 void KPLLibrarySearchViewController::layOutRowText(QTextLayout &layout, const RowText &text, bool isGroup, qreal width,
-                                                   qreal height)
+                                                   qreal height, bool selected)
 {
     // A text layout breaks lines only at line separators; the separator keeps the text's length,
     // so the formats stay where they are.
@@ -664,7 +672,21 @@ void KPLLibrarySearchViewController::layOutRowText(QTextLayout &layout, const Ro
     QTextOption textOption;
     textOption.setWrapMode(isGroup ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(textOption);
-    layout.setFormats(text.formats);
+    QList<QTextLayout::FormatRange> formats = text.formats;
+    if (selected) {
+        // Grey on the selection's blue is hard to read too: the row's text turns light.
+        for (QTextLayout::FormatRange &range : formats) {
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+                range.format.setForeground(QColor::fromRgbF(0.93f, 0.93f, 0.93f));
+            }
+        }
+    }
+    for (const auto &[start, length] : text.red) {
+        QTextCharFormat marked;
+        marked.setForeground(markedWordColor(selected));
+        formats.append({int(start), int(length), marked});
+    }
+    layout.setFormats(formats);
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

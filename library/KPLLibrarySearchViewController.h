@@ -61,6 +61,7 @@ public:
     int searchRequestCount() const { return m_searchRequestCount; }
     QString highlightString() const { return m_highlightString; }
     QStringList searchHighlightKeys() const { return m_searchHighlightKeys; }
+    void setSearchHighlightKeys(const QStringList &keys) { m_searchHighlightKeys = keys; }
     // Appends a header row titled `text` (the current header) without reloading.
     void addGroupWithString(const QString &text);
 
@@ -74,13 +75,19 @@ public:
     struct RowText {
         QString text;
         QList<QTextLayout::FormatRange> formats;
-        // Ranges coloured red, in order.
+        // Ranges of the search words (marked in red), in order.
         QList<std::pair<qsizetype, qsizetype>> red;
     };
     RowText getAttributeStringWithDataItem(const KPLListDataItemPtr &row) const;
     // Lays a row's text out in `layout` in lines `width` wide (a header row on one line) until
     // `height` is filled; the line break after a document's first line starts the title's line.
-    static void layOutRowText(QTextLayout &layout, const RowText &text, bool isGroup, qreal width, qreal height);
+    // The search words take the marked colour of a selected row or of another one.
+    static void layOutRowText(QTextLayout &layout, const RowText &text, bool isGroup, qreal width, qreal height,
+                              bool selected = false);
+    // The background of a row, and the colour of the search words on it: a red that reads well
+    // on the panel and on the selected row.
+    static QColor rowBackgroundColor(bool selected);
+    static QColor markedWordColor(bool selected);
     // The first line of a document row.
     QString firstLineOfRow(const KPLListDataItemPtr &row) const;
 

@@ -714,6 +714,8 @@ void KPLLibraryWindowController::newDocument(QObject *)
             return;
         }
         self->fetchAndReloadListDataByCatUUID(shown);
+        // What was typed meanwhile titles the new row at once, not only once it is saved.
+        self->updateTheListContentData();
         KPLEditorViewController *editor = self->editorVC();
         if (!editor) {
             return;
@@ -727,8 +729,10 @@ void KPLLibraryWindowController::newDocument(QObject *)
         }
         text->setFocus(Qt::OtherFocusReason);
         const QString string = text->string();
-        if (string.startsWith(QLatin1String("# "))) {
-            text->setSelectedRange(TextRange{2, string.size() > 2 ? 1 : 0});
+        // Only the text the document was made with: a person who started typing already keeps the
+        // caret where the typing left it (a selection there would be typed over).
+        if (string == QLatin1String("# ")) {
+            text->setSelectedRange(TextRange{2, 0});
         }
     });
 }

@@ -301,6 +301,10 @@ void KPLLibraryWindowController::chooseTag(QObject *sender, bool inCurrentCat)
     bool selected = false;
     const qint64 inCat = inCurrentCat ? selectedTreeItemUUID(&selected) : 0;
     m_tree->showMessageInfo(KPLFormatString(inCurrentCat ? QStringLiteral("TC: %@") : QStringLiteral("T: %@"), {item->text()}));
+    // A category chosen next, the one highlighted before too, lists its documents again and takes
+    // the tag's line away. A tag of the whole library leaves no category highlighted; one of the
+    // shown category keeps it, as the list's place.
+    m_tree->listShowsOtherThanTheTree(!inCurrentCat);
     showTagDocuments(item->data().toLongLong(), inCat);
 }
 

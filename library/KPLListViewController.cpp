@@ -458,8 +458,11 @@ bool KPLListViewController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         case Qt::Key_Tab:
-            emit m_tableView->tabKeyDown();
-            return true;
+            if (!(key->modifiers() & Qt::ShiftModifier)) {
+                emit searchFieldTabKeyDown();
+                return true;
+            }
+            break;
         default:
             break;
         }

@@ -150,6 +150,10 @@ public:
     // The alert that offers the custom order for the top-level category `catUUID`, 0.3 s later.
     void showCanotDragMessageWithCatUUID(qint64 catUUID);
 
+signals:
+    // Tab in the search field (the window moves the focus on).
+    void searchFieldTabKeyDown();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -49,6 +49,30 @@ void KPLPopoverViewController::showPopover(const QRect &anchor)
     pop->move(anchor.left(), anchor.bottom() + 1);
     m_isOpen = true;
     pop->show();
+    // The field that is there to be typed in takes the keys at once, its text chosen so that
+    // typing replaces it.
+    if (QLineEdit *field = initialFirstResponder()) {
+        field->setFocus(Qt::PopupFocusReason);
+        field->selectAll();
+    }
+}
+
+QLineEdit *KPLPopoverViewController::initialFirstResponder()
+{
+    QWidget *content = view();
+    // The chain of a window is a ring; it comes back to the view.
+    int left = 10000;
+    for (QWidget *next = content->nextInFocusChain(); next && next != content && left-- > 0;
+         next = next->nextInFocusChain()) {
+        if (!content->isAncestorOf(next)) {
+            continue;
+        }
+        auto *field = qobject_cast<QLineEdit *>(next);
+        if (field && field->isEnabled() && !field->isReadOnly() && field->isVisibleTo(content)) {
+            return field;
+        }
+    }
+    return nullptr;
 }
 
 void KPLPopoverViewController::closePopover()

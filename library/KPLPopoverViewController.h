@@ -24,8 +24,11 @@ public:
 
     // The pop-up window that shows the view, made on first use.
     QWidget *popover();
-    // Shows the popover below `anchor` (global coordinates).
+    // Shows the popover below `anchor` (global coordinates), with the keys in its first field.
     void showPopover(const QRect &anchor);
+    // The field that has the keys when the popover opens: the first text field of the view's
+    // focus chain that takes typing; none when there is none.
+    virtual QLineEdit *initialFirstResponder();
     bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
     // Closes the popover; its close hooks run (see `setClosesOncePerShowing` for one that is not
     // on screen).

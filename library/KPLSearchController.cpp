@@ -1,5 +1,7 @@
 #include "library/KPLSearchController.h"
 
+#include "core/WordBoundaries.h"
+
 #include "library/KPLExternalListDataItem.h"
 
 #include "app/KPLDocument.h"
@@ -492,24 +494,30 @@ bool KPLSearchController::setupAndAnalyticsWithSearchString(const QString &text,
 
 // ---- Snippets ----
 
-QString KPLSearchController::highlightKeyStringWithRange(const Range &range, const QString &orgString)
+namespace {
+
+// A cut moved to a word's edge goes at most this far; a longer word (an address) is cut inside.
+constexpr qsizetype kWordReach = 20;
+
+qsizetype wordStartBefore(const WordBoundaries &words, const QString &text, qsizetype at)
 {
-    const qsizetype length = orgString.size();
-    const qsizetype location = range.location;
-    const qsizetype after = length - range.end();
-    QString piece;
-    qsizetype start = location;
-    if (location >= 6) {
-        piece = QStringLiteral("...");
-        start = location - 5;
-    }
-    const qsizetype want = range.length + 10;
-    qsizetype end = after <= 10 ? length : start + want;
-    start = startOnCharacter(orgString, start);
-    end = endOnCharacter(orgString, std::min(end, length));
-    piece += QStringView(orgString).mid(start, end - start);
-    return piece;
+    const qsizetype start = words.atOrBefore(at);
+    return at - start <= kWordReach ? start : startOnCharacter(text, at);
 }
+
+qsizetype wordEndAfter(const WordBoundaries &words, const QString &text, qsizetype at)
+{
+    const qsizetype end = words.atOrAfter(at);
+    return end - at <= kWordReach ? end : endOnCharacter(text, at);
+}
+
+// One stretch of the text shown in a snippet.
+struct Piece {
+    qsizetype start;
+    qsizetype end;
+};
+
+} // namespace
 
 bool KPLSearchController::checkContentHasKeyAndHighlight(const QString &content, const QList<Key> &keys,
                                                          QString *highlightContent)
@@ -528,19 +536,61 @@ bool KPLSearchController::checkContentHasKeyAndHighlight(const QString &content,
     }
     std::stable_sort(ranges.begin(), ranges.end(),
                      [](const Range &a, const Range &b) { return a.location < b.location; });
-    QString snippet;
+
+    // Each hit shows with a few characters either side, widened to whole words; stretches that
+    // meet are joined, so no word is cut and no two pieces run into each other.
+    const qsizetype length = content.size();
+    const WordBoundaries words(content);
+    auto isBlank = [&content](qsizetype i) { return content.at(i).isSpace(); };
+    QList<Piece> pieces;
+    qsizetype shown = 0;
     for (const Range &range : std::as_const(ranges)) {
-        if (snippet.size() >= kSnippetPieceLimit) {
+        if (shown >= kSnippetPieceLimit) {
             break;
         }
-        snippet += highlightKeyStringWithRange(range, content);
+        qsizetype start = range.location < 6 ? 0 : wordStartBefore(words, content, range.location - 5);
+        qsizetype end = length - range.end() <= 10 ? length : wordEndAfter(words, content, range.end() + 5);
+        while (start < range.location && isBlank(start)) {
+            ++start;
+        }
+        while (end > range.end() && isBlank(end - 1)) {
+            --end;
+        }
+        if (!pieces.isEmpty() && start <= pieces.last().end) {
+            shown += std::max<qsizetype>(0, end - pieces.last().end);
+            pieces.last().end = std::max(pieces.last().end, end);
+        } else {
+            pieces.append({start, end});
+            shown += end - start + (start > 0 ? 3 : 0);
+        }
     }
-    const qsizetype tailStart = ranges.constLast().end() + 10;
-    if (!snippet.isEmpty() && tailStart < content.size() && snippet.size() <= 299) {
-        const qsizetype start = startOnCharacter(content, tailStart);
-        const qsizetype end = endOnCharacter(content, std::min(content.size(), tailStart + 120));
-        snippet += QStringLiteral("...");
-        snippet += QStringView(content).mid(start, end - start);
+    // The tail: the text after the last hit, from the first whole word ten characters on.
+    qsizetype tailStart = wordEndAfter(words, content, std::min(length, ranges.constLast().end() + 10));
+    while (tailStart < length && isBlank(tailStart)) {
+        ++tailStart;
+    }
+    if (!pieces.isEmpty() && tailStart < length && shown <= 299) {
+        qsizetype tailEnd = std::min(length, tailStart + 120);
+        if (tailEnd < length) {
+            const qsizetype wordStart = words.atOrBefore(tailEnd);
+            tailEnd = wordStart > tailStart ? wordStart : endOnCharacter(content, tailEnd);
+        }
+        while (tailEnd > tailStart && isBlank(tailEnd - 1)) {
+            --tailEnd;
+        }
+        if (tailStart <= pieces.last().end) {
+            pieces.last().end = std::max(pieces.last().end, tailEnd);
+        } else if (tailEnd > tailStart) {
+            pieces.append({tailStart, tailEnd});
+        }
+    }
+
+    QString snippet;
+    for (const Piece &piece : std::as_const(pieces)) {
+        if (piece.start > 0) {
+            snippet += QStringLiteral("...");
+        }
+        snippet += QStringView(content).mid(piece.start, piece.end - piece.start);
     }
     for (QChar &c : snippet) {
         if (StringExt::isNewlineCharacter(c.unicode())) {

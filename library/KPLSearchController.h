@@ -123,13 +123,13 @@ public:
     // How many cache loads were started.
     int cacheLoadCount() const { return m_cacheLoadCount; }
 
-    // The snippet of `content` for `keys`: false (and no snippet) when a key does not occur.
+    // The snippet of `content` for `keys`: false (and no snippet) when a key does not occur. Each
+    // hit shows with its neighbouring words, cut at word boundaries; pieces that meet are joined,
+    // and "..." stands where text was left out.
     static bool checkContentHasKeyAndHighlight(const QString &content, const QList<CaselessSearch::Key> &keys,
                                                QString *highlightContent);
     static bool checkContentHasKeyAndHighlight(const QString &content, const QStringList &keys,
                                                QString *highlightContent);
-    // The snippet piece of one hit.
-    static QString highlightKeyStringWithRange(const CaselessSearch::Range &range, const QString &orgString);
 
     // The caller key a notification of this controller names.
     static Caller callerOf(const Notification &notification);

@@ -40,7 +40,11 @@ void KPLTableView::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        emit tabKeyDown();
+        if (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) {
+            emit backtabKeyDown();
+        } else {
+            emit tabKeyDown();
+        }
         event->accept();
         return;
     case Qt::Key_Left:

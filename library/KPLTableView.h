@@ -8,7 +8,7 @@
 //
 // - Ctrl (exactly, keypad flag aside) with Delete or Backspace while a row is selected:
 //   `deleteKeyDidPress`, nothing else.
-// - Tab and Shift+Tab: `tabKeyDown`; the focus stays (the window moves it).
+// - Tab: `tabKeyDown`, Shift+Tab: `backtabKeyDown`; the focus stays (the window moves it).
 // - Left, Right, Return: their signal, nothing else.
 // - Up, Down: their signal first, then the selection moves to the next row that can be selected
 //   (group rows are passed over; with none left it stays).
@@ -27,6 +27,7 @@ signals:
     void dragDidEnd();
     // The keys above.
     void tabKeyDown();
+    void backtabKeyDown();
     void leftKeyDown();
     void rightKeyDown();
     void upKeyDown();

@@ -14,8 +14,8 @@ Q_DECLARE_METATYPE(KPLBaseTreeItem *)
 // The tree of a sidebar pane. Its rows' items carry their tree node under `kTreeItemRole` (a
 // `KPLBaseTreeItem *`).
 //
-// Keys: Tab (and Shift+Tab) and Right emit `tabKeyDown` and `rightKeyDown` and do nothing else
-// (Right never expands). Return or keypad Enter on a selected row: an external file emits
+// Keys: Tab, Shift+Tab and Right emit `tabKeyDown`, `backtabKeyDown` and `rightKeyDown` and do
+// nothing else (Right never expands). Return or keypad Enter on a selected row: an external file emits
 // `enterKeyDown`; any other row is collapsed when expanded, else expanded. Without a selected row
 // they are handled as usual.
 //
@@ -55,6 +55,7 @@ public:
 signals:
     // The keys above.
     void tabKeyDown();
+    void backtabKeyDown();
     void rightKeyDown();
     void enterKeyDown();
 

@@ -115,7 +115,13 @@ bool KPLTreeViewController::eventFilter(QObject *watched, QEvent *event)
         const bool local = drag->source() == outlineView();
         const auto [node, childIndex] = dropTargetAt(drag->position().toPoint());
         const Qt::DropAction action = validateDrop(drag->mimeData(), local, node, childIndex);
-        if (action == Qt::IgnoreAction) {
+        if (action == Qt::IgnoreAction && event->type() == QEvent::DragEnter
+            && (dragIsLocalReorder(drag->mimeData(), local) || dragIsDocumentsToCat(drag->mimeData(), local))) {
+            // A drag the tree takes enters over a row that refuses it (Inbox, Recent) on its way to
+            // one that takes it: an entry refused would keep every later move from the tree. The
+            // move that follows at once says what this place takes.
+            drag->acceptProposedAction();
+        } else if (action == Qt::IgnoreAction) {
             drag->ignore();
         } else {
             drag->setDropAction(action);
@@ -250,11 +256,20 @@ void KPLTreeViewController::announceSelection(const QModelIndex &index)
         return;
     }
     // By uuid, not by row: a refresh may have moved another item onto the row announced last.
-    if (item->uuid() == m_currentClickedUUID) {
+    if (item->uuid() == m_currentClickedUUID && !m_noneAnnounced) {
         return;
     }
+    m_noneAnnounced = false;
     m_currentClickedUUID = item->uuid();
     emit selectionDidChange(item->uuid());
+}
+
+void KPLTreeViewController::listShowsOtherThanTheTree(bool clearingSelection)
+{
+    m_noneAnnounced = true;
+    if (clearingSelection && outlineView()->selectionModel()) {
+        outlineView()->selectionModel()->clearSelection();
+    }
 }
 
 void KPLTreeViewController::outlineViewSelectionDidChange()

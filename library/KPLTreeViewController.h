@@ -68,6 +68,12 @@ public:
     // The shown row of the item with `uuid` (its ancestors expanded or not); invalid when none.
     QModelIndex indexOfUUID(qint64 uuid) const;
 
+    // The list shows something else than the items of the tree (a tag): no item counts as
+    // announced, so choosing any, the one shown before too, lists it again. With
+    // `clearingSelection` the rows are deselected too (their highlight would name a list no longer
+    // shown).
+    void listShowsOtherThanTheTree(bool clearingSelection);
+
     // The selection changed / a row was clicked: announces the row's item unless it was announced
     // last.
     void outlineViewSelectionDidChange();
@@ -250,5 +256,7 @@ private:
     QMenu *m_addMenu = nullptr;
     QPersistentModelIndex m_clickedIndex;
     qint64 m_currentClickedUUID = 0;
+    // No item has been announced since the list showed a tag.
+    bool m_noneAnnounced = false;
     bool m_isLoaded = false;
 };

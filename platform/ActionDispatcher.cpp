@@ -60,6 +60,11 @@ QList<QObject *> chain(QWidget *start)
         objects << w;
     }
     QWidget *window = widget ? widget->window() : QApplication::activeWindow();
+    // A popup (a popover, a drop-down) belongs to the window it opened from: typing in its field
+    // leaves that window's commands reachable.
+    while (window && window->windowType() == Qt::Popup && window->parentWidget()) {
+        window = window->parentWidget()->window();
+    }
     if (windowResponders() && window) {
         objects << windowResponders()(window);
     }

@@ -310,7 +310,7 @@ QString KPLDocumentPageBuilder::markdownPreviewHtml(const QString &text, const K
     return cachedMarkdownPreviewHtml();
 }
 
-void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(QString text, const KPLDocumentPageSnapshot &document,
+void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(TextSnapshot text, const KPLDocumentPageSnapshot &document,
                                                       std::function<void(const QString &html)> done)
 {
     markdownPreviewPageAsync(std::move(text), document,
@@ -321,7 +321,7 @@ void KPLDocumentPageBuilder::markdownPreviewHtmlAsync(QString text, const KPLDoc
                              });
 }
 
-void KPLDocumentPageBuilder::markdownPreviewPageAsync(QString text, const KPLDocumentPageSnapshot &document,
+void KPLDocumentPageBuilder::markdownPreviewPageAsync(TextSnapshot text, const KPLDocumentPageSnapshot &document,
                                                       std::function<void(const std::shared_ptr<const PreviewPage> &page)> done)
 {
     const bool darkPreview = document.darkPreview;
@@ -339,7 +339,9 @@ void KPLDocumentPageBuilder::markdownPreviewPageAsync(QString text, const KPLDoc
     }
     const quint64 sequence = nextPreviewSequence();
     const QPointer<KPLDocumentPageBuilder> self(this);
-    Dispatch::globalAsync([self, text = std::move(text), document, sequence, done = std::move(done)]() mutable {
+    Dispatch::globalAsync([self, snapshot = std::move(text), document, sequence, done = std::move(done)]() mutable {
+        QString text = snapshot.toString();
+        snapshot = TextSnapshot();
         text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
         std::shared_ptr<const PreviewPage> page =
             PreviewPage::make(makeHTML(document, text, QString(), nullptr, false, false, true));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextSnapshot.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -61,16 +63,17 @@ public:
     // and `document`, stores it and clears the stale flag.
     QString markdownPreviewHtml(const QString &text, const KPLDocumentPageSnapshot &document);
     // Main thread. The same built on a worker: `text` (whose paragraphs may still be joined by
-    // U+2029, the paragraph separator, which the worker turns into newlines) and `document` are
-    // the document as it is at the request; the page is built on the global queue and `done` runs
-    // on the main thread with it. A result that arrives after the result of a later request is
-    // dropped (`done` does not run for it). When the cached page is fresh, `done` gets it at once.
-    void markdownPreviewHtmlAsync(QString text, const KPLDocumentPageSnapshot &document,
+    // U+2029, the paragraph separator, which the worker turns into newlines; pieces of it are
+    // joined there too) and `document` are the document as it is at the request; the page is
+    // built on the global queue and `done` runs on the main thread with it. A result that arrives
+    // after the result of a later request is dropped (`done` does not run for it). When the cached
+    // page is fresh, `done` gets it at once.
+    void markdownPreviewHtmlAsync(TextSnapshot text, const KPLDocumentPageSnapshot &document,
                                   std::function<void(const QString &html)> done);
     // Main thread. The same, with the page taken apart for updating a shown page in place; that
     // work is done on the worker too. With `document.darkPreview` the page is the dark
     // appearance's (the stored page serves only requests of its own appearance).
-    void markdownPreviewPageAsync(QString text, const KPLDocumentPageSnapshot &document,
+    void markdownPreviewPageAsync(TextSnapshot text, const KPLDocumentPageSnapshot &document,
                                   std::function<void(const std::shared_ptr<const PreviewPage> &page)> done);
     // Any thread. The stored page as it stands (empty before the first build).
     QString cachedMarkdownPreviewHtml() const;

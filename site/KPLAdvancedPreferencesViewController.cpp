@@ -149,6 +149,7 @@ QWidget *KPLAdvancedPreferencesViewController::loadView()
     for (const auto &a : menuActions) {
         QPushButton *b = makeButton(menuTab, QLatin1String(a.name), QLatin1String(a.key));
         connectAction(b, a.action);
+        m_siteButtons.append(b);
         menuButtons->addWidget(b);
     }
     menuButtons->addStretch(1);
@@ -185,6 +186,7 @@ QWidget *KPLAdvancedPreferencesViewController::loadView()
             QPushButton *b = makeButton(tab, QLatin1String(a.prefix) + (transfer ? transferSuffix : suffix),
                                         QLatin1String(a.prefix) + QStringLiteral("1"));
             connectAction(b, a.action);
+            m_siteButtons.append(b);
             buttons->addWidget(b);
         }
         buttons->addStretch(1);
@@ -384,6 +386,10 @@ void KPLAdvancedPreferencesViewController::setupData()
         setupExtensionControlls();
         m_tableViewSiteExtension->clearSelection();
         m_tableViewDocumentExtension->clearSelection();
+    }
+    // Without a site nothing here has a place to be stored: the buttons wait for one.
+    for (QPushButton *button : std::as_const(m_siteButtons)) {
+        button->setEnabled(currentCat() != nullptr);
     }
     shellScriptLoadData();
 }
@@ -622,6 +628,9 @@ void KPLAdvancedPreferencesViewController::saveSiteMenuContent()
 
 void KPLAdvancedPreferencesViewController::addNewSiteMenuAction(QObject *)
 {
+    if (!currentCat()) {
+        return;
+    }
     KPLNewSiteMenuWindowController *dialog = siteMenuWC();
     dialog->setCat(currentCat());
     dialog->clearExtensionData();
@@ -670,6 +679,9 @@ void KPLAdvancedPreferencesViewController::moveSiteMenuRows(const QList<int> &ro
 
 void KPLAdvancedPreferencesViewController::addNewExtensionWithType(KPLExtensionType type)
 {
+    if (!currentCat()) {
+        return;
+    }
     KPLNewExtensionWindowController *dialog = extensionWC();
     dialog->setExtenstionType(type);
     dialog->setCat(currentCat());

@@ -26,6 +26,7 @@ class KPLSitePopUpButton;
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
 class QTableView;
 class QTimer;
@@ -173,6 +174,8 @@ private:
 
     KPLSitePopUpButton *m_puSite = nullptr;
     KPLSiteMenuTableView *m_tableViewSiteMenu = nullptr;
+    // The buttons of the menu and field tabs: enabled while a site is chosen.
+    QList<QPushButton *> m_siteButtons;
     QTableView *m_tableViewSiteExtension = nullptr;
     QTableView *m_tableViewDocumentExtension = nullptr;
     KPLSiteMenuTableModel *m_siteMenuArrayController = nullptr;

@@ -383,8 +383,9 @@ void KPLCatEditSiteOnViewController::showBuildPathInFinder(QObject *sender)
 
 void KPLCatEditSiteOnViewController::changeBuildPath(QObject *sender)
 {
+    // The sites' folder is chosen on the Library & Backup pane.
     if (AppDelegate *delegate = appDelegate()) {
-        delegate->openGeneralPreferences(sender);
+        delegate->openLibraryAndBackupPreferences(sender);
     }
 }
 

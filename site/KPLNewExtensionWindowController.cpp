@@ -61,7 +61,21 @@ void KPLNewExtensionWindowController::translateUI()
             label->setText(KPLLocalizedString(QStringLiteral("Publish/") + QLatin1String(name)));
         }
     }
-    m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Publish/tranTitle")));
+    m_window->setWindowTitle(titleForType(m_extenstionType));
+}
+
+QString KPLNewExtensionWindowController::titleForType(KPLExtensionType type)
+{
+    return KPLLocalizedString(type == KPLExtensionTypeDocument ? QStringLiteral("Preferences/Extension/tranViewItemDocumnt")
+                                                               : QStringLiteral("Preferences/Extension/tranViewItemSiteExt"));
+}
+
+void KPLNewExtensionWindowController::setExtenstionType(KPLExtensionType type)
+{
+    m_extenstionType = type;
+    if (m_window) {
+        m_window->setWindowTitle(titleForType(type));
+    }
 }
 
 void KPLNewExtensionWindowController::setExtensionItem(const KPLLibraryExtensionItemPtr &item)

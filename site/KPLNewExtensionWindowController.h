@@ -38,7 +38,9 @@ public:
     KPLCatTreeItemPtr cat() const { return m_cat.lock(); }
     void setCat(const KPLCatTreeItemPtr &cat) { m_cat = cat; }
     KPLExtensionType extenstionType() const { return m_extenstionType; }
-    void setExtenstionType(KPLExtensionType type) { m_extenstionType = type; }
+    // The kind of field edited; the dialog is titled after it ("Site Fields", "Document Fields").
+    void setExtenstionType(KPLExtensionType type);
+    static QString titleForType(KPLExtensionType type);
 
     void setupData();
     void clearExtensionData();

@@ -67,7 +67,8 @@ void KPLNewSiteMenuWindowController::translateUI()
         note->setText(KPLLocalizedString(QStringLiteral("Publish/tranCSSNote")));
     }
     m_checkboxOpenInNewWindow->setText(KPLLocalizedTitle(QStringLiteral("Publish/tranNewWin")));
-    m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Publish/tranName")));
+    // Titled after what it edits: the site's menu.
+    m_window->setWindowTitle(KPLLocalizedString(QStringLiteral("Preferences/Extension/tranViewItemMenu")));
 }
 
 void KPLNewSiteMenuWindowController::setMenuItem(const QVariantMap &item)

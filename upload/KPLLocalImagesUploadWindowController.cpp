@@ -223,10 +223,23 @@ void KPLLocalImagesUploadWindowController::translateUI()
 
 // ---- Setting up --------------------------------------------------------------------------------------
 
+void KPLLocalImagesUploadWindowController::updateUploadButton()
+{
+    // Upload works with an account chosen and an image not uploaded to it yet.
+    bool imagesLeft = false;
+    for (const KPLLocalImageRow &row : m_model->rows()) {
+        imagesLeft = imagesLeft || !isUploaded(row);
+    }
+    if (m_btnUploadImages) {
+        m_btnUploadImages->setEnabled(!m_batch && selectedService() && imagesLeft);
+    }
+}
+
 void KPLLocalImagesUploadWindowController::setUploading(bool uploading)
 {
-    if (m_btnUploadImages) {
-        m_btnUploadImages->setEnabled(!uploading && !m_services.isEmpty());
+    updateUploadButton();
+    if (m_btnUploadImages && uploading) {
+        m_btnUploadImages->setEnabled(false);
     }
     if (m_puUploadServices) {
         m_puUploadServices->setEnabled(!uploading && !m_services.isEmpty());
@@ -264,6 +277,7 @@ void KPLLocalImagesUploadWindowController::setupData()
         }
     }
     m_model->setRows(rows);
+    updateUploadButton();
 }
 
 void KPLLocalImagesUploadWindowController::rebuildServicesPopUp(const QString &preselectHash)
@@ -312,6 +326,7 @@ void KPLLocalImagesUploadWindowController::updateMediaUI()
         remote.append(m_documentAllPublishedMedia.value(row.localURL));
     }
     m_model->setRemoteURLs(remote);
+    updateUploadButton();
 }
 
 QList<QVariantMap> KPLLocalImagesUploadWindowController::allMediasWithHtml(const QString &html, const QString &mediaBase)

@@ -80,6 +80,8 @@ public:
     bool isUploading() const { return m_batch != nullptr; }
     // Whether a row counts as uploaded (its remote address is longer than 5 characters).
     static bool isUploaded(const KPLLocalImageRow &row) { return row.remoteURL.size() > 5; }
+    // Enables Upload while an account is chosen, no batch runs and an image is not uploaded yet.
+    void updateUploadButton();
 
     // ---- Controls ----
     QComboBox *puUploadServices() const { return m_puUploadServices; }

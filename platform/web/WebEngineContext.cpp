@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 
@@ -74,6 +78,53 @@ void WebEngineContext::prepareGraphics()
     g_shareContext->setScreen(QGuiApplication::primaryScreen());
     g_shareContext->setFormat(QSurfaceFormat::defaultFormat());
     g_shareContext->create();
+    // A web view's frames reach its window as GL textures, and from then on the whole window is
+    // composed through GL on every repaint, typing included, also while the view is hidden again.
+    // Where GL draws on the processor (no GPU, or no driver for it) that composition costs more
+    // than all the rest: there the views paint their frames as images (the web engine then
+    // composes in software too) and windows stay plain raster windows. A scene graph chosen
+    // through Qt's own environment is left as it is.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")
+        && (!g_shareContext->isValid() || isSoftwareRenderer(rendererName(g_shareContext)))) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+}
+
+bool WebEngineContext::composesInSoftware()
+{
+    return QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
+
+QString WebEngineContext::rendererName(QOpenGLContext *context)
+{
+    QOffscreenSurface surface(context->screen());
+    surface.setFormat(context->format());
+    surface.create();
+    if (!surface.isValid() || !context->makeCurrent(&surface)) {
+        return QString();
+    }
+    const auto *name = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+    const QString renderer = QString::fromLatin1(name ? name : "");
+    context->doneCurrent();
+    return renderer;
+}
+
+bool WebEngineContext::isSoftwareRenderer(const QString &renderer)
+{
+    // Mesa's rasterizers (llvmpipe, softpipe, the classic "Software Rasterizer" and swrast),
+    // SwiftShader, and the GDI generic one; an unknown (empty) name counts as software too.
+    static const char *const software[] = {"llvmpipe", "softpipe", "software rasterizer", "swrast",
+                                           "swiftshader", "gdi generic"};
+    const QString name = renderer.trimmed().toLower();
+    if (name.isEmpty()) {
+        return true;
+    }
+    for (const char *word : software) {
+        if (name.contains(QLatin1String(word))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString WebEngineContext::schemeName()

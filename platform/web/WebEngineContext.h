@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QOpenGLContext;
 class QWebEngineProfile;
 class WebSchemeHandler;
 
@@ -17,8 +18,15 @@ public:
     // start without web views never loads the GL stack.
     static void prepareBeforeApplication();
     // Makes the GL context the web views share; call before the first web engine profile exists
-    // (profile() does). Does nothing when it is made already or was not installed here.
+    // (profile() does). Does nothing when it is made already or was not installed here. Where that
+    // GL is a software rasterizer (or there is none), web views are set to paint their frames as
+    // images instead of composing them through GL (composesInSoftware).
     static void prepareGraphics();
+    // True when web views paint their frames in software (see prepareGraphics).
+    static bool composesInSoftware();
+    // True for the renderer name (GL_RENDERER) of a GL that draws on the processor; an empty name
+    // counts as one.
+    static bool isSoftwareRenderer(const QString &renderer);
 
     // The scheme name of every page the program shows.
     static QString schemeName();
@@ -30,4 +38,7 @@ public:
     // (main thread, after the QApplication exists).
     static QWebEngineProfile *profile();
     static WebSchemeHandler *schemeHandler();
+
+private:
+    static QString rendererName(QOpenGLContext *context);
 };

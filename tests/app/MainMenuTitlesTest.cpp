@@ -1,6 +1,7 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "core/LocalizedStrings.h"
+#include "core/MenuMnemonics.h"
 #include "platform/ResourceFolder.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST(MainMenuLayout, HasTheMenusInOrderAndEveryTagHasATitle)
     KPLMainMenu menu;
     QStringList titles;
     for (QMenu *top : menu.menus()) {
-        titles << top->title();
+        titles << MenuMnemonics::withoutMark(top->title());
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Actions"),
                                    QStringLiteral("View"), QStringLiteral("Window"), QStringLiteral("Help")}));
@@ -173,14 +174,14 @@ TEST(MainMenuLayout, TheApplicationMenuItemsEndFileEditAndHelp)
             }
         }
         ASSERT_NE(owner, nullptr) << c.tag;
-        EXPECT_EQ(owner->title(), QString::fromLatin1(c.menu)) << c.tag;
+        EXPECT_EQ(MenuMnemonics::withoutMark(owner->title()), QString::fromLatin1(c.menu)) << c.tag;
         EXPECT_EQ(owner->actions().last(), item) << c.tag;
         EXPECT_EQ(item->property("selector").toString(), QString::fromLatin1(c.selector)) << c.tag;
         EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromLatin1(c.key))) << c.tag;
     }
     QAction *maximize = menu.itemWithTag(6001);
     ASSERT_NE(maximize, nullptr);
-    EXPECT_EQ(maximize->text(), QStringLiteral("Maximize"));
+    EXPECT_EQ(MenuMnemonics::withoutMark(maximize->text()), QStringLiteral("Maximize"));
     EXPECT_EQ(maximize->property("selector").toString(), QStringLiteral("performZoom:"));
 }
 

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QScreen>
 #include <QScrollArea>
@@ -227,6 +228,32 @@ TEST(PreferencesWindow, PreferencesAndAboutCloseWithEscapeAndCtrlW)
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_TRUE(preferences->isVisible());
     QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_FALSE(preferences->isVisible());
+}
+
+// Escape in a list that dropped down closes the list and leaves the window open; then the
+// window's own Escape closes it.
+TEST(PreferencesWindow, EscapeInAnOpenDropDownClosesTheDropDownOnly)
+{
+    AppDelegate delegate;
+    delegate.openPreferences(nullptr);
+    QWidget *preferences = realWindow(delegate)->window();
+    preferences->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    auto *fonts = new QComboBox(preferences);
+    fonts->addItems({QStringLiteral("Sans"), QStringLiteral("Serif"), QStringLiteral("Mono")});
+    fonts->show();
+    fonts->setFocus();
+    fonts->showPopup();
+    QWidget *list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && list->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(preferences->isVisible());
+
+    QTest::keyClick(fonts, Qt::Key_Escape);
     EXPECT_FALSE(preferences->isVisible());
 }
 

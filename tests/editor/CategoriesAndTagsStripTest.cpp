@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -155,9 +156,12 @@ struct StandInCatSetting : KPLCatSettingViewControllerInterface {
         if (!widget) {
             widget = std::make_unique<QWidget>();
             widget->resize(100, 60);
+            field = new QLineEdit(widget.get());
+            widget->setFocusProxy(field);
         }
         return widget.get();
     }
+    QLineEdit *field = nullptr;
     void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID) override
     {
         record->opened << QStringLiteral("%1 %2").arg(libURL.toLocalFile()).arg(docUUID);
@@ -200,6 +204,7 @@ protected:
         overrides.catSetting = [this] {
             auto *content = new StandInCatSetting;
             content->record = &record;
+            catSetting = content;
             return content;
         };
         VornComposition::composePanes(app.get(), overrides);
@@ -251,6 +256,7 @@ protected:
     KPLEditorViewController *pane = nullptr;
     StandInController controller;
     StandInCatSetting::Record record;
+    StandInCatSetting *catSetting = nullptr;
     QObject observer;
     QList<qint64> posts;
 };
@@ -304,6 +310,9 @@ TEST_F(PaneStrip, AClickOpensTheSettingsPopoverAndAChangeIsPostedOnceOnClose)
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(strip, &press);
     ASSERT_TRUE(pane->isCatAndTagEditPopoverShown());
+    // The field the content is there to be typed in has the keys.
+    ASSERT_TRUE(catSetting);
+    EXPECT_EQ(QApplication::focusWidget(), catSetting->field);
     const QString lib = VornTest::homePath() + QStringLiteral("/strip-lib");
     EXPECT_EQ(record.opened, QStringList{QStringLiteral("%1 %2").arg(lib).arg(kId)});
 

@@ -571,6 +571,19 @@ TEST_F(EditorPaneTest, FindBarFindsReplacesAndChangesCase)
     EXPECT_FALSE(pane->findBar()->isVisible());
 }
 
+// Escape pressed while typing closes an open find bar and leaves the text as it was.
+TEST_F(EditorPaneTest, EscapeInTheTextClosesTheFindBar)
+{
+    openPane(makeDoc(QStringLiteral("abc abc")));
+    pane->showFindBar(nullptr);
+    ASSERT_TRUE(pane->findBar()->isVisible());
+    view()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view(), &escape);
+    EXPECT_FALSE(pane->findBar()->isVisible());
+    EXPECT_EQ(view()->string(), QStringLiteral("abc abc"));
+}
+
 TEST_F(EditorPaneTest, BindingAnotherDocumentKeepsTheEditorFont)
 {
     openPane(makeDoc(QStringLiteral("one")));

@@ -9,6 +9,7 @@
 #include "library/KPLSplitViewController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -362,6 +363,38 @@ TEST_F(ExternalWindow, ExpandAllEndsAtALinkToAnAncestor)
     window->sidebar()->revealFileNavigatorWithURL(QUrl::fromLocalFile(doc));
     EXPECT_EQ(outline->selectionModel()->selectedRows(), QModelIndexList{row(window, doc)});
     EXPECT_TRUE(outline->isExpanded(row(window, root + "/loop")));
+}
+
+// The sidebar's selection follows the shown tab where the file's row shows; a closed folder
+// stays closed.
+TEST_F(ExternalWindow, TheSelectionFollowsTheShownTab)
+{
+    const QString one = file("follow/one.md");
+    const QString two = file("follow/two.md");
+    const QString hidden = file("follow/closed/three.md");
+    addFolders({root + "/follow"});
+    KPLExternalWindowController *window = openWindow(one);
+    expand(window, root + "/follow");
+    QItemSelectionModel *selection = window->sidebar()->outlineView()->selectionModel();
+    auto selected = [&] {
+        const QModelIndexList rows = selection->selectedRows();
+        return rows.size() == 1 ? rows.first() : QModelIndex();
+    };
+    for (const QString &path : {one, two}) {
+        window->addNewOrReplaceExternalTabByPath(path, false, true);
+        ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).contains(path); }));
+    }
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return selected() == row(window, two); }));
+    window->addNewOrReplaceExternalTabByPath(one, false, true);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return window->theDoc() && window->theDoc()->fileURL().toLocalFile() == one; }));
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return selected() == row(window, one); }))
+        << qPrintable(tabPaths(window).join(", "));
+
+    window->addNewOrReplaceExternalTabByPath(hidden, false, true);
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).contains(hidden); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->sidebar()->outlineView()->isExpanded(row(window, root + "/follow/closed")));
+    EXPECT_EQ(selected(), row(window, one));
 }
 
 TEST_F(ExternalWindow, AddingFoldersTakesFoldersOnlyAndOnce)

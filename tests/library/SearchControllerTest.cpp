@@ -277,7 +277,9 @@ TEST(SearchQuery, ASearchIsNeededOnlyWhenTheCallersListsChange)
 
 // ---- Snippets ----
 
-TEST(SearchSnippet, PiecesAroundEachHitThenATail)
+// Each hit shows with its neighbouring words, never a word cut in two: pieces that meet are joined
+// and "..." stands where text was left out; then the text after the last hit.
+TEST(SearchSnippet, WholeWordsAroundEachHitThenATail)
 {
     const QString fox = "The quick brown fox jumps over the lazy dog.";
     const struct {
@@ -287,16 +289,22 @@ TEST(SearchSnippet, PiecesAroundEachHitThenATail)
         bool found;
         QString snippet;
     } cases[] = {
-        {"a piece of five, the hit and five, then the tail", fox, {"fox"}, true, "...rown fox jump...r the lazy dog."},
-        {"a hit at the start has no dots", fox, {"the"}, true, "The quick bro...over the lazy dog."},
+        {"the words five characters reach, then the tail from a whole word", fox, {"fox"}, true,
+         "...brown fox jumps...the lazy dog."},
+        {"a hit at the start has no dots", fox, {"the"}, true, "The quick...over the lazy dog."},
         {"a hit near the end runs to the end", fox, {"DOG"}, true, "...lazy dog."},
         {"every key must occur", fox, {"fox", "cat"}, false, ""},
-        {"hits of all keys in text order, overlaps kept", "abcdefghijklmnopqrstuvwxyz", {"klm", "jkl"}, true,
-         "...efghijklmnopq...fghijklmnopqr...xyz"},
+        {"hits of several keys in one word give that word once", "abcdefghijklmnopqrstuvwxyz", {"klm", "jkl"}, true,
+         "abcdefghijklmnopqrstuvwxyz"},
+        {"pieces that meet are joined", "one two three key four key five six seven eight nine ten", {"key"}, true,
+         "...three key four key five...seven eight nine ten"},
+        {"a word longer than twenty characters is cut inside", QString(30, 'w') + " key " + QString(30, 'z'), {"key"},
+         true, "...wwww key zzzz..." + QString(21, 'z')},
         {"line ends become blanks", "one\ntwo\r\nkey\nthree four five six", {"key"}, true,
-         "...two  key thre...r five six"},
+         "...two  key three...five six"},
         {"no tail once the snippet passes 299 characters",
-         QString(40, 'x').append(" key ").repeated(20).append(" tail end text here"), {"key"}, true, ""},
+         QString(40, 'x').append(" key ").repeated(20).append("              tail end text here"), {"key"}, true,
+         ""},
     };
     for (const auto &c : cases) {
         QString snippet = "untouched";
@@ -307,7 +315,8 @@ TEST(SearchSnippet, PiecesAroundEachHitThenATail)
         } else if (!c.snippet.isEmpty()) {
             EXPECT_EQ(snippet, c.snippet) << c.name;
         } else {
-            EXPECT_EQ(snippet.size(), 20 * 16) << c.name; // twenty pieces of "..." and 13 characters
+            // Twenty pieces of "..." and 13 characters, the last one ending with its hit.
+            EXPECT_EQ(snippet.size(), 19 * 16 + 11) << c.name;
             EXPECT_FALSE(snippet.contains("tail")) << c.name;
         }
     }
@@ -315,24 +324,24 @@ TEST(SearchSnippet, PiecesAroundEachHitThenATail)
 
 TEST(SearchSnippet, NeverSplitsASurrogatePairAndStopsTakingPiecesAtAThousandCharacters)
 {
-    // Five characters before the hit start inside a pair: the pair is kept whole.
+    // In words too long to be shown whole, a piece's start and end and the tail's start fall inside
+    // a pair: the pair is kept whole.
     const QString emoji = QString::fromUtf8("\U0001F600");
-    const QString text = QStringLiteral("abcdefg") + emoji + QStringLiteral("1234key") + emoji + QStringLiteral("xyz");
+    const QString text = QString(30, 'x') + emoji + QStringLiteral("1234key") + emoji + QString(30, 'y');
     QString snippet;
     ASSERT_TRUE(KPLSearchController::checkContentHasKeyAndHighlight(text, QStringList{"key"}, &snippet));
-    EXPECT_EQ(snippet, "..." + emoji + "1234key" + emoji + "xyz");
-    // The piece's end and the tail's start fall inside a pair: both keep it whole.
-    const QString split = QStringLiteral("key123456789") + emoji + QStringLiteral("abcdefghijklmnop");
+    EXPECT_EQ(snippet, "..." + emoji + "1234key" + emoji + "yyy..." + QString(22, 'y'));
+    const QString split = QStringLiteral("key1234") + emoji + QString(30, 'z');
     ASSERT_TRUE(KPLSearchController::checkContentHasKeyAndHighlight(split, QStringList{"key"}, &snippet));
-    EXPECT_EQ(snippet, "key123456789" + emoji + "..." + emoji + "abcdefghijklmnop");
+    EXPECT_EQ(snippet, "key1234" + emoji + "..." + QString(26, 'z'));
 
     // A one-letter key over a long text: pieces stop once the snippet holds 1,000 characters, and
-    // those it holds are the first ones.
+    // those it holds are the first ones (here one joined stretch).
     const QString many = QStringLiteral("a bcdefghijklmnop ").repeated(5000);
     ASSERT_TRUE(KPLSearchController::checkContentHasKeyAndHighlight(many, QStringList{"A"}, &snippet));
     EXPECT_GE(snippet.size(), 1000);
-    EXPECT_LT(snippet.size(), 1000 + 3 + 11);
-    EXPECT_TRUE(snippet.startsWith("a bcdefghij...mnop a bcde...mnop a bcde...")) << qPrintable(snippet.left(60));
+    EXPECT_LT(snippet.size(), 1000 + 18);
+    EXPECT_TRUE(many.startsWith(snippet)) << qPrintable(snippet.left(60));
 }
 
 // ---- Library search ----
@@ -362,7 +371,7 @@ TEST_F(LibrarySearch, KeysMatchCanonicallyAndUnreadableFilesDropOut)
 
     QList<KPLListDataItemPtr> rows;
     EXPECT_EQ(search(QString::fromUtf8("CAFÉ"), &rows), (QStringList{"Precomposed", "Decomposed"}));
-    EXPECT_EQ(contentOf(rows, "Decomposed"), QString::fromUtf8("...d un cafe\u0301 noir"));
+    EXPECT_EQ(contentOf(rows, "Decomposed"), QString::fromUtf8("...Decomposed un cafe\u0301 noir"));
     EXPECT_EQ(search("cafe"), QStringList{"Plain"});
     // Without keys no file is read in full: the filter alone lists the unreadable one too.
     EXPECT_EQ(search("-t t").size(), 4);
@@ -572,7 +581,7 @@ TEST_F(ExternalSearch, FindsFilesByNameOrContentNewestChangeFirst)
     const Recorder::Note resume = search("resume");
     EXPECT_EQ(fileNames(resume.data()), QStringList{"b.md"});
     EXPECT_EQ(contentOf(resume.data(), "b.md"), QString::fromUtf8("résumé with beta"));
-    EXPECT_EQ(contentOf(search("with").data(), "b.md"), QString::fromUtf8("...sumé with beta"));
+    EXPECT_EQ(contentOf(search("with").data(), "b.md"), QString::fromUtf8("résumé with beta"));
     EXPECT_EQ(contentOf(search("beta").data(), "beta-notes.md"), "nothing here"); // found by name: no snippet
 }
 

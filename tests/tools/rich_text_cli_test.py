@@ -121,7 +121,8 @@ check([c["result"] for c in closes] == [0, 1] and not closes[0]["open"], f"sheet
 check(by["publish:none"][0]["published"] is None and by["publish:12"][0]["published"] == 12, "publish")
 check(by["showShareMenuAction"][0]["menu"] == "toolbar", f"share menu: {by['showShareMenuAction'][0]['menu']}")
 printed = by["printWebView"][0]
-check(printed["mode"] == 2 and printed["printed"] == printed_pdf, f"print: {printed}")
+# The preview printed; the pane's layout (editor only) is back once the print has ended.
+check(printed["mode"] == 0 and printed["printed"] == printed_pdf, f"print: {printed}")
 if os.path.exists(printed_pdf):
     text = subprocess.run(["pdftotext", printed_pdf, "-"], capture_output=True).stdout.decode()
     check("Some text here." in text, f"printed text: {text[:200]}")

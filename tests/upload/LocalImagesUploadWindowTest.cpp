@@ -196,7 +196,7 @@ TEST_F(LocalImagesUploadWindowTest, UploadsWhatIsNewAndRemembersItPerAccount)
     EXPECT_FALSE(sheet.btnUploadImages()->isEnabled());
     EXPECT_FALSE(sheet.puUploadServices()->isEnabled()) << "the batch keeps its account";
     ASSERT_TRUE(waitUntil([&ended] { return ended; }));
-    EXPECT_TRUE(sheet.btnUploadImages()->isEnabled());
+    EXPECT_FALSE(sheet.btnUploadImages()->isEnabled()) << "every image is uploaded to this account";
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QStringList qiniuURLs{QStringLiteral("https://cdn.example/%1-a%20b.png-w").arg(today),
                                 QStringLiteral("https://cdn.example/%1-b.png-w").arg(today)};
@@ -209,13 +209,16 @@ TEST_F(LocalImagesUploadWindowTest, UploadsWhatIsNewAndRemembersItPerAccount)
     // Another account shows its own addresses (none); back again shows the first ones.
     sheet.selectServiceAtIndex(0);
     EXPECT_EQ(remoteURLs(), (QStringList{QString(), QString()}));
+    EXPECT_TRUE(sheet.btnUploadImages()->isEnabled()) << "nothing is uploaded to this account yet";
     EXPECT_EQ(MyPreferences::sharedInstance()->lastSelectedImageUploadedService(), customHash);
     sheet.selectServiceAtIndex(1);
     EXPECT_EQ(remoteURLs(), qiniuURLs);
 
     // A removed address makes that image new again: the next batch uploads it alone.
+    EXPECT_FALSE(sheet.btnUploadImages()->isEnabled());
     sheet.removeUploadedImageAction(0);
     EXPECT_EQ(record().value(qiniuHash).toList().size(), 1);
+    EXPECT_TRUE(sheet.btnUploadImages()->isEnabled());
     const qsizetype before = requestsTo(hosts, QStringLiteral("/qiniu")).size();
     ASSERT_TRUE(uploadAndWait());
     EXPECT_EQ(requestsTo(hosts, QStringLiteral("/qiniu")).size(), before + 1);
@@ -406,6 +409,13 @@ TEST_F(LocalImagesUploadWindowTest, NewServiceClosesTheSheetThenOpensThePublishi
     showSheetOn(openDocument("text"));
     EXPECT_FALSE(sheet.btnUploadImages()->isEnabled()) << "no account: nothing to upload to";
     EXPECT_FALSE(sheet.puUploadServices()->isEnabled());
+    // With an account but no image of the document's own, there is nothing to upload either.
+    manager->setServices({customAccount()});
+    showSheetOn(openDocument("text without pictures"));
+    EXPECT_TRUE(sheet.puUploadServices()->isEnabled());
+    EXPECT_FALSE(sheet.btnUploadImages()->isEnabled()) << "no image: nothing to upload";
+    manager->setServices({});
+    showSheetOn(openDocument("text"));
     QList<int> tags;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(&observer, kKPLLocalImagesUploadWindowControllerButtonClicked, &sheet,

@@ -1,5 +1,6 @@
 // vorn-dev menus: the main menu as launch builds it, off-screen.
 //   menus dump [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... [--geometry]
+//              [--letters]
 //   menus trigger [--focus editor|list|none] [--accounts N] [--set KEY=VALUE]... [--get KEY]... PATH...
 // `--focus` puts the keyboard focus into the editor or the document list of a stand-in library
 // window (`none`, the default: no main window). The dump has one line per item, tab-separated:
@@ -13,7 +14,8 @@
 // the dump. `--geometry` adds a sixth field: where the item lies in its menu's window, "X,Y,W,H"
 // (for a menu of the bar or a submenu's item, the size of its own window, "W,H"), as the
 // platform the run uses lays it out; scripts that drive the real program's menus with the pointer
-// read it.
+// read it. `--letters` adds the mnemonic letter the item's title marks ("-" for none) as the last
+// field: the key that chooses it in its open menu (Alt and it, for a menu of the bar).
 #include "app/DynamicMenus.h"
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
@@ -24,6 +26,7 @@
 #include "app/AppDelegate.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
+#include "core/MenuMnemonics.h"
 #include "core/MyPreferences.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "platform/ActionDispatcher.h"
@@ -54,6 +57,7 @@ struct MenuArgs {
     QStringList gets;
     QStringList paths;
     bool geometry = false;
+    bool letters = false;
 };
 
 QString parse(const QStringList &args, bool trigger, MenuArgs *out)
@@ -88,6 +92,8 @@ QString parse(const QStringList &args, bool trigger, MenuArgs *out)
             }
         } else if (arg == QLatin1String("--geometry")) {
             out->geometry = true;
+        } else if (arg == QLatin1String("--letters")) {
+            out->letters = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return QStringLiteral("unknown option %1").arg(arg);
         } else if (trigger) {
@@ -193,7 +199,7 @@ QString geometryText(QAction *item, const QHash<QAction *, QMenu *> &owners)
     return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
-void dump(KPLMainMenu *menu, bool geometry)
+void dump(KPLMainMenu *menu, bool geometry, bool letters)
 {
     QHash<QAction *, QMenu *> owners;
     for (QMenu *top : menu->menus()) {
@@ -211,6 +217,10 @@ void dump(KPLMainMenu *menu, bool geometry)
                     .arg(selector.isEmpty() ? QStringLiteral("-") : selector, entry.path);
         if (geometry) {
             text += QLatin1Char('\t') + geometryText(item, owners);
+        }
+        if (letters) {
+            const QChar letter = MenuMnemonics::markedLetter(item->menu() ? item->menu()->title() : item->text());
+            text += QLatin1Char('\t') + (letter.isNull() ? QStringLiteral("-") : QString(letter));
         }
         text += QLatin1Char('\n');
     }
@@ -300,7 +310,7 @@ int run(const QStringList &arguments, bool trigger)
         item->trigger();
         devUiRunFor(20);
     }
-    dump(menu, args.geometry);
+    dump(menu, args.geometry, args.letters);
     for (const QString &key : args.gets) {
         DevCommand::out(QStringLiteral("%1=%2\n").arg(key, valueText(key)));
     }

@@ -443,4 +443,45 @@ TEST_F(MenuWalk, PrintUsesThePagesChosenInPageSetup)
     EXPECT_TRUE(VornTest::readFile(pdf).startsWith("%PDF"));
 }
 
+// File > Print... shows the preview for the print; the layout the window had comes back when the
+// print panel is cancelled and when the print has ended.
+TEST_F(MenuWalk, PrintLeavesTheLayoutAsItWas)
+{
+    auto *window = start<KPLLibraryWindowController>({});
+    ASSERT_NE(window, nullptr);
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
+    KPLEditorViewController *editor = window->editorVC();
+    ASSERT_NE(editor, nullptr);
+    const QString pdf = home + QStringLiteral("/layout.pdf");
+    const struct {
+        qint64 layout;
+        bool print;
+    } cases[] = {{KPLEditorAreaViewStateEditorOnly, false}, {KPLEditorAreaViewStateEditorAndPreview, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.print ? "printed" : "cancelled");
+        editor->setupEditorPreviewViewMode(c.layout);
+        ASSERT_EQ(editor->editorAreaViewState(), c.layout);
+        bool asked = false;
+        qint64 shownWhileAsked = -1;
+        KPLBaseWindowController::setPrintPanel([&](QPrinter *printer, QWidget *) {
+            asked = true;
+            shownWhileAsked = editor->editorAreaViewState();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            return c.print;
+        });
+        bool printed = false;
+        QMetaObject::Connection done = QObject::connect(window, &KPLBaseWindowController::printFinished, window,
+                                                        [&printed](bool ok) { printed = ok; });
+        enter(window, Focus::Text);
+        menu->itemWithTag(1009)->trigger();
+        ASSERT_TRUE(waitFor([&] { return c.print ? printed : asked; }, 90000));
+        QObject::disconnect(done);
+        EXPECT_EQ(shownWhileAsked, KPLEditorAreaViewStatePreviewOnly);
+        EXPECT_EQ(editor->editorAreaViewState(), c.layout);
+        EXPECT_TRUE(editor->textView()->isVisible());
+        EXPECT_EQ(MyPreferences::sharedInstance()->editorAreaViewState(), c.layout);
+    }
+}
+
 } // namespace

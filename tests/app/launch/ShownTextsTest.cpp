@@ -1,6 +1,7 @@
 // The program as it starts, off-screen, on a library: every text its menus, windows and preference
 // panes show reads as it should. A key of the string table without a text of its own never shows,
-// and an "&" never turns into the mark of a shortcut letter.
+// and an "&" of a text never turns into the mark of a shortcut letter (menus mark their letters
+// with one "&" of their own, before a letter).
 #include "app/DynamicMenus.h"
 #include "tests/app/LibraryFolderSupport.h"
 
@@ -11,6 +12,7 @@
 #include "app/KPLPreferencesWindowController.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
+#include "core/MenuMnemonics.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"
 #include "library/KPLListViewController.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
@@ -43,6 +46,7 @@ struct Shown {
     QString where;
     QString text;
     bool readsMnemonics = false;
+    bool marksALetter = false;
 };
 
 class ShownTexts
@@ -56,12 +60,12 @@ public:
         m_menus.insert(menu);
         // Menus filled when they open fill now.
         Q_EMIT menu->aboutToShow();
-        add(where, menu->title(), true);
+        add(where, menu->title(), true, true);
         for (QAction *item : menu->actions()) {
             if (item->isSeparator()) {
                 continue;
             }
-            add(where, item->text(), true);
+            add(where, item->text(), true, true);
             add(where, item->toolTip(), false);
             addMenu(item->menu(), where + QStringLiteral(" > ") + item->text());
         }
@@ -102,7 +106,8 @@ public:
                 addMenu(menu, at);
             }
             for (QAction *item : widget->actions()) {
-                add(at, item->text(), true);
+                // The menu bar's titles and the main menu's items a window carries have their letters.
+                add(at, item->text(), true, qobject_cast<QMenuBar *>(widget) != nullptr || m_mainMenuItems.contains(item));
                 addMenu(item->menu(), at);
             }
         }
@@ -121,6 +126,15 @@ public:
         QSet<QString> reported;
         for (const Shown &shown : m_shown) {
             QString text = shown.text;
+            if (shown.marksALetter) {
+                // A menu's own mark: one "&" before a letter or digit.
+                const QString unmarked = MenuMnemonics::withoutMark(text);
+                const QChar letter = MenuMnemonics::markedLetter(text);
+                if (unmarked.size() != text.size() && (unmarked.size() + 1 != text.size() || !letter.isLetterOrNumber())) {
+                    found << QStringLiteral("eaten \"&\": %1: %2").arg(shown.where, text);
+                }
+                text = unmarked;
+            }
             if (shown.readsMnemonics) {
                 // "&&" shows as "&"; one "&" alone is eaten.
                 QString rest = text;
@@ -139,17 +153,20 @@ public:
     }
 
     int count() const { return int(m_shown.size()); }
+    // The items of the main menu (titled with letters of their own).
+    void setMainMenuItems(const QSet<QAction *> &items) { m_mainMenuItems = items; }
 
 private:
-    void add(const QString &where, const QString &text, bool readsMnemonics)
+    void add(const QString &where, const QString &text, bool readsMnemonics, bool marksALetter = false)
     {
         if (!text.trimmed().isEmpty()) {
-            m_shown.append({where, text, readsMnemonics});
+            m_shown.append({where, text, readsMnemonics, marksALetter});
         }
     }
 
     QList<Shown> m_shown;
     QSet<QMenu *> m_menus;
+    QSet<QAction *> m_mainMenuItems;
 };
 
 void runFor(int milliseconds)
@@ -197,6 +214,11 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
     runFor(500);
 
     ShownTexts shown;
+    QSet<QAction *> mainMenuItems;
+    for (const KPLMainMenu::Entry &entry : app->dynamicMenus()->mainMenu()->entries()) {
+        mainMenuItems.insert(entry.item);
+    }
+    shown.setMainMenuItems(mainMenuItems);
     for (QAction *top : app->dynamicMenus()->mainMenu()->topLevelActions()) {
         shown.addMenu(top->menu(), QStringLiteral("main menu"));
     }

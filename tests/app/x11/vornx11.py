@@ -136,6 +136,40 @@ def geometry(window):
     return values["x"], values["y"], values["w"], values["h"]
 
 
+def screen_checksum(x, y, w, h):
+    """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
+    import ctypes
+    import ctypes.util
+    import zlib
+
+    class Image(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+    global _xlib, _display
+    if "_xlib" not in globals():
+        _xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        _xlib.XOpenDisplay.restype = ctypes.c_void_p
+        _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        _xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        _xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        _xlib.XGetImage.restype = ctypes.c_void_p
+        _xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        _xlib.XFree.argtypes = [ctypes.c_void_p]
+        _display = _xlib.XOpenDisplay(None)
+    address = _xlib.XGetImage(_display, _xlib.XDefaultRootWindow(_display), int(x), int(y), int(w), int(h),
+                              0xFFFFFFFF, 2)  # all planes, ZPixmap
+    if not address:
+        return None
+    image = Image.from_address(address)
+    checksum = zlib.crc32(ctypes.string_at(image.data, image.bytes_per_line * int(h)))
+    _xlib.XFree(image.data)
+    _xlib.XFree(address)
+    return checksum
+
+
 def describe(windows=None):
     text = []
     for window in sorted(shown() if windows is None else windows):

@@ -163,9 +163,9 @@ TEST_F(SearchCommand, SnippetOfAFileAndBadUse)
     SearchRun r = run({"search", "snippet", fox, "fox"});
     ASSERT_EQ(r.code, 0);
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lines[0], (QJsonObject{{"found", true}, {"snippet", "...rown fox jump...r the lazy dog."}}));
+    EXPECT_EQ(r.lines[0], (QJsonObject{{"found", true}, {"snippet", "...brown fox jumps...the lazy dog."}}));
     r = run({"search", "snippet", fox, "THE"});
-    EXPECT_EQ(r.lines.value(0).value("snippet").toString(), "The quick bro...over the lazy dog.");
+    EXPECT_EQ(r.lines.value(0).value("snippet").toString(), "The quick...over the lazy dog.");
     r = run({"search", "snippet", fox, "fox", "cat"});
     EXPECT_EQ(r.lines.value(0), (QJsonObject{{"found", false}, {"snippet", ""}}));
 

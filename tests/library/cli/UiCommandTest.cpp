@@ -63,8 +63,9 @@ TEST_F(UiCommand, PaneActionsPrintTheStateAfterEach)
 TEST_F(UiCommand, KeysPrintWhereTheFocusWent)
 {
     EXPECT_EQ(run({"keys", "--kind", "lib", "tree:Tab", "tree:Right", "list:Left", "list:Tab", "list:Right"}),
-              "search list tree editor editor");
-    EXPECT_EQ(run({"keys", "--kind", "lib", "list:Backtab", "search:Tab"}), "editor editor");
+              "list list tree editor editor");
+    // Tab goes search field, tree, list, editor; Shift+Tab back.
+    EXPECT_EQ(run({"keys", "--kind", "lib", "list:Backtab", "search:Tab", "tree:Backtab"}), "tree tree search");
     EXPECT_EQ(run({"keys", "--kind", "ext", "tree:Tab", "tree:Right"}), "editor editor");
 }
 

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 namespace {
@@ -169,6 +171,27 @@ TEST_F(SettingsPopup, TagButtonsMoveTheirTagLastAndTheAreaGrowsWithTheRows)
     EXPECT_EQ(stored, (QStringList{"tag-number-1", "tag-number-2"}));
     EXPECT_EQ(popup.commits(), 1);
     EXPECT_TRUE(popup.isDataChnaged());
+}
+
+// The popup opens with the keys in its tags field; each tag typed and ended with Return is added,
+// and typing goes on with a new one.
+TEST_F(SettingsPopup, OpensReadyForTypingAndReturnAddsEachTag)
+{
+    KPLCatSettingViewController popup;
+    load(popup);
+    popup.showRelativeToRect(QRect(0, 0, 10, 10), nullptr, {});
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), popup.tbTags());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("reference"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("node"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QStringList stored = db->articleTagsNamesByArticleUUID(kOurs);
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{"node", "reference"}));
+    EXPECT_EQ(popup.tbTags()->text(), QStringLiteral("reference, node, "));
+    EXPECT_TRUE(popup.isDataChnaged());
+    popup.hide();
 }
 
 TEST(SettingsPopupTags, TypedTagsAreTrimmedWithoutEmptyOrRepeatedNames)

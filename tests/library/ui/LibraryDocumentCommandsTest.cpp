@@ -7,10 +7,13 @@
 
 #include "app/KPLAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
+#include "library/KPLLibraryListFetcher.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/ActionDispatcher.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QTest>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -128,6 +131,48 @@ TEST_F(DocumentCommands, NewDocumentInTheInboxIsUnfiledListedCurrentAndReadyForT
     EXPECT_EQ(caret.location, 2);
     EXPECT_EQ(caret.length, 0);
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// The list row of a new document follows its title as it is typed, before anything is saved, also
+// when the typing began before the list showed the row; typing goes on where it left off.
+TEST_F(DocumentCommands, ANewDocumentsRowShowsItsTitleAsItIsTyped)
+{
+    KPLLibraryWindowController *window = openWindow();
+    qint64 made = 0;
+    QObject::connect(window, &KPLLibraryWindowController::documentCreated, window, [&made](qint64 id) { made = id; });
+    window->newDocument(nullptr);
+    ASSERT_GT(made, 0);
+    KPLListViewController *list = window->libraryListVC();
+    KPLMDTextView *text = window->editorVC()->textView();
+    text->setFocus();
+    text->setSelectedRange({2, 0});
+    QTest::keyClicks(text, QStringLiteral("Fresh"));
+    ASSERT_TRUE(waitFor([&] { return rowOfDocument(list, made) >= 0; }));
+    QApplication::processEvents();
+    QTest::keyClicks(text, QStringLiteral(" title"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, QStringLiteral("and a first line"));
+    EXPECT_EQ(text->string(), QStringLiteral("# Fresh title\nand a first line"));
+    EXPECT_EQ(VornTest::readFile(docPath(made)), QByteArray("# ")) << "nothing is saved yet";
+    const int row = rowOfDocument(list, made);
+    ASSERT_GE(row, 0);
+    auto *item = static_cast<KPLLibraryListDataItem *>(list->listContent()[row].get());
+    EXPECT_EQ(item->title(), QStringLiteral("Fresh title"));
+    EXPECT_EQ(item->content(), QStringLiteral("and a first line"));
+
+    // Typed only before the list showed the row, the title is there too.
+    const qint64 first = made;
+    window->newDocument(nullptr);
+    ASSERT_NE(made, first);
+    KPLMDTextView *second = window->editorVC()->textView();
+    second->setFocus();
+    second->setSelectedRange({2, 0});
+    QTest::keyClicks(second, QStringLiteral("Quick"));
+    ASSERT_TRUE(waitFor([&] { return rowOfDocument(list, made) >= 0; }));
+    QApplication::processEvents();
+    auto *quick = static_cast<KPLLibraryListDataItem *>(list->listContent()[rowOfDocument(list, made)].get());
+    EXPECT_EQ(quick->title(), QStringLiteral("Quick"));
+    EXPECT_EQ(second->selectedRange(), (TextRange{7, 0}));
 }
 
 TEST_F(DocumentCommands, NewDocumentGoesIntoTheClickedCategoryWhileTheListStaysOnTheSelection)
@@ -489,6 +534,42 @@ TEST_F(DocumentCommands, NoteLinksOfTheRowsJoinedByLineFeedsWithTitlesEscaped)
     EXPECT_TRUE(links.contains(QStringLiteral("[Doc 5](vornlib://%1)").arg(loose)));
     EXPECT_TRUE(links.contains(QStringLiteral("[See \\[x\\] \\\\ y](vornlib://%1)").arg(inTop)));
     EXPECT_FALSE(clipboard->text().endsWith('\n'));
+}
+
+// A document dragged from the list lands on the category it is dropped on, a site too, also
+// when the drag entered the tree over a row that takes no documents (the Inbox) on its way there.
+TEST_F(DocumentCommands, DocumentsDraggedAcrossOtherRowsLandOnACategoryOrASite)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    ASSERT_TRUE(waitFor([&] { return rowOfDocument(list, loose) >= 0; }));
+    QWidget *viewport = tree->outlineView()->viewport();
+    auto centreOf = [tree](qint64 uuid) {
+        const QModelIndex index = tree->indexOfUUID(uuid);
+        EXPECT_TRUE(index.isValid()) << uuid;
+        return QPointF(tree->outlineView()->visualRect(index).center());
+    };
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    for (const qint64 target : {qint64(site), qint64(top)}) {
+        SCOPED_TRACE(target);
+        std::unique_ptr<QMimeData> data(list->mimeDataForRows({rowOfDocument(list, loose)}));
+        QDragEnterEvent enter(centreOf(KPLLibraryListFetcher::kInbox).toPoint(), offered, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << "the tree must stay a target of the drag";
+        QDragMoveEvent overInbox(centreOf(KPLLibraryListFetcher::kInbox).toPoint(), offered, data.get(), Qt::LeftButton,
+                                 Qt::NoModifier);
+        QApplication::sendEvent(viewport, &overInbox);
+        EXPECT_FALSE(overInbox.isAccepted()) << "the Inbox takes no documents";
+        QDragMoveEvent onto(centreOf(target).toPoint(), offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &onto);
+        EXPECT_TRUE(onto.isAccepted());
+        QDropEvent drop(centreOf(target), offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_TRUE(db->articleCatsIIDSByArticleUUID(loose).contains(target));
+    }
 }
 
 TEST_F(DocumentCommands, DragCarriesTheDocumentsAndTheirFilesForCopyingOnly)

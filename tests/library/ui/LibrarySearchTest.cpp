@@ -268,6 +268,9 @@ TEST_F(LibraryTags, ChoosingATagListsItsDocumentsInTheLibraryOrInTheSelectedItem
     EXPECT_EQ(listed(window), QStringList{QStringLiteral("5")});
     EXPECT_EQ(tree->lbMsg()->text(), QStringLiteral("TC: blue (1)"));
     EXPECT_TRUE(window->libraryListVC()->tableView()->hasFocus());
+    // The menu still offers the tags of the list filled from the tree.
+    menu.reset(window->getLibraryTagsMenu());
+    EXPECT_TRUE(itemTitled(menu.get(), QStringLiteral("blue (1)"), true));
 
     QAction *all = itemTitled(menu.get(), QStringLiteral("blue (3)"), false);
     ASSERT_TRUE(all);
@@ -276,9 +279,33 @@ TEST_F(LibraryTags, ChoosingATagListsItsDocumentsInTheLibraryOrInTheSelectedItem
     rows.sort();
     EXPECT_EQ(rows, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")}));
     EXPECT_EQ(tree->lbMsg()->text(), QStringLiteral("T: blue (3)"));
-    // The menu still offers the tags of the list filled from the tree.
-    menu.reset(window->getLibraryTagsMenu());
-    EXPECT_TRUE(itemTitled(menu.get(), QStringLiteral("blue (1)"), true));
+}
+
+// After a tag's list, choosing a category lists it and takes the tag's line away, the category
+// that was chosen before too. A tag of the whole library leaves no category highlighted.
+TEST_F(LibraryTags, ACategoryChosenAfterATagListsItAgain)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(false);
+    const QModelIndex uncategorized = tree->indexOfUUID(KPLLibraryListFetcher::kUncategorized);
+    for (const bool inCategory : {true, false}) {
+        SCOPED_TRACE(inCategory ? "a tag of the category" : "a tag of the library");
+        click(tree, uncategorized);
+        const QStringList before = listed(window);
+        std::unique_ptr<QMenu> menu(window->getLibraryTagsMenu());
+        QAction *tag = itemTitled(menu.get(), inCategory ? QStringLiteral("blue (1)") : QStringLiteral("blue (3)"),
+                                  inCategory);
+        ASSERT_TRUE(tag);
+        ActionDispatcher::sendAction(ActionDispatcher::selectorOf(tag), tag, tree);
+        ASSERT_FALSE(tree->lbMsg()->text().isEmpty());
+        EXPECT_EQ(tree->outlineView()->selectionModel()->isSelected(uncategorized), inCategory);
+
+        click(tree, uncategorized);
+        EXPECT_EQ(listed(window), before);
+        EXPECT_TRUE(tree->lbMsg()->text().isEmpty()) << qPrintable(tree->lbMsg()->text());
+        EXPECT_TRUE(tree->outlineView()->selectionModel()->isSelected(uncategorized));
+    }
 }
 
 TEST_F(LibraryWindowCommands, NoteLinkOfTheCurrentDocumentEscapesBracketsAndIsDisabledWithoutOne)

@@ -1,7 +1,11 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
 #include "tests/library/ui/LibraryWindowFixture.h"
+#include "library/KPLCatEditBaseViewController.h"
+
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -168,6 +172,28 @@ TEST_F(LibraryWindow, TheEditedDocumentsRowFollowsItsText)
         EXPECT_EQ(row->title(), c.title) << c.typed.toStdString();
         EXPECT_EQ(row->content(), c.summary) << c.typed.toStdString();
     }
+}
+
+// A new category's popover takes the typing at once: the name typed replaces the one it was made
+// with, and Return stores it.
+TEST_F(LibraryWindow, ANewCategoryIsNamedByTyping)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    ASSERT_TRUE(tree->performAction(QStringLiteral("newGeneralCategoryAction:")));
+    KPLCatEditBaseViewController *popover = tree->showCatEditCurrentPopover();
+    ASSERT_TRUE(popover && popover->isPopoverShown());
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->objectName(), QStringLiteral("tbName"));
+    QTest::keyClicks(field, QStringLiteral("Recipes"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(popover->isPopoverShown());
+    QStringList names;
+    for (const KPLDBCat &cat : delegate->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib))->getAllItemsDBCat()) {
+        names << cat.name();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Recipes"))) << qPrintable(names.join(", "));
 }
 
 TEST_F(LibraryWindow, SiteItemsAreUsableOnlyOnASiteThatIsNotBeingBuilt)

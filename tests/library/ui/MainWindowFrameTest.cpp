@@ -116,15 +116,19 @@ TEST_F(FrameTest, KeysMoveTheFocusBetweenPanes)
         int key;
         QString focus;
     };
+    // Tab goes search field, tree, list, editor; Shift+Tab back.
     const QList<Case> cases = {
-        {true, "tree", Qt::Key_Tab, "search"},   {true, "tree", Qt::Key_Right, "list"},
-        {true, "list", Qt::Key_Left, "tree"},    {true, "list", Qt::Key_Tab, "editor"},
-        {true, "list", Qt::Key_Right, "editor"}, {true, "list", Qt::Key_Backtab, "editor"},
+        {true, "search", Qt::Key_Tab, "tree"},   {true, "tree", Qt::Key_Tab, "list"},
+        {true, "list", Qt::Key_Tab, "editor"},   {true, "list", Qt::Key_Backtab, "tree"},
+        {true, "tree", Qt::Key_Backtab, "search"}, {true, "tree", Qt::Key_Right, "list"},
+        {true, "list", Qt::Key_Left, "tree"},    {true, "list", Qt::Key_Right, "editor"},
         {false, "tree", Qt::Key_Tab, "editor"},  {false, "tree", Qt::Key_Right, "editor"},
     };
     for (const Case &c : cases) {
         FrameController *w = open(c.library);
-        QWidget *target = c.pane == "tree" ? static_cast<QWidget *>(w->tree->outlineView()) : w->list->tableView();
+        QWidget *target = c.pane == "tree"   ? static_cast<QWidget *>(w->tree->outlineView())
+                          : c.pane == "list" ? static_cast<QWidget *>(w->list->tableView())
+                                             : static_cast<QWidget *>(w->list->tbSearchTextField());
         target->setFocus();
         press(target, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget *focus = QApplication::focusWidget();

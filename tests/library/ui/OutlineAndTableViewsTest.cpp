@@ -38,6 +38,7 @@ struct Keys : QObject {
 struct ListKeys : Keys<KPLTableView> {
     explicit ListKeys(KPLTableView *view)
         : Keys(view, {{&KPLTableView::tabKeyDown, "tab"},
+                      {&KPLTableView::backtabKeyDown, "backtab"},
                       {&KPLTableView::leftKeyDown, "left"},
                       {&KPLTableView::rightKeyDown, "right"},
                       {&KPLTableView::upKeyDown, "up"},
@@ -51,6 +52,7 @@ struct ListKeys : Keys<KPLTableView> {
 struct TreeKeys : Keys<KPLTreeOutlineView> {
     explicit TreeKeys(KPLTreeOutlineView *view)
         : Keys(view, {{&KPLTreeOutlineView::tabKeyDown, "tab"},
+                      {&KPLTreeOutlineView::backtabKeyDown, "backtab"},
                       {&KPLTreeOutlineView::rightKeyDown, "right"},
                       {&KPLTreeOutlineView::enterKeyDown, "enter"}})
     {
@@ -80,7 +82,7 @@ TEST(TableViewKeys, EachKeySignalsAndOnlyUpAndDownMoveTheSelection)
     };
     const QList<Case> cases = {
         {Qt::Key_Tab, Qt::NoModifier, "tab", 1},
-        {Qt::Key_Backtab, Qt::ShiftModifier, "tab", 1},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "backtab", 1},
         {Qt::Key_Left, Qt::NoModifier, "left", 1},
         {Qt::Key_Right, Qt::NoModifier, "right", 1},
         {Qt::Key_Return, Qt::NoModifier, "enter", 1},
@@ -194,7 +196,7 @@ TEST(TreeOutlineKeys, TabAndRightSignalWithoutExpanding)
     press(&tree.view, Qt::Key_Right);
     press(&tree.view, Qt::Key_Tab);
     press(&tree.view, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(keys.names, (QStringList{"right", "tab", "tab"}));
+    EXPECT_EQ(keys.names, (QStringList{"right", "tab", "backtab"}));
     EXPECT_FALSE(tree.view.isExpanded(tree.categoryRow->index()));
 }
 

@@ -270,6 +270,50 @@ TEST_F(QuickPanel, FirstLinesShowDateCategoriesAndTagsOrDateAndSize)
     EXPECT_EQ(layout.lineAt(1).textStart(), text.text.indexOf("\nnote.md ") + 1);
 }
 
+// The contrast of two colours as accessibility guidelines measure it (1 to 21).
+double contrastOf(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A search word in a row reads as well as body text should (a contrast of 4.5 at least) on the
+// panel and on the selected row; so does the rest of the row's text.
+TEST_F(QuickPanel, SearchWordsAreReadableOnRowsAndOnTheSelectedRow)
+{
+    const QString path = QDir(home.path()).filePath("lantern.md");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a lantern in the night\n");
+    file.close();
+    auto row = std::make_shared<KPLExternalListDataItem>(path);
+    panel->setSearchHighlightKeys({"lantern"});
+    const auto text = panel->getAttributeStringWithDataItem(row);
+    ASSERT_FALSE(text.red.isEmpty());
+    for (const bool selected : {false, true}) {
+        QTextLayout layout;
+        KPLLibrarySearchViewController::layOutRowText(layout, text, false, 4000, 200, selected);
+        const QColor background = KPLLibrarySearchViewController::rowBackgroundColor(selected);
+        int marked = 0;
+        for (const QTextLayout::FormatRange &range : layout.formats()) {
+            if (!range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+                continue;
+            }
+            const QColor color = range.format.foreground().color();
+            const QString words = text.text.mid(range.start, range.length);
+            const bool isMark = words.compare("lantern", Qt::CaseInsensitive) == 0;
+            marked += isMark ? 1 : 0;
+            EXPECT_GE(contrastOf(color, background), isMark ? 4.5 : 3.0)
+                << qPrintable(words) << (selected ? " on the selected row" : " on a row");
+        }
+        EXPECT_EQ(marked, int(text.red.size()));
+    }
+}
+
 TEST_F(QuickPanel, ExternalStartListListsEachOpenFileOnceAndNamesTheFolderInThePlaceholder)
 {
     const QString folder = QDir(home.path()).filePath("notes");

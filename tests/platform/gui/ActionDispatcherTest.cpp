@@ -65,6 +65,12 @@ TEST_F(DispatchFixture, ActionsWalkUpTheWidgetsThenTheWindowsController)
     EXPECT_EQ(unanswered, QStringList{QStringLiteral("toggleEmphasis:")});
     // Signals and methods with other arguments do not answer.
     EXPECT_FALSE(ActionDispatcher::answers(responder, QStringLiteral("destroyed:")));
+
+    // A field of a popup opened from the window reaches the window's controller too.
+    QWidget *popup = new QWidget(responder, Qt::Popup);
+    QWidget *field = new QWidget(popup);
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("unindent:"), nullptr, field));
+    EXPECT_EQ(controller.calls, 2);
 }
 
 TEST_F(DispatchFixture, MenuItemsAskTheObjectThatWouldAnswer)

@@ -14,11 +14,14 @@
 #include "site/KPLSiteMenuData.h"
 #include "site/KPLSitePopUpButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 
 using namespace SiteTest;
@@ -115,6 +118,51 @@ TEST_F(ExtensionPane, ChoosesTheGivenSiteOrTheFirstAndFollowsTheChooser)
     pane->menuDidClose();
     EXPECT_EQ(pane->currentCat()->uuid(), kBare);
     EXPECT_EQ(pane->sitePopUp()->currentText(), QStringLiteral("Bare"));
+}
+
+// Without a site nothing the menu and field tabs would add has a place to be stored: their buttons
+// are off and adding opens no dialog. With a site the dialogs are titled after what they edit.
+TEST_F(ExtensionPane, WithoutASiteTheButtonsWaitAndTheDialogsAreTitledAfterWhatTheyEdit)
+{
+    for (const qint64 site : {kBlog, kOtherSite, kBare, kEscape}) {
+        ASSERT_TRUE(manager->updateDBCatWithCatType(site, 12));
+    }
+    bool reloaded = false;
+    delegate->reloadTheMainLibraryWithCompletion([&reloaded] { reloaded = true; });
+    ASSERT_TRUE(waitUntil([&reloaded] { return reloaded; }));
+    pane->view();
+    EXPECT_FALSE(pane->currentCat());
+    const QList<QPushButton *> buttons = pane->view()->findChildren<QPushButton *>(QRegularExpression("^tranBtn(Add|Edit|Remove|Import|Export)"));
+    ASSERT_EQ(buttons.size(), 13);
+    for (QPushButton *button : buttons) {
+        EXPECT_FALSE(button->isEnabled()) << qPrintable(button->objectName());
+    }
+    pane->addNewSiteMenuAction();
+    pane->addNewExtensionWithType(KPLExtensionTypeSite);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(window->isVisible() && window != pane->view()->window()) << qPrintable(window->windowTitle());
+    }
+
+    for (const qint64 site : {kBlog, kOtherSite, kBare, kEscape}) {
+        ASSERT_TRUE(manager->updateDBCatWithCatType(site, 11));
+    }
+    reloaded = false;
+    delegate->reloadTheMainLibraryWithCompletion([&reloaded] { reloaded = true; });
+    ASSERT_TRUE(waitUntil([&reloaded] { return reloaded; }));
+    pane->viewWillAppear();
+    ASSERT_TRUE(pane->currentCat());
+    for (QPushButton *button : buttons) {
+        EXPECT_TRUE(button->isEnabled()) << qPrintable(button->objectName());
+    }
+    pane->addNewSiteMenuAction();
+    EXPECT_EQ(pane->siteMenuWC()->window()->windowTitle(), QStringLiteral("Menu"));
+    pane->siteMenuWC()->btnCancelAction();
+    pane->addNewExtensionWithType(KPLExtensionTypeDocument);
+    EXPECT_EQ(pane->extensionWC()->window()->windowTitle(), QStringLiteral("Document Fields"));
+    pane->extensionWC()->btnCancelAction();
+    pane->addNewExtensionWithType(KPLExtensionTypeSite);
+    EXPECT_EQ(pane->extensionWC()->window()->windowTitle(), QStringLiteral("Site Fields"));
+    pane->extensionWC()->btnCancelAction();
 }
 
 TEST_F(ExtensionPane, MenuGetsDefaultsBeforeItsFirstItemAndEmptiesToNothing)

@@ -170,7 +170,7 @@ TEST_F(SitePopover, ButtonsSaveFirstAndAskTheTreePreferencesAndOpener)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("tree buildSiteAction"), QStringLiteral("tree previewSiteAction"),
                                   QStringLiteral("tree openBuildPathInFinderAction"), QStringLiteral("prefs show"),
                                   QStringLiteral("prefs pane 4"), QStringLiteral("prefs site %1").arg(kBlog),
-                                  QStringLiteral("prefs show"), QStringLiteral("prefs pane 0"),
+                                  QStringLiteral("prefs show"), QStringLiteral("prefs pane 3"),
                                   QStringLiteral("open ") + QUrl::fromLocalFile(siteThemes()).toString()}));
 }
 
