@@ -561,7 +561,7 @@ bool isInTrashFiles(const QString &moved)
 
 } // namespace
 
-bool AppDelegate::moveFileOrDirToTrashWithPath(const QString &path, QString *reason)
+bool AppDelegate::moveFileOrDirToTrashWithPath(const QString &path, QString *reason, QString *trashedPath)
 {
     auto fail = [&](const QString &why) {
         qCWarning(lcAppDelegate) << "could not move to the Trash:" << path << why;
@@ -595,6 +595,9 @@ bool AppDelegate::moveFileOrDirToTrashWithPath(const QString &path, QString *rea
             QFile::rename(moved, source.absoluteFilePath());
         }
         return fail(KPLLocalizedString(QStringLiteral("the Trash could not take %1")).arg(path));
+    }
+    if (trashedPath) {
+        *trashedPath = moved;
     }
     return true;
 }

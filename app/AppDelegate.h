@@ -333,7 +333,9 @@ public:
     void createURLIfNotExist(const QUrl &url);
     // Moves the file or folder to a trash folder (the home trash, or the volume's own); false, with
     // the reason, when it could not be moved or would have landed anywhere but in a trash.
-    virtual bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr);
+    // `trashedPath` (optional) gets where it landed.
+    virtual bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr,
+                                              QString *trashedPath = nullptr);
     // Copies a library document's images (its own media folder and the `otherMedia` it borrows)
     // into `saveURL`/media, never overwriting and never reaching outside <lib>/docs or `saveURL`.
     // The result lists what could not be copied, for the caller to report.

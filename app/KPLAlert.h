@@ -12,4 +12,7 @@ struct KPLAlert {
     QStringList buttons;
     // A one-line text field under the texts (its text is handed back with the button).
     bool hasTextField = false;
+    // Escape and the window's close button close the alert without choosing a button (the answer
+    // is -1); otherwise Escape chooses the last button.
+    bool closingAnswersNothing = false;
 };

@@ -39,7 +39,14 @@ QMessageBox *makeBox(const KPLAlert &alert, QWidget *parent, QList<QAbstractButt
             box->setDefaultButton(button);
         }
     }
-    if (alert.buttons.size() > 1) {
+    if (alert.closingAnswersNothing) {
+        // A button that is never shown stands for "no answer": it is none of the alert's buttons.
+        QPushButton *none = box->addButton(QString(), QMessageBox::RejectRole);
+        none->setFocusPolicy(Qt::NoFocus);
+        none->setFixedSize(0, 0);
+        none->hide();
+        box->setEscapeButton(none);
+    } else if (alert.buttons.size() > 1) {
         box->setEscapeButton(buttons->last());
     }
     // The box sizes itself to its title and wraps the informative text at the narrowest width its

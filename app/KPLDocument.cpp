@@ -22,6 +22,9 @@
 #include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/OtherMedia.h"
+#include "librarydb/SqlConnection.h"
+#include "external/core/ExternalFileOps.h"
+#include "platform/Dispatch.h"
 #include "platform/FileChangeWatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileReader.h"
@@ -31,10 +34,12 @@
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTextCursor>
@@ -52,6 +57,13 @@
 namespace {
 
 constexpr int kAutoSaveIntervalMs = 600 * 1000;
+// A file this large is compared and read again on a worker.
+constexpr qint64 kLargeFileBytes = 4 * 1000 * 1000;
+// A paragraph this long takes the text view about half a second to lay out again.
+constexpr qsizetype kSlowParagraphCharacters = 500 * 1000;
+// How long a file that left its path may take to turn up elsewhere: the external folders' watcher
+// reports a move after its stream's latency and its gathering window (1.0 s and 1.3 s).
+constexpr qint64 kMoveGraceMs = 4000;
 
 // The extension of a typed file name: the text after its last dot, unless that dot starts the
 // name (".hidden" has none).
@@ -125,6 +137,17 @@ KPLDocument::KPLDocument(QObject *parent)
     // The file is watched while the document has it: a change made outside is shown (or asked
     // about), never written over.
     connect(this, &Document::fileURLChanged, this, &KPLDocument::watchFile);
+    // Each save puts a new file in place: the trail follows it.
+    connect(this, &Document::fileWritten, this, [this] { recordFileTrail(); });
+    // A move to another folder shows in the external folders' watcher first.
+    NotificationCenter::defaultCenter().addObserver(
+        this, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification, [this](const Notification &n) {
+            const QVariant changed = n.userInfo.value(QStringLiteral("changePaths"));
+            if (changed.isValid() && fileURL().isLocalFile() && !m_outsideChangeQuestionPending
+                && m_fileTrail.isValid() && !m_fileTrail.isInPlace()) {
+                followMovedFile(changed.toStringList());
+            }
+        });
     // A save makes the text match the file again.
     connect(this, &Document::documentEditedChanged, this, [this](bool edited) {
         if (!edited && m_textStorage && m_textStorage->isModified()) {
@@ -292,10 +315,8 @@ void KPLDocument::setTextFromFile(const QString &text)
 }
 
 
-namespace {
-
 // A file's text as a document holds it: decoded, with "\n" line ends, and how the file had it.
-struct FileText {
+struct KPLDocument::FileText {
     QByteArray bytes;
     QString text;
     TextEncoding encoding;
@@ -303,7 +324,17 @@ struct FileText {
     QString lineEnding = QStringLiteral("\n");
 };
 
-std::optional<FileText> readFileText(const QUrl &url, QString *error)
+// What a worker found when it looked at a large file: how it compares with what the document
+// knows, and when it changed, its text and the longest paragraph the change touches.
+struct KPLDocument::LargeFileRead {
+    FileDiskState::Comparison comparison = FileDiskState::Missing;
+    FileDiskState now;
+    bool hasText = false;
+    FileText read;
+    qsizetype paragraph = 0;
+};
+
+std::optional<KPLDocument::FileText> KPLDocument::readFileText(const QUrl &url, QString *error)
 {
     QFile file;
     QString openError;
@@ -343,8 +374,6 @@ std::optional<FileText> readFileText(const QUrl &url, QString *error)
     return read;
 }
 
-} // namespace
-
 bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)
 {
     const QUrl previousURL = fileURL();
@@ -376,6 +405,7 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
     m_lineEnding = read->lineEnding;
     setTextFromFile(read->text);
     recordOpening();
+    recordFileTrail();
     return true;
 }
 
@@ -383,6 +413,7 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
 
 void KPLDocument::watchFile(const QUrl &url)
 {
+    recordFileTrail();
     FileChangeWatcher *watcher = FileChangeWatcher::shared();
     if (!watcher) {
         return;
@@ -399,38 +430,169 @@ void KPLDocument::watchFile(const QUrl &url)
     watcher->watch(this, url.isLocalFile() ? url.toLocalFile() : QString());
 }
 
-void KPLDocument::checkFileChangedOnDisk()
+void KPLDocument::recordFileTrail()
 {
-    if (m_outsideChangeQuestionPending || !isFileChangedOnDisk()) {
+    // A library document is its article's file: under another name it is no library document.
+    if (!fileURL().isLocalFile() || isLibraryDocument()) {
+        m_fileTrail = FileTrail();
         return;
     }
+    const QString path = fileURL().toLocalFile();
+    const QString top = isExternalInnerDocument() && externalCateroryItem() ? externalCateroryItem()->fullPath() : QString();
+    const FileTrail trail = FileTrail::of(path, top);
+    // A file that is gone keeps the trail it left.
+    if (trail.isValid() || m_fileTrail.path() != QFileInfo(path).absoluteFilePath()) {
+        m_fileTrail = trail;
+    }
+    if (trail.isValid()) {
+        m_missingSinceMs = 0;
+    }
+}
+
+bool KPLDocument::followMovedFile(const QStringList &movedInto)
+{
+    if (!fileURL().isLocalFile() || !m_fileTrail.isValid() || m_fileTrail.isInPlace()) {
+        return false;
+    }
+    for (const QString &candidate : m_fileTrail.candidates(movedInto)) {
+        // The same file holds the bytes this document knows: a rename keeps them (an inode number
+        // taken again by a new file does not).
+        const FileDiskState::Comparison comparison = fileDiskState().compare(candidate);
+        if (comparison == FileDiskState::Same || comparison == FileDiskState::Touched) {
+            followMoveTo(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KPLDocument::followMoveTo(const QString &path)
+{
+    const FileDiskState moved = fileDiskState().movedTo(path);
+    setFileURL(QUrl::fromLocalFile(path));
+    setFileModificationDate(QFileInfo(path).lastModified());
+    setFileDiskState(moved);
+    m_fileDeletedTold = false;
+    m_missingSinceMs = 0;
+    recordFileTrail();
+    if (AppDelegate *app = appDelegate()) {
+        if (isExternalInnerDocument()) {
+            if (KPLExternalRecentDocumentManager *recent = app->externalRecentDocumentManager()) {
+                recent->addItem(path);
+            }
+        }
+    }
+    emit fileFollowed(path);
+    NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, nullptr,
+                                             QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(this))}});
+}
+
+bool KPLDocument::mayStillBeMoving()
+{
+    // Only the external folders' watcher reports moves late; a rename in the file's own folder is
+    // found at once.
+    if (!m_fileTrail.isValid() || m_fileTrail.isInPlace() || !isExternalInnerDocument()) {
+        return false;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_missingSinceMs == 0) {
+        m_missingSinceMs = now;
+    }
+    if (now - m_missingSinceMs >= kMoveGraceMs) {
+        return false;
+    }
+    // Once the moment is over, an automatic save still pending tells what it found.
+    QPointer<KPLDocument> self(this);
+    QTimer::singleShot(int(kMoveGraceMs - (now - m_missingSinceMs)) + 50, this, [self] {
+        if (self && self->hasUnautosavedChanges()) {
+            self->saveCurrentDocument();
+        }
+    });
+    return true;
+}
+
+void KPLDocument::checkFileChangedOnDisk()
+{
+    if (m_outsideChangeQuestionPending || m_reloadQuestionPending || !fileURL().isLocalFile()) {
+        return;
+    }
+    if (isFileDeleted()) {
+        followMovedFile();
+        return;
+    }
+    // A large file is compared and read on a worker while the window goes on.
+    if (!isDocumentEdited() && QFileInfo(fileURL().toLocalFile()).size() >= kLargeFileBytes) {
+        showNewVersionOfLargeFile();
+        return;
+    }
+    if (!isFileChangedOnDisk()) {
+        // Back to what this document knows (the other program undid its change): nothing to ask.
+        setOutsideChangeUnanswered(false);
+        recordFileTrail();
+        return;
+    }
+    recordFileTrail();
     if (!isDocumentEdited()) {
-        reloadFromFile();
+        showNewVersionOfFile();
+        return;
+    }
+    // Asked already: the question comes back at the next Save or close.
+    if (m_outsideChangeUnanswered) {
         return;
     }
     askAboutOutsideChange(nullptr);
 }
 
+bool KPLDocument::outsideChangeStillUnanswered()
+{
+    if (m_outsideChangeUnanswered && !isFileChangedOnDisk()) {
+        setOutsideChangeUnanswered(false);
+    }
+    return m_outsideChangeUnanswered;
+}
+
+void KPLDocument::setOutsideChangeUnanswered(bool unanswered)
+{
+    if (m_outsideChangeUnanswered == unanswered) {
+        return;
+    }
+    m_outsideChangeUnanswered = unanswered;
+    // The tab shows whether its edits wait for an answer.
+    NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, nullptr,
+                                             QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(this))}});
+    emit unsavedTextStateChanged();
+}
+
 bool KPLDocument::reloadFromFile()
 {
-    const QUrl url = fileURL();
-    std::optional<FileText> read = readFileText(url, nullptr);
+    std::optional<FileText> read = readFileText(fileURL(), nullptr);
     if (!read) {
         // Unreadable for now (being written, or made private): the text stays as it is.
         return false;
     }
+    applyFileText(read->bytes, read->text, read->encoding, read->lossless, read->lineEnding);
+    return true;
+}
+
+void KPLDocument::applyFileText(const QByteArray &bytes, const QString &text, const TextEncoding &encoding,
+                                bool lossless, const QString &lineEnding)
+{
+    const QUrl url = fileURL();
     setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
-    setFileDiskState(FileDiskState::of(url.toLocalFile(), read->bytes));
-    m_documentStringEncoding = read->encoding;
-    m_readLosslessly = read->lossless;
+    setFileDiskState(FileDiskState::of(url.toLocalFile(), bytes));
+    m_documentStringEncoding = encoding;
+    m_readLosslessly = lossless;
     m_lossyRefused = false;
-    m_lineEnding = read->lineEnding;
+    m_lineEnding = lineEnding;
     m_fileDeletedTold = false;
     m_deletedTextLetGo = false;
+    m_reloadPutOff = FileDiskState();
+    setOutsideChangeUnanswered(false);
+    recordFileTrail();
 
     QTextDocument *storage = textStorage();
     m_settingText = true;
-    const bool changed = replaceChangedText(storage, textStorageString(), read->text);
+    const bool changed = replaceChangedText(storage, textStorageString(), text);
     storage->setModified(false);
     m_settingText = false;
     updateChangeCount(ChangeCleared);
@@ -438,7 +600,158 @@ bool KPLDocument::reloadFromFile()
         setIsReRenderMarkdownPreviewHtml(true);
         emit textReloadedFromFile();
     }
-    return true;
+}
+
+void KPLDocument::showNewVersionOfFile()
+{
+    // Put off by the user: not asked again until the file changes once more.
+    if (isReloadPutOff()) {
+        return;
+    }
+    std::optional<FileText> read = readFileText(fileURL(), nullptr);
+    if (!read) {
+        return;
+    }
+    showNewVersionOfFile(*read, longestChangedParagraph(textStorageString(), read->text),
+                         FileDiskState());
+}
+
+bool KPLDocument::isReloadPutOff() const
+{
+    if (!m_reloadPutOff.isValid()) {
+        return false;
+    }
+    const FileDiskState::Comparison comparison = m_reloadPutOff.compare(fileURL().toLocalFile());
+    return comparison == FileDiskState::Same || comparison == FileDiskState::Touched;
+}
+
+void KPLDocument::showNewVersionOfLargeFile()
+{
+    if (m_largeFileRead) {
+        // One worker at a time: it looks again once it is done.
+        m_largeFileReadAgain = true;
+        return;
+    }
+    m_largeFileRead = true;
+    m_largeFileReadAgain = false;
+    QPointer<KPLDocument> self(this);
+    const QUrl url = fileURL();
+    const FileDiskState known = fileDiskState();
+    const FileDiskState putOff = m_reloadPutOff;
+    const int revision = textStorage()->revision();
+    // The text as it is now; its paragraph separators become line ends on the worker.
+    const QString shown = textStorageRawString();
+    Dispatch::globalAsync([self, url, known, putOff, revision, shown] {
+        auto result = std::make_shared<LargeFileRead>();
+        FileDiskState now;
+        const QString path = url.toLocalFile();
+        result->comparison = known.compare(path, &now);
+        result->now = now;
+        const FileDiskState::Comparison seen = putOff.isValid() ? putOff.compare(path) : FileDiskState::Missing;
+        if (result->comparison == FileDiskState::Changed && seen != FileDiskState::Same && seen != FileDiskState::Touched) {
+            if (std::optional<FileText> read = readFileText(url, nullptr)) {
+                QString current = shown;
+                current.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+                result->paragraph = longestChangedParagraph(current, read->text);
+                result->read = std::move(*read);
+                result->hasText = true;
+            }
+        }
+        Dispatch::mainAsync([self, url, revision, result] {
+            if (!self) {
+                return;
+            }
+            self->m_largeFileRead = false;
+            // The document changed meanwhile (its file, its text, a question): look again.
+            if (self->fileURL() != url || self->textStorage()->revision() != revision || self->isDocumentEdited()
+                || self->m_outsideChangeQuestionPending || self->m_reloadQuestionPending || self->m_largeFileReadAgain) {
+                self->m_largeFileReadAgain = false;
+                self->checkFileChangedOnDisk();
+                return;
+            }
+            if (result->comparison == FileDiskState::Touched) {
+                self->setFileDiskState(result->now);
+            }
+            if (result->comparison != FileDiskState::Changed) {
+                self->setOutsideChangeUnanswered(false);
+                self->recordFileTrail();
+                return;
+            }
+            self->recordFileTrail();
+            if (result->hasText) {
+                self->showNewVersionOfFile(result->read, result->paragraph, result->now);
+            }
+        });
+    });
+}
+
+void KPLDocument::showNewVersionOfFile(const FileText &read, qsizetype paragraph, const FileDiskState &state)
+{
+    const QString path = fileURL().toLocalFile();
+    // The text view lays a changed paragraph out again as a whole: a paragraph of millions of
+    // characters (a log, a minified file) holds the window for seconds. The user chooses when.
+    AppDelegate *app = appDelegate();
+    if (paragraph < kSlowParagraphCharacters || !app) {
+        applyFileText(read.bytes, read.text, read.encoding, read.lossless, read.lineEnding);
+        return;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Informational;
+    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
+    alert.informativeText =
+        KPLLocalizedString(QStringLiteral("It holds a paragraph of %1 characters: showing the new version takes a "
+                                          "while, and the window does not answer meanwhile. The text in this tab has "
+                                          "no edits of its own."))
+            .arg(QLocale().toString(paragraph));
+    alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Not Now"))};
+    alert.closingAnswersNothing = true;
+    const FileDiskState seen = state.isValid() ? state : FileDiskState::of(path, read.bytes);
+    m_reloadQuestionPending = true;
+    QPointer<KPLDocument> self(this);
+    app->sharedServices()->alertPresenter()->showSheet(alert, documentWindow(), [self, seen](int button) {
+        if (!self) {
+            return;
+        }
+        self->m_reloadQuestionPending = false;
+        if (button == 0) {
+            self->reloadFromFile();
+        } else {
+            self->m_reloadPutOff = seen;
+        }
+    });
+}
+
+qsizetype KPLDocument::longestChangedParagraph(const QString &current, const QString &text)
+{
+    qsizetype start = 0;
+    const qsizetype shorter = std::min(current.size(), text.size());
+    while (start < shorter && current.at(start) == text.at(start)) {
+        ++start;
+    }
+    qsizetype textEnd = text.size();
+    qsizetype end = current.size();
+    while (textEnd > start && end > start && current.at(end - 1) == text.at(textEnd - 1)) {
+        --end;
+        --textEnd;
+    }
+    if (start == current.size() && start == text.size()) {
+        return 0;
+    }
+    // The paragraphs of the new text from the one where the change starts to the one where it ends.
+    qsizetype longest = 0;
+    qsizetype lineStart = start > 0 ? text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1 : 0;
+    for (;;) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0) {
+            lineEnd = text.size();
+        }
+        longest = std::max(longest, lineEnd - lineStart);
+        if (lineEnd >= textEnd || lineEnd == text.size()) {
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return longest;
 }
 
 bool KPLDocument::replaceChangedText(QTextDocument *storage, const QString &current, const QString &text)
@@ -494,7 +807,7 @@ bool KPLDocument::replaceChangedText(QTextDocument *storage, const QString &curr
     return true;
 }
 
-void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
+void KPLDocument::askAboutOutsideChange(std::function<void(bool saved)> then)
 {
     if (then) {
         m_outsideChangeWaiters << std::move(then);
@@ -516,9 +829,11 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
     alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
     alert.informativeText = KPLLocalizedString(
         QStringLiteral("The file on disk is newer than the text in this tab, which has edits that are not saved. "
-                       "Reload shows the file's text (Undo brings your edits back). Keep Mine keeps your text; "
-                       "saving it then replaces the file."));
+                       "Reload shows the file's text (Undo brings your edits back). Keep Mine saves your text and "
+                       "first moves the other version to the Trash. Closing this question decides nothing: your "
+                       "edits are not saved until you choose."));
     alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Keep Mine"))};
+    alert.closingAnswersNothing = true;
     m_outsideChangeQuestionPending = true;
     QPointer<KPLDocument> self(this);
     auto answered = [self](int button) {
@@ -526,21 +841,17 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
             return;
         }
         self->m_outsideChangeQuestionPending = false;
-        bool keptMine = false;
+        bool saved = false;
         if (button == 0) {
             self->reloadFromFile();
         } else if (button == 1) {
-            // The file as it is now counts as seen: saving may replace it.
-            FileDiskState now;
-            const FileDiskState::Comparison comparison =
-                self->fileDiskState().compare(self->fileURL().toLocalFile(), &now);
-            if (comparison != FileDiskState::Missing) {
-                self->setFileDiskState(now);
-            }
-            keptMine = true;
+            saved = self->keepMineOverOutsideVersion();
+        } else {
+            // Closed without an answer: nothing is decided and nothing is written.
+            self->setOutsideChangeUnanswered(self->isFileChangedOnDisk());
         }
         for (const auto &waiter : std::exchange(self->m_outsideChangeWaiters, {})) {
-            waiter(keptMine);
+            waiter(saved);
         }
     };
     // Quitting can't wait for a sheet: the question is asked before the program goes on.
@@ -549,6 +860,113 @@ void KPLDocument::askAboutOutsideChange(std::function<void(bool keptMine)> then)
     } else {
         app->sharedServices()->alertPresenter()->showSheet(alert, documentWindow(), answered);
     }
+}
+
+bool KPLDocument::answerOutsideChangeBeforeClosing()
+{
+    AppDelegate *app = appDelegate();
+    if (!app || app->isEndingWithoutAsking() || m_outsideChangeQuestionPending) {
+        return false;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
+    alert.informativeText = KPLLocalizedString(
+        QStringLiteral("Your edits in this tab are not saved. Keep Mine saves your text and first moves the other "
+                       "version to the Trash. Reload drops your edits and keeps the file as it is."));
+    alert.buttons = {KPLLocalizedString(QStringLiteral("Keep Mine")), KPLLocalizedString(QStringLiteral("Reload")),
+                     KPLLocalizedString(QStringLiteral("Cancel"))};
+    m_outsideChangeQuestionPending = true;
+    const int answer = app->sharedServices()->alertPresenter()->runModal(alert);
+    m_outsideChangeQuestionPending = false;
+    if (answer == 0) {
+        return keepMineOverOutsideVersion();
+    }
+    if (answer == 1) {
+        return reloadFromFile();
+    }
+    return false;
+}
+
+QString KPLDocument::otherVersionName(const QString &folder, const QString &fileName)
+{
+    const QFileInfo name(fileName);
+    const QString base = name.completeBaseName().isEmpty() ? fileName : name.completeBaseName();
+    const QString extension = name.completeBaseName().isEmpty() || name.suffix().isEmpty()
+        ? QString()
+        : QLatin1Char('.') + name.suffix();
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1
+            ? KPLLocalizedString(QStringLiteral("%1 (other version)%2")).arg(base, extension)
+            : KPLLocalizedString(QStringLiteral("%1 (other version %2)%3")).arg(base).arg(n).arg(extension);
+        const QFileInfo info(dir.filePath(candidate));
+        if (!info.exists() && !info.isSymLink()) {
+            return candidate;
+        }
+    }
+}
+
+QString KPLDocument::keepOtherVersion(const QString &path, QString *error)
+{
+    AppDelegate *app = appDelegate();
+    QString trashReason;
+    QString trashed;
+    if (app && app->moveFileOrDirToTrashWithPath(path, &trashReason, &trashed)) {
+        return KPLLocalizedString(QStringLiteral("The other version is in the Trash as “%1”; you can put it back from there."))
+            .arg(QFileInfo(trashed).fileName());
+    }
+    // The Trash can't take it (another disk without a trash folder): it stays beside the file.
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString name = otherVersionName(folder, QFileInfo(path).fileName());
+    QString renameError;
+    if (ExternalFileOps::renameNoReplace(path, QDir(folder).filePath(name), &renameError)) {
+        return KPLLocalizedString(QStringLiteral("The other version was kept beside it as “%1”.")).arg(name);
+    }
+    if (error) {
+        *error = trashReason.isEmpty() ? renameError : trashReason + QStringLiteral("; ") + renameError;
+    }
+    return QString();
+}
+
+bool KPLDocument::keepMineOverOutsideVersion()
+{
+    const QString path = fileURL().toLocalFile();
+    const QString name = displayName();
+    QString where;
+    if (QFileInfo::exists(path)) {
+        QString error;
+        where = keepOtherVersion(path, &error);
+        if (where.isEmpty()) {
+            // Not replaced without a copy: the question stays open for the next save or close.
+            setOutsideChangeUnanswered(true);
+            presentError(KPLLocalizedString(QStringLiteral("“%1” was not saved: the other program's version could "
+                                                           "not be kept (%2)."))
+                             .arg(name, error));
+            return false;
+        }
+    }
+    setOutsideChangeUnanswered(false);
+    // The other version is not this document's file, wherever it went.
+    m_fileTrail = FileTrail();
+    // The file's bytes that no encoding read went with the other version.
+    m_readLosslessly = true;
+    m_lossyRefused = false;
+    bool saved = false;
+    m_isUserSave = true;
+    saveToURL(fileURL(), fileType().isEmpty() ? markdownTypeName() : fileType(), SaveOperation,
+              [&saved](bool ok, const QString &) { saved = ok; });
+    m_isUserSave = false;
+    if (!where.isEmpty()) {
+        const QString title = saved ? KPLLocalizedString(QStringLiteral("Your text was saved to “%1”")).arg(name)
+                                    : KPLLocalizedString(QStringLiteral("“%1” was moved away")).arg(name);
+        if (AppDelegate *app = appDelegate()) {
+            app->showAlertWithTitle(title, where, documentWindow(), nullptr);
+        } else {
+            qWarning().noquote() << title + QStringLiteral(": ") + where;
+        }
+    }
+    return saved;
 }
 
 void KPLDocument::recordOpening()
@@ -716,7 +1134,18 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
                             SaveCompletion completion)
 {
     QPointer<KPLDocument> self(this);
-    SaveCompletion finish = [self, completion](bool ok, const QString &error) {
+    bool overwritesOwnFile = operation != SaveToOperation && !fileURL().isEmpty()
+        && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(fileURL().toLocalFile()).absoluteFilePath();
+    const bool leavesLibrary = operation == SaveAsOperation && !overwritesOwnFile && isLibraryDocument();
+    SaveCompletion finish = [self, completion, leavesLibrary](bool ok, const QString &error) {
+        if (self && ok && leavesLibrary) {
+            // Saved under a name of its own: the text is no longer the library's article.
+            self->setLibraryURL(QUrl());
+            self->setLibraryDocumentUUID(0);
+            self->isLibraryDocument();
+            self->checkDocumentIsInLibrary();
+            self->recordFileTrail();
+        }
         if (completion) {
             completion(ok, error);
         }
@@ -741,34 +1170,55 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
         }
     };
 
-    const bool overwritesOwnFile = operation != SaveToOperation && !fileURL().isEmpty()
-        && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(fileURL().toLocalFile()).absoluteFilePath();
-    // A deleted file is not brought back behind the user's back: only their own Save writes it.
-    if (overwritesOwnFile && !m_isUserSave && isFileDeleted()) {
-        tellFileDeleted();
+    // The library's article file is written only while the library lists the article: a document
+    // deleted for good would come back as a file the library does not know.
+    if (overwritesOwnFile && isUnlistedLibraryDocument()) {
+        tellUnlisted(m_isUserSave);
         finish(false, QString());
         return;
     }
-    // A file someone else changed since this document read or wrote it is never written over
-    // without asking.
-    if (overwritesOwnFile && (m_outsideChangeQuestionPending || isFileChangedOnDisk())) {
-        if (!isDocumentEdited() && !m_outsideChangeQuestionPending) {
-            // Nothing here is newer than the file: show its text instead of writing the old one back.
-            reloadFromFile();
-            finish(true, QString());
+    if (overwritesOwnFile && isFileDeleted()) {
+        // Renamed or moved by another program: saved where it is now, never under the old name.
+        if (followMovedFile()) {
+            saveToURL(fileURL(), type, operation, completion);
             return;
         }
-        askAboutOutsideChange([self, url, type, operation, completion](bool keptMine) {
-            if (self && keptMine) {
-                self->saveToURL(url, type, operation, completion);
-            } else if (completion) {
-                completion(false, QString());
+        // A deleted file is not brought back behind the user's back: only their own Save writes
+        // it. It is taken for deleted once it had time to turn up elsewhere.
+        if (!m_isUserSave) {
+            if (!mayStillBeMoving()) {
+                tellFileDeleted();
             }
-        });
-        return;
+            finish(false, QString());
+            return;
+        }
+    }
+    // A file someone else changed since this document read or wrote it is never written over
+    // without asking.
+    if (overwritesOwnFile) {
+        const bool changed = isFileChangedOnDisk();
+        if (!changed) {
+            setOutsideChangeUnanswered(false);
+        }
+        if (changed || m_outsideChangeQuestionPending) {
+            if (!isDocumentEdited() && !m_outsideChangeQuestionPending) {
+                // Nothing here is newer than the file: show its text instead of writing the old one back.
+                reloadFromFile();
+                finish(true, QString());
+                return;
+            }
+            // Saves the program makes on its own (the autosave, leaving a tab, quitting) wait for
+            // the answer; the user's Save asks again.
+            if (!m_isUserSave && (m_outsideChangeQuestionPending || m_outsideChangeUnanswered)) {
+                finish(false, QString());
+                return;
+            }
+            askAboutOutsideChange([finish](bool saved) { finish(saved, QString()); });
+            return;
+        }
     }
     if (m_readLosslessly || !overwritesOwnFile) {
-        Document::saveToURL(url, type, operation, finish);
+        writeCheckingForOutsideChange(url, type, operation, finish);
         return;
     }
 
@@ -804,8 +1254,64 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
             return;
         }
         self->m_readLosslessly = true;
-        self->Document::saveToURL(url, type, operation, finish);
+        self->writeCheckingForOutsideChange(url, type, operation, finish);
     });
+}
+
+void KPLDocument::writeCheckingForOutsideChange(const QUrl &url, const QString &type, SaveOperationType operation,
+                                                SaveCompletion finish)
+{
+    QPointer<KPLDocument> self(this);
+    Document::saveToURL(url, type, operation, [self, finish](bool ok, const QString &error) {
+        if (self && !ok && self->saveFoundFileChanged()) {
+            // Another program wrote the file while this save was under way: both versions stay
+            // (the file holds theirs, the tab this one) and the user chooses.
+            if (self->isDocumentEdited()) {
+                self->askAboutOutsideChange([finish](bool saved) { finish(saved, QString()); });
+            } else {
+                self->reloadFromFile();
+                finish(true, QString());
+            }
+            return;
+        }
+        finish(ok, error);
+    });
+}
+
+bool KPLDocument::isUnlistedLibraryDocument()
+{
+    if (m_isQuickNoteDocument || !isLibraryDocument()) {
+        return false;
+    }
+    AppDelegate *app = appDelegate();
+    const std::shared_ptr<KPLDBManager> manager = app ? app->libraryModeDBManagerByURL(m_libraryURL) : nullptr;
+    if (!manager) {
+        return false;
+    }
+    SqlConnection db(manager->dbURL(), manager->busyTimeoutMs());
+    if (!db.open()) {
+        return false;
+    }
+    bool ok = false;
+    const bool listed = manager->itemDBArticleWithUUID(m_libraryDocumentUUID, &db, &ok).has_value();
+    return ok && !listed;
+}
+
+void KPLDocument::tellUnlisted(bool always)
+{
+    if (m_unlistedTold && !always) {
+        return;
+    }
+    m_unlistedTold = true;
+    const QString title = KPLLocalizedString(QStringLiteral("“%1” is no longer in the library")).arg(documentTitleRemoveMark());
+    const QString message = KPLLocalizedString(
+        QStringLiteral("It was deleted from the library, so your edits were not saved to it. They stay in the open "
+                       "tab; close the tab and choose Save... to keep them in a file of your own."));
+    if (AppDelegate *app = appDelegate()) {
+        app->showAlertWithTitle(title, message, documentWindow(), nullptr);
+    } else {
+        qWarning().noquote() << title + QStringLiteral(": ") + message;
+    }
 }
 
 bool KPLDocument::isFileDeleted() const
@@ -903,6 +1409,13 @@ bool KPLDocument::wouldLoseTextOnClose()
     if (fileURL().isEmpty()) {
         return isDocumentEdited() && !textStorageRawString().isEmpty();
     }
+    if (isDocumentEdited()
+        && (m_outsideChangeQuestionPending || outsideChangeStillUnanswered() || isUnlistedLibraryDocument())) {
+        return true;
+    }
+    if (isFileDeleted()) {
+        followMovedFile();
+    }
     if (!isFileDeleted()) {
         return false;
     }
@@ -923,8 +1436,15 @@ void KPLDocument::letTextGo()
 
 void KPLDocument::saveBeforeClosing(std::function<void(bool saved)> done)
 {
-    if (fileURL().isEmpty() || (isFileDeleted() && !isLibraryDocument())) {
+    if (fileURL().isEmpty() || (isFileDeleted() && !isLibraryDocument()) || isUnlistedLibraryDocument()) {
         runSaveAsPanel(std::move(done));
+        return;
+    }
+    if (outsideChangeStillUnanswered()) {
+        const bool saved = answerOutsideChangeBeforeClosing();
+        if (done) {
+            done(saved);
+        }
         return;
     }
     m_isUserSave = true;

@@ -4,6 +4,7 @@
 #include "external/core/KPLExternalCategoryItem.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 #include "platform/Document.h"
+#include "platform/FileTrail.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextSnapshot.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class KPLMarkdownToHTMLInfo;
@@ -120,16 +122,22 @@ public:
     // Runs the save panel of Save As; `done` (optional) gets whether the document was written.
     void runSaveAsPanel(std::function<void(bool saved)> done);
     // Closing this document's tab or window, or quitting, would lose text: an untitled document
-    // with text of its own, one whose file was deleted under its edits, or a document outside the
-    // library whose file was deleted while it is open (the tab holds the only copy of its text).
+    // with text of its own, one whose file was deleted under its edits, a document outside the
+    // library whose file was deleted while it is open (the tab holds the only copy of its text),
+    // edits not saved because another program changed the file and the question about it is not
+    // answered, or edits of a library document that the library no longer lists.
     bool wouldLoseTextOnClose();
     // The user let the text go ("Don't Save", or the file moved to the Trash on purpose): its
     // edits are dropped and a deleted file's text is not asked about again until it changes.
     void letTextGo();
-    // Saves before closing: Save As for an untitled document and for a deleted file outside the
-    // library, the user's Save (which writes the file again) for a library document. `done` gets
-    // whether the text is now in a file.
+    // Saves before closing: Save As for an untitled document, for a deleted file outside the
+    // library and for a library document the library no longer lists, the user's Save (which
+    // writes the file again) for another library document. `done` gets whether the text is now in
+    // a file.
     void saveBeforeClosing(std::function<void(bool saved)> done);
+    // A library document (not a quick note) whose article the library's database says it does not
+    // have (deleted for good): no save writes its file. False when the database can't be asked.
+    bool isUnlistedLibraryDocument();
     // The document was read from or written to its file, and nothing is at that path any more
     // (the file, or a folder above it, was deleted). Saves other than the user's own then leave
     // the path alone and the window is told once.
@@ -139,7 +147,23 @@ public:
     // The file is watched while the document has it. When it holds other bytes than the document
     // last read or wrote: a document without unsaved edits shows the file's text (`reloadFromFile`);
     // one with edits asks whether to reload or keep its text. Saving over such a file asks the
-    // same first. The document's own saves are never taken for outside changes.
+    // same first; a save also looks once more right before the file is replaced, and when the
+    // file changed meanwhile it leaves it alone and asks. The document's own saves are never taken
+    // for outside changes.
+    //
+    // "Reload" shows the file's text (Undo brings the edits back). "Keep Mine" first keeps the
+    // other version (moved to the desktop Trash, or, when the Trash can't take it, renamed beside
+    // the file), then saves the text and says where the other version is. Closing the question
+    // (Escape) decides nothing: the file stays as it is and the edits stay in the tab, which shows
+    // that they are not saved; automatic saves (the autosave, leaving a tab, quitting) then write
+    // nothing, and the question comes back at the user's next Save or when the tab, its window or
+    // the program is closed.
+    //
+    // A file that left its path is looked for: renamed in its folder, under a renamed folder above
+    // it, or moved within its external folder (the folders its watcher saw change). Found with the
+    // bytes the document knows, it becomes the document's file (the tab follows it) and nothing is
+    // written under the old name. A document of an external folder waits a moment before it takes
+    // its file for deleted.
     void checkFileChangedOnDisk();
     // Reads the file again into the text as one undoable edit of the part that differs, so the
     // views keep their carets and scroll positions wherever the text allows; the document then
@@ -147,9 +171,25 @@ public:
     bool reloadFromFile();
     // The "Reload" / "Keep Mine" question is open.
     bool isOutsideChangeQuestionPending() const { return m_outsideChangeQuestionPending; }
+    // The question was closed without an answer (and the file differed when last looked at): the
+    // edits are not saved until it is answered.
+    bool isOutsideChangeUnanswered() const { return m_outsideChangeUnanswered; }
+    // Closing the document with the question unanswered: asks it again, as an application-modal
+    // alert with "Keep Mine", "Reload" and "Cancel". True when it may close: the text was saved
+    // (the other version kept) or replaced by the file's.
+    bool answerOutsideChangeBeforeClosing();
+    // Looks for the file after it left its path (see above), in its folder, under renamed folders
+    // above it and among the entries of `movedInto`; true when the document now has it.
+    bool followMovedFile(const QStringList &movedInto = {});
+    // The name a kept version of `fileName` gets beside it in `folder`: "<base> (other version).<ext>",
+    // numbered when taken.
+    static QString otherVersionName(const QString &folder, const QString &fileName);
     // Replaces the part of `storage` (whose text is `current`) that differs from `text` in one
     // edit; attachment characters of `current` outside that part stay. False when nothing differs.
     static bool replaceChangedText(QTextDocument *storage, const QString &current, const QString &text);
+    // The longest paragraph (line) of `text` that the change from `current` touches: what the
+    // text view lays out again when it shows `text`. 0 when nothing differs.
+    static qsizetype longestChangedParagraph(const QString &current, const QString &text);
 
     // ---- Window controllers and restoration ----
     void makeWindowControllers() override;
@@ -244,14 +284,53 @@ public:
 signals:
     // The text was read again from the file after it changed outside.
     void textReloadedFromFile();
+    // The file was found under another path after another program renamed or moved it.
+    void fileFollowed(const QString &path);
     // Whether the text is in a file may have changed: a save ended, the file changed or went on
     // disk, or the text was let go.
     void unsavedTextStateChanged();
 
 private:
-    // Asks "Reload" or "Keep Mine" once for any number of callers; each gets true when the user
-    // kept their text (the file as it is now then counts as seen).
-    void askAboutOutsideChange(std::function<void(bool keptMine)> then);
+    struct FileText;
+    struct LargeFileRead;
+    // Reads and decodes the file (any thread).
+    static std::optional<FileText> readFileText(const QUrl &url, QString *error);
+    // Asks "Reload" or "Keep Mine" once for any number of callers; each gets true when Keep Mine
+    // saved the text.
+    void askAboutOutsideChange(std::function<void(bool saved)> then);
+    // Keep Mine: keeps the file's version, then saves the text over it and says where the other
+    // version went. True when the text was saved.
+    bool keepMineOverOutsideVersion();
+    // Moves the file's present version away: to the Trash, else beside it. The sentence telling
+    // where, or empty with `error` filled when it stayed.
+    QString keepOtherVersion(const QString &path, QString *error);
+    void setOutsideChangeUnanswered(bool unanswered);
+    // The same, once the file was looked at again: an answer is no longer wanted when the file
+    // holds what this document knows again.
+    bool outsideChangeStillUnanswered();
+    // Writes through the base, and when the file changed just before it was replaced, keeps both
+    // versions and asks.
+    void writeCheckingForOutsideChange(const QUrl &url, const QString &type, SaveOperationType operation,
+                                       SaveCompletion finish);
+    void recordFileTrail();
+    void followMoveTo(const QString &path);
+    // The file of an external document is missing: true while it may still turn up under another
+    // name (the external folders' watcher reports moves a moment later), so automatic saves wait
+    // instead of telling it deleted.
+    bool mayStillBeMoving();
+    void tellUnlisted(bool always);
+    // The file changed outside and the document has no edits: shows the file's text, or, when
+    // that means laying out a paragraph of half a million characters or more again, asks first.
+    // A large file is compared and read on a worker, and shown (or asked about) when it is done.
+    void showNewVersionOfFile();
+    void showNewVersionOfLargeFile();
+    // `state`: the file's state for those bytes when it is known already.
+    void showNewVersionOfFile(const FileText &read, qsizetype paragraph, const FileDiskState &state);
+    bool isReloadPutOff() const;
+    // Shows the file's text just read (`bytes` decoded as `text` in `encoding`, its line ends
+    // `lineEnding`) as one undoable edit; the document then matches its file.
+    void applyFileText(const QByteArray &bytes, const QString &text, const TextEncoding &encoding, bool lossless,
+                       const QString &lineEnding);
     void watchFile(const QUrl &url);
     void writeLibraryBookkeeping(const QString &text);
     void tellSavedAsUtf8(const TextEncoding &previous);
@@ -267,7 +346,17 @@ private:
     bool m_fileDeletedTold = false;
     bool m_deletedTextLetGo = false;
     bool m_outsideChangeQuestionPending = false;
+    bool m_outsideChangeUnanswered = false;
+    bool m_reloadQuestionPending = false;
+    bool m_largeFileRead = false;
+    bool m_largeFileReadAgain = false;
+    bool m_unlistedTold = false;
     bool m_isWatchingFile = false;
+    FileTrail m_fileTrail;
+    // The file as it was when the user put off showing its new version ("Not Now").
+    FileDiskState m_reloadPutOff;
+    // When the file was first found missing (0: it is not).
+    qint64 m_missingSinceMs = 0;
     QList<std::function<void(bool)>> m_outsideChangeWaiters;
     QString m_lineEnding = QStringLiteral("\n");
     bool m_isLibraryDocument = false;

@@ -20,6 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -131,6 +132,8 @@ void KPLEditorWrapViewController::observe()
                        [this](const Notification &n) { tabControlRearrageDataNotification(n); });
     center.addObserver(this, kKPLDocumentFileDidDeleteNotification,
                        [this](const Notification &n) { documentFileDidDeleteNotification(n); });
+    center.addObserver(this, kKPLListViewControllerDeleteDocumentNotification,
+                       [this](const Notification &n) { libraryDocumentDidDeleteNotification(n); });
     center.addObserver(this, kKPLEditorTextViewTextDidFirstChangeNotification,
                        [this](const Notification &n) { editorTextViewTextDidFirstChangeNotification(n); });
     center.addObserver(this, MyPreferencesDidChangeNotification, m_prfs,
@@ -1026,6 +1029,22 @@ void KPLEditorWrapViewController::documentFileDidDeleteNotification(const Notifi
     }
 }
 
+void KPLEditorWrapViewController::libraryDocumentDidDeleteNotification(const Notification &notification)
+{
+    // A document deleted for good from the library: its text is in the desktop's Trash, and edits
+    // it had were saved elsewhere or let go before it was deleted. Its tab goes with it.
+    const QString path = QDir::cleanPath(notification.userInfo.value(QStringLiteral("url")).toUrl().toLocalFile());
+    if (path.isEmpty() || path == QLatin1String(".")) {
+        return;
+    }
+    const QList<KPLEditorTabItem *> tabs = m_editorViewsArr;
+    for (KPLEditorTabItem *item : tabs) {
+        if (m_editorViewsArr.contains(item) && QDir::cleanPath(item->path()) == path) {
+            closeTabByTabItem(item);
+        }
+    }
+}
+
 void KPLEditorWrapViewController::editorTextViewTextDidFirstChangeNotification(const Notification &notification)
 {
     KPLEditorTabItem *selected = editorItemForTabItem(m_tabControl->selectedItem());
@@ -1190,7 +1209,15 @@ QMenu *KPLEditorWrapViewController::tabControlMenuForItem(LITabControl *, const 
 QString KPLEditorWrapViewController::tabControlTitleForItem(LITabControl *, const LITabItem &item)
 {
     const KPLEditorTabItem *tab = editorItemForTabItem(item);
-    return tab ? tab->title() : QString();
+    if (!tab) {
+        return QString();
+    }
+    // Edits that wait for an answer about the file another program changed are not in the file.
+    const KPLDocument *doc = tab->VC() ? tab->VC()->doc() : nullptr;
+    if (doc && doc->isOutsideChangeUnanswered()) {
+        return KPLLocalizedString(QStringLiteral("%1 (not saved)")).arg(tab->title());
+    }
+    return tab->title();
 }
 
 void KPLEditorWrapViewController::tabControlSetTitleForItem(LITabControl *, const QString &, const LITabItem &) {}

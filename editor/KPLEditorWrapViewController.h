@@ -172,6 +172,7 @@ private:
     void tabControlItemCloseButtonDidClicked(const Notification &notification);
     void tabControlRearrageDataNotification(const Notification &notification);
     void documentFileDidDeleteNotification(const Notification &notification);
+    void libraryDocumentDidDeleteNotification(const Notification &notification);
     void editorTextViewTextDidFirstChangeNotification(const Notification &notification);
     void preferencesChangeNotification();
     void thePublishingManagerServicesDidChanged();

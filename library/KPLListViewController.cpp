@@ -15,7 +15,9 @@
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
+#include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
+#include "app/KPLUnsavedTextQuestion.h"
 #include "platform/Archive.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
@@ -38,6 +40,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSet>
 #include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -821,7 +824,38 @@ void KPLListViewController::deleteAction(QObject *)
     deleteDBArticlesWithArray(tableViewSelectionsItems());
 }
 
-void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows)
+void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows,
+                                                      std::function<void()> deleted)
+{
+    AppDelegate *app = AppDelegate::sharedDelegate();
+    if (!m_dbManager || !app) {
+        return;
+    }
+    // The documents open in a tab: edits their files don't hold yet go nowhere without asking.
+    QSet<QString> files;
+    for (const KPLListDataItemPtr &item : rows) {
+        if (KPLLibraryListDataItem *doc = documentRow(item); doc && doc->art()->state() == KPLArticleStateTrash) {
+            files.insert(docPath(doc->art()->uuid()));
+        }
+    }
+    QList<KPLDocument *> open;
+    for (KPLDocument *doc : KPLUnsavedTextQuestion::openDocuments(app->sharedServices()->documentController())) {
+        if (doc->isLibraryDocument() && files.contains(QDir::cleanPath(doc->fileURL().toLocalFile()))) {
+            open << doc;
+        }
+    }
+    QPointer<KPLListViewController> self(this);
+    KPLUnsavedTextQuestion::resolveBeforeDeleting(open, [self, rows, deleted] {
+        if (self) {
+            self->deleteTrashedRows(rows);
+            if (deleted) {
+                deleted();
+            }
+        }
+    });
+}
+
+void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &rows)
 {
     AppDelegate *app = AppDelegate::sharedDelegate();
     if (!m_dbManager || !app) {
@@ -906,10 +940,11 @@ void KPLListViewController::emptyTrashAction(QObject *)
                                 if (!self || !ok) {
                                     return;
                                 }
-                                self->deleteDBArticlesWithArray(rows);
-                                if (self->m_fetchUUID == KPLCatTypeTrash && !self->m_isFetchTag) {
-                                    self->refetch();
-                                }
+                                self->deleteDBArticlesWithArray(rows, [self] {
+                                    if (self && self->m_fetchUUID == KPLCatTypeTrash && !self->m_isFetchTag) {
+                                        self->refetch();
+                                    }
+                                });
                             });
 }
 

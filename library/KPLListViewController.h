@@ -124,7 +124,9 @@ public:
     Q_INVOKABLE void changeCatSortMenuItemAction(QObject *sender);
     // Per document in the Trash: its row and links leave the database (one transaction), then its
     // text and media folder go to the desktop's trash; a failure is reported and the next goes on.
-    void deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows);
+    // An open document among them with unsaved edits is asked about first (saved elsewhere through
+    // Save As, or let go); Cancel deletes nothing. `deleted` runs once the rows were deleted.
+    void deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows, std::function<void()> deleted = {});
     // Ctrl+Delete: Trash, or delete for ever when the first command row is in the Trash.
     void tableViewDeleteKeyDidPress();
     // Edit > Delete while the list has the focus: what Ctrl+Delete does.
@@ -157,6 +159,8 @@ protected:
 
 private:
     void setupUI();
+    // The deletion itself, once the open documents of the rows were asked about.
+    void deleteTrashedRows(const QList<KPLListDataItemPtr> &rows);
     void buildNonMenuItemAndSet(QMenu *menu);
     void buildTrashMenu(QMenu *menu);
     QAction *addMenuItem(QMenu *menu, const QString &key, bool enabled);

@@ -118,6 +118,7 @@ void Document::scheduleAutosave()
 void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
                          SaveCompletion completion)
 {
+    m_saveFoundFileChanged = false;
     auto finish = [&](bool ok, const QString &error) {
         if (completion) {
             completion(ok, error);
@@ -144,9 +145,35 @@ void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType
         }
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Saving over the file this document read or wrote: right before its new bytes take the
+    // file's place, the file must still hold what the document knows of it (or still be missing,
+    // when it was missing as the save began). Anything else is another program's version, which
+    // is never replaced unseen.
+    SaveFileWriter::ReplaceCheck mayReplace;
+    if (operation != SaveToOperation && m_fileDiskState.isValid() && m_fileURL.isLocalFile()
+        && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(m_fileURL.toLocalFile()).absoluteFilePath()) {
+        const QString ownPath = url.toLocalFile();
+        const bool existed = QFileInfo::exists(ownPath);
+        mayReplace = [this, ownPath, existed] {
+            switch (m_fileDiskState.compare(ownPath)) {
+            case FileDiskState::Same:
+            case FileDiskState::Touched:
+                return true;
+            case FileDiskState::Missing:
+                m_saveFoundFileChanged = existed;
+                return !existed;
+            case FileDiskState::Changed:
+                break;
+            }
+            m_saveFoundFileChanged = true;
+            return false;
+        };
+    }
     QString reason;
-    if (!SaveFileWriter::write(path, *data, &reason)) {
-        finish(false, tr("The file “%1” could not be written: %2").arg(QFileInfo(path).fileName(), reason));
+    if (!SaveFileWriter::write(path, *data, &reason, {}, mayReplace)) {
+        finish(false, m_saveFoundFileChanged
+                          ? QString()
+                          : tr("The file “%1” could not be written: %2").arg(QFileInfo(path).fileName(), reason));
         return;
     }
 

@@ -75,8 +75,13 @@ public:
     // Writes `dataOfType` atomically to `url` (a symbolic link is followed, the file's permissions
     // are kept). Save, Save As and autosave then make `url` the document's file and clear the
     // unsaved-change state; Save To leaves both alone. The completion runs before this returns.
+    // A save over the document's own file replaces it only when, right before the new bytes take
+    // its place, it still holds what the document last read or wrote there: otherwise nothing is
+    // written, the completion gets false with no error and `saveFoundFileChanged` tells why.
     virtual void saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
                            SaveCompletion completion);
+    // The last save left the file alone because another program changed it meanwhile.
+    bool saveFoundFileChanged() const { return m_saveFoundFileChanged; }
     // Save to the document's own file (fails without one).
     void saveDocument(SaveCompletion completion = {});
     // Saves in place when the document has a file and changes not yet autosaved; otherwise the
@@ -140,6 +145,7 @@ private:
     QString m_fileType;
     QDateTime m_fileModificationDate;
     FileDiskState m_fileDiskState;
+    bool m_saveFoundFileChanged = false;
     int m_changeCount = 0;
     bool m_unautosaved = false;
     QTimer *m_autosaveTimer = nullptr;

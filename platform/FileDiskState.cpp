@@ -55,22 +55,24 @@ FileDiskState::Comparison FileDiskState::compare(const QString &path, FileDiskSt
     if (!current.stat(path)) {
         return Missing;
     }
-    if (m_valid && sameStat(current)) {
-        if (now) {
-            *now = *this;
-        }
-        return Same;
-    }
-    // Whatever its size: the digest says whether the text on disk is still the one read.
+    // Whatever its size and times: two writes within one tick of the clock that keep the size
+    // leave the same times, so only the digest says whether the text on disk is still the one read.
     const std::optional<QByteArray> bytes = RegularFileReader::read(path, std::numeric_limits<qint64>::max());
     if (!bytes) {
         return Missing;
     }
     current.m_digest = digestOf(*bytes);
-    if (now) {
-        *now = current;
+    if (!m_valid || current.m_digest != m_digest) {
+        if (now) {
+            *now = current;
+        }
+        return Changed;
     }
-    return m_valid && current.m_digest == m_digest ? Touched : Changed;
+    const bool same = sameStat(current);
+    if (now) {
+        *now = same ? *this : current;
+    }
+    return same ? Same : Touched;
 }
 
 FileDiskState FileDiskState::movedTo(const QString &path) const

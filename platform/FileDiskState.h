@@ -29,9 +29,10 @@ public:
     qint64 size() const { return m_size; }
     qint64 modificationTimeNs() const { return m_mtimeNs; }
 
-    // Compares the file at `path` now with this state. The bytes are read only when the file,
-    // its size or its time differ. `now` (optional) gets the file's current state when it is
-    // readable; for Same and Touched it is this state brought up to date.
+    // Compares the file at `path` now with this state. The bytes are always read: two writes of
+    // the same size within one tick of the file system's clock leave the same size and time.
+    // `now` (optional) gets the file's current state when it is readable; for Same and Touched it
+    // is this state brought up to date.
     Comparison compare(const QString &path, FileDiskState *now = nullptr) const;
     // This state for the same bytes after the file moved to `path` (a rename keeps the bytes).
     FileDiskState movedTo(const QString &path) const;

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool fail(QString *reason, const QString &why)
+bool writeFailed(QString *reason, const QString &why)
 {
     if (reason) {
         *reason = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
@@ -35,26 +35,26 @@ bool syncFile(QSaveFile &file, QString *why)
 } // namespace
 
 bool SaveFileWriter::write(const QString &path, const QByteArray &data, QString *reason,
-                           QFileDevice::Permissions permissions)
+                           QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
 {
     return write(
-        path, [&data](QIODevice &out) { return out.write(data) == data.size(); }, reason, permissions);
+        path, [&data](QIODevice &out) { return out.write(data) == data.size(); }, reason, permissions, mayReplace);
 }
 
 bool SaveFileWriter::write(const QString &path, const Producer &produce, QString *reason,
-                           QFileDevice::Permissions permissions)
+                           QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
 {
     if (path.isEmpty()) {
-        return fail(reason, QStringLiteral("no file name"));
+        return writeFailed(reason, QStringLiteral("no file name"));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return fail(reason, file.errorString());
+        return writeFailed(reason, file.errorString());
     }
     if (permissions && !file.setPermissions(permissions)) {
         const QString why = file.errorString();
         file.cancelWriting();
-        return fail(reason, why);
+        return writeFailed(reason, why);
     }
     bool written = !produce || produce(file);
     // The buffered tail goes out here, while a failure can still keep the old file.
@@ -67,10 +67,18 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
     }
     if (!written) {
         file.cancelWriting();
-        return fail(reason, why);
+        return writeFailed(reason, why);
+    }
+    // The last look at the file before it is replaced: as late as can be, after the slow part.
+    if (mayReplace && !mayReplace()) {
+        file.cancelWriting();
+        if (reason) {
+            reason->clear();
+        }
+        return false;
     }
     if (!file.commit()) {
-        return fail(reason, file.errorString());
+        return writeFailed(reason, file.errorString());
     }
     return true;
 }

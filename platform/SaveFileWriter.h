@@ -20,13 +20,17 @@ class SaveFileWriter
 public:
     // Writes into the open temporary file; false when it could not write all it meant to.
     using Producer = std::function<bool(QIODevice &out)>;
+    // Asked once the temporary file is complete on the disk, immediately before it takes the
+    // file's place: false keeps the file as it is (nothing is replaced, `reason` is left empty).
+    // A save uses it to make sure that the file it replaces is still the one it read.
+    using ReplaceCheck = std::function<bool()>;
 
     // Writes `data` as the file `path`. An existing file keeps its permissions unless
     // `permissions` sets them (before a byte is written). False with `reason` (the system's words)
     // when the file was left as it was.
     static bool write(const QString &path, const QByteArray &data, QString *reason = nullptr,
-                      QFileDevice::Permissions permissions = {});
+                      QFileDevice::Permissions permissions = {}, const ReplaceCheck &mayReplace = {});
     // The same for what `produce` writes.
     static bool write(const QString &path, const Producer &produce, QString *reason = nullptr,
-                      QFileDevice::Permissions permissions = {});
+                      QFileDevice::Permissions permissions = {}, const ReplaceCheck &mayReplace = {});
 };

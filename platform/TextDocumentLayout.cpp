@@ -922,7 +922,7 @@ void TextDocumentLayout::draw(QPainter *painter, const PaintContext &context)
         }
         layout->draw(painter, at, selections, clip);
         if (!m_misspelled.empty()) {
-            drawMisspelledRanges(painter, block, at, toLayout);
+            drawMisspelledRanges(painter, block, at, clip, toLayout);
         }
 
         const int cursor = context.cursorPosition;
@@ -1027,29 +1027,53 @@ void TextDocumentLayout::moveMisspelledRanges(int from, int removed, int added)
 }
 
 void TextDocumentLayout::drawMisspelledRanges(QPainter *painter, const QTextBlock &block, const QPointF &at,
-                                              const std::function<int(int)> &toLayout) const
+                                              const QRectF &clip, const std::function<int(int)> &toLayout) const
 {
     const int position = block.position();
     const int end = position + block.length();
-    auto it = std::lower_bound(m_misspelled.begin(), m_misspelled.end(), position,
-                               [](const std::pair<int, int> &r, int p) { return r.second <= p; });
-    if (it == m_misspelled.end() || it->first >= end) {
+    auto first = std::lower_bound(m_misspelled.begin(), m_misspelled.end(), position,
+                                  [](const std::pair<int, int> &r, int p) { return r.second <= p; });
+    if (first == m_misspelled.end() || first->first >= end) {
         return;
     }
     const QTextLayout *layout = block.layout();
+    // Only the lines inside the clip: a paragraph of one long line (a log, a minified file) wraps
+    // into thousands of lines and may hold as many misspelled words.
+    int low = 0;
+    for (int high = layout->lineCount(); low < high;) {
+        const int middle = low + (high - low) / 2;
+        const QTextLine line = layout->lineAt(middle);
+        if (at.y() + line.y() + line.height() < clip.top()) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    int lineIndex = low;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     QPen pen(QColor(230, 0, 0));
     pen.setWidthF(1.0);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    for (; it != m_misspelled.end() && it->first < end; ++it) {
-        const int a = toLayout(std::max(it->first, position) - position);
-        const int b = toLayout(std::min(it->second, end) - position);
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const int lineStart = line.textStart();
-            const int lineEnd = lineStart + line.textLength();
+    for (; lineIndex < layout->lineCount(); ++lineIndex) {
+        const QTextLine line = layout->lineAt(lineIndex);
+        if (at.y() + line.y() > clip.bottom()) {
+            break;
+        }
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        // The ranges are ordered and apart, and the layout's positions grow with the document's.
+        auto it = std::lower_bound(first, m_misspelled.end(), lineStart,
+                                   [&](const std::pair<int, int> &r, int p) {
+                                       return toLayout(std::min(r.second, end) - position) <= p;
+                                   });
+        for (; it != m_misspelled.end() && it->first < end; ++it) {
+            const int a = toLayout(std::max(it->first, position) - position);
+            const int b = toLayout(std::min(it->second, end) - position);
+            if (a >= lineEnd) {
+                break;
+            }
             const int from = std::max(a, lineStart);
             const int to = std::min(b, lineEnd);
             if (from >= to) {

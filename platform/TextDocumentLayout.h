@@ -192,7 +192,7 @@ private:
 
     void markAllFormatsDirty();
     void moveMisspelledRanges(int from, int removed, int added);
-    void drawMisspelledRanges(QPainter *painter, const QTextBlock &block, const QPointF &at,
+    void drawMisspelledRanges(QPainter *painter, const QTextBlock &block, const QPointF &at, const QRectF &clip,
                               const std::function<int(int)> &toLayout) const;
 
     QPointer<TextAttributeStore> m_store;

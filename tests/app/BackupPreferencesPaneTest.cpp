@@ -32,10 +32,11 @@ class PaneDelegate : public AppDelegate
 {
 public:
     void clearupOldLibraryAndShowNewLibrary() override { ++switched; }
-    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr) override
+    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr,
+                                      QString *trashedPath = nullptr) override
     {
         trashed << path;
-        return AppDelegate::moveFileOrDirToTrashWithPath(path, reason);
+        return AppDelegate::moveFileOrDirToTrashWithPath(path, reason, trashedPath);
     }
     int switched = 0;
     QStringList trashed;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -106,6 +108,50 @@ TEST(KPLAlertPresenterTest, ASheetIsAWindowModalDialogThatDoesNotBlock)
     EXPECT_EQ(closedWith, -2);
     cancel->click();
     EXPECT_EQ(closedWith, 1);
+}
+
+// Escape, or the window's close button, picks the last button of an alert; an alert whose closing
+// answers nothing (a question that must not be decided by accident) closes with no button.
+TEST(KPLAlertPresenterTest, EscapeChoosesTheLastButtonUnlessClosingAnswersNothing)
+{
+    struct Case {
+        const char *name;
+        bool closingAnswersNothing;
+        bool byCloseButton;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Escape", false, false, 1},
+        {"Escape, answering nothing", true, false, -1},
+        {"the close button, answering nothing", true, true, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.show();
+        KPLAlertPresenter presenter;
+        KPLAlert alert{KPLAlert::Warning, QStringLiteral("Changed"), QStringLiteral("Info"),
+                       {QStringLiteral("Reload"), QStringLiteral("Keep Mine")}};
+        alert.closingAnswersNothing = c.closingAnswersNothing;
+        int closedWith = -2;
+        presenter.showSheet(alert, &window, [&](int button) { closedWith = button; });
+        auto *box = window.findChild<QMessageBox *>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        QStringList visible;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->isVisible() && button->width() > 0) {
+                visible << button->text();
+            }
+        }
+        EXPECT_EQ(visible.size(), 2);
+        if (c.byCloseButton) {
+            box->close();
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        EXPECT_EQ(closedWith, c.expected);
+    }
 }
 
 TEST(KPLAlertPresenterTest, EveryLabelShowsMarkupAsTextAndOpensNoLink)

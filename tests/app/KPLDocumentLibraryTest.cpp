@@ -257,16 +257,50 @@ TEST_F(KPLDocumentLibrary, AnArticleChangedOnDiskIsShownAndNeverWrittenOver)
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(article(kDoc).dateModif(), modified);
 
-    // With edits: the save asks first, and writes only after Keep Mine.
+    // With edits: the save asks first; closing the question writes nothing, also on later
+    // automatic saves; Keep Mine (here at the user's Save) keeps the sync tool's version in the
+    // Trash and writes.
     QTextCursor cursor(doc->textStorage());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("mine\n"));
     ASSERT_TRUE(VornTest::writeFile(docPath(kDoc), "# Title\n\nwritten again\n"));
     alerts->answer = -1;
     doc->saveCurrentDocument();
+    doc->saveCurrentDocument();
     EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n\nwritten again\n"));
     ASSERT_EQ(alerts->shown.size(), 1);
     alerts->answer = 1;
-    doc->saveCurrentDocument();
+    doc->saveDocument(static_cast<QObject *>(nullptr));
     EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n\nwritten by a sync tool\nmine\n"));
+    EXPECT_EQ(VornTest::readFile(VornTest::homePath() + QStringLiteral("/.local/share/Trash/files/%1.md").arg(kDoc)),
+              QByteArray("# Title\n\nwritten again\n"));
+    ASSERT_EQ(alerts->shown.size(), 3);
+    EXPECT_TRUE(alerts->shown[2].alert.informativeText.contains(QStringLiteral("Trash as “%1.md”").arg(kDoc)));
+}
+
+// An article deleted for good (Empty Trash) while its text is open: no save writes its file
+// again, automatic or the user's; closing asks, and "Save..." goes through Save As.
+TEST_F(KPLDocumentLibrary, NoSaveWritesTheFileOfAnArticleTheLibraryNoLongerLists)
+{
+    auto doc = open(docPath(kDoc));
+    QTextCursor cursor(doc->textStorage());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("mine\n"));
+    ASSERT_TRUE(app.libraryModeMainDBManager()->deleteDBArticle(kDoc));
+    ASSERT_TRUE(QFile::remove(docPath(kDoc)));
+
+    doc->autosaveInPlace();
+    doc->saveCurrentDocument();
+    doc->saveDocument(static_cast<QObject *>(nullptr));
+    EXPECT_FALSE(QFileInfo::exists(docPath(kDoc)));
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files), QStringList{});
+    ASSERT_EQ(alerts->shown.size(), 2) << "told once for the automatic saves, and at the user's Save";
+    EXPECT_TRUE(alerts->shown[0].alert.messageText.contains(QStringLiteral("no longer in the library")));
+    EXPECT_TRUE(doc->wouldLoseTextOnClose());
+
+    // The same while its file is still there (the database lost it some other way).
+    ASSERT_TRUE(VornTest::writeFile(docPath(kDoc), "# Title\n"));
+    doc->saveDocument(static_cast<QObject *>(nullptr));
+    EXPECT_EQ(VornTest::readFile(docPath(kDoc)), QByteArray("# Title\n"));
+    EXPECT_TRUE(doc->wouldLoseTextOnClose());
 }

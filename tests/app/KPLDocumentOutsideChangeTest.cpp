@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -78,6 +81,9 @@ protected:
         ASSERT_TRUE(VornTest::waitUntil([&] { return seen; }));
     }
 
+    // The desktop's Trash of the test's home.
+    static QString trash() { return VornTest::homePath() + QStringLiteral("/.local/share/Trash"); }
+
     AppDelegate app;
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     QString path;
@@ -122,15 +128,17 @@ TEST_F(OutsideChange, EditsAreNeverWrittenOverANewerFileWithoutAsking)
         const char *name;
         int answer;
         QString text;     // the document's text after the answer
-        QByteArray file;  // the file after a save that follows
+        QByteArray file;  // the file after the answer
+        QByteArray trash; // the other version in the desktop's Trash
     };
     const QList<Case> cases{
-        {"Reload", 0, QStringLiteral("- milk\n- eggs\n- butter\n"), "- milk\n- eggs\n- butter\n"},
-        {"Keep Mine", 1, QStringLiteral("- milk\n- eggs\n- tea\n"), "- milk\n- eggs\n- tea\n"},
-        {"closed without an answer", -1, QStringLiteral("- milk\n- eggs\n- tea\n"), "- milk\n- eggs\n- butter\n"},
+        {"Reload", 0, QStringLiteral("- milk\n- eggs\n- butter\n"), "- milk\n- eggs\n- butter\n", ""},
+        {"Keep Mine", 1, QStringLiteral("- milk\n- eggs\n- tea\n"), "- milk\n- eggs\n- tea\n", "- milk\n- eggs\n- butter\n"},
+        {"closed without an answer", -1, QStringLiteral("- milk\n- eggs\n- tea\n"), "- milk\n- eggs\n- butter\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        QDir(trash()).removeRecursively();
         ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
         std::unique_ptr<KPLDocument> doc = open();
         type(*doc, QStringLiteral("- tea\n"));
@@ -139,22 +147,148 @@ TEST_F(OutsideChange, EditsAreNeverWrittenOverANewerFileWithoutAsking)
 
         appendInPlace(path, "- butter\n");
         ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }));
-        ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_TRUE(alerts->shown[0].alert.messageText.contains(QStringLiteral("shopping.md")));
         EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep Mine")}));
+        EXPECT_TRUE(alerts->shown[0].alert.closingAnswersNothing);
         EXPECT_EQ(text(*doc), c.text);
-
-        // Saving writes the user's text only after Keep Mine; without an answer it asks again.
-        alerts->shown.clear();
-        doc->saveCurrentDocument();
+        // Keep Mine saves at once, after the other version went to the Trash.
         EXPECT_EQ(VornTest::readFile(path), c.file);
-        EXPECT_EQ(alerts->shown.size(), c.answer == -1 ? 1 : 0);
+        EXPECT_EQ(VornTest::readFile(trash() + QStringLiteral("/files/shopping.md")), c.trash);
+        EXPECT_EQ(doc->isDocumentEdited(), c.answer == -1);
         if (c.answer == 0) {
             // Undo brings the edits the reload replaced back, the caret at their end.
             QTextCursor undone(doc->textStorage());
             doc->textStorage()->undo(&undone);
             EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- tea\n"));
             EXPECT_EQ(undone.position(), 19);
+        }
+    }
+}
+
+TEST_F(OutsideChange, ClosingTheQuestionDecidesNothingUntilTheNextSaveOrClose)
+{
+    std::unique_ptr<KPLDocument> doc = open();
+    type(*doc, QStringLiteral("- tea\n"));
+    alerts->answer = -1;
+    appendInPlace(path, "- butter\n");
+    ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }));
+    EXPECT_TRUE(doc->isOutsideChangeUnanswered());
+    EXPECT_TRUE(doc->wouldLoseTextOnClose());
+
+    // The program's own saves (the autosave, the timer, leaving a tab) write nothing, and ask
+    // nothing; another change of the file asks nothing either.
+    alerts->shown.clear();
+    type(*doc, QStringLiteral("- jam\n"));
+    doc->autosaveInPlace();
+    doc->saveCurrentDocument();
+    doc->saveDocument(Document::SaveCompletion());
+    appendInPlace(path, "- rice\n");
+    drainWatcher();
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- butter\n- rice\n"));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    // The user's Save asks again.
+    doc->saveDocument(static_cast<QObject *>(nullptr));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep Mine")}));
+
+    // Closing asks again, now with a Cancel: Cancel keeps the tab, Keep Mine saves.
+    alerts->shown.clear();
+    alerts->answer = 2;
+    EXPECT_FALSE(doc->answerOutsideChangeBeforeClosing());
+    alerts->answer = 0;
+    EXPECT_TRUE(doc->answerOutsideChangeBeforeClosing());
+    ASSERT_GE(alerts->shown.size(), 2);
+    EXPECT_EQ(alerts->shown[0].alert.buttons,
+              (QStringList{QStringLiteral("Keep Mine"), QStringLiteral("Reload"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- tea\n- jam\n"));
+    EXPECT_EQ(VornTest::readFile(trash() + QStringLiteral("/files/shopping.md")),
+              QByteArray("- milk\n- eggs\n- butter\n- rice\n"));
+    EXPECT_FALSE(doc->isOutsideChangeUnanswered());
+    EXPECT_FALSE(doc->wouldLoseTextOnClose());
+}
+
+// Keep Mine never leaves the other version without a copy: the Trash takes it (it can be put
+// back), or, when there is no Trash to take it, it is renamed beside the file. The alert says where.
+TEST_F(OutsideChange, KeepMineKeepsTheOtherVersionAndSaysWhere)
+{
+    struct Case {
+        const char *name;
+        bool trashWorks;
+        QString kept;   // where the other version is
+        QString told;   // what the alert says
+    };
+    const QList<Case> cases{
+        {"in the Trash", true, trash() + QStringLiteral("/files/shopping.md"), QStringLiteral("Trash as “shopping.md”")},
+        {"beside the file", false, VornTest::homePath() + QStringLiteral("/notes/shopping (other version).md"),
+         QStringLiteral("beside it as “shopping (other version).md”")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(trash()).removeRecursively();
+        if (!c.trashWorks) {
+            // No trash can be made: its place is taken by a file.
+            ASSERT_TRUE(VornTest::writeFile(trash(), "not a folder"));
+        }
+        ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
+        std::unique_ptr<KPLDocument> doc = open();
+        type(*doc, QStringLiteral("- tea\n"));
+        alerts->shown.clear();
+        alerts->answer = 1;
+        replaceByRename(path, "- butter\n");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return alerts->shown.size() >= 2; }));
+        QFile::remove(trash());
+
+        EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- tea\n"));
+        EXPECT_EQ(VornTest::readFile(c.kept), QByteArray("- milk\n- eggs\n- butter\n"));
+        EXPECT_TRUE(alerts->shown[1].alert.informativeText.contains(c.told)) << alerts->shown[1].alert.informativeText.toStdString();
+        EXPECT_FALSE(doc->isDocumentEdited());
+    }
+}
+
+// The last look before a save replaces the file comes right before the rename: another program's
+// write after the document's first look (here: while the new bytes are made) is never replaced.
+// Both versions stay, the file with theirs and the tab with the edits, and the user is asked.
+TEST_F(OutsideChange, AnOutsideWriteJustBeforeTheFileIsReplacedIsKeptAndAskedAbout)
+{
+    struct RacingDocument : KPLDocument {
+        std::function<void()> outsideWrite;
+        std::optional<QByteArray> dataOfType(const QString &type, QString *error) override
+        {
+            std::optional<QByteArray> data = KPLDocument::dataOfType(type, error);
+            if (outsideWrite) {
+                std::exchange(outsideWrite, {})();
+            }
+            return data;
+        }
+    };
+    struct Kind {
+        const char *name;
+        void (*change)(const QString &, const QByteArray &);
+    };
+    const Kind kinds[] = {{"echo >>", appendInPlace}, {"sed -i", replaceByRename}, {"deleted and made again", deleteAndMakeAgain}};
+    for (int round = 0; round < 8; ++round) {
+        for (const Kind &kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(VornTest::writeFile(path, "- milk\n"));
+            RacingDocument doc;
+            ASSERT_TRUE(doc.readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), nullptr));
+            type(doc, QStringLiteral("- tea\n"));
+            alerts->shown.clear();
+            alerts->answer = -1;
+            const QByteArray line = "- outside " + QByteArray::number(round) + "\n";
+            doc.outsideWrite = [&] { kind.change(path, line); };
+            QList<bool> results;
+            doc.autosaveInPlace([&](bool ok, const QString &) { results << ok; });
+
+            EXPECT_EQ(results, QList<bool>{false});
+            EXPECT_EQ(VornTest::readFile(path), "- milk\n" + line);
+            ASSERT_EQ(alerts->shown.size(), 1);
+            EXPECT_TRUE(alerts->shown[0].alert.messageText.contains(QStringLiteral("was changed by another program")));
+            EXPECT_EQ(text(doc), QStringLiteral("- milk\n- tea\n"));
+            EXPECT_TRUE(doc.isDocumentEdited());
         }
     }
 }
@@ -195,6 +329,60 @@ TEST_F(OutsideChange, TheDocumentsOwnSavesAreNeverTakenForOutsideChanges)
     // Both edits are still there to undo: no reload replaced the text.
     doc->textStorage()->undo();
     EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- tea\n"));
+}
+
+// A large file changed outside is read on a worker: the call that notices the change returns
+// before the new text is read. Many short lines are then shown as any change is; one line of
+// millions of characters (a log, a minified file) would hold the window while it is laid out
+// again, so the user is asked first, and "Not Now" is not asked again until the file changes again.
+TEST_F(OutsideChange, ALargeFileIsReadOnAWorkerAndAVeryLongLineIsShownOnlyWhenAsked)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        bool asked;
+    };
+    QByteArray lines;
+    while (lines.size() < 4500 * 1000) {
+        lines += "a line of ordinary words\n";
+    }
+    QByteArray oneLine(4500 * 1000, 'x');
+    for (qsizetype i = 0; i < oneLine.size(); i += 8) {
+        oneLine[i] = ' ';
+    }
+    for (const Case &c : {Case{"many short lines", lines, false}, Case{"one long line", oneLine, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(VornTest::writeFile(path, c.file));
+        std::unique_ptr<KPLDocument> doc = open();
+        alerts->shown.clear();
+        alerts->answer = 1; // Not Now
+
+        appendInPlace(path, "the end");
+        doc->checkFileChangedOnDisk();
+        EXPECT_FALSE(text(*doc).endsWith(QStringLiteral("the end")));
+        if (!c.asked) {
+            ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).endsWith(QStringLiteral("the end")); }, 30000));
+            EXPECT_TRUE(alerts->shown.isEmpty());
+            EXPECT_FALSE(doc->isDocumentEdited());
+            continue;
+        }
+        ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }, 30000));
+        EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Not Now")}));
+        EXPECT_TRUE(alerts->shown[0].alert.closingAnswersNothing);
+        EXPECT_FALSE(text(*doc).endsWith(QStringLiteral("the end")));
+        // Not asked again for the same version of the file.
+        doc->checkFileChangedOnDisk();
+        drainWatcher();
+        QTest::qWait(500);
+        EXPECT_EQ(alerts->shown.size(), 1);
+
+        // The next change asks again, and Reload shows it.
+        alerts->answer = 0;
+        appendInPlace(path, ", really");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).endsWith(QStringLiteral("the end, really")); }, 30000));
+        EXPECT_EQ(alerts->shown.size(), 2);
+        EXPECT_FALSE(doc->isDocumentEdited());
+    }
 }
 
 TEST(OutsideChangeText, OnlyThePartThatDiffersIsReplaced)

@@ -395,3 +395,63 @@ TEST_F(EditorArea, AChangeMadeOutsideShowsInTheTabAndIsKeptByTheNextSave)
     settleUntil([&] { return view->string().contains(QStringLiteral("jam")); }, 10000);
     EXPECT_TRUE(view->string().endsWith(QStringLiteral("- butter\n- jam\n")));
 }
+
+// `mv b.md b-renamed.md` while b.md is open with an edit: the tab takes the new name and path,
+// leaving it saves the new file, and nothing is written under the old name; no alert.
+TEST_F(EditorArea, AFileRenamedOutsideIsFollowedByItsTabAndSavedUnderItsNewName)
+{
+    doubleClick({"a.md", "b.md"});
+    type(QStringLiteral("edit "));
+    ASSERT_TRUE(QFile::rename(path("b.md"), path("b-renamed.md")));
+    settleUntil([&] { return tabs().value(1).startsWith(QStringLiteral("b-renamed.md")); }, 10000);
+    EXPECT_EQ(tabs(), (QStringList{"a.md:0", "b-renamed.md:1*"}));
+    EXPECT_EQ(area->editorViewsArr().at(1)->path(), path("b-renamed.md"));
+    EXPECT_EQ(controller.title, QStringLiteral("b-renamed"));
+
+    pick(0);
+    EXPECT_TRUE(VornTest::readFile(path("b-renamed.md")).contains("edit "));
+    EXPECT_FALSE(QFileInfo::exists(path("b.md")));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// The question about a file changed outside, closed without an answer (Escape): the tab shows
+// that its edits are not saved, leaving it writes nothing, and closing it asks again.
+TEST_F(EditorArea, AnUnansweredOutsideChangeMarksTheTabAndWritesNothingUntilAnswered)
+{
+    doubleClick({"a.md", "b.md"});
+    type(QStringLiteral("mine "));
+    alerts->answer = -1;
+    {
+        QFile file(path("b.md"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("theirs\n");
+    }
+    settleUntil([&] { return !alerts->shown.isEmpty(); }, 10000);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    const LITabItem b = area->editorViewsArr().at(1)->tabItem();
+    EXPECT_EQ(area->tabControlTitleForItem(area->tabControl(), b), QStringLiteral("b.md (not saved)"));
+
+    pick(0);
+    pick(1);
+    pick(0);
+    const QByteArray theirs = "# b\n\ntext of b\ntheirs\n";
+    EXPECT_EQ(VornTest::readFile(path("b.md")), theirs);
+    EXPECT_EQ(alerts->shown.size(), 1) << "leaving the tab asks nothing";
+
+    // Closing the tab: the question comes back; Cancel (or Escape) keeps the tab.
+    alerts->shown.clear();
+    area->closeTabByTabItem(area->editorViewsArr().at(1));
+    settle();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].contains(QStringLiteral("was changed by another program")));
+    EXPECT_EQ(tabs().size(), 2);
+    EXPECT_EQ(VornTest::readFile(path("b.md")), theirs);
+
+    // Keep Mine: the tab closes, the file has the edits and the other version is in the Trash.
+    alerts->answer = 0;
+    area->closeTabByTabItem(area->editorViewsArr().at(1));
+    settle();
+    EXPECT_EQ(tabs().size(), 1);
+    EXPECT_TRUE(VornTest::readFile(path("b.md")).contains("mine "));
+    EXPECT_EQ(VornTest::readFile(VornTest::homePath() + QStringLiteral("/.local/share/Trash/files/b.md")), theirs);
+}

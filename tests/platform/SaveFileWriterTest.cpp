@@ -72,3 +72,33 @@ TEST(SaveFileWriterTest, AWriteReplacesTheFileWithItsPermissionsOrTheOnesAsked)
     EXPECT_EQ(VornTest::readFile(path), QByteArray("private"));
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("list.data")});
 }
+
+// The last look before the file is replaced comes after the new bytes are written: another
+// program's write in the meantime keeps the file as it made it, and no temporary file is left.
+TEST(SaveFileWriterTest, AReplaceCheckThatRefusesLeavesTheFileAsAnotherProgramMadeIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.md"));
+    ASSERT_TRUE(VornTest::writeFile(path, "theirs"));
+    QString reason = QStringLiteral("not touched");
+    int checks = 0;
+    const bool written = SaveFileWriter::write(
+        path,
+        [&](QIODevice &out) {
+            // Meanwhile, another program writes the file.
+            EXPECT_TRUE(VornTest::writeFile(path, "theirs, newer"));
+            return out.write("mine") == 4;
+        },
+        &reason, {}, [&] {
+            ++checks;
+            return VornTest::readFile(path) == QByteArray("theirs");
+        });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(reason.isEmpty());
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("theirs, newer"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("letter.md")});
+
+    EXPECT_TRUE(SaveFileWriter::write(path, QByteArray("mine"), &reason, {}, [] { return true; }));
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("mine"));
+}

@@ -129,10 +129,11 @@ class PrefsUiDelegate : public DevAppDelegate
 public:
     using DevAppDelegate::DevAppDelegate;
     void clearupOldLibraryAndShowNewLibrary() override { ++switched; }
-    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr) override
+    bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr,
+                                      QString *trashedPath = nullptr) override
     {
         trash << path;
-        return DevAppDelegate::moveFileOrDirToTrashWithPath(path, reason);
+        return DevAppDelegate::moveFileOrDirToTrashWithPath(path, reason, trashedPath);
     }
     int switched = 0;
     QStringList trash;

@@ -15,6 +15,8 @@
 #include <QDragEnterEvent>
 #include <QTest>
 #include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -32,10 +34,11 @@ public:
     int runModal(const KPLAlert &alert) override
     {
         shown << alert;
-        return 0;
+        return modalAnswers.isEmpty() ? 0 : modalAnswers.takeFirst();
     }
     QList<KPLAlert> shown;
     int answer = 0;
+    QList<int> modalAnswers;
 };
 
 class DocumentCommands : public LibraryWindow
@@ -391,6 +394,74 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
     EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
     EXPECT_TRUE(list->listContent().isEmpty());
     EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
+}
+
+// A document in the Trash that is open in a tab with edits: Empty Trash asks about the edits
+// before anything is deleted (Cancel stops it all, Don't Save lets them go, Save... keeps them in a
+// file through Save As), then closes the tab. No save afterwards writes a file the database does
+// not list.
+TEST_F(DocumentCommands, EmptyTrashClosesTheTabsOfWhatItDeletesAskingAboutEditsFirst)
+{
+    struct Case {
+        const char *name;
+        int answer; // to "Do you want to save the changes ...?"
+        bool deleted;
+        QString savedAs;
+    };
+    const QString elsewhere = QDir(home.path()).filePath(QStringLiteral("kept.md"));
+    const QList<Case> cases{
+        {"Cancel", 2, false, QString()},
+        {"Don't Save", 1, true, QString()},
+        {"Save...", 0, true, elsewhere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KPLLibraryWindowController *window = openWindow(trashed);
+        ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
+        KPLDocument *doc = window->editorVC()->doc();
+        ASSERT_EQ(doc->libraryDocumentUUID(), trashed);
+        QTextCursor cursor(doc->textStorage());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("unsaved edit\n"));
+        alerts->shown.clear();
+        alerts->answer = 0; // OK to "Empty Trash?"
+        alerts->modalAnswers = {c.answer};
+        if (!c.savedAs.isEmpty()) {
+            panel->queueSaveAnswer(c.savedAs);
+        }
+        QPointer<KPLDocument> watched(doc);
+
+        window->emptyTrashAction(nullptr);
+        ASSERT_TRUE(waitFor([&] { return !c.deleted || !db->itemDBArticleWithUUID(trashed); }, 5000));
+        waitFor([] { return false; }, 300);
+        ASSERT_GE(alerts->shown.size(), 2);
+        EXPECT_EQ(alerts->shown[1].messageText, KPLLocalizedString("Do you want to save the changes to “%1”?").arg("Doc 6"));
+        EXPECT_EQ(bool(db->itemDBArticleWithUUID(trashed)), !c.deleted);
+        EXPECT_EQ(QFileInfo::exists(docPath(trashed)), !c.deleted);
+        KPLEditorWrapViewController *area = window->editorWrapViewVC();
+        EXPECT_EQ(area->openTabCount(), c.deleted ? 0 : 1) << "the deleted document's tab closes";
+        if (!c.savedAs.isEmpty()) {
+            EXPECT_EQ(VornTest::readFile(c.savedAs), QByteArray("# Doc 6\nabout 6\nunsaved edit\n"));
+        }
+        // Whatever is still open saves nothing into docs/ for the deleted document.
+        if (watched) {
+            watched->saveCurrentDocument();
+            watched->saveDocument(static_cast<QObject *>(nullptr));
+        }
+        EXPECT_EQ(QFileInfo::exists(docPath(trashed)), !c.deleted) << "a file the library does not list";
+        // The next case starts again from the document in the Trash, closed and without edits.
+        windows.clear();
+        if (watched) {
+            documents.removeDocument(watched.data());
+        }
+        if (c.deleted) {
+            KPLDBArticle article;
+            article.setUuid(trashed);
+            article.setState(0);
+            ASSERT_TRUE(db->insertItemDBArticle(article));
+        }
+        ASSERT_TRUE(VornTest::writeFile(docPath(trashed), "# Doc 6\nabout 6\n"));
+    }
 }
 
 // The Trash row of the category tree offers the list's Empty Trash: the same question, then the

@@ -444,6 +444,34 @@ TEST_F(LayoutFixture, MisspeltRangesGetARedWaveUnderTheirGlyphsWithoutTouchingTh
     EXPECT_EQ(redPixels(render(), edit->viewport()->rect()), 0);
 }
 
+// One long paragraph wraps into many lines (a log, a minified file): each misspelt word gets its
+// wave on whichever line it is drawn, and only the lines being painted are looked at.
+TEST_F(LayoutFixture, MisspeltWordsOnEveryWrappedLineOfALongParagraphGetTheirWave)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i) {
+        text += QStringLiteral("word ");
+    }
+    open(text, 600, 1200);
+    const int first = 0;              // on the first line
+    const int later = 5 * 120;        // some lines further down
+    const int last = text.size() - 5; // on the paragraph's last line
+    layout->setMisspelledRanges(0, int(text.size()), {{first, first + 4}, {later, later + 4}, {last, last + 4}});
+    QApplication::processEvents();
+    const QImage image = render();
+    for (const int word : {first, later, last}) {
+        SCOPED_TRACE(word);
+        const QRectF box = layout->boundingRect(word, word + 4).translated(0, -edit->verticalScrollBar()->value());
+        ASSERT_LT(box.bottom(), image.height());
+        EXPECT_GT(redPixels(image, QRect(int(box.left()), int(box.bottom()) - 4, int(box.width()), 10)), 5);
+        // The word after it is spelt right.
+        const QRectF next = layout->boundingRect(word + 5, word + 9).translated(0, -edit->verticalScrollBar()->value());
+        if (next.top() == box.top()) {
+            EXPECT_EQ(redPixels(image, QRect(int(next.left()) + 2, int(next.bottom()) - 4, int(next.width()) - 4, 10)), 0);
+        }
+    }
+}
+
 TEST_F(LayoutFixture, MisspeltRangesMoveWithEditsAndGoWhenAnEditReachesTheirWord)
 {
     // "teh quick brwn": the first and the last word are marked.

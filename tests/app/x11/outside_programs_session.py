@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Files that other programs touch while the real program has them open.
+
+Runs on a private X server with a window manager (through tools/with-xvfb.sh --wm); keys and the
+pointer go through XTest (xdotool). An external folder "repo" holds letter.md and ideas.md; a
+library holds a document in a tab of the library window.
+
+- letter.md is edited, and another program (git, `echo >>`) changes it before the edit is saved:
+  the question shows; Escape decides nothing: the other program's version stays on disk through
+  the autosave's wait. The user's Save asks again; Keep Mine saves the edit, the other version is
+  in the desktop's Trash, and the alert says so.
+- ideas.md is edited and renamed outside (`mv`) before the edit is saved: the window follows the
+  new name, the edit is saved under it, nothing is written under the old name, no alert shows.
+- The library document is moved to the library's Trash while its tab is open, then Empty Trash
+  from the tree's Trash item: the tab closes, and docs/ holds no file the database does not list.
+
+Usage: with-xvfb.sh --wm outside_programs_session.py VORN VORN_DEV WORK_DIR
+"""
+import glob
+import os
+import sqlite3
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vornx11 import *  # noqa: E402,F401,F403
+import vornx11  # noqa: E402
+
+VORN, VORN_DEV, WORK = sys.argv[1:4]
+configure(VORN, VORN_DEV, WORK)
+HOME = vornx11.paths.home
+LIBRARY = vornx11.paths.library
+REPO = os.path.join(HOME, "repo")
+LETTER = os.path.join(REPO, "letter.md")
+IDEAS = os.path.join(REPO, "ideas.md")
+IDEAS_RENAMED = os.path.join(REPO, "ideas-renamed.md")
+TRASH = os.path.join(HOME, ".local/share/Trash")
+LETTER_TEXT = "# Letter\n\nDear friend,\n"
+RESTORED = "Lines git restored.\n"
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def append(path, text):
+    with open(path, "a", encoding="utf-8") as f:
+        f.write(text)
+
+
+def open_from_desktop(path, what):
+    """Hands `path` to the running program as the desktop does (a second start); its window."""
+    before = shown()
+    subprocess.run([VORN, path], cwd=WORK, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = find_window("^" + os.path.splitext(os.path.basename(path))[0] + "$", 30)
+    settle_windows(quiet=1.0)
+    return window, before
+
+
+def click_into_editor(window):
+    x, y, w, h = settled_geometry(window)
+    xdo("windowactivate", "--sync", window)
+    click(x + w - 200, y + h - 120)
+    key("ctrl+End")
+
+
+def library_files():
+    """The document ids of docs/*.md, and those the library's database lists."""
+    files = {int(os.path.basename(p)[:-3]) for p in glob.glob(os.path.join(LIBRARY, "docs", "*.md"))
+             if os.path.basename(p)[:-3].isdigit()}
+    with sqlite3.connect(os.path.join(LIBRARY, "mainlib.db")) as db:
+        listed = {row[0] for row in db.execute("SELECT uuid FROM article")}
+    return files, listed
+
+
+def outside_change(app, base):
+    """Escape on the question keeps the other version; Keep Mine keeps it in the Trash."""
+    window, _ = open_from_desktop(LETTER, "the letter's window")
+    base = shown()
+    click_into_editor(window)
+    type_text("Mine.")
+    # Git restores the file before the edit's autosave (two seconds after the typing stops).
+    append(LETTER, RESTORED)
+    question = await_new_window(base, "the question about the file changed outside", 10)
+    app.alive("once the question showed")
+    key("Escape")
+    await_windows(base, "Escape did not close the question")
+    # Well past the autosave's wait: nothing was written.
+    time.sleep(4.0)
+    if read(LETTER) != LETTER_TEXT + RESTORED:
+        raise Failure("after Escape on the question the file was written: %r" % read(LETTER))
+    if shown() != base:
+        raise Failure("the question came back on its own: %s" % describe(shown() - base))
+    phase("Escape on the question")
+
+    # The user's Save asks again; Keep Mine (the second button) saves the edit and keeps the other
+    # version in the Trash, and an alert says where (its words are checked by the unit tests).
+    click_into_editor(window)
+    key("ctrl+s")
+    await_new_window(base, "Save did not ask again", 10)
+    key("Tab")
+    key("space")
+    await_file(lambda: LETTER, lambda t: "Mine." in t, "Keep Mine did not save the edit")
+    trashed = os.path.join(TRASH, "files", "letter.md")
+    if read(trashed) != LETTER_TEXT + RESTORED:
+        raise Failure("Keep Mine did not keep the other version in the Trash: %r" % read(trashed))
+    info = read(os.path.join(TRASH, "info", "letter.md.trashinfo"))
+    if "Path=" + LETTER not in info:
+        raise Failure("the Trash can't put the other version back where it was: %r" % info)
+    await_new_window(base, "Keep Mine did not say where the other version is", 10)
+    key("Return")
+    await_windows(base, "the alert did not close")
+    app.alive("after Keep Mine")
+    phase("Keep Mine")
+    return window
+
+
+def outside_rename(app):
+    """mv while the file is edited: the tab follows and saves under the new name."""
+    window, _ = open_from_desktop(IDEAS, "the ideas window")
+    base = shown()
+    click_into_editor(window)
+    type_text("More ideas.")
+    os.rename(IDEAS, IDEAS_RENAMED)
+    wait_until(lambda: window_name(window) == "ideas-renamed", "the window did not follow the renamed file: %r"
+               % window_name(window), 10)
+    await_file(lambda: IDEAS_RENAMED, lambda t: "More ideas." in t, "the edit was not saved under the new name")
+    time.sleep(3.0)
+    if os.path.exists(IDEAS):
+        raise Failure("the edit was written under the old name too: %r" % read(IDEAS))
+    if shown() != base:
+        raise Failure("a rename showed an alert: %s" % describe(shown() - base))
+    app.alive("after the rename")
+    phase("rename outside")
+
+
+def empty_trash(app, library):
+    """Empty Trash with the document's tab open: the tab closes and no unlisted file stays."""
+    x, y, w, h = settled_geometry(library)
+    xdo("windowactivate", "--sync", library)
+    click(x + w - 200, y + h - 120)
+    key("ctrl+n")
+    time.sleep(1.0)
+    type_text("Doomed")
+    key("Return", "Return")
+    type_text("Words that go with it.")
+    doomed = wait_until(lambda: library_document("Doomed"), "the new document was not saved", 15)
+    uuid = int(os.path.basename(doomed)[:-3])
+    # The document goes to the library's Trash while its tab stays open.
+    with sqlite3.connect(os.path.join(LIBRARY, "mainlib.db")) as db:
+        db.execute("UPDATE article SET state = 0 WHERE uuid = ?", (uuid,))
+    base = shown()
+    # The tree's Trash row (found by typing its name) and its menu (the Menu key).
+    click(x + 60, y + h - 60)
+    type_text("Trash")
+    key("Menu")
+    await_new_window(base, "the Trash row's menu", 10)
+    key("Down")
+    key("Return")
+    await_new_window(base, "Empty Trash did not ask", 10)
+    key("Return")
+    wait_until(lambda: not os.path.exists(doomed), "Empty Trash did not delete the open document", 15)
+    await_windows(base, "Empty Trash left a window open")
+    if library_document("Doomed"):
+        raise Failure("the deleted document's file is back in docs/")
+    time.sleep(3.0)
+    files, listed = library_files()
+    if files - listed:
+        raise Failure("docs/ holds files the library does not list: %s" % sorted(files - listed))
+    if uuid in listed or os.path.exists(doomed):
+        raise Failure("the deleted document is still in the library")
+    if "Doomed" not in read(os.path.join(TRASH, "files", os.path.basename(doomed))):
+        raise Failure("the deleted document's text is not in the desktop's Trash")
+    if window_name(library) == "Doomed":
+        raise Failure("the deleted document's tab is still shown")
+    app.alive("after Empty Trash")
+    phase("Empty Trash")
+
+
+def main():
+    isolate()
+    os.makedirs(REPO)
+    write(LETTER, LETTER_TEXT)
+    write(IDEAS, "# Ideas\n\n")
+    make_library()
+    added = subprocess.run([VORN_DEV, "ext", "folders", "add", REPO], capture_output=True, text=True,
+                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    if added.returncode != 0:
+        raise Failure("the external folder was not added: " + added.stdout + added.stderr)
+
+    app = Program("session")
+    try:
+        library = find_window("Welcome to Vorn!")
+        settle_windows(quiet=1.0)
+        outside_change(app, shown())
+        outside_rename(app)
+        empty_trash(app, library)
+    finally:
+        app.kill()
+    if glob.glob(os.path.join(WORK, "core*")):
+        raise Failure("the program left a core file")
+
+
+if __name__ == "__main__":
+    run_session(main)
