@@ -30,7 +30,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_C_ONLY=ON \
   -DVORN_SANITIZE=address,undefined -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF >build-asan/configure.log 2>&1 \
   || { cat build-asan/configure.log; exit 1; }
 cmake --build build-asan -j "$jobs" || exit 1
+# The JPEG encoding test loads Qt's image plugin, whose thread-local storage makes the leak
+# checker's tracer crash after the test has passed; that one test runs with address and
+# undefined-behaviour checks but without the leak check.
+no_leak_check='^ImageEncoding\.WritesJpegAndPngThatReadBack$'
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
+   ctest -j "$jobs" --output-on-failure --timeout 600 -E "$no_leak_check") || status=1
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure --timeout 600 -R "$no_leak_check") || status=1
 
 exit $status

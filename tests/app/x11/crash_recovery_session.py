@@ -37,8 +37,13 @@ THEIRS_AGAIN = "Theirs again.\n"
 SIGTERM_SECONDS = 5.0
 
 
-def main_windows(desktop):
-    return settle_windows() - desktop
+def main_windows(desktop, expected=None, timeout=60):
+    """The program's windows once they settled; with `expected`, once they number that many (a busy
+    machine may show a start's windows more than the settling time apart)."""
+    if expected is None:
+        return settle_windows() - desktop
+    return wait_until(lambda: (lambda windows: windows if len(windows) >= expected else None)(
+        settle_windows() - desktop), "the start showed %s; expected %d windows" % (describe(), expected), timeout)
 
 
 def terminate_within(app, what):
@@ -132,7 +137,7 @@ def main():
     app = Program("second")
     try:
         find_window("Welcome to Vorn!")
-        windows = main_windows(desktop)
+        windows = main_windows(desktop, expected=2)
         others = {w for w in windows if "Welcome to Vorn!" not in client_title(w)}
         if len(others) != 1:
             raise Failure("after the crash the start shows %s; expected the library and the kept text's window"
@@ -166,7 +171,7 @@ def main():
     app = Program("third")
     try:
         find_window("Welcome to Vorn!")
-        windows = main_windows(desktop)
+        windows = main_windows(desktop, expected=len(session) + 1)
         # The windows of the last session come back, and one more for the two drafts.
         if len(windows) != len(session) + 1:
             raise Failure("the start shows %s; expected the %d windows of the last session and one for both "
