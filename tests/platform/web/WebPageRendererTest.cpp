@@ -1,6 +1,8 @@
 // Off-screen use: waiting until a page reports ready, printing it to PDF and taking its image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/TestSupport.h"
 #include "tests/platform/web/WebTestHelpers.h"
 #include "platform/web/RetiredWebPages.h"
@@ -225,24 +227,30 @@ bool processEnded(qint64 pid)
 
 TEST(WebPageRendererTest, ARenderThatMakesNoProgressIsStoppedWithAnErrorAndTheRendererGoesOn)
 {
+    // The steps the error may name: a page that starts spinning once loaded may still answer the
+    // first readiness call on a busy machine (its timer fires after that call), and then stalls
+    // the step that follows.
+    const QStringList loading{QStringLiteral("loading the page")};
+    const QStringList onceLoadedForPdf{QStringLiteral("the page's scripts"), QStringLiteral("printing the page")};
+    const QStringList onceLoadedForBoth{QStringLiteral("the page's scripts"), QStringLiteral("taking the picture")};
     const struct {
         const char *name;
         QString body;
         WebPageRenderer::Outputs outputs;
-        const char *step;
+        QStringList steps;
     } cases[] = {
         // The page never finishes loading.
         {"spins while loading", QStringLiteral("<p>x</p><script>while (true) {}</script>"), WebPageRenderer::Pdf,
-         "loading the page"},
+         loading},
         // The page loads, then answers neither the readiness calls nor the printing or the image.
         {"spins once loaded, for a PDF",
          QStringLiteral("<p>x</p><script>window.addEventListener('load', function () {"
                         " setTimeout(function () { while (true) {} }, 0); });</script>"),
-         WebPageRenderer::Pdf, "the page's scripts"},
+         WebPageRenderer::Pdf, onceLoadedForPdf},
         {"spins once loaded, for a PDF and an image",
          QStringLiteral("<p>x</p><script>window.addEventListener('load', function () {"
                         " setTimeout(function () { while (true) {} }, 0); });</script>"),
-         WebPageRenderer::Pdf | WebPageRenderer::Image, "the page's scripts"},
+         WebPageRenderer::Pdf | WebPageRenderer::Image, onceLoadedForBoth},
     };
     WebPageRenderer renderer;
     renderer.setStallTimeout(1500);
@@ -265,7 +273,9 @@ TEST(WebPageRendererTest, ARenderThatMakesNoProgressIsStoppedWithAnErrorAndTheRe
         EXPECT_TRUE(result.timedOut);
         EXPECT_TRUE(result.pdf.isEmpty());
         // The error names the step that made no progress.
-        EXPECT_TRUE(result.error.startsWith(QLatin1String(c.step))) << result.error.toStdString();
+        EXPECT_TRUE(std::any_of(c.steps.begin(), c.steps.end(),
+                                [&](const QString &step) { return result.error.startsWith(step); }))
+            << result.error.toStdString();
         EXPECT_TRUE(result.error.endsWith(QStringLiteral(" made no progress for 1.5 s and was stopped")))
             << result.error.toStdString();
         EXPECT_GT(pid, 0);
