@@ -2,10 +2,12 @@
 
 #include "core/URLExt.h"
 #include "app/CommandKeyMonitor.h"
+#include "app/DocumentOpener.h"
 #include "app/DynamicMenus.h"
 #include "app/EditorViewStateStore.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
+#include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLUnsavedDrafts.h"
@@ -31,8 +33,9 @@
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SaveFileWriter.h"
+#include "platform/Folder.h"
 #include "platform/StorageRoot.h"
+#include "platform/Trash.h"
 #include "platform/UrlOpener.h"
 #include "publish/core/KPLTumblrClient.h"
 
@@ -56,8 +59,6 @@ namespace {
 
 QPointer<AppDelegate> g_sharedDelegate;
 
-// Library ids of vornlib links handed to the program must be above this.
-constexpr qint64 kURLEventMinimumId = 99999;
 using URLExt::localPath;
 
 } // namespace
@@ -72,6 +73,8 @@ AppDelegate::AppDelegate(QObject *parent)
       m_higherLibraryMakers(std::make_unique<HigherLibraryMakers>()),
       m_sharedWindows(std::make_unique<SharedWindows>(*m_higherLibraryMakers, this)),
       m_externalFolders(std::make_unique<ExternalFolders>([this] { return applicationSupportURL(); })),
+      m_documentOpener(std::make_unique<DocumentOpener>(*m_sharedServices, *m_libraryRegistry, *m_storageLocations,
+                                                        *m_windowStates, *m_externalFolders)),
       m_unsavedDrafts(std::make_unique<KPLUnsavedDrafts>([this] { return applicationSupportURL(); }))
 {
     g_sharedDelegate = this;
@@ -293,94 +296,11 @@ void AppDelegate::reloadTheMainLibraryWithCompletion(const std::function<void()>
     m_libraryRegistry->reloadTheMainLibraryWithCompletion(completion);
 }
 
-// ---- Library window, ids and links ----
-
-void AppDelegate::showTheLibraryWindown(QObject *sender)
-{
-    if (m_sharedServices->documentController()) {
-        for (KPLDocumentInterface *document : m_sharedServices->documentController()->documents()) {
-            if (!document || !document->isLibraryDocument()) {
-                continue;
-            }
-            const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
-            if (!controllers.isEmpty()) {
-                controllers.first()->makeKeyAndOrderFront(sender);
-                return;
-            }
-        }
-    }
-
-    const QUrl docs = libraryModeDocsURLByLibURL(QUrl());
-    if (docs.isEmpty()) {
-        return;
-    }
-    const QDir docsDir(docs.toLocalFile());
-    QStringList entries = docsDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
-        return LibraryFileNumber::fromFileName(a) > LibraryFileNumber::fromFileName(b);
-    });
-    QString fileName;
-    for (const QString &entry : std::as_const(entries)) {
-        if (QFileInfo(entry).suffix() == QLatin1String("md")) {
-            fileName = entry;
-            break;
-        }
-    }
-    if (fileName.isEmpty()) {
-        fileName = QStringLiteral("%1.md").arg(nowDateUUID());
-        QString reason;
-        if (!SaveFileWriter::write(docsDir.filePath(fileName), QByteArrayLiteral("# "), &reason)) {
-            qCWarning(lcAppDelegate) << "could not create a first library document" << docsDir.filePath(fileName)
-                                     << reason;
-            return;
-        }
-    }
-    if (!m_sharedServices->documentController()) {
-        return;
-    }
-    m_sharedServices->documentController()->openDocumentWithContentsOfURL(
-        QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocumentInterface *document, bool) {
-            if (!document) {
-                return;
-            }
-            const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
-            if (!controllers.isEmpty()) {
-                controllers.first()->makeKeyAndOrderFront(sender);
-            }
-        });
-}
+// ---- Library ids ----
 
 qint64 AppDelegate::nowDateUUID()
 {
     return m_libraryRegistry->nowDateUUID();
-}
-
-void AppDelegate::handleURLEvent(const QString &urlString)
-{
-    const QUrl url(urlString);
-    if (m_sharedServices->tumblrClient()->handleIncomingURL(url)) {
-        return;
-    }
-    if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
-        return;
-    }
-    // The host as written: QUrl would read a short number as an IPv4 address.
-    QString host = urlString.mid(urlString.indexOf(QLatin1Char(':')) + 1);
-    while (host.startsWith(QLatin1Char('/'))) {
-        host.remove(0, 1);
-    }
-    const qint64 uuid = LibraryFileNumber::fromFileName(host);
-    if (uuid <= kURLEventMinimumId) {
-        return;
-    }
-    const QUrl main = libraryModeMainURL();
-    if (main.isEmpty()) {
-        return;
-    }
-    const QString path = localPath(main) + QStringLiteral("/docs/%1.md").arg(uuid);
-    if (QFileInfo(path).isFile()) {
-        openLibraryDocumentWithURL(QUrl::fromLocalFile(path));
-    }
 }
 
 // ---- Stray-document import ----
@@ -447,170 +367,35 @@ const QHash<qint64, int> &AppDelegate::dicSiteBuildingState() const
 
 void AppDelegate::showErrorAlertWithMessage(const QString &message, QWidget *win)
 {
-    if (!Dispatch::isMainThread()) {
-        QPointer<AppDelegate> self(this);
-        QPointer<QWidget> window(win);
-        Dispatch::mainAsync([self, message, window] {
-            if (self) {
-                self->showErrorAlertWithMessage(message, window);
-            }
-        });
-        return;
-    }
-    KPLAlert alert;
-    alert.style = KPLAlert::Warning;
-    alert.messageText = KPLLocalizedString(QStringLiteral("Error:"));
-    alert.informativeText = message;
-    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-    m_sharedServices->alertPresenter()->showSheet(alert, win, nullptr);
+    m_sharedServices->alertPresenter()->showErrorAlertWithMessage(message, win);
 }
 
 void AppDelegate::showAlertWithTitle(const QString &title, const QString &message, QWidget *win,
                                      std::function<void(bool)> completion)
 {
-    if (!Dispatch::isMainThread()) {
-        QPointer<AppDelegate> self(this);
-        QPointer<QWidget> window(win);
-        Dispatch::mainAsync([self, title, message, window, completion] {
-            if (self) {
-                self->showAlertWithTitle(title, message, window, completion);
-            }
-        });
-        return;
-    }
-    KPLAlert alert;
-    alert.style = KPLAlert::Warning;
-    alert.messageText = title;
-    alert.informativeText = message;
-    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-    if (completion) {
-        alert.buttons << KPLLocalizedString(QStringLiteral("Cancel"));
-    }
-    m_sharedServices->alertPresenter()->showSheet(alert, win, [completion](int button) {
-        if (completion) {
-            completion(button == 0);
-        }
-    });
+    m_sharedServices->alertPresenter()->showAlertWithTitle(title, message, win, std::move(completion));
 }
 
 void AppDelegate::alertWithMessage(const QString &message, const QString &infoString)
 {
-    if (!Dispatch::isMainThread()) {
-        QPointer<AppDelegate> self(this);
-        Dispatch::mainAsync([self, message, infoString] {
-            if (self) {
-                self->alertWithMessage(message, infoString);
-            }
-        });
-        return;
-    }
-    KPLAlert alert;
-    alert.style = KPLAlert::Warning;
-    alert.messageText = message;
-    alert.informativeText = infoString; // shown as given: no format is applied to it
-    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-    m_sharedServices->alertPresenter()->runModal(alert);
+    m_sharedServices->alertPresenter()->alertWithMessage(message, infoString);
 }
 
 // ---- File services -------------------------------------------------------------------------------------
 
 void AppDelegate::createURLIfNotExist(const QUrl &url)
 {
-    const QString path = localPath(url);
-    const QFileInfo info(path);
-    if (path.isEmpty() || info.exists() || info.isSymLink()) {
-        return;
-    }
-    if (!QDir().mkpath(path)) {
-        qCWarning(lcAppDelegate) << "could not create folder" << path;
-    }
+    Folder::makeIfMissing(localPath(url));
 }
-
-namespace {
-
-// The home trash: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
-QString homeTrashPath()
-{
-    QString data = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
-    if (data.isEmpty() || !QDir::isAbsolutePath(data)) {
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    }
-    return QDir::cleanPath(data + QStringLiteral("/Trash"));
-}
-
-// True when `moved` is an entry of a trash's files/ folder: the home trash, or a volume's
-// .Trash-<uid> or .Trash/<uid>.
-bool isInTrashFiles(const QString &moved)
-{
-    if (!QDir::isAbsolutePath(moved)) {
-        return false;
-    }
-    const QFileInfo entry(QDir::cleanPath(moved));
-    const QDir files = entry.absoluteDir();
-    if (files.dirName() != QLatin1String("files")) {
-        return false;
-    }
-    const QString trash = QFileInfo(files.absolutePath()).absolutePath();
-    if (trash == homeTrashPath()) {
-        return true;
-    }
-    const QString name = QFileInfo(trash).fileName();
-    const QString parent = QFileInfo(QFileInfo(trash).absolutePath()).fileName();
-    return name.startsWith(QLatin1String(".Trash-")) || parent == QLatin1String(".Trash");
-}
-
-} // namespace
 
 bool AppDelegate::moveFileOrDirToTrashWithPath(const QString &path, QString *reason, QString *trashedPath)
 {
-    auto fail = [&](const QString &why) {
-        qCWarning(lcAppDelegate) << "could not move to the Trash:" << path << why;
-        if (reason) {
-            *reason = why;
-        }
-        return false;
-    };
-    if (path.isEmpty()) {
-        return fail(KPLLocalizedString(QStringLiteral("no file given")));
-    }
-    const QFileInfo source(path);
-    if (!source.exists() && !source.isSymLink()) {
-        return fail(KPLLocalizedString(QStringLiteral("%1 does not exist")).arg(path));
-    }
-    // Qt answers true after moving the item into ./files/ when the home trash can't be made, so
-    // the trash folders are made first and only a place inside a trash counts.
-    const QString trash = homeTrashPath();
-    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))
-        || !QFileInfo(trash + QStringLiteral("/files")).isDir()) {
-        return fail(KPLLocalizedString(QStringLiteral("the Trash folder %1 can't be made")).arg(trash));
-    }
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        return fail(file.errorString());
-    }
-    const QString moved = file.fileName();
-    if (!isInTrashFiles(moved)) {
-        // Put it back where it was.
-        if (QDir::cleanPath(QFileInfo(moved).absoluteFilePath()) != QDir::cleanPath(source.absoluteFilePath())) {
-            QFile::rename(moved, source.absoluteFilePath());
-        }
-        return fail(KPLLocalizedString(QStringLiteral("the Trash could not take %1")).arg(path));
-    }
-    if (trashedPath) {
-        *trashedPath = moved;
-    }
-    return true;
+    return Trash::moveToTrash(path, reason, trashedPath);
 }
 
 MediaExport::Result AppDelegate::exportTheDocumentMedia(const KPLDBArticle &art, const QUrl &saveURL,
                                                         const QUrl &libURL)
 {
-    const QUrl docs = libraryModeDocsURLByLibURL(libURL);
-    if (docs.isEmpty() || saveURL.isEmpty()) {
-        MediaExport::Result result;
-        result.failed << KPLLocalizedString(QStringLiteral("media: the library or the export folder is missing"));
-        return result;
-    }
-    return MediaExport::exportDocumentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()), localPath(docs),
-                                            localPath(saveURL));
+    return MediaExport::exportArticleMedia(art, libraryModeDocsURLByLibURL(libURL), saveURL);
 }
+

@@ -1,25 +1,15 @@
 #pragma once
 
 #include "app/KPLDocumentControllerInterface.h"
-#include "app/MediaExport.h"
-#include "librarydb/KPLBaseTreeItem.h"
-#include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "app/KPLTextViewStateData.h"
 #include "app/LibraryTreeNotifications.h"
 #include "app/LocalUpdateFeedback.h"
-#include "external/core/KPLDirWatchingController.h"
-#include "external/core/KPLExternalRecentDocumentManager.h"
-#include "external/core/KPLExternalSourceItemManager.h"
-#include "publish/core/KPLPublishingServiceManager.h"
-#include "upload/core/KPLImagesUploadServiceManager.h"
+#include "app/MediaExport.h"
+#include "librarydb/KPLBaseTreeItem.h"
 
-#include <QByteArray>
-#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -29,6 +19,16 @@
 #include <optional>
 
 class CommandKeyMonitor;
+class KPLDirWatchingController;
+class KPLExternalRecentDocumentManager;
+class KPLExternalSourceItem;
+class KPLExternalSourceItemManager;
+class KPLImagesUploadServiceManager;
+class KPLLibraryRecentDocumentManagerInterface;
+class KPLPublishingServiceManager;
+class QByteArray;
+class QColor;
+class DocumentOpener;
 class DynamicMenus;
 class EditorViewStateStore;
 class WindowStateStore;
@@ -311,6 +311,9 @@ public:
     ExternalFolders *externalFolders() const { return m_externalFolders.get(); }
     // The preferences window and the About window.
     SharedWindows *sharedWindows() const { return m_sharedWindows.get(); }
+    // Opens documents into windows of their kind and shows the main windows: files handed over,
+    // links clicked, the read-me, window restore.
+    DocumentOpener *documentOpener() const { return m_documentOpener.get(); }
 
     // ---- Recent library documents (kept by the shared services) ----
     // The one list of recent library documents: the installed one, else made on first use over
@@ -587,9 +590,6 @@ private:
     std::unique_ptr<StorageLocations> m_storageLocations;
     std::unique_ptr<LibraryRegistry> m_libraryRegistry;
 
-    // Posts the open-files notification of `files` to `window` once its tree is ready.
-    void postOpenedFilesWhenReady(KPLBaseWindowControllerInterface *window, const QList<QUrl> &files, bool library);
-    void openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<QUrl> &files);
 
     std::unique_ptr<EditorViewStateStore> m_editorViewStates;
     std::unique_ptr<WindowStateStore> m_windowStates;
@@ -603,6 +603,8 @@ private:
     std::unique_ptr<HigherLibraryMakers> m_higherLibraryMakers;
     std::unique_ptr<SharedWindows> m_sharedWindows;
     std::unique_ptr<ExternalFolders> m_externalFolders;
+    // Opens documents and shows windows through the owners above; destroyed before them.
+    std::unique_ptr<DocumentOpener> m_documentOpener;
 
 private:
 

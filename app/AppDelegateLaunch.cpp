@@ -5,6 +5,8 @@
 #include "app/CommandKeyMonitor.h"
 #include "app/KPLBackup.h"
 #include "app/KPLDocument.h"
+#include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"
 #include "app/KPLWindowFocusReturn.h"

@@ -2,18 +2,19 @@
 // to no window (setting toggles, Help pages, About, preferences, window commands).
 #include "app/AppDelegate.h"
 #include "app/DynamicMenus.h"
-#include "app/FilePanelInterface.h"
+#include "app/DocumentOpener.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/SharedServices.h"
 
 #include "app/KPLAbout.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentController.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/SettingToggles.h"
 #include "app/SharedWindows.h"
+#include "app/WindowCommands.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -51,11 +52,11 @@ void openAddress(const QString &address)
     UrlOpener::openExternally(QUrl(address), QApplication::activeWindow());
 }
 
-void setChecked(QObject *sender, bool on)
+// The data of the menu item `sender` as text; empty for any other sender.
+QString itemData(QObject *sender)
 {
-    if (auto *item = qobject_cast<QAction *>(sender)) {
-        item->setChecked(on);
-    }
+    auto *item = qobject_cast<QAction *>(sender);
+    return item ? item->data().toString() : QString();
 }
 
 QWidget *keyWindow()
@@ -118,32 +119,18 @@ bool AppDelegate::validateUserInterfaceItem(QAction *item)
         return *dynamic;
     }
     const QString selector = ActionDispatcher::selectorOf(item);
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    if (selector == QLatin1String("toggleCurrentLineBGColor:")) {
-        item->setChecked(prefs->changeCurrentLineBGColor());
-    } else if (selector == QLatin1String("toggleTypewriterScrolling:")) {
-        item->setChecked(prefs->typewriterScrollingState() != 0);
-    } else if (selector == QLatin1String("toggleDarkMode:")) {
-        item->setChecked(prefs->isDarkThemes());
-    } else if (selector == QLatin1String("toggleShowLocalPicInEditorAction:")) {
-        item->setChecked(prefs->isShowLocalPictrueInEditor());
-    } else if (selector == QLatin1String("toggleMathJaxEditorPreviewState:")) {
-        item->setChecked(!prefs->isDisableEditorMathJaxPreview());
-    } else if (selector == QLatin1String("toggleEditorToolbarState:")) {
-        item->setChecked(prefs->isHideEditorToolbar());
-    } else if (selector == QLatin1String("toggleIsHideTabbarToolbarInEditorOnlyAction:")) {
-        item->setChecked(prefs->isHideTabbarToolbarOnEditorOnly());
+    if (const std::optional<bool> on = SettingToggles::isOn(selector)) {
+        item->setChecked(*on);
     }
     static const QSet<QString> needKeyWindow = {
         QStringLiteral("closeCurrentTab:"),    QStringLiteral("performClose:"),
         QStringLiteral("performMiniaturize:"), QStringLiteral("performZoom:"),
     };
     if (needKeyWindow.contains(selector)) {
-        return keyWindow() != nullptr;
+        return WindowCommands::hasKeyWindow();
     }
     if (selector == QLatin1String("clearRecentDocuments:")) {
-        auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController());
-        return controller && !controller->recentDocumentPaths().isEmpty();
+        return m_documentOpener->hasRecentDocuments();
     }
     if (selector == QLatin1String("openRecentDocument:")) {
         return m_sharedServices->documentController() != nullptr;
@@ -155,23 +142,12 @@ bool AppDelegate::validateUserInterfaceItem(QAction *item)
 
 void AppDelegate::closeCurrentTab(QObject *sender)
 {
-    QWidget *window = keyWindow();
-    if (!window) {
-        return;
-    }
-    auto *controller = dynamic_cast<QObject *>(KPLBaseWindowControllerInterface::forWidget(window));
-    if (controller && ActionDispatcher::answers(controller, QStringLiteral("closeCurrentTab:"))) {
-        QMetaObject::invokeMethod(controller, "closeCurrentTab", Qt::DirectConnection, Q_ARG(QObject *, sender));
-        return;
-    }
-    window->close();
+    WindowCommands::closeCurrentTab(sender);
 }
 
 void AppDelegate::performClose(QObject *)
 {
-    if (QWidget *window = keyWindow()) {
-        window->close();
-    }
+    WindowCommands::performClose();
 }
 
 void AppDelegate::newUntitledDocument(QObject *)
@@ -181,44 +157,17 @@ void AppDelegate::newUntitledDocument(QObject *)
 
 void AppDelegate::openDocument(QObject *)
 {
-    FilePanelInterface::OpenOptions options;
-    options.allowedFileTypes = KPLUtilities::supportedDocumentExt();
-    options.allowsMultipleSelection = true;
-    QPointer<AppDelegate> self(this);
-    m_sharedServices->filePanel()->runOpenPanel(keyWindow(), options, [self](const QStringList &paths) {
-        if (self && !paths.isEmpty()) {
-            // The user picked these files: "README.MD" opens too.
-            self->applicationOpenFiles(paths, Qt::CaseInsensitive);
-        }
-    });
+    m_documentOpener->openDocument(keyWindow());
 }
 
 void AppDelegate::openRecentDocument(QObject *sender)
 {
-    auto *item = qobject_cast<QAction *>(sender);
-    const QString path = item ? item->data().toString() : QString();
-    if (path.isEmpty()) {
-        return;
-    }
-    // A file moved or deleted since it was opened: the user is told, and it leaves the list.
-    if (!QFileInfo::exists(path)) {
-        if (auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController())) {
-            controller->removeRecentDocumentPath(path);
-        }
-        showErrorAlertWithMessage(KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
-                                      .arg(QFileInfo(path).fileName(),
-                                           KPLLocalizedString(QStringLiteral("there is no file at %1 any more")).arg(path)),
-                                  keyWindow());
-        return;
-    }
-    applicationOpenFiles({path}, Qt::CaseInsensitive);
+    m_documentOpener->openRecentDocument(itemData(sender), keyWindow());
 }
 
 void AppDelegate::clearRecentDocuments(QObject *)
 {
-    if (auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController())) {
-        controller->clearRecentDocuments();
-    }
+    m_documentOpener->clearRecentDocuments();
 }
 
 void AppDelegate::showLibraryModeAction(QObject *sender)
@@ -238,53 +187,37 @@ void AppDelegate::showExternalModeAction(QObject *)
 
 void AppDelegate::toggleCurrentLineBGColor(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    const bool on = !prefs->changeCurrentLineBGColor();
-    prefs->setChangeCurrentLineBGColor(on);
-    setChecked(sender, on);
+    SettingToggles::toggle(SettingToggles::CurrentLineBGColor, sender);
 }
 
 void AppDelegate::toggleTypewriterScrolling(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    const qint64 state = prefs->typewriterScrollingState() == 0 ? 1 : 0;
-    prefs->setTypewriterScrollingState(state);
-    setChecked(sender, state != 0);
+    SettingToggles::toggle(SettingToggles::TypewriterScrolling, sender);
 }
 
 void AppDelegate::toggleDarkMode(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    prefs->setIsDarkThemes(!prefs->isDarkThemes());
-    setChecked(sender, prefs->isDarkThemes());
+    SettingToggles::toggle(SettingToggles::DarkMode, sender);
 }
 
 void AppDelegate::toggleShowLocalPicInEditorAction(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    prefs->setIsShowLocalPictrueInEditor(!prefs->isShowLocalPictrueInEditor());
-    setChecked(sender, prefs->isShowLocalPictrueInEditor());
+    SettingToggles::toggle(SettingToggles::ShowLocalPictures, sender);
 }
 
 void AppDelegate::toggleMathJaxEditorPreviewState(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    prefs->setIsDisableEditorMathJaxPreview(!prefs->isDisableEditorMathJaxPreview());
-    setChecked(sender, !prefs->isDisableEditorMathJaxPreview());
+    SettingToggles::toggle(SettingToggles::MathJaxEditorPreview, sender);
 }
 
 void AppDelegate::toggleEditorToolbarState(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    prefs->setIsHideEditorToolbar(!prefs->isHideEditorToolbar());
-    setChecked(sender, prefs->isHideEditorToolbar());
+    SettingToggles::toggle(SettingToggles::HideEditorToolbar, sender);
 }
 
 void AppDelegate::toggleIsHideTabbarToolbarInEditorOnlyAction(QObject *sender)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    prefs->setIsHideTabbarToolbarOnEditorOnly(!prefs->isHideTabbarToolbarOnEditorOnly());
-    setChecked(sender, prefs->isHideTabbarToolbarOnEditorOnly());
+    SettingToggles::toggle(SettingToggles::HideTabbarInEditorOnly, sender);
 }
 
 void AppDelegate::markdownEditorHelp(QObject *)
@@ -326,9 +259,7 @@ void AppDelegate::showAboutVorn(QObject *)
 
 void AppDelegate::openPreferences(QObject *)
 {
-    if (KPLPreferencesWindowController *preferences = preferencesWindowController()) {
-        preferences->showWindow();
-    }
+    m_sharedWindows->showPreferences();
 }
 
 void AppDelegate::openShortcutPreferences(QObject *)
@@ -338,28 +269,17 @@ void AppDelegate::openShortcutPreferences(QObject *)
 
 void AppDelegate::performMiniaturize(QObject *)
 {
-    if (QWidget *window = keyWindow()) {
-        window->showMinimized();
-    }
+    WindowCommands::performMiniaturize();
 }
 
 void AppDelegate::performZoom(QObject *)
 {
-    if (QWidget *window = keyWindow()) {
-        if (window->isMaximized()) {
-            window->showNormal();
-        } else {
-            window->showMaximized();
-        }
-    }
+    WindowCommands::performZoom();
 }
 
 void AppDelegate::arrangeInFront(QObject *)
 {
-    const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        (*it)->makeKeyAndOrderFront(nullptr);
-    }
+    WindowCommands::arrangeInFront();
 }
 
 void AppDelegate::terminate(QObject *)

@@ -2,11 +2,8 @@
 // output folder.
 #include "app/AppDelegate.h"
 
-#include "app/KPLPreferencesWindowController.h"
+#include "app/LibraryRegistry.h"
 #include "app/SharedWindows.h"
-#include "platform/UrlOpener.h"
-
-#include <QApplication>
 
 void AppDelegate::openGeneralPreferences(QObject *)
 {
@@ -15,17 +12,10 @@ void AppDelegate::openGeneralPreferences(QObject *)
 
 void AppDelegate::openExtensionPreferencesWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item)
 {
-    if (m_sharedWindows->openPreferencesPane(4) && item) {
-        preferencesWindowController()->setExtensionPaneCurrentCat(item);
-    }
+    m_sharedWindows->openExtensionPaneWithCatTree(item);
 }
 
 void AppDelegate::openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL)
 {
-    const QUrl base = libraryModeBuildSiteURLByLibURL(libURL);
-    libraryURLStartAccessingSecurityScopedResourceByURL(base);
-    if (url.isLocalFile()) {
-        UrlOpener::openExternally(url, QApplication::activeWindow());
-    }
-    // Access to a folder is bookkeeping only on this platform: nothing to stop.
+    m_libraryRegistry->openSiteOutputURLInFinderWithURL(url, libURL);
 }

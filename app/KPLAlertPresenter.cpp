@@ -1,5 +1,8 @@
 #include "app/KPLAlertPresenter.h"
 
+#include "core/LocalizedStrings.h"
+#include "platform/Dispatch.h"
+
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -8,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QPointer>
 #include <QSpacerItem>
 
 #include <algorithm>
@@ -111,4 +115,72 @@ int KPLAlertPresenter::runModalWithText(const KPLAlert &alert, QString *text)
     }
     delete box;
     return index;
+}
+
+// ---- The common alerts ----
+
+namespace {
+
+// Runs `call` on the main thread: at once there, else queued while the presenter of `alive` still
+// exists. True when it ran (or was queued) elsewhere, so the caller is done.
+bool handedToMainThread(const std::weak_ptr<int> &alive, std::function<void()> call)
+{
+    if (Dispatch::isMainThread()) {
+        return false;
+    }
+    Dispatch::mainAsync([alive, call = std::move(call)] {
+        if (!alive.expired()) {
+            call();
+        }
+    });
+    return true;
+}
+
+KPLAlert warning(const QString &title, const QString &message)
+{
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = title;
+    alert.informativeText = message;
+    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+    return alert;
+}
+
+} // namespace
+
+void KPLAlertPresenter::showErrorAlertWithMessage(const QString &message, QWidget *win)
+{
+    QPointer<QWidget> window(win);
+    if (handedToMainThread(m_alive, [this, message, window] { showErrorAlertWithMessage(message, window); })) {
+        return;
+    }
+    showSheet(warning(KPLLocalizedString(QStringLiteral("Error:")), message), win, nullptr);
+}
+
+void KPLAlertPresenter::showAlertWithTitle(const QString &title, const QString &message, QWidget *win,
+                                           std::function<void(bool)> completion)
+{
+    QPointer<QWidget> window(win);
+    if (handedToMainThread(m_alive, [this, title, message, window, completion] {
+            showAlertWithTitle(title, message, window, completion);
+        })) {
+        return;
+    }
+    KPLAlert alert = warning(title, message);
+    if (completion) {
+        alert.buttons << KPLLocalizedString(QStringLiteral("Cancel"));
+    }
+    showSheet(alert, win, [completion](int button) {
+        if (completion) {
+            completion(button == 0);
+        }
+    });
+}
+
+void KPLAlertPresenter::alertWithMessage(const QString &message, const QString &infoString)
+{
+    if (handedToMainThread(m_alive, [this, message, infoString] { alertWithMessage(message, infoString); })) {
+        return;
+    }
+    runModal(warning(message, infoString));
 }

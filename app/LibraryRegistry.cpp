@@ -15,7 +15,9 @@
 #include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -155,6 +157,41 @@ QUrl LibraryRegistry::libraryModeMetaDataURLByLibURL(const QUrl &libURL)
         return {};
     }
     return StorageLocations::makeFolder(localPath(lib) + QStringLiteral("/metadata"));
+}
+
+void LibraryRegistry::openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL)
+{
+    libraryURLStartAccessingSecurityScopedResourceByURL(libraryModeBuildSiteURLByLibURL(libURL));
+    if (url.isLocalFile()) {
+        UrlOpener::openExternally(url, QApplication::activeWindow());
+    }
+    // Access to a folder is bookkeeping only on this platform: nothing to stop.
+}
+
+bool LibraryRegistry::checkTheLibraryURLIsVaid(const QUrl &libURL) const
+{
+    if (libURL.isEmpty()) {
+        return false;
+    }
+    const QString key = URLExt::folderKey(libURL);
+    for (const QUrl &started : m_accessingScoped) {
+        if (started == libURL || URLExt::folderKey(started) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::function<QString(const QUrl &libURL)> LibraryRegistry::startedLibraryDocsFolders()
+{
+    QPointer<LibraryRegistry> self(this);
+    return [self](const QUrl &libURL) {
+        if (!self || !self->checkTheLibraryURLIsVaid(libURL)) {
+            return QString();
+        }
+        const QUrl docs = self->libraryModeDocsURLByLibURL(libURL);
+        return docs.isEmpty() ? QString() : docs.toLocalFile();
+    };
 }
 
 QUrl LibraryRegistry::libraryURLByFileURL(const QUrl &fileURL)

@@ -54,6 +54,14 @@ public:
     // The folders whose access this run started, in the order they were started. Keys compare as
     // URLs: a folder written with and without a trailing slash counts twice.
     QList<QUrl> dicLibraryAllAccessingScoped() const { return m_accessingScoped; }
+    // Opens a site's output folder `url` in the file manager while access to the library's folder
+    // for built sites (`libURL`'s) is held.
+    void openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL);
+    // True when access to the library folder was started this run (either spelling of a folder).
+    bool checkTheLibraryURLIsVaid(const QUrl &libURL) const;
+    // The docs folder of a library whose access was started this run, as a path; empty for any
+    // other library. What window restore reopens library records with.
+    std::function<QString(const QUrl &libURL)> startedLibraryDocsFolders();
 
     // ---- Library folders and managers ----
     // <lib>/docs and <lib>/metadata (created when missing); an empty `libURL` means the main

@@ -1,5 +1,10 @@
 #include "app/MediaExport.h"
 
+#include "core/LocalizedStrings.h"
+#include "core/URLExt.h"
+#include "librarydb/KPLDBArticle.h"
+#include "librarydb/OtherMedia.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -182,4 +187,15 @@ MediaExport::Result MediaExport::exportDocumentMedia(qint64 uuid, const QStringL
         }
     }
     return result;
+}
+
+MediaExport::Result MediaExport::exportArticleMedia(const KPLDBArticle &art, const QUrl &docsURL, const QUrl &saveURL)
+{
+    if (docsURL.isEmpty() || saveURL.isEmpty()) {
+        Result result;
+        result.failed << KPLLocalizedString(QStringLiteral("media: the library or the export folder is missing"));
+        return result;
+    }
+    return exportDocumentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()), URLExt::localPath(docsURL),
+                               URLExt::localPath(saveURL));
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+class KPLDBArticle;
 
 // Copies the images of one library document next to an exported copy of its text, so that the
 // relative links of the copy keep working: the document's own folder `docs/media/<id>` (one
@@ -28,4 +31,7 @@ public:
     // `docsPath`: the library's docs folder; `destinationPath`: the export's folder.
     static Result exportDocumentMedia(qint64 uuid, const QStringList &otherMedia, const QString &docsPath,
                                       const QString &destinationPath);
+    // The same for the article `art` of the library whose docs folder is `docsURL`, into
+    // `saveURL`; a missing folder fails the whole export.
+    static Result exportArticleMedia(const KPLDBArticle &art, const QUrl &docsURL, const QUrl &saveURL);
 };

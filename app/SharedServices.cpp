@@ -15,7 +15,10 @@ using URLExt::localPath;
 
 } // namespace
 
-SharedServices::SharedServices(std::function<QUrl()> supportFolder) : m_supportFolder(std::move(supportFolder))
+SharedServices::SharedServices(std::function<QUrl()> supportFolder)
+    : m_supportFolder(std::move(supportFolder)),
+      // Made at once: a worker asks for the presenter of an alert it hands to the main thread.
+      m_alertPresenter(std::make_shared<KPLAlertPresenter>())
 {
 }
 

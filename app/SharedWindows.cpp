@@ -70,6 +70,20 @@ bool SharedWindows::checkPreferencesCurrentViewControllerIsSheet()
     return preferences && preferences->isSelectedPanePresentingSheet();
 }
 
+void SharedWindows::showPreferences()
+{
+    if (KPLPreferencesWindowController *preferences = preferencesWindowController()) {
+        preferences->showWindow();
+    }
+}
+
+void SharedWindows::openExtensionPaneWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item)
+{
+    if (openPreferencesPane(4) && item) {
+        preferencesWindowController()->setExtensionPaneCurrentCat(item);
+    }
+}
+
 bool SharedWindows::openPreferencesPane(int index)
 {
     KPLPreferencesWindowController *preferences = preferencesWindowController();

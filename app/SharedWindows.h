@@ -7,6 +7,7 @@
 class HigherLibraryMakers;
 class KPLAbout;
 class KPLBasePreferencesViewController;
+class KPLCatTreeItem;
 class KPLPreferencesWindowController;
 class QObject;
 
@@ -33,6 +34,11 @@ public:
     // Shows the preferences window and selects pane `index`, unless the pane shown has a sheet
     // open; true when the pane was selected.
     bool openPreferencesPane(int index);
+    // Shows the preferences window with its pane unchanged.
+    void showPreferences();
+    // Selects the Extension pane (index 4) as openPreferencesPane does and hands it the site
+    // `item` (when not null) to show.
+    void openExtensionPaneWithCatTree(const std::shared_ptr<KPLCatTreeItem> &item);
 
     // ---- About window ----
     // Null until first shown.

@@ -1,13 +1,19 @@
 #include "app/WindowStateStore.h"
 
 #include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLDocument.h"
 #include "app/StateArchiveFile.h"
+#include "app/WindowRectText.h"
 #include "platform/WindowPlacement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -128,4 +134,69 @@ QString WindowStateStore::documentToRestore(QVariantMap &record,
         }
     }
     return {};
+}
+
+void WindowStateStore::restoreWindows(const QVariantList &records, KPLDocumentControllerInterface *documents,
+                                      const std::function<QString(const QUrl &libURL)> &docsFolderOf,
+                                      std::function<void(bool opened)> completion)
+{
+    if (records.isEmpty()) {
+        if (completion) {
+            completion(false);
+        }
+        return;
+    }
+    // The group: one count for the walk itself, one per open started; the last one out reports.
+    struct Group {
+        int pending = 1;
+        bool opened = false;
+        std::function<void(bool)> completion;
+    };
+    auto group = std::make_shared<Group>();
+    group->completion = std::move(completion);
+    auto leave = [group] {
+        if (--group->pending > 0) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [group] {
+                if (group->completion) {
+                    group->completion(group->opened);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+
+    for (const QVariant &entry : records) {
+        QVariantMap record = entry.toMap();
+        const QString target = documentToRestore(record, docsFolderOf);
+        if (target.isEmpty() || !documents) {
+            continue;
+        }
+        ++group->pending;
+        // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
+        documents->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocumentInterface *document, bool) {
+                if (document) {
+                    group->opened = true;
+                    const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
+                    if (!controllers.isEmpty()) {
+                        KPLBaseWindowControllerInterface *window = controllers.first();
+                        window->setWindowStatesData(record);
+                        if (window->isTreeViewReady()) {
+                            window->setupTheWindowTabsAndTreeState();
+                        }
+                        const QRectF frame = WindowRectText::fromText(record.value(QStringLiteral("winRect")).toString());
+                        if (frame.width() > 0 && frame.height() > 0 && window->windowWidget()) {
+                            window->windowWidget()->setGeometry(frameOnScreen(frame).toRect());
+                            WindowPlacement::fitToScreen(window->windowWidget());
+                            window->windowWidget()->update();
+                        }
+                    }
+                }
+                leave();
+            });
+    }
+    leave();
 }

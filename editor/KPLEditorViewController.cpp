@@ -1,5 +1,6 @@
 #include "editor/KPLEditorViewController.h"
 
+#include "app/KPLTextViewStateData.h"
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLCatSettingViewControllerInterface.h"
 #include "editor/KPLCategoriesAndTagsInfoView.h"

@@ -1,6 +1,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 
 #include "app/SharedServices.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"

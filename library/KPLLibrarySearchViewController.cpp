@@ -1,6 +1,7 @@
 #include "library/KPLLibrarySearchViewController.h"
 
 #include "core/URLExt.h"
+#include "external/core/KPLExternalRecentDocumentManager.h"
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"

@@ -17,6 +17,7 @@
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
 #include <QAction>
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>

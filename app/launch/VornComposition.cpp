@@ -23,6 +23,7 @@
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 #include "publish/KPLPublishingToWordpressWindowController.h"
 #include "publish/KPLWizNoteMailPublisher.h"
+#include "publish/core/KPLPublishingServiceManager.h"
 #include "site/KPLAdvancedPreferencesViewController.h"
 #include "site/KPLCatEditSiteOnViewController.h"
 #include "site/KPLDocumentExtensionInfoViewController.h"
