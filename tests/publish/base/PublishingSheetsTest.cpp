@@ -5,7 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "upload/core/KPLImagesUploadManager.h"

@@ -3,7 +3,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToWordpressWindowController.h"
 

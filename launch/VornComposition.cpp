@@ -1,9 +1,9 @@
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLHotKeyFailureNotice.h"
 #include "app/KPLQuickNoteStatusItem.h"
-#include "app/launch/WindowSheets.h"
+#include "launch/WindowSheets.h"
 #include "editor/KPLQuickNoteViewController.h"
 #include "external/KPLExternalWindowController.h"
 #include "library/KPLBaseWindowController.h"

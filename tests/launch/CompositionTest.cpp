@@ -2,8 +2,8 @@
 // the program's own sheets and panels.
 #include "tests/app/LibraryFolderSupport.h"
 
-#include "app/launch/VornComposition.h"
-#include "app/launch/VornLaunch.h"
+#include "launch/VornComposition.h"
+#include "launch/VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"

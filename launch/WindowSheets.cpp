@@ -1,4 +1,4 @@
-#include "app/launch/WindowSheets.h"
+#include "launch/WindowSheets.h"
 
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "export/KPLSaveToEpubWindowController.h"
