@@ -520,6 +520,7 @@ KPLNewExtensionWindowController *KPLAdvancedPreferencesViewController::extension
 {
     if (!m_extensionWC) {
         m_extensionWC = new KPLNewExtensionWindowController;
+        m_extensionWC->setAppDelegate(appDelegate());
         NotificationCenter::defaultCenter().addObserver(this, kKPLNewExtensionWindowControllerButtonClicked, m_extensionWC,
                                                         [this](const Notification &n) { extensionWCButtonClicked(n); });
     }
