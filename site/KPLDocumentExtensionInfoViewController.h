@@ -82,5 +82,5 @@ private:
     KPLDynamicControllListView *m_extensionControllView = nullptr;
     QHash<QString, KPLExtensionValueInput *> m_extensionControllDic;
     QList<KPLExtensionValueInput *> m_extensionControllInputs;
-    KPLSiteStoreErrorReporter m_storeErrors;
+    KPLSiteStoreErrorReporter m_storeErrors{[this] { return appDelegate(); }};
 };

@@ -78,5 +78,5 @@ private:
     KPLExtensionType m_extenstionType = KPLExtensionTypeSite;
     bool m_isAwaked = false;
     bool m_isEditExtension = false;
-    KPLSiteStoreErrorReporter m_storeErrors;
+    KPLSiteStoreErrorReporter m_storeErrors{[this] { return appDelegate(); }};
 };
