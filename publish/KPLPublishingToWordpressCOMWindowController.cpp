@@ -37,19 +37,15 @@ using LocalizedText::loc;
 
 } // namespace
 
-const QString KPLPublishingToWordpressCOMWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLPublishingToWordpressCOMWindowControllerButtonClicked");
-
 void KPLPublishingToWordpressCOMWindowController::registerSheetKind()
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("wpcom"),
                                             {KPLPublishingServiceTypeWordPressCOM},
-                                            [] { return new KPLPublishingToWordpressCOMWindowController; },
-                                            kButtonClickedNotification});
+                                            [] { return new KPLPublishingToWordpressCOMWindowController; }});
 }
 
 KPLPublishingToWordpressCOMWindowController::KPLPublishingToWordpressCOMWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<WordPressComClient>()),
+    : KPLBlogPublishingWindowController(parent), m_client(std::make_unique<WordPressComClient>()),
       m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
     makePublishSteps();
@@ -420,7 +416,7 @@ void KPLPublishingToWordpressCOMWindowController::publishFinished(const BlogPubl
 {
     takeBackFromJob(*m_job);
     keepRecordOfJob(result, loc("Error:"));
-    postPublishedAndOpenBlog(kButtonClickedNotification);
+    postPublishedAndOpenBlog();
 }
 
 void KPLPublishingToWordpressCOMWindowController::publishFailed(const QString &errorText)

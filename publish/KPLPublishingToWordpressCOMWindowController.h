@@ -30,13 +30,12 @@ class WordPressComClient;
 //
 // Every request carries "Authorization: BEARER <access token>". Cancel stops whatever is under way:
 // nothing more of that publish is sent, recorded or opened. The window that begins the sheet ends
-// it when it posts kKPLPublishingToWordpressCOMWindowControllerButtonClicked ("tag" 11 or 12).
+// it when it emits buttonClicked (tag 11 or 12).
 // Main thread only.
 class KPLPublishingToWordpressCOMWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
     // Makes the main windows open this sheet for WordPress.com accounts.
     static void registerSheetKind();
 

@@ -9,8 +9,9 @@ platform/ (platform/web, platform/pdf, ...) are libraries beside platform, on it
   so that reading it tells where it comes from;
 - a library includes only its own files and those of libraries before it in the order.
 
-The composition (app/launch), the developer tools, the tests, the benchmarks and the fuzzers put
-the program together and may include anything; they are not checked.
+The composition (launch/, the program's start-up) is the layer above every library: it may
+include any of them, and none of them may include it. The developer tools, the tests, the
+benchmarks and the fuzzers put the program together and may include anything; they are not checked.
 
 Usage: check-layering.py SOURCE_ROOT    exit status 0 when clean, 1 with one line per fault.
 """
@@ -20,12 +21,15 @@ import re
 import sys
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp')
-UNCHECKED = ('app/launch', 'tools', 'tests', 'bench', 'fuzz', 'resources', 'build', 'cmake', 'docs')
+# The composition: above the last library of VORN_LIB_DIRS.
+TOP = 'launch'
+UNCHECKED = ('tools', 'tests', 'bench', 'fuzz', 'resources', 'build', 'cmake', 'docs')
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
 
 
 def layer_order(root):
-    """The library folders in the order CMakeLists.txt lists them, lowest first."""
+    """The library folders in the order CMakeLists.txt lists them, lowest first, then the
+    composition on top."""
     with open(os.path.join(root, 'CMakeLists.txt'), encoding='utf-8') as f:
         text = re.sub(r'#[^\n]*', '', f.read())
     dirs = []
@@ -33,7 +37,7 @@ def layer_order(root):
         dirs.extend(m.group(1).split())
     if not dirs:
         raise SystemExit('check-layering: no VORN_LIB_DIRS in %s/CMakeLists.txt' % root)
-    return dirs
+    return dirs + [TOP]
 
 
 def library_of(path, dirs):

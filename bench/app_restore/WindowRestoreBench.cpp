@@ -6,7 +6,7 @@
 #include "bench/support/BenchHome.h"
 #include "editor/KPLEditorViewController.h"
 #include "app/AppDelegate.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/KPLDocumentController.h"
 #include "core/MyPreferences.h"
 #include "library/KPLBaseWindowController.h"

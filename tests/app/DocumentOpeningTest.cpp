@@ -9,7 +9,7 @@
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocumentController.h"
 #include "app/QueuedFilePanel.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/Bookmark.h"

@@ -1,7 +1,7 @@
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"

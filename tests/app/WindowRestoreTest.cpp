@@ -8,7 +8,7 @@
 #include "app/KPLDocumentController.h"
 #include "app/WindowRectText.h"
 #include "app/WindowStateStore.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/Archive.h"

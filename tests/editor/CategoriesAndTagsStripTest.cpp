@@ -7,7 +7,7 @@
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"

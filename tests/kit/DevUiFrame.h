@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "library/KPLBaseWindowController.h"
 
 #include <QList>

@@ -5,7 +5,7 @@
 #include "tests/kit/DevCommand.h"
 
 #include "app/KPLDocument.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "platform/NotificationCenter.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceManager.h"

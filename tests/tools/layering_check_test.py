@@ -30,7 +30,7 @@ BASE = {
     'app/AppDelegate.h': '#include "upload/core/Accounts.h"\n#include "ui_Generated.h"\n',
     'upload/UploadWindow.cpp': '#include "upload/UploadWindow.h"\n#include "app/AppDelegate.h"\n',
     'upload/UploadWindow.h': '#pragma once\n',
-    'app/launch/Composition.cpp': '#include "upload/UploadWindow.h"\n',
+    'launch/Composition.cpp': '#include "upload/UploadWindow.h"\n',
     'tests/app/AppTest.cpp': '#include "upload/UploadWindow.h"\n',
 }
 
@@ -50,7 +50,13 @@ CASES = [
     ('an include that names no folder fails',
      {'upload/UploadWindow.cpp': '#include "UploadWindow.h"\n'}, 1, '"UploadWindow.h" names no folder'),
     ('the composition and the tests may include anything',
-     {'app/launch/Composition.cpp': '#include "upload/UploadWindow.h"\n#include "app/AppDelegate.h"\n'}, 0, ''),
+     {'launch/Composition.cpp': '#include "upload/UploadWindow.h"\n#include "app/AppDelegate.h"\n'}, 0, ''),
+    ('no library may reach the composition above them all',
+     {'upload/UploadWindow.cpp': '#include "launch/Composition.h"\n', 'launch/Composition.h': '#pragma once\n'},
+     1, 'upload/UploadWindow.cpp:1: upload includes "launch/Composition.h" of launch, which comes later'),
+    ('the composition names the folder of what it includes',
+     {'launch/Composition.cpp': '#include "Composition.h"\n', 'launch/Composition.h': '#pragma once\n'},
+     1, '"Composition.h" names no folder'),
 ]
 
 

@@ -55,7 +55,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"
 #include "app/AppDelegate.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"

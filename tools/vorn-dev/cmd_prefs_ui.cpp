@@ -30,8 +30,8 @@
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
-#include "app/launch/VornLaunch.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornLaunch.h"
+#include "launch/VornComposition.h"
 #include "app/AppDelegate.h"
 #include "app/KPLBackupPreferencesViewController.h"
 #include "app/KPLBasePreferencesViewController.h"

@@ -15,7 +15,7 @@
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLDocument.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "platform/web/WebEngineContext.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingSheets.h"

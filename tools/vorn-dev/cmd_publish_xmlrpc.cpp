@@ -20,7 +20,7 @@
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/KPLPublishingToWordpressWindowController.h"
 

@@ -18,7 +18,7 @@
 #include "publish/KPLAccountSignInFlows.h"
 #include "publish/KPLExternalBrowser.h"
 #include "publish/KPLOAuthWindowController.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "platform/web/WebEngineContext.h"
 

@@ -17,7 +17,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"

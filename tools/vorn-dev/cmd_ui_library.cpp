@@ -23,7 +23,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"

@@ -7,7 +7,7 @@
 #include "tests/kit/DevUiFrame.h"
 
 #include "app/AppDelegate.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLLibraryRecentDocumentManager.h"

@@ -28,7 +28,7 @@
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -78,13 +78,13 @@ protected:
         prefs->setExportPDFMarginsType(0);
         prefs->setIsCreateTableOfContentsForPDF(true);
         prefs->setSaveAsImageSizeSettingTag(0);
-        for (const QString &name : {kKPLSaveToPDFWindowControllerButtonClicked, kKPLSaveToImageWindowControllerButtonClicked}) {
-            NotificationCenter::defaultCenter().addObserver(&observer, name, [this](const Notification &n) {
-                tags << n.userInfo.value("tag").toInt();
-            });
-        }
     }
-    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(&observer); }
+    // Records the tags `sheet` ends with.
+    template <typename Sheet>
+    void watch(Sheet &sheet)
+    {
+        QObject::connect(&sheet, &Sheet::buttonClicked, &observer, [this](int tag) { tags << tag; });
+    }
 
     bool open(KPLDocument &document, const QString &relative, const QByteArray &text)
     {
@@ -164,6 +164,7 @@ TEST_F(ExportSheetsWebTest, PdfSheetPrintsWithOutlineReprintsOnPicksAndSavesOver
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/headings.md", kHeadings));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     const auto finished = &KPLSaveToPDFWindowController::pdfCycleFinished;
     ASSERT_EQ(cycle(sheet, finished, [&] { sheet.window()->show(); }), true) << sheet.messageText().toStdString();
@@ -273,6 +274,7 @@ TEST_F(ExportSheetsWebTest, PdfLinksToLocalFilesOpenTheFilesAndPicturesWithoutTe
         cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)));
     }
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), true)
         << sheet.messageText().toStdString();
@@ -325,6 +327,7 @@ TEST_F(ExportSheetsWebTest, JoinedLibraryDocumentsGetAPageEachAndPicksWaitForThe
     KPLDocument first;
     ASSERT_TRUE(open(first, "Library/docs/100001.md", "# One\n\nThe first document.\n"));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&first);
     sheet.setupExportLibraryDocs({QUrl::fromLocalFile(docs + "/100001.md"), QUrl::fromLocalFile(docs + "/100002.md"),
                                   QUrl::fromLocalFile(docs + "/100003.md")},
@@ -354,6 +357,7 @@ TEST_F(ExportSheetsWebTest, APdfThatCantBeStoredIsShownAsAnErrorAndNothingIsOffe
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/short.md", "# Short\n"));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), false);
     EXPECT_FALSE(sheet.hasPDF());
@@ -377,6 +381,7 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/long note.md", text));
     KPLSaveToImageWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     const auto finished = &KPLSaveToImageWindowController::pictureFinished;
     ASSERT_EQ(cycle(sheet, finished, [&] {
@@ -470,6 +475,7 @@ TEST_F(ExportSheetsWebTest, ALongExportShowsItsStepsAsItGoesAndCancelStopsIt)
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/long.md", text));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     std::optional<bool> finished;
     QObject::connect(&sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&](bool ok) { finished = ok; });
@@ -504,6 +510,7 @@ TEST_F(ExportSheetsWebTest, ALongExportShowsItsStepsAsItGoesAndCancelStopsIt)
 
     // The picture of a long page tells how many of its tiles are taken.
     KPLSaveToImageWindowController imageSheet;
+    watch(imageSheet);
     imageSheet.setDoc(&document);
     std::optional<bool> pictured;
     QObject::connect(&imageSheet, &KPLSaveToImageWindowController::pictureFinished, [&](bool ok) { pictured = ok; });

@@ -2,7 +2,7 @@
 // library.
 #include "tests/library/ui/LibraryWindowFixture.h"
 
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLSearchController.h"

@@ -5,7 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "upload/core/KPLImagesUploadManager.h"
@@ -14,8 +14,6 @@
 #include <QWidget>
 
 namespace {
-
-const QString kNotification = QStringLiteral("kTestPublishingSheetButtonClicked");
 
 // A sheet that records the order of what it is given.
 struct RecordingSheet : KPLBasePublishingWindowController {
@@ -32,7 +30,7 @@ struct RecordingSheet : KPLBasePublishingWindowController {
         calls << (document ? QStringLiteral("document") : QStringLiteral("no document"));
         KPLBasePublishingWindowController::setDoc(document);
     }
-    void finish(int tag) { NotificationCenter::defaultCenter().post(kNotification, this, {{QStringLiteral("tag"), tag}}); }
+    void finish(int tag) { emit buttonClicked(tag); }
 };
 
 class PublishingSheetsTest : public PublishBaseTest
@@ -43,7 +41,7 @@ protected:
         PublishBaseTest::SetUp();
         RecordingSheet::made = 0;
         KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"), {10, 12},
-                                                [] { return new RecordingSheet; }, kNotification});
+                                                [] { return new RecordingSheet; }});
         KPLPublishingSheets::setWizNotePublisher([this](const std::shared_ptr<KPLPublishingServiceItem> &item,
                                                         KPLDocument *document, QWidget *window) {
             wizNote << QStringLiteral("%1 %2 %3").arg(item->serviceType()).arg(document != nullptr).arg(window == &mainWindow);

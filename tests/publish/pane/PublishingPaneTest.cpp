@@ -365,10 +365,7 @@ TEST_F(PublishingPaneTest, AnAccountWhoseSecretTheKeyringRefusesIsNotAdded)
     item->setServiceType(10);
     item->setName(QStringLiteral("Refused"));
     secrets->setFailing(true);
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, pane->wordpressWC(),
-                                             {{QStringLiteral("tag"), 12},
-                                              {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
-                                              {QStringLiteral("password"), QStringLiteral("pw")}});
+    emit pane->wordpressWC()->buttonClicked(12, item, QStringLiteral("pw"));
     EXPECT_TRUE(publishing->serviceItems().isEmpty());
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Error:"));
@@ -376,10 +373,7 @@ TEST_F(PublishingPaneTest, AnAccountWhoseSecretTheKeyringRefusesIsNotAdded)
 
     secrets->setFailing(false);
     pane->addWordpressServicesAction();
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, pane->wordpressWC(),
-                                             {{QStringLiteral("tag"), 12},
-                                              {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
-                                              {QStringLiteral("password"), QStringLiteral("pw")}});
+    emit pane->wordpressWC()->buttonClicked(12, item, QStringLiteral("pw"));
     ASSERT_EQ(publishing->serviceItems().size(), 1);
     EXPECT_EQ(publishing->readSecret(*item).secret, QStringLiteral("pw"));
     EXPECT_EQ(publishingNames(), QStringList{"Refused"});

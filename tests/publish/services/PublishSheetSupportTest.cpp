@@ -2,7 +2,7 @@
 // opened, the photo feed's reply, and the sheets the main windows find by account code.
 #include "tests/publish/services/ServiceSheetTestSupport.h"
 
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
 #include "publish/core/BlogServiceSupport.h"
 #include "publish/KPLPublishingToBloggerWindowController.h"

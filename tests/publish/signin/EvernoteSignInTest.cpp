@@ -4,7 +4,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/EvernoteSession.h"

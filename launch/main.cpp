@@ -1,4 +1,4 @@
-#include "app/launch/VornLaunch.h"
+#include "launch/VornLaunch.h"
 
 #include <QApplication>
 

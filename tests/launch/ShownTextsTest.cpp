@@ -5,7 +5,7 @@
 #include "app/DynamicMenus.h"
 #include "tests/app/LibraryFolderSupport.h"
 
-#include "app/launch/VornLaunch.h"
+#include "launch/VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMainMenu.h"

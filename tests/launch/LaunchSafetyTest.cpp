@@ -3,7 +3,7 @@
 #include "tests/app/KPLDocumentTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 
-#include "app/launch/VornLaunch.h"
+#include "launch/VornLaunch.h"
 #include "app/AppDelegate.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLUnsavedDrafts.h"

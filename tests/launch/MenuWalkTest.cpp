@@ -2,7 +2,7 @@
 // windows, a document open): in each focus state an item is enabled where it works and its action
 // reaches a handler. A short list names the items that stay disabled here, each with its reason.
 #include "app/DynamicMenus.h"
-#include "app/launch/VornLaunch.h"
+#include "launch/VornLaunch.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"

@@ -1,6 +1,6 @@
-#include "app/launch/VornLaunch.h"
+#include "launch/VornLaunch.h"
 
-#include "app/launch/VornComposition.h"
+#include "launch/VornComposition.h"
 #include "app/SharedServices.h"
 
 #include "app/AppDelegate.h"
