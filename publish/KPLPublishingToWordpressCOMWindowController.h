@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidget;
-class BlogPublishSteps;
 class QTreeWidgetItem;
 class WordPressComClient;
 
@@ -82,7 +81,6 @@ protected:
 
 private:
     // The publish job's steps over the client: one upload of every new image, then the post.
-    void makePublishSteps();
     void publishFinished(const BlogPublishJob::Result &result);
     void publishFailed(const QString &errorText);
     void sheetAlert(const QString &text);
@@ -93,7 +91,6 @@ private:
     bool m_isPostCategoriesReady = false;
 
     std::unique_ptr<WordPressComClient> m_client;
-    std::unique_ptr<BlogPublishSteps> m_steps;
     std::unique_ptr<BlogPublishJob> m_job;
     quint64 m_categoriesRequest = 0;
     quint64 m_postRequest = 0;
