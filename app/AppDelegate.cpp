@@ -87,8 +87,8 @@ AppDelegate::AppDelegate(QObject *parent)
     });
     // Our own links that no window takes come back here; actions end their way at the window's
     // controller, then here.
-    UrlOpener::setApplicationHandler([](const QString &link) {
-        AppDelegate *delegate = sharedDelegate();
+    UrlOpener::setApplicationHandler([self = QPointer<AppDelegate>(this)](const QString &link) {
+        AppDelegate *delegate = self;
         if (delegate) {
             delegate->handleURLEvent(link);
         }
@@ -106,17 +106,17 @@ AppDelegate::AppDelegate(QObject *parent)
         }
         return responders;
     });
-    ActionDispatcher::setApplicationResponders([] {
+    ActionDispatcher::setApplicationResponders([self = QPointer<AppDelegate>(this)] {
         QList<QObject *> responders;
-        if (AppDelegate *delegate = sharedDelegate()) {
+        if (AppDelegate *delegate = self) {
             responders << delegate;
         }
         return responders;
     });
     // Pages, files and folders that nothing could open (no web browser is found) are reported
     // by the running delegate, whichever command asked.
-    UrlOpener::setFailureReporter([](const QUrl &url, QWidget *) {
-        if (AppDelegate *delegate = sharedDelegate()) {
+    UrlOpener::setFailureReporter([self = QPointer<AppDelegate>(this)](const QUrl &url, QWidget *) {
+        if (AppDelegate *delegate = self) {
             delegate->alertWithMessage(
                 KPLLocalizedString(QStringLiteral("Error:")),
                 KPLFormatString(KPLLocalizedString(QStringLiteral("No web browser or other program could open %@.")),

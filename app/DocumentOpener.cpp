@@ -4,7 +4,6 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentController.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/LibraryRegistry.h"
 #include "app/SharedServices.h"
@@ -171,7 +170,7 @@ void DocumentOpener::showTheLibraryWindown(QObject *sender)
 {
     KPLDocumentControllerInterface *documents = m_services.documentController();
     if (documents) {
-        for (KPLDocumentInterface *document : documents->documents()) {
+        for (KPLDocument *document : documents->documents()) {
             if (!document || !document->isLibraryDocument()) {
                 continue;
             }
@@ -212,7 +211,7 @@ void DocumentOpener::showTheLibraryWindown(QObject *sender)
         return;
     }
     documents->openDocumentWithContentsOfURL(
-        QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocumentInterface *document, bool) {
+        QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocument *document, bool) {
             if (!document) {
                 return;
             }
@@ -245,7 +244,7 @@ void DocumentOpener::openTheDocWithURL(const QUrl &fileURL)
     if (!m_services.documentController()) {
         return;
     }
-    m_services.documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
+    m_services.documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocument *document, bool) {
         raiseAllWindows();
         if (!document) {
             return;
@@ -330,7 +329,7 @@ void DocumentOpener::openExternalDefaultFileWithCompletion(DocumentOpenCompletio
         return;
     }
     m_services.documentController()->openDocumentWithContentsOfURL(
-        QUrl::fromLocalFile(path), true, [completion](KPLDocumentInterface *document, bool wasOpen) {
+        QUrl::fromLocalFile(path), true, [completion](KPLDocument *document, bool wasOpen) {
             if (completion) {
                 completion(document, wasOpen);
             }
@@ -487,14 +486,14 @@ void DocumentOpener::launchExternalFilesWithFileArr(const QList<QUrl> &files)
                 return;
             }
             if (!opened) {
-                self->openExternalDefaultFileWithCompletion([deliver](KPLDocumentInterface *, bool) { deliver(); });
+                self->openExternalDefaultFileWithCompletion([deliver](KPLDocument *, bool) { deliver(); });
                 return;
             }
             deliver();
         });
         return;
     }
-    openExternalDefaultFileWithCompletion([deliver](KPLDocumentInterface *, bool) { deliver(); });
+    openExternalDefaultFileWithCompletion([deliver](KPLDocument *, bool) { deliver(); });
 }
 
 void DocumentOpener::openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<QUrl> &files)
@@ -518,7 +517,7 @@ void DocumentOpener::openLibraryFilesOfOneLibrary(const QUrl &libURL, const QLis
             return;
         }
         self->m_services.documentController()->openDocumentWithContentsOfURL(
-            files.first(), true, [self, libURL, files](KPLDocumentInterface *, bool) {
+            files.first(), true, [self, libURL, files](KPLDocument *, bool) {
                 if (self) {
                     self->postOpenedFilesWhenReady(frontLibraryWindowOf(libURL), files, true);
                 }
@@ -577,7 +576,7 @@ void DocumentOpener::openRecentDocument(const QString &path, QWidget *window)
     }
     // A file moved or deleted since it was opened: the user is told, and it leaves the list.
     if (!QFileInfo::exists(path)) {
-        if (auto *controller = dynamic_cast<KPLDocumentController *>(m_services.documentController())) {
+        if (auto *controller = m_services.documentController()) {
             controller->removeRecentDocumentPath(path);
         }
         m_services.alertPresenter()->showErrorAlertWithMessage(
@@ -592,14 +591,14 @@ void DocumentOpener::openRecentDocument(const QString &path, QWidget *window)
 
 void DocumentOpener::clearRecentDocuments()
 {
-    if (auto *controller = dynamic_cast<KPLDocumentController *>(m_services.documentController())) {
+    if (auto *controller = m_services.documentController()) {
         controller->clearRecentDocuments();
     }
 }
 
 bool DocumentOpener::hasRecentDocuments() const
 {
-    auto *controller = dynamic_cast<KPLDocumentController *>(m_services.documentController());
+    auto *controller = m_services.documentController();
     return controller && !controller->recentDocumentPaths().isEmpty();
 }
 
@@ -647,7 +646,7 @@ bool DocumentOpener::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerI
         }
         if (windowController->isLibraryWindow()) {
             if (m_services.documentController()) {
-                m_services.documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocumentInterface *, bool) {});
+                m_services.documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocument *, bool) {});
             }
             return true;
         }

@@ -12,7 +12,7 @@
 
 class ExternalFolders;
 class KPLBaseWindowControllerInterface;
-class KPLDocumentInterface;
+class KPLDocument;
 class LibraryRegistry;
 class SharedServices;
 class StorageLocations;
@@ -62,7 +62,7 @@ public:
     void openExternalDocumentWithURL(const QUrl &fileURL);
     // Opens "README.md" of the Application Support folder (written from the welcome text when it
     // is missing) as an external document.
-    using DocumentOpenCompletion = std::function<void(KPLDocumentInterface *document, bool wasAlreadyOpen)>;
+    using DocumentOpenCompletion = std::function<void(KPLDocument *document, bool wasAlreadyOpen)>;
     void openExternalDefaultFileWithCompletion(DocumentOpenCompletion completion = {});
     // The welcome text: the resource named by the string "welcome-en" (".md"), else a heading.
     static QString fetchWelcomeContent();

@@ -177,7 +177,7 @@ void WindowStateStore::restoreWindows(const QVariantList &records, KPLDocumentCo
         ++group->pending;
         // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
         documents->openDocumentWithContentsOfURL(
-            QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocumentInterface *document, bool) {
+            QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocument *document, bool) {
                 if (document) {
                     group->opened = true;
                     const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();

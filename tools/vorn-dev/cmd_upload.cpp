@@ -113,9 +113,9 @@ struct RecordingAlerts : KPLAlertPresenter {
 // Untitled documents live here for the run.
 struct DevDocuments : KPLDocumentControllerInterface {
     std::list<std::unique_ptr<KPLDocument>> untitled;
-    QList<KPLDocumentInterface *> documents() const override
+    QList<KPLDocument *> documents() const override
     {
-        QList<KPLDocumentInterface *> list;
+        QList<KPLDocument *> list;
         for (const auto &doc : untitled) {
             list.append(doc.get());
         }
