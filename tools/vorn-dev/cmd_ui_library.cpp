@@ -780,9 +780,7 @@ QString runSearchSteps(const Options &o, KPLLibraryWindowController &window)
         }
     }
     if (!o.quickLook.isEmpty()) {
-        NotificationCenter::defaultCenter().post(kKPLLibraryShowPreviewPanelNotification, &window,
-                                                 {{QStringLiteral("items"), o.quickLook},
-                                                  {QStringLiteral("current"), o.quickLook.first()}});
+        window.showFilesInPreviewPanel(o.quickLook, o.quickLook.first());
         devUiRunFor(50);
         KPLQuickLookPanel *panel = KPLQuickLookPanel::sharedPreviewPanel();
         DevCommand::out(QStringLiteral("quicklook %1\t%2\n")
