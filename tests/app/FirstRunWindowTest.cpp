@@ -129,7 +129,7 @@ protected:
     }
     QTemporaryDir dir;
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     FakeDocumentController documents;
     KPLFirstRunWindowController controller;

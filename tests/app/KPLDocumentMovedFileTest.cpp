@@ -65,7 +65,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString root;
     KPLDocument doc;
     QObject observer;

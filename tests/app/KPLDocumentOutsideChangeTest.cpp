@@ -85,7 +85,7 @@ protected:
     static QString trash() { return VornTest::homePath() + QStringLiteral("/.local/share/Trash"); }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString path;
 };
 

@@ -79,7 +79,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::shared_ptr<KPLImagesUploadServiceManager> manager;
     QObject observer;

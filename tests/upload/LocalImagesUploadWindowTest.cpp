@@ -135,7 +135,7 @@ protected:
 
     QString home, lib, docs, media;
     AppDelegate app;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     FakeDocuments documents;
     QStringList opened;
     std::shared_ptr<KPLImagesUploadServiceManager> manager;
