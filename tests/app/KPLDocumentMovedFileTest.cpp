@@ -104,7 +104,7 @@ TEST_F(MovedFile, ARenameOrMoveInsideTheExternalFolderIsFollowedAndSavedThere)
             cursor.movePosition(QTextCursor::End);
             cursor.insertText(QStringLiteral("mine\n"));
         }
-        alerts->shown.clear();
+        alerts->clear();
         followed.clear();
         ASSERT_TRUE(moveOutside(path(QString::fromUtf8(c.from)), path(QString::fromUtf8(c.to))));
         if (c.seenIn) {

@@ -333,7 +333,7 @@ TEST_F(MediaInsertion, UploadsLinkInInputOrderAtAPlaceThatFollowsEdits)
     EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
     EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Error:"));
     EXPECT_TRUE(view->string().isEmpty());
-    alerts->alerts.clear();
+    alerts->clear();
 
     useUploadDouble();
     ASSERT_TRUE(view->doCopyFilesInLibrary({a, fail, c}, 0, false));

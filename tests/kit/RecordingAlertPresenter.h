@@ -31,7 +31,8 @@ public:
     int runModal(const KPLAlert &alert) override;
     int runModalWithText(const KPLAlert &alert, QString *text) override;
 
-    // What was put up, in order: the alerts, and each with its window, modality and thread.
+    // What was put up, in order: the alerts, and each with its window, modality and thread (two
+    // views of one record: forget them together with clear()).
     QList<KPLAlert> alerts;
     QList<Shown> shown;
     // The answers: queued ones first, each used once, then the standing one.

@@ -121,7 +121,7 @@ TEST_F(ImageServiceSheetsTest, EmptyOrBlankRequiredBoxesAreRefusedInOrderWithFoc
         for (const auto &[outlet, text] : c.filled) {
             type(*c.sheet, outlet, text);
         }
-        alerts->alerts.clear();
+        alerts->clear();
         posted.clear();
         c.sheet->okButtonAction();
         ASSERT_EQ(alerts->alerts.size(), 1) << c.message.toStdString();

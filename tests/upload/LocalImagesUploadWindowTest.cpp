@@ -280,7 +280,7 @@ TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothin
     custom->setHeaderData({{QStringLiteral("X-Key"), QStringLiteral("abc")}});
     QFile::remove(recordPath());
     ASSERT_TRUE(QDir().mkpath(recordPath()));
-    alerts->alerts.clear();
+    alerts->clear();
     ASSERT_TRUE(uploadAndWait());
     ASSERT_EQ(alerts->alerts.size(), 1);
     EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QStringLiteral("can't be written")))

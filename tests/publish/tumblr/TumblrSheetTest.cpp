@@ -195,7 +195,7 @@ TEST_F(TumblrSheetTest, DamagedSignInShowsAnErrorAndSendsNothing)
                                QStringLiteral("-SV-ats"), QStringLiteral("atSVats")};
     for (const QString &secret : secrets) {
         SCOPED_TRACE(secret.toStdString());
-        answering->alerts.clear();
+        answering->clear();
         Sheet sheet;
         open(sheet, document.get(), tumblrAccount(secret));
         sheet.okButton()->click();
