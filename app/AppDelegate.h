@@ -71,18 +71,6 @@ public:
     explicit AppDelegate(QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The Publish menu's actions a main window answers (see mainWindowActionRequested).
-    enum class MainWindowAction {
-        ShareCopyToOrSaveAsImage,
-        CopyRichText,
-        ExportAsRTF,
-        ExportAsDocx,
-        UploadLocalImagesToRemote,
-        PublishDocumentToService,
-        PublishToServicesSettings,
-    };
-    Q_ENUM(MainWindowAction)
-
     // The application's delegate: the most recently created one that still exists.
     static AppDelegate *sharedDelegate();
 
@@ -442,9 +430,10 @@ public:
     Q_INVOKABLE void changeEditorDarkThemesAction(QObject *sender);
     Q_INVOKABLE void changeEditorLightThemesAction(QObject *sender);
     Q_INVOKABLE void changePreviewCSSAction(QObject *sender);
-    // Publish items the main window answers: each asks for its action on the main window the item
-    // was triggered for (mainWindowActionRequested) with the same sender; without a main window
-    // nothing happens.
+    // Publish items the main window answers: a main window in the responder chain answers them
+    // itself; these run the window's action of the same name (publishMenuCopyRichText: copyRichText,
+    // ...) on the main window the item was triggered for, with the same sender; without a main
+    // window nothing happens.
     Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender);
     Q_INVOKABLE void publishMenuCopyRichText(QObject *sender);
     Q_INVOKABLE void publishMenuExportAsRTF(QObject *sender);
@@ -576,10 +565,6 @@ signals:
     // empty for the main library) or external mode (`url`: the added folder to search, empty for
     // all of them), shown in front with the focus in its search field.
     void quickSearchRequested(bool isLibrary, const QUrl &url);
-    // A Publish menu action is asked of the main window `window` (a window controller's object),
-    // with the menu item that asked as `sender`: the program's composition passes it on to the
-    // window's own action.
-    void mainWindowActionRequested(QObject *window, AppDelegate::MainWindowAction action, QObject *sender);
 
 private:
 

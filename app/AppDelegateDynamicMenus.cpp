@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/DynamicMenus.h"
+#include "app/KPLDocumentControllerInterface.h"
 
 void AppDelegate::setupUIData()
 {
@@ -65,35 +66,35 @@ void AppDelegate::changePreviewCSSAction(QObject *sender)
 
 void AppDelegate::shareCopyToOrSaveAsImage(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::ShareCopyToOrSaveAsImage, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::shareCopyToOrSaveAsImage, sender);
 }
 
 void AppDelegate::publishMenuCopyRichText(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::CopyRichText, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::copyRichText, sender);
 }
 
 void AppDelegate::publishMenuExportAsRTF(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::ExportAsRTF, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::exportAsRTF, sender);
 }
 
 void AppDelegate::publishMenuExportAsDocx(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::ExportAsDocx, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::exportAsDocx, sender);
 }
 
 void AppDelegate::publishMenuUploadLocalImagesToRemote(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::UploadLocalImagesToRemote, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::uploadLocalImagesToRemote, sender);
 }
 
 void AppDelegate::publishMenuPublishDocumentToService(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::PublishDocumentToService, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::publishDocumentToService, sender);
 }
 
 void AppDelegate::publishMenuPublishToServicesSettings(QObject *sender)
 {
-    m_dynamicMenus->requestMainWindowAction(MainWindowAction::PublishToServicesSettings, sender);
+    m_dynamicMenus->requestMainWindowAction(&KPLBaseWindowControllerInterface::publishToServicesSettings, sender);
 }

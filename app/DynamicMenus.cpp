@@ -553,12 +553,12 @@ void DynamicMenus::changePreviewCSSAction(QObject *sender)
     }
 }
 
-void DynamicMenus::requestMainWindowAction(AppDelegate::MainWindowAction action, QObject *sender)
+void DynamicMenus::requestMainWindowAction(MainWindowAction action, QObject *sender)
 {
     QWidget *start = responderOf(qobject_cast<QAction *>(sender));
-    auto *window = dynamic_cast<QObject *>(start ? KPLBaseWindowControllerInterface::forWidget(start) : mainWindowController());
-    if (window) {
-        emit m_app.mainWindowActionRequested(window, action, sender);
+    if (KPLBaseWindowControllerInterface *window =
+            start ? KPLBaseWindowControllerInterface::forWidget(start) : mainWindowController()) {
+        (window->*action)(sender);
     }
 }
 

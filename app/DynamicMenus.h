@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class KPLBaseWindowControllerInterface;
 class KPLMainMenu;
 class QAction;
 class QMenu;
@@ -58,9 +59,10 @@ public:
     void changeEditorDarkThemesAction(QObject *sender);
     void changeEditorLightThemesAction(QObject *sender);
     void changePreviewCSSAction(QObject *sender);
-    // Asks for `action` on the main window the item `sender` was triggered for (the delegate's
-    // mainWindowActionRequested); nothing without a main window.
-    void requestMainWindowAction(AppDelegate::MainWindowAction action, QObject *sender);
+    // Runs `action` with `sender` on the main window the item `sender` was triggered for (the front
+    // main window for an item without one); nothing without a main window.
+    using MainWindowAction = void (KPLBaseWindowControllerInterface::*)(QObject *sender);
+    void requestMainWindowAction(MainWindowAction action, QObject *sender);
 
     // The enabling of an item whose action these menus answer (and the "Always on Top" mark,
     // whichever item); nullopt for any other item.

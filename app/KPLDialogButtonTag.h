@@ -1,7 +1,7 @@
 #pragma once
 
-// The "tag" of every ButtonClicked notification that the export, upload and publish sheets and
-// the account dialogs post: which button ended them.
+// The tag the export, upload and publish sheets and the account dialogs end with (their
+// buttonClicked signals): which button ended them.
 enum KPLDialogButtonTag : int {
     KPLDialogButtonTagCancel = 11,
     KPLDialogButtonTagConfirm = 12,

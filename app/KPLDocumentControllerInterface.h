@@ -67,6 +67,16 @@ public:
     // Puts the HTML of the editor's selection (or whole text) on the clipboard.
     virtual void copyHtml(QObject *sender) {}
 
+    // ---- The Publish menu's actions the window answers (the sender is the menu item) ----
+    virtual void shareCopyToOrSaveAsImage(QObject *sender) {}
+    virtual void copyRichText(QObject *sender) {}
+    virtual void exportAsRTF(QObject *sender) {}
+    virtual void exportAsDocx(QObject *sender) {}
+    virtual void uploadLocalImagesToRemote(QObject *sender) {}
+    // The sender is a Publish menu action whose data holds the account.
+    virtual void publishDocumentToService(QObject *sender) {}
+    virtual void publishToServicesSettings(QObject *sender) {}
+
     // ---- What the editor area and its toolbar ask of the window ----
     // The window's editor area; null while it has none.
     virtual KPLEditorWrapViewController *editorWrapViewVC() const { return nullptr; }

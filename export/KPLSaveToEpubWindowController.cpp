@@ -15,7 +15,6 @@
 #include "library/KPLLibraryListDataItem.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
 #include "render/PreviewAssetSnippets.h"
 
@@ -465,8 +464,7 @@ void KPLSaveToEpubWindowController::fail(const QString &reason)
 
 void KPLSaveToEpubWindowController::cancelButtonAction(QObject *)
 {
-    NotificationCenter::defaultCenter().post(kKPLSaveToEpubWindowControllerButtonClicked, this,
-                                             QVariantMap{{QStringLiteral("tag"), 11}});
+    emit buttonClicked(11);
     if (m_building) {
         // The book still being built is no longer waited for.
         ++m_generation;

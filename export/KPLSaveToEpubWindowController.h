@@ -21,11 +21,6 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// Posted by the EPUB export sheet when it is to be closed (object: the sheet, user info
-// {"tag": 11}, also after a save); the window that began the sheet ends it.
-inline const QString kKPLSaveToEpubWindowControllerButtonClicked =
-    QStringLiteral("kKPLSaveToEpubWindowControllerButtonClicked");
-
 // The EPUB export sheet. It makes an EPUB 2.0 book of one library document, of rows of a library
 // list or of a category with all its sub-categories. The user edits the book's name and author and
 // sees a cover drawn from them 0.2 s after set-up and 1.0 s after the last keystroke, unless they
@@ -34,7 +29,7 @@ inline const QString kKPLSaveToEpubWindowControllerButtonClicked =
 // book without pages is reported instead. Share hands on the book this sheet built for its
 // current source, and nothing else.
 //
-// The window that begins the sheet ends it when it posts kKPLSaveToEpubWindowControllerButtonClicked
+// The window that begins the sheet ends it when it emits buttonClicked
 // (tag 11, also after a save). Main thread only.
 class KPLSaveToEpubWindowController : public KPLBasePublishingWindowController
 {

@@ -11,7 +11,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageSource.h"
@@ -461,8 +460,7 @@ QString KPLSaveToImageWindowController::shareFilePath(QString *error)
 
 void KPLSaveToImageWindowController::cancelButtonAction(QObject *)
 {
-    NotificationCenter::defaultCenter().post(kKPLSaveToImageWindowControllerButtonClicked, this,
-                                             QVariantMap{{QStringLiteral("tag"), 11}});
+    emit buttonClicked(11);
     ++m_cycle;
     m_renderer->cancel();
     if (m_busy) {

@@ -16,11 +16,6 @@ class QPushButton;
 class QWebEngineView;
 class WebPage;
 
-// Posted by the image export sheet when it is to be closed (object: the sheet, user info {"tag": 11});
-// the window that began the sheet ends it.
-inline const QString kKPLSaveToImageWindowControllerButtonClicked =
-    QStringLiteral("kKPLSaveToImageWindowControllerButtonClicked");
-
 // The image export sheet. It shows the document's preview page in a view of the chosen page width
 // (phone 400, larger phone 540 or computer 740 pixels), centred in the sheet, and makes one JPEG
 // picture (quality 99) of the whole page at that width, off-screen from the same page, once the
@@ -28,7 +23,7 @@ inline const QString kKPLSaveToImageWindowControllerButtonClicked =
 // picture exists. Pages longer than the renderer's limit are cut there and the sheet says so. A
 // failed picture or save is shown and the sheet stays open.
 //
-// The window that begins the sheet ends it when it posts kKPLSaveToImageWindowControllerButtonClicked
+// The window that begins the sheet ends it when it emits buttonClicked
 // (tag 11, also after a save or a copy). Main thread only; the page is built on a worker.
 class KPLSaveToImageWindowController : public KPLBasePublishingWindowController
 {

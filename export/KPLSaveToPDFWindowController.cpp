@@ -14,7 +14,6 @@
 #include "core/MyPreferences.h"
 #include "librarydb/LibraryDocumentFile.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
 #include "platform/SaveFileWriter.h"
 #include "platform/web/WebPageSource.h"
@@ -685,8 +684,7 @@ QString KPLSaveToPDFWindowController::shareFilePath(QString *error)
 
 void KPLSaveToPDFWindowController::cancelButtonAction(QObject *)
 {
-    NotificationCenter::defaultCenter().post(kKPLSaveToPDFWindowControllerButtonClicked, this,
-                                             QVariantMap{{QStringLiteral("tag"), 11}});
+    emit buttonClicked(11);
     m_isCreatePDF = false;
     ++m_cycle;
     m_renderer->cancel();

@@ -22,11 +22,6 @@ class QPrinter;
 class QProgressBar;
 class QPushButton;
 
-// Posted by the PDF export sheet when it is to be closed (object: the sheet, user info {"tag": 11});
-// the window that began the sheet ends it.
-inline const QString kKPLSaveToPDFWindowControllerButtonClicked =
-    QStringLiteral("kKPLSaveToPDFWindowControllerButtonClicked");
-
 // The PDF export sheet. It renders the document (or several library documents joined with page
 // breaks) in the PDF render variant, whose headings, table-of-contents entries and footnotes carry
 // "link://" anchors; loads the page off-screen and waits until it is ready (math, charts, images;
@@ -36,7 +31,7 @@ inline const QString kKPLSaveToPDFWindowControllerButtonClicked =
 // copy, prints it or shares it. A failed load, print or save is shown as an error; no PDF is then
 // offered.
 //
-// The window that begins the sheet ends it when it posts kKPLSaveToPDFWindowControllerButtonClicked
+// The window that begins the sheet ends it when it emits buttonClicked
 // (tag 11, also after a successful save). Main thread only; the page is built on a worker.
 class KPLSaveToPDFWindowController : public KPLBasePublishingWindowController
 {

@@ -77,8 +77,7 @@ void VornComposition::composePublishing(AppDelegate *app)
 
     KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"),
                                             {KPLPublishingServiceTypeWordPress, KPLPublishingServiceTypeMetaWeblog},
-                                            [] { return new KPLPublishingToWordpressWindowController; },
-                                            kKPLPublishingToWordpressWindowControllerButtonClicked});
+                                            [] { return new KPLPublishingToWordpressWindowController; }});
     // The publish sheets the main windows open by account code.
     KPLPublishingToWordpressCOMWindowController::registerSheetKind();
     KPLPublishingToBloggerWindowController::registerSheetKind();
@@ -103,37 +102,6 @@ void VornComposition::composeMainWindows(AppDelegate *app, const Overrides &over
         }
         return overrides.externalWindow ? overrides.externalWindow()
                                         : KPLExternalWindowController::windowControllerByStoryboard();
-    });
-    // The Publish menu's actions are answered by the main window they were asked of.
-    QObject::connect(app, &AppDelegate::mainWindowActionRequested, app,
-                     [](QObject *controller, AppDelegate::MainWindowAction action, QObject *sender) {
-        auto *window = qobject_cast<KPLBaseWindowController *>(controller);
-        if (!window) {
-            return;
-        }
-        switch (action) {
-        case AppDelegate::MainWindowAction::ShareCopyToOrSaveAsImage:
-            window->shareCopyToOrSaveAsImage(sender);
-            break;
-        case AppDelegate::MainWindowAction::CopyRichText:
-            window->copyRichText(sender);
-            break;
-        case AppDelegate::MainWindowAction::ExportAsRTF:
-            window->exportAsRTF(sender);
-            break;
-        case AppDelegate::MainWindowAction::ExportAsDocx:
-            window->exportAsDocx(sender);
-            break;
-        case AppDelegate::MainWindowAction::UploadLocalImagesToRemote:
-            window->uploadLocalImagesToRemote(sender);
-            break;
-        case AppDelegate::MainWindowAction::PublishDocumentToService:
-            window->publishDocumentToService(sender);
-            break;
-        case AppDelegate::MainWindowAction::PublishToServicesSettings:
-            window->publishToServicesSettings(sender);
-            break;
-        }
     });
 }
 

@@ -5,7 +5,6 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "library/KPLBaseWindowController.h"
-#include "platform/NotificationCenter.h"
 #include "publish/KPLPublishingSheets.h"
 #include "upload/KPLLocalImagesUploadWindowController.h"
 
@@ -65,21 +64,18 @@ WindowSheets::WindowSheets(KPLBaseWindowController *window) : QObject(window), m
             });
 }
 
-WindowSheets::~WindowSheets()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+WindowSheets::~WindowSheets() = default;
 
 template <typename Sheet>
-Sheet *WindowSheets::sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString &notification)
+Sheet *WindowSheets::sheetOnFirstUse(std::unique_ptr<Sheet> &slot)
 {
     if (!slot && m_window) {
         slot = std::make_unique<Sheet>();
         slot->setDoc(m_window->theDoc());
         Sheet *sheet = slot.get();
-        NotificationCenter::defaultCenter().addObserver(this, notification, sheet, [this, sheet](const Notification &n) {
+        connect(sheet, &Sheet::buttonClicked, this, [this, sheet](int tag) {
             if (m_window) {
-                m_window->endSheet(sheet->window(), n.userInfo.value(QStringLiteral("tag")).toInt());
+                m_window->endSheet(sheet->window(), tag);
             }
         });
     }
@@ -88,22 +84,22 @@ Sheet *WindowSheets::sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString
 
 KPLSaveToImageWindowController *WindowSheets::imageSheet()
 {
-    return sheetOnFirstUse(m_image, kKPLSaveToImageWindowControllerButtonClicked);
+    return sheetOnFirstUse(m_image);
 }
 
 KPLSaveToPDFWindowController *WindowSheets::pdfSheet()
 {
-    return sheetOnFirstUse(m_pdf, kKPLSaveToPDFWindowControllerButtonClicked);
+    return sheetOnFirstUse(m_pdf);
 }
 
 KPLSaveToEpubWindowController *WindowSheets::epubSheet()
 {
-    return sheetOnFirstUse(m_epub, kKPLSaveToEpubWindowControllerButtonClicked);
+    return sheetOnFirstUse(m_epub);
 }
 
 KPLLocalImagesUploadWindowController *WindowSheets::uploadSheet()
 {
-    return sheetOnFirstUse(m_upload, kKPLLocalImagesUploadWindowControllerButtonClicked);
+    return sheetOnFirstUse(m_upload);
 }
 
 KPLPublishingSheets *WindowSheets::publishingSheets()

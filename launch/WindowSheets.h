@@ -22,7 +22,7 @@ class QWidget;
 // The export, upload and publish sheets of one main window, answering the window's requests for
 // them. Each kind is made on its first request, given the window's current document and reused
 // for the window's life; a request gives it what to work on and begins it on the window, and the
-// window ends it when the sheet posts its button notification. The window deletes this object
+// window ends it when the sheet emits buttonClicked. The window deletes this object
 // before its own widgets.
 class WindowSheets : public QObject
 {
@@ -38,7 +38,7 @@ private:
     KPLLocalImagesUploadWindowController *uploadSheet();
     KPLPublishingSheets *publishingSheets();
     template <typename Sheet>
-    Sheet *sheetOnFirstUse(std::unique_ptr<Sheet> &slot, const QString &notification);
+    Sheet *sheetOnFirstUse(std::unique_ptr<Sheet> &slot);
     void begin(QWidget *sheet);
 
     QPointer<KPLBaseWindowController> m_window;

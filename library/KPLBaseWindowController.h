@@ -139,7 +139,7 @@ public:
 
     // ---- Document actions ----
     // The document's whole text, styled, on the clipboard as RTF, HTML and plain text.
-    Q_INVOKABLE void copyRichText(QObject *sender);
+    Q_INVOKABLE void copyRichText(QObject *sender) override;
     void copyMarkdownAttributeString(const QString &string);
     // `markdown` rendered into styled text, with the pictures the current document may show
     // (null without a current document).
@@ -150,8 +150,8 @@ public:
                                              QString *rootFolder);
     // Save panel, then the document as one complete HTML page; a failed write is shown.
     Q_INVOKABLE void exportToHTML(QObject *sender);
-    Q_INVOKABLE void exportAsRTF(QObject *sender);
-    Q_INVOKABLE void exportAsDocx(QObject *sender);
+    Q_INVOKABLE void exportAsRTF(QObject *sender) override;
+    Q_INVOKABLE void exportAsDocx(QObject *sender) override;
     // Save panel ("rtf" or "docx"), then the styled text written in that type; a failure is shown.
     void exportMarkdown(const QString &markdown, const QString &docType);
     // Open panel; the chosen files are copied into the document's media and linked at the caret.
@@ -196,7 +196,7 @@ public:
     // An object that holds sheets of this window: deleted with the controller, before the window
     // its sheets were begun on.
     void addSheetOwner(QObject *owner);
-    Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender);
+    Q_INVOKABLE void shareCopyToOrSaveAsImage(QObject *sender) override;
     Q_INVOKABLE void shareSaveAsPDF(QObject *sender);
     Q_INVOKABLE void exportToEpub(QObject *sender);
     // A book of these list rows of the library at `libraryURL`, or of the category `cat` with its
@@ -207,10 +207,18 @@ public:
     // These library document files joined with page breaks, with `baseURL` as base of their
     // relative links, in the PDF export sheet.
     void exportLibraryDocsToPDF(const QList<QUrl> &docs, const QUrl &baseURL);
-    Q_INVOKABLE void uploadLocalImagesToRemote(QObject *sender);
+    Q_INVOKABLE void uploadLocalImagesToRemote(QObject *sender) override;
     // The sender is a Publish menu action whose data holds the account.
-    Q_INVOKABLE void publishDocumentToService(QObject *sender);
-    Q_INVOKABLE void publishToServicesSettings(QObject *sender);
+    Q_INVOKABLE void publishDocumentToService(QObject *sender) override;
+    Q_INVOKABLE void publishToServicesSettings(QObject *sender) override;
+    // The Publish menu's own items, answered here before they reach the application delegate: each
+    // runs the window's action of the same name with the same sender.
+    Q_INVOKABLE void publishMenuCopyRichText(QObject *sender) { copyRichText(sender); }
+    Q_INVOKABLE void publishMenuExportAsRTF(QObject *sender) { exportAsRTF(sender); }
+    Q_INVOKABLE void publishMenuExportAsDocx(QObject *sender) { exportAsDocx(sender); }
+    Q_INVOKABLE void publishMenuUploadLocalImagesToRemote(QObject *sender) { uploadLocalImagesToRemote(sender); }
+    Q_INVOKABLE void publishMenuPublishDocumentToService(QObject *sender) { publishDocumentToService(sender); }
+    Q_INVOKABLE void publishMenuPublishToServicesSettings(QObject *sender) { publishToServicesSettings(sender); }
 
     // ---- Window commands ----
     // Escape: leaves full screen (after closing the table builder, when one is open).

@@ -7,12 +7,13 @@
 #include "publish/core/BloggerClient.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/core/KPLTumblrClient.h"
+#include "publish/core/OAuthTokenClient.h"
 #include "publish/core/WordPressComClient.h"
 #include "app/AppDelegate.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
-#include "core/net/HTTPClient.h"
+#include "core/net/HTTPBody.h"
 #include "core/net/ServiceConfiguration.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 
@@ -69,12 +70,11 @@ SecretRefresh refreshAccountSecret(KPLPublishingServiceManager *manager, KPLPubl
     return hadAccount ? SecretRefresh::Replaced : SecretRefresh::Added;
 }
 
-const char *const kGrantType = "authorization_code";
 
 } // namespace
 
 KPLAccountSignInFlows::KPLAccountSignInFlows(std::function<QWidget *()> window, QObject *parent)
-    : QObject(parent), m_window(std::move(window)), m_http(new HTTPClient(this)),
+    : QObject(parent), m_window(std::move(window)), m_tokens(new OAuthTokenClient(this)),
       m_wordpressCOM(std::make_unique<WordPressComClient>()), m_blogger(std::make_unique<BloggerClient>())
 {
 }
@@ -286,15 +286,6 @@ void KPLAccountSignInFlows::endNotSetUp(const QString &serviceName)
     endWithError(KPLFormatString(loc("Signing in to %@ is not set up in this build of Vorn."), {serviceName}));
 }
 
-bool KPLAccountSignInFlows::endedInFailure(const HTTPResult &result)
-{
-    if (result.ok()) {
-        return false;
-    }
-    endWithError(result.errorDescription);
-    return true;
-}
-
 void KPLAccountSignInFlows::setSenderEnabled(QObject *sender, bool enabled)
 {
     if (auto *widget = qobject_cast<QWidget *>(sender)) {
@@ -306,7 +297,7 @@ void KPLAccountSignInFlows::setSenderEnabled(QObject *sender, bool enabled)
 
 QString KPLAccountSignInFlows::missingFieldText(const QString &field)
 {
-    return KPLFormatString(loc("The service's answer has no \"%@\"."), {field});
+    return OAuthTokenClient::missingFieldText(field);
 }
 
 // ---- Add actions ----
@@ -529,21 +520,19 @@ void KPLAccountSignInFlows::doParseWordpressCOMOAuthCallback(const QUrl &url)
     if (code.isEmpty()) {
         return;
     }
-    const HTTPBody form = HTTPBody::form({{QStringLiteral("client_id"), config("wpcom.clientId")},
-                                          {QStringLiteral("redirect_uri"), config("wpcom.redirectURL")},
-                                          {QStringLiteral("client_secret"), config("wpcom.clientSecret")},
-                                          {QStringLiteral("code"), code},
-                                          {QStringLiteral("grant_type"), QString::fromLatin1(kGrantType)}});
-    m_http->post(QUrl(config("wpcom.tokenURL")), form, HTTPClient::Expect::JSON, [this](const HTTPResult &result) {
-        if (endedInFailure(result)) {
+    OAuthTokenClient::Exchange exchange;
+    exchange.tokenURL = QUrl(config("wpcom.tokenURL"));
+    exchange.clientId = config("wpcom.clientId");
+    exchange.clientSecret = config("wpcom.clientSecret");
+    exchange.code = code;
+    exchange.redirectURL = config("wpcom.redirectURL");
+    m_tokens->exchangeCode(exchange, [this](const OAuthTokenClient::Result &result) {
+        if (!result.ok()) {
+            endWithError(result.error);
             return;
         }
-        const QJsonObject answer = result.json.toObject();
-        const QString token = answer.value(QStringLiteral("access_token")).toString();
-        if (token.isEmpty()) {
-            endWithError(missingFieldText(QStringLiteral("access_token")));
-            return;
-        }
+        const QJsonObject &answer = result.answer;
+        const QString token = result.accessToken();
         auto item = std::make_shared<KPLPublishingServiceItem>();
         item->setServiceType(KPLPublishingServiceTypeWordPressCOM);
         item->setBlogId(integerValue(answer.value(QStringLiteral("blog_id"))));
@@ -615,26 +604,20 @@ void KPLAccountSignInFlows::exchangeGoogleCode(quint64 kind, const QString &code
 {
     // The token request names the very redirect address the authorization went with.
     const QString redirect = m_redirects.take(kind);
-    const HTTPBody form = HTTPBody::form({{QStringLiteral("client_id"), config("google.clientId")},
-                                          {QStringLiteral("redirect_uri"), redirect},
-                                          {QStringLiteral("client_secret"), config("google.clientSecret")},
-                                          {QStringLiteral("code"), code},
-                                          {QStringLiteral("grant_type"), QString::fromLatin1(kGrantType)}});
-    m_http->post(joinedURL(config("google.apiHost"), QStringLiteral("/oauth2/v3/token")), form, HTTPClient::Expect::JSON,
-                 [this, next = std::move(next)](const HTTPResult &result) {
-                     if (endedInFailure(result)) {
+    OAuthTokenClient::Exchange exchange;
+    exchange.tokenURL = joinedURL(config("google.apiHost"), QStringLiteral("/oauth2/v3/token"));
+    exchange.clientId = config("google.clientId");
+    exchange.clientSecret = config("google.clientSecret");
+    exchange.code = code;
+    exchange.redirectURL = redirect;
+    exchange.requiredFields = {QStringLiteral("access_token"), QStringLiteral("refresh_token")};
+    m_tokens->exchangeCode(exchange,
+                 [this, next = std::move(next)](const OAuthTokenClient::Result &result) {
+                     if (!result.ok()) {
+                         endWithError(result.error);
                          return;
                      }
-                     const QJsonObject answer = result.json.toObject();
-                     GoogleTokens tokens{answer.value(QStringLiteral("access_token")).toString(),
-                                         answer.value(QStringLiteral("refresh_token")).toString()};
-                     for (const auto &[field, value] : {std::pair{"access_token", tokens.accessToken},
-                                                        std::pair{"refresh_token", tokens.refreshToken}}) {
-                         if (value.isEmpty()) {
-                             endWithError(missingFieldText(QString::fromLatin1(field)));
-                             return;
-                         }
-                     }
+                     GoogleTokens tokens{result.accessToken(), result.refreshToken()};
                      m_blogger->profile(tokens.accessToken, [this, tokens, next](const BloggerClient::ProfileResult &result) {
                          if (!result.ok) {
                              endWithError(result.error);
@@ -774,21 +757,20 @@ void KPLAccountSignInFlows::doParseImgUploadImgurOAuthCallback(const QUrl &url)
     if (code.isEmpty()) {
         return;
     }
-    const HTTPBody form = HTTPBody::form({{QStringLiteral("client_id"), config("imgur.clientId")},
-                                          {QStringLiteral("client_secret"), config("imgur.clientSecret")},
-                                          {QStringLiteral("code"), code},
-                                          {QStringLiteral("grant_type"), QString::fromLatin1(kGrantType)}});
-    m_http->post(joinedURL(config("imgur.apiHost"), QStringLiteral("/oauth2/token")), form, HTTPClient::Expect::JSON,
-                 [this](const HTTPResult &result) {
-                     if (endedInFailure(result)) {
+    OAuthTokenClient::Exchange exchange;
+    exchange.tokenURL = joinedURL(config("imgur.apiHost"), QStringLiteral("/oauth2/token"));
+    exchange.clientId = config("imgur.clientId");
+    exchange.clientSecret = config("imgur.clientSecret");
+    exchange.code = code;
+    exchange.requiredFields = {QStringLiteral("refresh_token")};
+    m_tokens->exchangeCode(exchange,
+                 [this](const OAuthTokenClient::Result &result) {
+                     if (!result.ok()) {
+                         endWithError(result.error);
                          return;
                      }
-                     const QJsonObject answer = result.json.toObject();
-                     const QString refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
-                     if (refreshToken.isEmpty()) {
-                         endWithError(missingFieldText(QStringLiteral("refresh_token")));
-                         return;
-                     }
+                     const QJsonObject &answer = result.answer;
+                     const QString refreshToken = result.refreshToken();
                      const QString userName = answer.value(QStringLiteral("account_username")).toString();
                      auto item = std::make_shared<KPLImagesUploadServiceItem>();
                      item->setServiceType(KPLImagesUploadServiceTypeImgur);

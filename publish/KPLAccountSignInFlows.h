@@ -18,8 +18,7 @@
 
 class BloggerClient;
 class EvernoteSession;
-class HTTPClient;
-struct HTTPResult;
+class OAuthTokenClient;
 class KPLOAuthWindowController;
 class KPLTumblrClient;
 class QWidget;
@@ -179,8 +178,6 @@ private:
     void finish();
     // "Error:" with `info`, and the sign-in ends.
     void endWithError(const QString &info);
-    // A failed request ends the sign-in with its description (true); a good one goes on (false).
-    bool endedInFailure(const HTTPResult &result);
     // "Error:" that signing in to `serviceName` is not set up in this build, and the sign-in ends.
     void endNotSetUp(const QString &serviceName);
     static void setSenderEnabled(QObject *sender, bool enabled);
@@ -192,7 +189,7 @@ private:
     KPLTumblrClient *m_tumblrClient = nullptr;
     QPointer<EvernoteSessions> m_evernoteSessions;
     SheetPresenter m_presenter;
-    HTTPClient *m_http; // the token exchanges
+    OAuthTokenClient *m_tokens; // the code-for-token steps
     // The calls a sign-in makes with its new token.
     std::unique_ptr<WordPressComClient> m_wordpressCOM;
     std::unique_ptr<BloggerClient> m_blogger;

@@ -12,7 +12,6 @@
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
-#include "platform/NotificationCenter.h"
 #include "platform/TextEncoding.h"
 #include "render/KPLMarkdownToHTMLInfo.h"
 #include "render/KPLPageImageInliner.h"
@@ -320,20 +319,18 @@ void KPLBasePublishingWindowController::finishPublish()
     enableCancelAndOKButton();
 }
 
-void KPLBasePublishingWindowController::postPublishedAndOpenBlog(const QString &notification, const QString &address)
+void KPLBasePublishingWindowController::postPublishedAndOpenBlog(const QString &address)
 {
-    NotificationCenter::defaultCenter().post(notification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+    emit buttonClicked(int(KPLDialogButtonTagConfirm));
     const auto account = serviceItem();
     if (account && !account->url().isEmpty() && prfs()->isOpenBlogWhenPublished()) {
         KPLPublishSheetSupport::openURL(address.isEmpty() ? account->url() : address);
     }
 }
 
-void KPLBasePublishingWindowController::postCancelled(const QString &notification)
+void KPLBasePublishingWindowController::postCancelled()
 {
-    NotificationCenter::defaultCenter().post(notification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    emit buttonClicked(int(KPLDialogButtonTagCancel));
 }
 
 // ---- Building a sheet's window ----------------------------------------------------------------------

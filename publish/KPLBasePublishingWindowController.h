@@ -39,8 +39,8 @@ enum KPLPublishHTMLKind : quint64 {
 
 // The base of every publish and export sheet: the document and the account a sheet works on, and
 // the sheet's window. The window is a dialog made on first use (windowDidLoad() runs then); the
-// window that begins the sheet opens it window-modal and ends it when the sheet posts its
-// "ButtonClicked" notification. A sheet never closes itself: Escape and the window's close button
+// window that begins the sheet opens it window-modal and ends it when the sheet emits
+// buttonClicked. A sheet never closes itself: Escape and the window's close button
 // call cancelButtonAction().
 //
 // For the publish sheets it also renders the document for a service, finds the local files the
@@ -73,7 +73,7 @@ public:
     virtual QDialog *window();
     bool isWindowLoaded() const { return m_window != nullptr; }
 
-    // What Cancel does; the sheets post their notification here.
+    // What Cancel does; the sheets emit buttonClicked here.
     virtual void cancelButtonAction(QObject *sender = nullptr);
 
     // ---- The document for a service ----
@@ -141,18 +141,23 @@ public:
     virtual void disableCancelAndOKButton() {}
     virtual void enableCancelAndOKButton() {}
 
+signals:
+    // The sheet is done: tag 12 (KPLDialogButtonTagConfirm) when it did its work, 11 (Cancel)
+    // otherwise. The window that began the sheet ends it.
+    void buttonClicked(int tag);
+
 protected:
     // Runs once, right after the window was made: sheets build their controls here.
     virtual void windowDidLoad();
 
     // A publish ended, either way: no longer publishing, the buttons back on.
     virtual void finishPublish();
-    // The end of a successful publish: posts `notification` (object: this sheet) with "tag" 12,
-    // then, when the setting isOpenBlogWhenPublished is on and the account has an address, opens
-    // `address` (the account's address when empty) in the browser (http and https only).
-    void postPublishedAndOpenBlog(const QString &notification, const QString &address = QString());
-    // Posts `notification` (object: this sheet) with "tag" 11: the sheet was cancelled.
-    void postCancelled(const QString &notification);
+    // The end of a successful publish: buttonClicked with tag 12, then, when the setting
+    // isOpenBlogWhenPublished is on and the account has an address, opens `address` (the account's
+    // address when empty) in the browser (http and https only).
+    void postPublishedAndOpenBlog(const QString &address = QString());
+    // buttonClicked with tag 11: the sheet was cancelled.
+    void postCancelled();
 
     // ---- Building a sheet's window ----
 

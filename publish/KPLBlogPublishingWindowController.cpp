@@ -23,9 +23,8 @@ using LocalizedText::loc;
 
 } // namespace
 
-KPLBlogPublishingWindowController::KPLBlogPublishingWindowController(const QString &buttonClickedNotification,
-                                                                     QObject *parent)
-    : KPLBasePublishingWindowController(parent), m_buttonClickedNotification(buttonClickedNotification)
+KPLBlogPublishingWindowController::KPLBlogPublishingWindowController(QObject *parent)
+    : KPLBasePublishingWindowController(parent)
 {
 }
 
@@ -225,7 +224,7 @@ void KPLBlogPublishingWindowController::cancelButtonAction(QObject *)
     if (wasPublishing) {
         publishCancelled();
     }
-    postCancelled(m_buttonClickedNotification);
+    postCancelled();
 }
 
 void KPLBlogPublishingWindowController::publishCancelled() {}

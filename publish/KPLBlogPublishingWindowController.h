@@ -27,14 +27,13 @@ class QWidget;
 //
 // A sheet makes its controls with the make* steps in the order they are to take the focus (the
 // order they are made in), lays them out, then calls finishWindowDidLoad(). Cancel moves the run
-// on, stops the sheet's requests, turns the buttons back on and posts the sheet's notification
-// ("tag" 11). Before the window is loaded the buttons are left alone. Main thread only.
+// on, stops the sheet's requests, turns the buttons back on and emits buttonClicked
+// (tag 11). Before the window is loaded the buttons are left alone. Main thread only.
 class KPLBlogPublishingWindowController : public KPLBasePublishingWindowController
 {
     Q_OBJECT
 public:
-    // `buttonClickedNotification`: what the sheet posts when Cancel ends it.
-    explicit KPLBlogPublishingWindowController(const QString &buttonClickedNotification, QObject *parent = nullptr);
+    explicit KPLBlogPublishingWindowController(QObject *parent = nullptr);
     ~KPLBlogPublishingWindowController() override;
 
     // Stores the account and reads its secret (serviceItemDidChange() then sees it); on a loaded
@@ -77,7 +76,7 @@ protected:
     virtual void serviceItemDidChange(const SecretStore::ReadResult &secret);
     // Stops every request of the sheet under way (Cancel).
     virtual void cancelRequests() = 0;
-    // Cancel ended a publish under way: runs with the buttons on again, before the notification.
+    // Cancel ended a publish under way: runs with the buttons on again, before buttonClicked.
     virtual void publishCancelled();
 
     // ---- Building the window ----
@@ -151,7 +150,4 @@ protected:
     QComboBox *m_puStatus = nullptr;
     QCheckBox *m_checkboxIsOpenBlogURL = nullptr;
     QCheckBox *m_checkboxIsUpdate = nullptr;
-
-private:
-    QString m_buttonClickedNotification;
 };

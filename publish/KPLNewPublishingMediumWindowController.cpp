@@ -7,7 +7,6 @@
 #include "core/LocalizedTitle.h"
 #include "core/StringExt.h"
 #include "core/net/ServiceConfiguration.h"
-#include "platform/NotificationCenter.h"
 #include "upload/KPLUploadSheetDialog.h"
 
 #include <QDialog>
@@ -27,9 +26,6 @@ using Support = KPLPublishSheetSupport;
 using LocalizedText::loc;
 
 } // namespace
-
-const QString KPLNewPublishingMediumWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLNewPublishingMediumWindowControllerButtonClicked");
 
 KPLNewPublishingMediumWindowController::KPLNewPublishingMediumWindowController(QObject *parent)
     : QObject(parent), m_client(std::make_unique<MediumClient>())
@@ -183,10 +179,7 @@ void KPLNewPublishingMediumWindowController::btnOKAction(QObject *)
             return;
         }
         const KPLPublishingServiceItemPtr item = serviceItemFromProfile(*result.data);
-        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)},
-                                                  {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
-                                                  {QStringLiteral("password"), token}});
+        emit buttonClicked(int(KPLDialogButtonTagConfirm), item, token);
     });
 }
 
@@ -198,8 +191,7 @@ void KPLNewPublishingMediumWindowController::btnCancelAction(QObject *)
     if (m_window) {
         enableCancelAndOKButton();
     }
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    emit buttonClicked(int(KPLDialogButtonTagCancel), nullptr, QString());
 }
 
 void KPLNewPublishingMediumWindowController::disableCancelAndOKButton()

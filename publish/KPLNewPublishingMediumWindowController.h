@@ -19,19 +19,17 @@ class QPushButton;
 
 // The dialog of the Publishing preferences that adds a Medium account from an integration token:
 // it asks Medium for the token's user, makes the account from the profile and hands account and
-// token to the pane in kKPLNewPublishingMediumWindowControllerButtonClicked ("tag" 12,
-// "serviceItem", "password"), which stores the token and adds the account. Cancel ("tag" 11) stops
+// token to the pane in buttonClicked (tag 12), which stores the token and adds the account.
+// Cancel (tag 11) stops
 // a check under way. A refused token (401, 403) is named as such; other failures give their status
 // and Medium's message.
 //
 // The dialog is a window-modal QDialog made on first use and opened by the pane with open(); the
-// pane ends it on the notification. Main thread only.
+// pane ends it on buttonClicked. Main thread only.
 class KPLNewPublishingMediumWindowController : public QObject
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
-
     explicit KPLNewPublishingMediumWindowController(QObject *parent = nullptr);
     ~KPLNewPublishingMediumWindowController() override;
 
@@ -64,6 +62,10 @@ public:
     QPushButton *cancelButton() const { return m_cancelButton; }
     QPushButton *okButton() const { return m_okButton; }
     QProgressBar *publishProgressIndicator() const { return m_publishProgressIndicator; }
+
+signals:
+    // Tag 12 with the new account and its token, or tag 11 (Cancel) with neither.
+    void buttonClicked(int tag, const KPLPublishingServiceItemPtr &newItem, const QString &token);
 
 protected:
     virtual void windowDidLoad();

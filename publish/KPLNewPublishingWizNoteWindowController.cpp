@@ -7,7 +7,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/net/ServiceConfiguration.h"
-#include "platform/NotificationCenter.h"
 #include "upload/KPLUploadSheetDialog.h"
 
 #include <QCheckBox>
@@ -24,9 +23,6 @@ namespace {
 using LocalizedText::loc;
 
 } // namespace
-
-const QString KPLNewPublishingWizNoteWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLNewPublishingWizNoteWindowControllerButtonClicked");
 
 KPLNewPublishingWizNoteWindowController::KPLNewPublishingWizNoteWindowController(QObject *parent) : QObject(parent) {}
 
@@ -170,8 +166,7 @@ void KPLNewPublishingWizNoteWindowController::btnOKAction(QObject *)
             alertWithMessage(loc("The account list was not saved: %@").replace(QStringLiteral("%@"), error));
             return;
         }
-        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+        emit buttonClicked(int(KPLDialogButtonTagConfirm), nullptr);
         return;
     }
     auto item = std::make_shared<KPLPublishingServiceItem>();
@@ -180,15 +175,12 @@ void KPLNewPublishingWizNoteWindowController::btnOKAction(QObject *)
     item->setExNum1(rich);
     item->setServiceKey(address);
     item->setUrl(ServiceConfiguration::shared().value(QStringLiteral("wiznote.homePage")));
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)},
-                                              {QStringLiteral("serviceItem"), QVariant::fromValue(item)}});
+    emit buttonClicked(int(KPLDialogButtonTagConfirm), item);
 }
 
 void KPLNewPublishingWizNoteWindowController::btnCancelAction(QObject *)
 {
-    NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    emit buttonClicked(int(KPLDialogButtonTagCancel), nullptr);
 }
 
 void KPLNewPublishingWizNoteWindowController::wizNotePostbyEmailHelp(QObject *)

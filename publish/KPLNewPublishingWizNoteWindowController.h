@@ -17,16 +17,14 @@ class QPushButton;
 // the mail-in address and whether the document goes as rich text to paste (exNum1 1) or as
 // Markdown with the images attached (0). Nothing goes to the keyring.
 //
-// Adding posts kKPLNewPublishingWizNoteWindowControllerButtonClicked {"tag": 12, "serviceItem": the
-// new account} and the pane adds it; editing changes the account, saves the list and posts
-// {"tag": 12}; Cancel posts {"tag": 11}. The dialog is a window-modal QDialog made on first use and
-// opened by the pane with open(); the pane ends it on the notification. Main thread only.
+// Adding emits buttonClicked with tag 12 and the new account, and the pane adds it; editing changes
+// the account, saves the list and emits tag 12 without one; Cancel emits tag 11. The dialog is a
+// window-modal QDialog made on first use and opened by the pane with open(); the pane ends it on
+// buttonClicked. Main thread only.
 class KPLNewPublishingWizNoteWindowController : public QObject
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
-
     explicit KPLNewPublishingWizNoteWindowController(QObject *parent = nullptr);
     ~KPLNewPublishingWizNoteWindowController() override;
 
@@ -58,6 +56,10 @@ public:
     QCheckBox *checkboxIsUseCMDV() const { return m_checkboxIsUseCMDV; }
     QPushButton *okButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+
+signals:
+    // Tag 12 (with the new account when adding one) or tag 11 (Cancel).
+    void buttonClicked(int tag, const KPLPublishingServiceItemPtr &newItem);
 
 protected:
     virtual void windowDidLoad();

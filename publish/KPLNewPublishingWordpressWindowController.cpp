@@ -10,7 +10,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/StringExt.h"
-#include "platform/NotificationCenter.h"
 #include "upload/KPLUploadSheetDialog.h"
 
 #include <QComboBox>
@@ -261,8 +260,7 @@ void KPLNewPublishingWordpressWindowController::cancelCreateBlogService(QObject 
     m_call = 0;
     m_client->cancel();
     setupValidatedSetting();
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    emit buttonClicked(int(KPLDialogButtonTagCancel), nullptr, QString());
 }
 
 void KPLNewPublishingWordpressWindowController::fail(const QString &key, QLineEdit *field)
@@ -424,8 +422,7 @@ void KPLNewPublishingWordpressWindowController::finishEditing(qint64 blogId)
         alertWithMessage(KPLFormatString(loc("The account list was not saved: %@"), {error}));
         return;
     }
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+    emit buttonClicked(int(KPLDialogButtonTagConfirm), nullptr, QString());
 }
 
 void KPLNewPublishingWordpressWindowController::finishAdding(qint64 blogId)
@@ -438,10 +435,7 @@ void KPLNewPublishingWordpressWindowController::finishAdding(qint64 blogId)
     item->setUrl(m_tbBlogURL->text());
     item->setServiceKey(m_account);
     item->setServiceValue(StringExt::makeUUIDString());
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)},
-                                              {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
-                                              {QStringLiteral("password"), m_password}});
+    emit buttonClicked(int(KPLDialogButtonTagConfirm), item, m_password);
 }
 
 void KPLNewPublishingWordpressWindowController::alertWithMessage(const QString &text)

@@ -16,12 +16,6 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// What the XML-RPC account dialog posts (object = the dialog): {"tag": 11} on Cancel; after OK
-// {"tag": 12, "serviceItem": the new account (KPLPublishingServiceItemPtr), "password": its
-// password} when adding, {"tag": 12} when editing (the dialog saved the edit itself).
-inline const QString kKPLNewPublishingWordpressWindowControllerButtonClicked =
-    QStringLiteral("kKPLNewPublishingWordpressWindowControllerButtonClicked");
-
 // The dialog that adds or edits a self-hosted WordPress account (blog type 1, code 10) or a
 // MetaWeblog account (blog type 2, code 12). Validate and OK ask the blog for the user's blogs
 // (wp.getUsersBlogs or blogger.getUsersBlogs) and fill in the blog's address and name where the
@@ -98,6 +92,9 @@ public:
     static bool isSafeToSendPassword(const QUrl &endpoint);
 
 signals:
+    // Tag 11 on Cancel; after OK tag 12 with the new account and its password when adding, and
+    // with no account when editing (the dialog saved the edit itself).
+    void buttonClicked(int tag, const KPLPublishingServiceItemPtr &newItem, const QString &password);
     // A Validate or OK ended: refused before sending, or the blog's answer was handled.
     void validationFinished();
 

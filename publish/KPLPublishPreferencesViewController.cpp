@@ -405,20 +405,15 @@ int KPLPublishPreferencesViewController::rowOfSender(QListWidget *table, QObject
 
 // ---- Dialogs ----------------------------------------------------------------------------------------
 
-void KPLPublishPreferencesViewController::watchDialog(QObject *dialog, const QString &notification,
-                                                      void (KPLPublishPreferencesViewController::*handler)(const Notification &))
-{
-    NotificationCenter::defaultCenter().addObserver(this, notification, dialog,
-                                                    [this, handler](const Notification &n) { (this->*handler)(n); });
-}
-
 KPLNewPublishingWordpressWindowController *KPLPublishPreferencesViewController::wordpressWC()
 {
     if (!m_wordpressWC) {
         m_wordpressWC = new KPLNewPublishingWordpressWindowController;
         m_wordpressWC->setServiceManager(m_publishingManager);
-        watchDialog(m_wordpressWC, kKPLNewPublishingWordpressWindowControllerButtonClicked,
-                    &KPLPublishPreferencesViewController::wordpressWCButtonClicked);
+        connect(m_wordpressWC, &KPLNewPublishingWordpressWindowController::buttonClicked, this,
+                [this](int tag, const KPLPublishingServiceItemPtr &item, const QString &password) {
+                    addPublishingAccount(tag, item, password, wordpressWC()->window());
+                });
     }
     return m_wordpressWC;
 }
@@ -428,8 +423,10 @@ KPLNewPublishingWizNoteWindowController *KPLPublishPreferencesViewController::wi
     if (!m_wizNoteWC) {
         m_wizNoteWC = new KPLNewPublishingWizNoteWindowController;
         m_wizNoteWC->setServiceManager(m_publishingManager);
-        watchDialog(m_wizNoteWC, KPLNewPublishingWizNoteWindowController::kButtonClickedNotification,
-                    &KPLPublishPreferencesViewController::wizNoteWCButtonClicked);
+        connect(m_wizNoteWC, &KPLNewPublishingWizNoteWindowController::buttonClicked, this,
+                [this](int tag, const KPLPublishingServiceItemPtr &item) {
+                    addPublishingAccount(tag, item, std::nullopt, wizNoteWC()->window());
+                });
     }
     return m_wizNoteWC;
 }
@@ -438,8 +435,10 @@ KPLNewPublishingMediumWindowController *KPLPublishPreferencesViewController::med
 {
     if (!m_mediumWC) {
         m_mediumWC = new KPLNewPublishingMediumWindowController;
-        watchDialog(m_mediumWC, KPLNewPublishingMediumWindowController::kButtonClickedNotification,
-                    &KPLPublishPreferencesViewController::mediumWCButtonClicked);
+        connect(m_mediumWC, &KPLNewPublishingMediumWindowController::buttonClicked, this,
+                [this](int tag, const KPLPublishingServiceItemPtr &item, const QString &token) {
+                    addPublishingAccount(tag, item, token, mediumWC()->window());
+                });
     }
     return m_mediumWC;
 }
@@ -449,8 +448,10 @@ KPLNewImagesUploadCustomWindowController *KPLPublishPreferencesViewController::i
     if (!m_imgUploadCustomWC) {
         m_imgUploadCustomWC = new KPLNewImagesUploadCustomWindowController;
         m_imgUploadCustomWC->setServiceManager(m_imagesManager);
-        watchDialog(m_imgUploadCustomWC, kKPLNewImagesUploadCustomWindowControllerButtonClicked,
-                    &KPLPublishPreferencesViewController::imgUploadCustomWCButtonClicked);
+        connect(m_imgUploadCustomWC, &KPLNewImagesUploadBaseWindowController::buttonClicked, this,
+                [this](int tag, const KPLImagesUploadServiceItemPtr &item) {
+                    addImagesUploadAccount(tag, item, imgUploadCustomWC()->window());
+                });
     }
     return m_imgUploadCustomWC;
 }
@@ -460,8 +461,10 @@ KPLNewImagesUploadQiniuWindowController *KPLPublishPreferencesViewController::im
     if (!m_imgUploadQiniuWC) {
         m_imgUploadQiniuWC = new KPLNewImagesUploadQiniuWindowController;
         m_imgUploadQiniuWC->setServiceManager(m_imagesManager);
-        watchDialog(m_imgUploadQiniuWC, kKPLNewImagesUploadQiniuWindowControllerButtonClicked,
-                    &KPLPublishPreferencesViewController::imgUploadQiniuWCButtonClicked);
+        connect(m_imgUploadQiniuWC, &KPLNewImagesUploadBaseWindowController::buttonClicked, this,
+                [this](int tag, const KPLImagesUploadServiceItemPtr &item) {
+                    addImagesUploadAccount(tag, item, imgUploadQiniuWC()->window());
+                });
     }
     return m_imgUploadQiniuWC;
 }
@@ -471,8 +474,10 @@ KPLNewImagesUploadUPYWindowController *KPLPublishPreferencesViewController::imgU
     if (!m_imgUploadUPYunWC) {
         m_imgUploadUPYunWC = new KPLNewImagesUploadUPYWindowController;
         m_imgUploadUPYunWC->setServiceManager(m_imagesManager);
-        watchDialog(m_imgUploadUPYunWC, kKPLNewImagesUploadUPYWindowControllerButtonClicked,
-                    &KPLPublishPreferencesViewController::imgUploadUPYunWCButtonClicked);
+        connect(m_imgUploadUPYunWC, &KPLNewImagesUploadBaseWindowController::buttonClicked, this,
+                [this](int tag, const KPLImagesUploadServiceItemPtr &item) {
+                    addImagesUploadAccount(tag, item, imgUploadUPYunWC()->window());
+                });
     }
     return m_imgUploadUPYunWC;
 }
@@ -581,18 +586,17 @@ void KPLPublishPreferencesViewController::addImgUploadUPYunAction(QObject *)
 
 // ---- Dialog results ---------------------------------------------------------------------------------
 
-void KPLPublishPreferencesViewController::addPublishingAccount(const Notification &notification, QWidget *sheet)
+void KPLPublishPreferencesViewController::addPublishingAccount(int tag, const KPLPublishingServiceItemPtr &item,
+                                                               const std::optional<QString> &secret, QWidget *sheet)
 {
-    if (notification.userInfo.value(QStringLiteral("tag")).toInt() != KPLDialogButtonTagConfirm) {
+    if (tag != KPLDialogButtonTagConfirm) {
         endSheet(sheet, 0);
         return;
     }
-    const auto item = notification.userInfo.value(QStringLiteral("serviceItem")).value<KPLPublishingServiceItemPtr>();
     KPLPublishingServiceManager *manager = publishingServiceManager();
     if (item && manager) {
-        const QVariant password = notification.userInfo.value(QStringLiteral("password"));
         QString error;
-        if (password.isValid() && !manager->storeSecret(*item, password.toString(), &error)) {
+        if (secret && !manager->storeSecret(*item, *secret, &error)) {
             // Without its secret the account could not sign in: it is not added.
             endSheet(sheet, 0);
             alert(loc("The account was not added: its secret could not be stored in the keyring. %@")
@@ -607,13 +611,13 @@ void KPLPublishPreferencesViewController::addPublishingAccount(const Notificatio
     endSheet(sheet, 1);
 }
 
-void KPLPublishPreferencesViewController::addImagesUploadAccount(const Notification &notification, QWidget *sheet)
+void KPLPublishPreferencesViewController::addImagesUploadAccount(int tag, const KPLImagesUploadServiceItemPtr &item,
+                                                                 QWidget *sheet)
 {
-    if (notification.userInfo.value(QStringLiteral("tag")).toInt() != KPLDialogButtonTagConfirm) {
+    if (tag != KPLDialogButtonTagConfirm) {
         endSheet(sheet, 0);
         return;
     }
-    const auto item = notification.userInfo.value(QStringLiteral("serviceItem")).value<KPLImagesUploadServiceItemPtr>();
     KPLImagesUploadServiceManager *manager = imagesUploadServiceManager();
     if (item && manager) {
         const KPLImagesUploadServiceManager::SaveResult saved = manager->addServiceItem(item);
@@ -632,36 +636,6 @@ void KPLPublishPreferencesViewController::addImagesUploadAccount(const Notificat
     }
     updateImagesUploadServicesListUI();
     endSheet(sheet, 1);
-}
-
-void KPLPublishPreferencesViewController::wordpressWCButtonClicked(const Notification &notification)
-{
-    addPublishingAccount(notification, wordpressWC()->window());
-}
-
-void KPLPublishPreferencesViewController::wizNoteWCButtonClicked(const Notification &notification)
-{
-    addPublishingAccount(notification, wizNoteWC()->window());
-}
-
-void KPLPublishPreferencesViewController::mediumWCButtonClicked(const Notification &notification)
-{
-    addPublishingAccount(notification, mediumWC()->window());
-}
-
-void KPLPublishPreferencesViewController::imgUploadCustomWCButtonClicked(const Notification &notification)
-{
-    addImagesUploadAccount(notification, imgUploadCustomWC()->window());
-}
-
-void KPLPublishPreferencesViewController::imgUploadQiniuWCButtonClicked(const Notification &notification)
-{
-    addImagesUploadAccount(notification, imgUploadQiniuWC()->window());
-}
-
-void KPLPublishPreferencesViewController::imgUploadUPYunWCButtonClicked(const Notification &notification)
-{
-    addImagesUploadAccount(notification, imgUploadUPYunWC()->window());
 }
 
 // ---- Editing and removal ----------------------------------------------------------------------------

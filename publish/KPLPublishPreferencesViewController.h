@@ -5,6 +5,7 @@
 #include "upload/core/KPLImagesUploadServiceItem.h"
 
 #include <QList>
+#include <optional>
 #include <QPointer>
 #include <QString>
 
@@ -122,21 +123,15 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void watchDialog(QObject *dialog, const QString &notification,
-                     void (KPLPublishPreferencesViewController::*handler)(const Notification &));
     void openSheet(QWidget *sheet, const QString &name);
     void endSheet(QWidget *sheet, int returnCode);
     int rowOfSender(QListWidget *table, QObject *sender) const;
     void alert(const QString &text);
-    void addPublishingAccount(const Notification &notification, QWidget *sheet);
-    void addImagesUploadAccount(const Notification &notification, QWidget *sheet);
-
-    void wordpressWCButtonClicked(const Notification &notification);
-    void wizNoteWCButtonClicked(const Notification &notification);
-    void mediumWCButtonClicked(const Notification &notification);
-    void imgUploadCustomWCButtonClicked(const Notification &notification);
-    void imgUploadQiniuWCButtonClicked(const Notification &notification);
-    void imgUploadUPYunWCButtonClicked(const Notification &notification);
+    // A dialog that adds an account ended: with OK (tag 12) its new account, if any, is added
+    // after its secret (when the dialog gives one) is in the keyring; the dialog is ended.
+    void addPublishingAccount(int tag, const KPLPublishingServiceItemPtr &item, const std::optional<QString> &secret,
+                              QWidget *sheet);
+    void addImagesUploadAccount(int tag, const KPLImagesUploadServiceItemPtr &item, QWidget *sheet);
 
     QList<KPLPublishingServiceItemPtr> m_servicesData;
     quint64 m_nowClickServiceType = 0;

@@ -56,15 +56,11 @@ QString idText(const QJsonValue &id)
 
 } // namespace
 
-const QString KPLPublishToTumblrWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLPublishingToTumblrWindowControllerButtonClicked");
-
 void KPLPublishToTumblrWindowController::registerSheetKind()
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("tumblr"),
                                             {KPLPublishingServiceTypeTumblr},
-                                            [] { return new KPLPublishToTumblrWindowController; },
-                                            kButtonClickedNotification});
+                                            [] { return new KPLPublishToTumblrWindowController; }});
 }
 
 QString KPLPublishToTumblrWindowController::stateForStatusTag(int tag)
@@ -82,7 +78,7 @@ QString KPLPublishToTumblrWindowController::stateForStatusTag(int tag)
 }
 
 KPLPublishToTumblrWindowController::KPLPublishToTumblrWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent)
+    : KPLBlogPublishingWindowController(parent)
 {
 }
 
@@ -409,7 +405,7 @@ void KPLPublishToTumblrWindowController::finishPostBlogAction(const QJsonValue &
     if (m_autoUploadItem) {
         prfs()->setLastSelectedPublishImageUploadService(hash);
     }
-    postPublishedAndOpenBlog(kButtonClickedNotification);
+    postPublishedAndOpenBlog();
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------

@@ -29,13 +29,11 @@ class QLineEdit;
 // Without an image account the user is asked before local image links go out. An image that
 // cannot be read or uploaded stops the publish before the post, with one alert naming each. Cancel
 // stops whatever is under way: nothing more of that publish is sent or recorded. The window that
-// begins the sheet ends it when it posts kKPLPublishingToTumblrWindowControllerButtonClicked ("tag"
-// 11 or 12). Main thread only.
+// begins the sheet ends it when it emits buttonClicked (tag 11 or 12). Main thread only.
 class KPLPublishToTumblrWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
     // Makes the main windows open this sheet for Tumblr accounts.
     static void registerSheetKind();
 

@@ -4,7 +4,6 @@
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
-#include "platform/NotificationCenter.h"
 
 #include <QDialog>
 
@@ -51,10 +50,7 @@ KPLPublishingSheets::KPLPublishingSheets(QWidget *window, std::function<KPLDocum
 {
 }
 
-KPLPublishingSheets::~KPLPublishingSheets()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+KPLPublishingSheets::~KPLPublishingSheets() = default;
 
 KPLBasePublishingWindowController *KPLPublishingSheets::sheetOfKind(const QString &name)
 {
@@ -71,10 +67,8 @@ KPLBasePublishingWindowController *KPLPublishingSheets::sheetOfKind(const QStrin
         }
         sheet->setParent(this);
         sheet->setDoc(m_currentDocument ? m_currentDocument() : nullptr);
-        NotificationCenter::defaultCenter().addObserver(this, kind.buttonClickedNotification, sheet,
-                                                        [this, sheet](const Notification &notification) {
-                                                            endSheet(sheet, notification.userInfo.value(QStringLiteral("tag")).toInt());
-                                                        });
+        connect(sheet, &KPLBasePublishingWindowController::buttonClicked, this,
+                [this, sheet](int tag) { endSheet(sheet, tag); });
         m_sheets.insert(name, sheet);
         return sheet;
     }

@@ -17,9 +17,9 @@ class KPLDocument;
 class KPLPublishingServiceItem;
 
 // The publish sheets of one main window. Each kind of sheet is made once, on first use, given the
-// window's current document and observed for its button notification; publishing gives it the
-// account and then the document, and begins it as a window-modal sheet of the window, which is
-// ended (never closed by the sheet itself) when the sheet posts its notification.
+// window's current document; publishing gives it the account and then the document, and begins it
+// as a window-modal sheet of the window, which is ended (never closed by the sheet itself) when
+// the sheet emits buttonClicked.
 //
 // The sheets of the services register their kinds once per run (registerSheetKind); WizNote
 // accounts go to the mail publisher instead. Main thread only.
@@ -31,7 +31,6 @@ public:
         QString name;                          // e.g. "wordpress"
         QList<quint64> codes;                  // the account codes it publishes
         std::function<KPLBasePublishingWindowController *()> make;
-        QString buttonClickedNotification;     // what the sheet posts, with "tag" 11 or 12
     };
     using WizNotePublisher = std::function<void(const std::shared_ptr<KPLPublishingServiceItem> &item,
                                                 KPLDocument *document, QWidget *window)>;
@@ -54,7 +53,7 @@ public:
     KPLBasePublishingWindowController *sheetOfKind(const QString &name);
 
 signals:
-    // A sheet posted its notification and was ended; `tag` 12 means it did its work.
+    // A sheet emitted buttonClicked and was ended; `tag` 12 means it did its work.
     void sheetEnded(KPLBasePublishingWindowController *sheet, int tag);
 
 private:

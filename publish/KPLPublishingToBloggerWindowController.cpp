@@ -34,15 +34,11 @@ struct UploadGroup {
 
 } // namespace
 
-const QString KPLPublishingToBloggerWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLPublishingToBloggerWindowControllerButtonClicked");
-
 void KPLPublishingToBloggerWindowController::registerSheetKind()
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("blogger"),
                                             {KPLPublishingServiceTypeBlogger},
-                                            [] { return new KPLPublishingToBloggerWindowController; },
-                                            kButtonClickedNotification});
+                                            [] { return new KPLPublishingToBloggerWindowController; }});
 }
 
 QString KPLPublishingToBloggerWindowController::imageAddressInAtomEntry(const QByteArray &xml)
@@ -51,7 +47,7 @@ QString KPLPublishingToBloggerWindowController::imageAddressInAtomEntry(const QB
 }
 
 KPLPublishingToBloggerWindowController::KPLPublishingToBloggerWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<BloggerClient>()),
+    : KPLBlogPublishingWindowController(parent), m_client(std::make_unique<BloggerClient>()),
       m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
     makePublishSteps();
@@ -232,7 +228,7 @@ void KPLPublishingToBloggerWindowController::publishFinished(const BlogPublishJo
 {
     takeBackFromJob(*m_job);
     keepRecordOfJob(result, KPLLocalizedString(QStringLiteral("Error:")));
-    postPublishedAndOpenBlog(kButtonClickedNotification);
+    postPublishedAndOpenBlog();
 }
 
 void KPLPublishingToBloggerWindowController::publishFailed(const QString &errorText)

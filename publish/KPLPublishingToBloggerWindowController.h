@@ -24,13 +24,12 @@ class BlogPublishSteps;
 // An image that fails to upload stops the publish before the post, with one alert naming each
 // failed image; the images that did upload are reused by the next try. Cancel stops whatever is
 // under way: nothing more of that publish is sent, recorded or opened. The window that begins the
-// sheet ends it when it posts kKPLPublishingToBloggerWindowControllerButtonClicked ("tag" 11 or 12).
+// sheet ends it when it emits buttonClicked (tag 11 or 12).
 // Main thread only.
 class KPLPublishingToBloggerWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
     // Makes the main windows open this sheet for Blogger accounts.
     static void registerSheetKind();
 

@@ -74,9 +74,6 @@ void replaceRanges(QString &text, const QList<std::tuple<qsizetype, qsizetype, Q
 
 } // namespace
 
-const QString KPLPublishingToEvernoteWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLPublishingToEvernoteWindowControllerButtonClicked");
-
 void KPLPublishingToEvernoteWindowController::registerSheetKind(EvernoteSessions *sessions)
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("evernote"),
@@ -85,8 +82,7 @@ void KPLPublishingToEvernoteWindowController::registerSheetKind(EvernoteSessions
                                                 auto *sheet = new KPLPublishingToEvernoteWindowController;
                                                 sheet->setEvernoteSessions(sessions);
                                                 return sheet;
-                                            },
-                                            kButtonClickedNotification});
+                                            }});
 }
 
 void KPLPublishingToEvernoteWindowController::setUseLegacyConversion(bool legacy)
@@ -738,8 +734,7 @@ void KPLPublishingToEvernoteWindowController::doPublishToEvernote()
         if (!savePublishUpdateData(m_publishedUpdateData, &error)) {
             alertWithMessage(error);
         }
-        NotificationCenter::defaultCenter().post(kButtonClickedNotification, this,
-                                                 {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+        emit buttonClicked(int(KPLDialogButtonTagConfirm));
     };
     auto failure = [this, run](const EvernoteNoteStore::Error &error) {
         if (run != m_publishRun || !m_publishing) {
@@ -781,7 +776,7 @@ void KPLPublishingToEvernoteWindowController::cancelButtonAction(QObject *)
     if (m_isAwaked) {
         enableCancelAndOKButton();
     }
-    postCancelled(kButtonClickedNotification);
+    postCancelled();
 }
 
 void KPLPublishingToEvernoteWindowController::checkboxIsPublishWithAttachmentsAction(QObject *)

@@ -38,13 +38,12 @@ class WebPage;
 // to the elements and attributes the service takes before it is sent.
 //
 // Cancel stops the poll and the request under way: nothing of that publish is sent afterwards,
-// recorded or posted. The window that begins the sheet ends it when it posts
-// kKPLPublishingToEvernoteWindowControllerButtonClicked ("tag" 11 or 12). Main thread only.
+// recorded or posted. The window that begins the sheet ends it when it emits
+// buttonClicked (tag 11 or 12). Main thread only.
 class KPLPublishingToEvernoteWindowController : public KPLBasePublishingWindowController
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
     static constexpr int kPollIntervalMs = 400;
     static constexpr int kMaximumEmptyPolls = 30;
     static constexpr const char *kENMLDocType = "http://xml.evernote.com/pub/enml2.dtd";

@@ -33,9 +33,6 @@ struct UploadGroup {
 
 } // namespace
 
-const QString KPLPublishingToMediumWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLPublishingToMediumWindowControllerButtonClicked");
-
 const QStringList &KPLPublishingToMediumWindowController::licenses()
 {
     static const QStringList list{
@@ -50,12 +47,11 @@ void KPLPublishingToMediumWindowController::registerSheetKind()
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("medium"),
                                             {KPLPublishingServiceTypeMedium},
-                                            [] { return new KPLPublishingToMediumWindowController; },
-                                            kButtonClickedNotification});
+                                            [] { return new KPLPublishingToMediumWindowController; }});
 }
 
 KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<MediumClient>()),
+    : KPLBlogPublishingWindowController(parent), m_client(std::make_unique<MediumClient>()),
       m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
 {
     makePublishSteps();
@@ -209,7 +205,7 @@ void KPLPublishingToMediumWindowController::makePublishSteps()
 void KPLPublishingToMediumWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
     takeBackFromJob(*m_job);
-    postPublishedAndOpenBlog(kButtonClickedNotification, result.post.address);
+    postPublishedAndOpenBlog(result.post.address);
 }
 
 void KPLPublishingToMediumWindowController::publishFailed(const QString &errorText)

@@ -22,13 +22,11 @@ class QLineEdit;
 // went out. No update record is read or written.
 //
 // Cancel stops whatever is under way: nothing more of that publish is sent or opened. The window
-// that begins the sheet ends it when it posts kKPLPublishingToMediumWindowControllerButtonClicked
-// ("tag" 11 or 12). Main thread only.
+// that begins the sheet ends it when it emits buttonClicked (tag 11 or 12). Main thread only.
 class KPLPublishingToMediumWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
     // The licences the Medium API takes, the first one the default.
     static const QStringList &licenses();
     // Makes the main windows open this sheet for Medium accounts.

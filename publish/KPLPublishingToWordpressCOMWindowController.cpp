@@ -1,7 +1,6 @@
 #include "publish/KPLPublishingToWordpressCOMWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
-#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/WordPressComClient.h"
 #include "publish/KPLPublishingSheets.h"
@@ -37,22 +36,17 @@ using LocalizedText::loc;
 
 } // namespace
 
-const QString KPLPublishingToWordpressCOMWindowController::kButtonClickedNotification =
-    QStringLiteral("kKPLPublishingToWordpressCOMWindowControllerButtonClicked");
-
 void KPLPublishingToWordpressCOMWindowController::registerSheetKind()
 {
     KPLPublishingSheets::registerSheetKind({QStringLiteral("wpcom"),
                                             {KPLPublishingServiceTypeWordPressCOM},
-                                            [] { return new KPLPublishingToWordpressCOMWindowController; },
-                                            kButtonClickedNotification});
+                                            [] { return new KPLPublishingToWordpressCOMWindowController; }});
 }
 
 KPLPublishingToWordpressCOMWindowController::KPLPublishingToWordpressCOMWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kButtonClickedNotification, parent), m_client(std::make_unique<WordPressComClient>()),
-      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
+    : KPLBlogPublishingWindowController(parent), m_client(std::make_unique<WordPressComClient>()),
+      m_job(std::make_unique<BlogPublishJob>(m_client.get()))
 {
-    makePublishSteps();
     connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToWordpressCOMWindowController::publishFinished);
     connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToWordpressCOMWindowController::publishFailed);
 }
@@ -366,6 +360,15 @@ void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
     beginPublish(KPLPublishHTMLKindLatex);
     const bool update = isUpdating();
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    // The fields are read once, here: what the post says is what Publish was pressed on.
+    WordPressComClient::Post post;
+    post.title = m_tbTitle->text();
+    post.date = Support::dateStringWithZone(m_dpPublishDate->dateTime());
+    post.published = m_puStatus->currentData().toInt() == kStatusTagPublished;
+    post.categoryIds = fetchOutlineViewSelectedValues();
+    post.tags = m_tbTokenTags->text();
+    post.slug = m_tbCustomURL->text();
+    m_client->setPost(post);
     m_job->setHtml(m_publishHTML);
     m_job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
     m_job->setPublishedMedia(m_documentAllPublishedMedia);
@@ -378,49 +381,11 @@ void KPLPublishingToWordpressCOMWindowController::okButtonAction(QObject *)
     m_job->start();
 }
 
-void KPLPublishingToWordpressCOMWindowController::makePublishSteps()
-{
-    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
-        QStringList paths;
-        for (const BlogPublishMedia &file : media) {
-            paths << file.path;
-        }
-        m_client->uploadMedia(paths, [media, done](const WordPressComClient::MediaResult &result) {
-            BlogUploadResult uploaded;
-            uploaded.errorText = result.error;
-            // The reply's addresses are the files' in order; a shorter list leaves the rest local.
-            for (qsizetype i = 0; i < result.addresses.size() && i < media.size(); ++i) {
-                if (result.addresses[i] && !media[i].source.isEmpty()) {
-                    uploaded.addresses.insert(media[i].source, *result.addresses[i]);
-                }
-            }
-            done(uploaded);
-        });
-    };
-    m_steps->postStep = [this](const QString &body, bool isUpdate, const QString &postId, BlogPublishClient::PostDone done) {
-        WordPressComClient::Post post;
-        post.title = m_tbTitle->text();
-        post.content = body;
-        post.date = Support::dateStringWithZone(m_dpPublishDate->dateTime());
-        post.published = m_puStatus->currentData().toInt() == kStatusTagPublished;
-        post.categoryIds = fetchOutlineViewSelectedValues();
-        post.tags = m_tbTokenTags->text();
-        post.slug = m_tbCustomURL->text();
-        m_client->sendPost(post, isUpdate ? postId : QString(), [done](const WordPressComClient::PostResult &result) {
-            BlogPostResult posted;
-            posted.errorText = result.error;
-            posted.postId = result.postId;
-            done(posted);
-        });
-    };
-    m_steps->cancelStep = [this] { m_client->cancelAll(); };
-}
-
 void KPLPublishingToWordpressCOMWindowController::publishFinished(const BlogPublishJob::Result &result)
 {
     takeBackFromJob(*m_job);
     keepRecordOfJob(result, loc("Error:"));
-    postPublishedAndOpenBlog(kButtonClickedNotification);
+    postPublishedAndOpenBlog();
 }
 
 void KPLPublishingToWordpressCOMWindowController::publishFailed(const QString &errorText)

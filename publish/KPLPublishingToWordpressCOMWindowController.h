@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidget;
-class BlogPublishSteps;
 class QTreeWidgetItem;
 class WordPressComClient;
 
@@ -30,13 +29,12 @@ class WordPressComClient;
 //
 // Every request carries "Authorization: BEARER <access token>". Cancel stops whatever is under way:
 // nothing more of that publish is sent, recorded or opened. The window that begins the sheet ends
-// it when it posts kKPLPublishingToWordpressCOMWindowControllerButtonClicked ("tag" 11 or 12).
+// it when it emits buttonClicked (tag 11 or 12).
 // Main thread only.
 class KPLPublishingToWordpressCOMWindowController : public KPLBlogPublishingWindowController
 {
     Q_OBJECT
 public:
-    static const QString kButtonClickedNotification;
     // Makes the main windows open this sheet for WordPress.com accounts.
     static void registerSheetKind();
 
@@ -83,7 +81,6 @@ protected:
 
 private:
     // The publish job's steps over the client: one upload of every new image, then the post.
-    void makePublishSteps();
     void publishFinished(const BlogPublishJob::Result &result);
     void publishFailed(const QString &errorText);
     void sheetAlert(const QString &text);
@@ -94,7 +91,6 @@ private:
     bool m_isPostCategoriesReady = false;
 
     std::unique_ptr<WordPressComClient> m_client;
-    std::unique_ptr<BlogPublishSteps> m_steps;
     std::unique_ptr<BlogPublishJob> m_job;
     quint64 m_categoriesRequest = 0;
     quint64 m_postRequest = 0;

@@ -76,7 +76,7 @@ bool isBlogAddress(const QUrl &url)
 } // namespace
 
 KPLPublishingToWordpressWindowController::KPLPublishingToWordpressWindowController(QObject *parent)
-    : KPLBlogPublishingWindowController(kKPLPublishingToWordpressWindowControllerButtonClicked, parent),
+    : KPLBlogPublishingWindowController(parent),
       m_client(new WordPressXmlRpcClient(this)), m_publishSteps(std::make_unique<BlogPublishSteps>())
 {
     m_publishSteps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
@@ -580,8 +580,7 @@ void KPLPublishingToWordpressWindowController::publishSucceeded(const QString &r
         alertWithMessage(KPLFormatString(loc("The post was published, but its record was not saved: %@"), {recordError}));
     }
     emit publishFinished(KPLDialogButtonTagConfirm);
-    NotificationCenter::defaultCenter().post(kKPLPublishingToWordpressWindowControllerButtonClicked, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagConfirm)}});
+    emit buttonClicked(int(KPLDialogButtonTagConfirm));
     const QUrl blog(serviceItem() ? serviceItem()->url() : QString());
     if (prfs()->isOpenBlogWhenPublished() && isBlogAddress(blog)) {
         KPLPublishSheetSupport::openURL(blog.toString());

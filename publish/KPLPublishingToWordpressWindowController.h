@@ -24,11 +24,6 @@ class QTreeView;
 class BlogPublishJob;
 class BlogPublishSteps;
 
-// What the XML-RPC publish sheet posts when it is done: {"tag": 11} after Cancel, {"tag": 12}
-// after a successful publish (object = the sheet).
-inline const QString kKPLPublishingToWordpressWindowControllerButtonClicked =
-    QStringLiteral("kKPLPublishingToWordpressWindowControllerButtonClicked");
-
 // The publish sheet of self-hosted WordPress (code 10) and MetaWeblog (code 12) accounts. It shows
 // the blog's category tree with check boxes and the post's title, tags, slug, date and status;
 // Publish uploads the document's local images (all at once, metaWeblog.newMediaObject), puts their

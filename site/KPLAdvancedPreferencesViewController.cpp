@@ -520,8 +520,8 @@ KPLNewExtensionWindowController *KPLAdvancedPreferencesViewController::extension
 {
     if (!m_extensionWC) {
         m_extensionWC = new KPLNewExtensionWindowController;
-        NotificationCenter::defaultCenter().addObserver(this, kKPLNewExtensionWindowControllerButtonClicked, m_extensionWC,
-                                                        [this](const Notification &n) { extensionWCButtonClicked(n); });
+        connect(m_extensionWC, &KPLNewExtensionWindowController::buttonClicked, this,
+                [this](int tag) { extensionWCButtonClicked(tag); });
     }
     return m_extensionWC;
 }
@@ -530,8 +530,8 @@ KPLNewSiteMenuWindowController *KPLAdvancedPreferencesViewController::siteMenuWC
 {
     if (!m_siteMenuWC) {
         m_siteMenuWC = new KPLNewSiteMenuWindowController;
-        NotificationCenter::defaultCenter().addObserver(this, kKPLNewSiteMenuWindowControllerButtonClicked, m_siteMenuWC,
-                                                        [this](const Notification &n) { siteMenuWCButtonClicked(n); });
+        connect(m_siteMenuWC, &KPLNewSiteMenuWindowController::buttonClicked, this,
+                &KPLAdvancedPreferencesViewController::siteMenuWCButtonClicked);
     }
     return m_siteMenuWC;
 }
@@ -555,20 +555,19 @@ void KPLAdvancedPreferencesViewController::showSheet(QWidget *dialog)
     }
 }
 
-void KPLAdvancedPreferencesViewController::siteMenuWCButtonClicked(const Notification &notification)
+void KPLAdvancedPreferencesViewController::siteMenuWCButtonClicked(int tag, const QVariantMap &newItem)
 {
-    const int tag = notification.userInfo.value(QStringLiteral("tag")).toInt();
     KPLSiteSheetDialog *sheet = siteMenuWC()->window();
     if (tag != KPLDialogButtonTagConfirm) {
         sheet->endSheet(0);
         return;
     }
     sheet->endSheet(1);
-    if (notification.userInfo.contains(QStringLiteral("item"))) {
+    if (!newItem.isEmpty()) {
         if (m_siteMenuContentArray.isEmpty()) {
             m_siteMenuContentArray.append(KPLSiteMenuData::defaultItems());
         }
-        m_siteMenuContentArray.append(notification.userInfo.value(QStringLiteral("item")).toMap());
+        m_siteMenuContentArray.append(newItem);
     } else if (m_editingMenuRow >= 0 && m_editingMenuRow < m_siteMenuContentArray.size()) {
         m_siteMenuContentArray[m_editingMenuRow] = siteMenuWC()->menuItem();
     }
@@ -578,9 +577,8 @@ void KPLAdvancedPreferencesViewController::siteMenuWCButtonClicked(const Notific
     setupSiteMenuContent();
 }
 
-void KPLAdvancedPreferencesViewController::extensionWCButtonClicked(const Notification &notification)
+void KPLAdvancedPreferencesViewController::extensionWCButtonClicked(int tag)
 {
-    const int tag = notification.userInfo.value(QStringLiteral("tag")).toInt();
     KPLSiteSheetDialog *sheet = extensionWC()->window();
     if (tag == KPLDialogButtonTagConfirm) {
         updateListUI();

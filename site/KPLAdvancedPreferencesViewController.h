@@ -159,8 +159,8 @@ private:
     QList<int> selectedRows(QTableView *table) const;
     bool confirmDelete();
     void showSheet(QWidget *dialog);
-    void siteMenuWCButtonClicked(const Notification &notification);
-    void extensionWCButtonClicked(const Notification &notification);
+    void siteMenuWCButtonClicked(int tag, const QVariantMap &newItem);
+    void extensionWCButtonClicked(int tag);
     void siteExtensionItemManagerDidChanged(const Notification &notification);
     void importFile(KPLExtensionType type, const QString &path);
     void reportStore(bool ok, const QString &reason);

@@ -10,7 +10,6 @@
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "librarydb/KPLDBManager.h"
-#include "platform/NotificationCenter.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -188,7 +187,7 @@ void KPLNewExtensionWindowController::btnOKAction(QObject *)
         if (kindManager) {
             m_storeErrors.storeDone(kindManager->saveItems(), storeError);
         }
-        post(KPLDialogButtonTagConfirm);
+        emit buttonClicked(KPLDialogButtonTagConfirm, nullptr);
         return;
     }
     if (checkVariableNameIsExsit(name)) {
@@ -202,19 +201,10 @@ void KPLNewExtensionWindowController::btnOKAction(QObject *)
     if (kindManager) {
         m_storeErrors.storeDone(kindManager->addItem(item), storeError);
     }
-    QVariantMap extra;
-    extra.insert(QStringLiteral("item"), QVariant::fromValue(item));
-    post(KPLDialogButtonTagConfirm, extra);
+    emit buttonClicked(KPLDialogButtonTagConfirm, item);
 }
 
 void KPLNewExtensionWindowController::btnCancelAction(QObject *)
 {
-    post(KPLDialogButtonTagCancel);
-}
-
-void KPLNewExtensionWindowController::post(int tag, const QVariantMap &extra)
-{
-    QVariantMap info = extra;
-    info.insert(QStringLiteral("tag"), tag);
-    NotificationCenter::defaultCenter().post(kKPLNewExtensionWindowControllerButtonClicked, this, info);
+    emit buttonClicked(KPLDialogButtonTagCancel, nullptr);
 }

@@ -12,15 +12,10 @@ class KPLSiteSheetDialog;
 class QLineEdit;
 class QPushButton;
 
-// Posted (object: the dialog) when a button of the extension field dialog is pressed:
-// {"tag": 11} for Cancel, {"tag": 12} for OK, with "item" (the new definition) when it added one.
-inline const QString kKPLNewExtensionWindowControllerButtonClicked =
-    QStringLiteral("kKPLNewExtensionWindowControllerButtonClicked");
-
 // The dialog that adds or edits one extension field definition of a site of the main library.
 // OK checks the form (title, a variable name no other field of the kind uses), then changes the
 // edited definition in place and saves the kind's manager, or adds a new definition to it. It never
-// closes itself: the pane ends the sheet on the notification.
+// closes itself: the pane ends the sheet on buttonClicked.
 // Main thread only.
 class KPLNewExtensionWindowController : public QObject
 {
@@ -52,12 +47,16 @@ public:
     Q_INVOKABLE void btnOKAction(QObject *sender = nullptr);
     Q_INVOKABLE void btnCancelAction(QObject *sender = nullptr);
 
+signals:
+    // A button was pressed: tag 11 for Cancel, 12 for OK, with the new definition when OK added one
+    // (null when it changed the edited one).
+    void buttonClicked(int tag, const KPLLibraryExtensionItemPtr &newItem);
+
 private:
     void windowDidLoad();
     void translateUI();
     void alertWithMessage(const QString &message);
     std::shared_ptr<KPLLibraryExtensionItemManager> manager();
-    void post(int tag, const QVariantMap &extra = {});
 
     QPointer<KPLSiteSheetDialog> m_window;
     QLineEdit *m_tbTitle = nullptr;

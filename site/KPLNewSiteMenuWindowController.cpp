@@ -5,7 +5,6 @@
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
-#include "platform/NotificationCenter.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -120,24 +119,17 @@ void KPLNewSiteMenuWindowController::btnOKAction(QObject *)
         m_menuItem.insert(QStringLiteral("url"), m_tbURL->text());
         m_menuItem.insert(QStringLiteral("className"), className);
         m_menuItem.insert(QStringLiteral("target"), target);
-        post(KPLDialogButtonTagConfirm);
+        emit buttonClicked(KPLDialogButtonTagConfirm, {});
         return;
     }
     const QVariantMap item{{QStringLiteral("name"), m_tbName->text()},
                            {QStringLiteral("url"), m_tbURL->text()},
                            {QStringLiteral("className"), className},
                            {QStringLiteral("target"), target}};
-    post(KPLDialogButtonTagConfirm, {{QStringLiteral("item"), item}});
+    emit buttonClicked(KPLDialogButtonTagConfirm, item);
 }
 
 void KPLNewSiteMenuWindowController::btnCancelAction(QObject *)
 {
-    post(KPLDialogButtonTagCancel);
-}
-
-void KPLNewSiteMenuWindowController::post(int tag, const QVariantMap &extra)
-{
-    QVariantMap info = extra;
-    info.insert(QStringLiteral("tag"), tag);
-    NotificationCenter::defaultCenter().post(kKPLNewSiteMenuWindowControllerButtonClicked, this, info);
+    emit buttonClicked(KPLDialogButtonTagCancel, {});
 }

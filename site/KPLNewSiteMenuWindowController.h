@@ -11,14 +11,9 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-// Posted (object: the dialog) when a button of the site menu dialog is pressed: {"tag": 11} for
-// Cancel, {"tag": 12} for OK, with "item" (the new item) when the dialog added one.
-inline const QString kKPLNewSiteMenuWindowControllerButtonClicked =
-    QStringLiteral("kKPLNewSiteMenuWindowControllerButtonClicked");
-
 // The dialog that adds or edits one item of a site's main menu. It never closes itself: the pane
-// that showed it ends the sheet on the notification. An edited item is changed in place
-// (`menuItem`), a new one is handed over in the notification.
+// that showed it ends the sheet on buttonClicked. An edited item is changed in place
+// (`menuItem`), a new one is handed over in buttonClicked.
 // Main thread only.
 class KPLNewSiteMenuWindowController : public QObject
 {
@@ -45,10 +40,14 @@ public:
     Q_INVOKABLE void btnOKAction(QObject *sender = nullptr);
     Q_INVOKABLE void btnCancelAction(QObject *sender = nullptr);
 
+signals:
+    // A button was pressed: tag 11 for Cancel, 12 for OK, with the new item ({"name", "url",
+    // "className", "target"}) when OK added one (empty when it changed the edited one).
+    void buttonClicked(int tag, const QVariantMap &newItem);
+
 private:
     void windowDidLoad();
     void translateUI();
-    void post(int tag, const QVariantMap &extra = {});
 
     QPointer<KPLSiteSheetDialog> m_window;
     QLineEdit *m_tbName = nullptr;

@@ -15,7 +15,6 @@
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
 #include "render/KPLPageImageInliner.h"
 #include "render/MarkdownWrap.h"
@@ -680,6 +679,5 @@ void KPLLocalImagesUploadWindowController::addNewImageUploadServiceAction(QObjec
 
 void KPLLocalImagesUploadWindowController::cancelButtonAction(QObject *)
 {
-    NotificationCenter::defaultCenter().post(kKPLLocalImagesUploadWindowControllerButtonClicked, this,
-                                             {{QStringLiteral("tag"), int(KPLDialogButtonTagCancel)}});
+    emit buttonClicked(int(KPLDialogButtonTagCancel));
 }

@@ -27,11 +27,6 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 
-// Posted by the local-images upload sheet when it is to be closed (object: the sheet, user info
-// {"tag": 11}); the window that began the sheet ends it.
-inline const QString kKPLLocalImagesUploadWindowControllerButtonClicked =
-    QStringLiteral("kKPLLocalImagesUploadWindowControllerButtonClicked");
-
 // The sheet behind "Upload Local Images to...": it lists the local images the current document
 // shows (img elements of its rendered HTML whose file is an image inside the document's media
 // base folder), with the address each has on the chosen image account, uploads those that have
@@ -133,6 +128,8 @@ public:
     void copyUploadedImageAction(int row);
 
 signals:
+    // The sheet is to be closed (tag 11); the window that began it ends it.
+    void buttonClicked(int tag);
     // A batch has ended (its record saved and its alert shown).
     void uploadBatchDidFinish();
 

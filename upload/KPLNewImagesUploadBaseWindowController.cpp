@@ -9,7 +9,6 @@
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
-#include "platform/NotificationCenter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -238,11 +237,7 @@ void KPLNewImagesUploadBaseWindowController::alertErrorAndFocus(const QString &m
 
 void KPLNewImagesUploadBaseWindowController::post(int tag, const KPLImagesUploadServiceItemPtr &newItem)
 {
-    QVariantMap info{{QStringLiteral("tag"), tag}};
-    if (newItem) {
-        info.insert(QStringLiteral("serviceItem"), QVariant::fromValue(newItem));
-    }
-    NotificationCenter::defaultCenter().post(notificationName(), this, info);
+    emit buttonClicked(tag, newItem);
 }
 
 void KPLNewImagesUploadBaseWindowController::okButtonAction(QObject *)

@@ -26,9 +26,8 @@ class QWidget;
 //
 // The opener (the Publishing pane) makes one sheet per kind and reuses it: clearServiceData() and
 // then the window to add an account, setServiceItem() and then the window to edit one. The sheet
-// posts its notification (object: the sheet) with {"tag": 12} on OK, {"tag": 12, "serviceItem": a
-// new record} on OK for a new account, and {"tag": 11} on Cancel; the opener ends the sheet, and
-// adds a new account to the account list.
+// emits buttonClicked with tag 12 on OK (with the new record when it made a new account) and 11
+// on Cancel; the opener ends the sheet, and adds a new account to the account list.
 //
 // The form writes into a record of its own: a new account, or a copy of the edited one. Testing
 // uses that record; only OK puts its values into the edited account and saves the list, so Cancel
@@ -42,8 +41,6 @@ public:
     explicit KPLNewImagesUploadBaseWindowController(QObject *parent = nullptr);
     ~KPLNewImagesUploadBaseWindowController() override;
 
-    // The notification name (the class name with "k" before and "ButtonClicked" after).
-    virtual QString notificationName() const = 0;
     // The account kind the sheet makes.
     virtual quint64 serviceTypeCode() const = 0;
 
@@ -93,6 +90,9 @@ public:
     QString focusedOutlet() const;
 
 signals:
+    // OK (tag 12) or Cancel (tag 11) was pressed; `newItem` is the new account OK made, null when
+    // it edited one or for Cancel.
+    void buttonClicked(int tag, const KPLImagesUploadServiceItemPtr &newItem);
     // A test upload has ended (after its alert).
     void validationDidFinish(const QString &url, const QString &error);
 

@@ -9,9 +9,6 @@ class KPLDynamicControllListView;
 class QLineEdit;
 class QScrollArea;
 
-inline const QString kKPLNewImagesUploadCustomWindowControllerButtonClicked =
-    QStringLiteral("kKPLNewImagesUploadCustomWindowControllerButtonClicked");
-
 // The sheet of a user-defined HTTP upload service (code 202): name, upload address, the name of
 // the file part, where the image address is in the JSON reply and the text put before it, and
 // rows of extra request headers and form fields (a name field, a value field and a delete button
@@ -24,7 +21,6 @@ public:
 
     explicit KPLNewImagesUploadCustomWindowController(QObject *parent = nullptr);
 
-    QString notificationName() const override { return kKPLNewImagesUploadCustomWindowControllerButtonClicked; }
     quint64 serviceTypeCode() const override { return KPLImagesUploadServiceTypeCustom; }
 
     QLineEdit *tbName() const { return m_tbName; }

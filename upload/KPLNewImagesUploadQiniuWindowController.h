@@ -8,9 +8,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-inline const QString kKPLNewImagesUploadQiniuWindowControllerButtonClicked =
-    QStringLiteral("kKPLNewImagesUploadQiniuWindowControllerButtonClicked");
-
 // The sheet of a Qiniu bucket (code 203): name, regional upload address (one of the five regions
 // or typed), bucket, access key, secret key, the address prefix of the bucket's files, a suffix
 // put after every image address, and whether object keys go without the date prefix.
@@ -20,7 +17,6 @@ class KPLNewImagesUploadQiniuWindowController : public KPLNewImagesUploadBaseWin
 public:
     explicit KPLNewImagesUploadQiniuWindowController(QObject *parent = nullptr);
 
-    QString notificationName() const override { return kKPLNewImagesUploadQiniuWindowControllerButtonClicked; }
     quint64 serviceTypeCode() const override { return KPLImagesUploadServiceTypeQiniu; }
 
     // The regions' entries of the address box: "<region> - <form-upload address>".

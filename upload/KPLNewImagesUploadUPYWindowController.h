@@ -4,9 +4,6 @@
 
 class QLineEdit;
 
-inline const QString kKPLNewImagesUploadUPYWindowControllerButtonClicked =
-    QStringLiteral("kKPLNewImagesUploadUPYWindowControllerButtonClicked");
-
 // The sheet of an UpYun storage service (code 204): name, service (bucket), operator and its
 // password, the address prefix of the service's files (its default domain when empty), a suffix
 // put after every image address, and the save-key pattern of uploaded files.
@@ -16,7 +13,6 @@ class KPLNewImagesUploadUPYWindowController : public KPLNewImagesUploadBaseWindo
 public:
     explicit KPLNewImagesUploadUPYWindowController(QObject *parent = nullptr);
 
-    QString notificationName() const override { return kKPLNewImagesUploadUPYWindowControllerButtonClicked; }
     quint64 serviceTypeCode() const override { return KPLImagesUploadServiceTypeUpYun; }
 
     // The form-upload documentation at its save-key section.

@@ -239,3 +239,36 @@ quint64 WordPressComClient::site(qint64 blogId, const QString &token, std::funct
         completion(answer);
     });
 }
+
+// ---- The publish job's client ----
+
+void WordPressComClient::uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done)
+{
+    QStringList paths;
+    for (const BlogPublishMedia &file : media) {
+        paths << file.path;
+    }
+    uploadMedia(paths, [media, done = std::move(done)](const MediaResult &result) {
+        BlogUploadResult uploaded;
+        uploaded.errorText = result.error;
+        // The reply's addresses are the files' in order; a shorter list leaves the rest local.
+        for (qsizetype i = 0; i < result.addresses.size() && i < media.size(); ++i) {
+            if (result.addresses[i] && !media[i].source.isEmpty()) {
+                uploaded.addresses.insert(media[i].source, *result.addresses[i]);
+            }
+        }
+        done(uploaded);
+    });
+}
+
+void WordPressComClient::sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done)
+{
+    Post post = m_post;
+    post.content = body;
+    sendPost(post, isUpdate ? postId : QString(), [done = std::move(done)](const PostResult &result) {
+        BlogPostResult posted;
+        posted.errorText = result.error;
+        posted.postId = result.postId;
+        done(posted);
+    });
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/core/BlogPublishClient.h"
 #include "publish/core/BlogServiceCalls.h"
 
 #include <QDateTime>
@@ -20,7 +21,11 @@
 // words, or the failure's description), never showing the access token. Completions run on a
 // later turn of the event loop, failures known before sending too; a cancelled call's completion
 // never runs. Main thread only.
-class WordPressComClient
+//
+// As the publish job's client it uploads the document's files in one request and sends the post
+// set with setPost() (read from the sheet's fields once, when Publish is pressed), the job's body
+// as its content; an update edits the post the job names.
+class WordPressComClient : public BlogPublishClient
 {
 public:
     WordPressComClient();
@@ -86,6 +91,16 @@ public:
     // POST "/rest/v1.1/sites/<blog>/posts/new", or "/posts/<postId>" to edit that post, as a form.
     quint64 sendPost(const Post &post, const QString &postId, std::function<void(const PostResult &result)> completion);
 
+    // ---- The publish job's client ----
+    // The post the job's next sendPost() sends (its content is the job's body).
+    void setPost(const Post &post) { m_post = post; }
+    const Post &pendingPost() const { return m_post; }
+    // The files in one request; a reply with fewer addresses leaves the rest local.
+    void uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done) override;
+    void sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done) override;
+    // Stops every call under way.
+    void cancel() override { cancelAll(); }
+
     // ---- Sign-in ----
     struct SiteResult {
         bool ok = false;
@@ -105,6 +120,7 @@ private:
     QString describe(const HTTPResult &result) const;
 
     BlogServiceCalls m_calls;
+    Post m_post;
     qint64 m_blogId = 0;
     QString m_accessToken;
 };

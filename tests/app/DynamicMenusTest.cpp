@@ -36,12 +36,32 @@ using VornTest::checked;
 using VornTest::titles;
 
 // A main window's controller: its level.
+// The Publish menu's window actions a main window is asked for.
+enum class Action { CopyRichText, PublishDocumentToService, Other };
+
+struct Request {
+    QObject *window;
+    Action action;
+    QObject *sender;
+    bool operator==(const Request &o) const { return window == o.window && action == o.action && sender == o.sender; }
+};
+
 class MainWindowStandIn : public QObject, public FakeWindowController
 {
     Q_OBJECT
 public:
     int level = 0;
     int windowLevel() const override { return level; }
+    QList<Request> received;
+    void copyRichText(QObject *sender) override { received << Request{this, Action::CopyRichText, sender}; }
+    void publishDocumentToService(QObject *sender) override
+    {
+        received << Request{this, Action::PublishDocumentToService, sender};
+    }
+    void exportAsRTF(QObject *sender) override { received << Request{this, Action::Other, sender}; }
+    void exportAsDocx(QObject *sender) override { received << Request{this, Action::Other, sender}; }
+    void uploadLocalImagesToRemote(QObject *sender) override { received << Request{this, Action::Other, sender}; }
+    void publishToServicesSettings(QObject *sender) override { received << Request{this, Action::Other, sender}; }
 };
 
 // One line per item: "title tag" ("-" for a separator), and the account an item carries.
@@ -369,19 +389,7 @@ TEST_F(DynamicMenus, AlwaysOnTopFollowsTheMainWindowAndPublishItemsNeedOne)
     ActionDispatcher::validate(app->dynamicMenus()->mainMenu()->itemWithTag(4014));
     EXPECT_TRUE(floating->isChecked()) << "whichever item of the delegate is validated";
 
-    using Action = AppDelegate::MainWindowAction;
-    struct Request {
-        QObject *window;
-        Action action;
-        QObject *sender;
-        bool operator==(const Request &o) const
-        {
-            return window == o.window && action == o.action && sender == o.sender;
-        }
-    };
-    QList<Request> received;
-    QObject::connect(app.get(), &AppDelegate::mainWindowActionRequested,
-                     [&](QObject *window, Action action, QObject *sender) { received << Request{window, action, sender}; });
+    const QList<Request> &received = controller.received;
     richText->trigger();
     account->trigger();
     ASSERT_EQ(received.size(), 2);

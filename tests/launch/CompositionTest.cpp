@@ -12,6 +12,7 @@
 #include "library/KPLLibrarySearchWindowController.h"
 #include "library/KPLSearchWindow.h"
 #include "platform/Bookmark.h"
+#include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/EvernoteSession.h"
@@ -70,12 +71,7 @@ TEST_F(Composition, AWindowsPdfSheetIsMadeOnceBegunOnItAndEndedByItsCancelButton
     EXPECT_EQ(sheet->parentWidget(), window->windowWidget());
     EXPECT_TRUE(sheet->isVisible());
 
-    // The button notification of another object leaves the sheet open.
-    QObject stranger;
-    NotificationCenter::defaultCenter().post(kKPLSaveToPDFWindowControllerButtonClicked, &stranger,
-                                             {{QStringLiteral("tag"), 12}});
     EXPECT_TRUE(ended.isEmpty());
-    EXPECT_TRUE(sheet->isVisible());
 
     QPushButton *cancel = nullptr;
     for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
@@ -122,10 +118,21 @@ TEST_F(Composition, PublishMenuActionsAreAnsweredByTheMainWindowTheyAreAskedOf)
     EXPECT_EQ(images, 1);
     EXPECT_EQ(begun.size(), 1) << "the window's image sheet answers";
 
-    // A request for an object that is no main window is left unanswered.
-    QObject stranger;
-    emit app->mainWindowActionRequested(&stranger, AppDelegate::MainWindowAction::ShareCopyToOrSaveAsImage, nullptr);
-    EXPECT_EQ(images, 1);
+    // The menu's own Publish items stop at the window in front: the delegate is not asked.
+    for (const char *selector :
+         {"publishMenuCopyRichText:", "publishMenuExportAsRTF:", "publishMenuExportAsDocx:",
+          "publishMenuUploadLocalImagesToRemote:", "publishMenuPublishDocumentToService:",
+          "publishMenuPublishToServicesSettings:", "shareCopyToOrSaveAsImage:"}) {
+        EXPECT_EQ(ActionDispatcher::targetForAction(QString::fromLatin1(selector), window->windowWidget()),
+                  static_cast<QObject *>(window))
+            << selector;
+    }
+    int uploads = 0;
+    QObject::connect(window, &KPLBaseWindowController::uploadLocalImagesRequested, [&] { ++uploads; });
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("publishMenuUploadLocalImagesToRemote:"), nullptr,
+                                             window->windowWidget()));
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(begun.size(), 2) << "the window's upload sheet answers";
 }
 
 TEST_F(Composition, TheRunsAccountListSignsOutTheSameNoteServiceSessionsThePublishingPartsAreHanded)

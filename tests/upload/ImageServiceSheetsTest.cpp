@@ -43,10 +43,8 @@ protected:
         sheet.window()->show(); // focus goes only to shown windows
         sheet.window()->activateWindow();
         QCoreApplication::processEvents();
-        NotificationCenter::defaultCenter().addObserver(&observer, sheet.notificationName(), &sheet, [this](const Notification &n) {
-            posted << Posted{n.userInfo.value(QStringLiteral("tag")).toInt(),
-                             n.userInfo.value(QStringLiteral("serviceItem")).value<KPLImagesUploadServiceItemPtr>()};
-        });
+        QObject::connect(&sheet, &KPLNewImagesUploadBaseWindowController::buttonClicked, &observer,
+                         [this](int tag, const KPLImagesUploadServiceItemPtr &item) { posted << Posted{tag, item}; });
     }
 
     static void type(KPLNewImagesUploadBaseWindowController &sheet, const QString &outlet, const QString &text)

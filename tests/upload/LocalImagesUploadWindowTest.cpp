@@ -418,8 +418,7 @@ TEST_F(LocalImagesUploadWindowTest, NewServiceClosesTheSheetThenOpensThePublishi
     showSheetOn(openDocument("text"));
     QList<int> tags;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, kKPLLocalImagesUploadWindowControllerButtonClicked, &sheet,
-                                                    [&tags](const Notification &n) { tags << n.userInfo.value(QStringLiteral("tag")).toInt(); });
+    QObject::connect(&sheet, &KPLLocalImagesUploadWindowController::buttonClicked, &observer, [&tags](int tag) { tags << tag; });
     sheet.addNewImageUploadServiceAction();
     EXPECT_EQ(tags, QList<int>{11});
     EXPECT_TRUE(panes.isEmpty()) << "the pane opens once the sheet has gone";

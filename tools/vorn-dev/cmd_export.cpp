@@ -80,7 +80,7 @@ QJsonArray alertLines(const RecordingAlertPresenter &presenter)
 }
 
 // What every export run shares: the application's delegate with the recording presenter and the
-// queued panel, and the tag of the sheet's notification.
+// queued panel, and the tag the sheet ended with.
 struct Session {
     DevAppDelegate delegate;
     std::shared_ptr<RecordingAlertPresenter> presenter = std::make_shared<RecordingAlertPresenter>();
@@ -93,13 +93,11 @@ struct Session {
         delegate.sharedServices()->setAlertPresenter(presenter);
         delegate.sharedServices()->setFilePanel(panel);
     }
-    void observe(const QString &name, QObject *sheet)
+    template <typename Sheet>
+    void observe(Sheet *sheet)
     {
-        NotificationCenter::defaultCenter().addObserver(&observer, name, sheet, [this](const Notification &n) {
-            closed = n.userInfo.value(QStringLiteral("tag")).toInt();
-        });
+        QObject::connect(sheet, &Sheet::buttonClicked, &observer, [this](int tag) { closed = tag; });
     }
-    ~Session() { NotificationCenter::defaultCenter().removeObserver(&observer); }
 };
 
 void nameApplication()
@@ -236,7 +234,7 @@ int runPdf(int argc, char **argv, const QStringList &args)
         return rc;
     }
     KPLSaveToPDFWindowController sheet;
-    session.observe(kKPLSaveToPDFWindowControllerButtonClicked, &sheet);
+    session.observe(&sheet);
     sheet.setDoc(&document);
     if (!join.isEmpty()) {
         QList<QUrl> docs;
@@ -347,7 +345,7 @@ int runImage(int argc, char **argv, const QStringList &args)
         return rc;
     }
     KPLSaveToImageWindowController sheet;
-    session.observe(kKPLSaveToImageWindowControllerButtonClicked, &sheet);
+    session.observe(&sheet);
     sheet.setDoc(&document);
     const auto finished = &KPLSaveToImageWindowController::pictureFinished;
     if (!runAndWait(&sheet, finished, [&] { sheet.window()->show(); })) {
@@ -500,7 +498,7 @@ int runEpub(int argc, char **argv, const QStringList &args)
 
     KPLDocument document;
     KPLSaveToEpubWindowController sheet;
-    session.observe(kKPLSaveToEpubWindowControllerButtonClicked, &sheet);
+    session.observe(&sheet);
     if (!docFile.isEmpty()) {
         // The main window: its current document.
         if (const int rc = openDocument(document, docFile)) {

@@ -68,12 +68,15 @@ int runMediumAccount(int, char **argv, const QStringList &arguments)
     std::optional<int> tag;
     QVariantMap userInfo;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(
-        &observer, KPLNewPublishingMediumWindowController::kButtonClickedNotification, &dialog,
-        [&](const Notification &notification) {
-            tag = notification.userInfo.value(QStringLiteral("tag")).toInt();
-            userInfo = notification.userInfo;
-        });
+    QObject::connect(&dialog, &KPLNewPublishingMediumWindowController::buttonClicked, &observer,
+                     [&](int clicked, const KPLPublishingServiceItemPtr &item, const QString &token) {
+                         tag = clicked;
+                         userInfo = {{QStringLiteral("tag"), clicked}};
+                         if (item) {
+                             userInfo.insert(QStringLiteral("serviceItem"), QVariant::fromValue(item));
+                             userInfo.insert(QStringLiteral("password"), token);
+                         }
+                     });
     dialog.clearServiceData();
     dialog.window()->open();
     dialog.tbPublishToken()->setText(token);

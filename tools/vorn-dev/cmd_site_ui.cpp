@@ -451,17 +451,16 @@ int runPane(Session &session, QStringList args)
     }
     settle();
     QJsonArray dialogs;
-    auto confirm = [&](auto *dialog, const QString &notification) {
+    auto confirm = [&](auto *dialog) {
         QObject listener;
         QJsonValue tag;
-        NotificationCenter::defaultCenter().addObserver(&listener, notification, dialog, [&](const Notification &n) {
-            tag = n.userInfo.value(QStringLiteral("tag")).toInt();
-        });
+        using Dialog = std::remove_pointer_t<decltype(dialog)>;
+        QObject::connect(dialog, &Dialog::buttonClicked, &listener, [&](int clicked) { tag = clicked; });
         dialog->btnOKAction();
         QWidget *focus = dialog->window()->focusWidget();
         dialogs.append(QJsonObject{{QStringLiteral("posted"), tag},
                                    {QStringLiteral("focus"), focus ? QJsonValue(focus->objectName()) : QJsonValue()}});
-        NotificationCenter::defaultCenter().removeObserver(&listener);
+        QObject::disconnect(dialog, nullptr, &listener, nullptr);
         if (tag.isNull()) {
             dialog->btnCancelAction(); // the form was refused: the sheet is closed unchanged
         }
@@ -476,7 +475,7 @@ int runPane(Session &session, QStringList args)
         w->findChild<QLineEdit *>(QStringLiteral("tbURL"))->setText(a[1]);
         w->findChild<QLineEdit *>(QStringLiteral("tbClassName"))->setText(a[2]);
         w->findChild<QCheckBox *>(QStringLiteral("checkboxOpenInNewWindow"))->setChecked(a[3] == QLatin1String("1"));
-        confirm(pane.siteMenuWC(), kKPLNewSiteMenuWindowControllerButtonClicked);
+        confirm(pane.siteMenuWC());
     };
     auto fillField = [&](const QStringList &a) {
         QWidget *w = pane.extensionWC()->window();
@@ -484,7 +483,7 @@ int runPane(Session &session, QStringList args)
         w->findChild<QLineEdit *>(QStringLiteral("tbVariableName"))->setText(a[1]);
         w->findChild<QLineEdit *>(QStringLiteral("tbInputFieldHeight"))->setText(a[2]);
         w->findChild<QLineEdit *>(QStringLiteral("tbExampleText"))->setText(a[3]);
-        confirm(pane.extensionWC(), kKPLNewExtensionWindowControllerButtonClicked);
+        confirm(pane.extensionWC());
     };
 
     while (!args.isEmpty()) {

@@ -98,7 +98,8 @@ struct SheetRecord {
     QString doc;
     QPointer<QDialog> window;
     QJsonValue result = QJsonValue::Null;
-    QObject *controller = nullptr;
+    // Ends the sheet as its buttons do (the tag of the button).
+    std::function<void(int tag)> buttonClicked;
 };
 std::map<QString, SheetRecord> &sheetRecords()
 {
@@ -113,7 +114,6 @@ public:
     {
         SheetRecord &record = sheetRecords()[kind];
         ++record.made;
-        record.controller = &m_object;
     }
     ~SheetStandIn() { delete m_window; }
     void setDoc(KPLDocument *doc)
@@ -131,7 +131,6 @@ public:
         }
         return m_window;
     }
-    QObject *controllerObject() { return &m_object; }
 
 protected:
     QString m_kind;
@@ -139,19 +138,16 @@ protected:
     QPointer<QDialog> m_window;
 };
 
-const QMap<QString, QString> &sheetNotifications()
+const QStringList &sheetKinds()
 {
-    static const QMap<QString, QString> names{
-        {QStringLiteral("image"), kKPLSaveToImageWindowControllerButtonClicked},
-        {QStringLiteral("pdf"), kKPLSaveToPDFWindowControllerButtonClicked},
-        {QStringLiteral("epub"), kKPLSaveToEpubWindowControllerButtonClicked},
-        {QStringLiteral("upload"), kKPLLocalImagesUploadWindowControllerButtonClicked}};
-    return names;
+    static const QStringList kinds{QStringLiteral("image"), QStringLiteral("pdf"), QStringLiteral("epub"),
+                                   QStringLiteral("upload")};
+    return kinds;
 }
 
 // The window's sheets, stood in: each kind made on its first request and given the window's
 // document, then given the request's document and begun on the window, as the program's own
-// sheets are; the window ends one when its notification is posted.
+// sheets are; the window ends one when its buttons are clicked.
 class SheetStandIns : public QObject
 {
 public:
@@ -167,7 +163,12 @@ public:
         connect(window, &KPLBaseWindowController::uploadLocalImagesRequested, this,
                 [this](KPLDocument *doc) { open(QStringLiteral("upload"), doc); });
     }
-    ~SheetStandIns() override { NotificationCenter::defaultCenter().removeObserver(this); }
+    ~SheetStandIns() override
+    {
+        for (const QString &kind : sheetKinds()) {
+            sheetRecords()[kind].buttonClicked = nullptr;
+        }
+    }
 
 private:
     void open(const QString &kind, KPLDocument *doc)
@@ -177,10 +178,12 @@ private:
             sheet = std::make_unique<SheetStandIn>(kind);
             sheet->setDoc(m_window->theDoc());
             SheetStandIn *made = sheet.get();
-            NotificationCenter::defaultCenter().addObserver(
-                this, sheetNotifications().value(kind), made->controllerObject(), [this, made](const Notification &n) {
-                    m_window->endSheet(made->window(), n.userInfo.value(QStringLiteral("tag")).toInt());
-                });
+            QPointer<SheetStandIns> self(this);
+            sheetRecords()[kind].buttonClicked = [self, made](int tag) {
+                if (self) {
+                    self->m_window->endSheet(made->window(), tag);
+                }
+            };
         }
         sheet->setDoc(doc);
         m_window->beginSheet(sheet->window());
@@ -208,11 +211,11 @@ QString checkAction(const QString &action)
         return {};
     }
     const QStringList parts = action.split(QLatin1Char(':'));
-    if (parts.size() == 2 && parts[0] == QLatin1String("sheet") && sheetNotifications().contains(parts[1])) {
+    if (parts.size() == 2 && parts[0] == QLatin1String("sheet") && sheetKinds().contains(parts[1])) {
         return {};
     }
     bool number = false;
-    if (parts.size() == 3 && parts[0] == QLatin1String("close") && sheetNotifications().contains(parts[1])) {
+    if (parts.size() == 3 && parts[0] == QLatin1String("close") && sheetKinds().contains(parts[1])) {
         parts[2].toInt(&number);
         if (number) {
             return {};
@@ -414,9 +417,8 @@ int runActions(int, char **, const QStringList &arguments)
             }
         } else if (parts[0] == QLatin1String("close")) {
             const SheetRecord &record = sheetRecords()[parts[1]];
-            if (record.controller) {
-                NotificationCenter::defaultCenter().post(sheetNotifications().value(parts[1]), record.controller,
-                                                         {{QStringLiteral("tag"), parts[2].toInt()}});
+            if (record.buttonClicked) {
+                record.buttonClicked(parts[2].toInt());
             }
         } else if (parts[0] == QLatin1String("publish")) {
             QAction item;

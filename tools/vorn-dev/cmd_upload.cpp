@@ -527,15 +527,17 @@ int runSheet(Session &session, QStringList args)
 
     QJsonArray posted;
     QString saveError;
-    NotificationCenter::defaultCenter().addObserver(
-        sheet.get(), sheet->notificationName(), sheet.get(), [&](const Notification &notification) {
-            QJsonObject entry{{QStringLiteral("name"), notification.name},
-                              {QStringLiteral("tag"), notification.userInfo.value(QStringLiteral("tag")).toInt()},
+    // Each click is reported under the name the sheet's class gives it ("k<class>ButtonClicked").
+    const QString clickName = QStringLiteral("k%1ButtonClicked").arg(QString::fromLatin1(sheet->metaObject()->className()));
+    QObject::connect(
+        sheet.get(), &KPLNewImagesUploadBaseWindowController::buttonClicked, sheet.get(),
+        [&](int tag, const KPLImagesUploadServiceItemPtr &item) {
+            QJsonObject entry{{QStringLiteral("name"), clickName},
+                              {QStringLiteral("tag"), tag},
                               {QStringLiteral("serviceItem"), QJsonValue::Null}};
-            const auto item = notification.userInfo.value(QStringLiteral("serviceItem")).value<KPLImagesUploadServiceItemPtr>();
             if (item) {
                 entry.insert(QStringLiteral("serviceItem"), accountJSON(*item));
-                if (notification.userInfo.value(QStringLiteral("tag")).toInt() == 12) {
+                if (tag == 12) {
                     // As the Publishing pane does.
                     const KPLImagesUploadServiceManager::SaveResult saved = session.images->addServiceItem(item);
                     if (!saved.ok()) {

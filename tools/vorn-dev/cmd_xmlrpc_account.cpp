@@ -201,8 +201,15 @@ int runXmlrpcAccount(int argc, char **argv, const QStringList &arguments)
 
     std::optional<QVariantMap> posted;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, kKPLNewPublishingWordpressWindowControllerButtonClicked,
-                                                    &dialog, [&posted](const Notification &n) { posted = n.userInfo; });
+    QObject::connect(&dialog, &KPLNewPublishingWordpressWindowController::buttonClicked, &observer,
+                     [&posted](int tag, const KPLPublishingServiceItemPtr &item, const QString &password) {
+                         QVariantMap info{{QStringLiteral("tag"), tag}};
+                         if (item) {
+                             info.insert(QStringLiteral("serviceItem"), QVariant::fromValue(item));
+                             info.insert(QStringLiteral("password"), password);
+                         }
+                         posted = info;
+                     });
     bool finished = false;
     QObject::connect(&dialog, &KPLNewPublishingWordpressWindowController::validationFinished, [&finished] { finished = true; });
     dialog.window()->open();

@@ -83,12 +83,12 @@ protected:
         delegate.sharedServices()->setAlertPresenter(presenter);
         delegate.sharedServices()->setFilePanel(panel);
         MyPreferences::sharedInstance()->setEpubAuthor(QStringLiteral("Stored Author"));
-        NotificationCenter::defaultCenter().addObserver(&observer, kKPLSaveToEpubWindowControllerButtonClicked,
-                                                        [this](const Notification &n) {
-                                                            tags << n.userInfo.value("tag").toInt();
-                                                        });
     }
-    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(&observer); }
+    // Records the tags `sheet` ends with.
+    void watch(KPLSaveToEpubWindowController &sheet)
+    {
+        QObject::connect(&sheet, &KPLSaveToEpubWindowController::buttonClicked, &observer, [this](int tag) { tags << tag; });
+    }
 
     QList<std::shared_ptr<KPLLibraryListDataItem>> rows(const QList<qint64> &ids)
     {
@@ -150,6 +150,7 @@ protected:
 TEST_F(EpubSheetTest, SetUpFillsNameAndStoredAuthorAndDrawsTheCoverOnce)
 {
     KPLSaveToEpubWindowController sheet;
+    watch(sheet);
     sheet.setupExportToLibraryCat(categoryNode(catA), QUrl::fromLocalFile(libPath));
     sheet.window()->show();
     EXPECT_EQ(sheet.tbBookName()->text(), "A");
@@ -170,6 +171,7 @@ TEST_F(EpubSheetTest, SetUpFillsNameAndStoredAuthorAndDrawsTheCoverOnce)
 TEST_F(EpubSheetTest, TypingStoresTheAuthorAndDrawsOnceAfterTheLastKey)
 {
     KPLSaveToEpubWindowController sheet;
+    watch(sheet);
     sheet.setupExportToLibraryCat(categoryNode(catA), QUrl::fromLocalFile(libPath));
     open(sheet);
     ASSERT_EQ(sheet.coverDrawingCount(), 1);
@@ -187,6 +189,7 @@ TEST_F(EpubSheetTest, TypingStoresTheAuthorAndDrawsOnceAfterTheLastKey)
 TEST_F(EpubSheetTest, ADroppedImageStaysWhileTypingUntilANewSource)
 {
     KPLSaveToEpubWindowController sheet;
+    watch(sheet);
     sheet.setupExportToLibraryCat(categoryNode(catA), QUrl::fromLocalFile(libPath));
     open(sheet);
     KPLEpubCoverImageView *well = sheet.coverImageView();
@@ -228,6 +231,7 @@ TEST_F(EpubSheetTest, ADroppedImageStaysWhileTypingUntilANewSource)
 TEST_F(EpubSheetTest, GenerateSavesTheBookOverAFileThePanelAgreedToReplace)
 {
     KPLSaveToEpubWindowController sheet;
+    watch(sheet);
     sheet.setupExportToLibraryListItems(rows({a1, a2}), QUrl::fromLocalFile(libPath));
     open(sheet);
     sheet.tbBookName()->setText("My/Book");
@@ -263,6 +267,8 @@ TEST_F(EpubSheetTest, WithoutPagesTheSheetSaysSoAndOffersNoSave)
                                     &readError));
 
     KPLSaveToEpubWindowController sheet;
+
+    watch(sheet);
     sheet.setupExportToLibraryListItems(rows({gone}), QUrl::fromLocalFile(libPath));
     open(sheet);
     EXPECT_EQ(generate(sheet, home("never.epub")), std::optional<bool>(false));
@@ -285,6 +291,7 @@ TEST_F(EpubSheetTest, WithoutPagesTheSheetSaysSoAndOffersNoSave)
 TEST_F(EpubSheetTest, ShareOffersOnlyTheBookBuiltForTheCurrentSource)
 {
     KPLSaveToEpubWindowController sheet;
+    watch(sheet);
     sheet.setupExportToLibraryListItems(rows({a2}), QUrl::fromLocalFile(libPath));
     open(sheet);
     EXPECT_FALSE(sheet.isShareable()); // nothing built yet, whatever the Caches folder holds
@@ -310,6 +317,7 @@ TEST_F(EpubSheetTest, ShareOffersOnlyTheBookBuiltForTheCurrentSource)
 TEST_F(EpubSheetTest, ABookOfAFormerSourceIsNotOffered)
 {
     KPLSaveToEpubWindowController sheet;
+    watch(sheet);
     sheet.setupExportToLibraryListItems(rows({a2}), QUrl::fromLocalFile(libPath));
     open(sheet);
     int finished = 0;

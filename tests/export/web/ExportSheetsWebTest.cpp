@@ -64,13 +64,13 @@ protected:
         prefs->setExportPDFMarginsType(0);
         prefs->setIsCreateTableOfContentsForPDF(true);
         prefs->setSaveAsImageSizeSettingTag(0);
-        for (const QString &name : {kKPLSaveToPDFWindowControllerButtonClicked, kKPLSaveToImageWindowControllerButtonClicked}) {
-            NotificationCenter::defaultCenter().addObserver(&observer, name, [this](const Notification &n) {
-                tags << n.userInfo.value("tag").toInt();
-            });
-        }
     }
-    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(&observer); }
+    // Records the tags `sheet` ends with.
+    template <typename Sheet>
+    void watch(Sheet &sheet)
+    {
+        QObject::connect(&sheet, &Sheet::buttonClicked, &observer, [this](int tag) { tags << tag; });
+    }
 
     bool open(KPLDocument &document, const QString &relative, const QByteArray &text)
     {
@@ -150,6 +150,7 @@ TEST_F(ExportSheetsWebTest, PdfSheetPrintsWithOutlineReprintsOnPicksAndSavesOver
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/headings.md", kHeadings));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     const auto finished = &KPLSaveToPDFWindowController::pdfCycleFinished;
     ASSERT_EQ(cycle(sheet, finished, [&] { sheet.window()->show(); }), true) << sheet.messageText().toStdString();
@@ -259,6 +260,7 @@ TEST_F(ExportSheetsWebTest, PdfLinksToLocalFilesOpenTheFilesAndPicturesWithoutTe
         cursor.insertText(QString(QChar(QChar::ObjectReplacementCharacter)));
     }
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), true)
         << sheet.messageText().toStdString();
@@ -311,6 +313,7 @@ TEST_F(ExportSheetsWebTest, JoinedLibraryDocumentsGetAPageEachAndPicksWaitForThe
     KPLDocument first;
     ASSERT_TRUE(open(first, "Library/docs/100001.md", "# One\n\nThe first document.\n"));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&first);
     sheet.setupExportLibraryDocs({QUrl::fromLocalFile(docs + "/100001.md"), QUrl::fromLocalFile(docs + "/100002.md"),
                                   QUrl::fromLocalFile(docs + "/100003.md")},
@@ -340,6 +343,7 @@ TEST_F(ExportSheetsWebTest, APdfThatCantBeStoredIsShownAsAnErrorAndNothingIsOffe
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/short.md", "# Short\n"));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), false);
     EXPECT_FALSE(sheet.hasPDF());
@@ -363,6 +367,7 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/long note.md", text));
     KPLSaveToImageWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     const auto finished = &KPLSaveToImageWindowController::pictureFinished;
     ASSERT_EQ(cycle(sheet, finished, [&] {
@@ -456,6 +461,7 @@ TEST_F(ExportSheetsWebTest, ALongExportShowsItsStepsAsItGoesAndCancelStopsIt)
     KPLDocument document;
     ASSERT_TRUE(open(document, "notes/long.md", text));
     KPLSaveToPDFWindowController sheet;
+    watch(sheet);
     sheet.setDoc(&document);
     std::optional<bool> finished;
     QObject::connect(&sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&](bool ok) { finished = ok; });
@@ -490,6 +496,7 @@ TEST_F(ExportSheetsWebTest, ALongExportShowsItsStepsAsItGoesAndCancelStopsIt)
 
     // The picture of a long page tells how many of its tiles are taken.
     KPLSaveToImageWindowController imageSheet;
+    watch(imageSheet);
     imageSheet.setDoc(&document);
     std::optional<bool> pictured;
     QObject::connect(&imageSheet, &KPLSaveToImageWindowController::pictureFinished, [&](bool ok) { pictured = ok; });

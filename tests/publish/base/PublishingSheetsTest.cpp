@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kNotification = QStringLiteral("kTestPublishingSheetButtonClicked");
-
 // A sheet that records the order of what it is given.
 struct RecordingSheet : KPLBasePublishingWindowController {
     static inline int made = 0;
@@ -32,7 +30,7 @@ struct RecordingSheet : KPLBasePublishingWindowController {
         calls << (document ? QStringLiteral("document") : QStringLiteral("no document"));
         KPLBasePublishingWindowController::setDoc(document);
     }
-    void finish(int tag) { NotificationCenter::defaultCenter().post(kNotification, this, {{QStringLiteral("tag"), tag}}); }
+    void finish(int tag) { emit buttonClicked(tag); }
 };
 
 class PublishingSheetsTest : public PublishBaseTest
@@ -43,7 +41,7 @@ protected:
         PublishBaseTest::SetUp();
         RecordingSheet::made = 0;
         KPLPublishingSheets::registerSheetKind({QStringLiteral("wordpress"), {10, 12},
-                                                [] { return new RecordingSheet; }, kNotification});
+                                                [] { return new RecordingSheet; }});
         KPLPublishingSheets::setWizNotePublisher([this](const std::shared_ptr<KPLPublishingServiceItem> &item,
                                                         KPLDocument *document, QWidget *window) {
             wizNote << QStringLiteral("%1 %2 %3").arg(item->serviceType()).arg(document != nullptr).arg(window == &mainWindow);

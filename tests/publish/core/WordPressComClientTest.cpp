@@ -3,6 +3,7 @@
 // failures as the texts the user reads; cancel.
 #include "tests/publish/core/ClientTestSupport.h"
 
+#include "publish/core/BlogPublishJob.h"
 #include "publish/core/WordPressComClient.h"
 
 namespace {
@@ -31,6 +32,16 @@ protected:
         return p;
     }
     static QJsonObject form(const QJsonObject &request) { return request.value(QStringLiteral("form")).toObject(); }
+    // Runs the event loop until either slot is set.
+    template <typename A, typename B>
+    static bool waitUntilSet(const std::optional<A> &a, const std::optional<B> &b, int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!a && !b && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        return a || b;
+    }
 };
 
 TEST_F(WordPressComClientTest, UploadsImagesInOneRequestPostsAndEditsThePostAndReadsItBack)
@@ -94,6 +105,44 @@ TEST_F(WordPressComClientTest, UploadsImagesInOneRequestPostsAndEditsThePostAndR
     EXPECT_EQ(info.tags.size(), 2);
     ASSERT_TRUE(info.date.has_value());
     EXPECT_EQ(info.date->toUTC(), QDateTime(QDate(2024, 5, 6), QTime(5, 8, 9), Qt::UTC));
+}
+
+TEST_F(WordPressComClientTest, AsThePublishJobsClientItUploadsAndSendsThePostItWasGivenWithTheJobsBody)
+{
+    start();
+    WordPressComClient client;
+    connect(client);
+    WordPressComClient::Post fields = post(QStringLiteral("From the fields"), false);
+    fields.content.clear();
+    client.setPost(fields);
+    const QString a = image(QStringLiteral("a.png"));
+    const QString b = image(QStringLiteral("b.png"));
+
+    BlogPublishJob job(&client);
+    job.setHtml(QStringLiteral("<p><img src=\"media/a.png\"><img src=\"media/b.png\"></p>"));
+    job.setMedia({{QStringLiteral("media/a.png"), QStringLiteral("media/a.png"), a},
+                  {QStringLiteral("media/b.png"), QStringLiteral("media/b.png"), b}});
+    std::optional<BlogPublishJob::Result> finished;
+    std::optional<QString> failed;
+    QObject::connect(&job, &BlogPublishJob::finished, [&](const BlogPublishJob::Result &r) { finished = r; });
+    QObject::connect(&job, &BlogPublishJob::failed, [&](const QString &text) { failed = text; });
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(waitUntilSet(finished, failed)) << failed.value_or(QString()).toStdString();
+    ASSERT_TRUE(finished.has_value()) << failed.value_or(QString()).toStdString();
+    EXPECT_EQ(finished->post.postId, QVariant(qint64(101)));
+
+    EXPECT_EQ(requestsTo(QStringLiteral("/rest/v1.1/sites/7001/media/new")).size(), 1) << "one request for both files";
+    const QList<QJsonObject> news = requestsTo(QStringLiteral("/rest/v1.1/sites/7001/posts/new"));
+    ASSERT_EQ(news.size(), 1);
+    const QJsonObject sent = form(news[0]);
+    EXPECT_EQ(sent["title"].toString(), QStringLiteral("From the fields"));
+    EXPECT_EQ(sent["status"].toString(), QStringLiteral("draft"));
+    EXPECT_EQ(sent["categories"].toString(), QStringLiteral("2,3"));
+    EXPECT_EQ(sent["slug"].toString(), QStringLiteral("a-slug"));
+    EXPECT_EQ(sent["content"].toString(),
+              QStringLiteral("<p><img src=\"http://127.0.0.1:%1/files/501/a.png\"><img src=\"http://127.0.0.1:%1/files/502/b.png\"></p>")
+                  .arg(service.port()))
+        << "the job's body, its local files replaced by their addresses";
 }
 
 TEST_F(WordPressComClientTest, FailuresSayWhatWentWrongWithoutTheToken)

@@ -71,7 +71,7 @@ protected:
         sheet->setServiceItem(evernote);
         sheet->setDoc(document);
         sheet->window();
-        observe(Sheet::kButtonClickedNotification, sheet.get());
+        observe(sheet.get());
         EXPECT_TRUE(waitFor([&] { return !sheet->isLoadingNotebooks() && !sheet->isFetchingNote(); }));
         return sheet;
     }

@@ -350,10 +350,7 @@ TEST_F(PublishingPaneTest, AnAccountWhoseSecretTheKeyringRefusesIsNotAdded)
     item->setServiceType(10);
     item->setName(QStringLiteral("Refused"));
     secrets->setFailing(true);
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, pane->wordpressWC(),
-                                             {{QStringLiteral("tag"), 12},
-                                              {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
-                                              {QStringLiteral("password"), QStringLiteral("pw")}});
+    emit pane->wordpressWC()->buttonClicked(12, item, QStringLiteral("pw"));
     EXPECT_TRUE(publishing->serviceItems().isEmpty());
     ASSERT_EQ(alerts->count(), 1);
     EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
@@ -361,10 +358,7 @@ TEST_F(PublishingPaneTest, AnAccountWhoseSecretTheKeyringRefusesIsNotAdded)
 
     secrets->setFailing(false);
     pane->addWordpressServicesAction();
-    NotificationCenter::defaultCenter().post(kKPLNewPublishingWordpressWindowControllerButtonClicked, pane->wordpressWC(),
-                                             {{QStringLiteral("tag"), 12},
-                                              {QStringLiteral("serviceItem"), QVariant::fromValue(item)},
-                                              {QStringLiteral("password"), QStringLiteral("pw")}});
+    emit pane->wordpressWC()->buttonClicked(12, item, QStringLiteral("pw"));
     ASSERT_EQ(publishing->serviceItems().size(), 1);
     EXPECT_EQ(publishing->readSecret(*item).secret, QStringLiteral("pw"));
     EXPECT_EQ(publishingNames(), QStringList{"Refused"});

@@ -30,7 +30,7 @@ protected:
     void open(BloggerSheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
     {
         if (!sheet.isWindowLoaded()) {
-            observe(BloggerSheet::kButtonClickedNotification, &sheet);
+            observe(&sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);

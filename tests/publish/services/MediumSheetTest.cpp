@@ -33,7 +33,7 @@ protected:
     void open(MediumSheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
     {
         if (!sheet.isWindowLoaded()) {
-            observe(MediumSheet::kButtonClickedNotification, &sheet);
+            observe(&sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);
@@ -132,7 +132,7 @@ TEST_F(MediumTest, TheDialogNamesARefusedTokenAndMakesTheAccountFromTheProfile)
 {
     start();
     Dialog dialog;
-    observe(Dialog::kButtonClickedNotification, &dialog);
+    observe(&dialog);
     dialog.clearServiceData();
     dialog.window()->open();
     EXPECT_EQ(dialog.tbPublishToken()->echoMode(), QLineEdit::Password);
@@ -191,7 +191,7 @@ TEST_F(MediumTest, CancelDuringTheTokenCheckEndsTheDialogWithNoAccount)
 {
     start();
     Dialog dialog;
-    observe(Dialog::kButtonClickedNotification, &dialog);
+    observe(&dialog);
     dialog.window()->open();
     ASSERT_TRUE(service.setScenario(QJsonObject{{QStringLiteral("routes"), QJsonArray{QJsonObject{
         {QStringLiteral("path"), QStringLiteral("/v1/me")}, {QStringLiteral("delay"), 1.0}}}}}));

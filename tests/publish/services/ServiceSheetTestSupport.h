@@ -9,6 +9,7 @@
 #include "core/net/ServiceConfiguration.h"
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
+#include "publish/KPLNewPublishingMediumWindowController.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 
@@ -87,13 +88,27 @@ protected:
         return libraryDocument(text);
     }
 
-    // Records the "tag" of every notification `name` of `sheet`.
-    void observe(const QString &name, QObject *sheet)
+    // Records the tag of every buttonClicked of `sheet`.
+    template <typename Sheet>
+    void observe(Sheet *sheet)
     {
-        NotificationCenter::defaultCenter().addObserver(&observer, name, sheet, [this](const Notification &n) {
-            tags << n.userInfo.value(QStringLiteral("tag")).toInt();
-            lastUserInfo = n.userInfo;
+        QObject::connect(sheet, &Sheet::buttonClicked, &observer, [this](int tag) {
+            tags << tag;
+            lastUserInfo = {{QStringLiteral("tag"), tag}};
         });
+    }
+    // The Medium account dialog also hands over the new account and its token.
+    void observe(KPLNewPublishingMediumWindowController *dialog)
+    {
+        QObject::connect(dialog, &KPLNewPublishingMediumWindowController::buttonClicked, &observer,
+                         [this](int tag, const KPLPublishingServiceItemPtr &item, const QString &token) {
+                             tags << tag;
+                             lastUserInfo = {{QStringLiteral("tag"), tag}};
+                             if (item) {
+                                 lastUserInfo.insert(QStringLiteral("serviceItem"), QVariant::fromValue(item));
+                                 lastUserInfo.insert(QStringLiteral("password"), token);
+                             }
+                         });
     }
 
     static bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)

@@ -25,7 +25,7 @@ protected:
     void open(WordpressComSheet &sheet, KPLDocument *document, const KPLPublishingServiceItemPtr &account)
     {
         if (!sheet.isWindowLoaded()) {
-            observe(WordpressComSheet::kButtonClickedNotification, &sheet);
+            observe(&sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);

@@ -68,7 +68,7 @@ protected:
         if (!sheet.isWindowLoaded()) {
             sheet.setTumblrClient(client.get());
             sheet.setImagesUploadServiceManager(&images);
-            observe(Sheet::kButtonClickedNotification, &sheet);
+            observe(&sheet);
             sheet.setDoc(document);
         }
         sheet.setServiceItem(account);

@@ -29,8 +29,15 @@ protected:
         XMLRPCBlogTest::SetUp();
         manager = std::make_unique<KPLPublishingServiceManager>(home + QStringLiteral("/data"), secrets);
         dialog.setServiceManager(manager.get());
-        NotificationCenter::defaultCenter().addObserver(&observer, kKPLNewPublishingWordpressWindowControllerButtonClicked,
-                                                        &dialog, [this](const Notification &n) { posted << n.userInfo; });
+        QObject::connect(&dialog, &KPLNewPublishingWordpressWindowController::buttonClicked, &observer,
+                         [this](int tag, const KPLPublishingServiceItemPtr &item, const QString &password) {
+                             QVariantMap info{{QStringLiteral("tag"), tag}};
+                             if (item) {
+                                 info.insert(QStringLiteral("serviceItem"), QVariant::fromValue(item));
+                                 info.insert(QStringLiteral("password"), password);
+                             }
+                             posted << info;
+                         });
         dialog.window()->open();
     }
     void TearDown() override

@@ -43,8 +43,6 @@ protected:
         ASSERT_TRUE(writeImage(docs + QLatin1Char('/') + media + QStringLiteral("b.png"), qRgb(0, 0, 200)));
         document = libraryDocument(QStringLiteral("# Trip notes\n\n![first](%1a.png)\n\n![second](%1b.png)\n").arg(media).toUtf8());
         account = blogAccount();
-        NotificationCenter::defaultCenter().addObserver(&observer, kKPLPublishingToWordpressWindowControllerButtonClicked,
-                                                        [this](const Notification &n) { tags << n.userInfo.value(QStringLiteral("tag")).toInt(); });
     }
     void TearDown() override
     {
@@ -55,6 +53,8 @@ protected:
     // The sheet as the main window opens it: account, document, window; waits for what it loads.
     void openSheet(Sheet &sheet, KPLDocument *doc = nullptr)
     {
+        QObject::disconnect(&sheet, &Sheet::buttonClicked, &observer, nullptr);
+        QObject::connect(&sheet, &Sheet::buttonClicked, &observer, [this](int tag) { tags << tag; });
         sheet.setServiceItem(account);
         sheet.setDoc(doc ? doc : document.get());
         sheet.window()->open();

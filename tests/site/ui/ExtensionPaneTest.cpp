@@ -255,7 +255,7 @@ TEST_F(ExtensionPane, FieldDialogRefusesATakenNameAndChangesNothing)
     EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("tbInputFieldHeight"))->text(), QStringLiteral("30"));
     dialog->findChild<QLineEdit *>(QStringLiteral("tbTitle"))->setText(QStringLiteral("Renamed"));
     dialog->findChild<QLineEdit *>(QStringLiteral("tbVariableName"))->setText(QStringLiteral("subtitle"));
-    Posted posted(kKPLNewExtensionWindowControllerButtonClicked);
+    Clicked posted(pane->extensionWC());
     pane->extensionWC()->btnOKAction();
     EXPECT_TRUE(posted.seen.isEmpty());
     EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{QStringLiteral("Error: | This Template Variables Name is used!")});
@@ -276,7 +276,7 @@ TEST_F(ExtensionPane, FieldDialogRefusesATakenNameAndChangesNothing)
 TEST_F(ExtensionPane, MenuDialogWithoutANameFocusesItAndPostsNothing)
 {
     open(kBlog);
-    Posted posted(kKPLNewSiteMenuWindowControllerButtonClicked);
+    Clicked posted(pane->siteMenuWC());
     pane->addNewSiteMenuAction();
     QWidget *dialog = pane->siteMenuWC()->window();
     dialog->findChild<QLineEdit *>(QStringLiteral("tbURL"))->setText(QStringLiteral("x.html"));

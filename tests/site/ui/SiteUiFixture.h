@@ -150,4 +150,14 @@ struct Posted : QObject {
     ~Posted() override { NotificationCenter::defaultCenter().removeObserver(this); }
 };
 
+// Records the tag of each buttonClicked of a dialog.
+struct Clicked : QObject {
+    QList<int> seen;
+    template <typename Dialog>
+    explicit Clicked(Dialog *dialog)
+    {
+        connect(dialog, &Dialog::buttonClicked, this, [this](int tag) { seen.append(tag); });
+    }
+};
+
 } // namespace SiteUiTest
