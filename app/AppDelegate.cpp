@@ -84,8 +84,8 @@ AppDelegate::AppDelegate(QObject *parent)
     });
     // Our own links that no window takes come back here; actions end their way at the window's
     // controller, then here.
-    UrlOpener::setApplicationHandler([](const QString &link) {
-        AppDelegate *delegate = sharedDelegate();
+    UrlOpener::setApplicationHandler([self = QPointer<AppDelegate>(this)](const QString &link) {
+        AppDelegate *delegate = self;
         if (delegate) {
             delegate->handleURLEvent(link);
         }
@@ -103,17 +103,17 @@ AppDelegate::AppDelegate(QObject *parent)
         }
         return responders;
     });
-    ActionDispatcher::setApplicationResponders([] {
+    ActionDispatcher::setApplicationResponders([self = QPointer<AppDelegate>(this)] {
         QList<QObject *> responders;
-        if (AppDelegate *delegate = sharedDelegate()) {
+        if (AppDelegate *delegate = self) {
             responders << delegate;
         }
         return responders;
     });
     // Pages, files and folders that nothing could open (no web browser is found) are reported
     // by the running delegate, whichever command asked.
-    UrlOpener::setFailureReporter([](const QUrl &url, QWidget *) {
-        if (AppDelegate *delegate = sharedDelegate()) {
+    UrlOpener::setFailureReporter([self = QPointer<AppDelegate>(this)](const QUrl &url, QWidget *) {
+        if (AppDelegate *delegate = self) {
             delegate->alertWithMessage(
                 KPLLocalizedString(QStringLiteral("Error:")),
                 KPLFormatString(KPLLocalizedString(QStringLiteral("No web browser or other program could open %@.")),
@@ -298,7 +298,7 @@ void AppDelegate::reloadTheMainLibraryWithCompletion(const std::function<void()>
 void AppDelegate::showTheLibraryWindown(QObject *sender)
 {
     if (m_sharedServices->documentController()) {
-        for (KPLDocumentInterface *document : m_sharedServices->documentController()->documents()) {
+        for (KPLDocument *document : m_sharedServices->documentController()->documents()) {
             if (!document || !document->isLibraryDocument()) {
                 continue;
             }
@@ -339,7 +339,7 @@ void AppDelegate::showTheLibraryWindown(QObject *sender)
         return;
     }
     m_sharedServices->documentController()->openDocumentWithContentsOfURL(
-        QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocumentInterface *document, bool) {
+        QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocument *document, bool) {
             if (!document) {
                 return;
             }

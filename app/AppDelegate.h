@@ -139,7 +139,7 @@ public:
     void openTheDocWithURL(const QUrl &fileURL, bool isDelay = false);
     // Opens "README.md" of the Application Support folder (written from the welcome text when it
     // is missing) as an external document.
-    using DocumentOpenCompletion = std::function<void(KPLDocumentInterface *document, bool wasAlreadyOpen)>;
+    using DocumentOpenCompletion = std::function<void(KPLDocument *document, bool wasAlreadyOpen)>;
     void openExternalDefaultFileWithCompletion(DocumentOpenCompletion completion = {});
     // The welcome text: the resource named by the string "welcome-en" (".md"), else a heading.
     QString fetchWelcomeContent() const;

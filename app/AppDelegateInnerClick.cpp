@@ -57,7 +57,7 @@ bool AppDelegate::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerInte
         }
         if (windowController->isLibraryWindow()) {
             if (m_sharedServices->documentController()) {
-                m_sharedServices->documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocumentInterface *, bool) {});
+                m_sharedServices->documentController()->openDocumentWithContentsOfURL(url, true, [](KPLDocument *, bool) {});
             }
             return true;
         }

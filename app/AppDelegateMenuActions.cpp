@@ -8,7 +8,6 @@
 
 #include "app/KPLAbout.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentController.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLPreferencesWindowController.h"
@@ -142,7 +141,7 @@ bool AppDelegate::validateUserInterfaceItem(QAction *item)
         return keyWindow() != nullptr;
     }
     if (selector == QLatin1String("clearRecentDocuments:")) {
-        auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController());
+        auto *controller = m_sharedServices->documentController();
         return controller && !controller->recentDocumentPaths().isEmpty();
     }
     if (selector == QLatin1String("openRecentDocument:")) {
@@ -202,7 +201,7 @@ void AppDelegate::openRecentDocument(QObject *sender)
     }
     // A file moved or deleted since it was opened: the user is told, and it leaves the list.
     if (!QFileInfo::exists(path)) {
-        if (auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController())) {
+        if (auto *controller = m_sharedServices->documentController()) {
             controller->removeRecentDocumentPath(path);
         }
         showErrorAlertWithMessage(KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
@@ -216,7 +215,7 @@ void AppDelegate::openRecentDocument(QObject *sender)
 
 void AppDelegate::clearRecentDocuments(QObject *)
 {
-    if (auto *controller = dynamic_cast<KPLDocumentController *>(m_sharedServices->documentController())) {
+    if (auto *controller = m_sharedServices->documentController()) {
         controller->clearRecentDocuments();
     }
 }

@@ -219,14 +219,14 @@ void AppDelegate::launchExternalFilesWithFileArr(const QList<QUrl> &files)
                 return;
             }
             if (!opened) {
-                self->openExternalDefaultFileWithCompletion([deliver](KPLDocumentInterface *, bool) { deliver(); });
+                self->openExternalDefaultFileWithCompletion([deliver](KPLDocument *, bool) { deliver(); });
                 return;
             }
             deliver();
         });
         return;
     }
-    openExternalDefaultFileWithCompletion([deliver](KPLDocumentInterface *, bool) { deliver(); });
+    openExternalDefaultFileWithCompletion([deliver](KPLDocument *, bool) { deliver(); });
 }
 
 void AppDelegate::openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<QUrl> &files)
@@ -250,7 +250,7 @@ void AppDelegate::openLibraryFilesOfOneLibrary(const QUrl &libURL, const QList<Q
             return;
         }
         self->sharedServices()->documentController()->openDocumentWithContentsOfURL(
-            files.first(), true, [self, libURL, files](KPLDocumentInterface *, bool) {
+            files.first(), true, [self, libURL, files](KPLDocument *, bool) {
                 if (self) {
                     self->postOpenedFilesWhenReady(frontLibraryWindowOf(libURL), files, true);
                 }

@@ -138,7 +138,7 @@ void AppDelegate::launchWithAppStateData(const QVariantList &records, std::funct
         ++group->pending;
         // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
         m_sharedServices->documentController()->openDocumentWithContentsOfURL(
-            QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocumentInterface *document, bool) {
+            QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocument *document, bool) {
                 if (document) {
                     group->opened = true;
                     const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
@@ -169,7 +169,7 @@ void AppDelegate::openTheDocWithURL(const QUrl &fileURL, bool)
     if (!m_sharedServices->documentController()) {
         return;
     }
-    m_sharedServices->documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocumentInterface *document, bool) {
+    m_sharedServices->documentController()->openDocumentWithContentsOfURL(fileURL, true, [](KPLDocument *document, bool) {
         // Every window forward, back-most first, so that their order stays.
         const QList<KPLBaseWindowControllerInterface *> windows =
             KPLBaseWindowControllerInterface::orderedWindowControllers();
@@ -263,7 +263,7 @@ void AppDelegate::openExternalDefaultFileWithCompletion(DocumentOpenCompletion c
         return;
     }
     m_sharedServices->documentController()->openDocumentWithContentsOfURL(
-        QUrl::fromLocalFile(path), true, [completion](KPLDocumentInterface *document, bool wasOpen) {
+        QUrl::fromLocalFile(path), true, [completion](KPLDocument *document, bool wasOpen) {
             if (completion) {
                 completion(document, wasOpen);
             }

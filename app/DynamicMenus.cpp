@@ -6,7 +6,6 @@
 
 #include "app/KPLAppearance.h"
 #include "app/KPLBackup.h"
-#include "app/KPLDocumentController.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLQuickNoteStatusItem.h"
@@ -214,7 +213,7 @@ KPLMainMenu *DynamicMenus::mainMenu()
     if (!m_mainMenu) {
         m_mainMenu = new KPLMainMenu(this);
         m_mainMenu->setRecentDocumentsSource([this] {
-            auto *controller = dynamic_cast<KPLDocumentController *>(m_app.sharedServices()->documentController());
+            auto *controller = m_app.sharedServices()->documentController();
             return controller ? controller->recentDocumentPaths() : QStringList();
         });
     }

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLBackup.h"
+#include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryMove.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -453,7 +454,7 @@ bool KPLBackupPreferencesViewController::checkIsCanChangeTheLibraryLocationNow()
         return false;
     }
     if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
-        for (KPLDocumentInterface *document : documents->documents()) {
+        for (KPLDocument *document : documents->documents()) {
             document->saveCurrentDocument();
             if (document->documentWindowControllers().isEmpty()) {
                 documents->removeDocument(document);

@@ -1473,7 +1473,7 @@ void KPLDocument::makeWindowControllers()
     if (!windowControllers().isEmpty()) {
         return;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     QObject *controller = app ? app->higherLibraryMakers()->makeMainWindowController(isLibraryDocument()) : nullptr;
     if (!controller) {
         return;

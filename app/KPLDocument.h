@@ -44,7 +44,7 @@ inline const QString kKPLExternalTabsControlRearrageDataNotification =
 // exactly is opened with replacement characters, and the first save over it asks first.
 //
 // Main thread only.
-class KPLDocument : public Document, public KPLDocumentInterface
+class KPLDocument : public Document
 {
     Q_OBJECT
 public:
@@ -89,7 +89,7 @@ public:
 
     // ---- Kind ----
     // True when `libraryURL` is set and the id is above 9999; cached in the field of that name.
-    bool isLibraryDocument() override;
+    bool isLibraryDocument();
     bool isLibraryDocumentCached() const { return m_isLibraryDocument; }
     // The folder a file dialog about this document starts in: its file's folder; none for a
     // library document (that folder is the library's own) or a document without a file.
@@ -103,7 +103,8 @@ public:
     // library (id above 99999).
     void checkDocumentIsInLibrary();
 
-    QList<KPLBaseWindowControllerInterface *> documentWindowControllers() const override;
+    // The document's window controllers, first one first.
+    QList<KPLBaseWindowControllerInterface *> documentWindowControllers() const;
 
     // ---- Reading and writing ----
     bool readFromURL(const QUrl &url, const QString &type, QString *error) override;
@@ -111,7 +112,7 @@ public:
     void saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
                    SaveCompletion completion) override;
     // Saves now when there is a file with changes not yet autosaved.
-    void saveCurrentDocument() override;
+    void saveCurrentDocument();
     // The user's Save command: the one save that writes a file again after it was deleted. A
     // document without a file asks where to save it first (Save As).
     using Document::saveDocument;

@@ -42,9 +42,9 @@ AppDelegate *KPLDocumentController::appDelegate() const
     return AppDelegate::sharedDelegate();
 }
 
-QList<KPLDocumentInterface *> KPLDocumentController::documents() const
+QList<KPLDocument *> KPLDocumentController::documents() const
 {
-    QList<KPLDocumentInterface *> list;
+    QList<KPLDocument *> list;
     for (const QPointer<KPLDocument> &doc : m_documents) {
         if (doc) {
             list << doc.data();
@@ -172,7 +172,7 @@ void KPLDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool 
     // The window may go while the file is read: look it up again afterwards.
     QWidget *window = target->windowWidget();
     QPointer<QWidget> guard(window);
-    openDocumentInOwnWindow(url, false, [addTab, guard, window, completion](KPLDocumentInterface *doc, bool wasOpen) {
+    openDocumentInOwnWindow(url, false, [addTab, guard, window, completion](KPLDocument *doc, bool wasOpen) {
         if (!window || guard) {
             addTab();
         }
@@ -218,9 +218,8 @@ void KPLDocumentController::saveAllDocuments()
     }
 }
 
-void KPLDocumentController::removeDocument(KPLDocumentInterface *document)
+void KPLDocumentController::removeDocument(KPLDocument *doc)
 {
-    auto *doc = dynamic_cast<KPLDocument *>(document);
     if (!doc || !m_documents.contains(doc)) {
         return;
     }

@@ -36,13 +36,13 @@ public:
     AppDelegate *appDelegate() const;
 
     // ---- KPLDocumentControllerInterface ----
-    QList<KPLDocumentInterface *> documents() const override;
+    QList<KPLDocument *> documents() const override;
     // The routing described above. Without `display` the file is only opened (or found open).
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override;
     KPLDocument *openUntitledDocument(bool display) override;
     KPLDocument *openUntitledDocumentBeside(KPLDocument *neighbour) override;
     void saveAllDocuments() override;
-    void removeDocument(KPLDocumentInterface *document) override;
+    void removeDocument(KPLDocument *document) override;
 
     // The open document whose file is `url`; null when none.
     KPLDocument *documentForURL(const QUrl &url) const;
@@ -55,10 +55,10 @@ public:
     // an id above 9999999).
     void noteNewRecentDocumentURL(const QUrl &url) override;
     // The recent files, newest first (read from the file on first use).
-    QStringList recentDocumentPaths();
-    void clearRecentDocuments();
+    QStringList recentDocumentPaths() override;
+    void clearRecentDocuments() override;
     // Takes `path` off the recent list (a file that is gone).
-    void removeRecentDocumentPath(const QString &path);
+    void removeRecentDocumentPath(const QString &path) override;
     // The recent list's file: "recentDocuments.data" in the Application Support folder.
     QString recentDocumentsFilePath() const;
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -137,27 +138,15 @@ public:
     static void setControllerForWindow(QWidget *window, KPLBaseWindowControllerInterface *controller);
 };
 
-// What the library glue needs of an open document.
-class KPLDocumentInterface
-{
-public:
-    virtual ~KPLDocumentInterface() = default;
-    virtual bool isLibraryDocument() = 0;
-    // The document's window controllers, first one first.
-    virtual QList<KPLBaseWindowControllerInterface *> documentWindowControllers() const = 0;
-    // Saves now when the document has a file with changes not yet autosaved.
-    virtual void saveCurrentDocument() {}
-};
-
 // The shared document controller: the open documents and opening a file.
 class KPLDocumentControllerInterface
 {
 public:
     virtual ~KPLDocumentControllerInterface() = default;
-    using OpenCompletion = std::function<void(KPLDocumentInterface *document, bool wasAlreadyOpen)>;
+    using OpenCompletion = std::function<void(KPLDocument *document, bool wasAlreadyOpen)>;
 
     // The open documents, in the controller's order.
-    virtual QList<KPLDocumentInterface *> documents() const = 0;
+    virtual QList<KPLDocument *> documents() const = 0;
     // Opens the file (or finds it open), shows it when `display` is set, and calls `completion`
     // with the document, or with null when the open failed.
     virtual void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) = 0;
@@ -177,7 +166,13 @@ public:
     // Saves every open document that has changes.
     virtual void saveAllDocuments() {}
     // Drops a document from the open documents (it is released when nothing else keeps it).
-    virtual void removeDocument(KPLDocumentInterface *document) { Q_UNUSED(document); }
+    virtual void removeDocument(KPLDocument *document) { Q_UNUSED(document); }
     // Adds a file the user opened or saved under a new name to the recent documents.
     virtual void noteNewRecentDocumentURL(const QUrl &url) { Q_UNUSED(url); }
+    // The recent files, newest first.
+    virtual QStringList recentDocumentPaths() { return {}; }
+    // Empties the recent documents.
+    virtual void clearRecentDocuments() {}
+    // Takes `path` off the recent documents (a file that is gone).
+    virtual void removeRecentDocumentPath(const QString &path) { Q_UNUSED(path); }
 };

@@ -223,9 +223,9 @@ void KPLGenernalPreferencesViewController::viewDidLoad()
             [this] { quickNoteNewNoteTypeChangeAction(m_puDailyQuickNewNoteType); });
 
     // Menu items are looked up when a shortcut is checked: the menu may change meanwhile.
-    m_validator = std::make_unique<KPLShortcutValidator>([] {
+    m_validator = std::make_unique<KPLShortcutValidator>([this] {
         QList<QAction *> items;
-        if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+        if (AppDelegate *delegate = appDelegate()) {
             for (const KPLMainMenu::Entry &entry : delegate->dynamicMenus()->mainMenu()->entries()) {
                 items << entry.item;
             }
@@ -368,8 +368,8 @@ void KPLGenernalPreferencesViewController::installShortcut(const QString &key)
     QString error;
     const bool registered = center->registerHotKey(
         identifier, combination,
-        [selector, quickNote = key == KPLHotKeyShortcutStore::quickNoteKey()] {
-            AppDelegate *delegate = AppDelegate::sharedDelegate();
+        [selector, quickNote = key == KPLHotKeyShortcutStore::quickNoteKey(), app = QPointer<AppDelegate>(appDelegate())] {
+            AppDelegate *delegate = app;
             if (!delegate) {
                 return;
             }

@@ -16,6 +16,8 @@ class KPLLibraryWindowControllerInterface
 public:
     virtual ~KPLLibraryWindowControllerInterface() = default;
     virtual QUrl libraryURL() const = 0;
+    // A row per open tab whose article still exists, the current document's first.
+    virtual QList<std::shared_ptr<KPLLibraryListDataItem>> tabsOpenedDocumentData() { return {}; }
     virtual void setLibraryURL(const QUrl &url) = 0;
     // Closes the window as its close button does (the window may keep itself open).
     virtual void requestClose() {}

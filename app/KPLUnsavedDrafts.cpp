@@ -84,8 +84,8 @@ void KPLUnsavedDrafts::follow(KPLDocumentController *controller)
     if (!controller) {
         return;
     }
-    for (KPLDocumentInterface *open : controller->documents()) {
-        follow(dynamic_cast<KPLDocument *>(open));
+    for (KPLDocument *open : controller->documents()) {
+        follow(open);
     }
     connect(controller, &KPLDocumentController::documentAdded, this,
             [this](KPLDocument *document) { follow(document); });

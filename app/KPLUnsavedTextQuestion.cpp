@@ -118,9 +118,9 @@ QList<KPLDocument *> KPLUnsavedTextQuestion::openDocuments(KPLDocumentController
 {
     QList<KPLDocument *> open;
     if (controller) {
-        for (KPLDocumentInterface *doc : controller->documents()) {
-            if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
-                open << document;
+        for (KPLDocument *doc : controller->documents()) {
+            if (doc) {
+                open << doc;
             }
         }
     }

@@ -124,11 +124,9 @@ void KPLEditorTextSupport::clearTextViewHighlighterStyle()
     m_highlighter->readClearTextStylesFromTextView();
 }
 
-KPLEditorTextSupport::Theme KPLEditorTextSupport::applyTheme(const QString &theme,
+KPLEditorTextSupport::Theme KPLEditorTextSupport::applyTheme(const QString &theme, StorageLocations *storage,
                                                              const std::function<void(const QStringList &)> &errorHandler)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    StorageLocations *storage = app ? app->storageLocations() : nullptr;
     QString path = storage && !theme.isEmpty() ? storage->editorThemeFilePathWithName(theme) : QString();
     Theme applied;
     applied.isUser = !path.isEmpty();

@@ -14,6 +14,7 @@ class KPLMDTextView;
 class KPLMDTextViewKeyHook;
 class KPLTextCheckingController;
 class QObject;
+class StorageLocations;
 
 // What the two Markdown editors (a document's editor pane and the quick note) share about their
 // text view: its standard set-up and key hook, the highlighter made from the editor settings, the
@@ -70,9 +71,10 @@ public:
     // ---- Theme ----
     // Clears the view's colours and the highlighter's styles to the plain text ones.
     void clearTextViewHighlighterStyle();
-    // Applies the editor theme `theme` (the bundled solarized-light when it has no file); the
-    // theme's errors reach `errorHandler`.
-    Theme applyTheme(const QString &theme, const std::function<void(const QStringList &)> &errorHandler);
+    // Applies the editor theme `theme` (the bundled solarized-light when it has no file in
+    // `storage`'s theme folders, or without `storage`); the theme's errors reach `errorHandler`.
+    Theme applyTheme(const QString &theme, StorageLocations *storage,
+                     const std::function<void(const QStringList &)> &errorHandler);
 
     // ---- Highlighting ----
     // The whole text of `length` characters, a long one in its visible range only.

@@ -100,6 +100,19 @@ KPLEditorViewController::~KPLEditorViewController()
     }
 }
 
+AppDelegate *KPLEditorViewController::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLEditorViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+    if (m_textView) {
+        m_textView->setAppDelegate(app);
+    }
+}
+
 KPLDocument *KPLEditorViewController::doc() const
 {
     return m_doc;
@@ -443,7 +456,7 @@ void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
 
 void KPLEditorViewController::saveCurrentDocumentTextViewStateData()
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!m_doc || m_doc->fileURL().isEmpty() || !m_textView || !app) {
         return;
     }
@@ -468,7 +481,7 @@ void KPLEditorViewController::scrollRectToVisible(const QRectF &rect)
 
 bool KPLEditorViewController::updateCurrentDocumentTextViewStateData()
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!m_doc || m_doc->fileURL().isEmpty() || !app) {
         return false;
     }
@@ -542,7 +555,7 @@ void KPLEditorViewController::checkIsShowMathChartPreview()
 
 void KPLEditorViewController::setupTextViewContainerInsetWithHeight()
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     setupTextViewContainerInsetWithHeight(app ? app->theEditorBottomSpaceHeight() : 0);
 }
 
@@ -570,15 +583,17 @@ void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
     if (!name.isEmpty()) {
         theme = name;
     }
-    const KPLEditorTextSupport::Theme applied = m_textSupport->applyTheme(theme, [](const QStringList &errors) {
+    AppDelegate *app = appDelegate();
+    const KPLEditorTextSupport::Theme applied = m_textSupport->applyTheme(
+        theme, app ? app->storageLocations() : nullptr, [delegate = QPointer<AppDelegate>(app)](const QStringList &errors) {
         QString info;
         for (const QString &message : errors) {
             info += QStringLiteral("• ") + message + QLatin1Char('\n');
         }
         // Never inside the settings notification that may have led here: its observers run
         // synchronously.
-        Dispatch::mainAsync([info] {
-            if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        Dispatch::mainAsync([info, delegate] {
+            if (AppDelegate *app = delegate) {
                 app->alertWithMessage(KPLLocalizedString(QStringLiteral("There were some errors when parsing the stylesheet:")),
                                       info);
             }
@@ -1055,7 +1070,7 @@ void KPLEditorViewController::syncPreviewSrollPositionWithEditorRect(const QRect
     if (!m_previewWebView) {
         return;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     const double height = contentHeight - (app ? app->theEditorBottomSpaceHeight() : 0);
     // Not limited to 0..1: an editor scrolled into its bottom space puts the preview past its end.
     const double ratio = height > editorRect.height() ? editorRect.y() / (height - editorRect.height()) : 0;
@@ -1087,7 +1102,7 @@ void KPLEditorViewController::jumpThePreviewPosWithEleIDName(const QString &elem
 
 void KPLEditorViewController::previewLinkClicked(const QUrl &url)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
     const QString root = m_doc ? m_doc->pageSnapshot().documentRoot : QString();
     if (url.isLocalFile() && url.hasFragment()) {
@@ -1428,7 +1443,7 @@ QRectF KPLEditorViewController::libraryCategoriesAndTagsPopoverAnchor() const
 KPLCatSettingViewControllerInterface *KPLEditorViewController::docCatSettingVC()
 {
     if (!m_docCatSettingVC) {
-        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        if (AppDelegate *app = appDelegate()) {
             m_docCatSettingVC.reset(app->higherLibraryMakers()->makeCatSetting());
         }
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AppDelegate;
 class HGMarkdownHighlighter;
 class KPLDocument;
 class KPLCatSettingViewControllerInterface;
@@ -78,6 +79,11 @@ public:
 
     explicit KPLEditorViewController(QWidget *parent = nullptr);
     ~KPLEditorViewController() override;
+
+    // The application delegate the maker handed over (the one of the run when none was).
+    AppDelegate *appDelegate() const;
+    // Hands it on to the pane's text view.
+    void setAppDelegate(AppDelegate *app);
 
     // The fewest characters a line of the editor holds: the pane is never narrower than that
     // (twice that beside the preview), so the window's other panes give way first.
@@ -232,6 +238,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<AppDelegate> m_app;
     void setupUI();
     void takeSettingsSnapshot();
     void setEditorViewAlpha(double alpha);

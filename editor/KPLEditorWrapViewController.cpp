@@ -228,7 +228,17 @@ KPLDocument *KPLEditorWrapViewController::theDoc() const
 
 AppDelegate *KPLEditorWrapViewController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLEditorWrapViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+    for (KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
+        if (KPLEditorViewController *pane = item ? item->VC() : nullptr) {
+            pane->setAppDelegate(app);
+        }
+    }
 }
 
 KPLDocumentControllerInterface *KPLEditorWrapViewController::documentController() const
@@ -606,16 +616,14 @@ void KPLEditorWrapViewController::changeDocoumentWithPath(const QString &path)
         return;
     }
     if (controller) {
-        for (KPLDocumentInterface *open : controller->documents()) {
-            auto *doc = dynamic_cast<KPLDocument *>(open);
+        for (KPLDocument *doc : controller->documents()) {
             if (doc && doc->fileURL() == url) {
                 displayDocument(doc, key);
                 return;
             }
         }
         QPointer<KPLEditorWrapViewController> self(this);
-        controller->openDocumentWithContentsOfURL(url, false, [self, key](KPLDocumentInterface *opened, bool) {
-            auto *doc = dynamic_cast<KPLDocument *>(opened);
+        controller->openDocumentWithContentsOfURL(url, false, [self, key](KPLDocument *doc, bool) {
             if (self && doc) {
                 self->displayDocument(doc, key);
             }
@@ -669,6 +677,7 @@ void KPLEditorWrapViewController::displayDocument(KPLDocument *document, const Q
     KPLEditorViewController *pane = item->VC();
     if (!pane) {
         pane = new KPLEditorViewController(m_editorContainerView);
+        pane->setAppDelegate(m_app);
         pane->hide();
         pane->setInitialEditorAreaViewState(item->editorAreaState());
         pane->setDoc(document);

@@ -56,6 +56,10 @@ public:
     explicit KPLEditorWrapViewController(QWidget *parent = nullptr);
     ~KPLEditorWrapViewController() override;
 
+    // The application delegate the window handed over (the one of the run when none was); the
+    // editor panes get it too.
+    void setAppDelegate(AppDelegate *app);
+
     // ---- Set-up, before setupAllUI ----
     QUrl libraryURL() const { return m_libraryURL; }
     void setLibraryURL(const QUrl &url) { m_libraryURL = url; }
@@ -156,6 +160,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<AppDelegate> m_app;
     void viewDidLoad();
     void observe();
     void layoutTabsBarContainer();

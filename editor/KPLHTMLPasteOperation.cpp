@@ -58,9 +58,6 @@ bool isWebURL(const QUrl &url)
 
 qint64 fallbackId()
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        return app->libraryRegistry()->nowDateUUID();
-    }
     return qint64(std::ceil(double(QDateTime::currentMSecsSinceEpoch()) * 10.0));
 }
 
@@ -235,7 +232,7 @@ void KPLHTMLPasteOperation::storeImage(const QString &source, const QUrl &url, c
     }
     QString base = KPLMediaFilePlacement::safeFileBaseName(url);
     if (base.isEmpty()) {
-        base = QString::number(fallbackId());
+        base = QString::number(m_view ? m_view->nowDateUUID() : fallbackId());
     }
     const KPLMediaFilePlacement::Result placed = KPLMediaFilePlacement::placeData(
         data, base + QLatin1Char('.') + extension, m_media.mediaFolderPath(), m_media.root);

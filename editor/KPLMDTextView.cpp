@@ -195,6 +195,16 @@ KPLMDTextView::~KPLMDTextView()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+AppDelegate *KPLMDTextView::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLMDTextView::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+}
+
 // ---- Text ----------------------------------------------------------------------------------------------
 
 void KPLMDTextView::installLayout(QTextDocument *doc)
@@ -920,7 +930,7 @@ bool KPLMDTextView::clickedOnLink(const QString &link, int characterIndex, Qt::K
         if (toggleTaskBox(s, characterIndex)) {
             return true;
         }
-        AppDelegate *app = AppDelegate::sharedDelegate();
+        AppDelegate *app = appDelegate();
         KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
         bool handled = false;
         if (app && s.startsWith(QLatin1String("vornlib://"))) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AppDelegate;
 class KPLDocument;
 class KPLExternalCategoryItem;
 class KPLImagesUploadServiceItem;
@@ -78,6 +79,10 @@ class KPLMDTextView : public QTextEdit
 public:
     explicit KPLMDTextView(QWidget *parent = nullptr);
     ~KPLMDTextView() override;
+
+    // The application delegate the maker handed over (the one of the run when none was).
+    AppDelegate *appDelegate() const;
+    void setAppDelegate(AppDelegate *app);
 
     // ---- Text ----
     // Makes the view edit `storage` (laid out by a layout of ours, installed first).
@@ -482,6 +487,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    QPointer<AppDelegate> m_app;
     friend class EditScope;
     class EditScope;
     friend class SelectionUndoItem;

@@ -207,7 +207,7 @@ void KPLMDTextView::rightClickedDeleteImage()
     if (!info.exists() || info.isDir()) {
         return;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     // The link stays when the file could not be moved: nothing claims it is gone.
     if (!app || !app->moveFileOrDirToTrashWithPath(info.filePath())) {
         return;

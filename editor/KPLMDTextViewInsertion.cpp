@@ -161,7 +161,7 @@ QUrl KPLMDTextView::mediaSaveURL(QString *folderName, int *folderType) const
 void KPLMDTextView::setupDocMediaLibPath()
 {
     KPLDocument *doc = theDoc();
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!doc || !app) {
         return;
     }
@@ -192,7 +192,7 @@ void KPLMDTextView::setupExternalMediaPath()
 
 qint64 KPLMDTextView::nowDateUUID() const
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *app = appDelegate()) {
         return app->nowDateUUID();
     }
     return qint64(std::ceil(double(QDateTime::currentMSecsSinceEpoch()) * 10.0));
@@ -249,7 +249,7 @@ void KPLMDTextView::showImageUploadingInfoMsg()
 
 void KPLMDTextView::showNoUploadAccountAlert()
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *app = appDelegate()) {
         app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
                               KPLLocalizedString(QStringLiteral(
                                   "External markdown document can't Paste the image. You can go to Preferences - "
@@ -262,7 +262,7 @@ void KPLMDTextView::showInsertionErrors(const QStringList &failures)
     if (failures.isEmpty()) {
         return;
     }
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *app = appDelegate()) {
         app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), failures.join(QLatin1Char('\n')));
     }
 }
@@ -359,7 +359,7 @@ bool KPLMDTextView::doCopyFilesInLibrary(const QStringList &paths, int character
 bool KPLMDTextView::uploadFiles(const QStringList &paths, int index, bool isFixDrag,
                                 const KPLImagesUploadServiceItemPtr &account)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     KPLImagesUploadManagerPtr uploader = app ? app->sharedServices()->makeImagesUploadManager(account) : nullptr;
     if (!uploader) {
         showNoUploadAccountAlert();
@@ -473,7 +473,7 @@ void KPLMDTextView::pasteImageObject(const QImage &image, const QByteArray *data
             showNoUploadAccountAlert();
             return;
         }
-        AppDelegate *app = AppDelegate::sharedDelegate();
+        AppDelegate *app = appDelegate();
         KPLImagesUploadManagerPtr uploader = app ? app->sharedServices()->makeImagesUploadManager(account) : nullptr;
         if (!uploader || bytes.isEmpty()) {
             showNoUploadAccountAlert();

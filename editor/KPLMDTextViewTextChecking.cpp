@@ -11,13 +11,14 @@
 #include "platform/spelling/SpellChecker.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTextDocument>
 
 namespace {
 
-void showNoSpeechAlert(const QString &reason)
+void showNoSpeechAlert(AppDelegate *app, const QString &reason)
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (app) {
         app->alertWithMessage(
             KPLLocalizedString(QStringLiteral("Start Speaking needs a speech engine")),
             KPLFormatString(KPLLocalizedString(QStringLiteral(
@@ -28,12 +29,13 @@ void showNoSpeechAlert(const QString &reason)
 }
 
 // A reading that fails after it started is told once, whichever view started it.
-void tellSpeechFailures(SpeechSynthesizer *synthesizer)
+void tellSpeechFailures(SpeechSynthesizer *synthesizer, AppDelegate *app)
 {
     static bool connected = false;
     if (!connected) {
         connected = true;
-        QObject::connect(synthesizer, &SpeechSynthesizer::speakingFailed, synthesizer, &showNoSpeechAlert);
+        QObject::connect(synthesizer, &SpeechSynthesizer::speakingFailed, synthesizer,
+                         [app = QPointer<AppDelegate>(app)](const QString &reason) { showNoSpeechAlert(app, reason); });
     }
 }
 
@@ -156,9 +158,9 @@ QString KPLMDTextView::textToSpeak() const
 void KPLMDTextView::startSpeaking(QObject *)
 {
     SpeechSynthesizer *synthesizer = SpeechSynthesizer::shared();
-    tellSpeechFailures(synthesizer);
+    tellSpeechFailures(synthesizer, appDelegate());
     if (!synthesizer->startSpeaking(textToSpeak())) {
-        showNoSpeechAlert(synthesizer->errorString());
+        showNoSpeechAlert(appDelegate(), synthesizer->errorString());
     }
 }
 

@@ -33,7 +33,7 @@ bool isLineBreak(QChar c)
 
 // A tool page: transparent, no scroll bars, served from the main library's docs folder (or the
 // preview resources when there is no library) with the preview resources as its only other root.
-void loadToolPage(QWebEngineView *view, WebPage *page, const QString &html)
+void loadToolPage(AppDelegate *app, QWebEngineView *view, WebPage *page, const QString &html)
 {
     page->setBackgroundColor(Qt::transparent);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -42,7 +42,7 @@ void loadToolPage(QWebEngineView *view, WebPage *page, const QString &html)
     source.html = html;
     source.resourceRoots = {PreviewAssetSnippets::previewAssetFullPath()};
     QString base;
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (app) {
         const QUrl docs = app->libraryModeDocsURLByLibURL(QUrl());
         if (docs.isLocalFile()) {
             base = QDir::cleanPath(docs.toLocalFile());
@@ -83,7 +83,7 @@ void KPLMDTextView::ensurePreviewWebView()
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool) { m_webViewIsLoaded = true; });
     QString html = PreviewAssetSnippets::mathChartPreviewHTMLTemplate();
     html.replace(QStringLiteral("{{customScripts}}"), PreviewAssetSnippets::mathChartPreviewScriptsString());
-    loadToolPage(m_previewWebView, page, html);
+    loadToolPage(appDelegate(), m_previewWebView, page, html);
 }
 
 void KPLMDTextView::ensureTableBuilderWebView()
@@ -110,7 +110,7 @@ void KPLMDTextView::ensureTableBuilderWebView()
     });
     QString html = PreviewAssetSnippets::tableBuilderHTMLTemplate();
     html.replace(QStringLiteral("{{customScripts}}"), PreviewAssetSnippets::tableBuilderScriptsString());
-    loadToolPage(m_tableBuilderWebView, page, html);
+    loadToolPage(appDelegate(), m_tableBuilderWebView, page, html);
     // Scrolling moves the boxes with the text.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &KPLMDTextView::placeToolContainers,
             Qt::UniqueConnection);
@@ -304,7 +304,7 @@ void KPLMDTextView::showTableBuilderContainerViewWithHtml(const QString &html)
     updateTableBuilderPosition();
     QString content = html;
     if (content.isEmpty()) {
-        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        if (AppDelegate *app = appDelegate()) {
             content = app->markdownTableBuilderCacheString();
         }
     }
@@ -364,7 +364,7 @@ void KPLMDTextView::hideTableBuilderContainerView()
     if (wasShowing && selection.length >= 2) {
         setSelectedRange({selection.end(), 0});
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!app) {
         return;
     }

@@ -277,7 +277,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
         result.error = QStringLiteral("there is no valid main library");
         return result;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = filing.app;
     std::shared_ptr<KPLDBManager> db =
         app ? app->libraryRegistry()->libraryModeDBManagerByURL(QUrl::fromLocalFile(filing.mainLibrary)) : nullptr;
     if (!db) {
@@ -318,8 +318,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
             }
             // An open document of the file reads it again when next opened.
             if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
-                for (KPLDocumentInterface *open : documents->documents()) {
-                    auto *doc = dynamic_cast<KPLDocument *>(open);
+                for (KPLDocument *doc : documents->documents()) {
                     if (doc && doc->fileURL() == QUrl::fromLocalFile(target)) {
                         documents->removeDocument(doc);
                         break;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class KPLMDTextView;
+class AppDelegate;
 
 // The files of the quick note and its filing into the main library, apart from any view.
 //
@@ -56,6 +57,9 @@ public:
         QString mainLibrary;        // the main library folder (valid: docs/ and mainlib.db)
         qint64 categoryId = 0;      // dailyQuickNoteStoreCatUUID
         QDateTime now;
+        // The run's delegate (its open libraries and documents, the Trash); without one the main
+        // library is opened here and the note's media folder stays.
+        AppDelegate *app = nullptr;
     };
     struct Result {
         bool ok = false;

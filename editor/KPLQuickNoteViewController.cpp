@@ -78,9 +78,22 @@ KPLQuickNoteViewController::~KPLQuickNoteViewController()
     }
 }
 
+AppDelegate *KPLQuickNoteViewController::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLQuickNoteViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+    if (m_textView) {
+        m_textView->setAppDelegate(app);
+    }
+}
+
 QString KPLQuickNoteViewController::quickNoteDocsFolder() const
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     const QUrl lib = app ? app->libraryQuickNoteLibraryURL() : QUrl();
     if (lib.isEmpty()) {
         return {};
@@ -97,7 +110,7 @@ QDateTime KPLQuickNoteViewController::now() const
 
 qint64 KPLQuickNoteViewController::newNoteId()
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     const QString docs = quickNoteDocsFolder();
     const QUrl main = app ? app->libraryModeMainURL() : QUrl();
     const QString mainDocs = main.isEmpty() ? QString() : QDir(localPath(main)).filePath(QStringLiteral("docs"));
@@ -219,10 +232,10 @@ bool KPLQuickNoteViewController::createDailyDocument()
     }
     const QUrl url = QUrl::fromLocalFile(path);
     KPLDocument *opened = nullptr;
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
-        documents->openDocumentWithContentsOfURL(url, false, [&opened](KPLDocumentInterface *document, bool) {
-            opened = dynamic_cast<KPLDocument *>(document);
+        documents->openDocumentWithContentsOfURL(url, false, [&opened](KPLDocument *document, bool) {
+            opened = document;
         });
     } else {
         auto doc = std::make_unique<KPLDocument>();
@@ -244,7 +257,7 @@ void KPLQuickNoteViewController::bindDocument(KPLDocument *document)
 {
     m_doc = document;
     document->setIsQuickNoteDocument(true);
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (app) {
         document->setLibraryURL(app->libraryQuickNoteLibraryURL());
     }
@@ -300,7 +313,7 @@ bool KPLQuickNoteViewController::renameNoteToFreshId()
 
 void KPLQuickNoteViewController::saveTheQuickNoteAction(QObject *sender)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     const bool valid = app && AppDelegate::checkIsLibraryVaidWithURL(app->libraryModeMainURL());
     if (app && app->quickNote()) {
         app->quickNote()->toggleQuickNotePopverAction(sender);
@@ -315,12 +328,13 @@ void KPLQuickNoteViewController::saveTheQuickNoteAction(QObject *sender)
         return;
     }
     QPointer<QObject> from(sender);
-    Dispatch::mainAfter(600, [from] {
-        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    QPointer<AppDelegate> delegate(appDelegate());
+    Dispatch::mainAfter(600, [from, delegate] {
+        if (AppDelegate *app = delegate) {
             app->openLibraryAndBackupPreferences(from);
         }
-        Dispatch::mainAfter(500, [] {
-            if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        Dispatch::mainAfter(500, [delegate] {
+            if (AppDelegate *app = delegate) {
                 app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Error:")),
                                         KPLLocalizedString(QStringLiteral(
                                             "You Library has some problem, please fix it for use Quick Note.")),
@@ -333,7 +347,7 @@ void KPLQuickNoteViewController::saveTheQuickNoteAction(QObject *sender)
 KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
 {
     KPLQuickNoteLibrary::Result result;
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!m_doc || !app) {
         result.error = QStringLiteral("there is no quick note");
         return result;
@@ -349,6 +363,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
     filing.mainLibrary = localPath(app->libraryModeMainURL());
     filing.categoryId = MyPreferences::sharedInstance()->dailyQuickNoteStoreCatUUID();
     filing.now = now();
+    filing.app = app;
     result = KPLQuickNoteLibrary::fileNote(filing);
     if (!result.ok) {
         // The note keeps its text, its id and its images.
@@ -376,7 +391,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
 
 void KPLQuickNoteViewController::showFilingError(const QString &message)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!app) {
         return;
     }
@@ -387,7 +402,7 @@ void KPLQuickNoteViewController::showFilingError(const QString &message)
 
 void KPLQuickNoteViewController::showAllWindowAction(QObject *sender)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (app && app->quickNote()) {
         app->quickNote()->toggleQuickNotePopverAction(sender);
         app->quickNote()->quickNoteShowAllWindowAction(sender);
@@ -478,7 +493,8 @@ void KPLQuickNoteViewController::setupHighlighterStyle(const QString &name)
         theme = MyPreferences::sharedInstance()->isDarkThemes() ? m_prfs.darkEditorThemeName : m_prfs.editorThemeName;
     }
     // Style errors are the editor pane's to report; the quick note ignores them.
-    m_textSupport->applyTheme(theme, [](const QStringList &) {});
+    AppDelegate *app = appDelegate();
+    m_textSupport->applyTheme(theme, app ? app->storageLocations() : nullptr, [](const QStringList &) {});
 }
 
 void KPLQuickNoteViewController::setupViewBackgroundColor()

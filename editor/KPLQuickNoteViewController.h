@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class AppDelegate;
 class HGMarkdownHighlighter;
 class KPLDocument;
 class KPLEditorTextGeometry;
@@ -33,6 +34,11 @@ public:
     // gives its own.
     explicit KPLQuickNoteViewController(QWidget *parent = nullptr, std::function<QDateTime()> clock = {});
     ~KPLQuickNoteViewController() override;
+
+    // The application delegate the maker handed over (the one of the run when none was).
+    AppDelegate *appDelegate() const;
+    // Hands it on to the note's text view.
+    void setAppDelegate(AppDelegate *app);
 
     // Puts what was dropped on the popover at the end of the note.
     void performDragWithDraggingInfo(const QMimeData *data);
@@ -76,6 +82,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<AppDelegate> m_app;
     void setupUI();
     void bindDocument(KPLDocument *document);
     void setupHighlighterStyle(const QString &name = QString());

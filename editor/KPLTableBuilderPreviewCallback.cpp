@@ -68,7 +68,7 @@ void KPLTableBuilderPreviewCallback::invokeCallback(double width, double height)
 
     KPLBaseWindowControllerInterface *controller = winCtl();
     KPLEditorViewController *pane = controller ? controller->currentEditorViewController() : nullptr;
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = pane ? pane->appDelegate() : nullptr;
     if (!pane || !pane->textView() || !app) {
         return;
     }
@@ -94,7 +94,7 @@ void KPLTableBuilderPreviewCallback::insertMarkdown(const QString &markdown)
         m_textView->hideTableBuilderContainerView();
     }
     target->setFocus(Qt::OtherFocusReason);
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *app = m_textView ? m_textView->appDelegate() : nullptr) {
         app->setMarkdownTableBuilderCacheString(QString());
     }
 }
@@ -105,7 +105,7 @@ void KPLTableBuilderPreviewCallback::closeBuilder(const QString &html)
         m_textView->hideTableBuilderContainerView();
         m_textView->setFocus(Qt::OtherFocusReason);
     }
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *app = m_textView ? m_textView->appDelegate() : nullptr) {
         app->setMarkdownTableBuilderCacheString(html);
     }
 }

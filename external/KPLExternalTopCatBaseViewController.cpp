@@ -1,5 +1,7 @@
 #include "external/KPLExternalTopCatBaseViewController.h"
 
+#include "app/AppDelegate.h"
+
 KPLExternalTopCatBaseViewController::KPLExternalTopCatBaseViewController(QObject *parent)
     : KPLPopoverViewController(parent)
 {
@@ -11,4 +13,14 @@ KPLExternalTopCatBaseViewController::~KPLExternalTopCatBaseViewController() = de
 void KPLExternalTopCatBaseViewController::setCatData(const KPLExternalCategoryItemPtr &item)
 {
     m_catData = item;
+}
+
+AppDelegate *KPLExternalTopCatBaseViewController::appDelegate() const
+{
+    return m_app;
+}
+
+void KPLExternalTopCatBaseViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
 }

@@ -3,7 +3,11 @@
 #include "external/core/KPLExternalCategoryItem.h"
 #include "library/KPLPopoverViewController.h"
 
+#include <QPointer>
+
 #include <memory>
+
+class AppDelegate;
 
 // The base of the external sidebar's popovers (a top folder's settings, the rename of a
 // sub-folder or file): the node being edited (held weakly). Any close of a shown popover (Return,
@@ -17,7 +21,11 @@ public:
 
     KPLExternalCategoryItemPtr catData() const { return m_catData.lock(); }
     virtual void setCatData(const KPLExternalCategoryItemPtr &item);
+    // The application delegate the sidebar handed over when it made the popover.
+    AppDelegate *appDelegate() const;
+    void setAppDelegate(AppDelegate *app);
 
 private:
+    QPointer<AppDelegate> m_app;
     std::weak_ptr<KPLExternalCategoryItem> m_catData;
 };

@@ -18,17 +18,16 @@
 
 namespace {
 
-QList<KPLDocument *> openDocuments()
+QList<KPLDocument *> openDocuments(AppDelegate *app)
 {
     QList<KPLDocument *> out;
-    AppDelegate *app = AppDelegate::sharedDelegate();
     KPLDocumentControllerInterface *controller = app ? app->sharedServices()->documentController() : nullptr;
     if (!controller) {
         return out;
     }
-    for (KPLDocumentInterface *doc : controller->documents()) {
-        if (auto *document = dynamic_cast<KPLDocument *>(doc)) {
-            out.append(document);
+    for (KPLDocument *doc : controller->documents()) {
+        if (doc) {
+            out.append(doc);
         }
     }
     return out;
@@ -134,7 +133,7 @@ void KPLExternalTopCatFloderViewController::saveCatData()
         return;
     }
     if (!ExternalFileOps::isAcceptableName(newName, false)) {
-        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        if (AppDelegate *app = appDelegate()) {
             app->showErrorAlertWithMessage(KPLLocalizedString(QStringLiteral("This name can't be used.")), nullptr);
         }
         return;
@@ -164,7 +163,7 @@ void KPLExternalTopCatFloderViewController::moveDocumentOldPath(const QString &o
         }
     };
     const QUrl oldURL = QUrl::fromLocalFile(oldPath);
-    for (KPLDocument *doc : openDocuments()) {
+    for (KPLDocument *doc : openDocuments(appDelegate())) {
         if (doc->fileURL() != oldURL) {
             continue;
         }
@@ -195,7 +194,7 @@ void KPLExternalTopCatFloderViewController::renameFolder(const KPLExternalCatego
     // Open documents below the folder follow it, so a later save writes to the new place.
     const QString oldPrefix = oldPath + QLatin1Char('/');
     QStringList moved;
-    for (KPLDocument *doc : openDocuments()) {
+    for (KPLDocument *doc : openDocuments(appDelegate())) {
         const QString path = doc->fileURL().isLocalFile() ? doc->fileURL().toLocalFile() : QString();
         if (path.startsWith(oldPrefix)) {
             const QString now = newPath + path.mid(oldPath.size());

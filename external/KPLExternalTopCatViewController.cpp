@@ -174,7 +174,7 @@ void KPLExternalTopCatViewController::setupFileExtensionList()
 void KPLExternalTopCatViewController::setupAutoUploadImgServicesList()
 {
     m_puImagesUploadServicesList->clear();
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     KPLImagesUploadServiceManager *manager = app ? app->imagesUploadServiceManager() : nullptr;
     if (!manager) {
         return;

@@ -135,9 +135,14 @@ void KPLExternalTreeViewController::treeReady()
     }
 }
 
-KPLBaseWindowController *KPLExternalTreeViewController::winCtl() const
+KPLExternalWindowController *KPLExternalTreeViewController::winCtl() const
 {
-    return dynamic_cast<KPLBaseWindowController *>(KPLBaseWindowControllerInterface::forWidget(this));
+    return m_winCtl;
+}
+
+void KPLExternalTreeViewController::setWinCtl(KPLExternalWindowController *window)
+{
+    m_winCtl = window;
 }
 
 KPLExternalCategoryItemPtr KPLExternalTreeViewController::itemAt(const QModelIndex &index)

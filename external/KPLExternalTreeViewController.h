@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class KPLBaseWindowController;
+class KPLExternalWindowController;
 class KPLExternalTreeModel;
 class QAction;
 class QMenu;
@@ -39,7 +39,9 @@ public:
 
     KPLExternalTreeModel *model() const { return m_model; }
     // The window controller of the sidebar's window; null before it is placed in one.
-    KPLBaseWindowController *winCtl() const;
+    KPLExternalWindowController *winCtl() const;
+    // Set by the external-folders window when it makes the sidebar.
+    void setWinCtl(KPLExternalWindowController *window);
     static KPLExternalCategoryItemPtr itemAt(const QModelIndex &index);
     // Whether a row of that kind is a watched folder itself (a general or a site folder).
     static bool isTopFolderKind(qint64 kind);
@@ -132,6 +134,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<KPLExternalWindowController> m_winCtl;
     void treeReady();
     void setupGroupCell();
     void fillFolderMenu(bool withSortItems, bool isTopFolder);

@@ -50,9 +50,8 @@ QString L(const QString &key)
     return KPLLocalizedString(key);
 }
 
-KPLExternalSourceItemManager *folderList()
+KPLExternalSourceItemManager *folderList(AppDelegate *app)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
     return app ? app->externalSourceItemManager() : nullptr;
 }
 
@@ -194,8 +193,8 @@ void KPLExternalTreeViewController::addExternalSource(QObject *)
     options.purpose = FilePanelInterface::Purpose::Folder;
     QPointer<KPLExternalTreeViewController> self(this);
     app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
-        KPLExternalSourceItemManager *list = folderList();
-        AppDelegate *app = AppDelegate::sharedDelegate();
+        AppDelegate *app = self ? self->appDelegate() : nullptr;
+        KPLExternalSourceItemManager *list = folderList(app);
         if (!self || paths.isEmpty() || !list || !app) {
             return;
         }
@@ -221,8 +220,8 @@ bool KPLExternalTreeViewController::addDroppedPaths(const QStringList &paths)
     if (paths.isEmpty()) {
         return false;
     }
-    KPLExternalSourceItemManager *list = folderList();
     AppDelegate *app = appDelegate();
+    KPLExternalSourceItemManager *list = folderList(app);
     if (!list || !app) {
         return true;
     }
@@ -254,12 +253,14 @@ void KPLExternalTreeViewController::settingCatButtonAction(QObject *)
     if (isTopFolderKind(item->catType())) {
         if (!m_siteVC) {
             m_siteVC = new KPLExternalTopCatViewController(this);
+            m_siteVC->setAppDelegate(appDelegate());
         }
         m_siteVC->setCatData(item);
         showPopoverFor(m_siteVC, index);
     } else if (item->catType() == KPLCatTypeSubCategory || item->catType() == KPLCatTypeFile) {
         if (!m_floderVC) {
             m_floderVC = new KPLExternalTopCatFloderViewController(this);
+            m_floderVC->setAppDelegate(appDelegate());
         }
         m_floderVC->setCatData(item);
         showPopoverFor(m_floderVC, index);
@@ -347,7 +348,7 @@ void KPLExternalTreeViewController::newDocumentMenuAction(QObject *)
     folder->reloadChildren();
     postRearrange();
     postDoubleClicked({path});
-    if (auto *window = dynamic_cast<KPLExternalWindowController *>(winCtl())) {
+    if (KPLExternalWindowController *window = winCtl()) {
         window->focusTheEditorForEdit();
     }
 }
@@ -497,7 +498,7 @@ void KPLExternalTreeViewController::doDeleteCatWithSelections(const QList<KPLExt
         const KPLExternalCategoryItemPtr parent = itemAt(index.parent());
         if (isTopFolderKind(item->catType())) {
             const KPLExternalSourceItemPtr source = item->rootSourceItem();
-            KPLExternalSourceItemManager *list = folderList();
+            KPLExternalSourceItemManager *list = folderList(app);
             if (!source || !list) {
                 continue;
             }

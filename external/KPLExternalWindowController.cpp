@@ -61,6 +61,7 @@ void KPLExternalWindowController::windowDidLoad()
     KPLBaseWindowController::windowDidLoad();
     splitViewController()->setAutosaveName(QStringLiteral("extSplitView"));
     m_sidebar = new KPLExternalTreeViewController;
+    m_sidebar->setWinCtl(this);
     setTreeViewVC(m_sidebar);
     splitViewController()->addSplitViewItem(m_sidebar, KPLSplitViewItem::Behavior::Sidebar);
 
@@ -332,9 +333,9 @@ void KPLExternalWindowController::openInNewWindowWithURL(const QUrl &url)
     }
     const QVariantMap record = theWindowStates();
     QPointer<KPLExternalWindowController> self(this);
-    documents->openDocumentWithContentsOfURL(url, false, [self, record, url](KPLDocumentInterface *opened, bool) {
-        AppDelegate *app = AppDelegate::sharedDelegate();
-        auto *doc = dynamic_cast<KPLDocument *>(opened);
+    QPointer<AppDelegate> delegate(app);
+    documents->openDocumentWithContentsOfURL(url, false, [self, record, url, delegate](KPLDocument *doc, bool) {
+        AppDelegate *app = delegate;
         if (!doc) {
             if (app) {
                 app->showErrorAlertWithMessage(

@@ -37,9 +37,13 @@ void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
     // Removing the last note-service account of a host signs that service's session out.
     QObject::connect(app->publishingServiceManager(), &KPLPublishingServiceManager::lastNoteServiceAccountRemoved,
                      evernoteSessions(app), &EvernoteSessions::signOutOfHost);
-    // Every main window's export, upload and publish sheets answer its requests.
-    QObject::connect(app, &AppDelegate::mainWindowControllerMade, app, [](QObject *controller) {
+    // Every main window gets the delegate its panes ask, and its export, upload and publish
+    // sheets answer its requests.
+    QObject::connect(app, &AppDelegate::mainWindowControllerMade, app, [app](QObject *controller) {
         auto *window = qobject_cast<KPLBaseWindowController *>(controller);
+        if (window) {
+            window->setAppDelegate(app);
+        }
         if (window && !window->findChild<WindowSheets *>(QString(), Qt::FindDirectChildrenOnly)) {
             new WindowSheets(window);
         }
@@ -50,6 +54,7 @@ void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
         auto *panel = app->findChild<KPLLibrarySearchWindowController *>(QString(), Qt::FindDirectChildrenOnly);
         if (!panel) {
             panel = new KPLLibrarySearchWindowController(app);
+            panel->setAppDelegate(app);
         }
         panel->setupDataByType(isLibrary, url);
         panel->showWindow();
@@ -58,8 +63,9 @@ void VornComposition::compose(AppDelegate *app, const Overrides &overrides)
     // Files are revealed through the desktop's file manager.
     FileManagerReveal::install();
     // The quick note's editor, shown in the status item's popover.
-    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app, [](KPLQuickNoteStatusItem *item) {
+    app->setQuickNote(std::make_shared<KPLQuickNoteStatusItem>(app, [app](KPLQuickNoteStatusItem *item) {
         auto *editor = new KPLQuickNoteViewController;
+        editor->setAppDelegate(app);
         QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidAppear, editor,
                          &KPLQuickNoteViewController::viewDidAppear);
         QObject::connect(item, &KPLQuickNoteStatusItem::noteEditorDidDisappear, editor,
@@ -115,7 +121,11 @@ void VornComposition::composePanes(AppDelegate *app, const Overrides &overrides)
     });
     makers->setCatEditSiteOnMaker([](QObject *parent) -> QObject * { return new KPLCatEditSiteOnViewController(parent); });
     // The document info pane shows a library document's website fields through this.
-    makers->setDocumentExtensionInfoMaker([] { return new KPLDocumentExtensionInfoViewController; });
+    makers->setDocumentExtensionInfoMaker([app] {
+        auto *pane = new KPLDocumentExtensionInfoViewController;
+        pane->setAppDelegate(app);
+        return pane;
+    });
     // The editor shows a library document's settings popup through this.
     if (overrides.catSetting) {
         makers->setCatSettingMaker(overrides.catSetting);

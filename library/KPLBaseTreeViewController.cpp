@@ -125,9 +125,19 @@ void KPLBaseTreeViewController::setTreeController(KPLTreeController *controller)
     }
 }
 
+KPLBaseWindowController *KPLBaseTreeViewController::baseWindowController() const
+{
+    return m_baseWindowController;
+}
+
+void KPLBaseTreeViewController::setBaseWindowController(KPLBaseWindowController *window)
+{
+    m_baseWindowController = window;
+}
+
 void KPLBaseTreeViewController::updateTreeViewConstraint()
 {
-    auto *controller = dynamic_cast<KPLBaseWindowController *>(KPLBaseWindowControllerInterface::forWidget(this));
+    KPLBaseWindowController *controller = m_baseWindowController;
     m_topMargin = controller && controller->isInFullScreen() ? 18 : 30;
     m_layout->setContentsMargins(0, m_topMargin, 0, 0);
 }
@@ -148,7 +158,7 @@ void KPLBaseTreeViewController::addCategoryButtonAction(QWidget *sender)
 
 AppDelegate *KPLBaseTreeViewController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return m_baseWindowController ? m_baseWindowController->appDelegate() : AppDelegate::sharedDelegate();
 }
 
 void KPLBaseTreeViewController::reloadTreeData()

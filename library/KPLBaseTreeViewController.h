@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class AppDelegate;
+class KPLBaseWindowController;
 class KPLBaseTreeItem;
 class KPLTreeController;
 class KPLTreeOutlineView;
@@ -83,7 +84,12 @@ public:
     void showMessageInfo(const QString &message);
     void hideMessageInfo();
 
+    // The window that shows the pane (set by the window when it takes the pane); null before.
+    KPLBaseWindowController *baseWindowController() const;
+    void setBaseWindowController(KPLBaseWindowController *window);
+
 private:
+    QPointer<KPLBaseWindowController> m_baseWindowController;
     KPLTreeOutlineView *m_outlineView = nullptr;
     KPLTreeController *m_treeController = nullptr;
     QToolButton *m_addButton = nullptr;

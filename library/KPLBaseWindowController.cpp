@@ -170,7 +170,30 @@ KPLDocumentInfoViewController *KPLBaseWindowController::docInfoVC()
 
 KPLEditorWrapViewController *KPLBaseWindowController::editorWrapViewVC() const
 {
-    return dynamic_cast<KPLEditorWrapViewController *>(m_editorWrapViewVC);
+    return m_editorWrapView;
+}
+
+void KPLBaseWindowController::setEditorWrapViewVC(KPLEditorWrapViewControllerInterface *area)
+{
+    m_editorWrapViewVC = area;
+    m_editorWrapView = nullptr;
+}
+
+void KPLBaseWindowController::setEditorWrapViewVC(KPLEditorWrapViewController *area)
+{
+    m_editorWrapViewVC = area;
+    m_editorWrapView = area;
+    if (area) {
+        area->setAppDelegate(m_app);
+    }
+}
+
+void KPLBaseWindowController::setTreeViewVC(KPLBaseTreeViewController *tree)
+{
+    m_treeViewVC = tree;
+    if (tree) {
+        tree->setBaseWindowController(this);
+    }
 }
 
 KPLEditorViewController *KPLBaseWindowController::editorVC() const
@@ -196,7 +219,15 @@ void KPLBaseWindowController::setDocument(KPLDocument *doc)
 
 AppDelegate *KPLBaseWindowController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLBaseWindowController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+    if (m_editorWrapView) {
+        m_editorWrapView->setAppDelegate(app);
+    }
 }
 
 MyPreferences *KPLBaseWindowController::prfs() const

@@ -71,13 +71,15 @@ public:
     KPLSplitViewController *splitViewController() const { return m_splitViewController; }
     // The editor area, as the window uses it (the real area or a stand-in).
     KPLEditorWrapViewControllerInterface *editorArea() const { return m_editorWrapViewVC; }
-    void setEditorWrapViewVC(KPLEditorWrapViewControllerInterface *area) { m_editorWrapViewVC = area; }
+    void setEditorWrapViewVC(KPLEditorWrapViewControllerInterface *area);
+    void setEditorWrapViewVC(KPLEditorWrapViewController *area);
     // The editor area when it is the program's own (null for a stand-in).
     KPLEditorWrapViewController *editorWrapViewVC() const override;
     KPLListViewController *listViewVC() const { return m_listViewVC; }
     void setListViewVC(KPLListViewController *list) { m_listViewVC = list; }
     KPLBaseTreeViewController *treeViewVC() const { return m_treeViewVC; }
-    void setTreeViewVC(KPLBaseTreeViewController *tree) { m_treeViewVC = tree; }
+    // Takes the tree pane, which learns its window.
+    void setTreeViewVC(KPLBaseTreeViewController *tree);
     // Made on first use.
     KPLDocumentInfoViewController *docInfoVC();
 
@@ -88,6 +90,9 @@ public:
     KPLDocument *document() const override { return theDoc(); }
     void setDocument(KPLDocument *doc) override;
     AppDelegate *appDelegate() const;
+    // The application delegate the maker hands over (the one of the run when none was); the
+    // window's panes reach it through the window.
+    void setAppDelegate(AppDelegate *app);
     MyPreferences *prfs() const;
 
     // ---- Saved state (applied by the subclasses) ----
@@ -327,7 +332,10 @@ private:
     QPointer<QMenu> m_publishMenu;
     QPointer<QMainWindow> m_window;
     KPLSplitViewController *m_splitViewController = nullptr;
+    QPointer<AppDelegate> m_app;
     KPLEditorWrapViewControllerInterface *m_editorWrapViewVC = nullptr;
+    // The same editor area when it is the program's own (not a stand-in); null otherwise.
+    KPLEditorWrapViewController *m_editorWrapView = nullptr;
     KPLListViewController *m_listViewVC = nullptr;
     QPointer<KPLBaseTreeViewController> m_treeViewVC;
     QPointer<KPLDocumentInfoViewController> m_docInfoVC;

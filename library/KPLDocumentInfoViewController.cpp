@@ -117,6 +117,7 @@ KPLBaseWindowController *KPLDocumentInfoViewController::winCtl() const
 void KPLDocumentInfoViewController::setWinCtl(KPLBaseWindowController *controller)
 {
     m_winCtl = controller;
+    m_docMediaInfoVC->setAppDelegate(controller ? controller->appDelegate() : nullptr);
 }
 
 void KPLDocumentInfoViewController::updateUIWithDarkMode(bool dark)

@@ -105,6 +105,16 @@ KPLDocumentMediaInfoViewController::KPLDocumentMediaInfoViewController(QWidget *
 
 KPLDocumentMediaInfoViewController::~KPLDocumentMediaInfoViewController() = default;
 
+AppDelegate *KPLDocumentMediaInfoViewController::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLDocumentMediaInfoViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+}
+
 void KPLDocumentMediaInfoViewController::setupDataWithLibURL(const QUrl &libURL, qint64 docUUID)
 {
     m_libURL = libURL;
@@ -117,7 +127,7 @@ QString KPLDocumentMediaInfoViewController::mediaFolderPath() const
     if (m_libURL.isEmpty() || m_docUUID == 0) {
         return {};
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     const QUrl docs = app ? app->libraryModeDocsURLByLibURL(m_libURL)
                           : QUrl::fromLocalFile(QDir(m_libURL.toLocalFile()).filePath(QStringLiteral("docs")));
     return QDir::cleanPath(docs.toLocalFile() + QStringLiteral("/media/") + QString::number(m_docUUID));
@@ -327,7 +337,7 @@ bool KPLDocumentMediaInfoViewController::mediaPathDelete(int row)
         return false;
     }
     const KPLLibraryMediaItem item = m_mediaFileListsArray.at(row);
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     QString reason;
     if (!app || !app->moveFileOrDirToTrashWithPath(item.realPath, &reason)) {
         // The file is still there, so its row stays.

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QPointer>
 #include <QWidget>
 
+class AppDelegate;
 class QLabel;
 class QVBoxLayout;
 
@@ -25,6 +27,11 @@ public:
 
     explicit KPLDocumentMediaInfoViewController(QWidget *parent = nullptr);
     ~KPLDocumentMediaInfoViewController() override;
+
+    // The application delegate of the window that shows the section (the one of the run when
+    // none was handed over).
+    AppDelegate *appDelegate() const;
+    void setAppDelegate(AppDelegate *app);
 
     // Shows the media of document `docUUID` of the library at `libURL`: lists the folder again.
     void setupDataWithLibURL(const QUrl &libURL, qint64 docUUID);
@@ -57,6 +64,7 @@ signals:
     void thumbnailsChanged();
 
 private:
+    QPointer<AppDelegate> m_app;
     void setupUIData();
     void rebuildRows();
     bool mayActOn(int row) const;

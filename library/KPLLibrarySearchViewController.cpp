@@ -119,11 +119,8 @@ QTextCharFormat charFormat(int pixels, bool bold, const QColor &color)
 KPLLibrarySearchViewController::KPLLibrarySearchViewController(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("KPLLibrarySearchViewController"));
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
-    m_titleColor = delegate ? delegate->colorEditorUIPaneListDarkTitleColor()
-                            : PreviewAssetSnippets::colorEditorUIPaneListDarkTitleColor();
-    m_desColor = delegate ? delegate->colorEditorUIPaneListDarkDesColor()
-                          : PreviewAssetSnippets::colorEditorUIPaneListDarkDesColor();
+    m_titleColor = PreviewAssetSnippets::colorEditorUIPaneListDarkTitleColor();
+    m_desColor = PreviewAssetSnippets::colorEditorUIPaneListDarkDesColor();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +183,16 @@ KPLLibrarySearchViewController::~KPLLibrarySearchViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+AppDelegate *KPLLibrarySearchViewController::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLLibrarySearchViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+}
+
 // ---- Mode and scope ----
 
 void KPLLibrarySearchViewController::setIsLibrary(bool isLibrary)
@@ -199,13 +206,13 @@ void KPLLibrarySearchViewController::setIsLibrary(bool isLibrary)
 void KPLLibrarySearchViewController::setSearchURL(const QUrl &url)
 {
     m_searchURL = url;
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     m_libDocsURL = delegate ? delegate->libraryModeDocsURLByLibURL(url) : QUrl();
 }
 
 std::shared_ptr<KPLDBManager> KPLLibrarySearchViewController::dbManager() const
 {
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     return delegate ? delegate->libraryModeDBManagerByURL(m_searchURL) : nullptr;
 }
 
@@ -214,7 +221,7 @@ bool KPLLibrarySearchViewController::isMainLibrary() const
     if (m_searchURL.isEmpty()) {
         return true;
     }
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     return delegate && folderKey(delegate->libraryModeMainURL()) == folderKey(m_searchURL);
 }
 
@@ -228,7 +235,7 @@ void KPLLibrarySearchViewController::setupRecentDocsToDataSource()
     } else if (!m_searchURL.isEmpty()) {
         // The name the folder's settings give it, else its last path component.
         QString name;
-        if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+        if (AppDelegate *delegate = appDelegate()) {
             delegate->fetchExternalTreeDataWithCompletion([] {});
             for (const auto &top : delegate->externalTreeData()) {
                 for (const auto &child : top->children()) {
@@ -271,7 +278,7 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
     setSearchURL(m_searchURL);
     m_listContent.clear();
     m_currentHeaderItem.reset();
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     const QUrl library = m_searchURL.isEmpty() && delegate ? delegate->libraryModeMainURL() : m_searchURL;
 
     // Open documents of the windows of this library, back-most window first.
@@ -279,7 +286,7 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
     QSet<qint64> listed;
     const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        auto *window = dynamic_cast<KPLLibraryWindowController *>(*it);
+        auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(*it);
         if (!window || folderKey(window->libraryURL()) != folderKey(library)) {
             continue;
         }
@@ -346,10 +353,10 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
     reloadTableViewAndSelectFirst();
 }
 
-QStringList KPLLibrarySearchViewController::externalRootFolders()
+QStringList KPLLibrarySearchViewController::externalRootFolders() const
 {
     QStringList roots;
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     if (!delegate) {
         return roots;
     }
@@ -366,7 +373,7 @@ QStringList KPLLibrarySearchViewController::externalRootFolders()
 
 void KPLLibrarySearchViewController::externalRecentDocsToDataSource()
 {
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     KPLExternalRecentDocumentManager *recent = delegate ? delegate->externalRecentDocumentManager() : nullptr;
     const QStringList paths = recent ? recent->recentItemPaths() : QStringList();
     auto build = [this, paths] {
@@ -451,7 +458,7 @@ void KPLLibrarySearchViewController::doSearchTimerFireAction()
 
 void KPLLibrarySearchViewController::startSearchLibraryWithString(const QString &text)
 {
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     const QUrl library = m_searchURL.isEmpty() && delegate ? delegate->libraryModeMainURL() : m_searchURL;
     ++m_searchRequestCount;
     KPLSearchController::sharedInstance().queryWithLibraryURL(library, dbManager(), text, this);
@@ -471,7 +478,7 @@ void KPLLibrarySearchViewController::startSearchExternalWithString(const QString
         ++m_searchRequestCount;
         KPLSearchController::sharedInstance().queryWithExternalURLs(urls, text, KPLUtilities::supportedDocumentExt(), this);
     };
-    if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *delegate = appDelegate()) {
         delegate->fetchExternalTreeDataWithCompletion(send);
     } else {
         send();
@@ -771,7 +778,7 @@ void KPLLibrarySearchViewController::openSelectedDocument()
     }
     if (m_opener) {
         m_opener(url, m_isLibrary);
-    } else if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+    } else if (AppDelegate *delegate = appDelegate()) {
         if (m_isLibrary) {
             delegate->openLibraryDocumentWithURL(url);
         } else {

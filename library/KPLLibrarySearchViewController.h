@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <QUrl>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class AppDelegate;
 class KPLDBManager;
 class QAbstractListModel;
 class QLineEdit;
@@ -37,6 +39,10 @@ public:
 
     explicit KPLLibrarySearchViewController(QWidget *parent = nullptr);
     ~KPLLibrarySearchViewController() override;
+
+    // The application delegate the panel's maker handed over (the one of the run when none was).
+    AppDelegate *appDelegate() const;
+    void setAppDelegate(AppDelegate *app);
 
     // ---- Mode and scope ----
     bool isLibrary() const { return m_isLibrary; }
@@ -117,12 +123,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<AppDelegate> m_app;
     void searchInfoUIDidUpdateNotification(const Notification &notification);
     void searchResultDidUpdateNotification(const Notification &notification);
     void startSearchLibraryWithString(const QString &text);
     void startSearchExternalWithString(const QString &text);
     // The folder of each added folder shown in the external sidebar.
-    static QStringList externalRootFolders();
+    QStringList externalRootFolders() const;
     std::shared_ptr<KPLDBManager> dbManager() const;
     bool isMainLibrary() const;
 

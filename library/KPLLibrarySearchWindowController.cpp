@@ -1,5 +1,6 @@
 #include "library/KPLLibrarySearchWindowController.h"
 
+#include "app/AppDelegate.h"
 #include "library/KPLLibrarySearchViewController.h"
 #include "library/KPLSearchController.h"
 #include "library/KPLSearchWindow.h"
@@ -13,6 +14,14 @@
 #include <QVBoxLayout>
 
 KPLLibrarySearchWindowController::KPLLibrarySearchWindowController(QObject *parent) : QObject(parent) {}
+
+void KPLLibrarySearchWindowController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+    if (m_content) {
+        m_content->setAppDelegate(app);
+    }
+}
 
 KPLLibrarySearchWindowController::~KPLLibrarySearchWindowController() = default;
 
@@ -35,6 +44,7 @@ void KPLLibrarySearchWindowController::windowDidLoad()
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     m_content = new KPLLibrarySearchViewController(m_window.get());
+    m_content->setAppDelegate(m_app);
     layout->addWidget(m_content);
     connect(m_window.get(), &KPLSearchWindow::didResignKey, this, &KPLLibrarySearchWindowController::windowDidResignKey);
     connect(m_content, &KPLLibrarySearchViewController::closeRequested, this, &KPLLibrarySearchWindowController::close);

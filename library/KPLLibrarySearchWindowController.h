@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
 
+class AppDelegate;
 class KPLLibrarySearchViewController;
 class KPLSearchWindow;
 
@@ -19,6 +21,8 @@ public:
     static constexpr int kHeight = 420;
 
     explicit KPLLibrarySearchWindowController(QObject *parent = nullptr);
+    // The application delegate the panel's content asks (the one of the run when none was given).
+    void setAppDelegate(AppDelegate *app);
     ~KPLLibrarySearchWindowController() override;
 
     // Library mode (`url`: the library folder, empty for the main library) or external mode
@@ -38,6 +42,7 @@ signals:
     void windowDidClose();
 
 private:
+    QPointer<AppDelegate> m_app;
     void windowDidLoad();
 
     std::unique_ptr<KPLSearchWindow> m_window;

@@ -111,6 +111,7 @@ void KPLLibraryWindowController::windowDidLoad()
     splitViewController()->setAutosaveName(QStringLiteral("libSplitView"));
 
     m_tree = new KPLTreeViewController;
+    m_tree->setWinCtl(this);
     setTreeViewVC(m_tree);
     splitViewController()->addSplitViewItem(m_tree, KPLSplitViewItem::Behavior::Sidebar);
 
@@ -622,8 +623,7 @@ void KPLLibraryWindowController::openInNewWindowWithURL(const QUrl &url)
     const QUrl library = libraryURL();
     QPointer<KPLLibraryWindowController> self(this);
     delegate->sharedServices()->documentController()->openDocumentWithContentsOfURL(
-        url, false, [self, record, library, url](KPLDocumentInterface *opened, bool) {
-            auto *doc = dynamic_cast<KPLDocument *>(opened);
+        url, false, [self, record, library, url](KPLDocument *doc, bool) {
             if (!doc) {
                 return;
             }

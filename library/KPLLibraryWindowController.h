@@ -125,7 +125,7 @@ public:
     // ---- Tabs ----
     // A row per open tab whose article still exists: the current document's first, then the
     // others in tab order. Titles are not read.
-    QList<KPLLibraryListDataItemPtr> tabsOpenedDocumentData();
+    QList<KPLLibraryListDataItemPtr> tabsOpenedDocumentData() override;
     // Retitles the selected tab from the head of its pane's text and the window title with it.
     void updateTabsTitlesAndRearrangeData() override;
     // A tab's title for an editor text: its first 40 characters up to the first line break of any

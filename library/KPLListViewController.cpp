@@ -1,4 +1,5 @@
 #include "library/KPLListViewController.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
@@ -179,11 +180,23 @@ void KPLListViewController::setupUI()
 void KPLListViewController::setWinCtl(KPLBaseWindowController *winCtl)
 {
     m_winCtl = winCtl;
+    m_libraryWinCtl = nullptr;
+}
+
+void KPLListViewController::setWinCtl(KPLLibraryWindowController *winCtl)
+{
+    m_winCtl = winCtl;
+    m_libraryWinCtl = winCtl;
 }
 
 KPLBaseWindowController *KPLListViewController::winCtl() const
 {
     return m_winCtl;
+}
+
+AppDelegate *KPLListViewController::appDelegate() const
+{
+    return m_winCtl ? m_winCtl->appDelegate() : nullptr;
 }
 
 QList<KPLListDataItemPtr> &KPLListViewController::listContent()
@@ -219,10 +232,9 @@ KPLListRowText KPLListViewController::rowText(int row) const
 void KPLListViewController::updateUIWithDarkMode(bool dark)
 {
     m_isDarkTheme = dark;
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    const QColor darkBG = app ? app->colorEditorUIPaneListDarkBGColor() : QColor(0x25, 0x25, 0x25);
-    const QColor darkDes = app ? app->colorEditorUIPaneListDarkDesColor() : QColor::fromRgbF(0.56f, 0.56f, 0.55f);
-    const QColor darkTitle = app ? app->colorEditorUIPaneListDarkTitleColor() : QColor::fromRgbF(0.82f, 0.82f, 0.82f);
+    const QColor darkBG = PreviewAssetSnippets::colorEditorUIPaneListDarkBGColor();
+    const QColor darkDes = PreviewAssetSnippets::colorEditorUIPaneListDarkDesColor();
+    const QColor darkTitle = PreviewAssetSnippets::colorEditorUIPaneListDarkTitleColor();
 
     const QImage image = ImageExt::imageNamed(dark ? QStringLiteral("icAddDark") : QStringLiteral("icAdd"))
                              .scaled(kAddButtonSize, kAddButtonSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -664,14 +676,14 @@ QList<qint64> KPLListViewController::documentIds(const QList<KPLListDataItemPtr>
 
 void KPLListViewController::reportFailures(const QStringList &lines)
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate(); app && !lines.isEmpty()) {
+    if (AppDelegate *app = appDelegate(); app && !lines.isEmpty()) {
         app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
     }
 }
 
 void KPLListViewController::refetch()
 {
-    if (auto *window = dynamic_cast<KPLLibraryWindowController *>(m_winCtl.data())) {
+    if (KPLLibraryWindowController *window = m_libraryWinCtl) {
         window->fetchAndReloadListDataByCatUUID(m_fetchUUID, m_isFetchTag, m_fetchInCatUUID);
     }
 }
@@ -736,14 +748,14 @@ void KPLListViewController::exportToPDFMenuAction(QObject *)
             rows << row;
         }
     }
-    if (auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(m_winCtl.data())) {
+    if (KPLLibraryWindowController *window = m_libraryWinCtl) {
         window->exportDocumentsToPDF(rows);
     }
 }
 
 void KPLListViewController::exportToEpubMenuAction(QObject *)
 {
-    auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(m_winCtl.data());
+    KPLLibraryWindowController *window = m_libraryWinCtl;
     if (!window) {
         return;
     }
@@ -758,7 +770,7 @@ void KPLListViewController::exportToEpubMenuAction(QObject *)
 
 void KPLListViewController::exportToMarkdownMenuAction(QObject *)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!app || !app->sharedServices()->filePanel()) {
         return;
     }
@@ -774,10 +786,9 @@ void KPLListViewController::exportToMarkdownMenuAction(QObject *)
     options.allowsMultipleSelection = false;
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     options.purpose = FilePanelInterface::Purpose::Export;
-    QPointer<KPLBaseWindowController> target(m_winCtl);
+    QPointer<KPLLibraryWindowController> target(m_libraryWinCtl);
     app->sharedServices()->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
-        auto *window = dynamic_cast<KPLLibraryWindowControllerInterface *>(target.data());
-        if (window && !paths.isEmpty()) {
+        if (KPLLibraryWindowController *window = target; window && !paths.isEmpty()) {
             window->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
         }
     });
@@ -827,7 +838,7 @@ void KPLListViewController::deleteAction(QObject *)
 void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows,
                                                       std::function<void()> deleted)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!m_dbManager || !app) {
         return;
     }
@@ -857,7 +868,7 @@ void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataIte
 
 void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &rows)
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     if (!m_dbManager || !app) {
         return;
     }
@@ -924,8 +935,8 @@ bool KPLListViewController::validateUserInterfaceItem(QAction *item)
 
 void KPLListViewController::emptyTrashAction(QObject *)
 {
-    auto *window = dynamic_cast<KPLLibraryWindowController *>(m_winCtl.data());
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    KPLLibraryWindowController *window = m_libraryWinCtl;
+    AppDelegate *app = appDelegate();
     if (!window || !app) {
         return;
     }
@@ -1126,7 +1137,7 @@ void KPLListViewController::showCanotDragMessageWithCatUUID(qint64 catUUID)
 {
     QPointer<KPLListViewController> self(this);
     QTimer::singleShot(300, this, [self, catUUID] {
-        AppDelegate *app = AppDelegate::sharedDelegate();
+        AppDelegate *app = self ? self->appDelegate() : nullptr;
         if (!self || !app || !app->sharedServices()->alertPresenter()) {
             return;
         }

@@ -18,6 +18,7 @@ class AppDelegate;
 class KPLBaseTreeItem;
 class KPLBaseWindowController;
 class KPLDBManager;
+class KPLLibraryWindowController;
 class KPLListModel;
 class KPLTableView;
 class KPLListRowDelegate;
@@ -50,7 +51,11 @@ public:
     void updateListViewConstraint();
 
     void setWinCtl(KPLBaseWindowController *winCtl);
+    // A library window's list: the library commands (export, empty trash, refetch) reach it.
+    void setWinCtl(KPLLibraryWindowController *winCtl);
     KPLBaseWindowController *winCtl() const;
+    // The application delegate of the list's window; null without a window.
+    AppDelegate *appDelegate() const;
 
     // The rows in display order; reload after changing them.
     QList<KPLListDataItemPtr> &listContent();
@@ -186,6 +191,7 @@ private:
     qint64 selectedCategorySortType(const std::shared_ptr<KPLBaseTreeItem> &item) const;
 
     QPointer<KPLBaseWindowController> m_winCtl;
+    QPointer<KPLLibraryWindowController> m_libraryWinCtl;
     QWidget *m_spacer = nullptr;
     QLineEdit *m_searchField = nullptr;
     KPLTableView *m_tableView = nullptr;

@@ -202,7 +202,12 @@ void KPLTreeViewController::viewDidLoad()
 
 KPLLibraryWindowController *KPLTreeViewController::winCtl() const
 {
-    return dynamic_cast<KPLLibraryWindowController *>(KPLBaseWindowControllerInterface::forWidget(this));
+    return m_winCtl;
+}
+
+void KPLTreeViewController::setWinCtl(KPLLibraryWindowController *window)
+{
+    m_winCtl = window;
 }
 
 std::shared_ptr<KPLDBManager> KPLTreeViewController::dbManager() const

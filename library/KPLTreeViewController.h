@@ -56,6 +56,8 @@ public:
 
     // The library window of the pane; null before the pane is placed in one.
     KPLLibraryWindowController *winCtl() const;
+    // Set by the library window when it makes the pane.
+    void setWinCtl(KPLLibraryWindowController *window);
     // The database of the window's library; null when it has none.
     std::shared_ptr<KPLDBManager> dbManager() const;
 
@@ -224,6 +226,7 @@ signals:
     void selectionDidChange(qint64 uuid);
 
 private:
+    QPointer<KPLLibraryWindowController> m_winCtl;
     void announceSelection(const QModelIndex &index);
     void buildOtherCatsMenuItem();
     void buildGroupMenuItem();

@@ -68,8 +68,7 @@ void KPLTreeViewController::saveAllDocumentWithCompletion(std::function<void()> 
     KPLDocumentControllerInterface *documents = delegate ? delegate->sharedServices()->documentController() : nullptr;
     QList<KPLDocument *> toSave;
     if (documents) {
-        for (KPLDocumentInterface *entry : documents->documents()) {
-            auto *doc = dynamic_cast<KPLDocument *>(entry);
+        for (KPLDocument *doc : documents->documents()) {
             if (doc && doc->fileURL().isValid() && doc->isLibraryDocument() && doc->hasUnautosavedChanges()) {
                 toSave << doc;
             }

@@ -5,7 +5,6 @@
 #include "app/SharedServices.h"
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/BlogPublishJob.h"
-#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "upload/core/MarkdownLinkTargets.h"
 #include "app/AppDelegate.h"
@@ -77,16 +76,8 @@ bool isBlogAddress(const QUrl &url)
 
 KPLPublishingToWordpressWindowController::KPLPublishingToWordpressWindowController(QObject *parent)
     : KPLBlogPublishingWindowController(parent),
-      m_client(new WordPressXmlRpcClient(this)), m_publishSteps(std::make_unique<BlogPublishSteps>())
+      m_client(new WordPressXmlRpcClient(this))
 {
-    m_publishSteps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
-        m_client->uploadFiles(login(), media, std::move(done));
-    };
-    m_publishSteps->postStep = [this](const QString &body, bool isUpdate, const QString &postId,
-                                      BlogPublishClient::PostDone done) {
-        doPublishTheDocument(body, isUpdate, postId, std::move(done));
-    };
-    m_publishSteps->cancelStep = [this] { m_client->cancel(); };
 }
 
 KPLPublishingToWordpressWindowController::~KPLPublishingToWordpressWindowController()
@@ -492,7 +483,9 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocumentMedia()
         m_job->disconnect(this);
         m_job->deleteLater();
     }
-    auto *job = new BlogPublishJob(m_publishSteps.get(), this);
+    // The fields are read once, here: what the post says is what Publish was pressed on.
+    m_client->setPublishedPost(login(), postStruct());
+    auto *job = new BlogPublishJob(m_client, this);
     m_job = job;
     job->setHtml(m_publishHTML);
     job->setMarkdown(markdownStringForPublish());
@@ -548,14 +541,8 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocument(const QStrin
                                                                    const QString &postId,
                                                                    std::function<void(const BlogPostResult &)> done)
 {
-    QVariantMap post = postStruct();
-    post.insert(QStringLiteral("description"), nonNull(body));
-    const bool published = post.value(QStringLiteral("post_status")).toString() == QLatin1String("publish");
-    if (isUpdate) {
-        m_client->editPost(login(), postId, post, published, std::move(done));
-    } else {
-        m_client->newPost(login(), post, published, std::move(done));
-    }
+    m_client->setPublishedPost(login(), postStruct());
+    m_client->sendPost(body, isUpdate, postId, std::move(done));
 }
 
 void KPLPublishingToWordpressWindowController::takeJobState(BlogPublishJob *job)

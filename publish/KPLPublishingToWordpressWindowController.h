@@ -22,7 +22,6 @@ class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 class BlogPublishJob;
-class BlogPublishSteps;
 
 // The publish sheet of self-hosted WordPress (code 10) and MetaWeblog (code 12) accounts. It shows
 // the blog's category tree with check boxes and the post's title, tags, slug, date and status;
@@ -98,11 +97,11 @@ public:
     // The post the fields describe: exactly "title", "description", "post_type", "dateCreated",
     // "post_status", "categories", "mt_keywords" and "wp_slug".
     QVariantMap postStruct() const;
-    // Publish: render again and run the publish job: upload the images not yet uploaded, then
-    // doPublishTheDocument, then record the post.
+    // Publish: render again, read the fields once into the client's post, and run the publish job
+    // over the client: upload the images not yet uploaded, send the post, then record it.
     void doPublishTheDocumentMedia();
-    // The job's post step: sends the post with `body` as its description (newPost, or editPost of
-    // `postId` when `isUpdate`).
+    // Sends the post the fields describe with `body` as its description (newPost, or editPost of
+    // `postId` when `isUpdate`), as the job's post step does.
     void doPublishTheDocument(const QString &body, bool isUpdate, const QString &postId,
                               std::function<void(const BlogPostResult &result)> done);
 
@@ -139,7 +138,6 @@ private:
     void failPublish(const QString &text);
 
     WordPressXmlRpcClient *m_client = nullptr;
-    std::unique_ptr<BlogPublishSteps> m_publishSteps;
     BlogPublishJob *m_job = nullptr;
     QList<Category> m_categoriesArray;
     bool m_isPostCategoriesReady = false;

@@ -520,6 +520,7 @@ KPLNewExtensionWindowController *KPLAdvancedPreferencesViewController::extension
 {
     if (!m_extensionWC) {
         m_extensionWC = new KPLNewExtensionWindowController;
+        m_extensionWC->setAppDelegate(appDelegate());
         connect(m_extensionWC, &KPLNewExtensionWindowController::buttonClicked, this,
                 [this](int tag) { extensionWCButtonClicked(tag); });
     }

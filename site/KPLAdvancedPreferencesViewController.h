@@ -197,6 +197,6 @@ private:
     KPLNewExtensionWindowController *m_extensionWC = nullptr;
     KPLNewSiteMenuWindowController *m_siteMenuWC = nullptr;
     QPointer<QWidget> m_sheet;
-    KPLSiteStoreErrorReporter m_storeErrors;
-    KPLSiteStoreErrorReporter m_scriptErrors;
+    KPLSiteStoreErrorReporter m_storeErrors{[this] { return appDelegate(); }};
+    KPLSiteStoreErrorReporter m_scriptErrors{[this] { return appDelegate(); }};
 };

@@ -323,7 +323,7 @@ void KPLCatEditSiteOnViewController::setBuildActionsEnabled(bool enabled)
     m_btnPreviewSite->setEnabled(enabled);
     // While this site builds, its Build button cancels the build.
     const KPLCatTreeItemPtr item = catData();
-    AppDelegate *app = AppDelegate::sharedDelegate();
+    AppDelegate *app = appDelegate();
     const bool building = !enabled && item && app && app->siteIsBuilding(item->uuid());
     m_btnBuildSite->setText(building ? KPLLocalizedString(QStringLiteral("Cancel Build"))
                                      : siteText(QStringLiteral("tranBtnBuildSite")));

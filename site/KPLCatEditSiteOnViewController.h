@@ -67,7 +67,7 @@ private:
 
     QString m_skinPath;
     bool m_isViewAwake = false;
-    KPLSiteStoreErrorReporter m_storeErrors;
+    KPLSiteStoreErrorReporter m_storeErrors{[this] { return appDelegate(); }};
 
     QLineEdit *m_tbName = nullptr;
     QComboBox *m_puOrderType = nullptr;

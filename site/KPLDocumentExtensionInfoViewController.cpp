@@ -26,6 +26,16 @@ KPLDocumentExtensionInfoViewController::~KPLDocumentExtensionInfoViewController(
     }
 }
 
+AppDelegate *KPLDocumentExtensionInfoViewController::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLDocumentExtensionInfoViewController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+}
+
 QWidget *KPLDocumentExtensionInfoViewController::view()
 {
     if (!m_view) {
@@ -67,7 +77,7 @@ void KPLDocumentExtensionInfoViewController::setupDataWithLibURL(const QUrl &lib
 {
     m_libURL = libURL;
     m_docUUID = docUUID;
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     m_dbManager = delegate ? delegate->libraryModeDBManagerByURL(libURL) : nullptr;
     if (m_lableExtensionFor) {
         m_lableExtensionFor->setText(QString());
@@ -94,7 +104,7 @@ int KPLDocumentExtensionInfoViewController::viewContentHeight() const
 
 QList<KPLLibraryExtensionItemPtr> KPLDocumentExtensionInfoViewController::documentExtensionContentArray() const
 {
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     if (!delegate || !m_topCat || !m_dbManager) {
         return {};
     }

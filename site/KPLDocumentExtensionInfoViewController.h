@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class AppDelegate;
 class KPLDBManager;
 class KPLDynamicControllListView;
 class KPLExtensionValueInput;
@@ -33,6 +34,10 @@ class KPLDocumentExtensionInfoViewController : public QObject, public KPLDocumen
 public:
     explicit KPLDocumentExtensionInfoViewController(QObject *parent = nullptr);
     ~KPLDocumentExtensionInfoViewController() override;
+
+    // The application delegate its maker handed over (the one of the run when none was).
+    AppDelegate *appDelegate() const;
+    void setAppDelegate(AppDelegate *app);
 
     QWidget *view() override;
     QObject *notificationObject() override { return this; }
@@ -61,6 +66,7 @@ public:
     const QList<KPLExtensionValueInput *> &extensionControllInputs() const { return m_extensionControllInputs; }
 
 private:
+    QPointer<AppDelegate> m_app;
     void viewDidLoad();
     void removeControls();
 
@@ -76,5 +82,5 @@ private:
     KPLDynamicControllListView *m_extensionControllView = nullptr;
     QHash<QString, KPLExtensionValueInput *> m_extensionControllDic;
     QList<KPLExtensionValueInput *> m_extensionControllInputs;
-    KPLSiteStoreErrorReporter m_storeErrors;
+    KPLSiteStoreErrorReporter m_storeErrors{[this] { return appDelegate(); }};
 };

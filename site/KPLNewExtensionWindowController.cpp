@@ -25,6 +25,16 @@ KPLNewExtensionWindowController::~KPLNewExtensionWindowController()
     delete m_window;
 }
 
+AppDelegate *KPLNewExtensionWindowController::appDelegate() const
+{
+    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+}
+
+void KPLNewExtensionWindowController::setAppDelegate(AppDelegate *app)
+{
+    m_app = app;
+}
+
 KPLSiteSheetDialog *KPLNewExtensionWindowController::window()
 {
     if (!m_window) {
@@ -109,7 +119,7 @@ void KPLNewExtensionWindowController::clearExtensionData()
 
 std::shared_ptr<KPLLibraryExtensionItemManager> KPLNewExtensionWindowController::manager()
 {
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     const KPLCatTreeItemPtr site = cat();
     if (!delegate || !site) {
         return nullptr;
@@ -123,7 +133,7 @@ std::shared_ptr<KPLLibraryExtensionItemManager> KPLNewExtensionWindowController:
 
 QList<KPLLibraryExtensionItemPtr> KPLNewExtensionWindowController::extensionItems()
 {
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    AppDelegate *delegate = appDelegate();
     const std::shared_ptr<KPLLibraryExtensionItemManager> kindManager = manager();
     if (!delegate || !kindManager) {
         return {};
@@ -148,7 +158,7 @@ bool KPLNewExtensionWindowController::checkVariableNameIsExsit(const QString &na
 
 void KPLNewExtensionWindowController::alertWithMessage(const QString &message)
 {
-    if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *delegate = appDelegate()) {
         delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), message);
     }
 }

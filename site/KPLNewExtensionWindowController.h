@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+class AppDelegate;
 class KPLLibraryExtensionItemManager;
 class KPLSiteSheetDialog;
 class QLineEdit;
@@ -23,6 +24,11 @@ class KPLNewExtensionWindowController : public QObject
 public:
     explicit KPLNewExtensionWindowController(QObject *parent = nullptr);
     ~KPLNewExtensionWindowController() override;
+
+    // The application delegate the pane that opens the sheet handed over (the one of the run when
+    // none was).
+    AppDelegate *appDelegate() const;
+    void setAppDelegate(AppDelegate *app);
 
     KPLSiteSheetDialog *window();
     bool isAwaked() const { return m_isAwaked; }
@@ -53,6 +59,7 @@ signals:
     void buttonClicked(int tag, const KPLLibraryExtensionItemPtr &newItem);
 
 private:
+    QPointer<AppDelegate> m_app;
     void windowDidLoad();
     void translateUI();
     void alertWithMessage(const QString &message);
@@ -70,5 +77,5 @@ private:
     KPLExtensionType m_extenstionType = KPLExtensionTypeSite;
     bool m_isAwaked = false;
     bool m_isEditExtension = false;
-    KPLSiteStoreErrorReporter m_storeErrors;
+    KPLSiteStoreErrorReporter m_storeErrors{[this] { return appDelegate(); }};
 };

@@ -9,7 +9,7 @@ void KPLSiteStoreErrorReporter::storeDidFail(const QString &reason)
         return;
     }
     m_reported = true;
-    if (AppDelegate *delegate = AppDelegate::sharedDelegate()) {
+    if (AppDelegate *delegate = m_delegate ? m_delegate() : nullptr) {
         delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), reason);
     }
 }

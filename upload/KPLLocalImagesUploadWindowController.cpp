@@ -670,8 +670,8 @@ void KPLLocalImagesUploadWindowController::addNewImageUploadServiceAction(QObjec
 {
     cancelButtonAction(sender);
     QPointer<QObject> origin(sender);
-    Dispatch::mainAfter(200, [origin] {
-        if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+    Dispatch::mainAfter(200, [origin, delegate = QPointer<AppDelegate>(appDelegate())] {
+        if (AppDelegate *app = delegate) {
             app->openPublishingPreferences(origin.data());
         }
     });

@@ -276,3 +276,28 @@ void WordPressXmlRpcClient::discoverBlog(const QUrl &endpoint, const QString &us
         done(blog);
     });
 }
+
+// ---- The publish job's client ----
+
+void WordPressXmlRpcClient::setPublishedPost(const Login &login, const QVariantMap &post)
+{
+    m_publishLogin = login;
+    m_publishedPost = post;
+}
+
+void WordPressXmlRpcClient::uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done)
+{
+    uploadFiles(m_publishLogin, media, std::move(done));
+}
+
+void WordPressXmlRpcClient::sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done)
+{
+    QVariantMap post = m_publishedPost;
+    post.insert(QStringLiteral("description"), body.isNull() ? QStringLiteral("") : body);
+    const bool published = post.value(QStringLiteral("post_status")).toString() == QLatin1String("publish");
+    if (isUpdate) {
+        editPost(m_publishLogin, postId, post, published, std::move(done));
+    } else {
+        newPost(m_publishLogin, post, published, std::move(done));
+    }
+}

@@ -19,7 +19,11 @@ struct XMLRPCResult;
 // edited posts, and the blogs of an account. Every call answers once, on the main thread, with an
 // error text (the blog's fault text, else the transport's description) or its value; after
 // cancel() the calls under way never answer. Main thread only.
-class WordPressXmlRpcClient : public QObject
+//
+// As the publish job's client it uploads with uploadFiles and sends, as a new post or an edit of the
+// job's post, the struct set with setPublishedPost() (read from the sheet's fields once, when
+// Publish is pressed) with the job's body as its "description".
+class WordPressXmlRpcClient : public QObject, public BlogPublishClient
 {
     Q_OBJECT
 public:
@@ -94,7 +98,14 @@ public:
                       std::function<void(const BlogResult &)> done);
 
     // Stops every call under way; none of them answers.
-    void cancel();
+    void cancel() override;
+
+    // ---- The publish job's client ----
+    // Where the job's calls go, and the post struct they send; a "post_status" of "publish"
+    // publishes it.
+    void setPublishedPost(const Login &login, const QVariantMap &post);
+    void uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done) override;
+    void sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done) override;
 
     // The "type" sent with a file: its extension's MIME type, "application/octet-stream" when the
     // extension has none.
@@ -108,4 +119,6 @@ private:
 
     XMLRPCClient *m_rpc;
     quint64 m_generation = 0;
+    Login m_publishLogin;
+    QVariantMap m_publishedPost;
 };

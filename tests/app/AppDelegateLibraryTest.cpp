@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -285,12 +286,14 @@ TEST_F(AppDelegateLibrary, TheTumblrSignInSeesURLsFirstAndConsumesOnlyItsOwnCall
 
 TEST_F(AppDelegateLibrary, ShowingTheLibraryWindowPrefersAnOpenLibraryDocument)
 {
-    FakeWindowController window;
-    FakeDocument plain, withoutWindow, library;
-    withoutWindow.library = true;
-    library.library = true;
-    library.controllers = {&window};
-    controller.open = {&plain, &withoutWindow, &library};
+    FakeWindowObject window;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto plain = makeFolderDocument(folder.path(), false);
+    auto withoutWindow = makeFolderDocument(folder.path(), true);
+    auto library = makeFolderDocument(folder.path(), true, &window);
+    ASSERT_TRUE(plain && withoutWindow && library);
+    controller.open = {plain.get(), withoutWindow.get(), library.get()};
     app.showTheLibraryWindown(nullptr);
     EXPECT_EQ(window.shown, 1);
     EXPECT_TRUE(controller.opened.isEmpty());

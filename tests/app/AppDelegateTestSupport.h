@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QUrl>
 
@@ -19,24 +22,48 @@ struct FakeWindowController : KPLBaseWindowControllerInterface {
     void parseAllTextHihlightNow() override {}
 };
 
-struct FakeDocument : KPLDocumentInterface {
-    bool library = false;
-    QList<KPLBaseWindowControllerInterface *> controllers;
-    bool isLibraryDocument() override { return library; }
-    QList<KPLBaseWindowControllerInterface *> documentWindowControllers() const override { return controllers; }
+// A window controller double that is a QObject, so that a real document can keep it.
+struct FakeWindowObject : QObject, FakeWindowController {
 };
 
-struct FakeDocumentController : KPLDocumentControllerInterface {
-    QList<KPLDocumentInterface *> open;
-    QList<QUrl> opened; // every URL asked to open
-    FakeWindowController window;
-    FakeDocument openedDocument;
+// A real document on a file of a temporary folder: a library document is <folder>/docs/<id>.md of
+// the library in `folder`, any other one <folder>/<id>.md. Without `window` it has no window.
+inline std::unique_ptr<KPLDocument> makeFolderDocument(const QString &folder, bool library, QObject *window = nullptr)
+{
+    static qint64 nextId = 17000000000000;
+    const qint64 id = ++nextId;
+    const QString dir = library ? folder + QStringLiteral("/docs") : folder;
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/%1.md").arg(id);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("# ") != 2) {
+        return nullptr;
+    }
+    file.close();
+    auto document = std::make_unique<KPLDocument>();
+    QString error;
+    if (!document->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error)) {
+        return nullptr;
+    }
+    document->setLibraryURL(library ? QUrl::fromLocalFile(folder) : QUrl());
+    document->setLibraryDocumentUUID(library ? id : 0);
+    if (window) {
+        document->addWindowController(window);
+    }
+    return document;
+}
 
-    QList<KPLDocumentInterface *> documents() const override { return open; }
+struct FakeDocumentController : KPLDocumentControllerInterface {
+    QList<KPLDocument *> open;
+    QList<QUrl> opened; // every URL asked to open
+    FakeWindowObject window;
+    KPLDocument openedDocument;
+
+    QList<KPLDocument *> documents() const override { return open; }
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override
     {
         opened << url;
-        openedDocument.controllers = {&window};
+        openedDocument.addWindowController(&window);
         if (completion) {
             completion(display ? &openedDocument : nullptr, false);
         }

@@ -90,10 +90,10 @@ protected:
     }
 
     // Opens through the controller as the program does (shown) and reports the document.
-    KPLDocumentInterface *open(const QUrl &url, bool *wasOpen = nullptr)
+    KPLDocument *open(const QUrl &url, bool *wasOpen = nullptr)
     {
-        KPLDocumentInterface *result = nullptr;
-        controller.openDocumentWithContentsOfURL(url, true, [&](KPLDocumentInterface *doc, bool already) {
+        KPLDocument *result = nullptr;
+        controller.openDocumentWithContentsOfURL(url, true, [&](KPLDocument *doc, bool already) {
             result = doc;
             if (wasOpen) {
                 *wasOpen = already;

@@ -52,7 +52,7 @@ protected:
         EXPECT_TRUE(VornTest::writeFile(path, bytes));
         KPLDocument *doc = nullptr;
         documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false,
-                                                [&doc](KPLDocumentInterface *d, bool) { doc = static_cast<KPLDocument *>(d); });
+                                                [&doc](KPLDocument *d, bool) { doc = d; });
         EXPECT_TRUE(doc);
         return doc;
     }

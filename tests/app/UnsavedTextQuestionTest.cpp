@@ -54,7 +54,7 @@ protected:
         EXPECT_TRUE(VornTest::writeFile(path, "on disk\n"));
         KPLDocument *doc = nullptr;
         documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false,
-                                                [&doc](KPLDocumentInterface *d, bool) { doc = static_cast<KPLDocument *>(d); });
+                                                [&doc](KPLDocument *d, bool) { doc = d; });
         EXPECT_TRUE(doc);
         doc->textStorage()->setPlainText(QStringLiteral("edited\n"));
         EXPECT_TRUE(QFile::remove(path));
@@ -85,7 +85,7 @@ TEST_F(UnsavedText, OnlyTextThatIsInNoFileIsAskedAbout)
     ASSERT_TRUE(VornTest::writeFile(saved, "kept\n"));
     KPLDocument *withFile = nullptr;
     documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(saved), false,
-                                            [&](KPLDocumentInterface *d, bool) { withFile = static_cast<KPLDocument *>(d); });
+                                            [&](KPLDocument *d, bool) { withFile = d; });
     ASSERT_TRUE(withFile);
     withFile->textStorage()->setPlainText(QStringLiteral("edited, the file is there\n"));
     KPLDocument *emptied = untitled(QStringLiteral("typed"));
@@ -221,7 +221,7 @@ TEST_F(UnsavedText, SaveAndSaveAsAreFileMenuItemsWithKeysThatReachTheDocument)
     ASSERT_TRUE(VornTest::writeFile(path, "old\n"));
     KPLDocument *doc = nullptr;
     documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false,
-                                            [&](KPLDocumentInterface *d, bool) { doc = static_cast<KPLDocument *>(d); });
+                                            [&](KPLDocument *d, bool) { doc = d; });
     ASSERT_TRUE(doc);
     shown.doc = doc;
     KPLBaseWindowControllerInterface::setControllerForWindow(&window, &shown);
@@ -261,7 +261,7 @@ TEST_F(UnsavedText, EndingWithoutAskingKeepsTheTextAsDraftsThatTheNextStartReope
     ASSERT_TRUE(VornTest::writeFile(widePath, wideBytes));
     KPLDocument *wide = nullptr;
     documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(widePath), false,
-                                            [&wide](KPLDocumentInterface *d, bool) { wide = static_cast<KPLDocument *>(d); });
+                                            [&wide](KPLDocument *d, bool) { wide = d; });
     ASSERT_TRUE(wide);
     const QString wideText = QString(QLatin1Char('w')).repeated(99) + QLatin1Char('\n');
     wide->textStorage()->setPlainText(wideText);

@@ -30,7 +30,7 @@ constexpr qint64 kId = 17000000000001;
 // Every open fails, as for files that can't be read.
 struct FailingDocumentController : KPLDocumentControllerInterface {
     int asked = 0;
-    QList<KPLDocumentInterface *> documents() const override { return {}; }
+    QList<KPLDocument *> documents() const override { return {}; }
     void openDocumentWithContentsOfURL(const QUrl &, bool, OpenCompletion completion) override
     {
         ++asked;

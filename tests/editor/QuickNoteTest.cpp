@@ -102,6 +102,7 @@ struct QuickNoteFiling : ::testing::Test {
         filing.quickNoteDocs = quickDocs;
         filing.mainLibrary = lib;
         filing.now = now;
+        filing.app = &app;
         return KPLQuickNoteLibrary::fileNote(filing);
     }
     QString article() const { return QStringLiteral("%1/%2.md").arg(docs).arg(id); }

@@ -118,7 +118,7 @@ protected:
     {
         KPLDocument *doc = nullptr;
         documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
-                                                [&doc](KPLDocumentInterface *d, bool) { doc = static_cast<KPLDocument *>(d); });
+                                                [&doc](KPLDocument *d, bool) { doc = d; });
         EXPECT_TRUE(doc);
         auto *window = new KPLExternalWindowController;
         doc->addWindowController(window);

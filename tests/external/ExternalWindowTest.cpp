@@ -170,9 +170,9 @@ TEST_F(ExternalWindow, RenamingMovesFilesWithoutReplacingAndOpenDocumentsFollow)
     const QString moved = root + "/ren/e/n.md";
     EXPECT_EQ(VornTest::readFile(moved), "N");
     KPLDocument *doc = nullptr;
-    for (KPLDocumentInterface *open : documents.documents()) {
-        if (static_cast<KPLDocument *>(open)->fileURL() == QUrl::fromLocalFile(moved)) {
-            doc = static_cast<KPLDocument *>(open);
+    for (KPLDocument *open : documents.documents()) {
+        if (open->fileURL() == QUrl::fromLocalFile(moved)) {
+            doc = open;
         }
     }
     ASSERT_TRUE(doc);

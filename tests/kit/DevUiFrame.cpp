@@ -263,8 +263,8 @@ QString DevUiFrame::makeDocuments()
     // The window is made for its first document; the others open as tabs once it shows.
     KPLDocument *first = nullptr;
     m_parts->documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(paths.first()), false,
-                                                     [&first](KPLDocumentInterface *doc, bool) {
-                                                         first = static_cast<KPLDocument *>(doc);
+                                                     [&first](KPLDocument *doc, bool) {
+                                                         first = doc;
                                                      });
     if (!first) {
         return QStringLiteral("cannot open %1").arg(paths.first());

@@ -12,8 +12,8 @@ void StandInAreaWindowController::parseAllTextHihlightNow() {}
 
 KPLDocument *StandInAreaWindowController::document() const
 {
-    for (KPLDocumentInterface *open : documents->documents()) {
-        auto *doc = static_cast<KPLDocument *>(open);
+    for (KPLDocument *open : documents->documents()) {
+        auto *doc = open;
         if (doc->windowControllers().contains(const_cast<StandInAreaWindowController *>(this))) {
             return doc;
         }

@@ -13,9 +13,9 @@ StandInDocumentController::~StandInDocumentController()
     }
 }
 
-QList<KPLDocumentInterface *> StandInDocumentController::documents() const
+QList<KPLDocument *> StandInDocumentController::documents() const
 {
-    QList<KPLDocumentInterface *> list;
+    QList<KPLDocument *> list;
     for (const QPointer<KPLDocument> &doc : m_documents) {
         if (doc) {
             list << doc.data();
@@ -26,8 +26,8 @@ QList<KPLDocumentInterface *> StandInDocumentController::documents() const
 
 void StandInDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool, OpenCompletion completion)
 {
-    for (KPLDocumentInterface *open : documents()) {
-        if (static_cast<KPLDocument *>(open)->fileURL() == url) {
+    for (KPLDocument *open : documents()) {
+        if (open->fileURL() == url) {
             completion(open, true);
             return;
         }
@@ -53,9 +53,9 @@ KPLDocument *StandInDocumentController::openUntitledDocument(bool)
     return doc;
 }
 
-void StandInDocumentController::removeDocument(KPLDocumentInterface *document)
+void StandInDocumentController::removeDocument(KPLDocument *document)
 {
-    if (auto *doc = dynamic_cast<KPLDocument *>(document); doc && m_documents.removeAll(doc)) {
+    if (KPLDocument *doc = document; doc && m_documents.removeAll(doc)) {
         doc->deleteLater();
     }
 }

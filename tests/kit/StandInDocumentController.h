@@ -27,10 +27,10 @@ public:
     explicit StandInDocumentController(const Options &options);
     ~StandInDocumentController() override;
 
-    QList<KPLDocumentInterface *> documents() const override;
+    QList<KPLDocument *> documents() const override;
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override;
     KPLDocument *openUntitledDocument(bool display) override;
-    void removeDocument(KPLDocumentInterface *document) override;
+    void removeDocument(KPLDocument *document) override;
 
     // Takes a document made elsewhere into the open documents.
     void adopt(KPLDocument *document);

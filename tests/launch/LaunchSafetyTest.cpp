@@ -119,7 +119,7 @@ TEST(LaunchSafety, ALibraryDocumentSavedPastTheFileSizeLimitFailsAndKeepsItsText
             const QString path = libraryFolder() + QStringLiteral("/docs/17000000000001.md");
             KPLDocument *doc = nullptr;
             app->sharedServices()->documentController()->openDocumentWithContentsOfURL(
-                QUrl::fromLocalFile(path), false, [&doc](KPLDocumentInterface *d, bool) { doc = static_cast<KPLDocument *>(d); });
+                QUrl::fromLocalFile(path), false, [&doc](KPLDocument *d, bool) { doc = d; });
             if (!doc) {
                 _exit(3);
             }

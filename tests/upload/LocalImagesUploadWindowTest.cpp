@@ -41,7 +41,7 @@ struct FakeWindowController : QObject, KPLBaseWindowControllerInterface {
 struct FakeDocuments : KPLDocumentControllerInterface {
     std::list<std::unique_ptr<KPLDocument>> made;
     FakeWindowController window;
-    QList<KPLDocumentInterface *> documents() const override { return {}; }
+    QList<KPLDocument *> documents() const override { return {}; }
     void openDocumentWithContentsOfURL(const QUrl &, bool, OpenCompletion) override {}
     KPLDocument *openUntitledDocument(bool) override
     {

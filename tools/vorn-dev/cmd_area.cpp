@@ -387,9 +387,9 @@ public:
             const QString from = pathArg(rest.left(split));
             const QString to = pathArg(rest.mid(split + 1));
             KPLDocument *open = nullptr;
-            for (KPLDocumentInterface *doc : documents.documents()) {
-                if (static_cast<KPLDocument *>(doc)->fileURL() == QUrl::fromLocalFile(from)) {
-                    open = static_cast<KPLDocument *>(doc);
+            for (KPLDocument *doc : documents.documents()) {
+                if (doc->fileURL() == QUrl::fromLocalFile(from)) {
+                    open = doc;
                 }
             }
             bool moved = false;

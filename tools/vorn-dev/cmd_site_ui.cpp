@@ -113,7 +113,7 @@ struct Window : KPLLibraryWindowControllerInterface {
 
 struct Documents : KPLDocumentControllerInterface {
     int saveAll = 0;
-    QList<KPLDocumentInterface *> documents() const override { return {}; }
+    QList<KPLDocument *> documents() const override { return {}; }
     void openDocumentWithContentsOfURL(const QUrl &, bool, OpenCompletion completion) override
     {
         if (completion) {

@@ -837,8 +837,8 @@ int runLibrary(int, char **, const QStringList &args)
     std::unique_ptr<KPLLibraryWindowController> window;
     if (!first.isEmpty()) {
         // Opened without a window: the window is made below as the restore makes it.
-        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
-            doc = static_cast<KPLDocument *>(opened);
+        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocument *opened, bool) {
+            doc = opened;
         });
         if (!doc) {
             return DevCommand::fail(QStringLiteral("cannot open %1").arg(first));

@@ -193,8 +193,8 @@ int runQuick(int, char **, const QStringList &args)
     if (!o.tabs.isEmpty()) {
         KPLDocument *doc = nullptr;
         const QString first = QStringLiteral("%1/docs/%2.md").arg(o.lib).arg(o.tabs.first());
-        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocumentInterface *opened, bool) {
-            doc = static_cast<KPLDocument *>(opened);
+        documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(first), false, [&doc](KPLDocument *opened, bool) {
+            doc = opened;
         });
         if (!doc) {
             return DevCommand::fail(QStringLiteral("cannot open %1").arg(first));

@@ -108,9 +108,9 @@ QJsonArray alertObjects(const RecordingAlertPresenter &alerts)
 // Untitled documents live here for the run.
 struct DevDocuments : KPLDocumentControllerInterface {
     std::list<std::unique_ptr<KPLDocument>> untitled;
-    QList<KPLDocumentInterface *> documents() const override
+    QList<KPLDocument *> documents() const override
     {
-        QList<KPLDocumentInterface *> list;
+        QList<KPLDocument *> list;
         for (const auto &doc : untitled) {
             list.append(doc.get());
         }

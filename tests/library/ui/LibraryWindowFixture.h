@@ -124,8 +124,8 @@ protected:
     {
         KPLDocument *doc = nullptr;
         documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(QStringLiteral("%1/docs/%2.md").arg(lib).arg(docUUID)),
-                                                true, [&doc](KPLDocumentInterface *d, bool) {
-                                                    doc = static_cast<KPLDocument *>(d);
+                                                true, [&doc](KPLDocument *d, bool) {
+                                                    doc = d;
                                                 });
         EXPECT_TRUE(doc);
         auto *window = KPLLibraryWindowController::windowControllerByStoryboard();

@@ -1,4 +1,5 @@
 #include "publish/core/WordPressXmlRpcClient.h"
+#include "publish/core/BlogPublishJob.h"
 
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
@@ -119,6 +120,30 @@ TEST_F(WordPressXmlRpcClientTest, ANewPostGetsItsIdAndAnEditChangesThatPost)
     std::optional<BlogPostResult> refused;
     client.newPost(login, kPost, true, [&refused](const BlogPostResult &r) { refused = r; });
     EXPECT_EQ(wait(refused).errorText, QStringLiteral("Incorrect username or password."));
+}
+
+TEST_F(WordPressXmlRpcClientTest, AsThePublishJobsClientItSendsThePostItWasGivenWithTheJobsBody)
+{
+    QVariantMap fields = kPost;
+    fields.insert(QStringLiteral("post_status"), QStringLiteral("publish"));
+    client.setPublishedPost(login, fields);
+    BlogPublishJob job(&client);
+    job.setHtml(QStringLiteral("<p>From the job</p>"));
+    std::optional<BlogPublishJob::Result> finished;
+    std::optional<QString> failed;
+    QObject::connect(&job, &BlogPublishJob::finished, [&](const BlogPublishJob::Result &r) { finished = r; });
+    QObject::connect(&job, &BlogPublishJob::failed, [&](const QString &text) { failed = text; });
+    ASSERT_TRUE(job.start());
+    ASSERT_TRUE(VornTest::waitUntil([&] { return finished || failed; }, 15000));
+    ASSERT_TRUE(finished.has_value()) << failed.value_or(QString()).toStdString();
+    EXPECT_EQ(finished->post.postId, QVariant(QStringLiteral("101")));
+    const QJsonObject call = calls().value(0);
+    EXPECT_EQ(call.value(QStringLiteral("method")).toString(), QStringLiteral("metaWeblog.newPost"));
+    const QJsonArray params = call.value(QStringLiteral("params")).toArray();
+    EXPECT_EQ(params.at(1).toString(), QStringLiteral("writer"));
+    EXPECT_EQ(params.at(3).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Trip"));
+    EXPECT_EQ(params.at(3).toObject().value(QStringLiteral("description")).toString(), QStringLiteral("<p>From the job</p>"));
+    EXPECT_EQ(params.at(4).toBool(), true) << "the struct's status publishes it";
 }
 
 TEST_F(WordPressXmlRpcClientTest, UploadsGiveTheAddressesThatWentUpAndNameEachFileThatDidNot)
