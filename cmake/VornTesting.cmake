@@ -1,6 +1,7 @@
 # Unity builds of the tests: each test program compiles its files a few to a unit, which roughly
-# halves the time to build the tests from scratch (a changed test file rebuilds its unit).
-option(VORN_UNITY_TESTS "Compile the files of each test program together, a few at a time" ON)
+# halves the time to build the tests from scratch (a changed test file rebuilds its unit). On in CI
+# (tools/test.sh), off by default like the libraries' (CMakeLists.txt).
+option(VORN_UNITY_TESTS "Compile the files of each test program together, a few at a time" OFF)
 set(VORN_UNITY_TESTS_BATCH 8 CACHE STRING "Test files compiled together in one unit")
 
 # vorn_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...> [MAIN none|core|gui] [ENV <k=v>...]

@@ -105,8 +105,6 @@ void KPLExternalTreeViewController::viewDidLoad()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification,
                        [this](const Notification &n) { treeControllerRearrageObjectsNotification(n.userInfo); });
-    center.addObserver(this, kKPLExternalTreeViewControllerTreeControllerReloadNotification,
-                       [this](const Notification &) { treeControllerReloadNotification(); });
 }
 
 void KPLExternalTreeViewController::treeReady()
@@ -328,20 +326,6 @@ void KPLExternalTreeViewController::updateTreeItemChildrenWithPath(const QString
     // Only the children read so far: a folder never read reads itself when first shown.
     for (const auto &child : node->childNodes()) {
         updateTreeItemChildrenWithPath(path, KPLExternalCategoryItem::fromItem(child));
-    }
-}
-
-void KPLExternalTreeViewController::treeControllerReloadNotification()
-{
-    if (!m_model) {
-        return;
-    }
-    const int position = outlineView()->verticalScrollBar()->value();
-    m_model->rearrangeObjects();
-    outlineView()->verticalScrollBar()->setValue(position);
-    const QModelIndex group = m_model->index(0, 0);
-    if (group.isValid() && outlineView()->selectionModel()->isSelected(group)) {
-        outlineView()->selectionModel()->select(group, QItemSelectionModel::Deselect);
     }
 }
 

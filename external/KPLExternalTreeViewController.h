@@ -19,11 +19,6 @@ class QAction;
 class QMenu;
 #include <QToolButton>
 
-// Posted (any object) to make every external sidebar read its rows again; no part of the program
-// posts it.
-inline const QString kKPLExternalTreeViewControllerTreeControllerReloadNotification =
-    QStringLiteral("kKPLExternalTreeViewControllerTreeControllerReloadNotification");
-
 // The sidebar of an external-folders window: the "FOLDERS" group, the added folders and below them
 // their folders and files, read from disk one level at a time (the one shared tree model, each
 // window with its own expansion and selection). A click on a document shows it in the current
@@ -70,7 +65,6 @@ public:
     // userInfo: "changePaths" (folders to read again), "path" (read its folder again), "op"
     // "addFolder" (expand the group), "yPos" (added to the restored scroll position).
     void treeControllerRearrageObjectsNotification(const QVariantMap &userInfo);
-    void treeControllerReloadNotification();
     void updateTreeItemChildrenWithPath(const QString &path, const KPLExternalCategoryItemPtr &node);
 
     // Expands the way to the file and selects its row, opening nothing.

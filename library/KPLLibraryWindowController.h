@@ -16,9 +16,6 @@
 class KPLCatTreeItem;
 class QTimer;
 
-// Asks a library window (the object) to show files in the preview panel: user info "items" (file
-// paths) and optionally "current" (the path to show first).
-inline const QString kKPLLibraryShowPreviewPanelNotification = QStringLiteral("kKPLLibraryShowPreviewPanelNotification");
 class KPLDBManager;
 class KPLEditorWrapViewController;
 class KPLListViewController;
@@ -178,6 +175,9 @@ public:
     Q_INVOKABLE bool validateUserInterfaceItem(QAction *item) override;
 
     // ---- Preview panel ----
+    // Opens the shared preview panel on `items` (file paths), at `current` when it is one of them
+    // (an empty `current` keeps the one given before), else at the first.
+    void showFilesInPreviewPanel(const QStringList &items, const QString &current = QString());
     // The files the preview panel shows, and the one it opens on.
     QStringList qlPreviewSelectedFiles() const { return m_qlPreviewSelectedFiles; }
     QString qlPreviewCurrentFilePath() const { return m_qlPreviewCurrentFilePath; }
@@ -214,7 +214,6 @@ private:
     // The list shows the documents of tag `tagUUID` (within category `inCatUUID` unless 0); the
     // search results go.
     void showTagDocuments(qint64 tagUUID, qint64 inCatUUID);
-    void libraryDoShowPreviewPanelNotification(const Notification &notification);
     void treeViewSelectionDidChange(qint64 uuid);
     void catSortTypeDidChangedNotification(const Notification &notification);
     void preferencesDidChangeNotification();

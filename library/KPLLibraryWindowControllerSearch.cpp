@@ -64,8 +64,6 @@ void KPLLibraryWindowController::setupSearch()
                        [this](const Notification &n) { searchInfoUIDidUpdateNotification(n); });
     center.addObserver(this, kKPLSearchControllerDidUpdateResultNotification, engine,
                        [this](const Notification &n) { searchResultDidUpdateNotification(n); });
-    center.addObserver(this, kKPLLibraryShowPreviewPanelNotification, this,
-                       [this](const Notification &n) { libraryDoShowPreviewPanelNotification(n); });
 }
 
 void KPLLibraryWindowController::searchTextFieldDidChange()
@@ -354,15 +352,11 @@ bool KPLLibraryWindowController::validateUserInterfaceItem(QAction *item)
 
 // ---- Preview panel ----
 
-void KPLLibraryWindowController::libraryDoShowPreviewPanelNotification(const Notification &notification)
+void KPLLibraryWindowController::showFilesInPreviewPanel(const QStringList &items, const QString &current)
 {
-    const QVariant items = notification.userInfo.value(QStringLiteral("items"));
-    if (!items.isValid()) {
-        return;
-    }
-    m_qlPreviewSelectedFiles = items.toStringList();
-    if (const QVariant current = notification.userInfo.value(QStringLiteral("current")); current.isValid()) {
-        m_qlPreviewCurrentFilePath = current.toString();
+    m_qlPreviewSelectedFiles = items;
+    if (!current.isEmpty()) {
+        m_qlPreviewCurrentFilePath = current;
     }
     KPLQuickLookPanel::sharedPreviewPanel()->showForDataSource(this);
 }

@@ -15,8 +15,9 @@ export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 
 status=0
 mkdir -p build build-asan
+# Unity builds keep the whole build within CI's time (a developer's default compiles file by file).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_TESTS=ON \
-  -DVORN_BUILD_BENCH=ON >build/configure.log 2>&1 \
+  -DVORN_BUILD_BENCH=ON -DVORN_UNITY_LIBS=ON -DVORN_UNITY_TESTS=ON >build/configure.log 2>&1 \
   || { cat build/configure.log; exit 1; }
 cmake --build build -j "$jobs" || exit 1
 

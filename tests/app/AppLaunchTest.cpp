@@ -2,7 +2,7 @@
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLBackup.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLFirstRunWindowController.h"
@@ -147,14 +147,7 @@ TEST(AppLaunch, OpenLibraryWithTheLibraryGoneOpensTheLibrarySettingsAndWritesNot
 // file as it was.
 TEST(AppLaunch, AnUnreadableLibraryDatabaseIsReportedAndNeitherShownNorWritten)
 {
-    struct Alerts : KPLAlertPresenter {
-        QStringList shown;
-        int runModal(const KPLAlert &alert) override
-        {
-            shown << alert.informativeText;
-            return 0;
-        }
-    };
+    using Alerts = RecordingAlertPresenter;
     const struct {
         const char *name;
         QByteArray bytes;
@@ -176,9 +169,9 @@ TEST(AppLaunch, AnUnreadableLibraryDatabaseIsReportedAndNeitherShownNorWritten)
         app.applicationWillFinishLaunching();
         app.applicationDidFinishLaunching({});
 
-        ASSERT_EQ(alerts->shown.size(), 1);
-        EXPECT_TRUE(alerts->shown.first().startsWith(QStringLiteral("The library can't be read: ") + database))
-            << alerts->shown.first().toStdString();
+        ASSERT_EQ(alerts->count(), 1);
+        EXPECT_TRUE(alerts->informativeTexts().first().startsWith(QStringLiteral("The library can't be read: ") + database))
+            << alerts->informativeTexts().first().toStdString();
         KPLPreferencesWindowController *preferences = app.preferencesWindowController();
         ASSERT_NE(preferences, nullptr);
         EXPECT_TRUE(preferences->window()->isVisible());

@@ -1,7 +1,7 @@
 // The Library & Backup preference pane: its refresh, the backup slots and interval, the checks
 // before a library change, opening another library, moving this one, and the site folder.
 #include "app/SharedServices.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 #include "tests/app/WindowDoubles.h"
@@ -43,17 +43,7 @@ public:
 };
 
 // Alerts as "title | message"; questions answered with `answer`.
-struct Alerts : KPLAlertPresenter {
-    QStringList shown;
-    int answer = 0;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert.messageText + QStringLiteral(" | ") + alert.informativeText;
-        if (closed) {
-            closed(alert.buttons.size() > 1 ? answer : 0);
-        }
-    }
-};
+using Alerts = RecordingAlertPresenter;
 
 struct LibraryWindow : LibraryWindowDouble {
     using LibraryWindowDouble::LibraryWindowDouble;
@@ -190,17 +180,17 @@ TEST_F(BackupPane, BackupFoldersAreCheckedBeforeTheyAreStored)
         {foreign, QStringLiteral("Error: | ") + foreign + QStringLiteral(" can't be a backup location: the folder holds docs but no .vorn-backup marker")},
     };
     for (const auto &c : cases) {
-        alerts->shown.clear();
+        alerts->clear();
         chooseWith(QStringLiteral("tranChooseBackupPos1"), c.chosen);
-        EXPECT_EQ(alerts->shown, QStringList{c.alert}) << qPrintable(c.chosen);
+        EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{c.alert}) << qPrintable(c.chosen);
         EXPECT_TRUE(prefs->backupLocationBookmark1().isEmpty()) << qPrintable(c.chosen);
     }
 
     // "lib2" beside "lib" is no part of it.
-    alerts->shown.clear();
+    alerts->clear();
     const QString beside = folder(QStringLiteral("lib2"));
     chooseWith(QStringLiteral("tranChooseBackupPos2"), beside);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
     EXPECT_EQ(Bookmark::path(prefs->backupLocationBookmark2()), beside);
     EXPECT_EQ(text(QStringLiteral("tbBackupLocation2")), beside);
 
@@ -242,10 +232,10 @@ TEST_F(BackupPane, AnOpenLibraryWindowStopsBothLibraryActionsUntilItIsClosed)
     alerts->answer = 1; // Cancel
     for (auto action : {&KPLBackupPreferencesViewController::chooseMainLibraryLocation,
                         &KPLBackupPreferencesViewController::saveMainLibraryAs}) {
-        alerts->shown.clear();
+        alerts->clear();
         (pane.get()->*action)(nullptr);
         settle();
-        EXPECT_EQ(alerts->shown, QStringList{question});
+        EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{question});
     }
     EXPECT_TRUE(panel->openPanelsShown().isEmpty());
     EXPECT_EQ(window.closeRequests, 0);
@@ -276,18 +266,18 @@ TEST_F(BackupPane, OpeningAnotherLibraryChecksTheFolderThenSwitches)
         {noLibrary, QStringLiteral("This folder holds no library (a docs folder and mainlib.db). Please choose a library folder.")},
     };
     for (const auto &r : refusals) {
-        alerts->shown.clear();
+        alerts->clear();
         runWithPanel(&KPLBackupPreferencesViewController::chooseMainLibraryLocation, r.chosen);
-        EXPECT_EQ(alerts->shown, QStringList{QStringLiteral("Error: | ") + r.alert}) << qPrintable(r.chosen);
+        EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{QStringLiteral("Error: | ") + r.alert}) << qPrintable(r.chosen);
     }
     EXPECT_EQ(delegate.switched, 0);
     EXPECT_EQ(prefs->bookmarkForMainLibrarySaveURL(), Bookmark::dataForPath(lib));
 
     const QString other = home + QStringLiteral("/other");
     ASSERT_TRUE(makeLibraryFolder(other, 1));
-    alerts->shown.clear();
+    alerts->clear();
     runWithPanel(&KPLBackupPreferencesViewController::chooseMainLibraryLocation, other);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
     EXPECT_EQ(delegate.switched, 1);
     EXPECT_EQ(prefs->bookmarkForMainLibrarySaveURL(), Bookmark::dataForPath(other));
     EXPECT_EQ(text(QStringLiteral("lbLibraryLocation")), QStringLiteral("Your library is stored at: ") + other);
@@ -300,27 +290,27 @@ TEST_F(BackupPane, MovingTheLibrarySwitchesOnlyAfterACompleteCopy)
     const QString clash = folder(QStringLiteral("clash"));
     ASSERT_TRUE(QDir().mkpath(clash + QStringLiteral("/docs")));
     runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, clash);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown.first().startsWith(QStringLiteral("Error: | docs already exists in ")));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | ")).first().startsWith(QStringLiteral("Error: | docs already exists in ")));
     EXPECT_TRUE(QFileInfo(clash + QStringLiteral("/mainlib.db")).isFile());
     EXPECT_TRUE(delegate.trashed.isEmpty());
     EXPECT_EQ(delegate.switched, 0);
     EXPECT_EQ(prefs->bookmarkForMainLibrarySaveURL(), Bookmark::dataForPath(lib));
 
     // Inside the library's own docs: refused; the same folder: nothing at all.
-    alerts->shown.clear();
+    alerts->clear();
     const QString sub = lib + QStringLiteral("/docs/sub");
     ASSERT_TRUE(QDir().mkpath(sub));
     runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, sub);
-    EXPECT_EQ(alerts->shown,
+    EXPECT_EQ(alerts->texts(QStringLiteral(" | ")),
               QStringList{QStringLiteral("Error: | This folder belongs to the current library. Please choose another folder.")});
-    alerts->shown.clear();
+    alerts->clear();
     runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, lib);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 
     const QString target = folder(QStringLiteral("moved"));
     runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, target);
-    EXPECT_TRUE(alerts->shown.isEmpty()) << qPrintable(alerts->shown.join(QLatin1Char('\n')));
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << qPrintable(alerts->texts(QStringLiteral(" | ")).join(QLatin1Char('\n')));
     EXPECT_EQ(delegate.switched, 1);
     EXPECT_EQ(prefs->bookmarkForMainLibrarySaveURL(), Bookmark::dataForPath(target));
     EXPECT_TRUE(AppDelegate::checkIsLibraryVaidWithURL(QUrl::fromLocalFile(target)));
@@ -342,14 +332,14 @@ TEST_F(BackupPane, TheSiteFolderMovesOnlyIntoAnEmptyFolder)
     const QString taken = folder(QStringLiteral("taken"));
     ASSERT_TRUE(VornTest::writeFile(taken + QStringLiteral("/.anything"), "x"));
     chooseWith(QStringLiteral("tranMoveToOtherLocationSite"), taken);
-    EXPECT_EQ(alerts->shown, QStringList{QStringLiteral("Error: | Please choose a empty folder for build site location!")});
+    EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{QStringLiteral("Error: | Please choose a empty folder for build site location!")});
     EXPECT_TRUE(prefs->bookmarkForMainLibraryBuildSiteURL().isEmpty());
 
-    alerts->shown.clear();
+    alerts->clear();
     const QString sites = folder(QStringLiteral("sites"));
     ASSERT_TRUE(VornTest::writeFile(sites + QStringLiteral("/.DS_Store"), "x"));
     chooseWith(QStringLiteral("tranMoveToOtherLocationSite"), sites);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
     EXPECT_EQ(Bookmark::path(prefs->bookmarkForMainLibraryBuildSiteURL()), sites);
     EXPECT_TRUE(QFileInfo(sites + QStringLiteral("/blog/index.html")).isFile());
     EXPECT_TRUE(QFileInfo(current + QStringLiteral("/.hidden")).isFile());

@@ -307,7 +307,7 @@ TEST_F(DocumentOpening, TheRecentListKeepsTenOutsideFilesNewestFirst)
 // entry leaves the list (also in its file).
 TEST_F(DocumentOpening, OpenRecentOfAFileThatIsGoneSaysSoAndDropsIt)
 {
-    auto alerts = std::make_shared<RecordingAlertPresenter>();
+    auto alerts = makeAnsweringAlerts();
     app.sharedServices()->setAlertPresenter(alerts);
     const QUrl kept = file(home + QStringLiteral("/plain/kept notes.md"));
     const QUrl gone = file(home + QStringLiteral("/plain/gone é.md"));

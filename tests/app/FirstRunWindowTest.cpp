@@ -129,7 +129,7 @@ protected:
     }
     QTemporaryDir dir;
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     FakeDocumentController documents;
     KPLFirstRunWindowController controller;
@@ -157,7 +157,7 @@ TEST_F(FirstRunWindow, AFolderDroppedAboveTheLineIsTheLibraryAndAtTheLineTheOlde
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(QByteArray());
         KPLFirstRunWindowController fresh;
         fresh.showWindow(nullptr);
-        alerts->shown.clear();
+        alerts->clear();
         drop(fresh.window(), c.folder, c.height);
         waitUntil([&] { return !alerts->shown.isEmpty(); }, c.alert ? 2000 : 300);
         EXPECT_EQ(libraryFolder() == c.folder, c.library) << c.height;
@@ -241,7 +241,7 @@ TEST_F(FirstRunWindow, AFolderHoldingALibraryIsAdoptedUnchangedOnlyAfterOK)
         const QString lib = path(ok ? "adopted" : "declined");
         makeLibrary(lib);
         const QStringList before = tree(lib);
-        alerts->shown.clear();
+        alerts->clear();
         alerts->answer = ok ? 0 : 1;
         chooseLibrary(lib);
         ASSERT_EQ(alerts->shown.size(), 1);
@@ -253,7 +253,7 @@ TEST_F(FirstRunWindow, AFolderHoldingALibraryIsAdoptedUnchangedOnlyAfterOK)
             continue;
         }
         EXPECT_FALSE(controller.window()->findChild<QWidget *>("importSection")->isVisible());
-        alerts->shown.clear();
+        alerts->clear();
         start();
         EXPECT_TRUE(alerts->shown.isEmpty()) << alertTexts().join('|').toStdString();
         EXPECT_EQ(controller.lastStartOutcome(), KPLFirstRunWindowController::StartOutcome::Adopted);
@@ -281,7 +281,7 @@ TEST_F(FirstRunWindow, AnOlderLibraryIsCopiedInWholeAndAFolderWithoutOneIsRefuse
     ASSERT_TRUE(QDir().mkpath(lib));
     chooseOldLibrary(older);
     chooseLibrary(lib);
-    alerts->shown.clear();
+    alerts->clear();
     start();
     EXPECT_TRUE(alerts->shown.isEmpty()) << alertTexts().join('|').toStdString();
     EXPECT_EQ(controller.lastStartOutcome(), KPLFirstRunWindowController::StartOutcome::Copied);
@@ -302,7 +302,7 @@ TEST_F(FirstRunWindow, StartAgainAfterAFailedCopyNeverAdoptsAHalfCopy)
     chooseOldLibrary(older);
     chooseLibrary(lib);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        alerts->shown.clear();
+        alerts->clear();
         start();
         ASSERT_EQ(alerts->shown.size(), 1) << attempt;
         EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains("\"metadata\" already exists"))
@@ -314,7 +314,7 @@ TEST_F(FirstRunWindow, StartAgainAfterAFailedCopyNeverAdoptsAHalfCopy)
     }
     // Once the way is clear the whole library arrives.
     ASSERT_TRUE(QFile::remove(lib + "/metadata"));
-    alerts->shown.clear();
+    alerts->clear();
     start();
     EXPECT_EQ(controller.lastStartOutcome(), KPLFirstRunWindowController::StartOutcome::Copied);
     EXPECT_EQ(tree(lib), tree(older));
@@ -347,7 +347,7 @@ TEST_F(FirstRunWindow, StartRefusesTheRootFolderAndFoldersThatCannotBeWritten)
         SCOPED_TRACE(c.folder.toStdString());
         EXPECT_FALSE(KPLFirstRunWindowController::libraryFolderProblem(c.folder).isEmpty());
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(c.folder));
-        alerts->shown.clear();
+        alerts->clear();
         start();
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(QLatin1String(c.why)))

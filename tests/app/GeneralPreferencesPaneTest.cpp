@@ -2,7 +2,7 @@
 // category and period lists, and the two global shortcuts (recorded, refused, cleared, registered
 // with the hot-key centre under "values.<key>").
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLGenernalPreferencesViewController.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLPreferencePopUpButton.h"
@@ -51,16 +51,7 @@ public:
     QStringList actions;
 };
 
-struct Alerts : KPLAlertPresenter {
-    QStringList shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert.messageText + QStringLiteral(" | ") + alert.informativeText;
-        if (closed) {
-            closed(0);
-        }
-    }
-};
+using Alerts = RecordingAlertPresenter;
 
 class GeneralPane : public ::testing::Test
 {
@@ -253,16 +244,16 @@ TEST_F(GeneralPane, TakenOrUnmodifiedShortcutsAreRefusedWithABeep)
     };
     for (const auto &row : refused) {
         const int beepsBefore = beeps;
-        const qsizetype alertsBefore = alerts->shown.size();
+        const qsizetype alertsBefore = alerts->count();
         record(pane->shortcutOpenLibrary(), QString::fromLatin1(row.keys));
         EXPECT_EQ(beeps, beepsBefore + 1) << row.keys;
         EXPECT_EQ(storedSearch(), KeyCombination(Qt::Key_F5, {})) << row.keys << " keeps F5";
         EXPECT_EQ(center.combination(kSearchId), KeyCombination(Qt::Key_F5, {})) << row.keys;
         if (*row.alertHas) {
-            ASSERT_EQ(alerts->shown.size(), alertsBefore + 1) << row.keys;
-            EXPECT_TRUE(alerts->shown.last().contains(QString::fromLatin1(row.alertHas))) << qPrintable(alerts->shown.last());
+            ASSERT_EQ(alerts->count(), alertsBefore + 1) << row.keys;
+            EXPECT_TRUE(alerts->texts(QStringLiteral(" | ")).last().contains(QString::fromLatin1(row.alertHas))) << qPrintable(alerts->texts(QStringLiteral(" | ")).last());
         } else {
-            EXPECT_EQ(alerts->shown.size(), alertsBefore) << row.keys;
+            EXPECT_EQ(alerts->count(), alertsBefore) << row.keys;
         }
     }
     // The other recorder may not take the quick search's keys either; F-keys pass with modifiers.

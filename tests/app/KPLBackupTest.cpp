@@ -3,7 +3,7 @@
 // timer and its re-arming.
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include "app/KPLBackup.h"
 #include "app/SharedServices.h"
@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(makeLibraryFolder(lib));
         prefs()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
         prefs()->setBackupLastBackupDate(kOldDate);
-        alerts = std::make_shared<RecordingAlerts>();
+        alerts = std::make_shared<RecordingAlertPresenter>();
         app.sharedServices()->setAlertPresenter(alerts);
         backup = std::make_shared<KPLBackup>(&app);
         app.setBackup(backup);
@@ -96,7 +96,7 @@ protected:
 
     QString home, lib;
     AppDelegate app;
-    std::shared_ptr<RecordingAlerts> alerts;
+    std::shared_ptr<RecordingAlertPresenter> alerts;
     std::shared_ptr<KPLBackup> backup;
 };
 
@@ -374,8 +374,8 @@ TEST_F(Backup, TheUserIsToldOfARefusalOncePerFolderAndCause)
     }
     ASSERT_EQ(alerts->alerts.size(), 1);
     EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Backup Refused"));
-    EXPECT_TRUE(alerts->texts()[0].contains(QStringLiteral("The backup to %1 was refused: docs: the library still lists documents whose files are missing (17000000000002.md)").arg(b)))
-        << alerts->texts()[0].toStdString();
+    EXPECT_TRUE(alerts->informativeTexts()[0].contains(QStringLiteral("The backup to %1 was refused: docs: the library still lists documents whose files are missing (17000000000002.md)").arg(b)))
+        << alerts->informativeTexts()[0].toStdString();
 
     // Another cause in the same folder is told; so is the first one again after a good backup.
     const QString docs = lib + QStringLiteral("/docs");
@@ -383,7 +383,7 @@ TEST_F(Backup, TheUserIsToldOfARefusalOncePerFolderAndCause)
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
     ASSERT_EQ(alerts->alerts.size(), 2);
-    EXPECT_TRUE(alerts->texts()[1].contains(QStringLiteral("the library's documents are missing")));
+    EXPECT_TRUE(alerts->informativeTexts()[1].contains(QStringLiteral("the library's documents are missing")));
     ASSERT_TRUE(QDir().rename(home + QStringLiteral("/docs-aside"), docs));
     ASSERT_TRUE(QDir().rename(aside, lost));
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));

@@ -27,7 +27,7 @@ protected:
     void SetUp() override { app.sharedServices()->setAlertPresenter(alerts); }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
 };
 
 } // namespace

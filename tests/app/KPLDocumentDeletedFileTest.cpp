@@ -30,7 +30,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     KPLDocument doc;
     QString folder;
     QString path;
@@ -44,7 +44,7 @@ TEST_F(DeletedFile, AutomaticSavesLeaveTheDeletedPathAloneAndSayItOnce)
     for (const bool wholeFolder : {false, true}) {
         SCOPED_TRACE(wholeFolder ? "folder deleted" : "file deleted");
         ASSERT_TRUE(VornTest::writeFile(path, "before\n"));
-        alerts->shown.clear();
+        alerts->clear();
         doc.textStorage()->setPlainText(wholeFolder ? QStringLiteral("folder\n") : QStringLiteral("file\n"));
         ASSERT_TRUE(doc.hasUnautosavedChanges());
         ASSERT_TRUE(wholeFolder ? QDir(VornTest::homePath() + QStringLiteral("/notes")).removeRecursively()

@@ -65,7 +65,7 @@ protected:
 
     QString lib, docs;
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     std::shared_ptr<RecordingLibraryRecent> recent = std::make_shared<RecordingLibraryRecent>();
 };
 

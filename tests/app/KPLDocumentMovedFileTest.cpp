@@ -65,7 +65,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString root;
     KPLDocument doc;
     QObject observer;
@@ -104,7 +104,7 @@ TEST_F(MovedFile, ARenameOrMoveInsideTheExternalFolderIsFollowedAndSavedThere)
             cursor.movePosition(QTextCursor::End);
             cursor.insertText(QStringLiteral("mine\n"));
         }
-        alerts->shown.clear();
+        alerts->clear();
         followed.clear();
         ASSERT_TRUE(moveOutside(path(QString::fromUtf8(c.from)), path(QString::fromUtf8(c.to))));
         if (c.seenIn) {

@@ -85,7 +85,7 @@ protected:
     static QString trash() { return VornTest::homePath() + QStringLiteral("/.local/share/Trash"); }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString path;
 };
 
@@ -142,7 +142,7 @@ TEST_F(OutsideChange, EditsAreNeverWrittenOverANewerFileWithoutAsking)
         ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
         std::unique_ptr<KPLDocument> doc = open();
         type(*doc, QStringLiteral("- tea\n"));
-        alerts->shown.clear();
+        alerts->clear();
         alerts->answer = c.answer;
 
         appendInPlace(path, "- butter\n");
@@ -177,7 +177,7 @@ TEST_F(OutsideChange, ClosingTheQuestionDecidesNothingUntilTheNextSaveOrClose)
 
     // The program's own saves (the autosave, the timer, leaving a tab) write nothing, and ask
     // nothing; another change of the file asks nothing either.
-    alerts->shown.clear();
+    alerts->clear();
     type(*doc, QStringLiteral("- jam\n"));
     doc->autosaveInPlace();
     doc->saveCurrentDocument();
@@ -194,7 +194,7 @@ TEST_F(OutsideChange, ClosingTheQuestionDecidesNothingUntilTheNextSaveOrClose)
     EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep Mine")}));
 
     // Closing asks again, now with a Cancel: Cancel keeps the tab, Keep Mine saves.
-    alerts->shown.clear();
+    alerts->clear();
     alerts->answer = 2;
     EXPECT_FALSE(doc->answerOutsideChangeBeforeClosing());
     alerts->answer = 0;
@@ -234,7 +234,7 @@ TEST_F(OutsideChange, KeepMineKeepsTheOtherVersionAndSaysWhere)
         ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
         std::unique_ptr<KPLDocument> doc = open();
         type(*doc, QStringLiteral("- tea\n"));
-        alerts->shown.clear();
+        alerts->clear();
         alerts->answer = 1;
         replaceByRename(path, "- butter\n");
         ASSERT_TRUE(VornTest::waitUntil([&] { return alerts->shown.size() >= 2; }));
@@ -276,7 +276,7 @@ TEST_F(OutsideChange, AnOutsideWriteJustBeforeTheFileIsReplacedIsKeptAndAskedAbo
             RacingDocument doc;
             ASSERT_TRUE(doc.readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), nullptr));
             type(doc, QStringLiteral("- tea\n"));
-            alerts->shown.clear();
+            alerts->clear();
             alerts->answer = -1;
             const QByteArray line = "- outside " + QByteArray::number(round) + "\n";
             doc.outsideWrite = [&] { kind.change(path, line); };
@@ -307,7 +307,7 @@ TEST_F(OutsideChange, ASaveFindsANewerFileEvenWhenNoEventToldOfIt)
     ASSERT_EQ(alerts->shown.size(), 1);
 
     // A document without edits is not asked: it shows the newer file instead of writing itself back.
-    alerts->shown.clear();
+    alerts->clear();
     std::unique_ptr<KPLDocument> clean = open();
     appendInPlace(path, "- jam\n");
     clean->saveDocument([&](bool ok, const QString &) { results << ok; });
@@ -354,7 +354,7 @@ TEST_F(OutsideChange, ALargeFileIsReadOnAWorkerAndAVeryLongLineIsShownOnlyWhenAs
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(VornTest::writeFile(path, c.file));
         std::unique_ptr<KPLDocument> doc = open();
-        alerts->shown.clear();
+        alerts->clear();
         alerts->answer = 1; // Not Now
 
         appendInPlace(path, "the end");

@@ -36,7 +36,7 @@ protected:
     QString fileName() const { return QFileInfo(doc.fileURL().toLocalFile()).fileName(); }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString folder;
     KPLDocument doc;
     QObject observer;

@@ -5,6 +5,7 @@
 #include "app/KPLDocument.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <QList>
 #include <QStringList>
@@ -13,30 +14,14 @@
 
 #include <memory>
 
-// Records every alert instead of showing it, and presses `answer` (a button index) at once.
-struct RecordingAlertPresenter : KPLAlertPresenter {
-    struct Shown {
-        KPLAlert alert;
-        QWidget *window = nullptr;
-        bool modal = false;
-        QThread *thread = nullptr;
-    };
-    QList<Shown> shown;
-    int answer = 0;
-
-    void showSheet(const KPLAlert &alert, QWidget *window, std::function<void(int)> closed) override
-    {
-        shown << Shown{alert, window, false, QThread::currentThread()};
-        if (closed) {
-            closed(answer);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown << Shown{alert, nullptr, true, QThread::currentThread()};
-        return answer;
-    }
-};
+// Records every alert instead of showing it, and presses `answer` (a button index) at once, on
+// alerts of one button too.
+inline std::shared_ptr<RecordingAlertPresenter> makeAnsweringAlerts()
+{
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
+    alerts->answersEveryAlert = true;
+    return alerts;
+}
 
 struct RecordingLibraryRecent : KPLLibraryRecentDocumentManagerInterface {
     QList<QVariantMap> list;

@@ -3,7 +3,7 @@
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "app/KPLAbout.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "core/MyPreferences.h"
@@ -159,19 +159,7 @@ TEST_F(MenuFixture, HelpFeedbackAndUpdatesOnlyOpenWebPages)
 // page, instead of doing nothing.
 TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
 {
-    struct Alerts : KPLAlertPresenter {
-        QStringList shown;
-        int runModal(const KPLAlert &alert) override
-        {
-            shown << alert.messageText + QLatin1Char('|') + alert.informativeText;
-            return 0;
-        }
-        void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-        {
-            shown << alert.messageText + QLatin1Char('|') + alert.informativeText;
-            closed(0);
-        }
-    };
+    using Alerts = RecordingAlertPresenter;
     auto alerts = std::make_shared<Alerts>();
     delegate.sharedServices()->setAlertPresenter(alerts);
     UrlOpener::Backend none = saved;
@@ -183,18 +171,18 @@ TEST_F(MenuFixture, CommandsThatOpenTheBrowserSayWhenNoBrowserIsFound)
 
     QAction *updates = delegate.dynamicMenus()->mainMenu()->itemWithSelector(QStringLiteral("checkDevMateVersionForUpdate:"));
     for (QAction *menuItem : {item(7000), updates}) {
-        alerts->shown.clear();
+        alerts->clear();
         opened.clear();
         menuItem->trigger();
         ASSERT_EQ(opened.size(), 1) << qPrintable(menuItem->text());
-        ASSERT_EQ(alerts->shown.size(), 1) << qPrintable(menuItem->text());
-        EXPECT_TRUE(alerts->shown.first().contains(opened.first())) << qPrintable(alerts->shown.first());
+        ASSERT_EQ(alerts->count(), 1) << qPrintable(menuItem->text());
+        EXPECT_TRUE(alerts->texts(QStringLiteral("|")).first().contains(opened.first())) << qPrintable(alerts->texts(QStringLiteral("|")).first());
     }
     // A link followed from a document: the same.
-    alerts->shown.clear();
+    alerts->clear();
     EXPECT_FALSE(UrlOpener::perform(UrlOpener::decide(QUrl(QStringLiteral("https://example.org/page")), QString())));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown.first().contains(QStringLiteral("https://example.org/page")));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->texts(QStringLiteral("|")).first().contains(QStringLiteral("https://example.org/page")));
 }
 
 TEST_F(MenuFixture, PreferencesShowsTheWindowAndKeepsItsPane)

@@ -83,7 +83,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     KPLDocumentController documents;
     QString folder;

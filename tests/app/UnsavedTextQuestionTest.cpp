@@ -71,7 +71,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     KPLDocumentController documents;
     QString folder;
@@ -125,7 +125,7 @@ TEST_F(UnsavedText, EachAnswerSavesDropsOrKeepsTheText)
                           Case{"alert closed", -1, QString(), false, false, true}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(target + QStringLiteral(".md"));
-        alerts->shown.clear();
+        alerts->clear();
         alerts->answer = c.answer;
         if (c.answer == KPLUnsavedTextQuestion::Save) {
             panel->queueSaveAnswer(c.panelAnswer);
@@ -161,7 +161,7 @@ TEST_F(UnsavedText, SeveralDocumentsAreAskedInTurnAndCancelStopsAtOnce)
     EXPECT_TRUE(resolve({first, gone, third})) << "what was let go is not asked about again";
     EXPECT_EQ(alerts->shown.size(), 3);
 
-    alerts->shown.clear();
+    alerts->clear();
     alerts->answer = KPLUnsavedTextQuestion::Cancel;
     EXPECT_FALSE(resolve({untitled(QStringLiteral("four")), untitled(QStringLiteral("five"))}));
     EXPECT_EQ(alerts->shown.size(), 1);

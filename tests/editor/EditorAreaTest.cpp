@@ -170,7 +170,7 @@ TEST_F(EditorArea, DeletedFilesAreNeverWrittenBackBehindTheUser)
 
     // Deleting the file of a tab with edits asks before they are dropped: Cancel keeps the tab.
     pick(0);
-    alerts->shown.clear();
+    alerts->clear();
     alerts->answer = KPLUnsavedTextQuestion::Cancel;
     NotificationCenter::defaultCenter().post(kKPLDocumentFileDidDeleteNotification, &tree,
                                              {{QStringLiteral("path"), path("sub/x.md")}});
@@ -202,7 +202,7 @@ TEST_F(EditorArea, ATabIsTheLastCopyOfAFileDeletedOutsideButNotOfOneTheUserTrash
     area->closeTabByTabItem(area->editorViewsArr().at(1));
     settle();
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].contains(QStringLiteral("b.md")));
+    EXPECT_TRUE(alerts->messageTexts()[0].contains(QStringLiteral("b.md")));
     EXPECT_EQ(tabs().size(), 2) << "Cancel keeps the only copy of b.md's text";
     alerts->answer = KPLUnsavedTextQuestion::DontSave;
     area->closeTabByTabItem(area->editorViewsArr().at(1));
@@ -439,11 +439,11 @@ TEST_F(EditorArea, AnUnansweredOutsideChangeMarksTheTabAndWritesNothingUntilAnsw
     EXPECT_EQ(alerts->shown.size(), 1) << "leaving the tab asks nothing";
 
     // Closing the tab: the question comes back; Cancel (or Escape) keeps the tab.
-    alerts->shown.clear();
+    alerts->clear();
     area->closeTabByTabItem(area->editorViewsArr().at(1));
     settle();
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].contains(QStringLiteral("was changed by another program")));
+    EXPECT_TRUE(alerts->messageTexts()[0].contains(QStringLiteral("was changed by another program")));
     EXPECT_EQ(tabs().size(), 2);
     EXPECT_EQ(VornTest::readFile(path("b.md")), theirs);
 

@@ -5,7 +5,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -41,22 +41,7 @@ struct AreaDocuments : StandInDocumentController {
 };
 
 // Answers every question with `answer` and keeps the texts.
-struct AreaAlerts : KPLAlertPresenter {
-    QStringList shown;
-    int answer = 0;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert.messageText;
-        if (closed) {
-            closed(alert.buttons.size() > 1 ? answer : 0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown << alert.messageText;
-        return alert.buttons.size() > 1 ? answer : 0;
-    }
-};
+using AreaAlerts = RecordingAlertPresenter;
 
 // An external editor area in an off-screen window over the files a.md ... e.md of a folder, with
 // a stand-in tree that sends the single and double clicks.

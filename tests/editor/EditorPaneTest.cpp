@@ -15,7 +15,7 @@
 #include "platform/TextDocumentLayout.h"
 
 #include "tests/support/TestSupport.h"
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ QString editorThemesFolder()
 // A pane in a stand-in window, bound to documents read from files of the test's home.
 struct EditorPaneTest : ::testing::Test {
     std::unique_ptr<AppDelegate> app;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::vector<std::unique_ptr<KPLDocument>> docs;
     std::unique_ptr<QWidget> window;
     KPLEditorViewController *pane = nullptr;

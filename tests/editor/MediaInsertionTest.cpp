@@ -16,7 +16,7 @@
 #include "platform/TextDocumentLayout.h"
 
 #include "tests/support/TestSupport.h"
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +215,7 @@ protected:
     QString home;
     QString library;
     std::unique_ptr<AppDelegate> app;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     QStringList uploads;
     KPLExternalSourceItemPtr source;
     std::unique_ptr<KPLDocument> doc;
@@ -333,7 +333,7 @@ TEST_F(MediaInsertion, UploadsLinkInInputOrderAtAPlaceThatFollowsEdits)
     EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
     EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Error:"));
     EXPECT_TRUE(view->string().isEmpty());
-    alerts->alerts.clear();
+    alerts->clear();
 
     useUploadDouble();
     ASSERT_TRUE(view->doCopyFilesInLibrary({a, fail, c}, 0, false));

@@ -15,7 +15,7 @@
 #include "platform/speech/SpeechSynthesizer.h"
 #include "platform/spelling/SpellChecker.h"
 #include "tests/kit/RecordingSpeechEngine.h"
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -463,7 +463,7 @@ TEST_F(CheckingFixture, StartSpeakingReadsTheSelectionOrTheWholeTextAndStopSpeak
 
 TEST_F(CheckingFixture, StartSpeakingWithoutASpeechEngineSaysSo)
 {
-    auto alerts = std::make_shared<RecordingAlerts>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     openChecked(QStringLiteral("Hello"));
     app->sharedServices()->setAlertPresenter(alerts);
     SpeechSynthesizer::shared()->setEngine(QStringLiteral("no-such-engine"));

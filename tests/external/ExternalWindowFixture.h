@@ -17,7 +17,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "library/KPLTreeOutlineView.h"
@@ -46,36 +46,7 @@ inline void pressReturn(QWidget *widget)
 
 // Records every alert ("message | info"); questions and text fields take the queued answers
 // (button index, and the text typed), else the first button and the field as it was.
-class Alerts : public KPLAlertPresenter
-{
-public:
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        const int button = take(alert);
-        if (closed) {
-            closed(button);
-        }
-    }
-    int runModal(const KPLAlert &alert) override { return take(alert); }
-    int runModalWithText(const KPLAlert &alert, QString *text) override
-    {
-        if (text && !typed.isEmpty()) {
-            *text = typed.takeFirst();
-        }
-        return take(alert);
-    }
-
-    QStringList shown;
-    QList<int> buttons;
-    QStringList typed;
-
-private:
-    int take(const KPLAlert &alert)
-    {
-        shown << alert.messageText + QStringLiteral(" | ") + alert.informativeText;
-        return buttons.isEmpty() ? 0 : buttons.takeFirst();
-    }
-};
+using Alerts = RecordingAlertPresenter;
 
 // Collects the notifications of the names given, as "name path-or-items".
 struct Posted {
@@ -110,6 +81,7 @@ protected:
         QFile::remove(supportDir + QLatin1Char('/') + KPLExternalSourceItemManager::fileName());
         delegate->sharedServices()->setDocumentController(&documents);
         alerts = std::make_shared<Alerts>();
+        alerts->answersEveryAlert = true;
         delegate->sharedServices()->setAlertPresenter(alerts);
     }
 

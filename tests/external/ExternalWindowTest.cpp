@@ -112,10 +112,10 @@ TEST_F(ExternalWindow, NewDocumentsGetAFreeNameAndOpenWithTheCaretAfterTheHeadin
     // No folder chosen: the error sheet.
     sidebar->outlineView()->selectionModel()->clearSelection();
     window->newDocument(nullptr);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown.last().contains("please select a folder first"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | ")).last().contains("please select a folder first"));
 
-    alerts->typed = {"2024-05-01", "notes.txt", "../x"};
+    alerts->typedTexts = {"2024-05-01", "notes.txt", "../x"};
     for (int i = 0; i < 3; ++i) {
         command(window, root + "/days", "newDocumentMenuAction:");
     }
@@ -124,7 +124,7 @@ TEST_F(ExternalWindow, NewDocumentsGetAFreeNameAndOpenWithTheCaretAfterTheHeadin
     EXPECT_EQ(VornTest::readFile(root + "/days/notes.txt"), "# ");
     EXPECT_FALSE(QFileInfo::exists(root + "/x.md"));
     EXPECT_FALSE(QFileInfo::exists(root + "/x"));
-    EXPECT_TRUE(alerts->shown.last().startsWith("Error:"));
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | ")).last().startsWith("Error:"));
     EXPECT_TRUE(row(window, made).isValid());
     EXPECT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).contains(root + "/days/notes.txt"); }));
     EXPECT_TRUE(tabPaths(window).contains(made));
@@ -215,7 +215,7 @@ TEST_F(ExternalWindow, TrashMovesItemsAndTellsTheTabsWhileRemovingAFolderLeavesT
     EXPECT_EQ(children(window, "Folders").size(), 1);
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_EQ(children(window, root + "/bin"), QStringList{"keep.md"});
-    EXPECT_TRUE(alerts->shown.first().startsWith("Delete selected item."));
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | ")).first().startsWith("Delete selected item."));
 }
 
 TEST_F(ExternalWindow, TrashingAFolderTogetherWithFilesInsideItReportsNoFailureAndClosesTheirTabs)
@@ -244,7 +244,7 @@ TEST_F(ExternalWindow, TrashingAFolderTogetherWithFilesInsideItReportsNoFailureA
     EXPECT_TRUE(QFileInfo::exists(trash + "/files/boxed/inside.md"));
     EXPECT_TRUE(QFileInfo::exists(trash + "/files/boxed/deep/deeper.md"));
     EXPECT_FALSE(QFileInfo::exists(sub));
-    EXPECT_EQ(alerts->shown.size(), 1) << alerts->shown.join("\n").toStdString();
+    EXPECT_EQ(alerts->count(), 1) << alerts->texts(QStringLiteral(" | ")).join("\n").toStdString();
     EXPECT_TRUE(posted.list.contains(kKPLDocumentFileDidDeleteNotification + " " + inside));
     EXPECT_EQ(tabPaths(window), QStringList{keep});
     EXPECT_EQ(children(window, root + "/box"), QStringList{"keep.md"});

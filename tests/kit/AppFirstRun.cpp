@@ -1,7 +1,7 @@
 #include "tests/kit/AppFirstRun.h"
 
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -110,7 +110,7 @@ int run(const QStringList &args)
 
     AppDelegate app;
     QStringList alerts;
-    auto recorder = std::make_shared<DevAlertRecorder>(o.answerOK ? 0 : 1);
+    auto recorder = std::make_shared<RecordingAlertPresenter>(o.answerOK ? 0 : 1);
     recorder->setOnAlert([&alerts](const KPLAlert &alert) {
         if (alert.buttons.size() <= 1) { // the question is answered, not reported
             QString text = alert.informativeText.trimmed();

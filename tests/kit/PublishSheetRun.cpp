@@ -1,7 +1,7 @@
 #include "tests/kit/PublishSheetRun.h"
 
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 
 #include "app/KPLDocument.h"
@@ -283,7 +283,7 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     }
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
-    auto alerts = std::make_shared<DevAlertRecorder>(answer);
+    auto alerts = std::make_shared<RecordingAlertPresenter>(answer);
     delegate.sharedServices()->setAlertPresenter(alerts);
     QJsonArray opened;
     KPLPublishSheetSupport::setURLOpener([&opened](const QUrl &url) {

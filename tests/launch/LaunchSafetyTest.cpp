@@ -114,7 +114,7 @@ TEST(LaunchSafety, ALibraryDocumentSavedPastTheFileSizeLimitFailsAndKeepsItsText
                 _exit(2);
             }
             AppDelegate *app = launch.delegate();
-            auto alerts = std::make_shared<RecordingAlertPresenter>();
+            auto alerts = makeAnsweringAlerts();
             app->sharedServices()->setAlertPresenter(alerts);
             const QString path = libraryFolder() + QStringLiteral("/docs/17000000000001.md");
             KPLDocument *doc = nullptr;

@@ -77,7 +77,7 @@ protected:
     }
 
     AppDelegate app;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::shared_ptr<KPLImagesUploadServiceManager> manager;
     QObject observer;
@@ -119,7 +119,7 @@ TEST_F(ImageServiceSheetsTest, EmptyOrBlankRequiredBoxesAreRefusedInOrderWithFoc
         for (const auto &[outlet, text] : c.filled) {
             type(*c.sheet, outlet, text);
         }
-        alerts->alerts.clear();
+        alerts->clear();
         posted.clear();
         c.sheet->okButtonAction();
         ASSERT_EQ(alerts->alerts.size(), 1) << c.message.toStdString();

@@ -135,7 +135,7 @@ protected:
 
     QString home, lib, docs, media;
     AppDelegate app;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     FakeDocuments documents;
     QStringList opened;
     std::shared_ptr<KPLImagesUploadServiceManager> manager;
@@ -280,7 +280,7 @@ TEST_F(LocalImagesUploadWindowTest, FailedUploadsAreShownTogetherAndRecordNothin
     custom->setHeaderData({{QStringLiteral("X-Key"), QStringLiteral("abc")}});
     QFile::remove(recordPath());
     ASSERT_TRUE(QDir().mkpath(recordPath()));
-    alerts->alerts.clear();
+    alerts->clear();
     ASSERT_TRUE(uploadAndWait());
     ASSERT_EQ(alerts->alerts.size(), 1);
     EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QStringLiteral("can't be written")))

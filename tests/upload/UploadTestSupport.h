@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 

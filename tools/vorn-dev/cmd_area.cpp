@@ -1,6 +1,6 @@
 // vorn-dev area: an off-screen stand-in main window around a real editor area, driven by steps.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
 #include "tests/kit/DevRun.h"
@@ -176,7 +176,7 @@ class AreaRun
 public:
     QString library;  // absolute, or empty
     QString folder;   // absolute, or empty
-    std::shared_ptr<DevAlertRecorder> alerts;
+    std::shared_ptr<RecordingAlertPresenter> alerts;
     StandInDocumentController documents{kDevDocumentOptions};
     DevWindowController controller;
     std::unique_ptr<QWidget> window;
@@ -523,7 +523,7 @@ int runArea(int argc, char **argv, const QStringList &args)
     prefs->setIsDarkThemes(dark);
 
     DevAppDelegate delegate(run.library);
-    run.alerts = std::make_shared<DevAlertRecorder>();
+    run.alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(run.alerts);
     delegate.sharedServices()->setDocumentController(&run.documents);
     if (!run.library.isEmpty()) {

@@ -38,7 +38,7 @@
 // insertNewParagraph, insertCommentReadMore, insertHR, insertAmp, insertLt, insertGt,
 // insertNbsp, insertQuot, insert39, insertEmsp, insertEnsp.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
 #include "tests/kit/EditorSession.h"
@@ -234,7 +234,7 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     KPLMDTextView *view = session.view();
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     session.appDelegate()->sharedServices()->setAlertPresenter(alerts);
     auto uploadLog = std::make_shared<UploadLog>();
     if (uploadDouble) {
@@ -469,7 +469,7 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     out.insert(QStringLiteral("opened"), QJsonArray::fromStringList(session.opened()));
     out.insert(QStringLiteral("sent"), QJsonArray::fromStringList(session.sent()));
     QJsonArray alertList;
-    for (const KPLAlert &alert : alerts->alerts()) {
+    for (const KPLAlert &alert : alerts->alerts) {
         alertList.append(QJsonObject{{QStringLiteral("message"), alert.messageText},
                                      {QStringLiteral("info"), alert.informativeText}});
     }

@@ -38,6 +38,7 @@
 #include "export/KPLSaveToPDFWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/web/WebEngineContext.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,27 +69,21 @@ namespace {
 constexpr int kCycleTimeoutMs = 20 * 60 * 1000;
 constexpr int kPanelTimeoutMs = 10000;
 
-struct RecordingPresenter : KPLAlertPresenter {
-    QStringList alerts;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        alerts << (alert.messageText + QLatin1Char(' ') + alert.informativeText).trimmed();
-        if (closed) {
-            closed(0);
-        }
+// The recorded alerts, each as its message and informative text in one line.
+QJsonArray alertLines(const RecordingAlertPresenter &presenter)
+{
+    QJsonArray lines;
+    for (const QString &text : presenter.texts(QStringLiteral(" "))) {
+        lines.append(text.trimmed());
     }
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << (alert.messageText + QLatin1Char(' ') + alert.informativeText).trimmed();
-        return 0;
-    }
-};
+    return lines;
+}
 
 // What every export run shares: the application's delegate with the recording presenter and the
 // queued panel, and the tag the sheet ended with.
 struct Session {
     DevAppDelegate delegate;
-    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<RecordingAlertPresenter> presenter = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::optional<int> closed;
     QObject observer;
@@ -135,10 +130,10 @@ bool runAndWait(Sheet *sheet, Signal finished, const std::function<void()> &star
 // Answers the save panel with `out` and presses the button; waits until the panel has answered.
 bool saveThrough(Session &session, const QString &out, const std::function<void()> &press)
 {
-    const qsizetype alertsBefore = session.presenter->alerts.size();
+    const qsizetype alertsBefore = session.presenter->count();
     session.panel->queueSaveAnswer(QFileInfo(out).absoluteFilePath());
     press();
-    DevCommand::waitFor([&] { return session.closed.has_value() || session.presenter->alerts.size() > alertsBefore; },
+    DevCommand::waitFor([&] { return session.closed.has_value() || session.presenter->count() > alertsBefore; },
                         kPanelTimeoutMs);
     return session.closed.has_value() && QFileInfo::exists(out);
 }
@@ -293,7 +288,7 @@ int runPdf(int argc, char **argv, const QStringList &args)
         {QStringLiteral("height"), qRound(page.height())}};
     json[QStringLiteral("saved")] = saved ? QJsonValue(QFileInfo(out).absoluteFilePath()) : QJsonValue(QJsonValue::Null);
     json[QStringLiteral("closed")] = tagValue(session.closed);
-    json[QStringLiteral("alerts")] = QJsonArray::fromStringList(session.presenter->alerts);
+    json[QStringLiteral("alerts")] = alertLines(*session.presenter);
     return printJson(json, saved);
 }
 
@@ -385,7 +380,7 @@ int runImage(int argc, char **argv, const QStringList &args)
         !copy && done ? QJsonValue(QFileInfo(out).absoluteFilePath()) : QJsonValue(QJsonValue::Null);
     json[QStringLiteral("clipboard")] = clipboard;
     json[QStringLiteral("closed")] = tagValue(session.closed);
-    json[QStringLiteral("alerts")] = QJsonArray::fromStringList(session.presenter->alerts);
+    json[QStringLiteral("alerts")] = alertLines(*session.presenter);
     return printJson(json, done);
 }
 
@@ -557,7 +552,7 @@ int runEpub(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("export epub: cannot write %1").arg(coverPng));
     }
 
-    const qsizetype alertsBefore = session.presenter->alerts.size();
+    const qsizetype alertsBefore = session.presenter->count();
     session.panel->queueSaveAnswer(out.isEmpty() ? QString() : QFileInfo(out).absoluteFilePath());
     bool built = false;
     const bool finished = runAndWait(&sheet, &KPLSaveToEpubWindowController::bookFinished, [&] {
@@ -570,7 +565,7 @@ int runEpub(int argc, char **argv, const QStringList &args)
     if (built) {
         // The save panel answers from the event loop; then the book is copied or an error shown.
         DevCommand::waitFor([&] {
-            return session.closed.has_value() || session.presenter->alerts.size() > alertsBefore ||
+            return session.closed.has_value() || session.presenter->count() > alertsBefore ||
                    (out.isEmpty() && !session.panel->savePanelsShown().isEmpty());
         }, kPanelTimeoutMs);
         QCoreApplication::processEvents();
@@ -587,7 +582,7 @@ int runEpub(int argc, char **argv, const QStringList &args)
         sheet.coverImageView()->isCanChangeImage() ? QStringLiteral("generated") : QStringLiteral("dropped");
     json[QStringLiteral("coverDrawings")] = sheet.coverDrawingCount();
     json[QStringLiteral("shareable")] = sheet.isShareable();
-    json[QStringLiteral("alerts")] = QJsonArray::fromStringList(session.presenter->alerts);
+    json[QStringLiteral("alerts")] = alertLines(*session.presenter);
     return printJson(json, built && (out.isEmpty() || saved));
 }
 

@@ -6,7 +6,7 @@
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
 #include "tools/vorn-dev/AccountLines.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -61,7 +61,7 @@ int runMediumAccount(int, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     DevAppDelegate delegate(run.library);
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
 
     KPLNewPublishingMediumWindowController dialog;

@@ -39,7 +39,7 @@
 // opens it, and it is closed after the actions; popover=LIBURL ID (what it was opened on, none)
 // and cat_changed_posts=N follow.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
 #include "tests/kit/DevRun.h"
@@ -404,7 +404,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         return false;
     };
     UrlOpener::setBackend(recorder);
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
     if (!library.isEmpty()) {
         delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(library));

@@ -26,7 +26,7 @@
 // library windows got), trash [paths moved to the Trash].
 // Exit 0; 1 when a step found nothing to act on; 2 on bad use.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -300,7 +300,7 @@ protected:
 
 struct StepContext {
     QueuedFilePanel *panel = nullptr;
-    DevAlertRecorder *alerts = nullptr;
+    RecordingAlertPresenter *alerts = nullptr;
     std::vector<std::unique_ptr<StandInLibraryWindow>> *libraryWindows = nullptr;
     int *closeRequests = nullptr;
 };
@@ -530,7 +530,7 @@ int runPrefsUi(int, char **argv, const QStringList &arguments)
     app.installEventFilter(&fontDialogs);
 
     PrefsUiDelegate delegate(library);
-    auto alerts = std::make_shared<DevAlertRecorder>(0);
+    auto alerts = std::make_shared<RecordingAlertPresenter>(0);
     delegate.sharedServices()->setAlertPresenter(alerts);
     auto panel = std::make_shared<QueuedFilePanel>();
     delegate.sharedServices()->setFilePanel(panel);

@@ -9,7 +9,7 @@
 // loaded, before --set: title, tags, notebooks, notebook, attachments, update [shown, checked,
 // caption]), record}. Exit 0 for tag 12, 1 otherwise, 2 bad use.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
 #include "tests/kit/DevRun.h"
@@ -146,7 +146,7 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
     VornComposition::composePublishing(&delegate);
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
 
     const QString dir = options.accountsDir(delegate);

@@ -4,7 +4,7 @@
 // images counts the images embedded in the clipboard's HTML. Exit 0 when the mail program took the
 // message, 1 otherwise, 2 bad use.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
 #include "tests/kit/DevRun.h"
@@ -71,7 +71,7 @@ int runPublishWizNote(int argc, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(options.library);
     delegate.clearAndSetupLibrarySecurityScoped();
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
 
     KPLPublishingServiceManager manager(options.accountsDir(delegate));

@@ -12,7 +12,7 @@
 // Exits with 0 when the post went out (or Cancel ended the sheet as asked), 1 otherwise, 2 on bad
 // use. Shared options: --data-dir DIR (the account list), --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
 #include "tests/kit/DevRun.h"
@@ -180,7 +180,7 @@ int runPublishXmlrpc(int argc, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(run.library);
     delegate.clearAndSetupLibrarySecurityScoped();
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
     VornComposition::composePublishing(&delegate);
     KPLPublishingServiceManager manager(run.accountsDir(delegate));

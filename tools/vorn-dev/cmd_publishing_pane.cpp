@@ -9,7 +9,7 @@
 // Exit 0, 1 when a step did nothing (a row outside the list), 2 on bad use.
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -87,7 +87,7 @@ int runPublishingPane(int, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     DevAppDelegate delegate(run.library);
-    auto alerts = std::make_shared<DevAlertRecorder>(0);
+    auto alerts = std::make_shared<RecordingAlertPresenter>(0);
     delegate.sharedServices()->setAlertPresenter(alerts);
     KPLPublishingServiceManager publishing(run.accountsDir(delegate));
     KPLImagesUploadServiceManager images(run.accountsDir(delegate));

@@ -1,7 +1,7 @@
 // vorn-dev quicknote: the quick note off-screen on the data root of the environment: open the
 // current note as the status item's popover does, or file it into a library.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -81,7 +81,7 @@ int runQuickNote(int, char **, const QStringList &args)
     KPLDocumentController documents;
     DevAppDelegate delegate(o.lib);
     delegate.sharedServices()->setDocumentController(&documents);
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
     delegate.clearAndSetupLibrarySecurityScoped();
 

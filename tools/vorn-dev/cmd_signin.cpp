@@ -21,6 +21,7 @@
 #include "launch/VornComposition.h"
 #include "publish/core/KPLTumblrClient.h"
 #include "platform/web/WebEngineContext.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -40,28 +41,6 @@ int usage()
 {
     return DevCommand::fail(QStringLiteral("usage: vorn-dev %1").arg(QLatin1String(kUsage)));
 }
-
-// Alerts are kept for the output and closed at once.
-class RecordedAlerts : public KPLAlertPresenter
-{
-public:
-    QJsonArray shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        record(alert);
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        record(alert);
-        return 0;
-    }
-
-private:
-    void record(const KPLAlert &alert) { shown.append(QJsonArray{alert.messageText, alert.informativeText}); }
-};
 
 // A browser whose user agrees at once: GETs the address and follows its redirects.
 class FetchingBrowser
@@ -143,7 +122,8 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     }
     DevAppDelegate delegate(run.library);
     VornComposition::composePublishing(&delegate);
-    auto alerts = std::make_shared<RecordedAlerts>();
+    // Alerts are kept for the output and closed at once.
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate.sharedServices()->setAlertPresenter(alerts);
     const QString dir = run.accountsDir(delegate);
     if (dir.isEmpty()) {
@@ -192,7 +172,7 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     }
     DevJSON::printLine({{QStringLiteral("callbacks"), callbacks},
                         {QStringLiteral("caught"), caught},
-                        {QStringLiteral("alerts"), alerts->shown},
+                        {QStringLiteral("alerts"), alerts->toJson()},
                         {QStringLiteral("timedOut"), !finished}});
     KPLExternalBrowser::setOpener(nullptr);
     return finished ? 0 : 1;

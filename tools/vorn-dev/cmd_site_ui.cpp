@@ -19,7 +19,7 @@
 // CAT is a category id or name of the library, DOC an article id. --shot PNG saves a picture of the
 // widget after the steps.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -127,7 +127,7 @@ struct Session {
     DevRun run;
     QString library;
     std::unique_ptr<DevAppDelegate> delegate;
-    std::shared_ptr<DevAlertRecorder> alerts = std::make_shared<DevAlertRecorder>(0);
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>(0);
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     // The Extension pane of a pane run, driven as the window's own pane (a stand-in here) is.
     KPLAdvancedPreferencesViewController *pane = nullptr;

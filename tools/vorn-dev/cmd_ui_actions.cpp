@@ -18,7 +18,7 @@
 // inserted (paths, index), menu, revealed, sheets (KIND: made, doc, open, result), published
 // (the account code handed to the publish sheets, or null), viewStates (stored view states).
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -367,7 +367,7 @@ int runActions(int, char **, const QStringList &arguments)
     AppDelegate *delegate = AppDelegate::sharedDelegate();
     auto panel = std::make_shared<TurnPanel>();
     panel->answers = answers;
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     delegate->sharedServices()->setFilePanel(panel);
     delegate->sharedServices()->setAlertPresenter(alerts);
     if (selectStart >= 0) {

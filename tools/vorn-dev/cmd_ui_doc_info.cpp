@@ -26,7 +26,7 @@
 //   "reopen". Prints one JSON object: cats [{uuid, checked, expanded}], tags, buttons [{name, x, y,
 //   w, h}], tagAreaHeight, name, error, page, date, changed, commits.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -146,7 +146,7 @@ QList<DocOutlineItem> headingsOf(const QString &text)
 struct DocInfoRun {
     std::unique_ptr<QApplication> app;
     std::unique_ptr<DevUiFrame> frame;
-    std::shared_ptr<DevAlertRecorder> alerts = std::make_shared<DevAlertRecorder>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     QStringList opened;
     QList<double> keyMs;
     std::unique_ptr<KPLDocument> other;

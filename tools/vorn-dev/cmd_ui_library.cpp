@@ -1,7 +1,7 @@
 // vorn-dev ui library DIR ...: a library window on the library DIR (the run's main library),
 // off-screen, driven as a user drives it; prints its tree, list and tabs and writes a picture.
 #include "app/SharedServices.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
@@ -447,7 +447,7 @@ QAction *menuItem(KPLListViewController *list, const QString &key, std::optional
 
 // Runs one --cmd; an error, or empty.
 QString runCommand(const QString &command, KPLLibraryWindowController &window, QueuedFilePanel &panel,
-                   DevAlertRecorder &alerts)
+                   RecordingAlertPresenter &alerts)
 {
     DevCommand::out(QStringLiteral("cmd %1\n").arg(command));
     const QString head = command.section(QLatin1Char('@'), 0, 0);
@@ -780,9 +780,7 @@ QString runSearchSteps(const Options &o, KPLLibraryWindowController &window)
         }
     }
     if (!o.quickLook.isEmpty()) {
-        NotificationCenter::defaultCenter().post(kKPLLibraryShowPreviewPanelNotification, &window,
-                                                 {{QStringLiteral("items"), o.quickLook},
-                                                  {QStringLiteral("current"), o.quickLook.first()}});
+        window.showFilesInPreviewPanel(o.quickLook, o.quickLook.first());
         devUiRunFor(50);
         KPLQuickLookPanel *panel = KPLQuickLookPanel::sharedPreviewPanel();
         DevCommand::out(QStringLiteral("quicklook %1\t%2\n")
@@ -825,7 +823,7 @@ int runLibrary(int, char **, const QStringList &args)
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(o.dir));
     delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
     VornComposition::composeMainWindows(&delegate);
-    auto alerts = std::make_shared<DevAlertRecorder>();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
     alerts->setOnAlert([](const KPLAlert &alert) {
         QString text = alert.informativeText;
         DevCommand::out(QStringLiteral("alert %1\t%2\n")

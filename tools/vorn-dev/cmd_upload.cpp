@@ -35,6 +35,7 @@
 #include "upload/KPLNewImagesUploadCustomWindowController.h"
 #include "upload/KPLNewImagesUploadQiniuWindowController.h"
 #include "upload/KPLNewImagesUploadUPYWindowController.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,21 +95,15 @@ void settle()
     }
 }
 
-struct RecordingAlerts : KPLAlertPresenter {
-    QJsonArray shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown.append(QJsonObject{{QStringLiteral("message"), alert.messageText}, {QStringLiteral("info"), alert.informativeText}});
-        if (closed) {
-            closed(0);
-        }
+// The recorded alerts as {"message", "info"} objects.
+QJsonArray alertObjects(const RecordingAlertPresenter &alerts)
+{
+    QJsonArray list;
+    for (const KPLAlert &alert : alerts.alerts) {
+        list.append(QJsonObject{{QStringLiteral("message"), alert.messageText}, {QStringLiteral("info"), alert.informativeText}});
     }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown.append(QJsonObject{{QStringLiteral("message"), alert.messageText}, {QStringLiteral("info"), alert.informativeText}});
-        return 0;
-    }
-};
+    return list;
+}
 
 // Untitled documents live here for the run.
 struct DevDocuments : KPLDocumentControllerInterface {
@@ -138,7 +133,7 @@ struct Session {
     DevRun run;
     std::unique_ptr<DevAppDelegate> delegate;
     std::shared_ptr<KPLImagesUploadServiceManager> images;
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     DevDocuments documents;
     QJsonArray opened;
@@ -375,7 +370,7 @@ int runWindow(Session &session, QStringList args)
                                             ? QJsonValue(QJsonValue::Null)
                                             : QJsonValue(session.documents.untitled.back()->textStorage()->toPlainText())},
         {QStringLiteral("opened"), session.opened},
-        {QStringLiteral("alerts"), session.alerts->shown},
+        {QStringLiteral("alerts"), alertObjects(*session.alerts)},
         {QStringLiteral("documentChanged"), now != before},
     });
     return 0;
@@ -565,7 +560,7 @@ int runSheet(Session &session, QStringList args)
         saveError = saved.written ? saved.secretError : saved.error;
     }
     QJsonObject out{{QStringLiteral("posted"), posted},
-                    {QStringLiteral("alerts"), session.alerts->shown},
+                    {QStringLiteral("alerts"), alertObjects(*session.alerts)},
                     {QStringLiteral("focus"), sheet->focusedOutlet().isEmpty() ? QJsonValue(QJsonValue::Null)
                                                                               : QJsonValue(sheet->focusedOutlet())}};
     if (!saveError.isEmpty()) {

@@ -12,7 +12,7 @@
 // Shared options: --data-dir DIR (the account list), --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
 #include "tools/vorn-dev/AccountLines.h"
-#include "tests/kit/DevAlertRecorder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 
@@ -159,7 +159,7 @@ int runXmlrpcAccount(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(error);
     }
     DevAppDelegate delegate(run.library);
-    auto alerts = std::make_shared<DevAlertRecorder>(answer);
+    auto alerts = std::make_shared<RecordingAlertPresenter>(answer);
     delegate.sharedServices()->setAlertPresenter(alerts);
     const QString dir = run.accountsDir(delegate);
     if (dir.isEmpty()) {

@@ -4,7 +4,7 @@
 #include "tests/export/epub/EpubFixture.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
 #include "core/MyPreferences.h"
@@ -29,21 +29,7 @@ using namespace EpubTest;
 
 namespace {
 
-struct RecordingPresenter : KPLAlertPresenter {
-    QStringList messages;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        messages << alert.messageText + " " + alert.informativeText;
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        messages << alert.messageText + " " + alert.informativeText;
-        return 0;
-    }
-};
+using RecordingPresenter = RecordingAlertPresenter;
 
 class LibraryDelegate : public AppDelegate
 {
@@ -253,7 +239,7 @@ TEST_F(EpubSheetTest, GenerateSavesTheBookOverAFileThePanelAgreedToReplace)
     ASSERT_TRUE(VornTest::writeFile(target, "an older file"));
 
     EXPECT_EQ(generate(sheet, target), std::optional<bool>(true));
-    ASSERT_TRUE(waitUntil([&] { return !tags.isEmpty(); }, 5000)) << presenter->messages.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !tags.isEmpty(); }, 5000)) << presenter->texts(QStringLiteral(" ")).join('\n').toStdString();
     EXPECT_EQ(tags, QList<int>{11});
     EXPECT_EQ(VornTest::readFile(target), VornTest::readFile(bookPath()));
     EXPECT_EQ(readZip(target).first().name, "mimetype");
@@ -261,7 +247,7 @@ TEST_F(EpubSheetTest, GenerateSavesTheBookOverAFileThePanelAgreedToReplace)
     EXPECT_EQ(panel->savePanelsShown().first().proposedName, "My-Book.epub");
     EXPECT_EQ(panel->savePanelsShown().first().allowedFileTypes, QStringList{"epub"});
     EXPECT_EQ(sheet.lastResult().pages, 2);
-    EXPECT_TRUE(presenter->messages.isEmpty()) << presenter->messages.join('\n').toStdString();
+    EXPECT_TRUE(presenter->alerts.isEmpty()) << presenter->texts(QStringLiteral(" ")).join('\n').toStdString();
 
     // Share hands on a copy named after the book.
     ASSERT_TRUE(sheet.isShareable());
@@ -290,9 +276,9 @@ TEST_F(EpubSheetTest, WithoutPagesTheSheetSaysSoAndOffersNoSave)
     EXPECT_EQ(sheet.tbBookName()->text(), "outside");
     EXPECT_EQ(generate(sheet, home("never.epub")), std::optional<bool>(false));
 
-    ASSERT_EQ(presenter->messages.size(), 2);
-    EXPECT_TRUE(presenter->messages[0].contains("No page of the book could be made")) << presenter->messages[0].toStdString();
-    EXPECT_TRUE(presenter->messages[1].contains("not in the library")) << presenter->messages[1].toStdString();
+    ASSERT_EQ(presenter->count(), 2);
+    EXPECT_TRUE(presenter->texts(QStringLiteral(" "))[0].contains("No page of the book could be made")) << presenter->texts(QStringLiteral(" "))[0].toStdString();
+    EXPECT_TRUE(presenter->texts(QStringLiteral(" "))[1].contains("not in the library")) << presenter->texts(QStringLiteral(" "))[1].toStdString();
     EXPECT_TRUE(panel->savePanelsShown().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(home("never.epub")));
     EXPECT_FALSE(sheet.isShareable());
@@ -325,7 +311,7 @@ TEST_F(EpubSheetTest, ShareOffersOnlyTheBookBuiltForTheCurrentSource)
     EXPECT_FALSE(sheet.isShareable());
     sheet.saveAsEpubAction(nullptr);
     EXPECT_EQ(panel->savePanelsShown().size(), 2);
-    EXPECT_EQ(presenter->messages.size(), 1);
+    EXPECT_EQ(presenter->count(), 1);
 }
 
 TEST_F(EpubSheetTest, ABookOfAFormerSourceIsNotOffered)

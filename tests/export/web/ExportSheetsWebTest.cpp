@@ -7,7 +7,7 @@
 #include "tests/platform/web/WebTestHelpers.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
 #include "core/MyPreferences.h"
@@ -42,21 +42,7 @@ namespace {
 
 constexpr int kCycleMs = 60000;
 
-struct RecordingPresenter : KPLAlertPresenter {
-    QStringList messages;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        messages << alert.messageText + " " + alert.informativeText;
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        messages << alert.messageText + " " + alert.informativeText;
-        return 0;
-    }
-};
+using RecordingPresenter = RecordingAlertPresenter;
 
 QString home(const QString &relative)
 {
@@ -109,10 +95,10 @@ protected:
     // Answers the save panel with `path`, presses save and waits for the answer to be handled.
     void saveTo(const QString &path, const std::function<void()> &press)
     {
-        const qsizetype before = tags.size() + presenter->messages.size();
+        const qsizetype before = tags.size() + presenter->count();
         panel->queueSaveAnswer(path);
         press();
-        WebTest::waitUntil([&] { return tags.size() + presenter->messages.size() > before; }, 10000);
+        WebTest::waitUntil([&] { return tags.size() + presenter->count() > before; }, 10000);
     }
 
     AppDelegate delegate;
@@ -228,8 +214,8 @@ TEST_F(ExportSheetsWebTest, PdfSheetPrintsWithOutlineReprintsOnPicksAndSavesOver
 
     // A target that can't be written: "Error:" and the sheet stays.
     saveTo(home("missing/folder/out.pdf"), [&] { sheet.saveAsPDFAction(sheet.btnSaveAs()); });
-    ASSERT_EQ(presenter->messages.size(), 1);
-    EXPECT_TRUE(presenter->messages[0].startsWith("Error: ")) << presenter->messages[0].toStdString();
+    ASSERT_EQ(presenter->count(), 1);
+    EXPECT_TRUE(presenter->texts(QStringLiteral(" "))[0].startsWith("Error: ")) << presenter->texts(QStringLiteral(" "))[0].toStdString();
     EXPECT_TRUE(tags.isEmpty());
 
     // Saving onto a file the panel agreed to replace replaces it and closes with the cancel tag.
@@ -365,8 +351,8 @@ TEST_F(ExportSheetsWebTest, APdfThatCantBeStoredIsShownAsAnErrorAndNothingIsOffe
     EXPECT_FALSE(sheet.btnPrint()->isEnabled());
     EXPECT_FALSE(sheet.btnSentToAction()->isEnabled());
     EXPECT_TRUE(sheet.messageText().startsWith("Error: ")) << sheet.messageText().toStdString();
-    ASSERT_EQ(presenter->messages.size(), 1);
-    EXPECT_TRUE(presenter->messages[0].startsWith("Error: "));
+    ASSERT_EQ(presenter->count(), 1);
+    EXPECT_TRUE(presenter->texts(QStringLiteral(" "))[0].startsWith("Error: "));
     QString error;
     EXPECT_TRUE(sheet.shareFilePath(&error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
@@ -425,8 +411,8 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
 
     // A failed save is shown and the sheet stays; a save over an existing file writes the bytes.
     saveTo(home("missing/folder/out.jpg"), [&] { sheet.saveAsImageAction(sheet.tranSaveAsImg()); });
-    ASSERT_EQ(presenter->messages.size(), 1);
-    EXPECT_TRUE(presenter->messages[0].startsWith("Error: "));
+    ASSERT_EQ(presenter->count(), 1);
+    EXPECT_TRUE(presenter->texts(QStringLiteral(" "))[0].startsWith("Error: "));
     EXPECT_TRUE(sheet.messageText().startsWith("Error: "));
     EXPECT_TRUE(tags.isEmpty());
     const QString out = home("out/long note.jpg");

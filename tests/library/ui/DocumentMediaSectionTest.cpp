@@ -6,7 +6,7 @@
 #include "editor/KPLEditorViewController.h"
 #include "tests/support/TestSupport.h"
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +25,7 @@ namespace {
 
 constexpr qint64 kMediaDoc = 17000000000001;
 
-struct Alerts : KPLAlertPresenter {
-    QStringList shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert.messageText + QStringLiteral(" | ") + alert.informativeText;
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown << alert.messageText + QStringLiteral(" | ") + alert.informativeText;
-        return 0;
-    }
-};
+using Alerts = RecordingAlertPresenter;
 
 struct MediaPosted : QObject {
     QList<Notification> seen;
@@ -262,8 +248,8 @@ TEST_F(MediaSection, TrashTakesTheRowOnlyWhenTheFileLeft)
     qputenv("XDG_DATA_HOME", saved);
     EXPECT_EQ(section.viewContentHeight(), 100);
     EXPECT_TRUE(QFileInfo::exists(media + QStringLiteral("/b.txt")));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].startsWith(QStringLiteral("Error: | b.txt"))) << alerts->shown[0].toStdString();
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | "))[0].startsWith(QStringLiteral("Error: | b.txt"))) << alerts->texts(QStringLiteral(" | "))[0].toStdString();
     EXPECT_EQ(highlight.seen.size(), 1);
 }
 

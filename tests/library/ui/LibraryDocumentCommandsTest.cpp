@@ -5,7 +5,7 @@
 
 #include "tests/support/TestSupport.h"
 
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "librarydb/SqlConnection.h"
@@ -21,25 +21,7 @@
 namespace {
 
 // Records the alerts and answers questions with a set button.
-class DocumentAlerts : public KPLAlertPresenter
-{
-public:
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert;
-        if (closed) {
-            closed(alert.buttons.size() > 1 ? answer : 0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown << alert;
-        return modalAnswers.isEmpty() ? 0 : modalAnswers.takeFirst();
-    }
-    QList<KPLAlert> shown;
-    int answer = 0;
-    QList<int> modalAnswers;
-};
+using DocumentAlerts = RecordingAlertPresenter;
 
 class DocumentCommands : public LibraryWindow
 {
@@ -130,7 +112,7 @@ TEST_F(DocumentCommands, NewDocumentInTheInboxIsUnfiledListedCurrentAndReadyForT
     const TextRange caret = window->editorVC()->textView()->selectedRange();
     EXPECT_EQ(caret.location, 2);
     EXPECT_EQ(caret.length, 0);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 // The list row of a new document follows its title as it is typed, before anything is saved, also
@@ -206,8 +188,8 @@ TEST_F(DocumentCommands, RefusedNewDocumentLeavesNoFileAndIsReported)
     window->newDocument(nullptr);
     EXPECT_EQ(made, 0);
     EXPECT_EQ(QDir(lib + "/docs").entryList(QDir::Files), before);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Error:"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, KPLLocalizedString("Error:"));
 }
 
 TEST_F(DocumentCommands, ImportFilesIntoTheItemClickedWhenTheCommandBegan)
@@ -231,14 +213,14 @@ TEST_F(DocumentCommands, ImportFilesIntoTheItemClickedWhenTheCommandBegan)
     const FilePanelInterface::OpenOptions asked = panel->openPanelsShown()[0];
     EXPECT_TRUE(asked.canChooseFiles && asked.canChooseDirectories && asked.allowsMultipleSelection);
     EXPECT_EQ(asked.allowedFileTypes, QStringList({"txt", "TXT", "md", "MD", "markdown"}));
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 
     // Nothing to import: one alert says so.
     tree->setClickedIndex(QModelIndex());
     panel->queueOpenAnswer({home.path() + "/empty"});
     window->importToLibrary(nullptr);
-    ASSERT_TRUE(waitFor([&] { return !alerts->shown.isEmpty(); }));
-    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Error:"));
+    ASSERT_TRUE(waitFor([&] { return !alerts->alerts.isEmpty(); }));
+    EXPECT_EQ(alerts->alerts[0].messageText, KPLLocalizedString("Error:"));
     EXPECT_EQ(window->libraryListVC()->fetchUUID(), subA);
 }
 
@@ -264,7 +246,7 @@ TEST_F(DocumentCommands, MarkdownExportNamesFilesAfterTitlesNumbersThemAndNeverR
     EXPECT_EQ(VornTest::readFile(out + "/Same-1.md"), QByteArray("# Same\none"));
     EXPECT_EQ(VornTest::readFile(out + "/Same-2.md"), QByteArray("# Same\ntwo"));
     EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/media/%2/p.png").arg(out).arg(inTop)), QByteArray("picture"));
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(DocumentCommands, MarkdownExportOfALinkOutOfTheLibraryCopiesNothingOfItAndSaysWhy)
@@ -280,8 +262,8 @@ TEST_F(DocumentCommands, MarkdownExportOfALinkOutOfTheLibraryCopiesNothingOfItAn
 
     window->exportDocumentsToMarkdown({rowOf(inTop), rowOf(inAB)}, QUrl::fromLocalFile(out));
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Own.md"});
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].informativeText,
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].informativeText,
               docPath(inAB) + QStringLiteral(": it is a link to a file outside the library"));
 }
 
@@ -322,7 +304,7 @@ TEST_F(DocumentCommands, TrashThenDeleteSendsTextAndMediaToTheDesktopTrash)
     EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/files/%2/p.png").arg(trash).arg(loose)), QByteArray("picture"));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("%1/info/%2.md.trashinfo").arg(trash).arg(loose)));
     EXPECT_EQ(posted.value("url").toUrl(), QUrl::fromLocalFile(docPath(loose)));
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(DocumentCommands, DeleteWhoseTrashFailsKeepsTheFileInDocsAndSaysSo)
@@ -339,8 +321,8 @@ TEST_F(DocumentCommands, DeleteWhoseTrashFailsKeepsTheFileInDocsAndSaysSo)
     QFile::remove(data + "/Trash");
     EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
     EXPECT_TRUE(QFileInfo::exists(docPath(trashed)));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].informativeText.contains(docPath(trashed)));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->alerts[0].informativeText.contains(docPath(trashed)));
 }
 
 TEST_F(DocumentCommands, RefusedDeleteKeepsFileAndRowAndIsReported)
@@ -356,8 +338,8 @@ TEST_F(DocumentCommands, RefusedDeleteKeepsFileAndRowAndIsReported)
     EXPECT_TRUE(QFileInfo::exists(docPath(trashed)));
     EXPECT_TRUE(db->itemDBArticleWithUUID(trashed));
     EXPECT_GE(rowOfDocument(list, trashed), 0);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].informativeText.contains(QString::number(trashed)));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QString::number(trashed)));
 }
 
 TEST_F(DocumentCommands, CtrlDeleteTrashesOrDeletesAsTheFirstRowSays)
@@ -384,8 +366,8 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
     KPLListViewController *list = window->libraryListVC();
     alerts->answer = 1;
     window->emptyTrashAction(nullptr);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Empty Trash?"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, KPLLocalizedString("Empty Trash?"));
     EXPECT_TRUE(db->itemDBArticleWithUUID(trashed));
     EXPECT_EQ(list->listContent().size(), 1);
 
@@ -423,9 +405,9 @@ TEST_F(DocumentCommands, EmptyTrashClosesTheTabsOfWhatItDeletesAskingAboutEditsF
         QTextCursor cursor(doc->textStorage());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringLiteral("unsaved edit\n"));
-        alerts->shown.clear();
-        alerts->answer = 0; // OK to "Empty Trash?"
-        alerts->modalAnswers = {c.answer};
+        alerts->clear();
+        alerts->answer = 0;
+        alerts->answers = {0, c.answer}; // OK to "Empty Trash?", then the answer to saving
         if (!c.savedAs.isEmpty()) {
             panel->queueSaveAnswer(c.savedAs);
         }
@@ -434,8 +416,8 @@ TEST_F(DocumentCommands, EmptyTrashClosesTheTabsOfWhatItDeletesAskingAboutEditsF
         window->emptyTrashAction(nullptr);
         ASSERT_TRUE(waitFor([&] { return !c.deleted || !db->itemDBArticleWithUUID(trashed); }, 5000));
         waitFor([] { return false; }, 300);
-        ASSERT_GE(alerts->shown.size(), 2);
-        EXPECT_EQ(alerts->shown[1].messageText, KPLLocalizedString("Do you want to save the changes to “%1”?").arg("Doc 6"));
+        ASSERT_GE(alerts->count(), 2);
+        EXPECT_EQ(alerts->alerts[1].messageText, KPLLocalizedString("Do you want to save the changes to “%1”?").arg("Doc 6"));
         EXPECT_EQ(bool(db->itemDBArticleWithUUID(trashed)), !c.deleted);
         EXPECT_EQ(QFileInfo::exists(docPath(trashed)), !c.deleted);
         KPLEditorWrapViewController *area = window->editorWrapViewVC();
@@ -478,8 +460,8 @@ TEST_F(DocumentCommands, TheTreesEmptyTrashItemAsksAndEmptiesTheTrash)
 
     alerts->answer = 1;
     empty->trigger();
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, KPLLocalizedString("Empty Trash?"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, KPLLocalizedString("Empty Trash?"));
     EXPECT_TRUE(db->itemDBArticleWithUUID(trashed));
 
     alerts->answer = 0;
@@ -657,7 +639,7 @@ TEST_F(Reorder, DroppedRowsTakeTheirPlaceAndEveryDocumentIsNumbered)
     // The last row holds 1001, the first N + 1000.
     EXPECT_EQ(db->itemDBArticleWithUUID(18000000000004)->sort(), 1001);
     EXPECT_EQ(db->itemDBArticleWithUUID(18000000000003)->sort(), 1005);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(Reorder, FixedListsRefuseSilentlyAndOtherOrdersOfferTheCustomOne)
@@ -667,15 +649,15 @@ TEST_F(Reorder, FixedListsRefuseSilentlyAndOtherOrdersOfferTheCustomOne)
     list->setDraggedRowIndexes({0});
     EXPECT_FALSE(list->acceptDropAtRow(2)); // the Inbox
     waitFor([] { return false; }, 400);
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 
     selectTreeItem(window, top);
     for (int answer : {1, 0}) {
         alerts->answer = answer;
         list->setDraggedRowIndexes({0});
         EXPECT_FALSE(list->acceptDropAtRow(2));
-        ASSERT_TRUE(waitFor([&] { return alerts->shown.size() == (answer ? 1 : 2); }));
-        EXPECT_EQ(alerts->shown.last().messageText, KPLLocalizedString("Library_Canot_Drag_DocsList_Title"));
+        ASSERT_TRUE(waitFor([&] { return alerts->count() == (answer ? 1 : 2); }));
+        EXPECT_EQ(alerts->alerts.last().messageText, KPLLocalizedString("Library_Canot_Drag_DocsList_Title"));
         EXPECT_EQ(db->itemDBCatWithUUID(top)->sortType(), answer ? 0u : 2u);
     }
 }
@@ -693,7 +675,7 @@ TEST_F(Reorder, RefusedOrderWritesChangeNothingAndAreReported)
     EXPECT_EQ(db->itemDBArticleWithUUID(18000000000000)->sort(), 100);
     EXPECT_EQ(db->itemDBArticleWithUUID(18000000000004)->sort(), 96);
     EXPECT_EQ(listed(window), QStringList({"0", "1", "2", "3", "4"}));
-    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->count(), 1);
 }
 
 } // namespace

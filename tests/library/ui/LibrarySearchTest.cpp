@@ -355,19 +355,17 @@ TEST_F(LibraryWindowCommands, DocumentSettingTogglesTheCurrentDocumentsCategorie
     EXPECT_TRUE(waitFor([window] { return !window->editorVC()->isCatAndTagEditPopoverShown(); }));
 }
 
-TEST_F(LibraryWindowCommands, PreviewNotificationShowsTheItemsWithTheCurrentOneFirst)
+TEST_F(LibraryWindowCommands, PreviewPanelShowsTheItemsWithTheCurrentOneFirst)
 {
     KPLLibraryWindowController *window = openWindow();
     const QString a = lib + "/docs/17000000000001.md";
     const QString b = lib + "/docs/17000000000002.md";
-    NotificationCenter::defaultCenter().post(kKPLLibraryShowPreviewPanelNotification, window,
-                                             {{"items", QStringList{a, b}}, {"current", b}});
+    window->showFilesInPreviewPanel({a, b}, b);
     KPLQuickLookPanel *panel = KPLQuickLookPanel::sharedPreviewPanel();
     EXPECT_EQ(panel->numberOfItems(), 2);
     EXPECT_EQ(panel->currentPreviewItemURL(), QUrl::fromLocalFile(b));
     // A current path that is not among the items gives the first.
-    NotificationCenter::defaultCenter().post(kKPLLibraryShowPreviewPanelNotification, window,
-                                             {{"items", QStringList{a}}, {"current", b}});
+    window->showFilesInPreviewPanel({a}, b);
     EXPECT_EQ(panel->numberOfItems(), 1);
     EXPECT_EQ(panel->currentPreviewItemURL(), QUrl::fromLocalFile(a));
     panel->close();

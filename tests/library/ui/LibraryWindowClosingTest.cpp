@@ -2,27 +2,12 @@
 #include "app/SharedServices.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLUnsavedTextQuestion.h"
 
 namespace {
 
-struct Answers : KPLAlertPresenter {
-    QStringList asked;
-    int answer = KPLUnsavedTextQuestion::Cancel;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        asked << alert.messageText;
-        if (closed) {
-            closed(answer);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        asked << alert.messageText;
-        return answer;
-    }
-};
+using Answers = RecordingAlertPresenter;
 
 class LibraryWindowClosing : public LibraryWindow
 {
@@ -38,7 +23,7 @@ protected:
         }
         return doc;
     }
-    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>(KPLUnsavedTextQuestion::Cancel);
 };
 
 } // namespace
@@ -65,12 +50,12 @@ TEST_F(LibraryWindowClosing, ATabOrWindowWhoseFileWasDeletedAsksBeforeItsEditsGo
     }
     ASSERT_TRUE(tab);
     area->closeTabByTabItem(tab);
-    ASSERT_EQ(answers->asked.size(), 1);
-    EXPECT_TRUE(answers->asked[0].contains(QStringLiteral("%1.md").arg(inTop)));
+    ASSERT_EQ(answers->count(), 1);
+    EXPECT_TRUE(answers->messageTexts()[0].contains(QStringLiteral("%1.md").arg(inTop)));
     EXPECT_EQ(area->openTabCount(), 2);
     answers->answer = KPLUnsavedTextQuestion::DontSave;
     area->closeTabByTabItem(tab);
-    EXPECT_EQ(answers->asked.size(), 2);
+    EXPECT_EQ(answers->count(), 2);
     ASSERT_TRUE(waitFor([&] { return area->openTabCount() == 1; }, 3000));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("%1/docs/%2.md").arg(lib).arg(inTop))) << "nothing written back";
 
@@ -78,14 +63,14 @@ TEST_F(LibraryWindowClosing, ATabOrWindowWhoseFileWasDeletedAsksBeforeItsEditsGo
     ASSERT_TRUE(waitFor([&] { return window->editorVC() && window->editorVC()->doc()
                                       && window->editorVC()->doc()->libraryDocumentUUID() == loose; }, 5000));
     editAndDeleteShown(window);
-    answers->asked.clear();
+    answers->clear();
     answers->answer = KPLUnsavedTextQuestion::Cancel;
     window->window()->close();
-    EXPECT_EQ(answers->asked.size(), 1);
+    EXPECT_EQ(answers->count(), 1);
     EXPECT_TRUE(window->window()->isVisible());
     answers->answer = KPLUnsavedTextQuestion::Save;
     window->window()->close();
-    EXPECT_EQ(answers->asked.size(), 2);
+    EXPECT_EQ(answers->count(), 2);
     EXPECT_FALSE(window->window()->isVisible());
     QFile written(QStringLiteral("%1/docs/%2.md").arg(lib).arg(loose));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -2,7 +2,7 @@
 // rows can be edited, reordering by drag (kept after a restart), removal with its secrets, the
 // WizNote dialog adding and editing, refused secrets, and the export file through the panels.
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
 #include "app/SharedServices.h"
 #include "platform/keychain/MemorySecretStore.h"
@@ -36,22 +36,7 @@ namespace {
 using Pane = KPLPublishPreferencesViewController;
 
 // Alerts recorded; a question gets `answer`.
-struct Alerts : KPLAlertPresenter {
-    QList<KPLAlert> shown;
-    int answer = 0;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown << alert;
-        if (closed) {
-            closed(alert.buttons.size() > 1 ? answer : 0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown << alert;
-        return alert.buttons.size() > 1 ? answer : 0;
-    }
-};
+using Alerts = RecordingAlertPresenter;
 
 // The keyring of the run: it counts the sign-outs of each note-service host.
 struct CountingSecrets : MemorySecretStore {
@@ -259,8 +244,8 @@ TEST_F(PublishingPaneTest, RemovalAsksThenDeletesTheAccountAndItsSecret)
     alerts->answer = 1; // Cancel
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 0)->removeServiceButton());
     EXPECT_EQ(publishing->serviceItems().size(), 3);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Delete the service?"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Delete the service?"));
 
     alerts->answer = 0;
     pane->removeInstalledServiceAction(pane->cellAt(pane->tableView(), 0)->removeServiceButton());
@@ -318,8 +303,8 @@ TEST_F(PublishingPaneTest, WizNoteDialogAddsThenEditsAnAccount)
     ASSERT_TRUE(dialog->window()->isVisible());
 
     dialog->okButton()->click(); // no address
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("Please fill WizNote Post Email!"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].informativeText, QStringLiteral("Please fill WizNote Post Email!"));
     EXPECT_TRUE(dialog->window()->isVisible());
 
     dialog->tbPublishEmail()->setText(QStringLiteral("me@mail.wiz.cn"));
@@ -367,8 +352,8 @@ TEST_F(PublishingPaneTest, AnAccountWhoseSecretTheKeyringRefusesIsNotAdded)
     secrets->setFailing(true);
     emit pane->wordpressWC()->buttonClicked(12, item, QStringLiteral("pw"));
     EXPECT_TRUE(publishing->serviceItems().isEmpty());
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].messageText, QStringLiteral("Error:"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
     EXPECT_FALSE(pane->wordpressWC()->window()->isVisible());
 
     secrets->setFailing(false);
@@ -390,8 +375,8 @@ TEST_F(PublishingPaneTest, ExportAsksFirstAndImportAddsTheAccountsToAnotherInsta
     alerts->answer = 1; // the warning's Cancel
     ASSERT_TRUE(exportNow());
     EXPECT_FALSE(QFile::exists(file));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].informativeText.contains(QStringLiteral("Anyone with the file")));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QStringLiteral("Anyone with the file")));
 
     alerts->answer = 0;
     panel->queueSaveAnswer(file);

@@ -2,7 +2,7 @@
 
 #include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/support/StandIn.h"
 
 #include "app/KPLAlertPresenter.h"
@@ -148,7 +148,7 @@ protected:
     }
 
     std::shared_ptr<MemorySecretStore> secrets;
-    std::shared_ptr<RecordingAlerts> recorded = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> recorded = std::make_shared<RecordingAlertPresenter>();
     StandIn service;
     QStringList opened;
     QList<int> tags;

@@ -85,7 +85,7 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
     EXPECT_FALSE(button.isEnabled());
     ASSERT_TRUE(waitFinished(1));
     EXPECT_TRUE(button.isEnabled());
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 
     // Every request was signed as the service checks it.
     const QList<QJsonObject> requests = requestsWithoutRepeatedGets(service);
@@ -111,8 +111,8 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
     // Again: already added, nothing new.
     flows.addEvernoteServicesAction(&button);
     ASSERT_TRUE(waitFinished(2));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].second, QStringLiteral("Evernote service already added!"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].informativeText, QStringLiteral("Evernote service already added!"));
     EXPECT_EQ(publishing.serviceItems().size(), 1);
 
     // Removing the account signs the session out.
@@ -135,7 +135,7 @@ TEST_F(EvernoteSignInTest, TheButtonIsUsableAfterASecondWhileTheSignInIsOpen)
     ASSERT_TRUE(session->signInSheet());
     session->signInSheet()->doCancel();
     ASSERT_TRUE(waitFinished(1));
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
     EXPECT_TRUE(publishing.serviceItems().isEmpty());
     EXPECT_FALSE(session->isAuthenticated());
 }

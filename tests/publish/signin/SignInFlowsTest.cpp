@@ -172,7 +172,7 @@ TEST_F(SignInFlowsTest, WordPressComAddsTheBlogOnceAndANewSignInOnlyRefreshesIts
     ASSERT_TRUE(waitFinished());
 
     EXPECT_EQ(callbacks, 1);
-    EXPECT_TRUE(alerts->shown.isEmpty()) << alerts->shown.value(0).second.toStdString();
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->alerts.value(0).informativeText.toStdString();
     const QList<QJsonObject> tokenRequests = requestsTo(wp, "POST", "/oauth2/token");
     ASSERT_EQ(tokenRequests.size(), 1);
     EXPECT_EQ(tokenRequests[0].value("form").toObject().value("redirect_uri").toString(), QStringLiteral("vorn://response"));
@@ -191,8 +191,8 @@ TEST_F(SignInFlowsTest, WordPressComAddsTheBlogOnceAndANewSignInOnlyRefreshesIts
     EXPECT_NE(query(flows.wordpressCOMWC()->authorizationURL(), "state"), query(authorization, "state"));
     followInWebView(flows.wordpressCOMWC());
     ASSERT_TRUE(waitFinished(2));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0], qMakePair(QStringLiteral("Error:"), QStringLiteral("https://notes.wp.example already added!")));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(qMakePair(alerts->alerts[0].messageText, alerts->alerts[0].informativeText), qMakePair(QStringLiteral("Error:"), QStringLiteral("https://notes.wp.example already added!")));
     ASSERT_EQ(publishing.serviceItems().size(), 1);
     EXPECT_EQ(secret(kPublishing, account->serviceValue()), QStringLiteral("wpcom-token-4"));
 }
@@ -220,7 +220,7 @@ TEST_F(SignInFlowsTest, WordPressComAccountIsNamedBySiteNameElseDescriptionElseA
         ASSERT_EQ(publishing.serviceItems().size(), 1) << c.name;
         EXPECT_EQ(publishing.serviceItems().first()->name(), QLatin1String(c.name));
     }
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(SignInFlowsTest, ForgedOrEmptyCallbacksAddNothing)
@@ -234,8 +234,8 @@ TEST_F(SignInFlowsTest, ForgedOrEmptyCallbacksAddNothing)
     EXPECT_FALSE(flows.wordpressCOMWC()->shouldAllowNavigationToURL(
         QUrl(QStringLiteral("vorn://response?code=stolen&state=forged"))));
     ASSERT_TRUE(waitFinished(1));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].first, QStringLiteral("Error:"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
 
     // No state at all is as foreign; an answer without a code (the user said no) does nothing.
     flows.addWordpressComServicesAction();
@@ -245,7 +245,7 @@ TEST_F(SignInFlowsTest, ForgedOrEmptyCallbacksAddNothing)
     flows.wordpressCOMWC()->shouldAllowNavigationToURL(
         QUrl(QStringLiteral("vorn://response?error=access_denied&state=") + state));
     ASSERT_TRUE(waitFinished(3));
-    EXPECT_EQ(alerts->shown.size(), 2);
+    EXPECT_EQ(alerts->count(), 2);
     EXPECT_TRUE(requestsTo(wp, "POST", "/oauth2/token").isEmpty());
     EXPECT_TRUE(publishing.serviceItems().isEmpty());
 }
@@ -271,7 +271,7 @@ TEST_F(SignInFlowsTest, ACallbackRunsOnlyTheStepOfTheSheetThatCaughtIt)
     ASSERT_TRUE(waitFinished(1));
     EXPECT_TRUE(requestsTo(wp, "POST", "/oauth2/token").isEmpty());
     EXPECT_TRUE(requestsTo(imgur, "POST", "/oauth2/token").isEmpty());
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(SignInFlowsTest, FailedStepsAddNothingAndSayWhy)
@@ -290,15 +290,15 @@ TEST_F(SignInFlowsTest, FailedStepsAddNothingAndSayWhy)
     };
     int round = 0;
     for (const auto &c : cases) {
-        alerts->shown.clear();
+        alerts->clear();
         wp.setScenario({{"routes", QJsonArray{QJsonObject{{"path", c.failingPath}, {"status", 500}}}}});
         secrets->setFailing(c.keyringFails);
         flows.addWordpressComServicesAction();
         followInWebView(flows.wordpressCOMWC());
         ASSERT_TRUE(waitFinished(++round));
-        ASSERT_EQ(alerts->shown.size(), 1) << c.failingPath;
-        EXPECT_EQ(alerts->shown[0].first, QLatin1String(c.message));
-        EXPECT_FALSE(alerts->shown[0].second.isEmpty());
+        ASSERT_EQ(alerts->count(), 1) << c.failingPath;
+        EXPECT_EQ(alerts->alerts[0].messageText, QLatin1String(c.message));
+        EXPECT_FALSE(alerts->alerts[0].informativeText.isEmpty());
         EXPECT_TRUE(publishing.serviceItems().isEmpty()) << c.failingPath;
     }
     secrets->setFailing(false);
@@ -333,9 +333,9 @@ TEST_F(SignInFlowsTest, BloggerAddsTheNewBlogsAndGivesTheUsersAccountsTheNewToke
     ASSERT_EQ(tokenRequests.size(), 1);
     EXPECT_EQ(tokenRequests[0].value("form").toObject().value("redirect_uri").toString(), redirect);
 
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].first, QStringLiteral("Error:"));
-    EXPECT_EQ(alerts->shown[0].second, QStringLiteral("https://second.blogger.example/  already added!"));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
+    EXPECT_EQ(alerts->alerts[0].informativeText, QStringLiteral("https://second.blogger.example/  already added!"));
     const auto items = publishing.serviceItems();
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[3]->blogId(), 1001);
@@ -363,14 +363,14 @@ TEST_F(SignInFlowsTest, BloggerWithoutABlogListSaysNoBlogWasFound)
                              R"([{"id": "1", "url": "https://a.example/"}])"};
     int round = 0;
     for (const char *answer : answers) {
-        alerts->shown.clear();
+        alerts->clear();
         google.setScenario({{"routes", QJsonArray{QJsonObject{{"path", "/blogger/.*"},
                                                               {"body", answer},
                                                               {"type", "application/json"}}}}});
         flows.addBloggerServicesAction();
         ASSERT_TRUE(waitFinished(++round)) << answer;
-        ASSERT_EQ(alerts->shown.size(), 1) << answer;
-        EXPECT_EQ(alerts->shown[0], qMakePair(QStringLiteral("Error:"), QStringLiteral("Can't find any blog in Blogger!")));
+        ASSERT_EQ(alerts->count(), 1) << answer;
+        EXPECT_EQ(qMakePair(alerts->alerts[0].messageText, alerts->alerts[0].informativeText), qMakePair(QStringLiteral("Error:"), QStringLiteral("Can't find any blog in Blogger!")));
     }
     EXPECT_TRUE(publishing.serviceItems().isEmpty());
 }
@@ -395,8 +395,8 @@ TEST_F(SignInFlowsTest, GooglePhotosAddsOneImageAccountPerUser)
 
     flows.addImgUploadGooglePhotosAction();
     ASSERT_TRUE(waitFinished(2));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0], qMakePair(QStringLiteral("Error:"), QStringLiteral("Ann already added!")));
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(qMakePair(alerts->alerts[0].messageText, alerts->alerts[0].informativeText), qMakePair(QStringLiteral("Error:"), QStringLiteral("Ann already added!")));
     EXPECT_EQ(images.serviceItems().size(), 1);
     EXPECT_EQ(secret(kImages, account->serviceValue()), QStringLiteral("google-refresh-4"));
 }
@@ -435,7 +435,7 @@ TEST_F(SignInFlowsTest, ImgurAccountIsNamedByItsUserElseImgurAccount)
         // The callback address was caught, never requested.
         EXPECT_TRUE(requestsTo(imgur, "GET", "/imgur-callback").isEmpty());
     }
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(SignInFlowsTest, TumblrAddsNewBlogsAndUpdatesPresentOnesWithTheSignedInTokenPair)
@@ -478,9 +478,9 @@ TEST_F(SignInFlowsTest, TumblrAddsNewBlogsAndUpdatesPresentOnesWithTheSignedInTo
     EXPECT_TRUE(requests[0].value("headers").toObject().value("authorization").toString().contains(
         QLatin1String("oauth_callback=\"http%3A%2F%2F127.0.0.1%3A")));
 
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].first, QStringLiteral("Result:"));
-    EXPECT_EQ(alerts->shown[0].second,
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Result:"));
+    EXPECT_EQ(alerts->alerts[0].informativeText,
               QStringLiteral("The blog: ann-notes (https://ann-notes.tumblr.example/) is added!\n"
                              "Blog: ann-pics (https://ann-pics.tumblr.example/) auth info is updated!\n"));
     const auto items = publishing.serviceItems();
@@ -517,14 +517,14 @@ TEST_F(SignInFlowsTest, TumblrAddsNoBlogWhoseSecretWasNotStoredAndNamesAnEmptyBl
                    {"tumblr.consumerKey", "tumblr-key"},
                    {"tumblr.consumerSecret", "tumblr-secret"}});
         app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
-        alerts->shown.clear();
+        alerts->clear();
         secrets->setFailing(c.keyringFails);
         flows.addTumblrOAuthServicesAction();
         ASSERT_TRUE(waitFinished(++round));
-        ASSERT_EQ(alerts->shown.size(), 1);
-        EXPECT_EQ(alerts->shown[0].first, QLatin1String(c.message));
-        EXPECT_TRUE(alerts->shown[0].second.startsWith(QLatin1String(c.infoStart)))
-            << alerts->shown[0].second.toStdString();
+        ASSERT_EQ(alerts->count(), 1);
+        EXPECT_EQ(alerts->alerts[0].messageText, QLatin1String(c.message));
+        EXPECT_TRUE(alerts->alerts[0].informativeText.startsWith(QLatin1String(c.infoStart)))
+            << alerts->alerts[0].informativeText.toStdString();
         EXPECT_TRUE(publishing.serviceItems().isEmpty());
     }
 }
@@ -552,7 +552,7 @@ TEST_F(SignInFlowsTest, CancellingTheTumblrSheetEndsTheSignInQuietly)
     EXPECT_TRUE(button.isEnabled());
     EXPECT_FALSE(client->isAuthenticating());
     EXPECT_FALSE(flows.tumblrWC()->isLoopbackListening());
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
     EXPECT_TRUE(requestsTo(tumblr, "POST", "/oauth/access_token").isEmpty());
 }
 
@@ -574,11 +574,11 @@ TEST_F(SignInFlowsTest, AServiceWithoutClientIdIsNotSetUp)
         {&KPLAccountSignInFlows::addTumblrOAuthServicesAction, "Tumblr"},
     };
     for (const auto &c : cases) {
-        alerts->shown.clear();
+        alerts->clear();
         (flows.*c.action)(nullptr);
-        ASSERT_EQ(alerts->shown.size(), 1) << c.service;
-        EXPECT_EQ(alerts->shown[0].first, QStringLiteral("Error:"));
-        EXPECT_TRUE(alerts->shown[0].second.contains(QLatin1String(c.service))) << alerts->shown[0].second.toStdString();
+        ASSERT_EQ(alerts->count(), 1) << c.service;
+        EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
+        EXPECT_TRUE(alerts->alerts[0].informativeText.contains(QLatin1String(c.service))) << alerts->alerts[0].informativeText.toStdString();
     }
     EXPECT_TRUE(presented.isEmpty());
     EXPECT_TRUE(browser.opened.isEmpty());
@@ -606,14 +606,14 @@ TEST_F(SignInFlowsTest, TumblrSignInThatTumblrDoesNotCompleteSaysWhyAndFreesTheB
         auto client = std::make_shared<KPLTumblrClient>();
         app.sharedServices()->setTumblrClient(client);
         tumblr.setScenario({{"routes", QJsonArray{c.route}}});
-        alerts->shown.clear();
+        alerts->clear();
         QPushButton button;
         flows.addTumblrOAuthServicesAction(&button);
         ASSERT_TRUE(waitFinished(++round)) << c.info;
         EXPECT_TRUE(button.isEnabled()) << c.info;
-        ASSERT_EQ(alerts->shown.size(), 1) << c.info;
-        EXPECT_EQ(alerts->shown[0].first, QStringLiteral("Error:"));
-        EXPECT_TRUE(alerts->shown[0].second.startsWith(QLatin1String(c.info))) << alerts->shown[0].second.toStdString();
+        ASSERT_EQ(alerts->count(), 1) << c.info;
+        EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Error:"));
+        EXPECT_TRUE(alerts->alerts[0].informativeText.startsWith(QLatin1String(c.info))) << alerts->alerts[0].informativeText.toStdString();
         EXPECT_FALSE(flows.tumblrWC()->isLoopbackListening()) << c.info;
         EXPECT_FALSE(client->isAuthenticating());
     }

@@ -3,7 +3,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "publish/KPLOAuthDelegate.h"
 #include "publish/KPLAccountSignInFlows.h"
 
@@ -38,21 +38,7 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
 }
 
 // Records every alert as (message, informative text) and closes it at once.
-struct RecordingAlerts : KPLAlertPresenter {
-    QList<QPair<QString, QString>> shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown.append({alert.messageText, alert.informativeText});
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown.append({alert.messageText, alert.informativeText});
-        return 0;
-    }
-};
+using RecordingAlerts = RecordingAlertPresenter;
 
 // The Publishing pane as the sign-ins see it: the window their sheets open on, and how often they
 // told it to show its lists again.

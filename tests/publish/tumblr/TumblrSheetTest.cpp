@@ -23,14 +23,7 @@ using Sheet = KPLPublishToTumblrWindowController;
 constexpr const char *kPostId = "723456789012345678"; // more digits than a double keeps
 
 // Alerts recorded; a question gets `answer`.
-struct AnsweringAlerts : RecordingAlerts {
-    int answer = 0;
-    int runModal(const KPLAlert &alert) override
-    {
-        alerts << alert;
-        return alert.buttons.size() > 1 ? answer : 0;
-    }
-};
+using AnsweringAlerts = RecordingAlertPresenter;
 
 class TumblrSheetTest : public ServiceSheetTest
 {
@@ -202,7 +195,7 @@ TEST_F(TumblrSheetTest, DamagedSignInShowsAnErrorAndSendsNothing)
                                QStringLiteral("-SV-ats"), QStringLiteral("atSVats")};
     for (const QString &secret : secrets) {
         SCOPED_TRACE(secret.toStdString());
-        answering->alerts.clear();
+        answering->clear();
         Sheet sheet;
         open(sheet, document.get(), tumblrAccount(secret));
         sheet.okButton()->click();

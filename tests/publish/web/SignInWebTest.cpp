@@ -75,7 +75,7 @@ TEST(SignInWeb, WordPressComSignInAddsTheBlogWithOneCallbackAndLoadsNoCallbackAd
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 60000));
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(sheet->caughtRequestCount(), 0);
-    EXPECT_TRUE(alerts->shown.isEmpty()) << alerts->shown.value(0).second.toStdString();
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->alerts.value(0).informativeText.toStdString();
     EXPECT_EQ(requestsTo(wp, "/oauth2/token", false), 1);
     ASSERT_EQ(publishing.serviceItems().size(), 1);
     EXPECT_EQ(publishing.serviceItems().first()->serviceType(), 11u);

@@ -101,7 +101,7 @@ TEST_F(AccountDialogTest, FormChecksRefuseFocusTheFieldAndSendNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        alerts->alerts.clear();
+        alerts->clear();
         fill(c.type, c.blogURL, c.publishURL, c.account, c.password);
         press(dialog.btnOK());
         ASSERT_EQ(alerts->alerts.size(), 1);
@@ -132,7 +132,7 @@ TEST_F(AccountDialogTest, AWordPressAddressGetsOneSlashAndXmlrpcPhp)
         EXPECT_EQ(server.requests()[0].value(QStringLiteral("path")).toString(), c.path);
         EXPECT_EQ(dialog.xmlrpcURL(), server.url(c.path));
     }
-    EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->texts().join(u'|').toStdString();
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->informativeTexts().join(u'|').toStdString();
 
     // Four characters pass the form check; an address that is no URL fails in the transport.
     fill(1, QStringLiteral("abcd"), QString(), QStringLiteral("writer"), QStringLiteral("secret"));
@@ -169,7 +169,7 @@ TEST_F(AccountDialogTest, OKHandsOnANewAccountAndItsPasswordAndStoresNothingItse
 {
     fill(1, root(), QString(), QStringLiteral("writer"), QStringLiteral("secret"));
     press(dialog.btnOK());
-    ASSERT_EQ(posted.size(), 1) << alerts->texts().join(u'|').toStdString();
+    ASSERT_EQ(posted.size(), 1) << alerts->informativeTexts().join(u'|').toStdString();
     EXPECT_EQ(posted[0].value(QStringLiteral("tag")).toInt(), 12);
     EXPECT_EQ(posted[0].value(QStringLiteral("password")).toString(), QStringLiteral("secret"));
     const auto item = posted[0].value(QStringLiteral("serviceItem")).value<KPLPublishingServiceItemPtr>();
@@ -209,7 +209,7 @@ TEST_F(AccountDialogTest, TheBlogsNameShowsDecodedAndIsKeptAsTheBlogWroteIt)
     press(dialog.btnValidate());
     EXPECT_EQ(dialog.tbBlogName()->text(), QStringLiteral("Tom & Jerry\u2019s Blog"));
     press(dialog.btnOK());
-    ASSERT_EQ(posted.size(), 1) << alerts->texts().join(u'|').toStdString();
+    ASSERT_EQ(posted.size(), 1) << alerts->informativeTexts().join(u'|').toStdString();
     const auto item = posted[0].value(QStringLiteral("serviceItem")).value<KPLPublishingServiceItemPtr>();
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->name(), written);
@@ -227,7 +227,7 @@ TEST_F(AccountDialogTest, TheBlogsNameShowsDecodedAndIsKeptAsTheBlogWroteIt)
 TEST_F(AccountDialogTest, AReplyWithoutABlogAddsNoAccountAndSaysWhy)
 {
     for (const QJsonArray &blogs : {QJsonArray(), QJsonArray{QStringLiteral("not a blog")}}) {
-        alerts->alerts.clear();
+        alerts->clear();
         writeConfig({{QStringLiteral("blogs"), blogs}});
         fill(1, root(), QString(), QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("Typed"));
         press(dialog.btnOK());
@@ -268,7 +268,7 @@ TEST_F(AccountDialogTest, RefusalsAreShownInTheServersOwnWords)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.publishURL.toStdString());
-        alerts->alerts.clear();
+        alerts->clear();
         fill(2, QString(), c.publishURL, QStringLiteral("writer"), c.password);
         press(dialog.btnOK());
         ASSERT_EQ(alerts->alerts.size(), 1);
@@ -325,7 +325,7 @@ TEST_F(AccountDialogTest, EditingSavesInPlaceAndWritesThePasswordOnlyWhenItChang
     EXPECT_EQ(posted.size(), 2);
     EXPECT_EQ(account->name(), QStringLiteral("Renamed"));
     EXPECT_EQ(counting->writes, 0);
-    EXPECT_EQ(alerts->texts(), QStringList{QStringLiteral("Incorrect username or password. Error Code:403")});
+    EXPECT_EQ(alerts->informativeTexts(), QStringList{QStringLiteral("Incorrect username or password. Error Code:403")});
 }
 
 TEST_F(AccountDialogTest, APasswordGoesToAPlainHttpAddressElsewhereOnlyAfterTheUserAgrees)

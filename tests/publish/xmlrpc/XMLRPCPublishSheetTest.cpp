@@ -117,7 +117,7 @@ TEST_F(PublishSheetTest, PublishUploadsBothImagesThenPostsExactlyTheEightMembers
     sheet.tbTitle()->setText(QStringLiteral("My trip"));
     sheet.tbTokenTags()->setText(QStringLiteral("sea,sun"));
 
-    ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+    ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
     EXPECT_EQ(tags, QList<int>{12});
     const QList<QJsonObject> all = calls();
     ASSERT_EQ(methods(), (QStringList{QStringLiteral("metaWeblog.getCategories"), QStringLiteral("metaWeblog.newMediaObject"),
@@ -203,7 +203,7 @@ TEST_F(PublishSheetTest, PublishingAgainEditsTheSamePostWithoutUploadingAndKeeps
     EXPECT_EQ(sheet.tbTitle()->text(), QStringLiteral("Trip notes"));
 
     server.clearRequests();
-    ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+    ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
     ASSERT_EQ(methods(), QStringList{QStringLiteral("metaWeblog.editPost")});
     const QJsonArray params = calls()[0].value(QStringLiteral("params")).toArray();
     EXPECT_EQ(params.at(0).toString(), QStringLiteral("101"));
@@ -261,7 +261,7 @@ TEST_F(PublishSheetTest, CategoryNamesShowDecodedAndTravelAsTheBlogWroteThem)
         EXPECT_EQ(model->item(0)->text(), QStringLiteral("Branching & Merging"));
         EXPECT_EQ(model->item(1)->text(), QStringLiteral("Q&A \u2013 <Notes>"));
         model->item(0)->setCheckState(Qt::Checked);
-        ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+        ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
         const QList<QJsonObject> posts = callsOf(QStringLiteral("metaWeblog.newPost"));
         ASSERT_EQ(posts.size(), 1);
         EXPECT_EQ(postOf(posts[0]).value(QStringLiteral("categories")).toArray(), QJsonArray{branching});
@@ -284,14 +284,14 @@ TEST_F(PublishSheetTest, TagsOfAPublishedPostShowDecodedAndGoBackAsTheBlogWroteT
         Sheet sheet;
         openSheet(sheet);
         sheet.tbTokenTags()->setText(QStringLiteral("Q&amp;A, R&amp;D")); // as the blog keeps them
-        ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+        ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
     }
     Sheet sheet;
     openSheet(sheet);
     EXPECT_EQ(sheet.tbTokenTags()->text(), QStringLiteral("Q&A, R&D"));
     sheet.tbTokenTags()->setText(sheet.tbTokenTags()->text() + QStringLiteral(", Tom & Jerry"));
     server.clearRequests();
-    ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+    ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
     const QList<QJsonObject> edits = callsOf(QStringLiteral("metaWeblog.editPost"));
     ASSERT_EQ(edits.size(), 1);
     EXPECT_EQ(postOf(edits[0]).value(QStringLiteral("mt_keywords")).toString(), QStringLiteral("Q&amp;A, R&amp;D, Tom & Jerry"));
@@ -304,7 +304,7 @@ TEST_F(PublishSheetTest, AFailedUploadPostsNothingNamesTheImageAndTheRetryUpload
     openSheet(sheet);
     EXPECT_EQ(publish(sheet), 0);
     EXPECT_TRUE(callsOf(QStringLiteral("metaWeblog.newPost")).isEmpty());
-    EXPECT_EQ(alerts->texts(), QStringList{QStringLiteral("Upload image %1b.png error: Could not write file b.png \n").arg(media)});
+    EXPECT_EQ(alerts->informativeTexts(), QStringList{QStringLiteral("Upload image %1b.png error: Could not write file b.png \n").arg(media)});
     EXPECT_EQ(storedRecord(), nullptr);
     EXPECT_TRUE(tags.isEmpty());
     EXPECT_TRUE(sheet.okButton()->isEnabled());
@@ -352,7 +352,7 @@ TEST_F(PublishSheetTest, MarkdownModeReplacesOnlyImageTargetsAndRecordsIt)
     Sheet sheet;
     openSheet(sheet);
     sheet.checkboxIsPublishMarkdown()->setChecked(true);
-    ASSERT_EQ(publish(sheet), 12) << alerts->texts().join(u'|').toStdString();
+    ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
     ASSERT_EQ(methods().count(QStringLiteral("metaWeblog.newMediaObject")), 1);
     const QString remote = server.url(QStringLiteral("/uploads/1-a.png")).toString();
     const QString expected = QStringLiteral(
@@ -391,16 +391,16 @@ TEST_F(PublishSheetTest, RefusalsAreShownAndTheSheetStaysUsable)
     Sheet sheet;
     openSheet(sheet);
     EXPECT_EQ(publish(sheet), 0);
-    EXPECT_EQ(alerts->texts(), QStringList{QStringLiteral("Database is down")});
+    EXPECT_EQ(alerts->informativeTexts(), QStringList{QStringLiteral("Database is down")});
     EXPECT_TRUE(sheet.okButton()->isEnabled());
     EXPECT_EQ(storedRecord(), nullptr);
     EXPECT_TRUE(tags.isEmpty());
 
-    alerts->alerts.clear();
+    alerts->clear();
     account = blogAccount(QStringLiteral("wrong"));
     Sheet refused;
     openSheet(refused);
-    EXPECT_EQ(alerts->texts(), QStringList{QStringLiteral("Incorrect username or password.")});
+    EXPECT_EQ(alerts->informativeTexts(), QStringList{QStringLiteral("Incorrect username or password.")});
     EXPECT_FALSE(refused.isPostCategoriesReady());
 }
 

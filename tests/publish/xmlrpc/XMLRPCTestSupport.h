@@ -3,7 +3,7 @@
 #include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
 
-#include "tests/app/RecordingAlerts.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/support/StandIn.h"
 #include "core/StringExt.h"
 #include "platform/keychain/MemorySecretStore.h"
@@ -110,7 +110,7 @@ protected:
     }
 
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     StandIn server;
     QString configPath;
 };

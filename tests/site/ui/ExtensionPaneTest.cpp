@@ -258,7 +258,7 @@ TEST_F(ExtensionPane, FieldDialogRefusesATakenNameAndChangesNothing)
     Clicked posted(pane->extensionWC());
     pane->extensionWC()->btnOKAction();
     EXPECT_TRUE(posted.seen.isEmpty());
-    EXPECT_EQ(alerts->shown, QStringList{QStringLiteral("Error: | This Template Variables Name is used!")});
+    EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{QStringLiteral("Error: | This Template Variables Name is used!")});
     EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QLineEdit *>(QStringLiteral("tbVariableName")));
     EXPECT_EQ(pane->siteExtensionContentArray().first()->title(), QStringLiteral("Twitter"));
     EXPECT_EQ(row(kBlog).siteExtDef(), stored);
@@ -270,7 +270,7 @@ TEST_F(ExtensionPane, FieldDialogRefusesATakenNameAndChangesNothing)
     EXPECT_EQ(pane->siteExtensionContentArray().first()->title(), QStringLiteral("Renamed"));
     addField(KPLExtensionTypeDocument, QStringLiteral("Twitter"), QStringLiteral("twitter"), QStringLiteral("x"));
     EXPECT_EQ(names(pane->documentExtensionContentArray()), (QStringList{"twitter", "mood*"}));
-    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->count(), 1);
 }
 
 TEST_F(ExtensionPane, MenuDialogWithoutANameFocusesItAndPostsNothing)
@@ -306,8 +306,8 @@ TEST_F(ExtensionPane, ImportSkipsTakenNamesAndExportWritesOnlyOwnFields)
     ASSERT_TRUE(VornTest::writeFile(bad, "{nope"));
     panel->queueOpenAnswer({bad});
     pane->importDocumentExtensionAction();
-    ASSERT_TRUE(waitUntil([&] { return !alerts->shown.isEmpty(); }));
-    EXPECT_TRUE(alerts->shown[0].startsWith(QStringLiteral("Parse json error! | Error: ")));
+    ASSERT_TRUE(waitUntil([&] { return !alerts->alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | "))[0].startsWith(QStringLiteral("Parse json error! | Error: ")));
 
     const QString out = root() + QStringLiteral("/document.json");
     panel->queueSaveAnswer(out);
@@ -326,9 +326,9 @@ TEST_F(ExtensionPane, ImportSkipsTakenNamesAndExportWritesOnlyOwnFields)
     // A write that fails says why.
     panel->queueSaveAnswer(root() + QStringLiteral("/missing/folder/site.json"));
     pane->exportSiteExtensionAction();
-    ASSERT_TRUE(waitUntil([&] { return alerts->shown.size() == 2; }));
-    EXPECT_TRUE(alerts->shown[1].startsWith(QStringLiteral("Error: | "))) << alerts->shown[1].toStdString();
-    EXPECT_GT(alerts->shown[1].size(), QStringLiteral("Error: | ").size());
+    ASSERT_TRUE(waitUntil([&] { return alerts->count() == 2; }));
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | "))[1].startsWith(QStringLiteral("Error: | "))) << alerts->texts(QStringLiteral(" | "))[1].toStdString();
+    EXPECT_GT(alerts->texts(QStringLiteral(" | "))[1].size(), QStringLiteral("Error: | ").size());
 }
 
 TEST_F(ExtensionPane, AFifoOrADeviceChosenForImportIsRefusedAtOnce)
@@ -342,11 +342,11 @@ TEST_F(ExtensionPane, AFifoOrADeviceChosenForImportIsRefusedAtOnce)
     VornTest::MemoryCap cap(1024LL * 1024 * 1024);
     for (const QString &path : {root() + QStringLiteral("/pipe.json"), zero}) {
         SCOPED_TRACE(path.toStdString());
-        alerts->shown.clear();
+        alerts->clear();
         panel->queueOpenAnswer({path});
         pane->importSiteExtensionAction();
-        ASSERT_TRUE(waitUntil([&] { return !alerts->shown.isEmpty(); }));
-        EXPECT_EQ(alerts->shown, QStringList{QStringLiteral("Can't read the file! | Error: it is not a regular file")});
+        ASSERT_TRUE(waitUntil([&] { return !alerts->alerts.isEmpty(); }));
+        EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), QStringList{QStringLiteral("Can't read the file! | Error: it is not a regular file")});
         EXPECT_EQ(pane->siteExtensionContentArray().size(), before);
     }
 }
@@ -370,7 +370,7 @@ TEST_F(ExtensionPane, FourHundredImportedFieldsAreStoredInOneWrite)
     const QJsonArray saved = QJsonDocument::fromJson(row(kBlog).siteExtDef().toUtf8()).array();
     EXPECT_EQ(saved.size(), before + 400); // the second "f7" is left out
     EXPECT_EQ(saved.last().toObject()["variableName"].toString(), QStringLiteral("f399"));
-    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
 }
 
 TEST_F(ExtensionPane, ValueInputsStoreTheWholeObjectAndFollowTheFields)

@@ -117,8 +117,8 @@ TEST_F(PublishScript, FailedWriteAlertsOnceAndKeepsTheText)
         pane->saveTheShellScriptDataFire();
     });
     QFile::setPermissions(metadata, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].startsWith(QStringLiteral("Error: | "))) << alerts->shown[0].toStdString();
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | "))[0].startsWith(QStringLiteral("Error: | "))) << alerts->texts(QStringLiteral(" | "))[0].toStdString();
     EXPECT_EQ(pane->textViewShellScript()->toPlainText(), QStringLiteral("#!/bin/sh\necho 1\necho 2"));
     EXPECT_FALSE(QFile::exists(file(kBlog)));
 

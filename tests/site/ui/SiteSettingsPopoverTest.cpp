@@ -202,15 +202,15 @@ TEST_F(SitePopover, FailedSaveIsReportedOnceAndKeepsTheTyping)
     });
     QFile::setPermissions(lib(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].startsWith(QStringLiteral("Error: | "))) << alerts->shown[0].toStdString();
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_TRUE(alerts->texts(QStringLiteral(" | "))[0].startsWith(QStringLiteral("Error: | "))) << alerts->texts(QStringLiteral(" | "))[0].toStdString();
     EXPECT_TRUE(renamed.seen.isEmpty()); // nothing changed, nothing announced
     EXPECT_EQ(control<QLineEdit>("tbName")->text(), QStringLiteral("Journal"));
 
     popover->closePopover(); // the library is writable again
     EXPECT_EQ(row(kBlog).name(), QStringLiteral("Journal"));
     EXPECT_EQ(renamed.seen.size(), 1);
-    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->count(), 1);
 }
 
 // "&" in the popover's texts shows as itself, never as the mark of a shortcut letter.

@@ -6,7 +6,7 @@
 #include "tests/kit/MainLibraryAppDelegate.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLAlertPresenter.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLTreeViewControllerInterface.h"
@@ -24,21 +24,7 @@
 namespace SiteUiTest {
 
 // Alerts recorded as "message | info" and answered with the first button.
-struct Alerts : KPLAlertPresenter {
-    QStringList shown;
-    void showSheet(const KPLAlert &alert, QWidget *, std::function<void(int)> closed) override
-    {
-        shown.append(alert.messageText + QStringLiteral(" | ") + alert.informativeText);
-        if (closed) {
-            closed(0);
-        }
-    }
-    int runModal(const KPLAlert &alert) override
-    {
-        shown.append(alert.messageText + QStringLiteral(" | ") + alert.informativeText);
-        return 0;
-    }
-};
+using Alerts = RecordingAlertPresenter;
 
 struct Tree : KPLTreeViewControllerInterface {
     QStringList *calls;
