@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
