@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QPointer>
 
+using LocalizedText::loc;
+
 namespace {
 
 // The words of an OAuth error answer: its description, else its error code.
