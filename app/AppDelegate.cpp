@@ -146,6 +146,22 @@ AppDelegate::~AppDelegate()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+AppOwners AppDelegate::owners() const
+{
+    AppOwners owners;
+    owners.storage = m_storageLocations.get();
+    owners.libraries = m_libraryRegistry.get();
+    owners.services = m_sharedServices.get();
+    owners.externalFolders = m_externalFolders.get();
+    owners.windows = m_sharedWindows.get();
+    owners.opener = m_documentOpener.get();
+    owners.menus = m_dynamicMenus;
+    owners.makers = m_higherLibraryMakers.get();
+    owners.editorViewStates = m_editorViewStates.get();
+    owners.windowStates = m_windowStates.get();
+    return owners;
+}
+
 AppDelegate *AppDelegate::sharedDelegate()
 {
     return g_sharedDelegate.data();

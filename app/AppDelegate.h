@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppOwners.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLTextViewStateData.h"
 #include "app/LibraryTreeNotifications.h"
@@ -290,6 +291,8 @@ public:
     QColor colorEditorUIPaneListDarkBGColor() const;
 
     // ---- Owners of the run's shared objects ----
+    // Every owner below and above as one value, for the windows, panes and sheets made in this run.
+    AppOwners owners() const;
     // The services and collaborators every window shares (document controller, recent documents,
     // accounts, alerts, file panels, the Tumblr client, the uploader of images).
     SharedServices *sharedServices() const { return m_sharedServices.get(); }
