@@ -2,8 +2,12 @@
 
 #include "app/AppDelegate.h"
 
+AppOwners AppOwners::of(const AppDelegate *app)
+{
+    return app ? app->owners() : AppOwners();
+}
+
 AppOwners AppOwners::ofRunningApplication()
 {
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->owners() : AppOwners();
+    return of(AppDelegate::sharedDelegate());
 }

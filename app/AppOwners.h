@@ -10,6 +10,7 @@ class SharedServices;
 class SharedWindows;
 class StorageLocations;
 class WindowStateStore;
+class AppDelegate;
 
 // The owners of a run's shared objects, as whoever makes a window, pane or sheet hands them to it
 // (and it to what it makes). A value of pointers to classes declared, not defined, here: code
@@ -44,6 +45,10 @@ struct AppOwners
 
     bool isEmpty() const { return !storage; }
 
+    // The owners of `app` (a delegate handed in by a maker, kept as the design's `appDelegate`);
+    // empty for null. Code holding only the delegate's pointer reaches the owners through this
+    // without including the delegate's header.
+    static AppOwners of(const AppDelegate *app);
     // The owners of the running application's delegate (the newest that still exists); empty
     // when there is none. Only for code whose maker hands it nothing, such as a window the
     // platform restores on its own.
