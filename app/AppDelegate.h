@@ -52,6 +52,7 @@ class KPLBackup;
 class KPLQuickNoteStatusItem;
 class KPLUnsavedDrafts;
 class LibraryRegistry;
+class MainWindowLauncher;
 class SharedServices;
 class SharedWindows;
 class QAction;
@@ -593,12 +594,13 @@ private:
     std::unique_ptr<ExternalFolders> m_externalFolders;
     // Opens documents and shows windows through the owners above; destroyed before them.
     std::unique_ptr<DocumentOpener> m_documentOpener;
+    // Shows the first main window of the run (or the first-run window) through the opener.
+    std::unique_ptr<MainWindowLauncher> m_launcher;
 
 private:
 
     // start-up and shut-down
     std::unique_ptr<CommandKeyMonitor> m_commandKeyMonitor;
-    std::unique_ptr<KPLFirstRunWindowController> m_firstRunWC;
     LocalUpdateFeedback m_updateFeedback;
     std::shared_ptr<KPLQuickNoteStatusItem> m_quickNote;
     std::shared_ptr<KPLBackup> m_backup;

@@ -4,6 +4,8 @@
 // marks in step with the settings.
 #include "app/DynamicMenus.h"
 
+#include "app/AppDelegate.h"
+
 #include "app/KPLAppearance.h"
 #include "app/KPLBackup.h"
 #include "app/KPLMainMenu.h"

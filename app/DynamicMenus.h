@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/AppDelegate.h"
-
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +7,7 @@
 
 #include <optional>
 
+class AppDelegate;
 class KPLBaseWindowControllerInterface;
 class KPLMainMenu;
 class QAction;
