@@ -17,7 +17,7 @@ AppDelegate *AppDelegatePointer::data() const
     return static_cast<AppDelegate *>(m_app.data());
 }
 
-AppDelegate *AppDelegatePointer::orRunningApplication() const
+AppDelegate *AppDelegatePointer::runningApplication()
 {
-    return m_app ? data() : AppDelegate::sharedDelegate();
+    return AppDelegate::sharedDelegate();
 }

@@ -22,9 +22,11 @@ public:
     operator AppDelegate *() const { return data(); }
     bool isNull() const { return m_app.isNull(); }
 
-    // The delegate kept, else the running application's delegate (the newest that still exists;
-    // null when there is none).
-    AppDelegate *orRunningApplication() const;
+    // The delegate kept, else the running application's delegate.
+    AppDelegate *orRunningApplication() const { return m_app ? data() : runningApplication(); }
+    // The running application's delegate: the newest that still exists; null when there is none.
+    // Only for code whose maker hands it no delegate.
+    static AppDelegate *runningApplication();
 
     // The owners of the delegate kept; empty when it is null.
     AppOwners owners() const { return AppOwners::of(data()); }
