@@ -147,6 +147,9 @@ AppDelegate::AppDelegate(QObject *parent)
 AppDelegate::~AppDelegate()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The backup and the quick note go first, before the windows and services they use.
+    m_sharedServices->setBackup(nullptr);
+    m_sharedServices->setQuickNote(nullptr);
 }
 
 AppOwners AppDelegate::owners() const

@@ -98,8 +98,8 @@ void AppDelegate::applicationWillFinishLaunching()
     setupMainMenu();
     // A window that closes hands the keys back to the one below it.
     new KPLWindowFocusReturn(this);
-    if (m_backup) {
-        m_backup->setupBackupTimer();
+    if (backup()) {
+        backup()->setupBackupTimer();
     }
     m_commandKeyMonitor = std::make_unique<CommandKeyMonitor>();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -124,8 +124,8 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
     QTimer::singleShot(0, scheme, [scheme] { scheme->start(300); });
     setupICloudSupportWithCompletion([](bool, const QUrl &) {});
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    if (prefs->isEnableDailyQuickNote() && m_quickNote) {
-        m_quickNote->addIconToSystemStatusBar();
+    if (prefs->isEnableDailyQuickNote() && quickNote()) {
+        quickNote()->addIconToSystemStatusBar();
     }
     readViewStates(*this);
     setupUIData();
@@ -141,8 +141,8 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
     };
     if (prefs->isAppInstalled()) {
         showVornMainWindowWithRestoreColseState(true, [this, finished] {
-            if (m_quickNote) {
-                m_quickNote->setupQuickSearchGlobalHotKey();
+            if (quickNote()) {
+                quickNote()->setupQuickSearchGlobalHotKey();
             }
             finished();
         });
@@ -175,8 +175,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
         }
         return true;
     }
-    if (m_quickNote) {
-        m_quickNote->quickNoteShowAllWindowAction(nullptr);
+    if (quickNote()) {
+        quickNote()->quickNoteShowAllWindowAction(nullptr);
     } else if (!mainWindowsFrontToBack().isEmpty()) {
         arrangeInFront(nullptr);
     } else {
@@ -188,12 +188,12 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 void AppDelegate::runStartCommands(const QStringList &commands)
 {
     for (const QString &command : commands) {
-        if (!m_quickNote) {
+        if (!quickNote()) {
             qWarning("vorn: --%s needs the quick note, which this run has not set up", qPrintable(command));
         } else if (command == QLatin1String("quick-note")) {
-            m_quickNote->toggleQuickNotePopverAction(nullptr);
+            quickNote()->toggleQuickNotePopverAction(nullptr);
         } else if (command == QLatin1String("quick-search")) {
-            m_quickNote->openQuickSearchUIInGlobal(nullptr);
+            quickNote()->openQuickSearchUIInGlobal(nullptr);
         }
     }
 }
@@ -241,10 +241,10 @@ void AppDelegate::applicationWillTerminate()
     // Quitting need not come after the application turned inactive (a signal, the session's end):
     // the recent lists are saved here too, so they are never lost.
     applicationDidResignActive();
-    if (m_backup) {
-        m_backup->invalidateBackupTimer();
-        m_backup->doBackupAction(nullptr);
-        m_backup->waitForBackupsAtQuit();
+    if (backup()) {
+        backup()->invalidateBackupTimer();
+        backup()->doBackupAction(nullptr);
+        backup()->waitForBackupsAtQuit();
     }
     libraryURLStopAllAccessingSecurityScopedResource();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppOwners.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +73,8 @@ public:
     static KPLBaseWindowControllerInterface *mainWindowController();
 
 private:
+    // The owners of the delegate handed over.
+    AppOwners owners() const { return AppOwners::of(&m_app); }
     void fillPublishMenu(QMenu *menu);
     void refillMainPublishMenu();
 
