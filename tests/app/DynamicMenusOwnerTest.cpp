@@ -2,8 +2,6 @@
 // delegate's, filled from the delegate's folders and accounts.
 #include "app/DynamicMenus.h"
 
-#include "app/AppDelegate.h"
-
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/SharedServices.h"
