@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/AppDelegate.h"
 #include "app/HigherLibraryMakers.h"
 
 #include <functional>
 #include <memory>
 
+class AppDelegate;
 class EvernoteSessions;
 class HotKeyCenter;
 class QObject;
