@@ -7,6 +7,7 @@
 // did not have before the paste).
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "editor/KPLHTMLPasteOperation.h"
 #include "editor/KPLHTMLToMarkdownConverter.h"
@@ -109,7 +110,8 @@ int runHtmlPaste(int argc, char **argv, const QStringList &arguments)
     QApplication app(appArgc, argv);
     Q_UNUSED(argc);
     const QString libraryPath = library.isEmpty() ? QString() : QDir(library).absolutePath();
-    DevAppDelegate delegate(libraryPath);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(libraryPath);
 
     KPLDocument document;
     if (!libraryPath.isEmpty()) {

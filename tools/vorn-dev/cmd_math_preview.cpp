@@ -5,6 +5,7 @@
 // the text's coordinates).
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "editor/KPLMDTextView.h"
 #include "platform/web/WebEngineContext.h"
@@ -41,7 +42,8 @@ int runMathPreview(int argc, char **argv, const QStringList &arguments)
     }
     int appArgc = 1;
     QApplication app(appArgc, argv);
-    DevAppDelegate delegate{QString()};
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(QString());
 
     QTextDocument storage;
     QWidget window;
