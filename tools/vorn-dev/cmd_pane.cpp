@@ -42,7 +42,6 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/EditorSession.h"
