@@ -1,7 +1,6 @@
 #include "publish/KPLPublishingToBloggerWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
-#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/BloggerClient.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLPublishingSheets.h"
@@ -13,7 +12,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,14 +21,6 @@
 namespace {
 
 using Support = KPLPublishSheetSupport;
-
-// What is left to do of one group of image uploads.
-struct UploadGroup {
-    int pending = 0;
-    QVariantMap medias;
-    QStringList failures; // one line per image, in document order
-    BlogPublishClient::UploadDone done;
-};
 
 } // namespace
 
@@ -48,9 +38,8 @@ QString KPLPublishingToBloggerWindowController::imageAddressInAtomEntry(const QB
 
 KPLPublishingToBloggerWindowController::KPLPublishingToBloggerWindowController(QObject *parent)
     : KPLBlogPublishingWindowController(parent), m_client(std::make_unique<BloggerClient>()),
-      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
+      m_job(std::make_unique<BlogPublishJob>(m_client.get()))
 {
-    makePublishSteps();
     connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToBloggerWindowController::publishFinished);
     connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToBloggerWindowController::publishFailed);
 }
@@ -110,7 +99,7 @@ void KPLPublishingToBloggerWindowController::setupDocumentData(bool reset)
 void KPLPublishingToBloggerWindowController::setupUpdatePublishUI()
 {
     m_documentAllPublishedMedia.clear();
-    m_uploadedSinceSetup.clear();
+    m_client->forgetUploadedImages();
     m_checkboxIsUpdate->setVisible(false);
     m_publishedUpdateData = publishUpdateData();
     if (!m_publishedUpdateData) {
@@ -145,83 +134,38 @@ void KPLPublishingToBloggerWindowController::okButtonAction(QObject *)
     beginPublish(KPLPublishHTMLKindPlain);
     const bool update = isUpdating();
     const QString postId = m_publishedUpdateData ? m_publishedUpdateData->publishedUUID() : QString();
+    // The fields are read once, here: what the post says is what Publish was pressed on.
+    const auto account = serviceItem();
+    const bool published = m_puStatus->currentData().toInt() == kStatusTagPublished;
+    const QString tagsText = m_tbTokenTags->text();
+    const QDateTime date = m_dpPublishDate->dateTime();
+    BloggerClient::Post post;
+    post.blogId = account ? account->blogId() : 0;
+    post.title = m_tbTitle->text();
+    post.labels = Support::tagsFromText(tagsText);
+    post.published = Support::dateStringWithZone(date);
+    post.isPublished = published;
+    m_client->setRefreshToken(m_servicePassword);
+    m_client->setPost(post);
+    // The record keeps the fields as they were sent.
+    QVariantMap sent{{QStringLiteral("title"), post.title},
+                     {QStringLiteral("status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
+                     {QStringLiteral("publishDate"), DateExt::stringFormDate(date)}};
+    if (!tagsText.isEmpty()) {
+        sent.insert(QStringLiteral("tags"), tagsText);
+    }
     m_job->setHtml(m_publishHTML);
     m_job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
     m_job->setPublishedMedia(m_documentAllPublishedMedia);
     // Images uploaded since the document was set up are reused by a retry after a failure.
-    m_job->setReuse([this, update](const QString &key) { return update || m_uploadedSinceSetup.contains(key); });
+    BloggerClient *client = m_client.get();
+    m_job->setReuse([client, update](const QString &key) { return update || client->uploadedImages().contains(key); });
     m_job->setUpdate(update && !postId.isEmpty(), postId);
     m_job->setRecord(
         m_publishedUpdateData, BlogPublishJob::RecordWhen::WhenPostIdGiven,
         [this](const std::shared_ptr<KPLPublishUpdateData> &record, QString *error) { return savePublishUpdateData(record, error); },
-        [this](KPLPublishUpdateData &record) { record.setOthers(m_sentFields); });
+        [sent](KPLPublishUpdateData &record) { record.setOthers(sent); });
     m_job->start();
-}
-
-void KPLPublishingToBloggerWindowController::makePublishSteps()
-{
-    m_steps->prepareStep = [this](BlogPublishClient::PrepareDone done) {
-        m_client->refreshAccessToken(m_servicePassword,
-                                     [done](const BloggerClient::TokenResult &result) { done(result.error); });
-    };
-    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
-        if (const QString error = BloggerClient::photoFeedError(); !error.isEmpty()) {
-            done({{}, error});
-            return;
-        }
-        auto group = std::make_shared<UploadGroup>();
-        group->pending = int(media.size());
-        group->failures.resize(media.size());
-        group->done = std::move(done);
-        for (qsizetype i = 0; i < media.size(); ++i) {
-            const BlogPublishMedia file = media[i];
-            m_client->uploadImage(file.path, [this, group, i, file](const BloggerClient::ImageResult &result) {
-                if (!result.address.isEmpty() && !file.source.isEmpty()) {
-                    group->medias.insert(file.source, result.address);
-                    m_uploadedSinceSetup.insert(file.source);
-                } else if (!result.error.isEmpty()) {
-                    const QString name = file.filename.isEmpty() ? QFileInfo(file.path).fileName() : file.filename;
-                    group->failures[i] = KPLLocalizedString(QStringLiteral("Upload image %1 error: %2")).arg(name, result.error);
-                }
-                if (--group->pending > 0) {
-                    return;
-                }
-                // Posting now would publish local paths: the job stops on any failure, and what did
-                // upload is kept for a retry.
-                QStringList failures = group->failures;
-                failures.removeAll(QString()); // the images that went up
-                group->done({group->medias, failures.join(QLatin1Char('\n'))});
-            });
-        }
-    };
-    m_steps->postStep = [this](const QString &body, bool isUpdate, const QString &postId, BlogPublishClient::PostDone done) {
-        const auto account = serviceItem();
-        const bool published = m_puStatus->currentData().toInt() == kStatusTagPublished;
-        const QString tagsText = m_tbTokenTags->text();
-        const QDateTime date = m_dpPublishDate->dateTime();
-        BloggerClient::Post post;
-        post.blogId = account ? account->blogId() : 0;
-        post.title = m_tbTitle->text();
-        post.content = body;
-        post.labels = Support::tagsFromText(tagsText);
-        post.published = Support::dateStringWithZone(date);
-        post.isPublished = published;
-        m_sentFields = {{QStringLiteral("title"), post.title},
-                        {QStringLiteral("status"), published ? QStringLiteral("publish") : QStringLiteral("draft")},
-                        {QStringLiteral("publishDate"), DateExt::stringFormDate(date)}};
-        if (!tagsText.isEmpty()) {
-            m_sentFields.insert(QStringLiteral("tags"), tagsText);
-        }
-        m_client->sendPost(post, isUpdate ? postId : QString(), [done](const BloggerClient::PostResult &result) {
-            BlogPostResult posted;
-            posted.errorText = result.error;
-            if (!result.postId.isEmpty()) {
-                posted.postId = result.postId;
-            }
-            done(posted);
-        });
-    };
-    m_steps->cancelStep = [this] { m_client->cancelAll(); };
 }
 
 void KPLPublishingToBloggerWindowController::publishFinished(const BlogPublishJob::Result &result)

@@ -4,14 +4,11 @@
 #include "publish/core/BlogPublishJob.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
-#include <QVariantMap>
 
 #include <memory>
 
 class BloggerClient;
-class BlogPublishSteps;
 
 // The sheet that posts the current document to a Blogger blog (account code 17), or replaces the
 // post published before from the same document to the same account. Publish first trades the
@@ -53,19 +50,10 @@ protected:
     void cancelRequests() override;
 
 private:
-    // The publish job's steps over the client: the token, one upload per new image, then the post.
-    void makePublishSteps();
     void publishFinished(const BlogPublishJob::Result &result);
     void publishFailed(const QString &errorText);
     void sheetAlert(const QString &text);
 
-    // Images uploaded since the document was set up: a retry after a failure reuses them.
-    QSet<QString> m_uploadedSinceSetup;
-
-    // The fields the last post sent, which its record keeps.
-    QVariantMap m_sentFields;
-
     std::unique_ptr<BloggerClient> m_client;
-    std::unique_ptr<BlogPublishSteps> m_steps;
     std::unique_ptr<BlogPublishJob> m_job;
 };

@@ -1,7 +1,6 @@
 #include "publish/KPLPublishingToMediumWindowController.h"
 
 #include "publish/KPLPublishSheetSupport.h"
-#include "publish/core/BlogPublishSteps.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/MediumClient.h"
 #include "publish/KPLPublishingSheets.h"
@@ -22,14 +21,6 @@ namespace {
 using Support = KPLPublishSheetSupport;
 
 using LocalizedText::loc;
-
-// What is left to do of one group of image uploads.
-struct UploadGroup {
-    int pending = 0;
-    QVariantMap medias;
-    QString errors; // each failure's description followed by a space
-    BlogPublishClient::UploadDone done;
-};
 
 } // namespace
 
@@ -52,9 +43,8 @@ void KPLPublishingToMediumWindowController::registerSheetKind()
 
 KPLPublishingToMediumWindowController::KPLPublishingToMediumWindowController(QObject *parent)
     : KPLBlogPublishingWindowController(parent), m_client(std::make_unique<MediumClient>()),
-      m_steps(std::make_unique<BlogPublishSteps>()), m_job(std::make_unique<BlogPublishJob>(m_steps.get()))
+      m_job(std::make_unique<BlogPublishJob>(m_client.get()))
 {
-    makePublishSteps();
     connect(m_job.get(), &BlogPublishJob::finished, this, &KPLPublishingToMediumWindowController::publishFinished);
     connect(m_job.get(), &BlogPublishJob::failed, this, &KPLPublishingToMediumWindowController::publishFailed);
     // Images that failed keep their local links; the post goes out, then one alert says which.
@@ -137,69 +127,34 @@ void KPLPublishingToMediumWindowController::okButtonAction(QObject *)
     }
     beginPublish(KPLPublishHTMLKindPlain);
     m_client->setToken(m_servicePassword);
-    const QList<QVariantMap> records = allMediasWithHtml(m_publishHTML, false);
-    m_publishHasImages = !records.isEmpty();
+    // The fields are read once, here: what the post says is what Publish was pressed on.
+    const auto account = serviceItem();
+    MediumClient::Post post;
+    post.userId = account ? account->serviceKey() : QString();
+    post.publishStatus = QStringLiteral("public");
+    switch (m_puStatus->currentData().toInt()) {
+    case StatusUnlisted:
+        post.publishStatus = QStringLiteral("unlisted");
+        break;
+    case StatusDraft:
+        post.publishStatus = QStringLiteral("draft");
+        break;
+    default:
+        break;
+    }
+    post.title = m_tbTitle->text();
+    post.canonicalUrl = m_tbCanonicalUrl->text();
+    post.tags = Support::tagsFromText(m_tbTokenTags->text());
+    post.license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
+    m_client->setPost(post);
     // Medium posts are always new: every image of the body goes up on every Publish.
     m_job->setHtml(m_publishHTML);
-    m_job->setMedia(BlogPublishMedia::fromRecords(records));
+    m_job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
     m_job->setPublishedMedia(m_documentAllPublishedMedia);
     m_job->setReuse({});
     m_job->setUploadEachShowing(true);
     m_job->setPostDespiteUploadFailures(true);
     m_job->start();
-}
-
-void KPLPublishingToMediumWindowController::makePublishSteps()
-{
-    m_steps->prepareStep = [this](BlogPublishClient::PrepareDone done) {
-        done(m_publishHasImages ? MediumClient::apiAddressError() : QString());
-    };
-    m_steps->uploadStep = [this](const QList<BlogPublishMedia> &media, BlogPublishClient::UploadDone done) {
-        auto group = std::make_shared<UploadGroup>();
-        group->pending = int(media.size());
-        group->done = std::move(done);
-        for (const BlogPublishMedia &file : media) {
-            m_client->uploadImage(file.path, [group, source = file.source](const MediumClient::ImageResult &result) {
-                if (!result.error.isEmpty()) {
-                    group->errors += result.error + QLatin1Char(' ');
-                } else if (!group->medias.contains(source)) {
-                    // The first address of an image shown twice is the one the body gets.
-                    group->medias.insert(source, result.address);
-                }
-                if (--group->pending == 0) {
-                    group->done({group->medias, group->errors});
-                }
-            });
-        }
-    };
-    m_steps->postStep = [this](const QString &body, bool, const QString &, BlogPublishClient::PostDone done) {
-        const auto account = serviceItem();
-        MediumClient::Post post;
-        post.userId = account ? account->serviceKey() : QString();
-        post.publishStatus = QStringLiteral("public");
-        switch (m_puStatus->currentData().toInt()) {
-        case StatusUnlisted:
-            post.publishStatus = QStringLiteral("unlisted");
-            break;
-        case StatusDraft:
-            post.publishStatus = QStringLiteral("draft");
-            break;
-        default:
-            break;
-        }
-        post.title = m_tbTitle->text();
-        post.content = body;
-        post.canonicalUrl = m_tbCanonicalUrl->text();
-        post.tags = KPLPublishSheetSupport::tagsFromText(m_tbTokenTags->text());
-        post.license = m_puLicense->currentIndex() >= 0 ? m_puLicense->currentText() : QStringLiteral("all-rights-reserved");
-        m_client->sendPost(post, [done](const MediumClient::PostResult &result) {
-            BlogPostResult posted;
-            posted.errorText = result.error;
-            posted.address = result.url;
-            done(posted);
-        });
-    };
-    m_steps->cancelStep = [this] { m_client->cancelAll(); };
 }
 
 void KPLPublishingToMediumWindowController::publishFinished(const BlogPublishJob::Result &result)

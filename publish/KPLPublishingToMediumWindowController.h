@@ -5,11 +5,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <memory>
 
-class BlogPublishSteps;
 class MediumClient;
 class QComboBox;
 class QLabel;
@@ -55,14 +53,10 @@ protected:
     void cancelRequests() override;
 
 private:
-    // The publish job's steps over the client: every image of the body uploaded, then the post.
-    void makePublishSteps();
     void publishFinished(const BlogPublishJob::Result &result);
     void publishFailed(const QString &errorText);
 
-    bool m_publishHasImages = false;
     std::unique_ptr<MediumClient> m_client;
-    std::unique_ptr<BlogPublishSteps> m_steps;
     std::unique_ptr<BlogPublishJob> m_job;
 
     QLabel *m_tranCanonicalURL = nullptr;

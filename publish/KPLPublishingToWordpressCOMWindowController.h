@@ -80,7 +80,7 @@ protected:
     void cancelRequests() override;
 
 private:
-    // The publish job's steps over the client: one upload of every new image, then the post.
+    // The end of the publish job's run: the record kept and the blog opened, or the failure shown.
     void publishFinished(const BlogPublishJob::Result &result);
     void publishFailed(const QString &errorText);
     void sheetAlert(const QString &text);

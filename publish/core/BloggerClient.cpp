@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QXmlStreamReader>
 
+#include <memory>
+
 namespace {
 
 using Support = BlogServiceSupport;
@@ -288,5 +290,72 @@ quint64 BloggerClient::blogs(const QString &accessToken, std::function<void(cons
                                  blog.value(QLatin1String("url")).toString()});
         }
         completion(answer);
+    });
+}
+
+// ---- The publish job's client ----
+
+namespace {
+
+// What is left to do of one group of image uploads.
+struct BloggerUploadGroup {
+    qsizetype pending = 0;
+    QVariantMap addresses;
+    QStringList failures; // one line per image, in the files' order; empty for those that went up
+    BlogPublishClient::UploadDone done;
+};
+
+} // namespace
+
+void BloggerClient::prepare(PrepareDone done)
+{
+    refreshAccessToken(m_publishRefreshToken, [done = std::move(done)](const TokenResult &result) { done(result.error); });
+}
+
+void BloggerClient::uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done)
+{
+    if (const QString error = photoFeedError(); !error.isEmpty()) {
+        done({{}, error});
+        return;
+    }
+    if (media.isEmpty()) {
+        done({});
+        return;
+    }
+    auto group = std::make_shared<BloggerUploadGroup>();
+    group->pending = media.size();
+    group->failures.resize(media.size());
+    group->done = std::move(done);
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        const BlogPublishMedia file = media[i];
+        uploadImage(file.path, [this, group, i, file](const ImageResult &result) {
+            if (!result.address.isEmpty() && !file.source.isEmpty()) {
+                group->addresses.insert(file.source, result.address);
+                m_uploadedImages.insert(file.source);
+            } else if (!result.error.isEmpty()) {
+                const QString name = file.filename.isEmpty() ? QFileInfo(file.path).fileName() : file.filename;
+                group->failures[i] = loc("Upload image %1 error: %2").arg(name, result.error);
+            }
+            if (--group->pending > 0) {
+                return;
+            }
+            QStringList failures = group->failures;
+            failures.removeAll(QString()); // the images that went up
+            group->done({group->addresses, failures.join(QLatin1Char('\n'))});
+        });
+    }
+}
+
+void BloggerClient::sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done)
+{
+    Post post = m_post;
+    post.content = body;
+    sendPost(post, isUpdate ? postId : QString(), [done = std::move(done)](const PostResult &result) {
+        BlogPostResult posted;
+        posted.errorText = result.error;
+        if (!result.postId.isEmpty()) {
+            posted.postId = result.postId;
+        }
+        done(posted);
     });
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "publish/core/BlogPublishClient.h"
 #include "publish/core/BlogServiceCalls.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,13 @@
 // ..." with Google's own words, or the failure's description), never showing the refresh or access
 // token. Completions run on a later turn of the event loop, failures known before sending too; a
 // cancelled call's completion never runs. Main thread only.
-class BloggerClient
+//
+// As the publish job's client it trades the refresh token set with setRefreshToken() for an access
+// token, uploads each file to the photo-album feed (one request per file), and sends the post set
+// with setPost() (read from the sheet's fields once, when Publish is pressed) with the job's body as
+// its content; an update replaces the post the job names. An upload that fails names its image;
+// the images that went up are remembered (uploadedImages()) so that a retry need not send them again.
+class BloggerClient : public BlogPublishClient
 {
 public:
     BloggerClient();
@@ -97,10 +105,31 @@ public:
     void cancelAll() { m_calls.cancelAll(); }
     int runningCount() const { return m_calls.runningCount(); }
 
+    // ---- The publish job's client ----
+    // The account's refresh token, traded for an access token before the uploads.
+    void setRefreshToken(const QString &refreshToken) { m_publishRefreshToken = refreshToken; }
+    // The post the job's next sendPost() sends (its content is the job's body).
+    void setPost(const Post &post) { m_post = post; }
+    const Post &pendingPost() const { return m_post; }
+    // The sources of the files the job's uploads put up since forgetUploadedImages().
+    const QSet<QString> &uploadedImages() const { return m_uploadedImages; }
+    void forgetUploadedImages() { m_uploadedImages.clear(); }
+    // The token trade.
+    void prepare(PrepareDone done) override;
+    // One request per file, all at once; the answer comes when every one has answered, with one
+    // line "Upload image <name> error: <why>" per failed file, in the files' order.
+    void uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done) override;
+    void sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done) override;
+    // Stops every call under way.
+    void cancel() override { cancelAll(); }
+
 private:
     QString describe(const HTTPResult &result) const;
 
     BlogServiceCalls m_calls;
+    QString m_publishRefreshToken;
+    Post m_post;
+    QSet<QString> m_uploadedImages;
     QString m_refreshToken; // the last one traded, kept out of error texts
     QString m_accessToken;
 };

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <memory>
+
 namespace {
 
 using Support = BlogServiceSupport;
@@ -140,5 +142,60 @@ quint64 MediumClient::sendPost(const Post &post, std::function<void(const PostRe
         }
         answer.url = result.json.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString();
         completion(answer);
+    });
+}
+
+// ---- The publish job's client ----
+
+namespace {
+
+// What is left to do of one group of image uploads.
+struct MediumUploadGroup {
+    qsizetype pending = 0;
+    QVariantMap addresses;
+    QString errors; // each failure's description followed by a space
+    BlogPublishClient::UploadDone done;
+};
+
+} // namespace
+
+void MediumClient::prepare(PrepareDone done)
+{
+    // Without the API's address neither an image nor the post can go: stop before any upload.
+    done(apiAddressError());
+}
+
+void MediumClient::uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done)
+{
+    if (media.isEmpty()) {
+        done({});
+        return;
+    }
+    auto group = std::make_shared<MediumUploadGroup>();
+    group->pending = media.size();
+    group->done = std::move(done);
+    for (const BlogPublishMedia &file : media) {
+        uploadImage(file.path, [group, source = file.source](const ImageResult &result) {
+            if (!result.error.isEmpty()) {
+                group->errors += result.error + QLatin1Char(' ');
+            } else if (!group->addresses.contains(source)) {
+                group->addresses.insert(source, result.address);
+            }
+            if (--group->pending == 0) {
+                group->done({group->addresses, group->errors});
+            }
+        });
+    }
+}
+
+void MediumClient::sendPost(const QString &body, bool, const QString &, PostDone done)
+{
+    Post post = m_post;
+    post.content = body;
+    sendPost(post, [done = std::move(done)](const PostResult &result) {
+        BlogPostResult posted;
+        posted.errorText = result.error;
+        posted.address = result.url;
+        done(posted);
     });
 }

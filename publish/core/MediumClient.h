@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/core/BlogPublishClient.h"
 #include "publish/core/BlogServiceCalls.h"
 
 #include <QJsonObject>
@@ -17,7 +18,13 @@
 // words, or the failure's description), never showing the token. Completions run on a later turn
 // of the event loop, failures known before sending too; a cancelled call's completion never runs.
 // Main thread only.
-class MediumClient
+//
+// As the publish job's client it needs the API's address before anything is sent, uploads each file
+// (one request per file, all at once; a failed one adds its description and a space to the
+// answer's error text) and sends the post set with setPost() (read from the sheet's fields once,
+// when Publish is pressed) with the job's body as its content. Medium posts are always new: the
+// job's update and post id are not read.
+class MediumClient : public BlogPublishClient
 {
 public:
     MediumClient();
@@ -67,9 +74,22 @@ public:
     void cancelAll() { m_calls.cancelAll(); }
     int runningCount() const { return m_calls.runningCount(); }
 
+    // ---- The publish job's client ----
+    // The post the job's next sendPost() sends (its content is the job's body).
+    void setPost(const Post &post) { m_post = post; }
+    const Post &pendingPost() const { return m_post; }
+    // Ready when the build has the API's address; apiAddressError() otherwise.
+    void prepare(PrepareDone done) override;
+    // The first address of a file shown twice is the one the answer keeps.
+    void uploadMedia(const QList<BlogPublishMedia> &media, UploadDone done) override;
+    void sendPost(const QString &body, bool isUpdate, const QString &postId, PostDone done) override;
+    // Stops every call under way.
+    void cancel() override { cancelAll(); }
+
 private:
     QString describe(const HTTPResult &result) const;
 
     BlogServiceCalls m_calls;
+    Post m_post;
     QString m_token;
 };

@@ -3,6 +3,7 @@
 // replaced posts, the sign-in's profile and blog list; failures as the user reads them; cancel.
 #include "tests/publish/core/ClientTestSupport.h"
 
+#include "publish/core/BlogPublishJob.h"
 #include "publish/core/BloggerClient.h"
 
 namespace {
@@ -79,6 +80,57 @@ TEST_F(BloggerClientTest, TradesTheRefreshTokenUploadsAnImageAndPostsThenReplace
     EXPECT_EQ(puts[0]["method"].toString(), QStringLiteral("PUT"));
     EXPECT_EQ(puts[0]["query"].toObject()["publish"].toString(), QStringLiteral("true"));
     EXPECT_EQ(puts[0]["query"].toObject()["revert"].toString(), QStringLiteral("false"));
+}
+
+TEST_F(BloggerClientTest, AsThePublishJobsClientItTradesTheTokenNamesAFailedImageAndTheRetrySendsOnlyThatOne)
+{
+    start({QStringLiteral("--refuse-slug-once"), QStringLiteral("b.png")});
+    BloggerClient client;
+    client.setRefreshToken(QStringLiteral("google-refresh"));
+    BloggerClient::Post fields = post(false);
+    fields.content.clear();
+    client.setPost(fields);
+    const QString a = image(QStringLiteral("a.png"));
+    const QString b = image(QStringLiteral("b.png"));
+
+    BlogPublishJob job(&client);
+    job.setHtml(QStringLiteral("<p><img src=\"media/a.png\"><img src=\"media/b.png\"></p>"));
+    job.setMedia({{QStringLiteral("media/a.png"), QStringLiteral("media/a.png"), a},
+                  {QStringLiteral("media/b.png"), QStringLiteral("media/b%20.png"), b}});
+    job.setReuse([&client](const QString &source) { return client.uploadedImages().contains(source); });
+    std::optional<BlogPublishJob::Result> finished;
+    std::optional<QString> failed;
+    QObject::connect(&job, &BlogPublishJob::finished, [&](const BlogPublishJob::Result &r) { finished = r; });
+    QObject::connect(&job, &BlogPublishJob::failed, [&](const QString &text) { failed = text; });
+
+    ASSERT_TRUE(job.start());
+    EXPECT_EQ(await(failed), QStringLiteral("Upload image media/b%20.png error: Request failed with status 500."));
+    EXPECT_EQ(job.failedStep(), BlogPublishJob::Step::Upload);
+    EXPECT_EQ(client.uploadedImages(), QSet<QString>{QStringLiteral("media/a.png")});
+    EXPECT_EQ(client.accessToken(), QStringLiteral("google-access")) << "the uploads carried the traded token";
+    EXPECT_TRUE(requestsTo(QStringLiteral("/blogger/v3/blogs/.*")).isEmpty()) << "no post with a local image";
+
+    failed.reset();
+    ASSERT_TRUE(job.start());
+    const BlogPublishJob::Result result = await(finished);
+    EXPECT_FALSE(failed.has_value()) << failed.value_or(QString()).toStdString();
+    EXPECT_EQ(result.post.postId, QVariant(QStringLiteral("9001")));
+    EXPECT_EQ(requestsTo(QStringLiteral("/oauth2/v3/token")).size(), 2) << "each run trades the token again";
+    const QList<QJsonObject> feed = requestsTo(QStringLiteral("/data/feed/api/user/default/albumid/default"));
+    ASSERT_EQ(feed.size(), 3);
+    EXPECT_EQ(header(feed[2], "slug"), QStringLiteral("b.png")) << "the retry sends only the image that failed";
+    const QList<QJsonObject> news = requestsTo(QStringLiteral("/blogger/v3/blogs/5150/posts/"));
+    ASSERT_EQ(news.size(), 1);
+    const QJsonObject sent = news[0]["json"].toObject();
+    EXPECT_EQ(sent["title"].toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(news[0]["query"].toObject()["isDraft"].toString(), QStringLiteral("true"));
+    EXPECT_EQ(sent["content"].toString(),
+              QStringLiteral("<p><img src=\"http://127.0.0.1:%1/photos/1/a.png\"><img src=\"http://127.0.0.1:%1/photos/2/b.png\"></p>")
+                  .arg(service.port()))
+        << "the job's body, its local files replaced by their addresses";
+
+    client.forgetUploadedImages();
+    EXPECT_TRUE(client.uploadedImages().isEmpty());
 }
 
 TEST_F(BloggerClientTest, TokenFailuresSayWhatGoogleSaidWithoutTheTokens)

@@ -2,6 +2,7 @@
 // upload and a post; failures as the user reads them; cancel.
 #include "tests/publish/core/ClientTestSupport.h"
 
+#include "publish/core/BlogPublishJob.h"
 #include "publish/core/MediumClient.h"
 
 namespace {
@@ -54,6 +55,57 @@ TEST_F(MediumClientTest, UploadsAnImageAndPostsWithTheToken)
     EXPECT_EQ(body["publishStatus"].toString(), QStringLiteral("unlisted"));
     EXPECT_EQ(body["contentFormat"].toString(), QStringLiteral("html"));
     EXPECT_EQ(body["tags"].toArray().size(), 2);
+}
+
+TEST_F(MediumClientTest, AsThePublishJobsClientItUploadsEachShowingPostsDespiteAFailureAndNeedsTheAddressFirst)
+{
+    start({QStringLiteral("--refuse-image"), QStringLiteral("bad.png")});
+    MediumClient client;
+    client.setToken(QStringLiteral("medium-token"));
+    MediumClient::Post fields = post();
+    fields.content.clear();
+    client.setPost(fields);
+    const QString a = image(QStringLiteral("a.png"));
+    const QString bad = image(QStringLiteral("bad.png"));
+
+    BlogPublishJob job(&client);
+    job.setHtml(QStringLiteral("<p><img src=\"media/a.png\"><img src=\"media/bad.png\"><img src=\"media/a.png\"></p>"));
+    const BlogPublishMedia shownA{QStringLiteral("media/a.png"), QStringLiteral("media/a.png"), a};
+    job.setMedia({shownA, {QStringLiteral("media/bad.png"), QStringLiteral("media/bad.png"), bad}, shownA});
+    job.setUploadEachShowing(true);
+    job.setPostDespiteUploadFailures(true);
+    std::optional<BlogPublishJob::Result> finished;
+    std::optional<QString> failed;
+    QStringList uploadAlerts;
+    QObject::connect(&job, &BlogPublishJob::finished, [&](const BlogPublishJob::Result &r) { finished = r; });
+    QObject::connect(&job, &BlogPublishJob::failed, [&](const QString &text) { failed = text; });
+    QObject::connect(&job, &BlogPublishJob::uploadsFailed, [&](const QString &text) { uploadAlerts << text; });
+
+    ASSERT_TRUE(job.start());
+    const BlogPublishJob::Result result = await(finished);
+    EXPECT_FALSE(failed.has_value()) << failed.value_or(QString()).toStdString();
+    EXPECT_EQ(uploadAlerts, QStringList{QStringLiteral("Request failed with status 400: Image type is not supported. ")});
+    EXPECT_EQ(result.post.address, QStringLiteral("http://127.0.0.1:%1/p/p1").arg(service.port()));
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/images")).size(), 3) << "each showing goes up";
+    const QList<QJsonObject> posts = requestsTo(QStringLiteral("/v1/users/u-5303d74c/posts"));
+    ASSERT_EQ(posts.size(), 1);
+    const QJsonObject sent = posts[0]["json"].toObject();
+    EXPECT_EQ(sent["title"].toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(sent["publishStatus"].toString(), QStringLiteral("unlisted"));
+    EXPECT_EQ(sent["license"].toString(), QStringLiteral("cc-40-by"));
+    const QString content = sent["content"].toString();
+    const QRegularExpression remoteA(QStringLiteral("<p><img src=\"(http://127\\.0\\.0\\.1:\\d+/images/\\d\\.png)\"><img src=\"media/bad\\.png\">"
+                                                    "<img src=\"\\1\"></p>"));
+    EXPECT_TRUE(remoteA.match(content).hasMatch())
+        << "both showings get the first address; the refused image keeps its local link: " << content.toStdString();
+
+    ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("medium.apiHost"), QString()}}));
+    service.clearRequests();
+    finished.reset();
+    ASSERT_TRUE(job.start());
+    EXPECT_EQ(await(failed), MediumClient::apiAddressError());
+    EXPECT_EQ(job.failedStep(), BlogPublishJob::Step::Prepare) << "nothing is tried without the address";
+    EXPECT_TRUE(service.requests().isEmpty());
 }
 
 TEST_F(MediumClientTest, FailuresSayWhatWentWrongWithoutTheToken)
