@@ -1,7 +1,5 @@
 #include "external/KPLExternalTopCatBaseViewController.h"
 
-#include "app/AppDelegate.h"
-
 KPLExternalTopCatBaseViewController::KPLExternalTopCatBaseViewController(QObject *parent)
     : KPLPopoverViewController(parent)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "library/KPLPopoverViewController.h"
 
@@ -24,8 +25,10 @@ public:
     // The application delegate the sidebar handed over when it made the popover.
     AppDelegate *appDelegate() const;
     void setAppDelegate(AppDelegate *app);
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const { return m_app.owners(); }
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     std::weak_ptr<KPLExternalCategoryItem> m_catData;
 };

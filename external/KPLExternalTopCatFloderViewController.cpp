@@ -3,7 +3,7 @@
 #include "app/SharedServices.h"
 #include "external/core/ExternalFileOps.h"
 
-#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
@@ -18,10 +18,10 @@
 
 namespace {
 
-QList<KPLDocument *> openDocuments(AppDelegate *app)
+QList<KPLDocument *> openDocuments(const AppOwners &app)
 {
     QList<KPLDocument *> out;
-    KPLDocumentControllerInterface *controller = app ? app->sharedServices()->documentController() : nullptr;
+    KPLDocumentControllerInterface *controller = app.services ? app.services->documentController() : nullptr;
     if (!controller) {
         return out;
     }
@@ -133,8 +133,8 @@ void KPLExternalTopCatFloderViewController::saveCatData()
         return;
     }
     if (!ExternalFileOps::isAcceptableName(newName, false)) {
-        if (AppDelegate *app = appDelegate()) {
-            app->showErrorAlertWithMessage(KPLLocalizedString(QStringLiteral("This name can't be used.")), nullptr);
+        if (SharedServices *services = owners().services) {
+            services->alertPresenter()->showErrorAlertWithMessage(KPLLocalizedString(QStringLiteral("This name can't be used.")), nullptr);
         }
         return;
     }
@@ -163,7 +163,7 @@ void KPLExternalTopCatFloderViewController::moveDocumentOldPath(const QString &o
         }
     };
     const QUrl oldURL = QUrl::fromLocalFile(oldPath);
-    for (KPLDocument *doc : openDocuments(appDelegate())) {
+    for (KPLDocument *doc : openDocuments(owners())) {
         if (doc->fileURL() != oldURL) {
             continue;
         }
@@ -194,7 +194,7 @@ void KPLExternalTopCatFloderViewController::renameFolder(const KPLExternalCatego
     // Open documents below the folder follow it, so a later save writes to the new place.
     const QString oldPrefix = oldPath + QLatin1Char('/');
     QStringList moved;
-    for (KPLDocument *doc : openDocuments(appDelegate())) {
+    for (KPLDocument *doc : openDocuments(owners())) {
         const QString path = doc->fileURL().isLocalFile() ? doc->fileURL().toLocalFile() : QString();
         if (path.startsWith(oldPrefix)) {
             const QString now = newPath + path.mid(oldPath.size());

@@ -3,7 +3,7 @@
 #include "external/core/KPLExternalSettingData.h"
 #include "external/core/KPLExternalSourceItem.h"
 
-#include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "core/LocalizedStrings.h"
@@ -174,8 +174,8 @@ void KPLExternalTopCatViewController::setupFileExtensionList()
 void KPLExternalTopCatViewController::setupAutoUploadImgServicesList()
 {
     m_puImagesUploadServicesList->clear();
-    AppDelegate *app = appDelegate();
-    KPLImagesUploadServiceManager *manager = app ? app->imagesUploadServiceManager() : nullptr;
+    SharedServices *services = owners().services;
+    KPLImagesUploadServiceManager *manager = services ? services->imagesUploadServiceManager() : nullptr;
     if (!manager) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "external/KPLExternalTreeModel.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "external/core/ExternalFolders.h"
 #include "library/KPLTreeOutlineView.h"
 #include "librarydb/KPLLibraryTypes.h"
 
@@ -70,8 +71,8 @@ KPLExternalTreeModel *KPLExternalTreeModel::sharedExternalTree()
     if (!shared) {
         shared = new KPLExternalTreeModel(QCoreApplication::instance());
         shared->setContentSource([] {
-            AppDelegate *app = AppDelegate::sharedDelegate();
-            return app ? app->externalTreeData() : KPLTreeItemList();
+            ExternalFolders *folders = AppOwners::ofRunningApplication().externalFolders;
+            return folders ? folders->externalTreeData() : KPLTreeItemList();
         });
     }
     return shared;

@@ -3,7 +3,8 @@
 #include "external/KPLExternalTreeModel.h"
 #include "external/KPLExternalWindowController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "external/core/ExternalFolders.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "core/KPLUtilities.h"
@@ -71,9 +72,8 @@ void KPLExternalTreeViewController::viewDidLoad()
     updateUIWithDarkMode(MyPreferences::sharedInstance()->isDarkThemes());
 
     m_model = KPLExternalTreeModel::sharedExternalTree();
-    AppDelegate *app = appDelegate();
-    if (app) {
-        app->fetchExternalTreeDataWithCompletion([this] { treeReady(); });
+    if (ExternalFolders *folders = owners().externalFolders) {
+        folders->fetchExternalTreeDataWithCompletion([this] { treeReady(); });
     } else {
         treeReady();
     }

@@ -14,7 +14,8 @@
 
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "external/core/ExternalFolders.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -25,6 +26,7 @@
 #include "library/KPLTreeOutlineView.h"
 #include "librarydb/KPLLibraryTypes.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Trash.h"
 #include "platform/UrlOpener.h"
 
 #include <QDate>
@@ -50,9 +52,9 @@ QString L(const QString &key)
     return KPLLocalizedString(key);
 }
 
-KPLExternalSourceItemManager *folderList(AppDelegate *app)
+KPLExternalSourceItemManager *folderList(const AppOwners &app)
 {
-    return app ? app->externalSourceItemManager() : nullptr;
+    return app.externalFolders ? app.externalFolders->externalSourceItemManager() : nullptr;
 }
 
 bool isListed(KPLExternalSourceItemManager *list, const QString &path)
@@ -182,8 +184,8 @@ void KPLExternalTreeViewController::changeSortType(qint64 sortType)
 
 void KPLExternalTreeViewController::addExternalSource(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app || !app->sharedServices()->filePanel()) {
+    const AppOwners app = owners();
+    if (app.isEmpty() || !app.services->filePanel()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -192,10 +194,10 @@ void KPLExternalTreeViewController::addExternalSource(QObject *)
     options.prompt = L(QStringLiteral("Choose"));
     options.purpose = FilePanelInterface::Purpose::Folder;
     QPointer<KPLExternalTreeViewController> self(this);
-    app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
-        AppDelegate *app = self ? self->appDelegate() : nullptr;
+    app.services->filePanel()->runOpenPanel(sheetWindow(), options, [self](const QStringList &paths) {
+        const AppOwners app = self ? self->owners() : AppOwners();
         KPLExternalSourceItemManager *list = folderList(app);
-        if (!self || paths.isEmpty() || !list || !app) {
+        if (!self || paths.isEmpty() || !list || app.isEmpty()) {
             return;
         }
         const QString path = paths.first();
@@ -204,13 +206,13 @@ void KPLExternalTreeViewController::addExternalSource(QObject *)
             return;
         }
         if (isListed(list, path)) {
-            app->showErrorAlertWithMessage(L(QStringLiteral("Can't add this source because it's already added.")),
-                                           self->sheetWindow());
+            app.services->alertPresenter()->showErrorAlertWithMessage(
+                L(QStringLiteral("Can't add this source because it's already added.")), self->sheetWindow());
             return;
         }
         list->addItem(std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(path)));
         list->saveItems();
-        app->updateExternalTreeDataTopItems();
+        app.externalFolders->updateExternalTreeDataTopItems();
         self->postRearrange({{QStringLiteral("yPos"), 40}, {QStringLiteral("op"), QStringLiteral("addFolder")}});
     });
 }
@@ -220,9 +222,9 @@ bool KPLExternalTreeViewController::addDroppedPaths(const QStringList &paths)
     if (paths.isEmpty()) {
         return false;
     }
-    AppDelegate *app = appDelegate();
+    const AppOwners app = owners();
     KPLExternalSourceItemManager *list = folderList(app);
-    if (!list || !app) {
+    if (!list || app.isEmpty()) {
         return true;
     }
     bool added = false;
@@ -235,7 +237,7 @@ bool KPLExternalTreeViewController::addDroppedPaths(const QStringList &paths)
     }
     if (added) {
         list->saveItems();
-        app->updateExternalTreeDataTopItems();
+        app.externalFolders->updateExternalTreeDataTopItems();
         postRearrange({{QStringLiteral("yPos"), 0}, {QStringLiteral("op"), QStringLiteral("addFolder")}});
     }
     return true;
@@ -300,8 +302,8 @@ void KPLExternalTreeViewController::popoverDidClose(KPLExternalTopCatBaseViewCon
 
 void KPLExternalTreeViewController::newDocumentMenuAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app) {
+    const AppOwners app = owners();
+    if (app.isEmpty()) {
         return;
     }
     QModelIndex node = commandNode();
@@ -311,9 +313,9 @@ void KPLExternalTreeViewController::newDocumentMenuAction(QObject *)
         folder = itemAt(node);
     }
     if (!folder || !isFolderKind(folder->catType())) {
-        app->showAlertWithTitle(L(QStringLiteral("Error:")),
-                                L(QStringLiteral("If you'd like to create a document, please select a folder first!")),
-                                sheetWindow(), nullptr);
+        app.services->alertPresenter()->showAlertWithTitle(
+            L(QStringLiteral("Error:")), L(QStringLiteral("If you'd like to create a document, please select a folder first!")),
+            sheetWindow(), nullptr);
         return;
     }
     QString extension;
@@ -333,12 +335,12 @@ void KPLExternalTreeViewController::newDocumentMenuAction(QObject *)
                    {L(QStringLiteral("OK")), L(QStringLiteral("Cancel"))}};
     alert.hasTextField = true;
     QString text = today;
-    if (app->sharedServices()->alertPresenter()->runModalWithText(alert, &text) != 0) {
+    if (app.services->alertPresenter()->runModalWithText(alert, &text) != 0) {
         return;
     }
     const QString name = text.isEmpty() ? today : text;
     if (!ExternalFileOps::isAcceptableName(name, false)) {
-        app->showErrorAlertWithMessage(L(QStringLiteral("This name can't be used.")), sheetWindow());
+        app.services->alertPresenter()->showErrorAlertWithMessage(L(QStringLiteral("This name can't be used.")), sheetWindow());
         return;
     }
     const QString path = ExternalFileOps::uniqueDocumentPath(folder->fullPath(), name, extension);
@@ -355,9 +357,9 @@ void KPLExternalTreeViewController::newDocumentMenuAction(QObject *)
 
 void KPLExternalTreeViewController::newExternalFloder(QObject *)
 {
-    AppDelegate *app = appDelegate();
+    const AppOwners app = owners();
     const KPLExternalCategoryItemPtr folder = itemAt(commandNode());
-    if (!app || !folder || !isFolderKind(folder->catType())) {
+    if (app.isEmpty() || !folder || !isFolderKind(folder->catType())) {
         return;
     }
     const QString defaultName = L(QStringLiteral("New Folder"));
@@ -365,13 +367,13 @@ void KPLExternalTreeViewController::newExternalFloder(QObject *)
                    L(QStringLiteral("Please enter the folder name:")), {L(QStringLiteral("OK")), L(QStringLiteral("Cancel"))}};
     alert.hasTextField = true;
     QString text = defaultName;
-    if (app->sharedServices()->alertPresenter()->runModalWithText(alert, &text) != 0) {
+    if (app.services->alertPresenter()->runModalWithText(alert, &text) != 0) {
         return;
     }
     const QString name = text.isEmpty() ? defaultName : text;
     // "a/b" makes the nested folders; nothing may lead out of the folder.
     if (!ExternalFileOps::isAcceptableName(name, true)) {
-        app->showErrorAlertWithMessage(L(QStringLiteral("This name can't be used.")), sheetWindow());
+        app.services->alertPresenter()->showErrorAlertWithMessage(L(QStringLiteral("This name can't be used.")), sheetWindow());
         return;
     }
     const QString path = ExternalFileOps::uniqueFolderPath(folder->fullPath(), name);
@@ -461,9 +463,9 @@ void KPLExternalTreeViewController::collapseAllAction(QObject *)
 
 void KPLExternalTreeViewController::deleteCategoryMenuAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
+    const AppOwners app = owners();
     const QModelIndexList targets = outlineViewSelectionsItems();
-    if (!app || targets.isEmpty()) {
+    if (app.isEmpty() || targets.isEmpty()) {
         return;
     }
     QList<KPLExternalCategoryItemPtr> items;
@@ -478,7 +480,7 @@ void KPLExternalTreeViewController::deleteCategoryMenuAction(QObject *)
                                   : QStringLiteral("Click \"OK\" will Delete %ld items."))
                                 .replace(QStringLiteral("%ld"), QString::number(items.size()));
     QPointer<KPLExternalTreeViewController> self(this);
-    app->showAlertWithTitle(title, message, sheetWindow(), [self, items](bool ok) {
+    app.services->alertPresenter()->showAlertWithTitle(title, message, sheetWindow(), [self, items](bool ok) {
         if (self && ok) {
             self->doDeleteCatWithSelections(items);
         }
@@ -487,8 +489,8 @@ void KPLExternalTreeViewController::deleteCategoryMenuAction(QObject *)
 
 void KPLExternalTreeViewController::doDeleteCatWithSelections(const QList<KPLExternalCategoryItemPtr> &items)
 {
-    AppDelegate *app = appDelegate();
-    if (!app || !m_model) {
+    const AppOwners app = owners();
+    if (app.isEmpty() || !m_model) {
         return;
     }
     QStringList failed;
@@ -514,7 +516,7 @@ void KPLExternalTreeViewController::doDeleteCatWithSelections(const QList<KPLExt
                                                          return KPLUtilities::isSubItemWithPath(item->fullPath(), folder);
                                                      });
             QString reason;
-            if (!movedWithFolder && !app->moveFileOrDirToTrashWithPath(item->fullPath(), &reason)) {
+            if (!movedWithFolder && !Trash::moveToTrash(item->fullPath(), &reason)) {
                 failed.append(QStringLiteral("%1 (%2)").arg(item->fullPath(), reason));
                 continue;
             }
@@ -531,7 +533,7 @@ void KPLExternalTreeViewController::doDeleteCatWithSelections(const QList<KPLExt
     }
     postRearrange({{QStringLiteral("yPos"), 0}});
     if (!failed.isEmpty()) {
-        app->showErrorAlertWithMessage(
+        app.services->alertPresenter()->showErrorAlertWithMessage(
             L(QStringLiteral("These items could not be moved to the Trash:")) + QLatin1Char('\n') + failed.join(QLatin1Char('\n')),
             sheetWindow());
     }

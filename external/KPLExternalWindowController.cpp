@@ -8,7 +8,8 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/WindowRectText.h"
 #include "platform/WindowPlacement.h"
@@ -326,19 +327,18 @@ void KPLExternalWindowController::openInNewWindowWithURL(const QUrl &url)
     if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) {
         return;
     }
-    AppDelegate *app = appDelegate();
-    KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr;
+    const AppDelegatePointer delegate(appDelegate());
+    SharedServices *services = delegate.owners().services;
+    KPLDocumentControllerInterface *documents = services ? services->documentController() : nullptr;
     if (!documents) {
         return;
     }
     const QVariantMap record = theWindowStates();
     QPointer<KPLExternalWindowController> self(this);
-    QPointer<AppDelegate> delegate(app);
     documents->openDocumentWithContentsOfURL(url, false, [self, record, url, delegate](KPLDocument *doc, bool) {
-        AppDelegate *app = delegate;
         if (!doc) {
-            if (app) {
-                app->showErrorAlertWithMessage(
+            if (SharedServices *services = delegate.owners().services) {
+                services->alertPresenter()->showErrorAlertWithMessage(
                     KPLLocalizedString(QStringLiteral("The document could not be opened.")) + QLatin1Char('\n')
                         + url.toLocalFile(),
                     self && self->window() ? self->window() : nullptr);

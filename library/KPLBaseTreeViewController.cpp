@@ -5,7 +5,7 @@
 #include "library/KPLTreeOutlineView.h"
 #include "library/KPLTreeTableRowView.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
 #include "core/ImageExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
 
@@ -158,7 +158,12 @@ void KPLBaseTreeViewController::addCategoryButtonAction(QWidget *sender)
 
 AppDelegate *KPLBaseTreeViewController::appDelegate() const
 {
-    return m_baseWindowController ? m_baseWindowController->appDelegate() : AppDelegate::sharedDelegate();
+    return m_baseWindowController ? m_baseWindowController->appDelegate() : AppDelegatePointer::runningApplication();
+}
+
+AppOwners KPLBaseTreeViewController::owners() const
+{
+    return AppOwners::of(appDelegate());
 }
 
 void KPLBaseTreeViewController::reloadTreeData()

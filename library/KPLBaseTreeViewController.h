@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppOwners.h"
 #include "library/KPLTreeRowTitle.h"
 
 #include <QImage>
@@ -53,6 +54,8 @@ public:
     void addCategoryButtonAction(QWidget *sender);
     void reloadTreeData();
     AppDelegate *appDelegate() const;
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const;
 
     // False for the group and the fixed library items (1, 14, 15, 18, 19).
     static bool checkCatTypeIsDBCatItem(qint64 catType);

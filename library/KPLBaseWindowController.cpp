@@ -13,7 +13,11 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/DynamicMenus.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/SharedWindows.h"
+#include "app/WindowStateStore.h"
 #include "app/KPLAppearance.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorLinkClickable.h"
@@ -59,7 +63,6 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,22 +119,6 @@ const QString kRtfType = QStringLiteral("rtf");
 const QString kDocxType = QStringLiteral("docx");
 
 } // namespace
-
-KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(parent)
-{
-    if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
-    m_window = new KPLWindow;
-    m_window->resize(1100, 700);
-    m_splitViewController = new KPLSplitViewController(m_window);
-    m_window->setCentralWidget(m_splitViewController);
-    m_window->installEventFilter(this);
-    KPLBaseWindowControllerInterface::setControllerForWindow(m_window, this);
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        emit app->mainWindowControllerMade(this);
-    }
-}
 
 KPLBaseWindowController::~KPLBaseWindowController()
 {
@@ -219,7 +206,12 @@ void KPLBaseWindowController::setDocument(KPLDocument *doc)
 
 AppDelegate *KPLBaseWindowController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
+}
+
+AppOwners KPLBaseWindowController::owners() const
+{
+    return AppOwners::of(appDelegate());
 }
 
 void KPLBaseWindowController::setAppDelegate(AppDelegate *app)
@@ -711,13 +703,11 @@ bool KPLBaseWindowController::windowShouldClose()
     if (!askBeforeLosingText()) {
         return false;
     }
-    if (AppDelegate *delegate = appDelegate()) {
+    if (WindowStateStore *states = owners().windowStates) {
         KPLDocument *doc = theDoc();
-        if (doc && doc->isLibraryDocument()) {
-            delegate->saveLibraryLastWindowState(theWindowStates());
-        } else {
-            delegate->saveExternalLastWindowState(theWindowStates());
-        }
+        states->saveLastWindowState(doc && doc->isLibraryDocument() ? WindowStateStore::Kind::Library
+                                                                    : WindowStateStore::Kind::External,
+                                    theWindowStates());
     }
     return true;
 }
@@ -1097,16 +1087,16 @@ void KPLBaseWindowController::writeExport(const QString &path, const QByteArray 
     if (why.isEmpty() && !AtomicFileReplacement::writeData(data, path, &why) && why.isEmpty()) {
         why = QStringLiteral("The file could not be written.");
     }
-    if (!why.isEmpty() && appDelegate()) {
-        appDelegate()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
+    if (SharedServices *services = owners().services; services && !why.isEmpty()) {
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
     }
 }
 
 void KPLBaseWindowController::exportToHTML(QObject *)
 {
     KPLDocument *doc = theDoc();
-    AppDelegate *app = appDelegate();
-    if (!doc || !editorVC() || !app || !app->sharedServices()->filePanel()) {
+    SharedServices *services = owners().services;
+    if (!doc || !editorVC() || !services || !services->filePanel()) {
         return;
     }
     QString name;
@@ -1123,7 +1113,7 @@ void KPLBaseWindowController::exportToHTML(QObject *)
     options.purpose = FilePanelInterface::Purpose::Export;
     options.directory = doc->folderForFilePanels();
     QPointer<KPLDocument> target(doc);
-    app->sharedServices()->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
+    services->filePanel()->runSavePanel(m_window, options, [this, target, title = proposedFileName(name)](const QString &path) {
         if (path.isEmpty() || !target) {
             return;
         }
@@ -1150,15 +1140,15 @@ void KPLBaseWindowController::exportAsDocx(QObject *)
 void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QString &docType)
 {
     KPLDocument *doc = theDoc();
-    AppDelegate *app = appDelegate();
-    if (!doc || !app || !app->sharedServices()->filePanel() || (docType != kRtfType && docType != kDocxType)) {
+    SharedServices *services = owners().services;
+    if (!doc || !services || !services->filePanel() || (docType != kRtfType && docType != kDocxType)) {
         return;
     }
     std::shared_ptr<RichTextDocument> styled = attributeStringWithMarkdown(markdown);
     FilePanelInterface::SaveOptions options = FilePanelInterface::saveOptionsForTitle(doc->documentTitleRemoveMark(), docType);
     options.purpose = FilePanelInterface::Purpose::Export;
     options.directory = doc->folderForFilePanels();
-    app->sharedServices()->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
+    services->filePanel()->runSavePanel(m_window, options, [this, styled, docType](const QString &path) {
         if (path.isEmpty()) {
             return;
         }
@@ -1174,8 +1164,8 @@ void KPLBaseWindowController::exportMarkdown(const QString &markdown, const QStr
 void KPLBaseWindowController::InsertPhotos(QObject *)
 {
     KPLEditorViewController *editor = editorVC();
-    AppDelegate *app = appDelegate();
-    if (!editor || !editor->textView() || !theDoc() || !app || !app->sharedServices()->filePanel()) {
+    SharedServices *services = owners().services;
+    if (!editor || !editor->textView() || !theDoc() || !services || !services->filePanel()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -1186,7 +1176,7 @@ void KPLBaseWindowController::InsertPhotos(QObject *)
     options.purpose = FilePanelInterface::Purpose::Images;
     options.directory = theDoc()->folderForFilePanels();
     QPointer<KPLEditorViewController> pane(editor);
-    app->sharedServices()->filePanel()->runOpenPanel(m_window, options, [pane](const QStringList &paths) {
+    services->filePanel()->runOpenPanel(m_window, options, [pane](const QStringList &paths) {
         if (paths.isEmpty() || !pane || !pane->textView()) {
             return;
         }
@@ -1251,8 +1241,8 @@ void KPLBaseWindowController::printPreviewWhenReady(std::function<void()> restor
     }
     auto fail = [this, restoreLayout](const QString &why) {
         restoreLayout();
-        if (appDelegate()) {
-            appDelegate()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
+        if (SharedServices *services = owners().services) {
+            services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), why);
         }
         emit printFinished(false);
     };
@@ -1331,12 +1321,12 @@ void KPLBaseWindowController::showShareMenuAction(QObject *)
         return;
     }
     KPLEditorViewController *editor = editorVC();
-    AppDelegate *app = appDelegate();
-    if (!editor || !app) {
+    DynamicMenus *menus = owners().menus;
+    if (!editor || !menus) {
         return;
     }
     MenuLifetime::deleteWhenClosed(m_publishMenu);
-    m_publishMenu = app->theMainPublishMenus(editor);
+    m_publishMenu = menus->theMainPublishMenus(editor);
     // The pane's top right corner.
     const QPoint at(editor->width(), 0);
     m_publishMenu->popup(editor->mapToGlobal(at));
@@ -1451,10 +1441,10 @@ void KPLBaseWindowController::publishDocumentToService(QObject *sender)
     emit publishRequested(item);
 }
 
-void KPLBaseWindowController::publishToServicesSettings(QObject *sender)
+void KPLBaseWindowController::publishToServicesSettings(QObject *)
 {
-    if (AppDelegate *app = appDelegate()) {
-        app->openPublishingPreferences(sender);
+    if (SharedWindows *windows = owners().windows) {
+        windows->openPreferencesPane(2);
     }
 }
 

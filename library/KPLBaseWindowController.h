@@ -4,6 +4,7 @@
 #include "library/KPLBaseTreeViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
 
+#include "app/AppDelegatePointer.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 
@@ -93,6 +94,8 @@ public:
     // The application delegate the maker hands over (the one of the run when none was); the
     // window's panes reach it through the window.
     void setAppDelegate(AppDelegate *app);
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const;
     MyPreferences *prfs() const;
 
     // ---- Saved state (applied by the subclasses) ----
@@ -332,7 +335,7 @@ private:
     QPointer<QMenu> m_publishMenu;
     QPointer<QMainWindow> m_window;
     KPLSplitViewController *m_splitViewController = nullptr;
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     KPLEditorWrapViewControllerInterface *m_editorWrapViewVC = nullptr;
     // The same editor area when it is the program's own (not a stand-in); null otherwise.
     KPLEditorWrapViewController *m_editorWrapView = nullptr;

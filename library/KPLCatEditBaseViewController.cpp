@@ -2,7 +2,9 @@
 
 #include "editor/KPLEditorViewController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
@@ -21,8 +23,8 @@ void KPLCatEditBaseViewController::setCatData(const KPLCatTreeItemPtr &item)
 {
     if (item && item != m_catData) {
         m_catData = item;
-        AppDelegate *delegate = appDelegate();
-        m_dbManager = delegate && m_winCtl ? delegate->libraryModeDBManagerByURL(m_winCtl->libraryURL()) : nullptr;
+        LibraryRegistry *libraries = owners().libraries;
+        m_dbManager = libraries && m_winCtl ? libraries->libraryModeDBManagerByURL(m_winCtl->libraryURL()) : nullptr;
     }
     if (isViewLoaded()) {
         setupData();
@@ -64,7 +66,12 @@ void KPLCatEditBaseViewController::saveCatRecordWithName(KPLDBCat &record, const
 
 AppDelegate *KPLCatEditBaseViewController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return AppDelegatePointer::runningApplication();
+}
+
+AppOwners KPLCatEditBaseViewController::owners() const
+{
+    return AppOwners::of(appDelegate());
 }
 
 std::optional<KPLDBCat> KPLCatEditBaseViewController::catRecord() const
@@ -106,11 +113,11 @@ QString KPLCatEditBaseViewController::dateFormatValueByTitle(const QString &titl
 
 QString KPLCatEditBaseViewController::fullBuildPath(const QString &relative) const
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (!libraries) {
         return {};
     }
-    const QString base = delegate->libraryModeBuildSiteURLByLibURL(m_winCtl ? m_winCtl->libraryURL() : QUrl()).toLocalFile();
+    const QString base = libraries->libraryModeBuildSiteURLByLibURL(m_winCtl ? m_winCtl->libraryURL() : QUrl()).toLocalFile();
     if (relative.isEmpty() || base.isEmpty()) {
         return base;
     }
@@ -125,8 +132,8 @@ QUrl KPLCatEditBaseViewController::fullBuildURL(const QString &relative) const
 
 QString KPLCatEditBaseViewController::fullSkinPath() const
 {
-    AppDelegate *delegate = appDelegate();
-    return delegate ? delegate->applicationThemesDirectorySiteThemes().toLocalFile() : QString();
+    StorageLocations *storage = owners().storage;
+    return storage ? storage->applicationThemesDirectorySiteThemes().toLocalFile() : QString();
 }
 
 QList<quint64> KPLCatEditBaseViewController::listOrderTypesSorted()

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/AppOwners.h"
 #include "library/KPLPopoverViewController.h"
 #include "librarydb/KPLCatTreeItem.h"
 
@@ -57,6 +58,8 @@ public:
     KPLLibraryWindowControllerInterface *winCtl() const { return m_winCtl; }
     void setWinCtl(KPLLibraryWindowControllerInterface *winCtl) { m_winCtl = winCtl; }
     AppDelegate *appDelegate() const;
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const;
 
     static QList<DateFormat> dateFormatArray();
     // The title of a pattern (or of a title) of the table; empty when none.

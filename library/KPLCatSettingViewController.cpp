@@ -1,6 +1,6 @@
 #include "library/KPLCatSettingViewController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -232,8 +232,8 @@ void KPLCatSettingViewController::fillCategories()
 void KPLCatSettingViewController::setupUIData()
 {
     m_loading = true;
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    m_dbManager = app ? app->libraryRegistry()->libraryModeDBManagerByURL(m_libURL) : nullptr;
+    LibraryRegistry *libraries = AppOwners::ofRunningApplication().libraries;
+    m_dbManager = libraries ? libraries->libraryModeDBManagerByURL(m_libURL) : nullptr;
     m_dicDocCatsIIDS.clear();
     if (m_dbManager) {
         for (const qint64 id : m_dbManager->articleCatsIIDSByArticleUUID(m_docUUID)) {

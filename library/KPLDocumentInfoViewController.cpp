@@ -7,7 +7,7 @@
 
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLDocument.h"
 #include "core/StringExt.h"
@@ -26,8 +26,8 @@ KPLDocumentInfoViewController::KPLDocumentInfoViewController(QWidget *parent) : 
 {
     m_docExtInfoVC = new KPLDocumentExternalInfoViewController;
     m_docMediaInfoVC = new KPLDocumentMediaInfoViewController;
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        m_docExtensionInfoVC.reset(app->higherLibraryMakers()->makeDocumentExtensionInfo());
+    if (HigherLibraryMakers *makers = AppOwners::ofRunningApplication().makers) {
+        m_docExtensionInfoVC.reset(makers->makeDocumentExtensionInfo());
     }
     m_column = new QWidget;
     auto container = [this](QWidget *section) {

@@ -2,9 +2,12 @@
 #include "library/KPLDocumentInfoViewController.h"
 
 #include "editor/KPLEditorViewController.h"
-#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Trash.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
@@ -107,7 +110,7 @@ KPLDocumentMediaInfoViewController::~KPLDocumentMediaInfoViewController() = defa
 
 AppDelegate *KPLDocumentMediaInfoViewController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
 }
 
 void KPLDocumentMediaInfoViewController::setAppDelegate(AppDelegate *app)
@@ -127,9 +130,9 @@ QString KPLDocumentMediaInfoViewController::mediaFolderPath() const
     if (m_libURL.isEmpty() || m_docUUID == 0) {
         return {};
     }
-    AppDelegate *app = appDelegate();
-    const QUrl docs = app ? app->libraryModeDocsURLByLibURL(m_libURL)
-                          : QUrl::fromLocalFile(QDir(m_libURL.toLocalFile()).filePath(QStringLiteral("docs")));
+    LibraryRegistry *libraries = AppOwners::of(appDelegate()).libraries;
+    const QUrl docs = libraries ? libraries->libraryModeDocsURLByLibURL(m_libURL)
+                                : QUrl::fromLocalFile(QDir(m_libURL.toLocalFile()).filePath(QStringLiteral("docs")));
     return QDir::cleanPath(docs.toLocalFile() + QStringLiteral("/media/") + QString::number(m_docUUID));
 }
 
@@ -337,12 +340,12 @@ bool KPLDocumentMediaInfoViewController::mediaPathDelete(int row)
         return false;
     }
     const KPLLibraryMediaItem item = m_mediaFileListsArray.at(row);
-    AppDelegate *app = appDelegate();
+    SharedServices *services = AppOwners::of(appDelegate()).services;
     QString reason;
-    if (!app || !app->moveFileOrDirToTrashWithPath(item.realPath, &reason)) {
+    if (!services || !Trash::moveToTrash(item.realPath, &reason)) {
         // The file is still there, so its row stays.
-        if (app) {
-            app->showErrorAlertWithMessage(
+        if (services) {
+            services->alertPresenter()->showErrorAlertWithMessage(
                 KPLLocalizedString(QStringLiteral("%1 could not be moved to the Trash: %2")).arg(item.fileName, reason),
                 window());
         }

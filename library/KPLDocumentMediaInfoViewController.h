@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include "library/KPLLibraryMediaItem.h"
 
 #include <QList>
@@ -64,7 +65,7 @@ signals:
     void thumbnailsChanged();
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void setupUIData();
     void rebuildRows();
     bool mayActOn(int row) const;

@@ -8,7 +8,10 @@
 #include "library/KPLListRowText.h"
 #include "library/KPLSearchController.h"
 
-#include "app/AppDelegate.h"
+#include "app/DocumentOpener.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
@@ -186,7 +189,7 @@ KPLLibrarySearchViewController::~KPLLibrarySearchViewController()
 
 AppDelegate *KPLLibrarySearchViewController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
 }
 
 void KPLLibrarySearchViewController::setAppDelegate(AppDelegate *app)
@@ -207,14 +210,14 @@ void KPLLibrarySearchViewController::setIsLibrary(bool isLibrary)
 void KPLLibrarySearchViewController::setSearchURL(const QUrl &url)
 {
     m_searchURL = url;
-    AppDelegate *delegate = appDelegate();
-    m_libDocsURL = delegate ? delegate->libraryModeDocsURLByLibURL(url) : QUrl();
+    LibraryRegistry *libraries = owners().libraries;
+    m_libDocsURL = libraries ? libraries->libraryModeDocsURLByLibURL(url) : QUrl();
 }
 
 std::shared_ptr<KPLDBManager> KPLLibrarySearchViewController::dbManager() const
 {
-    AppDelegate *delegate = appDelegate();
-    return delegate ? delegate->libraryModeDBManagerByURL(m_searchURL) : nullptr;
+    LibraryRegistry *libraries = owners().libraries;
+    return libraries ? libraries->libraryModeDBManagerByURL(m_searchURL) : nullptr;
 }
 
 bool KPLLibrarySearchViewController::isMainLibrary() const
@@ -222,8 +225,8 @@ bool KPLLibrarySearchViewController::isMainLibrary() const
     if (m_searchURL.isEmpty()) {
         return true;
     }
-    AppDelegate *delegate = appDelegate();
-    return delegate && folderKey(delegate->libraryModeMainURL()) == folderKey(m_searchURL);
+    LibraryRegistry *libraries = owners().libraries;
+    return libraries && folderKey(libraries->libraryModeMainURL()) == folderKey(m_searchURL);
 }
 
 // ---- Start list ----
@@ -236,9 +239,9 @@ void KPLLibrarySearchViewController::setupRecentDocsToDataSource()
     } else if (!m_searchURL.isEmpty()) {
         // The name the folder's settings give it, else its last path component.
         QString name;
-        if (AppDelegate *delegate = appDelegate()) {
-            delegate->fetchExternalTreeDataWithCompletion([] {});
-            for (const auto &top : delegate->externalTreeData()) {
+        if (ExternalFolders *folders = owners().externalFolders) {
+            folders->fetchExternalTreeDataWithCompletion([] {});
+            for (const auto &top : folders->externalTreeData()) {
                 for (const auto &child : top->children()) {
                     KPLExternalCategoryItem *node = child ? child->asExternalCategory() : nullptr;
                     KPLExternalSourceItem *root = node ? node->rootSource() : nullptr;
@@ -279,8 +282,8 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
     setSearchURL(m_searchURL);
     m_listContent.clear();
     m_currentHeaderItem.reset();
-    AppDelegate *delegate = appDelegate();
-    const QUrl library = m_searchURL.isEmpty() && delegate ? delegate->libraryModeMainURL() : m_searchURL;
+    const AppOwners app = owners();
+    const QUrl library = m_searchURL.isEmpty() && app.libraries ? app.libraries->libraryModeMainURL() : m_searchURL;
 
     // Open documents of the windows of this library, back-most window first.
     QList<KPLListDataItemPtr> opened;
@@ -305,7 +308,7 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
     }
     addGroupWithString(KPLLocalizedString(QStringLiteral("Recent Documents")));
 
-    KPLLibraryRecentDocumentManagerInterface *recent = delegate ? delegate->libraryRecentDocumentManager() : nullptr;
+    KPLLibraryRecentDocumentManagerInterface *recent = app.services ? app.services->libraryRecentDocumentManager() : nullptr;
     const std::shared_ptr<KPLDBManager> db = dbManager();
     if (recent) {
         const QList<QVariantMap> entries = recent->items();
@@ -357,11 +360,11 @@ void KPLLibrarySearchViewController::libraryRecentDocsToDataSource()
 QStringList KPLLibrarySearchViewController::externalRootFolders() const
 {
     QStringList roots;
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    ExternalFolders *folders = owners().externalFolders;
+    if (!folders) {
         return roots;
     }
-    for (const auto &top : delegate->externalTreeData()) {
+    for (const auto &top : folders->externalTreeData()) {
         for (const auto &child : top->children()) {
             KPLExternalCategoryItem *node = child ? child->asExternalCategory() : nullptr;
             if (KPLExternalSourceItem *root = node ? node->rootSource() : nullptr) {
@@ -374,8 +377,8 @@ QStringList KPLLibrarySearchViewController::externalRootFolders() const
 
 void KPLLibrarySearchViewController::externalRecentDocsToDataSource()
 {
-    AppDelegate *delegate = appDelegate();
-    KPLExternalRecentDocumentManager *recent = delegate ? delegate->externalRecentDocumentManager() : nullptr;
+    const AppOwners app = owners();
+    KPLExternalRecentDocumentManager *recent = app.services ? app.services->externalRecentDocumentManager() : nullptr;
     const QStringList paths = recent ? recent->recentItemPaths() : QStringList();
     auto build = [this, paths] {
         const QStringList roots = externalRootFolders();
@@ -417,8 +420,8 @@ void KPLLibrarySearchViewController::externalRecentDocsToDataSource()
         }
         reloadTableViewAndSelectFirst();
     };
-    if (delegate) {
-        delegate->fetchExternalTreeDataWithCompletion(build);
+    if (app.externalFolders) {
+        app.externalFolders->fetchExternalTreeDataWithCompletion(build);
     } else {
         build();
     }
@@ -459,8 +462,8 @@ void KPLLibrarySearchViewController::doSearchTimerFireAction()
 
 void KPLLibrarySearchViewController::startSearchLibraryWithString(const QString &text)
 {
-    AppDelegate *delegate = appDelegate();
-    const QUrl library = m_searchURL.isEmpty() && delegate ? delegate->libraryModeMainURL() : m_searchURL;
+    LibraryRegistry *libraries = owners().libraries;
+    const QUrl library = m_searchURL.isEmpty() && libraries ? libraries->libraryModeMainURL() : m_searchURL;
     ++m_searchRequestCount;
     KPLSearchController::sharedInstance().queryWithLibraryURL(library, dbManager(), text, this);
 }
@@ -479,8 +482,8 @@ void KPLLibrarySearchViewController::startSearchExternalWithString(const QString
         ++m_searchRequestCount;
         KPLSearchController::sharedInstance().queryWithExternalURLs(urls, text, KPLUtilities::supportedDocumentExt(), this);
     };
-    if (AppDelegate *delegate = appDelegate()) {
-        delegate->fetchExternalTreeDataWithCompletion(send);
+    if (ExternalFolders *folders = owners().externalFolders) {
+        folders->fetchExternalTreeDataWithCompletion(send);
     } else {
         send();
     }
@@ -779,11 +782,11 @@ void KPLLibrarySearchViewController::openSelectedDocument()
     }
     if (m_opener) {
         m_opener(url, m_isLibrary);
-    } else if (AppDelegate *delegate = appDelegate()) {
+    } else if (::DocumentOpener *opener = owners().opener) {
         if (m_isLibrary) {
-            delegate->openLibraryDocumentWithURL(url);
+            opener->openLibraryDocumentWithURL(url);
         } else {
-            delegate->openExternalDocumentWithURL(url);
+            opener->openExternalDocumentWithURL(url);
         }
     }
     emit closeRequested();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
+
 #include "library/KPLListDataItem.h"
 
 #include <QColor>
@@ -43,6 +45,8 @@ public:
     // The application delegate the panel's maker handed over (the one of the run when none was).
     AppDelegate *appDelegate() const;
     void setAppDelegate(AppDelegate *app);
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const { return AppOwners::of(appDelegate()); }
 
     // ---- Mode and scope ----
     bool isLibrary() const { return m_isLibrary; }
@@ -123,7 +127,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void searchInfoUIDidUpdateNotification(const Notification &notification);
     void searchResultDidUpdateNotification(const Notification &notification);
     void startSearchLibraryWithString(const QString &text);

@@ -1,6 +1,5 @@
 #include "library/KPLLibrarySearchWindowController.h"
 
-#include "app/AppDelegate.h"
 #include "library/KPLLibrarySearchViewController.h"
 #include "library/KPLSearchController.h"
 #include "library/KPLSearchWindow.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -42,7 +44,7 @@ signals:
     void windowDidClose();
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void windowDidLoad();
 
     std::unique_ptr<KPLSearchWindow> m_window;

@@ -20,7 +20,10 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/tabs/LITabControl.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
+#include "app/MediaExport.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
@@ -77,8 +80,8 @@ KPLLibraryWindowController *KPLLibraryWindowController::windowControllerByStoryb
 QUrl KPLLibraryWindowController::libraryURL() const
 {
     if (m_libraryURL.isEmpty()) {
-        if (AppDelegate *delegate = appDelegate()) {
-            m_libraryURL = delegate->libraryModeMainURL();
+        if (LibraryRegistry *libraries = owners().libraries) {
+            m_libraryURL = libraries->libraryModeMainURL();
         }
     }
     return m_libraryURL;
@@ -86,15 +89,15 @@ QUrl KPLLibraryWindowController::libraryURL() const
 
 bool KPLLibraryWindowController::isMainLibrary() const
 {
-    AppDelegate *delegate = appDelegate();
-    const QUrl main = delegate ? delegate->libraryModeMainURL() : QUrl();
+    LibraryRegistry *libraries = owners().libraries;
+    const QUrl main = libraries ? libraries->libraryModeMainURL() : QUrl();
     return !main.isEmpty() && folderKey(main) == folderKey(libraryURL());
 }
 
 std::shared_ptr<KPLDBManager> KPLLibraryWindowController::dbManager() const
 {
-    AppDelegate *delegate = appDelegate();
-    return delegate ? delegate->libraryModeDBManagerByURL(libraryURL()) : nullptr;
+    LibraryRegistry *libraries = owners().libraries;
+    return libraries ? libraries->libraryModeDBManagerByURL(libraryURL()) : nullptr;
 }
 
 KPLTreeViewControllerInterface *KPLLibraryWindowController::treeViewVC()
@@ -107,7 +110,7 @@ KPLTreeViewControllerInterface *KPLLibraryWindowController::treeViewVC()
 void KPLLibraryWindowController::windowDidLoad()
 {
     KPLBaseWindowController::windowDidLoad();
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     splitViewController()->setAutosaveName(QStringLiteral("libSplitView"));
 
     m_tree = new KPLTreeViewController;
@@ -119,8 +122,8 @@ void KPLLibraryWindowController::windowDidLoad()
     m_list->setWinCtl(this);
     m_list->setMinimumWidth(180);
     // The window's own library, not always the main one.
-    if (delegate) {
-        m_list->setLibDocsURL(delegate->libraryModeDocsURLByLibURL(libraryURL()));
+    if (libraries) {
+        m_list->setLibDocsURL(libraries->libraryModeDocsURLByLibURL(libraryURL()));
     }
     m_list->setDBManager(dbManager());
     setListViewVC(m_list);
@@ -170,7 +173,9 @@ QList<KPLLibraryListDataItemPtr> KPLLibraryWindowController::fetchListDataForLib
                                                                                      bool isFetchTag,
                                                                                      qint64 inCurrentCatUUID)
 {
-    const std::shared_ptr<KPLDBManager> db = delegate.libraryModeDBManagerByURL(libraryURL);
+    const AppOwners app = AppOwners::of(&delegate);
+    LibraryRegistry &libraries = *app.libraries;
+    const std::shared_ptr<KPLDBManager> db = libraries.libraryModeDBManagerByURL(libraryURL);
     if (!db) {
         return {};
     }
@@ -178,23 +183,23 @@ QList<KPLLibraryListDataItemPtr> KPLLibraryWindowController::fetchListDataForLib
     KPLLibraryListFetcher::Settings settings;
     settings.defaultSortType = prefs->libraryDefaultSortType();
     settings.groupByCategories = prefs->isGroupLibDocumentsList();
-    settings.docsURL = delegate.libraryModeDocsURLByLibURL(libraryURL);
+    settings.docsURL = libraries.libraryModeDocsURLByLibURL(libraryURL);
     // Another library's window can't see the main library's documents: it drops nothing.
-    const QUrl main = delegate.libraryModeMainURL();
+    const QUrl main = libraries.libraryModeMainURL();
     settings.removeMissingRecent = !main.isEmpty() && folderKey(main) == folderKey(libraryURL);
 
     if (!isFetchTag && uuid != KPLLibraryListFetcher::kTrash && uuid != kRecent && uuid <= 1000) {
-        delegate.reloadUncategoriesDocumentToLibraryWithURL(libraryURL);
+        libraries.reloadUncategoriesDocumentToLibraryWithURL(libraryURL);
     }
     NoRecentDocuments none;
-    KPLLibraryRecentDocumentManagerInterface *recent = delegate.libraryRecentDocumentManager();
+    KPLLibraryRecentDocumentManagerInterface *recent = app.services->libraryRecentDocumentManager();
     QList<KPLLibraryListDataItemPtr> rows =
         KPLLibraryListFetcher::rows(*db, recent ? *recent : none, uuid, isFetchTag, inCurrentCatUUID, settings);
     if (!isFetchTag && uuid == kRecent) {
-        if (const std::shared_ptr<KPLCatTreeItem> item = delegate.recentCatTreeItem();
+        if (const std::shared_ptr<KPLCatTreeItem> item = libraries.recentCatTreeItem();
             item && item->itemCount() != rows.size()) {
             item->setItemCount(rows.size());
-            delegate.updateLibraryCategoryWithAllCats(false);
+            libraries.updateLibraryCategoryWithAllCats(false);
         }
     }
     return rows;
@@ -298,12 +303,12 @@ void KPLLibraryWindowController::updateTheListContentData()
 
 void KPLLibraryWindowController::doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (!libraries) {
         return;
     }
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->reloadTheMainLibraryWithCompletion([self] {
+    libraries->reloadTheMainLibraryWithCompletion([self] {
         NotificationCenter::defaultCenter().post(kKPLLibraryDidChangeNotification);
         if (!self) {
             return;
@@ -514,8 +519,8 @@ void KPLLibraryWindowController::setupWindowStates(const QVariantMap &record, bo
 
     if (isRestoreDocs && m_area) {
         const qint64 current = record.value(QStringLiteral("currentDocUUID")).toLongLong();
-        AppDelegate *delegate = appDelegate();
-        const QString docs = delegate ? delegate->libraryModeDocsURLByLibURL(libraryURL()).toLocalFile() : QString();
+        LibraryRegistry *libraries = owners().libraries;
+        const QString docs = libraries ? libraries->libraryModeDocsURLByLibURL(libraryURL()).toLocalFile() : QString();
         for (const QVariant &entry : record.value(QStringLiteral("openedTabs")).toList()) {
             const QVariantMap tab = entry.toMap();
             const qint64 uuid = tab.value(QStringLiteral("artUUID")).toLongLong();
@@ -615,14 +620,14 @@ void KPLLibraryWindowController::openInNewWindow(QObject *)
 
 void KPLLibraryWindowController::openInNewWindowWithURL(const QUrl &url)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile() || !delegate || !delegate->sharedServices()->documentController()) {
+    SharedServices *services = owners().services;
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile() || !services || !services->documentController()) {
         return;
     }
     const QVariantMap record = theWindowStates();
     const QUrl library = libraryURL();
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->sharedServices()->documentController()->openDocumentWithContentsOfURL(
+    services->documentController()->openDocumentWithContentsOfURL(
         url, false, [self, record, library, url](KPLDocument *doc, bool) {
             if (!doc) {
                 return;
@@ -656,8 +661,8 @@ void KPLLibraryWindowController::emptyTrashAction(QObject *sender)
 
 void KPLLibraryWindowController::reportFailures(const QStringList &lines)
 {
-    if (AppDelegate *delegate = appDelegate(); delegate && !lines.isEmpty()) {
-        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
+    if (SharedServices *services = owners().services; services && !lines.isEmpty()) {
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
     }
 }
 
@@ -673,9 +678,9 @@ qint64 categoryOfTreeItem(const std::shared_ptr<KPLCatTreeItem> &item)
 
 void KPLLibraryWindowController::newDocument(QObject *)
 {
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     const std::shared_ptr<KPLDBManager> db = dbManager();
-    if (!delegate || !db) {
+    if (!libraries || !db) {
         return;
     }
     bool hasSelection = false;
@@ -700,7 +705,7 @@ void KPLLibraryWindowController::newDocument(QObject *)
         return;
     }
     if (cat == 0) {
-        delegate->updateLibraryCategoryWithAllCats(false);
+        libraries->updateLibraryCategoryWithAllCats(false);
     }
     if (m_area) {
         m_area->saveAndRemoveFromDCWithDocument(nullptr);
@@ -739,8 +744,8 @@ void KPLLibraryWindowController::newDocument(QObject *)
 
 void KPLLibraryWindowController::importToLibrary(QObject *)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate || !delegate->sharedServices()->filePanel()) {
+    SharedServices *services = owners().services;
+    if (!services || !services->filePanel()) {
         return;
     }
     // The target is the item clicked when the command began, whatever is clicked meanwhile.
@@ -754,7 +759,7 @@ void KPLLibraryWindowController::importToLibrary(QObject *)
     options.prompt = KPLLocalizedString(QStringLiteral("Import"));
     options.purpose = FilePanelInterface::Purpose::Import;
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, cat](const QStringList &paths) {
+    services->filePanel()->runOpenPanel(window(), options, [self, cat](const QStringList &paths) {
         if (!self || paths.isEmpty()) {
             return;
         }
@@ -783,8 +788,8 @@ void KPLLibraryWindowController::importDidFinish(const KPLLibraryDocumentImport:
     }
     if (!outcome.imported.isEmpty()) {
         if (cat == 0) {
-            if (AppDelegate *app = appDelegate()) {
-                app->updateLibraryCategoryWithAllCats(false);
+            if (LibraryRegistry *libraries = owners().libraries) {
+                libraries->updateLibraryCategoryWithAllCats(false);
             }
         }
         // Without a category the list stays on the tree's item (the group row lists nothing).
@@ -803,10 +808,10 @@ void KPLLibraryWindowController::importDidFinish(const KPLLibraryDocumentImport:
 
 void KPLLibraryWindowController::exportToMarkdown(QObject *)
 {
-    AppDelegate *delegate = appDelegate();
+    SharedServices *services = owners().services;
     const std::shared_ptr<KPLDBManager> db = dbManager();
     KPLDocument *doc = theDoc();
-    if (!delegate || !db || !doc || !delegate->sharedServices()->filePanel()) {
+    if (!services || !db || !doc || !services->filePanel()) {
         return;
     }
     if (m_area) {
@@ -823,7 +828,7 @@ void KPLLibraryWindowController::exportToMarkdown(QObject *)
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     options.purpose = FilePanelInterface::Purpose::Export;
     QPointer<KPLLibraryWindowController> self(this);
-    delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, rows](const QStringList &paths) {
+    services->filePanel()->runOpenPanel(window(), options, [self, rows](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
         }
@@ -839,19 +844,20 @@ QString KPLLibraryWindowController::exportBaseName(const QString &title, qint64 
 void KPLLibraryWindowController::exportDocumentsToMarkdown(const QList<KPLLibraryListDataItemPtr> &rows,
                                                            const QUrl &exportURL)
 {
-    AppDelegate *delegate = appDelegate();
-    if (rows.isEmpty() || !delegate || !exportURL.isLocalFile()) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (rows.isEmpty() || !libraries || !exportURL.isLocalFile()) {
         return;
     }
     const QString folder = QDir::cleanPath(exportURL.toLocalFile());
-    const QString docs = delegate->libraryModeDocsURLByLibURL(libraryURL()).toLocalFile();
+    const QUrl docsURL = libraries->libraryModeDocsURLByLibURL(libraryURL());
+    const QString docs = docsURL.toLocalFile();
     QStringList failures;
     for (const KPLLibraryListDataItemPtr &row : rows) {
         if (!row || row->isGroup() || !row->art()) {
             continue;
         }
         const qint64 uuid = row->art()->uuid();
-        const MediaExport::Result media = delegate->exportTheDocumentMedia(*row->art(), exportURL, libraryURL());
+        const MediaExport::Result media = MediaExport::exportArticleMedia(*row->art(), docsURL, exportURL);
         failures << media.failed;
         const QString source = QStringLiteral("%1/%2.md").arg(docs).arg(uuid);
         if (!QFileInfo::exists(source)) {
@@ -897,11 +903,11 @@ void KPLLibraryWindowController::exportDocumentsToMarkdown(const QList<KPLLibrar
 
 void KPLLibraryWindowController::exportDocumentsToPDF(const QList<KPLLibraryListDataItemPtr> &rows)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (!libraries) {
         return;
     }
-    const QUrl docsURL = delegate->libraryModeDocsURLByLibURL(libraryURL());
+    const QUrl docsURL = libraries->libraryModeDocsURLByLibURL(libraryURL());
     QList<QUrl> files;
     QStringList refused;
     for (const KPLLibraryListDataItemPtr &row : rows) {

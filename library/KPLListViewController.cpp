@@ -14,12 +14,13 @@
 #include "library/KPLLibraryWindowController.h"
 
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLUnsavedTextQuestion.h"
 #include "platform/Archive.h"
+#include "platform/Trash.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -197,6 +198,11 @@ KPLBaseWindowController *KPLListViewController::winCtl() const
 AppDelegate *KPLListViewController::appDelegate() const
 {
     return m_winCtl ? m_winCtl->appDelegate() : nullptr;
+}
+
+AppOwners KPLListViewController::owners() const
+{
+    return m_winCtl ? m_winCtl->owners() : AppOwners();
 }
 
 QList<KPLListDataItemPtr> &KPLListViewController::listContent()
@@ -676,8 +682,8 @@ QList<qint64> KPLListViewController::documentIds(const QList<KPLListDataItemPtr>
 
 void KPLListViewController::reportFailures(const QStringList &lines)
 {
-    if (AppDelegate *app = appDelegate(); app && !lines.isEmpty()) {
-        app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
+    if (SharedServices *services = owners().services; services && !lines.isEmpty()) {
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), lines.join(QLatin1Char('\n')));
     }
 }
 
@@ -770,8 +776,8 @@ void KPLListViewController::exportToEpubMenuAction(QObject *)
 
 void KPLListViewController::exportToMarkdownMenuAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app || !app->sharedServices()->filePanel()) {
+    SharedServices *services = owners().services;
+    if (!services || !services->filePanel()) {
         return;
     }
     QList<KPLLibraryListDataItemPtr> rows;
@@ -787,7 +793,7 @@ void KPLListViewController::exportToMarkdownMenuAction(QObject *)
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     options.purpose = FilePanelInterface::Purpose::Export;
     QPointer<KPLLibraryWindowController> target(m_libraryWinCtl);
-    app->sharedServices()->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
+    services->filePanel()->runOpenPanel(window(), options, [target, rows](const QStringList &paths) {
         if (KPLLibraryWindowController *window = target; window && !paths.isEmpty()) {
             window->exportDocumentsToMarkdown(rows, QUrl::fromLocalFile(paths.first()));
         }
@@ -838,8 +844,8 @@ void KPLListViewController::deleteAction(QObject *)
 void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataItemPtr> &rows,
                                                       std::function<void()> deleted)
 {
-    AppDelegate *app = appDelegate();
-    if (!m_dbManager || !app) {
+    SharedServices *services = owners().services;
+    if (!m_dbManager || !services) {
         return;
     }
     // The documents open in a tab: edits their files don't hold yet go nowhere without asking.
@@ -850,7 +856,7 @@ void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataIte
         }
     }
     QList<KPLDocument *> open;
-    for (KPLDocument *doc : KPLUnsavedTextQuestion::openDocuments(app->sharedServices()->documentController())) {
+    for (KPLDocument *doc : KPLUnsavedTextQuestion::openDocuments(services->documentController())) {
         if (doc->isLibraryDocument() && files.contains(QDir::cleanPath(doc->fileURL().toLocalFile()))) {
             open << doc;
         }
@@ -868,8 +874,8 @@ void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataIte
 
 void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &rows)
 {
-    AppDelegate *app = appDelegate();
-    if (!m_dbManager || !app) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (!m_dbManager || !libraries) {
         return;
     }
     QList<KPLListDataItemPtr> &content = listContent();
@@ -890,7 +896,7 @@ void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &r
         for (const QString &path : {file, media}) {
             QString reason;
             if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-                && !app->moveFileOrDirToTrashWithPath(path, &reason)) {
+                && !Trash::moveToTrash(path, &reason)) {
                 failures << QStringLiteral("%1: %2").arg(path, reason);
             }
         }
@@ -901,7 +907,7 @@ void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &r
     m_clickedRow = -1;
     m_tableView->clearSelection();
     reloadData();
-    app->updateLibraryCategoryWithAllCats(false);
+    libraries->updateLibraryCategoryWithAllCats(false);
     reportFailures(failures);
 }
 
@@ -936,8 +942,8 @@ bool KPLListViewController::validateUserInterfaceItem(QAction *item)
 void KPLListViewController::emptyTrashAction(QObject *)
 {
     KPLLibraryWindowController *window = m_libraryWinCtl;
-    AppDelegate *app = appDelegate();
-    if (!window || !app) {
+    SharedServices *services = owners().services;
+    if (!window || !services) {
         return;
     }
     QList<KPLListDataItemPtr> rows;
@@ -945,18 +951,18 @@ void KPLListViewController::emptyTrashAction(QObject *)
         rows << row;
     }
     QPointer<KPLListViewController> self(this);
-    app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Empty Trash?")),
-                            KPLLocalizedString(QStringLiteral("Empty Trash cannot be restored.")), this->window(),
-                            [self, rows](bool ok) {
-                                if (!self || !ok) {
-                                    return;
-                                }
-                                self->deleteDBArticlesWithArray(rows, [self] {
-                                    if (self && self->m_fetchUUID == KPLCatTypeTrash && !self->m_isFetchTag) {
-                                        self->refetch();
-                                    }
-                                });
-                            });
+    services->alertPresenter()->showAlertWithTitle(
+        KPLLocalizedString(QStringLiteral("Empty Trash?")), KPLLocalizedString(QStringLiteral("Empty Trash cannot be restored.")),
+        this->window(), [self, rows](bool ok) {
+            if (!self || !ok) {
+                return;
+            }
+            self->deleteDBArticlesWithArray(rows, [self] {
+                if (self && self->m_fetchUUID == KPLCatTypeTrash && !self->m_isFetchTag) {
+                    self->refetch();
+                }
+            });
+        });
 }
 
 void KPLListViewController::groupByCategoriesAction(QObject *sender)
@@ -1137,8 +1143,8 @@ void KPLListViewController::showCanotDragMessageWithCatUUID(qint64 catUUID)
 {
     QPointer<KPLListViewController> self(this);
     QTimer::singleShot(300, this, [self, catUUID] {
-        AppDelegate *app = self ? self->appDelegate() : nullptr;
-        if (!self || !app || !app->sharedServices()->alertPresenter()) {
+        SharedServices *services = self ? self->owners().services : nullptr;
+        if (!self || !services || !services->alertPresenter()) {
             return;
         }
         KPLAlert alert;
@@ -1146,7 +1152,7 @@ void KPLListViewController::showCanotDragMessageWithCatUUID(qint64 catUUID)
         alert.messageText = KPLLocalizedString(QStringLiteral("Library_Canot_Drag_DocsList_Title"));
         alert.informativeText = KPLLocalizedString(QStringLiteral("Library_Canot_Drag_DocsList_Message"));
         alert.buttons = {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("Cancel"))};
-        app->sharedServices()->alertPresenter()->showSheet(alert, self->window(), [self, catUUID](int button) {
+        services->alertPresenter()->showSheet(alert, self->window(), [self, catUUID](int button) {
             if (!self || button != 0 || !self->m_dbManager) {
                 return;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppOwners.h"
 #include "library/KPLListDataItem.h"
 #include "library/KPLListRowText.h"
 #include "app/KPLBrowserNotifications.h"
@@ -56,6 +57,8 @@ public:
     KPLBaseWindowController *winCtl() const;
     // The application delegate of the list's window; null without a window.
     AppDelegate *appDelegate() const;
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const;
 
     // The rows in display order; reload after changing them.
     QList<KPLListDataItemPtr> &listContent();

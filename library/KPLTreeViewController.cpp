@@ -7,8 +7,8 @@
 
 #include "editor/KPLMDTextView.h"
 
-#include "app/AppDelegate.h"
 #include "app/LibraryRegistry.h"
+#include "app/LibraryTreeNotifications.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -35,12 +35,6 @@ constexpr qint64 kTrashKind = 14;
 constexpr qint64 kInboxKind = 15;
 constexpr qint64 kRecentKind = 18;
 constexpr qint64 kUncategorizedKind = 19;
-
-// The libraries of the run: the tree data, the managers and the site-build marks.
-LibraryRegistry *registryOf(AppDelegate *delegate)
-{
-    return delegate ? delegate->libraryRegistry() : nullptr;
-}
 
 } // namespace
 
@@ -173,7 +167,7 @@ void KPLTreeViewController::viewDidLoad()
     center.addObserver(this, KPLCatEditSiteChangeCatTypeOffNotification,
                        [this](const Notification &) { catEditSiteChangeCatTypeOffNotification(); });
 
-    LibraryRegistry *registry = registryOf(appDelegate());
+    LibraryRegistry *registry = owners().libraries;
     if (!registry) {
         return;
     }
@@ -213,7 +207,7 @@ void KPLTreeViewController::setWinCtl(KPLLibraryWindowController *window)
 std::shared_ptr<KPLDBManager> KPLTreeViewController::dbManager() const
 {
     KPLLibraryWindowController *window = winCtl();
-    LibraryRegistry *registry = registryOf(appDelegate());
+    LibraryRegistry *registry = owners().libraries;
     return window && registry ? registry->libraryModeDBManagerByURL(window->libraryURL()) : nullptr;
 }
 
@@ -364,7 +358,7 @@ void KPLTreeViewController::catTreeItemCoutDidChangeNotification()
 
 void KPLTreeViewController::libraryDidChangeNotification()
 {
-    LibraryRegistry *registry = registryOf(appDelegate());
+    LibraryRegistry *registry = owners().libraries;
     KPLTreeItemList content;
     if (registry) {
         for (const auto &item : registry->libraryCatsTreeContent()) {
@@ -485,7 +479,7 @@ bool KPLTreeViewController::validateUserInterfaceItem(QAction *item) const
     const auto clicked = itemAt(m_clickedIndex);
     const std::shared_ptr<KPLDBManager> db = clicked ? dbManager() : nullptr;
     const KPLCatTreeItemPtr top = db ? db->topCatByCatUUID(clicked->uuid()) : nullptr;
-    LibraryRegistry *registry = registryOf(appDelegate());
+    LibraryRegistry *registry = owners().libraries;
     return top && top->catType() == kSiteKind && registry && !registry->siteIsBuilding(top->uuid());
 }
 

@@ -9,7 +9,7 @@
 
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "core/LocalizedStrings.h"
@@ -97,14 +97,14 @@ KPLCatTreeItemPtr KPLTreeViewController::newTopCategoryIsStaticSite(bool isSite)
 {
     const KPLTreeItemList &content = treeController()->content();
     const KPLCatTreeItemPtr root = content.isEmpty() ? nullptr : KPLCatTreeItem::fromItem(content.first());
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     const std::shared_ptr<KPLDBManager> db = dbManager();
-    if (!root || !delegate || !db) {
+    if (!root || !libraries || !db) {
         return nullptr;
     }
     const QList<KPLCatTreeItemPtr> children = sortedBySort(root);
     KPLDBCat cat;
-    cat.setUuid(delegate->nowDateUUID());
+    cat.setUuid(libraries->nowDateUUID());
     cat.setPid(0);
     cat.setName(KPLLocalizedString(QStringLiteral("Category")));
     cat.setCatType(isSite ? KPLCatTypeSite : KPLCatTypeGeneral);
@@ -154,21 +154,21 @@ void KPLTreeViewController::newCategoryInSelectedCat(QObject *)
 KPLCatTreeItemPtr KPLTreeViewController::newCategoryWithTreeNode(const QModelIndex &node)
 {
     const KPLCatTreeItemPtr parent = itemAt(node);
-    AppDelegate *delegate = appDelegate();
+    const AppOwners app = owners();
     if (!parent || !checkCatTypeIsDBCatItem(parent->catType())) {
-        if (delegate) {
-            delegate->sharedServices()->alertPresenter()->runModal(
+        if (app.services) {
+            app.services->alertPresenter()->runModal(
                 {KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Please select parent category !")), QString(),
                  {KPLLocalizedString(QStringLiteral("OK"))}});
         }
         return nullptr;
     }
     const std::shared_ptr<KPLDBManager> db = dbManager();
-    if (!delegate || !db) {
+    if (!app.libraries || !db) {
         return nullptr;
     }
     KPLDBCat cat;
-    cat.setUuid(delegate->nowDateUUID());
+    cat.setUuid(app.libraries->nowDateUUID());
     cat.setPid(parent->uuid());
     cat.setName(KPLLocalizedString(QStringLiteral("Untitled")));
     cat.setCatType(KPLCatTypeSubCategory);
@@ -197,11 +197,11 @@ void KPLTreeViewController::deleteCategoryMenuAction(QObject *)
 {
     const QModelIndex clicked = outlineClickedTreeNode();
     const KPLCatTreeItemPtr item = itemAt(clicked);
-    AppDelegate *delegate = appDelegate();
-    if (!item || !delegate) {
+    SharedServices *services = owners().services;
+    if (!item || !services) {
         return;
     }
-    KPLAlertPresenter *alerts = delegate->sharedServices()->alertPresenter();
+    KPLAlertPresenter *alerts = services->alertPresenter();
     if (!checkCatTypeIsDBCatItem(item->catType())) {
         alerts->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Please select a category !")), QString(),
                           {KPLLocalizedString(QStringLiteral("OK"))}});
@@ -276,8 +276,8 @@ bool KPLTreeViewController::exportDocumentToMarkdownWithCatItem(const KPLCatTree
 void KPLTreeViewController::exportToMarkdownMenuAction(QObject *)
 {
     const KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
-    AppDelegate *delegate = appDelegate();
-    if (!item || !delegate) {
+    SharedServices *services = owners().services;
+    if (!item || !services) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -286,7 +286,7 @@ void KPLTreeViewController::exportToMarkdownMenuAction(QObject *)
     options.prompt = KPLLocalizedString(QStringLiteral("Export"));
     options.purpose = FilePanelInterface::Purpose::Export;
     QPointer<KPLTreeViewController> self(this);
-    delegate->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, item](const QStringList &paths) {
+    services->filePanel()->runOpenPanel(window(), options, [self, item](const QStringList &paths) {
         if (!self || paths.isEmpty()) {
             return;
         }
@@ -319,14 +319,14 @@ void KPLTreeViewController::exportToPDFMenuAction(QObject *)
     const KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
     KPLLibraryWindowController *window = winCtl();
     KPLLibraryWindowControllerInterface *commands = windowCommands();
-    AppDelegate *delegate = appDelegate();
-    if (!item || !window || !commands || !delegate) {
+    SharedServices *services = owners().services;
+    if (!item || !window || !commands || !services) {
         return;
     }
     const QList<KPLLibraryListDataItemPtr> rows = window->fetchListDataByCatUUID(item->uuid(), false, 0);
     if (rows.isEmpty()) {
-        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
-                                   KPLLocalizedString(QStringLiteral("Can't find any document in this category.")));
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
+                                                     KPLLocalizedString(QStringLiteral("Can't find any document in this category.")));
         return;
     }
     commands->exportDocumentsToPDF(rows);
@@ -336,8 +336,8 @@ void KPLTreeViewController::exportToPDFMenuAction(QObject *)
 
 void KPLTreeViewController::dropError(const QString &reason)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), reason);
+    if (SharedServices *services = owners().services) {
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), reason);
     }
 }
 

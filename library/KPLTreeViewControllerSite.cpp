@@ -10,7 +10,9 @@
 #include "library/KPLTreeController.h"
 #include "library/KPLTreeOutlineView.h"
 
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
+#include "app/StorageLocations.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
@@ -48,12 +50,12 @@ std::optional<KPLDBCat> KPLTreeViewController::siteRecordOf(const KPLCatTreeItem
 
 QUrl KPLTreeViewController::fullBuildURL(const QString &relative) const
 {
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     KPLLibraryWindowControllerInterface *window = windowCommands();
-    if (!delegate) {
+    if (!libraries) {
         return {};
     }
-    const QString base = delegate->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()).toLocalFile();
+    const QString base = libraries->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()).toLocalFile();
     if (base.isEmpty()) {
         return {};
     }
@@ -64,8 +66,8 @@ QUrl KPLTreeViewController::fullBuildURL(const QString &relative) const
 
 void KPLTreeViewController::saveAllDocumentWithCompletion(std::function<void()> completion)
 {
-    AppDelegate *delegate = appDelegate();
-    KPLDocumentControllerInterface *documents = delegate ? delegate->sharedServices()->documentController() : nullptr;
+    SharedServices *services = owners().services;
+    KPLDocumentControllerInterface *documents = services ? services->documentController() : nullptr;
     QList<KPLDocument *> toSave;
     if (documents) {
         for (KPLDocument *doc : documents->documents()) {
@@ -104,8 +106,8 @@ void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> 
     const qint64 uuid = site->uuid();
     // The composition's site-build runner posts the start notification, marks the site and runs the
     // build on its queue.
-    AppDelegate *delegate = appDelegate();
-    const bool started = delegate && delegate->higherLibraryMakers()->buildSiteByType(
+    HigherLibraryMakers *makers = owners().makers;
+    const bool started = makers && makers->buildSiteByType(
         site, window ? window->libraryURL() : QUrl(), type, this,
         [self, uuid, completion](const QString &errorText) {
             if (!self) {
@@ -208,29 +210,29 @@ void KPLTreeViewController::openBuildPathInFinderAction(QObject *)
         item = m_currentEditCat;
     }
     const std::optional<KPLDBCat> record = siteRecordOf(item);
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     KPLLibraryWindowControllerInterface *window = windowCommands();
-    if (record && !record->siteBuildPath().isEmpty() && delegate) {
-        delegate->openSiteOutputURLInFinderWithURL(fullBuildURL(record->siteBuildPath()),
-                                                   window ? window->libraryURL() : QUrl());
+    if (record && !record->siteBuildPath().isEmpty() && libraries) {
+        libraries->openSiteOutputURLInFinderWithURL(fullBuildURL(record->siteBuildPath()),
+                                                    window ? window->libraryURL() : QUrl());
     }
 }
 
 void KPLTreeViewController::openWebsiteHTMLFileToPreview(const QString &path)
 {
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     KPLLibraryWindowControllerInterface *window = windowCommands();
-    if (delegate) {
-        delegate->libraryURLStartAccessingSecurityScopedResourceByURL(
-            delegate->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()));
+    if (libraries) {
+        libraries->libraryURLStartAccessingSecurityScopedResourceByURL(
+            libraries->libraryModeBuildSiteURLByLibURL(window ? window->libraryURL() : QUrl()));
     }
     UrlOpener::openExternally(QUrl::fromLocalFile(path), outlineView() ? outlineView()->window() : nullptr);
 }
 
 void KPLTreeViewController::showBuildSiteErrorMsg(const QString &text)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        delegate->sharedServices()->alertPresenter()->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Build Site Errors!")),
+    if (SharedServices *services = owners().services) {
+        services->alertPresenter()->runModal({KPLAlert::Warning, KPLLocalizedString(QStringLiteral("Build Site Errors!")),
                                               text, {KPLLocalizedString(QStringLiteral("OK"))}});
     }
 }
@@ -239,10 +241,10 @@ void KPLTreeViewController::showBuildSiteErrorMsg(const QString &text)
 
 QString KPLTreeViewController::publishScriptSettingsPath(qint64 uuid) const
 {
-    AppDelegate *delegate = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     KPLLibraryWindowControllerInterface *window = windowCommands();
     const QString folder =
-        delegate ? delegate->libraryModeMetaDataURLByLibURL(window ? window->libraryURL() : QUrl()).toLocalFile() : QString();
+        libraries ? libraries->libraryModeMetaDataURLByLibURL(window ? window->libraryURL() : QUrl()).toLocalFile() : QString();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("publish-sh-%1.data").arg(uuid));
 }
 
@@ -250,18 +252,18 @@ void KPLTreeViewController::runShellScriptAction(QObject *)
 {
     const KPLCatTreeItemPtr item = itemAt(outlineClickedTreeNode());
     const KPLCatTreeItemPtr site = siteOf(item);
-    AppDelegate *delegate = appDelegate();
+    const AppOwners app = owners();
     const std::optional<KPLDBCat> record = siteRecordOf(item);
-    if (!record || !delegate || record->siteBuildPath().isEmpty()) {
+    if (!record || app.isEmpty() || record->siteBuildPath().isEmpty()) {
         return;
     }
     const QString sitePath = QDir::cleanPath(fullBuildURL(record->siteBuildPath()).toLocalFile());
     const QString settingsPath = publishScriptSettingsPath(record->uuid());
     if (settingsPath.isEmpty() || !QFileInfo(settingsPath).isFile()) {
-        delegate->alertWithMessage(
+        app.services->alertPresenter()->alertWithMessage(
             KPLLocalizedString(QStringLiteral("Error:")),
             KPLLocalizedString(QStringLiteral("Publish Script did not set, please go to the \"Preferences\" - \"Extension\" - \"Publish Script\" to set the script.")));
-        delegate->openExtensionPreferencesWithCatTree(site);
+        app.windows->openExtensionPaneWithCatTree(site);
         return;
     }
     QString script;
@@ -302,8 +304,8 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
                                                          qint64 catUUID, const QString &, bool isShowLog,
                                                          const QString &siteURL)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    const AppOwners app = owners();
+    if (app.isEmpty()) {
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -312,7 +314,7 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
         KPLAlert alert{KPLAlert::Informational, KPLLocalizedString(QStringLiteral("Please fill the {{input}} value:")),
                        QString(), {QStringLiteral("OK"), QStringLiteral("Cancel")}};
         alert.hasTextField = true;
-        if (delegate->sharedServices()->alertPresenter()->runModalWithText(alert, &input) != 0) {
+        if (app.services->alertPresenter()->runModalWithText(alert, &input) != 0) {
             return;
         }
     }
@@ -322,14 +324,15 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
     text.replace(QLatin1String("{{day}}"), now.toString(QStringLiteral("dd")));
     text.replace(QLatin1String("{{time}}"), now.toString(QStringLiteral("HH:mm:ss")));
     text.replace(QLatin1String("{{input}}"), input);
-    const QString logs = delegate->applicationShellExecuteLogsDir().toLocalFile();
+    const QString logs = app.storage->applicationShellExecuteLogsDir().toLocalFile();
     const QString scriptPath = writePublishScript(logs, catUUID, text);
     if (scriptPath.isEmpty()) {
         // A command for an unwritten script would run what an earlier run left in its place, or a
         // file of that name in the site's folder: nothing is copied or opened.
-        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
-                                   KPLLocalizedString(QStringLiteral("The publish script could not be written to the folder \"%1\"."))
-                                       .arg(logs.isEmpty() ? QStringLiteral("site_publish_logs") : logs));
+        app.services->alertPresenter()->alertWithMessage(
+            KPLLocalizedString(QStringLiteral("Error:")),
+            KPLLocalizedString(QStringLiteral("The publish script could not be written to the folder \"%1\"."))
+                .arg(logs.isEmpty() ? QStringLiteral("site_publish_logs") : logs));
         return;
     }
     const QString command = publishCommand(sitePath, scriptPath, isShowLog, siteURL);
@@ -352,7 +355,7 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
         openTerminal();
         return;
     }
-    const int answer = delegate->sharedServices()->alertPresenter()->runModal(
+    const int answer = app.services->alertPresenter()->runModal(
         {KPLAlert::Informational, KPLLocalizedString(QStringLiteral("Publish Script is Copyed to Pasteboard.")),
          KPLLocalizedString(QStringLiteral("Publish Script is copyed to pasteboard. When the Terminal is opened, please press Command + V to paste to the Terminal for execute the Publish Script...")),
          {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("OK, don't show this message again."))}});
@@ -379,7 +382,7 @@ void KPLTreeViewController::settingCatButtonAction(QObject *)
 void KPLTreeViewController::settingCatWithTreeNode(const QModelIndex &node)
 {
     const KPLCatTreeItemPtr item = itemAt(node);
-    if (!item || !AppDelegate::checkCatTypeIsEditable(item->catType())) {
+    if (!item || !checkCatTypeIsDBCatItem(item->catType())) {
         return;
     }
     m_currentEditCat = item;
@@ -388,7 +391,8 @@ void KPLTreeViewController::settingCatWithTreeNode(const QModelIndex &node)
     KPLCatEditBaseViewController *controller = nullptr;
     if (item->catType() == KPLCatTypeSite) {
         if (!m_siteOnVC) {
-            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->higherLibraryMakers()->makeCatEditSiteOn(this) : nullptr);
+            HigherLibraryMakers *makers = owners().makers;
+            m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(makers ? makers->makeCatEditSiteOn(this) : nullptr);
         }
         controller = m_siteOnVC;
     } else if (item->catType() == KPLCatTypeGeneral) {
@@ -472,7 +476,8 @@ void KPLTreeViewController::catEditSiteChangeCatTypeOnNotification()
         return; // this window shows no popover
     }
     if (!m_siteOnVC) {
-        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(appDelegate() ? appDelegate()->higherLibraryMakers()->makeCatEditSiteOn(this) : nullptr);
+        HigherLibraryMakers *makers = owners().makers;
+        m_siteOnVC = qobject_cast<KPLCatEditBaseViewController *>(makers ? makers->makeCatEditSiteOn(this) : nullptr);
     }
     switchPopoverTo(m_siteOnVC);
 }

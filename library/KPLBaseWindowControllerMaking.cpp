@@ -1,0 +1,27 @@
+#include "library/KPLBaseWindowController.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLWindow.h"
+#include "library/KPLSplitViewController.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+// The making of a main window's controller, apart from the rest of the class: it is the one part
+// that tells the application's delegate, whose composition then answers the window's requests.
+KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(parent)
+{
+    if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+    m_window = new KPLWindow;
+    m_window->resize(1100, 700);
+    m_splitViewController = new KPLSplitViewController(m_window);
+    m_window->setCentralWidget(m_splitViewController);
+    m_window->installEventFilter(this);
+    KPLBaseWindowControllerInterface::setControllerForWindow(m_window, this);
+    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
+        emit app->mainWindowControllerMade(this);
+    }
+}
