@@ -4,6 +4,7 @@
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "external/core/KPLExternalSettingData.h"
@@ -69,6 +70,12 @@ AppDelegate *KPLBasePublishingWindowController::appDelegate() const
 {
     return AppDelegate::sharedDelegate();
 }
+
+AppOwners KPLBasePublishingWindowController::appOwners() const
+{
+    return AppOwners::of(appDelegate());
+}
+
 
 QDialog *KPLBasePublishingWindowController::window()
 {
