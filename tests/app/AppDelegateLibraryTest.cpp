@@ -1,5 +1,6 @@
 #include "app/LibraryRegistry.h"
 #include "app/SharedServices.h"
+#include "app/AppDelegate.h"
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "publish/core/KPLTumblrClient.h"

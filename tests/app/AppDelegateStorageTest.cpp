@@ -1,4 +1,5 @@
 #include "app/StorageLocations.h"
+#include "app/AppDelegate.h"
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include "core/MyPreferences.h"

@@ -1,4 +1,5 @@
 #include "app/SharedServices.h"
+#include "app/AppDelegate.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 

@@ -3,6 +3,7 @@
 #include "app/SharedServices.h"
 #include "tests/app/WindowDoubles.h"
 
+#include "app/AppDelegate.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 

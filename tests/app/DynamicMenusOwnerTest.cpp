@@ -5,6 +5,7 @@
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/SharedServices.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "core/MyPreferences.h"
 #include "tests/app/PublishingAccountsInMemory.h"
 #include "tests/support/TestSupport.h"
@@ -24,7 +25,7 @@ using VornTest::titles;
 struct DynamicMenusOwner : ::testing::Test {
     MyPreferences *prefs = MyPreferences::sharedInstance();
     std::shared_ptr<PublishingAccountsInMemory> accounts = std::make_shared<PublishingAccountsInMemory>();
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
 
     void SetUp() override
     {
@@ -32,8 +33,8 @@ struct DynamicMenusOwner : ::testing::Test {
         prefs->setEditorDarkThemeName(QString());
         prefs->setDocumentListDisplayType(0);
         prefs->setIsDarkThemes(false);
-        app = std::make_unique<AppDelegate>();
-        app->sharedServices()->setPublishingServiceManager(accounts);
+        app.make();
+        app.owners().services->setPublishingServiceManager(accounts);
     }
     void TearDown() override
     {
@@ -50,11 +51,11 @@ struct DynamicMenusOwner : ::testing::Test {
 
 TEST_F(DynamicMenusOwner, ItsPublishSubmenuIsRebuiltAfterAnAccountChange)
 {
-    DynamicMenus menus(*app);
+    DynamicMenus menus(*app.get());
     menus.setupUIData();
     QMenu *publish = submenu(menus, "publishMenuItem");
     ASSERT_NE(publish, nullptr);
-    EXPECT_NE(menus.mainMenu(), app->dynamicMenus()->mainMenu()) << "a main menu of its own";
+    EXPECT_NE(menus.mainMenu(), app.owners().menus->mainMenu()) << "a main menu of its own";
     EXPECT_EQ(titles(publish).mid(13), QStringList({"Setting Publish to Wordpress, Evernote...", "-"}));
 
     accounts->add("Blog");
@@ -72,7 +73,7 @@ TEST_F(DynamicMenusOwner, CheckMarksFollowTheSettingsItIsToldOf)
     ASSERT_TRUE(VornTest::writeFile(themesFolderUnderDataRoot() + "/EditorThemes/Dawn.style", "x"));
     ASSERT_TRUE(VornTest::writeFile(themesFolderUnderDataRoot() + "/EditorThemes/Dusk.style", "x"));
     prefs->setEditorDarkThemeName("Dawn");
-    DynamicMenus menus(*app);
+    DynamicMenus menus(*app.get());
     menus.setupUIData();
     QMenu *dark = submenu(menus, "editorDarkThemesMenuItem");
     ASSERT_NE(dark, nullptr);

@@ -1,5 +1,6 @@
 #include "app/DynamicMenus.h"
 #include "app/SharedServices.h"
+#include "app/AppDelegate.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/PublishingAccountsInMemory.h"
 #include "tests/support/TestSupport.h"

@@ -1,5 +1,9 @@
 // The first-run window: choosing or dropping the library folder and an older library, and Start
 // adopting, copying or creating the library, never leaving a half-made one behind.
+#include "tests/kit/AppDelegateHolder.h"
+#include "app/LibraryRegistry.h"
+#include "app/DocumentOpener.h"
+#include "app/StorageLocations.h"
 #include "app/SharedServices.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/KPLDocumentTestSupport.h"
@@ -85,16 +89,16 @@ protected:
         MyPreferences *prefs = MyPreferences::sharedInstance();
         prefs->setBookmarkForMainLibrarySaveURL(QByteArray());
         prefs->setIsAppInstalled(false);
-        QFile::remove(app.applicationSupportURL().toLocalFile() + "/libraryLocationURL.data");
-        app.sharedServices()->setAlertPresenter(alerts);
-        app.sharedServices()->setFilePanel(panel);
-        app.sharedServices()->setDocumentController(&documents);
+        QFile::remove(app.owners().storage->applicationSupportURL().toLocalFile() + "/libraryLocationURL.data");
+        app.owners().services->setAlertPresenter(alerts);
+        app.owners().services->setFilePanel(panel);
+        app.owners().services->setDocumentController(&documents);
         controller.showWindow(nullptr);
         ASSERT_NE(controller.window(), nullptr);
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    QString libraryFolder() { return app.libraryModeMainURL().toLocalFile(); }
+    QString libraryFolder() { return app.owners().libraries->resolveMainLibraryURL().toLocalFile(); }
     bool installed() { return MyPreferences::sharedInstance()->isAppInstalled(); }
     QStringList alertTexts() const
     {
@@ -128,7 +132,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !controller.isStarting(); }, 10000));
     }
     QTemporaryDir dir;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     FakeDocumentController documents;
@@ -185,7 +189,7 @@ TEST_F(FirstRunWindow, StartInAnEmptyFolderCreatesTheLibraryWithTheWelcomeDocume
     EXPECT_TRUE(entries[1].startsWith("docs/") && entries[1].endsWith(".md"));
     EXPECT_EQ(entries[2], "mainlib.db");
     const qint64 articleId = QFileInfo(entries[1]).completeBaseName().toLongLong();
-    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(lib + "/" + entries[1])), app.fetchWelcomeContent());
+    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(lib + "/" + entries[1])), DocumentOpener::fetchWelcomeContent());
 
     KPLDBManager db(lib + "/mainlib.db");
     const QList<KPLDBCat> cats = db.getAllItemsDBCat();
@@ -204,11 +208,11 @@ TEST_F(FirstRunWindow, StartInAnEmptyFolderCreatesTheLibraryWithTheWelcomeDocume
     // Installed, the bundled themes in place, the window gone and the library opened on the
     // welcome document.
     EXPECT_TRUE(installed());
-    EXPECT_TRUE(QFileInfo(app.applicationThemesDirectory().toLocalFile() + "/EditorThemes/Paper.style").isFile());
+    EXPECT_TRUE(QFileInfo(app.owners().storage->applicationThemesDirectory().toLocalFile() + "/EditorThemes/Paper.style").isFile());
     EXPECT_FALSE(controller.window()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !documents.opened.isEmpty(); }));
     EXPECT_EQ(documents.opened.first().toLocalFile(), lib + "/" + entries[1]);
-    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(app.applicationSupportURL().toLocalFile() + "/libraryLocationURL.data")), lib);
+    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(app.owners().storage->applicationSupportURL().toLocalFile() + "/libraryLocationURL.data")), lib);
 }
 
 TEST_F(FirstRunWindow, AFailedDatabaseBatchLeavesNoLibraryAndStartCanBePressedAgain)

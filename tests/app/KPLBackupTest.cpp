@@ -1,6 +1,7 @@
 // The scheduled library backup: the day's database copy, the mirrors into the backup folders, the
 // refusals that keep other programs' files, the date written only after a complete backup, the
 // timer and its re-arming.
+#include "app/AppDelegate.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 #include "tests/kit/RecordingAlertPresenter.h"

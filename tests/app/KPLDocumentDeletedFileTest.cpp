@@ -1,3 +1,4 @@
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
@@ -18,7 +19,7 @@ class DeletedFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
         folder = VornTest::homePath() + QStringLiteral("/notes/sub");
         ASSERT_TRUE(QDir().mkpath(folder));
         path = folder + QStringLiteral("/a.md");
@@ -29,7 +30,7 @@ protected:
         doc.textStorage()->setPlainText(QStringLiteral("after\n"));
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     KPLDocument doc;
     QString folder;

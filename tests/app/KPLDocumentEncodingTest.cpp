@@ -1,3 +1,4 @@
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
@@ -51,7 +52,7 @@ QByteArray latin1Prose()
 class KPLDocumentEncoding : public ::testing::Test
 {
 protected:
-    void SetUp() override { app.sharedServices()->setAlertPresenter(alerts); }
+    void SetUp() override { app.owners().services->setAlertPresenter(alerts); }
 
     QString write(const QString &name, const QByteArray &bytes)
     {
@@ -68,7 +69,7 @@ protected:
         return saved;
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
 };
 

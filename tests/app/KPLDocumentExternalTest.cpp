@@ -1,3 +1,7 @@
+#include "tests/kit/AppDelegateHolder.h"
+#include "external/core/ExternalFolders.h"
+#include "app/StorageLocations.h"
+#include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "external/core/KPLExternalCategoryItem.h"
@@ -35,11 +39,11 @@ protected:
         source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(root));
         auto top = std::make_shared<KPLBaseTreeItem>();
         top->children() << KPLExternalCategoryItem::initWithRootSource(source);
-        app.externalTreeData() << top;
-        recent = app.externalRecentDocumentManager();
+        app.owners().externalFolders->externalTreeData() << top;
+        recent = app.owners().services->externalRecentDocumentManager();
         ASSERT_NE(recent, nullptr);
         recent->items().clear();
-        accounts = app.imagesUploadServiceManager();
+        accounts = app.owners().services->imagesUploadServiceManager();
         accounts->setServices({first, second});
     }
 
@@ -54,7 +58,7 @@ protected:
 
     QString root;
     KPLExternalSourceItemPtr source;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     KPLExternalRecentDocumentManager *recent = nullptr;
     KPLImagesUploadServiceManager *accounts = nullptr;
     KPLImagesUploadServiceItemPtr first = imageAccount(QStringLiteral("first"));
@@ -126,7 +130,7 @@ TEST_F(KPLDocumentExternal, PastedImagesGoToTheFolderAccountOrTheFirstOne)
     EXPECT_TRUE(plain->checkDocumentIsAutoUploadImages(&account));
     EXPECT_EQ(account, first);
     // The manager is made once, on first use.
-    EXPECT_EQ(app.imagesUploadServiceManager(), accounts);
+    EXPECT_EQ(app.owners().services->imagesUploadServiceManager(), accounts);
 }
 
 // A page of an external document resolves as the folder's settings say: images of type 11 against
@@ -143,7 +147,7 @@ TEST_F(KPLDocumentExternal, PagesResolveAgainstTheFolderAsItsSettingsSay)
     EXPECT_EQ(page.externalNewlinesToBR, 1u);
     EXPECT_EQ(page.baseFolder, root);
     EXPECT_EQ(page.documentRoot, root);
-    EXPECT_EQ(page.userStyleSheetFolder, QDir::cleanPath(app.applicationThemesDirectoryPreviewCSS().toLocalFile()));
+    EXPECT_EQ(page.userStyleSheetFolder, QDir::cleanPath(app.owners().storage->applicationThemesDirectoryPreviewCSS().toLocalFile()));
     EXPECT_EQ(doc->previewMarkdownBaseURL(), QUrl::fromLocalFile(root + QStringLiteral("/")));
     EXPECT_FALSE(page.darkPreview);
     EXPECT_TRUE(doc->pageSnapshot(true).darkPreview);

@@ -1,5 +1,7 @@
 // Files of an external folder that another program renames or moves while they are open: the
 // document follows its file, and nothing is written under the old name.
+#include "tests/kit/AppDelegateHolder.h"
+#include "external/core/ExternalFolders.h"
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
@@ -31,14 +33,14 @@ class MovedFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
         root = VornTest::homePath() + QStringLiteral("/repo");
         ASSERT_TRUE(VornTest::writeFile(root + QStringLiteral("/notes/ideas.md"), "# Ideas\n"));
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/archive")));
         auto top = std::make_shared<KPLBaseTreeItem>();
         top->children() << KPLExternalCategoryItem::initWithRootSource(
             std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(root)));
-        app.externalTreeData() << top;
+        app.owners().externalFolders->externalTreeData() << top;
         ASSERT_TRUE(doc.readFromURL(QUrl::fromLocalFile(path("notes/ideas.md")), KPLDocument::markdownTypeName(), nullptr));
         ASSERT_TRUE(doc.isExternalInnerDocument());
         QObject::connect(&doc, &KPLDocument::fileFollowed, &observer, [this](const QString &to) { followed << to; });
@@ -64,7 +66,7 @@ protected:
                                                  nullptr, {{QStringLiteral("changePaths"), folders}});
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString root;
     KPLDocument doc;

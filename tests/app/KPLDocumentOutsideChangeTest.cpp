@@ -1,3 +1,4 @@
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
@@ -48,7 +49,7 @@ class OutsideChange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
         path = VornTest::homePath() + QStringLiteral("/notes/shopping.md");
         ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
     }
@@ -84,7 +85,7 @@ protected:
     // The desktop's Trash of the test's home.
     static QString trash() { return VornTest::homePath() + QStringLiteral("/.local/share/Trash"); }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString path;
 };

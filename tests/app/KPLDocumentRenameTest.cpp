@@ -1,3 +1,4 @@
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
@@ -21,7 +22,7 @@ class KPLDocumentRename : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
         folder = VornTest::homePath() + QStringLiteral("/notes");
         ASSERT_TRUE(VornTest::writeFile(folder + QStringLiteral("/note.md"), "note"));
         ASSERT_TRUE(VornTest::writeFile(folder + QStringLiteral("/essay.md"), "essay"));
@@ -35,7 +36,7 @@ protected:
 
     QString fileName() const { return QFileInfo(doc.fileURL().toLocalFile()).fileName(); }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = makeAnsweringAlerts();
     QString folder;
     KPLDocument doc;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/AppDelegate.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"

@@ -1,5 +1,6 @@
 // Moving the library to another folder: a complete, checked copy before anything goes to the
 // Trash; refused targets; failures that leave the old library whole.
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/LibraryFolderSupport.h"
 
@@ -38,7 +39,7 @@ protected:
     {
         bool done = false;
         KPLLibraryMove::Result result;
-        KPLLibraryMove::saveMainLibraryAs(&app, lib, to, [&](const KPLLibraryMove::Result &r) {
+        KPLLibraryMove::saveMainLibraryAs(app.get(), lib, to, [&](const KPLLibraryMove::Result &r) {
             result = r;
             done = true;
         });
@@ -62,7 +63,7 @@ protected:
 
     QString home, lib;
     QMap<QString, QByteArray> docs;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
 };
 
 TEST_F(LibraryMove, IntoAnEmptyFolderTheOldEntriesGoToTheTrashAfterACompleteCopy)
@@ -172,7 +173,7 @@ TEST_F(LibraryMove, AFolderWithoutALibraryIsNotMoved)
         bool done = false;
         bool moved = true;
         QString errors;
-        KPLLibraryMove::moveTheLibraryFromOldURL(&app, QUrl::fromLocalFile(old), QUrl::fromLocalFile(target),
+        KPLLibraryMove::moveTheLibraryFromOldURL(app.get(), QUrl::fromLocalFile(old), QUrl::fromLocalFile(target),
                                                  [&](bool success, const QString &why) {
                                                      moved = success;
                                                      errors = why;

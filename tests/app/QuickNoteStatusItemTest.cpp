@@ -1,6 +1,6 @@
 #include "tests/app/AppDelegateTestSupport.h"
 
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -35,7 +35,7 @@ struct FakeNoteView : QWidget {
 
 struct QuickNoteStatusItemTest : ::testing::Test {
     RecordingHotKeyCenter center;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     FakeNoteView *view = nullptr;
     QStringList told;
 
@@ -57,7 +57,7 @@ struct QuickNoteStatusItemTest : ::testing::Test {
     }
     std::unique_ptr<KPLQuickNoteStatusItem> makeItem()
     {
-        auto item = std::make_unique<KPLQuickNoteStatusItem>(&app, [this](KPLQuickNoteStatusItem *made) {
+        auto item = std::make_unique<KPLQuickNoteStatusItem>(app.get(), [this](KPLQuickNoteStatusItem *made) {
             view = new FakeNoteView(made);
             return view;
         });
@@ -185,15 +185,12 @@ struct ExternalWindowDouble : KPLBaseWindowControllerInterface, KPLExternalWindo
     QUrl selectedExternalFolderURL() override { return folder; }
 };
 
-struct MainLibraryDelegate : AppDelegate {
-    QUrl libraryModeMainURL() override { return QUrl::fromLocalFile(QStringLiteral("/main/lib")); }
-};
-
 } // namespace
 
 TEST(QuickSearchScope, FollowsTheKeyWindow)
 {
-    MainLibraryDelegate app;
+    AppDelegateHolder app;
+    app.makeWithMainLibrary(QStringLiteral("/main/lib"));
     LibraryWindowDouble library;
     library.url = QUrl::fromLocalFile(QStringLiteral("/other/lib"));
     ExternalWindowDouble external;
@@ -212,7 +209,7 @@ TEST(QuickSearchScope, FollowsTheKeyWindow)
         {nullptr, true, QStringLiteral("file:///main/lib")},
     };
     for (const Case &c : cases) {
-        const KPLQuickNoteStatusItem::SearchScope scope = KPLQuickNoteStatusItem::searchScopeForKeyWindow(c.key, &app);
+        const KPLQuickNoteStatusItem::SearchScope scope = KPLQuickNoteStatusItem::searchScopeForKeyWindow(c.key, app.get());
         EXPECT_EQ(scope.isLibrary, c.library);
         EXPECT_EQ(scope.url.toString(), c.url);
     }

@@ -1,4 +1,6 @@
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "render/PreviewAssetSnippets.h"
+#include "app/StorageLocations.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLThemesPreferencesViewController.h"
 #include "core/MyPreferences.h"
@@ -43,8 +45,8 @@ protected:
     void SetUp() override
     {
         prefs = MyPreferences::sharedInstance();
-        editorThemes = app.applicationThemesDirectoryEditorThemes().toLocalFile();
-        userSheets = app.applicationThemesDirectoryPreviewCSS().toLocalFile();
+        editorThemes = app.owners().storage->applicationThemesDirectoryEditorThemes().toLocalFile();
+        userSheets = app.owners().storage->applicationThemesDirectoryPreviewCSS().toLocalFile();
         emptyFolder(editorThemes);
         emptyFolder(userSheets);
         NotificationCenter::defaultCenter().addObserver(&observer, MyPreferencesDidChangeNotification, prefs,
@@ -75,7 +77,7 @@ protected:
         return pane;
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     MyPreferences *prefs = nullptr;
     QString editorThemes;
     QString userSheets;
@@ -107,7 +109,7 @@ TEST_F(ThemesPreferences, OnlyStyleFilesBecomeThemesInBothLists)
 
 TEST_F(ThemesPreferences, StyleSheetsListBuiltInsThenTheUsersOnceEach)
 {
-    const QString builtInFolder = app.innerPreviewCSSFolderURL().toLocalFile();
+    const QString builtInFolder = PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile();
     QStringList builtIns;
     for (const QFileInfo &info : QDir(builtInFolder).entryInfoList({QStringLiteral("*.css")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         builtIns << info.completeBaseName();
@@ -312,7 +314,7 @@ TEST_F(ThemesPreferences, RenderOptionsAndEditButtonsReachTheirSettingsAndFolder
     for (const char *action : {"openThemesInFinder", "openPreviewCSSInFinder", "openSystemDefaultCSSFiles"}) {
         QMetaObject::invokeMethod(pane.get(), action, Q_ARG(QObject *, nullptr));
     }
-    EXPECT_EQ(opened, (QStringList{editorThemes, userSheets, app.innerPreviewCSSFolderURL().toLocalFile()}));
+    EXPECT_EQ(opened, (QStringList{editorThemes, userSheets, PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile()}));
 }
 
 TEST_F(ThemesPreferences, EveryButtonRunsItsActionWhenClicked)
@@ -330,7 +332,7 @@ TEST_F(ThemesPreferences, EveryButtonRunsItsActionWhenClicked)
         QString opens; // the folder the click opens, none for the others
     } buttons[] = {{"tranEditButtonThemes", editorThemes},
                    {"tranEditButton", userSheets},
-                   {"tranShowVornCSSButton", app.innerPreviewCSSFolderURL().toLocalFile()},
+                   {"tranShowVornCSSButton", PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile()},
                    {"tranResetButton", none},
                    {"tranReloadButtonThemes", none},
                    {"tranReloadButton", none}};

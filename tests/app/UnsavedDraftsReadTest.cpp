@@ -1,6 +1,7 @@
 // What the start reads of the unsaved-text drafts: regular files only, at once, whatever else
 // someone put into the folder.
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "app/StorageLocations.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentController.h"
 #include "app/KPLUnsavedDrafts.h"
@@ -18,10 +19,10 @@
 
 TEST(UnsavedDraftsRead, AFifoOrALinkToADeviceAmongTheDraftsIsLeftWhereItIsAndNeverHoldsTheStartUp)
 {
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     KPLDocumentController documents;
-    app.sharedServices()->setDocumentController(&documents);
-    KPLUnsavedDrafts drafts([&app] { return app.applicationSupportURL(); });
+    app.owners().services->setDocumentController(&documents);
+    KPLUnsavedDrafts drafts([&app] { return app.owners().storage->applicationSupportURL(); });
     const QString kept = drafts.folder();
     ASSERT_TRUE(QDir().mkpath(kept));
     ASSERT_TRUE(VornTest::writeFile(kept + QStringLiteral("/Untitled.md"), "my draft\n"));

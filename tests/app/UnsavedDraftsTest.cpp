@@ -1,4 +1,5 @@
 #include "app/SharedServices.h"
+#include "app/AppDelegate.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "tests/support/TestSupport.h"

@@ -1,5 +1,6 @@
 #include "app/DynamicMenus.h"
 #include "app/SharedServices.h"
+#include "app/AppDelegate.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
 #include "tests/support/TestSupport.h"

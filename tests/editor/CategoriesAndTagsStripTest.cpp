@@ -5,7 +5,7 @@
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "launch/VornComposition.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -199,7 +199,7 @@ protected:
         MyPreferences *prefs = MyPreferences::sharedInstance();
         saved = {prefs->editorTextInsetsV(), prefs->isHideTabbarToolbarOnEditorOnly()};
         prefs->setEditorTextInsetsV(20);
-        app = std::make_unique<AppDelegate>();
+        app.make();
         VornComposition::Overrides overrides;
         overrides.catSetting = [this] {
             auto *content = new StandInCatSetting;
@@ -250,7 +250,7 @@ protected:
 
     static constexpr qint64 kId = 17100000000000;
     QPair<qint64, bool> saved;
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::unique_ptr<KPLDocument> doc;
     std::unique_ptr<QWidget> window;
     KPLEditorViewController *pane = nullptr;

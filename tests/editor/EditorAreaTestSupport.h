@@ -4,7 +4,6 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -13,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"
 
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/StandInDocumentController.h"
 #include "tests/kit/StandInAreaWindowController.h"
 #include "tests/support/TestSupport.h"
@@ -46,7 +46,7 @@ using AreaAlerts = RecordingAlertPresenter;
 // An external editor area in an off-screen window over the files a.md ... e.md of a folder, with
 // a stand-in tree that sends the single and double clicks.
 struct AreaFixture : ::testing::Test {
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::shared_ptr<AreaAlerts> alerts = std::make_shared<AreaAlerts>();
     AreaDocuments documents;
     StandInAreaWindowController controller;
@@ -59,9 +59,9 @@ struct AreaFixture : ::testing::Test {
     {
         MyPreferences::sharedInstance()->setEditorAreaViewState(0);
         MyPreferences::sharedInstance()->setIsEnableAnimation(false);
-        app = std::make_unique<AppDelegate>();
-        app->sharedServices()->setAlertPresenter(alerts);
-        app->sharedServices()->setDocumentController(&documents);
+        app.make();
+        app.owners().services->setAlertPresenter(alerts);
+        app.owners().services->setDocumentController(&documents);
         folder = VornTest::homePath() + QStringLiteral("/notes");
         QDir().mkpath(folder + QStringLiteral("/sub"));
         for (const QString name : {"a", "b", "c", "d", "e"}) {

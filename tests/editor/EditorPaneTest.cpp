@@ -4,7 +4,10 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLFindBar.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/EditorViewStateStore.h"
+#include "app/StorageLocations.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "core/ColorDifference.h"
@@ -67,12 +70,12 @@ bool waitUntilWithin(const std::function<bool()> &done, int seconds = 30)
 
 QString editorThemesFolder()
 {
-    return QDir(AppDelegate::sharedDelegate()->applicationThemesDirectoryEditorThemes().toLocalFile()).absolutePath();
+    return QDir(AppOwners::ofRunningApplication().storage->applicationThemesDirectoryEditorThemes().toLocalFile()).absolutePath();
 }
 
 // A pane in a stand-in window, bound to documents read from files of the test's home.
 struct EditorPaneTest : ::testing::Test {
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::vector<std::unique_ptr<KPLDocument>> docs;
     std::unique_ptr<QWidget> window;
@@ -87,8 +90,8 @@ struct EditorPaneTest : ::testing::Test {
         for (const QString &key : prefs->allKeys()) {
             savedSettings.insert(key, prefs->objectForKey(key));
         }
-        app = std::make_unique<AppDelegate>();
-        app->sharedServices()->setAlertPresenter(alerts);
+        app.make();
+        app.owners().services->setAlertPresenter(alerts);
     }
     void TearDown() override
     {
@@ -176,7 +179,7 @@ TEST_F(EditorPaneTest, RevealPutsTheCaretAtTheEndOfShortTextsOnlyAfterTheSavedSt
     for (const Case &c : {Case{299, 299}, Case{300, 10}, Case{0, 0}}) {
         SCOPED_TRACE(c.length);
         KPLDocument *doc = makeDoc(QString(c.length, QLatin1Char('a')));
-        app->addTextViewStateData(doc->fileURL(), KPLTextViewStateData(QRectF(0, 0, 10, 10), {10, 0}, {0, 0}));
+        app.owners().editorViewStates->add(doc->fileURL(), KPLTextViewStateData(QRectF(0, 0, 10, 10), {10, 0}, {0, 0}));
         openPane(doc);
         EXPECT_EQ(view()->selectedRange(), (TextRange{c.caret, 0}));
     }
@@ -245,7 +248,7 @@ TEST_F(EditorPaneTest, ClosedPaneReopensWithItsSelectionAndScrollPosition)
     QApplication::processEvents();
     const QRectF visible = view()->visibleRect();
     pane->saveCurrentDocumentTextViewStateData();
-    const std::optional<KPLTextViewStateData> saved = app->getTextViewStateByURL(doc->fileURL());
+    const std::optional<KPLTextViewStateData> saved = app.owners().editorViewStates->stateFor(doc->fileURL());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->selectedRange, (TextRange{5000, 0}));
     EXPECT_GT(saved->charRange.location, 0);
@@ -257,7 +260,7 @@ TEST_F(EditorPaneTest, ClosedPaneReopensWithItsSelectionAndScrollPosition)
     // A selection beyond the text is not applied; the scrolling still is.
     KPLTextViewStateData beyond = *saved;
     beyond.selectedRange = {int(text.size()) + 5, 0};
-    app->addTextViewStateData(doc->fileURL(), beyond);
+    app.owners().editorViewStates->add(doc->fileURL(), beyond);
     openPane(doc);
     EXPECT_EQ(view()->selectedRange(), (TextRange{0, 0}));
     EXPECT_EQ(view()->visibleRect(), visible);
@@ -294,7 +297,7 @@ TEST_F(EditorPaneTest, RebindingAShownPaneHidesItUntilTheNewDocumentIsHighlighte
         longText += QStringLiteral("second document line %1\n").arg(i);
     }
     KPLDocument *second = makeDoc(longText);
-    app->addTextViewStateData(second->fileURL(), KPLTextViewStateData(QRectF(0, 3000, 100, 100), {4000, 2}, {3900, 50}));
+    app.owners().editorViewStates->add(second->fileURL(), KPLTextViewStateData(QRectF(0, 3000, 100, 100), {4000, 2}, {3900, 50}));
     openPane(first);
     int reveals = 0;
     QObject::connect(pane, &KPLEditorViewController::revealed, [&] { ++reveals; });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -9,6 +8,7 @@
 #include "platform/TextDocumentLayout.h"
 #include "platform/UrlOpener.h"
 
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ struct StandInWindowController : QObject, KPLBaseWindowControllerInterface {
 
 // A window holding a text view on a document, shown off-screen.
 struct ViewFixture : ::testing::Test {
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::unique_ptr<KPLDocument> doc;
     std::unique_ptr<QWidget> window;
     KPLMDTextView *view = nullptr;
@@ -76,7 +76,7 @@ struct ViewFixture : ::testing::Test {
     void open(const QString &text, const QSize &size = QSize(600, 400))
     {
         if (!app) {
-            app = std::make_unique<AppDelegate>();
+            app.make();
         }
         // A view must not outlive the text it shows.
         window.reset();

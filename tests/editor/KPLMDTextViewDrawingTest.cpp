@@ -2,6 +2,7 @@
 
 #include "editor/KPLEditorTextGeometry.h"
 #include "core/MyPreferences.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include <QTextBlock>
 
@@ -104,7 +105,7 @@ struct GeometryFixture : ViewFixture {
         geometry->setPrfsEditorTextInsetsV(60);
         geometry->setPrfsChangeCurrentLineBGColorState(true);
         view->setDefaultParagraphStyle(geometry->makeTextViewDefaultPraragraphStyle());
-        geometry->setupTextViewContainerInsetWithHeight(app->theEditorBottomSpaceHeight());
+        geometry->setupTextViewContainerInsetWithHeight(PreviewAssetSnippets::theEditorBottomSpaceHeight());
         QApplication::processEvents();
     }
     TextDocumentLayout::LineFragment firstLine()

@@ -2,7 +2,8 @@
 // folder (never over a file), uploaded to its image account, or inserted as paths.
 #include "app/SharedServices.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "external/core/ExternalFolders.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLAlertPresenter.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "app/KPLDocument.h"
@@ -89,9 +90,9 @@ protected:
     void SetUp() override
     {
         home = VornTest::homePath() + QStringLiteral("/media-insertion-%1").arg(++s_counter);
-        app = std::make_unique<AppDelegate>();
-        app->sharedServices()->setAlertPresenter(alerts);
-        app->imagesUploadServiceManager()->setServices({});
+        app.make();
+        app.owners().services->setAlertPresenter(alerts);
+        app.owners().services->imagesUploadServiceManager()->setServices({});
         NotificationCenter::defaultCenter().addObserver(&observer, kKPLMDTextViewDidAddAttachmentNotification,
                                                         [this](const Notification &) { ++attachmentPosts; });
     }
@@ -130,8 +131,8 @@ protected:
         source->settingData()->setMediaFloder(media);
         auto top = std::make_shared<KPLBaseTreeItem>();
         top->children() << KPLExternalCategoryItem::initWithRootSource(source);
-        app->externalTreeData().clear();
-        app->externalTreeData() << top;
+        app.owners().externalFolders->externalTreeData().clear();
+        app.owners().externalFolders->externalTreeData() << top;
         open(path);
         ASSERT_TRUE(doc->isExternalInnerDocument());
     }
@@ -163,8 +164,8 @@ protected:
         auto account = std::make_shared<KPLImagesUploadServiceItem>();
         account->setServiceType(KPLImagesUploadServiceTypeCustom);
         account->setName(QStringLiteral("double"));
-        app->imagesUploadServiceManager()->setServices({account});
-        app->sharedServices()->setImagesUploaderStandIn([this](const KPLImagesUploadServiceItemPtr &item) {
+        app.owners().services->imagesUploadServiceManager()->setServices({account});
+        app.owners().services->setImagesUploaderStandIn([this](const KPLImagesUploadServiceItemPtr &item) {
             auto uploader = std::make_shared<ReversingUploader>(item);
             uploader->calls = &uploads;
             return uploader;
@@ -214,7 +215,7 @@ protected:
     static int s_counter;
     QString home;
     QString library;
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     QStringList uploads;
     KPLExternalSourceItemPtr source;

@@ -1,7 +1,8 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLQuickNoteLibrary.h"
 #include "editor/KPLQuickNoteViewController.h"
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
@@ -74,7 +75,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 // The main library the filings go to, with the quick-note library beside it.
 struct QuickNoteFiling : ::testing::Test {
-    AppDelegate app; // the Trash
+    AppDelegateHolder app = AppDelegateHolder::made(); // the Trash
     QTemporaryDir dir;
     QString lib, docs, quickDocs;
     qint64 id = 0;
@@ -102,7 +103,7 @@ struct QuickNoteFiling : ::testing::Test {
         filing.quickNoteDocs = quickDocs;
         filing.mainLibrary = lib;
         filing.now = now;
-        filing.app = &app;
+        filing.app = app.get();
         return KPLQuickNoteLibrary::fileNote(filing);
     }
     QString article() const { return QStringLiteral("%1/%2.md").arg(docs).arg(id); }
@@ -315,14 +316,14 @@ TEST_F(QuickNoteFiling, AppendingKeepsTheArticlesEncodingAndLineEnds)
 // ---- The note itself ----
 
 struct QuickNoteEditor : ::testing::Test {
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     QString quickDocs;
     QDateTime now = QDateTime(QDate(2026, 5, 4), QTime(9, 30));
 
     void SetUp() override
     {
-        app = std::make_unique<AppDelegate>();
-        quickDocs = app->libraryQuickNoteLibraryURL().toLocalFile() + QStringLiteral("/docs");
+        app.make();
+        quickDocs = app.owners().storage->libraryQuickNoteLibraryURL().toLocalFile() + QStringLiteral("/docs");
         QDir(quickDocs).removeRecursively();
         QDir().mkpath(quickDocs);
         MyPreferences::sharedInstance()->setDailyQuickNoteNewNoteType(0);

@@ -465,7 +465,7 @@ TEST_F(CheckingFixture, StartSpeakingWithoutASpeechEngineSaysSo)
 {
     auto alerts = std::make_shared<RecordingAlertPresenter>();
     openChecked(QStringLiteral("Hello"));
-    app->sharedServices()->setAlertPresenter(alerts);
+    app.owners().services->setAlertPresenter(alerts);
     SpeechSynthesizer::shared()->setEngine(QStringLiteral("no-such-engine"));
     ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("startSpeaking:"), nullptr, view));
     ASSERT_EQ(alerts->alerts.size(), 1);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "app/SharedServices.h"
+#include "app/StorageLocations.h"
 #include "external/core/ExternalFolders.h"
 #include "tests/external/ExternalTestSupport.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/StandInDocumentController.h"
 
 #include "external/core/KPLExternalSourceItemManager.h"
@@ -16,7 +18,6 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -75,14 +76,15 @@ protected:
         root = VornTest::homePath() + QStringLiteral("/folders");
         QDir(root).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(root));
-        delegate = std::make_unique<AppDelegate>();
-        delegate->externalFolders()->setWatchTiming(0.0, 0.1);
-        supportDir = delegate->applicationSupportURL().toLocalFile();
+        delegate.make();
+        const AppOwners owners = delegate.owners();
+        owners.externalFolders->setWatchTiming(0.0, 0.1);
+        supportDir = owners.storage->applicationSupportURL().toLocalFile();
         QFile::remove(supportDir + QLatin1Char('/') + KPLExternalSourceItemManager::fileName());
-        delegate->sharedServices()->setDocumentController(&documents);
+        owners.services->setDocumentController(&documents);
         alerts = std::make_shared<Alerts>();
         alerts->answersEveryAlert = true;
-        delegate->sharedServices()->setAlertPresenter(alerts);
+        owners.services->setAlertPresenter(alerts);
     }
 
     void TearDown() override
@@ -186,7 +188,7 @@ protected:
     QString root;
     QString supportDir;
     StandInDocumentController documents;
-    std::unique_ptr<AppDelegate> delegate;
+    AppDelegateHolder delegate;
     std::shared_ptr<Alerts> alerts;
     std::vector<std::unique_ptr<KPLExternalWindowController>> windows;
 };

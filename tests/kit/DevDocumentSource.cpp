@@ -1,7 +1,9 @@
 #include "tests/kit/DevDocumentSource.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalSettingData.h"
 #include "external/core/KPLExternalSourceItem.h"
@@ -33,7 +35,7 @@ void DevExternalFolder::addTo(AppDelegate *delegate)
 {
     auto top = std::make_shared<KPLBaseTreeItem>();
     top->children() << KPLExternalCategoryItem::initWithRootSource(m_data->source);
-    delegate->externalTreeData() << top;
+    AppOwners::of(delegate).externalFolders->externalTreeData() << top;
 }
 
 DevDocumentSource::DevDocumentSource() = default;
@@ -76,9 +78,9 @@ bool DevDocumentSource::take(QStringList &args, QString *error)
 KPLDocument *DevDocumentSource::open(const QString &file, QString *error)
 {
     const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-    m_delegate = std::make_unique<DevAppDelegate>(m_library);
+    AppDelegate *delegate = m_delegate.makeForDevRun(m_library);
     if (!m_library.isEmpty()) {
-        m_delegate->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(m_library));
+        AppOwners::of(delegate).libraries->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(m_library));
     }
     if (!m_folder.isEmpty()) {
         if (!path.startsWith(m_folder + QLatin1Char('/'))) {
@@ -86,7 +88,7 @@ KPLDocument *DevDocumentSource::open(const QString &file, QString *error)
             return nullptr;
         }
         m_folderData = std::make_unique<DevExternalFolder>(m_folder, m_folderType);
-        m_folderData->addTo(m_delegate.get());
+        m_folderData->addTo(delegate);
     }
     m_document = std::make_unique<KPLDocument>();
     QString why;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,13 +46,13 @@ public:
     // Once the application object exists: makes the delegate (with the folder's stand-in data)
     // and reads `file`. Null with `error` set when it can't be read or isn't where the options say.
     KPLDocument *open(const QString &file, QString *error);
-    DevAppDelegate *delegate() const { return m_delegate.get(); }
+    AppDelegate *delegate() const { return m_delegate.get(); }
 
 private:
     QString m_library;
     QString m_folder;
     int m_folderType = 10;
-    std::unique_ptr<DevAppDelegate> m_delegate;
+    AppDelegateHolder m_delegate;
     std::unique_ptr<DevExternalFolder> m_folderData;
     std::unique_ptr<KPLDocument> m_document;
 };

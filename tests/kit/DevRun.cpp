@@ -1,5 +1,7 @@
 #include "tests/kit/DevRun.h"
 
+#include "app/AppOwners.h"
+#include "app/StorageLocations.h"
 #include "core/net/ServiceConfiguration.h"
 
 #include <QDateTime>
@@ -50,7 +52,7 @@ QString DevRun::accountsDir(AppDelegate &delegate) const
     if (!dataDir.isEmpty()) {
         return dataDir;
     }
-    return delegate.applicationSupportURL().toLocalFile();
+    return AppOwners::of(&delegate).storage->applicationSupportURL().toLocalFile();
 }
 
 namespace {
@@ -72,16 +74,6 @@ char **programNameOnly()
 } // namespace
 
 DevApplication::DevApplication() : QApplication(offscreenArgumentCount(), programNameOnly()) {}
-
-DevAppDelegate::DevAppDelegate(const QString &library)
-    : m_library(library.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(library)))
-{
-}
-
-QUrl DevAppDelegate::libraryModeMainURL()
-{
-    return m_library.isEmpty() ? AppDelegate::libraryModeMainURL() : m_library;
-}
 
 namespace DevJSON {
 

@@ -2,13 +2,13 @@
 
 #include "tests/kit/StandInDocumentController.h"
 
-#include "app/AppDelegate.h"
-
 #include <QApplication>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+class AppDelegate;
 
 // Options that the account, publish and network commands share:
 //   --data-dir DIR        the folder of the account lists (default: the Application Support folder)
@@ -39,18 +39,6 @@ public:
 // documents still open when the controller ends are left to the run's windows.
 inline constexpr StandInDocumentController::Options kDevDocumentOptions{.makesUntitled = true,
                                                                         .deletesOpenDocuments = false};
-
-// An application delegate whose main library is the one given with --library (the settings'
-// library otherwise).
-class DevAppDelegate : public AppDelegate
-{
-public:
-    explicit DevAppDelegate(const QString &library);
-    QUrl libraryModeMainURL() override;
-
-private:
-    QUrl m_library;
-};
 
 namespace DevJSON {
 // One JSON object on its own line of standard output.

@@ -19,6 +19,7 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppDelegate.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
 #include "core/MyPreferences.h"

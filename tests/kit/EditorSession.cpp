@@ -1,16 +1,19 @@
 #include "tests/kit/EditorSession.h"
 
+#include "app/AppOwners.h"
 #include "app/StorageLocations.h"
+#include "external/core/ExternalFolders.h"
 #include "editor/HGMarkdownHighlighter.h"
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/ResourceFolder.h"
 #include "platform/TextAttributes.h"
 #include "platform/UrlOpener.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -24,17 +27,6 @@
 #include <QWidget>
 
 namespace {
-
-// An application delegate whose main library is the folder given on the command line.
-class ToolAppDelegate : public AppDelegate
-{
-public:
-    explicit ToolAppDelegate(const QUrl &library) : m_library(library) {}
-    QUrl libraryModeMainURL() override { return m_library.isEmpty() ? AppDelegate::libraryModeMainURL() : m_library; }
-
-private:
-    QUrl m_library;
-};
 
 bool isInside(const QString &path, const QString &folder)
 {
@@ -171,12 +163,13 @@ QString EditorSession::open(const Options &options)
         m_sent << name;
     });
 
-    m_app = std::make_unique<ToolAppDelegate>(library);
+    // The main library is the folder given on the command line.
+    m_app.makeForDevRun(library.toLocalFile());
     if (!library.isEmpty()) {
-        m_app->libraryURLStartAccessingSecurityScopedResourceByURL(library);
+        m_app.owners().libraries->libraryURLStartAccessingSecurityScopedResourceByURL(library);
     } else if (!options.untitled) {
         // The external folders the user listed, so that a file inside one is their document.
-        m_app->fetchExternalTreeDataWithCompletion([] {});
+        m_app.owners().externalFolders->fetchExternalTreeDataWithCompletion([] {});
     }
     m_document = std::make_unique<KPLDocument>();
     QString error;
@@ -223,7 +216,7 @@ QString EditorSession::setUpHighlighter(const QString &styleFile, QStringList *t
     QString sheetPath = styleFile;
     if (sheetPath.isEmpty()) {
         const QString name = prefs->isDarkThemes() ? prefs->editorDarkThemeName() : prefs->editorThemeName();
-        sheetPath = m_app->storageLocations()->editorThemeFilePathWithName(name);
+        sheetPath = m_app.owners().storage->editorThemeFilePathWithName(name);
         if (sheetPath.isEmpty()) {
             sheetPath = ResourceFolder::filePath(QStringLiteral("v3setup/themes/EditorThemes/solarized-light.style"));
         }
@@ -243,7 +236,7 @@ QString EditorSession::setUpHighlighter(const QString &styleFile, QStringList *t
     m_geometry->setPrfsEditorTextInsetsH(prefs->editorTextInsetsH());
     m_geometry->setPrfsEditorTextInsetsV(prefs->editorTextInsetsV());
     m_geometry->setPrfsChangeCurrentLineBGColorState(prefs->changeCurrentLineBGColor());
-    m_geometry->setupTextViewContainerInsetWithHeight(m_app->theEditorBottomSpaceHeight());
+    m_geometry->setupTextViewContainerInsetWithHeight(PreviewAssetSnippets::theEditorBottomSpaceHeight());
     m_view->setDefaultParagraphStyle(m_geometry->makeTextViewDefaultPraragraphStyle());
     m_view->setFont(font);
 

@@ -2,6 +2,7 @@
 
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/TextRange.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include <QPointer>
 #include <QSize>
@@ -72,7 +73,7 @@ public:
 
 private:
     struct Controller;
-    std::unique_ptr<AppDelegate> m_app;
+    AppDelegateHolder m_app;
     std::unique_ptr<KPLDocument> m_document;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<Controller> m_controller;

@@ -1,9 +1,10 @@
 #include "tests/kit/LibList.h"
 
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/LibTreeData.h"
 
+#include "app/LibraryRegistry.h"
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
 #include "librarydb/KPLDBManager.h"
@@ -81,11 +82,12 @@ int runLibList(int argc, char **argv, const QStringList &args)
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    DevAppDelegate delegate(QDir::cleanPath(dir));
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(QDir::cleanPath(dir));
     const QUrl library = QUrl::fromLocalFile(QDir::cleanPath(dir));
-    delegate.libraryURLStartAccessingSecurityScopedResourceByURL(library);
+    delegate.owners().libraries->libraryURLStartAccessingSecurityScopedResourceByURL(library);
     const QList<KPLLibraryListDataItemPtr> rows =
-        KPLLibraryWindowController::fetchListDataForLibrary(delegate, library, uuid, isTag, within);
+        KPLLibraryWindowController::fetchListDataForLibrary(*delegate.get(), library, uuid, isTag, within);
     const QDir docs(dir + QStringLiteral("/docs"));
     QString out;
     for (const KPLLibraryListDataItemPtr &row : rows) {

@@ -1,8 +1,8 @@
 #include "tests/kit/LibMove.h"
 
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/DevCommand.h"
 
-#include "app/AppDelegate.h"
 #include "app/KPLLibraryMove.h"
 
 #include <QFileInfo>
@@ -17,10 +17,10 @@ int runLibMove(int argc, char **argv, const QStringList &args)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    AppDelegate delegate;
+    AppDelegateHolder delegate = AppDelegateHolder::made();
     bool done = false;
     KPLLibraryMove::Result result;
-    KPLLibraryMove::saveMainLibraryAs(&delegate, QFileInfo(args[0]).absoluteFilePath(),
+    KPLLibraryMove::saveMainLibraryAs(delegate.get(), QFileInfo(args[0]).absoluteFilePath(),
                                       QFileInfo(args[1]).absoluteFilePath(), [&](const KPLLibraryMove::Result &r) {
                                           result = r;
                                           done = true;

@@ -1,9 +1,9 @@
 #include "tests/kit/LibTreeData.h"
 
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
 
@@ -61,10 +61,11 @@ int runLibTreeData(int argc, char **argv, const QStringList &args)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    MainLibraryAppDelegate delegate(QDir::cleanPath(dir));
+    AppDelegateHolder delegate;
+    delegate.makeWithMainLibrary(QDir::cleanPath(dir));
     QEventLoop loop;
     bool done = false;
-    delegate.fetchLibraryTreeDataWithCompletion([&] {
+    delegate.owners().libraries->fetchLibraryTreeDataWithCompletion([&] {
         done = true;
         loop.quit();
     });
@@ -73,7 +74,7 @@ int runLibTreeData(int argc, char **argv, const QStringList &args)
     }
     QString out;
     KPLTreeItemList top;
-    for (const auto &item : delegate.libraryCatsTreeContent()) {
+    for (const auto &item : delegate.owners().libraries->libraryCatsTreeContent()) {
         top.append(item);
     }
     printItems(top, 0, out);

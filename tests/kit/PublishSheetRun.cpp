@@ -1,6 +1,8 @@
 #include "tests/kit/PublishSheetRun.h"
 
+#include "app/LibraryRegistry.h"
 #include "app/SharedServices.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 
@@ -281,17 +283,19 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     if (!options.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(options.library);
-    delegate.clearAndSetupLibrarySecurityScoped();
+    AppDelegateHolder held;
+    AppDelegate *delegate = held.makeForDevRun(options.library);
+    const AppOwners owners = held.owners();
+    owners.libraries->clearAndSetupLibrarySecurityScoped();
     auto alerts = std::make_shared<RecordingAlertPresenter>(answer);
-    delegate.sharedServices()->setAlertPresenter(alerts);
+    owners.services->setAlertPresenter(alerts);
     QJsonArray opened;
     KPLPublishSheetSupport::setURLOpener([&opened](const QUrl &url) {
         opened.append(url.toString());
         return true;
     });
 
-    KPLPublishingServiceManager manager(options.accountsDir(delegate));
+    KPLPublishingServiceManager manager(options.accountsDir(*delegate));
     const QList<KPLPublishingServiceItemPtr> accounts = manager.serviceItems();
     if (accountIndex >= accounts.size()) {
         return DevCommand::fail(QStringLiteral("there is no publishing account %1 (%2 in the list)").arg(accountIndex).arg(accounts.size()));
@@ -307,8 +311,8 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     }
 
     // The sheet opened as a main window opens it.
-    VornComposition::composePublishing(&delegate);
-    KPLImagesUploadServiceManager images(options.accountsDir(delegate));
+    VornComposition::composePublishing(delegate);
+    KPLImagesUploadServiceManager images(options.accountsDir(*delegate));
     if (imageAccount >= images.serviceItems().size()) {
         return DevCommand::fail(QStringLiteral("there is no image account %1 (%2 in the list)")
                                     .arg(imageAccount)
@@ -319,7 +323,7 @@ int run(int argc, char **argv, const DevRun &options, QStringList args)
     } else if (imageAccount >= 0) {
         images.setServices({images.serviceItems().at(imageAccount)});
     }
-    delegate.sharedServices()->setImagesUploadServiceManager(
+    owners.services->setImagesUploadServiceManager(
         std::shared_ptr<KPLImagesUploadServiceManager>(&images, [](KPLImagesUploadServiceManager *) {}));
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return &document; });

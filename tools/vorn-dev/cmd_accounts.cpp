@@ -7,6 +7,7 @@
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE. One JSON object a line.
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "core/MyPreferences.h"

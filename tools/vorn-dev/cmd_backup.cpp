@@ -10,6 +10,7 @@
 //       `prefs set` takes them). Prints "interval=SECONDS" (the armed timer) and "rearmed=N" (how
 //       often a settings change re-armed it).
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/PrefsText.h"
 

@@ -16,6 +16,7 @@
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevDocumentSource.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"

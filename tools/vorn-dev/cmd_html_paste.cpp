@@ -6,6 +6,7 @@
 // "scripts-ran 0|1" (whether anything of the pasted HTML ran in the converter page: a global the page
 // did not have before the paste).
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "editor/KPLHTMLPasteOperation.h"

@@ -4,6 +4,7 @@
 // does. Prints "box WIDTH HEIGHT" (the preview box after the report) and "origin X Y" (its place in
 // the text's coordinates).
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "editor/KPLMDTextView.h"

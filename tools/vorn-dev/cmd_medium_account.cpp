@@ -8,6 +8,7 @@
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "platform/NotificationCenter.h"

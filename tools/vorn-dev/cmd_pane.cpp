@@ -42,6 +42,7 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/EditorSession.h"
 #include "tests/kit/PrefsText.h"

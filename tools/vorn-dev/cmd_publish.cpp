@@ -12,6 +12,7 @@
 // document); --data-dir and --service-config are taken as everywhere.
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/PublishSheetRun.h"
 

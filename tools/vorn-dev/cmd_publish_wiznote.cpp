@@ -7,6 +7,7 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLDocument.h"

@@ -15,6 +15,7 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLDialogButtonTag.h"

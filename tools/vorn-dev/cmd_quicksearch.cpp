@@ -1,6 +1,7 @@
 // vorn-dev quicksearch scope: the scope the quick-search shortcut opens the panel in, for a key
 // window of each kind (stand-in windows, nothing shown).
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLDocumentControllerInterface.h"

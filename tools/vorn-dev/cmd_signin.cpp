@@ -12,6 +12,7 @@
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLAlertPresenter.h"

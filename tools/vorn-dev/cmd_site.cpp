@@ -2,6 +2,7 @@
 // link rewriting, template variables, composed theme templates, listing and page files) and the
 // site's extension field definitions.
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/LibTreeData.h"
 

@@ -5,6 +5,7 @@
 // builder page (calls of its functions, e.g. "addNewTableRow();insertMarkdown()"; the first cell
 // counts as the current one) and then prints "text" and the document's text.
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "editor/KPLEditorViewController.h"

@@ -3,6 +3,7 @@
 // and driven by keys as a user does. Documents it opens are printed, not opened.
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
 

@@ -16,6 +16,7 @@
 // --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/AppDelegate.h"

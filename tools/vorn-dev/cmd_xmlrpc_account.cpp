@@ -14,6 +14,7 @@
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
+#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 
 #include "app/KPLDialogButtonTag.h"

@@ -8,9 +8,9 @@
 #include "editor/KPLHTMLToMarkdownConverter.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLTableBuilderWebView.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/platform/web/WebTestHelpers.h"
-#include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/web/WebPage.h"
@@ -89,7 +89,7 @@ private:
 // A text view in a stand-in window on a document: untitled, or article `id` of a library.
 struct PasteFixture : ::testing::Test {
     QString library;
-    std::unique_ptr<MainLibraryAppDelegate> app;
+    AppDelegateHolder app;
     std::unique_ptr<KPLDocument> doc;
     QTextDocument storage;
     Controller controller;
@@ -103,7 +103,7 @@ struct PasteFixture : ::testing::Test {
         }
         library = VornTest::homePath() + QStringLiteral("/Library");
         ASSERT_TRUE(QDir().mkpath(library + QStringLiteral("/docs")));
-        app = std::make_unique<MainLibraryAppDelegate>(library);
+        app.makeWithMainLibrary(library);
         doc = std::make_unique<KPLDocument>();
         window = std::make_unique<QWidget>();
         auto *box = new QVBoxLayout(window.get());
@@ -254,7 +254,7 @@ TEST_F(PasteFixture, ImagesOfAnArticleAreStoredSafelyAndFailuresStayRemote)
 
 // An editor pane in a stand-in window whose controller answers the pane.
 struct PaneFixture : ::testing::Test {
-    std::unique_ptr<MainLibraryAppDelegate> app;
+    AppDelegateHolder app;
     std::unique_ptr<KPLDocument> doc;
     Controller controller;
     std::unique_ptr<QWidget> window;
@@ -268,7 +268,7 @@ struct PaneFixture : ::testing::Test {
         }
         const QString library = VornTest::homePath() + QStringLiteral("/Library");
         ASSERT_TRUE(QDir().mkpath(library + QStringLiteral("/docs")));
-        app = std::make_unique<MainLibraryAppDelegate>(library);
+        app.makeWithMainLibrary(library);
         const QString file = VornTest::homePath() + QStringLiteral("/table.md");
         ASSERT_TRUE(VornTest::writeFile(file, "intro\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter\n"));
         doc = std::make_unique<KPLDocument>();
@@ -341,10 +341,10 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     // A table grown below the text enlarges the bottom space while the builder is open; closing
     // brings the default back.
     run(QStringLiteral("for (var i = 0; i < 12; i++) { addNewTableRow(); }"));
-    EXPECT_TRUE(WebTest::waitUntil([&] { return app->theEditorBottomSpaceHeightDefaultHeight() > 420; }));
+    EXPECT_TRUE(WebTest::waitUntil([&] { return PreviewAssetSnippets::theEditorBottomSpaceHeightDefaultHeight() > 420; }));
     run(QStringLiteral("tableCells()[0].textContent = 'kept'; closeBuilder()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
-    EXPECT_EQ(app->theEditorBottomSpaceHeightDefaultHeight(), 420);
+    EXPECT_EQ(PreviewAssetSnippets::theEditorBottomSpaceHeightDefaultHeight(), 420);
     EXPECT_EQ(text(), before);
     openAt(end);
     EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("tableCells()[0].textContent")).toString(),
@@ -352,7 +352,7 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     run(QStringLiteral("insertMarkdown()"));
     ASSERT_TRUE(WebTest::waitUntil([&] { return text() != before; }));
     EXPECT_TRUE(text().startsWith(before + QStringLiteral("\n| kept |"))) << text().toStdString();
-    EXPECT_TRUE(app->markdownTableBuilderCacheString().isEmpty());
+    EXPECT_TRUE(app.owners().services->markdownTableBuilderCacheString().isEmpty());
 
     // A cell's HTML shows as text, runs nothing, and goes back unchanged.
     const QString cell = QStringLiteral("<img src=x onerror=\"tableCallBack.insertMarkdown_('ran')\">");

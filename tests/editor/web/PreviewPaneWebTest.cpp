@@ -24,7 +24,7 @@ using WebTest::waitUntil;
 namespace {
 
 struct PreviewPaneTest : ::testing::Test {
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::vector<std::unique_ptr<KPLDocument>> docs;
     std::unique_ptr<QWidget> window;
     KPLEditorViewController *pane = nullptr;
@@ -33,7 +33,7 @@ struct PreviewPaneTest : ::testing::Test {
     int renders = 0;
     int loads = 0;
 
-    void SetUp() override { app = std::make_unique<AppDelegate>(); }
+    void SetUp() override { app.make(); }
     void TearDown() override
     {
         window.reset();
@@ -95,7 +95,7 @@ struct PreviewPaneTest : ::testing::Test {
     void scrollEditor(double f)
     {
         KPLMDTextView *view = pane->textView();
-        const double range = view->contentHeight() - app->theEditorBottomSpaceHeight() - view->visibleRect().height();
+        const double range = view->contentHeight() - PreviewAssetSnippets::theEditorBottomSpaceHeight() - view->visibleRect().height();
         view->verticalScrollBar()->setValue(int(std::lround(f * std::max(0.0, range))));
     }
 };
