@@ -11,6 +11,7 @@
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLUnsavedDrafts.h"
+#include "app/MainWindowLauncher.h"
 #include "app/SharedServices.h"
 #include "app/SharedWindows.h"
 #include "external/core/ExternalFolders.h"
@@ -75,6 +76,8 @@ AppDelegate::AppDelegate(QObject *parent)
       m_externalFolders(std::make_unique<ExternalFolders>([this] { return applicationSupportURL(); })),
       m_documentOpener(std::make_unique<DocumentOpener>(*m_sharedServices, *m_libraryRegistry, *m_storageLocations,
                                                         *m_windowStates, *m_externalFolders)),
+      m_launcher(std::make_unique<MainWindowLauncher>(*m_documentOpener, *m_libraryRegistry, *m_sharedServices,
+                                                      *m_sharedWindows, *m_windowStates)),
       m_unsavedDrafts(std::make_unique<KPLUnsavedDrafts>([this] { return applicationSupportURL(); }))
 {
     g_sharedDelegate = this;
@@ -144,6 +147,9 @@ AppDelegate::AppDelegate(QObject *parent)
 AppDelegate::~AppDelegate()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The backup and the quick note go first, before the windows and services they use.
+    m_sharedServices->setBackup(nullptr);
+    m_sharedServices->setQuickNote(nullptr);
 }
 
 AppOwners AppDelegate::owners() const

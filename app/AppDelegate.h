@@ -52,6 +52,7 @@ class KPLBackup;
 class KPLQuickNoteStatusItem;
 class KPLUnsavedDrafts;
 class LibraryRegistry;
+class MainWindowLauncher;
 class SharedServices;
 class SharedWindows;
 class QAction;
@@ -547,12 +548,12 @@ public:
     // Ctrl alone is held (links in the editors are clickable).
     bool isCommadKeyDown() const;
     LocalUpdateFeedback *updateFeedback() { return &m_updateFeedback; }
-    void setQuickNote(std::shared_ptr<KPLQuickNoteStatusItem> quickNote) { m_quickNote = std::move(quickNote); }
-    // The quick-note status item and hot keys; null until start-up installs them.
-    KPLQuickNoteStatusItem *quickNote() const { return m_quickNote.get(); }
-    void setBackup(std::shared_ptr<KPLBackup> backup) { m_backup = std::move(backup); }
-    // The scheduled backup; null until start-up installs it.
-    KPLBackup *backup() const { return m_backup.get(); }
+    // The quick-note status item and hot keys and the scheduled backup (kept by SharedServices);
+    // null until start-up installs them.
+    void setQuickNote(std::shared_ptr<KPLQuickNoteStatusItem> quickNote);
+    KPLQuickNoteStatusItem *quickNote() const;
+    void setBackup(std::shared_ptr<KPLBackup> backup);
+    KPLBackup *backup() const;
     // Arguments of a start (this one's or a second's), once launch has finished: files open as
     // the system hands them, vornlib links go to handleURLEvent, none means "reopen".
     void openStartArguments(const QStringList &files, const QStringList &urls);
@@ -593,15 +594,14 @@ private:
     std::unique_ptr<ExternalFolders> m_externalFolders;
     // Opens documents and shows windows through the owners above; destroyed before them.
     std::unique_ptr<DocumentOpener> m_documentOpener;
+    // Shows the first main window of the run (or the first-run window) through the opener.
+    std::unique_ptr<MainWindowLauncher> m_launcher;
 
 private:
 
     // start-up and shut-down
     std::unique_ptr<CommandKeyMonitor> m_commandKeyMonitor;
-    std::unique_ptr<KPLFirstRunWindowController> m_firstRunWC;
     LocalUpdateFeedback m_updateFeedback;
-    std::shared_ptr<KPLQuickNoteStatusItem> m_quickNote;
-    std::shared_ptr<KPLBackup> m_backup;
     std::function<void()> m_startLaunchLog;
     QObject *m_colorScheme = nullptr;
     std::unique_ptr<KPLUnsavedDrafts> m_unsavedDrafts;

@@ -14,39 +14,22 @@
 #include "app/KPLFirstRunWindowController.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/LibraryRegistry.h"
+#include "app/MainWindowLauncher.h"
 #include "app/SharedWindows.h"
 #include "core/LaunchLog.h"
 #include "external/core/ExternalFolders.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
-#include "librarydb/LibrarySchema.h"
 #include "platform/dbus/DesktopColorScheme.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
 
 // ---- The window restore and its saved state (the one place start-up and quitting reach it) ----
-
-std::optional<QVariantList> savedAppState(AppDelegate &app)
-{
-    return app.fetchAppStateData();
-}
-
-void restoreWindows(AppDelegate &app, const QVariantList &records, std::function<void(bool opened)> done)
-{
-    app.launchWithAppStateData(records, std::move(done));
-}
-
-void openReadMe(AppDelegate &app)
-{
-    app.openExternalDefaultFileWithCompletion();
-}
 
 void openFiles(AppDelegate &app, const QStringList &paths)
 {
@@ -115,8 +98,8 @@ void AppDelegate::applicationWillFinishLaunching()
     setupMainMenu();
     // A window that closes hands the keys back to the one below it.
     new KPLWindowFocusReturn(this);
-    if (m_backup) {
-        m_backup->setupBackupTimer();
+    if (backup()) {
+        backup()->setupBackupTimer();
     }
     m_commandKeyMonitor = std::make_unique<CommandKeyMonitor>();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -141,8 +124,8 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
     QTimer::singleShot(0, scheme, [scheme] { scheme->start(300); });
     setupICloudSupportWithCompletion([](bool, const QUrl &) {});
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    if (prefs->isEnableDailyQuickNote() && m_quickNote) {
-        m_quickNote->addIconToSystemStatusBar();
+    if (prefs->isEnableDailyQuickNote() && quickNote()) {
+        quickNote()->addIconToSystemStatusBar();
     }
     readViewStates(*this);
     setupUIData();
@@ -158,8 +141,8 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> launched)
     };
     if (prefs->isAppInstalled()) {
         showVornMainWindowWithRestoreColseState(true, [this, finished] {
-            if (m_quickNote) {
-                m_quickNote->setupQuickSearchGlobalHotKey();
+            if (quickNote()) {
+                quickNote()->setupQuickSearchGlobalHotKey();
             }
             finished();
         });
@@ -192,8 +175,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
         }
         return true;
     }
-    if (m_quickNote) {
-        m_quickNote->quickNoteShowAllWindowAction(nullptr);
+    if (quickNote()) {
+        quickNote()->quickNoteShowAllWindowAction(nullptr);
     } else if (!mainWindowsFrontToBack().isEmpty()) {
         arrangeInFront(nullptr);
     } else {
@@ -205,12 +188,12 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 void AppDelegate::runStartCommands(const QStringList &commands)
 {
     for (const QString &command : commands) {
-        if (!m_quickNote) {
+        if (!quickNote()) {
             qWarning("vorn: --%s needs the quick note, which this run has not set up", qPrintable(command));
         } else if (command == QLatin1String("quick-note")) {
-            m_quickNote->toggleQuickNotePopverAction(nullptr);
+            quickNote()->toggleQuickNotePopverAction(nullptr);
         } else if (command == QLatin1String("quick-search")) {
-            m_quickNote->openQuickSearchUIInGlobal(nullptr);
+            quickNote()->openQuickSearchUIInGlobal(nullptr);
         }
     }
 }
@@ -258,10 +241,10 @@ void AppDelegate::applicationWillTerminate()
     // Quitting need not come after the application turned inactive (a signal, the session's end):
     // the recent lists are saved here too, so they are never lost.
     applicationDidResignActive();
-    if (m_backup) {
-        m_backup->invalidateBackupTimer();
-        m_backup->doBackupAction(nullptr);
-        m_backup->waitForBackupsAtQuit();
+    if (backup()) {
+        backup()->invalidateBackupTimer();
+        backup()->doBackupAction(nullptr);
+        backup()->waitForBackupsAtQuit();
     }
     libraryURLStopAllAccessingSecurityScopedResource();
 }
@@ -282,70 +265,17 @@ void AppDelegate::terminateWithoutAsking()
 
 void AppDelegate::showVornMainWindowWithRestoreColseState(bool restore, std::function<void()> shown)
 {
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    const bool external = prefs->isLauchExternalModeFirst();
-    if (!external && !checkTheLibraryIsOKdAndShowAlert()) {
-        if (shown) {
-            shown();
-        }
-        return;
-    }
-    std::optional<QVariantList> records;
-    if (restore) {
-        records = savedAppState(*this);
-    }
-    if (!records || records->isEmpty()) {
-        const QVariantMap last = external ? fetchExternalLastWindowState() : fetchLibraryLastWindowState();
-        if (!last.isEmpty()) {
-            records = QVariantList{last};
-        }
-    }
-    QPointer<AppDelegate> self(this);
-    restoreWindows(*this, records.value_or(QVariantList()), [self, external, shown](bool opened) {
-        if (self && !opened) {
-            if (external) {
-                openReadMe(*self);
-            } else {
-                self->showTheLibraryWindown(nullptr);
-            }
-        }
-        if (self) {
-            self->arrangeInFront(nullptr);
-        }
-        if (shown) {
-            shown();
-        }
-    });
+    m_launcher->showMainWindow(restore, std::move(shown));
 }
 
 bool AppDelegate::checkIsLibraryVaidWithURL(const QUrl &url)
 {
-    if (url.isEmpty() || !url.isLocalFile()) {
-        return false;
-    }
-    const QString root = url.toLocalFile();
-    return QFileInfo(root + QStringLiteral("/docs")).isDir() && QFileInfo(root + QStringLiteral("/mainlib.db")).isFile();
+    return LibraryRegistry::isLibraryFolder(url);
 }
 
 bool AppDelegate::checkTheLibraryIsOKdAndShowAlert()
 {
-    const QUrl library = libraryModeMainURL();
-    if (!checkIsLibraryVaidWithURL(library)) {
-        openLibraryAndBackupPreferences(nullptr);
-        return false;
-    }
-    // A database that can't be read would show as an empty library, and the library's commands
-    // would write into it: the library is not opened, and the user is told why.
-    const QString database = library.toLocalFile() + QStringLiteral("/mainlib.db");
-    const QString problem = LibrarySchema::readProblem(database);
-    if (problem.isEmpty()) {
-        return true;
-    }
-    openLibraryAndBackupPreferences(nullptr);
-    alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
-                     KPLFormatString(KPLLocalizedString(QStringLiteral("The library can't be read: %@\n%@")),
-                                     {QDir::toNativeSeparators(database), problem}));
-    return false;
+    return m_launcher->checkMainLibraryAndShowAlert();
 }
 
 void AppDelegate::openLibraryAndBackupPreferences(QObject *)
@@ -355,36 +285,17 @@ void AppDelegate::openLibraryAndBackupPreferences(QObject *)
 
 KPLFirstRunWindowController *AppDelegate::firstRunWC()
 {
-    if (!m_firstRunWC) {
-        m_firstRunWC = std::make_unique<KPLFirstRunWindowController>();
-    }
-    return m_firstRunWC.get();
+    return m_launcher->firstRunWindow();
 }
 
 void AppDelegate::clearupOldLibraryAndShowNewLibrary()
 {
-    clearAndSetupLibrarySecurityScoped();
-    m_libraryRegistry->clearLibraryDBManagers();
-    m_libraryRegistry->libraryCatsTreeContent().clear();
-    QPointer<AppDelegate> self(this);
-    fetchLibraryTreeDataWithCompletion([self] {
-        if (self) {
-            self->showTheLibraryWindown(nullptr);
-            self->arrangeInFront(nullptr);
-        }
-    });
+    m_launcher->showNewMainLibrary();
 }
 
 void AppDelegate::desktopColorSchemeDidChange(int scheme)
 {
-    if (scheme != DesktopColorScheme::Dark && scheme != DesktopColorScheme::Light) {
-        return;
-    }
-    MyPreferences *prefs = MyPreferences::sharedInstance();
-    const bool dark = scheme == DesktopColorScheme::Dark;
-    if (prefs->isDarkThemes() != dark) {
-        prefs->setIsDarkThemes(dark);
-    }
+    MainWindowLauncher::followDesktopColorScheme(scheme);
 }
 
 bool AppDelegate::isCommadKeyDown() const

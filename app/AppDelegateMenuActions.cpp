@@ -247,8 +247,8 @@ void AppDelegate::checkDevMateVersionForUpdate(QObject *)
 
 void AppDelegate::openQuickSearchUI(QObject *sender)
 {
-    if (m_quickNote) {
-        m_quickNote->openQuickSearchUI(sender);
+    if (quickNote()) {
+        quickNote()->openQuickSearchUI(sender);
     }
 }
 

@@ -32,3 +32,23 @@ void AppDelegate::setMarkdownTableBuilderCacheString(const QString &html)
 {
     m_sharedServices->setMarkdownTableBuilderCacheString(html);
 }
+
+void AppDelegate::setQuickNote(std::shared_ptr<KPLQuickNoteStatusItem> quickNote)
+{
+    m_sharedServices->setQuickNote(std::move(quickNote));
+}
+
+KPLQuickNoteStatusItem *AppDelegate::quickNote() const
+{
+    return m_sharedServices->quickNote();
+}
+
+void AppDelegate::setBackup(std::shared_ptr<KPLBackup> backup)
+{
+    m_sharedServices->setBackup(std::move(backup));
+}
+
+KPLBackup *AppDelegate::backup() const
+{
+    return m_sharedServices->backup();
+}

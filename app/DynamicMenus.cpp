@@ -6,11 +6,13 @@
 
 #include "app/KPLAppearance.h"
 #include "app/KPLBackup.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "app/SharedServices.h"
 #include "app/StorageLocations.h"
+#include "render/PreviewAssetSnippets.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "core/StringExt.h"
 #include "core/LocalizedStrings.h"
@@ -213,7 +215,7 @@ KPLMainMenu *DynamicMenus::mainMenu()
     if (!m_mainMenu) {
         m_mainMenu = new KPLMainMenu(this);
         m_mainMenu->setRecentDocumentsSource([this] {
-            auto *controller = m_app.sharedServices()->documentController();
+            auto *controller = owners().services->documentController();
             return controller ? controller->recentDocumentPaths() : QStringList();
         });
     }
@@ -309,7 +311,7 @@ void DynamicMenus::setupUIData()
     if (!m_observesPublishingServices) {
         m_observesPublishingServices = true;
         NotificationCenter::defaultCenter().addObserver(this, kKPLPublishingServiceManagerServicesDidChanged,
-                                                        m_app.publishingServiceManager(),
+                                                        owners().services->publishingServiceManager(),
                                                         [this](const Notification &) {
                                                             thePublishingManagerServicesDidChanged();
                                                         });
@@ -318,7 +320,7 @@ void DynamicMenus::setupUIData()
     // The editor themes: both submenus list the same themes. A folder that can't be read leaves
     // both as they are.
     bool listed = false;
-    const QStringList themes = m_app.storageLocations()->editorThemeNames(&listed);
+    const QStringList themes = owners().storage->editorThemeNames(&listed);
     QMenu *dark = submenuOf(menuOutlet(kEditorDarkThemesOutlet));
     QMenu *light = submenuOf(menuOutlet(kEditorLightThemesOutlet));
     if (listed && dark && light) {
@@ -336,7 +338,7 @@ void DynamicMenus::setupUIData()
     if (QMenu *css = submenuOf(menuOutlet(kPreviewCSSOutlet))) {
         css->clear();
         QList<DirectoryWalk::Entry> entries;
-        sortedEntries(m_app.innerPreviewCSSFolderURL().toLocalFile(), &entries);
+        sortedEntries(PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile(), &entries);
         for (const DirectoryWalk::Entry &entry : std::as_const(entries)) {
             const QString title = entry.isDirectory ? QString() : styleSheetTitle(entry.name);
             if (!title.isEmpty()) {
@@ -344,7 +346,7 @@ void DynamicMenus::setupUIData()
             }
         }
         css->addSeparator();
-        const QUrl userFolder = m_app.applicationThemesDirectoryPreviewCSS();
+        const QUrl userFolder = owners().storage->applicationThemesDirectoryPreviewCSS();
         if (!userFolder.isEmpty() && sortedEntries(userFolder.toLocalFile(), &entries)) {
             for (const DirectoryWalk::Entry &entry : std::as_const(entries)) {
                 const QString title = entry.isDirectory ? entry.name : styleSheetTitle(entry.name);
@@ -395,7 +397,7 @@ void DynamicMenus::fillPublishMenu(QMenu *menu)
             menu->addSeparator();
         }
     }
-    KPLPublishingServiceManager *manager = m_app.publishingServiceManager();
+    KPLPublishingServiceManager *manager = owners().services->publishingServiceManager();
     const QList<KPLPublishingServiceItemPtr> accounts =
         manager ? manager->serviceItems() : QList<KPLPublishingServiceItemPtr>();
     for (const KPLPublishingServiceItemPtr &account : accounts) {
@@ -470,7 +472,7 @@ void DynamicMenus::preferencesChangeNotification()
     const qint64 minutes = prefs->backupPerMinutes();
     if (minutes != m_backupPerMinutes) {
         m_backupPerMinutes = minutes;
-        if (KPLBackup *backup = m_app.backup()) {
+        if (KPLBackup *backup = owners().services->backup()) {
             backup->backupIntervalDidChange();
         }
     }
@@ -492,7 +494,7 @@ void DynamicMenus::preferencesChangeNotification()
     const bool quickNote = prefs->isEnableDailyQuickNote();
     if (m_prfsIsEnableDailyQuickNote != quickNote) {
         m_prfsIsEnableDailyQuickNote = quickNote;
-        if (KPLQuickNoteStatusItem *item = m_app.quickNote()) {
+        if (KPLQuickNoteStatusItem *item = owners().services->quickNote()) {
             if (quickNote) {
                 item->addIconToSystemStatusBar();
             } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class AppDelegate;
 class KPLBaseWindowControllerInterface;
 class KPLMainMenu;
 class QAction;
@@ -72,6 +73,8 @@ public:
     static KPLBaseWindowControllerInterface *mainWindowController();
 
 private:
+    // The owners of the delegate handed over.
+    AppOwners owners() const { return AppOwners::of(&m_app); }
     void fillPublishMenu(QMenu *menu);
     void refillMainPublishMenu();
 

@@ -1,6 +1,9 @@
 #include "app/KPLBackup.h"
 
-#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
+#include "app/StorageLocations.h"
 #include "core/DateExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -445,8 +448,9 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
     auto run = std::make_shared<Run>();
     run->start = QDateTime::currentDateTime();
     run->completion = std::move(completion);
-    const QUrl libURL = m_app ? m_app->libraryModeMainURL() : QUrl();
-    if (!AppDelegate::checkIsLibraryVaidWithURL(libURL)) {
+    LibraryRegistry *libraries = m_app.owners().libraries;
+    const QUrl libURL = libraries ? libraries->libraryModeMainURL() : QUrl();
+    if (!LibraryRegistry::isLibraryFolder(libURL)) {
         run->report.invalidLibrary = true;
         run->finished = true;
         // A library whose `docs` folder is gone while its database lists documents (a drive that
@@ -495,7 +499,7 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
     };
 
     // The day's copy of the database, once a day.
-    const QUrl cacheURL = m_app->applicationCacheDirURL();
+    const QUrl cacheURL = m_app.owners().storage->applicationCacheDirURL();
     const QString day = DateExt::stringFormDate(run->start, QStringLiteral("yyyy-MM-dd"));
     if (cacheURL.isEmpty() || day.isEmpty()) {
         run->report.dailyState = QStringLiteral("failed");
@@ -712,12 +716,14 @@ void KPLBackup::tellRefusals(const Report &report)
         m_toldRefusals.insert(told);
         lines << localizedFormat("The backup to %@ was refused: %@.", {slot.path, slot.reason});
     }
-    if (lines.isEmpty() || m_quitting || !m_app) {
+    SharedServices *services = m_app.owners().services;
+    if (lines.isEmpty() || m_quitting || !services) {
         return;
     }
     lines << localized("The backup folder keeps what it held. The Library & Backup preferences show the state of "
                        "every backup.");
-    m_app->showAlertWithTitle(localized("Backup Refused"), lines.join(QStringLiteral("\n\n")), nullptr, {});
+    services->alertPresenter()->showAlertWithTitle(localized("Backup Refused"), lines.join(QStringLiteral("\n\n")), nullptr,
+                                                   {});
 }
 
 void KPLBackup::waitForBackupsAtQuit()

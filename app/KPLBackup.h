@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -113,7 +114,7 @@ private:
     // is backed up again); nothing while quitting.
     void tellRefusals(const Report &report);
 
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     QTimer *m_timer = nullptr;
     qint64 m_backupPerMinutes = 0;
     int m_rearmed = 0;

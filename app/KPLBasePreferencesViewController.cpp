@@ -1,6 +1,6 @@
 #include "app/KPLBasePreferencesViewController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 
@@ -28,7 +28,7 @@ MyPreferences *KPLBasePreferencesViewController::prfs()
 
 AppDelegate *KPLBasePreferencesViewController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return AppDelegatePointer::runningApplication();
 }
 
 QString KPLBasePreferencesViewController::viewIdentifier() const

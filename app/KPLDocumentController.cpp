@@ -1,7 +1,9 @@
 #include "app/KPLDocumentController.h"
 
 #include "core/URLExt.h"
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/StateArchiveFile.h"
@@ -39,7 +41,7 @@ KPLDocumentController::~KPLDocumentController()
 
 AppDelegate *KPLDocumentController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return AppDelegatePointer::runningApplication();
 }
 
 QList<KPLDocument *> KPLDocumentController::documents() const
@@ -128,8 +130,8 @@ void KPLDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool 
         return;
     }
     KPLDocument *open = documentForURL(url);
-    AppDelegate *app = appDelegate();
-    const QUrl library = app ? app->libraryURLByFileURL(url) : QUrl();
+    LibraryRegistry *libraries = AppOwners::of(appDelegate()).libraries;
+    const QUrl library = libraries ? libraries->libraryURLByFileURL(url) : QUrl();
 
     // The front-most window that can take the document: an external-folders window, or a
     // window of the file's own library.
@@ -232,8 +234,8 @@ void KPLDocumentController::removeDocument(KPLDocument *doc)
 
 QString KPLDocumentController::recentDocumentsFilePath() const
 {
-    AppDelegate *app = appDelegate();
-    const QUrl support = app ? app->applicationSupportURL() : QUrl();
+    StorageLocations *storage = AppOwners::of(appDelegate()).storage;
+    const QUrl support = storage ? storage->applicationSupportURL() : QUrl();
     return support.isEmpty() ? QString() : QDir(support.toLocalFile()).filePath(QStringLiteral("recentDocuments.data"));
 }
 

@@ -1,6 +1,5 @@
 #include "app/KPLMediaFilePlacement.h"
 
-#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 
 #include <QDir>

@@ -1,6 +1,8 @@
 #include "app/KPLThemesPreferencesViewController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/StorageLocations.h"
+#include "render/PreviewAssetSnippets.h"
 #include "app/KPLPreferenceBinding.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/StorageLocations.h"
@@ -406,8 +408,8 @@ void KPLThemesPreferencesViewController::populateStylesPopUpButton()
     KPLPreferencePopUpButton *dark = outlet<KPLPreferencePopUpButton>(QStringLiteral("puThemesListDark"));
     light->removeAllItems();
     dark->removeAllItems();
-    AppDelegate *delegate = appDelegate();
-    const QStringList names = delegate ? delegate->storageLocations()->editorThemeNames() : QStringList();
+    StorageLocations *storage = AppOwners::of(appDelegate()).storage;
+    const QStringList names = storage ? storage->editorThemeNames() : QStringList();
     for (const QString &name : names) {
         light->addItemWithTitle(name);
         dark->addItemWithTitle(name);
@@ -418,16 +420,16 @@ void KPLThemesPreferencesViewController::populatePreviewCSSPopUpButton()
 {
     KPLPreferencePopUpButton *list = outlet<KPLPreferencePopUpButton>(QStringLiteral("puPreviewCSS"));
     list->removeAllItems();
-    AppDelegate *delegate = appDelegate();
-    if (delegate) {
-        for (const QString &name : styleSheetNames(delegate->innerPreviewCSSFolderURL().toLocalFile(), false)) {
+    StorageLocations *storage = AppOwners::of(appDelegate()).storage;
+    if (storage) {
+        for (const QString &name : styleSheetNames(PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile(), false)) {
             list->addItemWithTitle(name);
         }
     }
     list->addSeparator();
-    if (delegate) {
+    if (storage) {
         // A user sheet named like a built-in one moves to its place here (titles are unique).
-        for (const QString &name : styleSheetNames(delegate->applicationThemesDirectoryPreviewCSS().toLocalFile(), true)) {
+        for (const QString &name : styleSheetNames(storage->applicationThemesDirectoryPreviewCSS().toLocalFile(), true)) {
             list->addItemWithTitle(name);
         }
     }
@@ -459,8 +461,8 @@ void KPLThemesPreferencesViewController::themesChangeDark(QObject *sender)
 
 void KPLThemesPreferencesViewController::openThemesInFinder(QObject *)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        openFolder(delegate->applicationThemesDirectoryEditorThemes().toLocalFile());
+    if (StorageLocations *storage = AppOwners::of(appDelegate()).storage) {
+        openFolder(storage->applicationThemesDirectoryEditorThemes().toLocalFile());
     }
 }
 
@@ -481,8 +483,8 @@ void KPLThemesPreferencesViewController::previewCSSChange(QObject *sender)
 
 void KPLThemesPreferencesViewController::openPreviewCSSInFinder(QObject *)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        openFolder(delegate->applicationThemesDirectoryPreviewCSS().toLocalFile());
+    if (StorageLocations *storage = AppOwners::of(appDelegate()).storage) {
+        openFolder(storage->applicationThemesDirectoryPreviewCSS().toLocalFile());
     }
 }
 
@@ -494,8 +496,8 @@ void KPLThemesPreferencesViewController::reloadPreviewCSS(QObject *)
 
 void KPLThemesPreferencesViewController::openSystemDefaultCSSFiles(QObject *)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        openFolder(delegate->innerPreviewCSSFolderURL().toLocalFile());
+    if (!AppOwners::of(appDelegate()).isEmpty()) {
+        openFolder(PreviewAssetSnippets::innerPreviewCSSFolderURL().toLocalFile());
     }
 }
 

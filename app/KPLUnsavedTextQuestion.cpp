@@ -1,6 +1,6 @@
 #include "app/KPLUnsavedTextQuestion.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
@@ -43,8 +43,8 @@ void askNext(std::shared_ptr<Pending> pending, bool deleting, std::function<void
         if (!doc || !(deleting ? doc->isDocumentEdited() : doc->wouldLoseTextOnClose())) {
             continue;
         }
-        AppDelegate *app = doc->appDelegate();
-        if (!app) {
+        SharedServices *services = AppOwners::of(doc->appDelegate()).services;
+        if (!services) {
             // Nobody to ask: the text is not given up.
             return;
         }
@@ -55,7 +55,7 @@ void askNext(std::shared_ptr<Pending> pending, bool deleting, std::function<void
             }
             continue;
         }
-        const int answer = app->sharedServices()->alertPresenter()->runModal(questionFor(doc, deleting));
+        const int answer = services->alertPresenter()->runModal(questionFor(doc, deleting));
         if (answer == KPLUnsavedTextQuestion::DontSave) {
             doc->letTextGo();
             continue;

@@ -86,6 +86,15 @@ double LibraryRegistry::now() const
 
 // ---- Main library and folder access ----
 
+bool LibraryRegistry::isLibraryFolder(const QUrl &url)
+{
+    if (url.isEmpty() || !url.isLocalFile()) {
+        return false;
+    }
+    const QString root = url.toLocalFile();
+    return QFileInfo(root + QStringLiteral("/docs")).isDir() && QFileInfo(root + QStringLiteral("/mainlib.db")).isFile();
+}
+
 QUrl LibraryRegistry::libraryModeMainURL()
 {
     return m_mainLibraryLookup ? m_mainLibraryLookup() : resolveMainLibraryURL();

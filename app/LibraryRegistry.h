@@ -64,6 +64,8 @@ public:
     std::function<QString(const QUrl &libURL)> startedLibraryDocsFolders();
 
     // ---- Library folders and managers ----
+    // True when `url` is set and both <url>/docs and <url>/mainlib.db exist.
+    static bool isLibraryFolder(const QUrl &url);
     // <lib>/docs and <lib>/metadata (created when missing); an empty `libURL` means the main
     // library; empty when there is no library.
     QUrl libraryModeDocsURLByLibURL(const QUrl &libURL = QUrl());

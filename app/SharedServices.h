@@ -11,16 +11,18 @@
 
 class FilePanelInterface;
 class KPLAlertPresenter;
+class KPLBackup;
 class KPLDocumentControllerInterface;
 class KPLExternalRecentDocumentManager;
 class KPLImagesUploadServiceManager;
 class KPLLibraryRecentDocumentManagerInterface;
 class KPLPublishingServiceManager;
+class KPLQuickNoteStatusItem;
 class KPLTumblrClient;
 
 // The services and collaborators of a run that every window shares: the document controller, the
 // recent-document lists, the account lists, the Tumblr client, the alert presenter, the file
-// panels and the uploader of images. What is not installed is made on first use and kept for the
+// panels, the uploader of images, the quick note and the scheduled backup. What is not installed is made on first use and kept for the
 // run; the lists of the Application Support folder are read from the folder `supportFolder`
 // answers at that moment. Main thread only.
 class SharedServices
@@ -64,6 +66,13 @@ public:
     void setImagesUploaderStandIn(ImagesUploaderStandIn standIn) { m_imagesUploaderStandIn = std::move(standIn); }
     KPLImagesUploadManagerPtr makeImagesUploadManager(const KPLImagesUploadServiceItemPtr &item) const;
 
+    // The quick-note status item and hot keys, and the scheduled backup: installed by start-up;
+    // null until then (and in runs that have none).
+    void setQuickNote(std::shared_ptr<KPLQuickNoteStatusItem> quickNote) { m_quickNote = std::move(quickNote); }
+    KPLQuickNoteStatusItem *quickNote() const { return m_quickNote.get(); }
+    void setBackup(std::shared_ptr<KPLBackup> backup) { m_backup = std::move(backup); }
+    KPLBackup *backup() const { return m_backup.get(); }
+
     // The table HTML of the last table builder closed without inserting; kept for the run.
     QString markdownTableBuilderCacheString() const { return m_markdownTableBuilderCacheString; }
     void setMarkdownTableBuilderCacheString(const QString &html) { m_markdownTableBuilderCacheString = html; }
@@ -79,5 +88,7 @@ private:
     std::shared_ptr<KPLImagesUploadServiceManager> m_imagesUploadServiceManager;
     std::shared_ptr<KPLPublishingServiceManager> m_publishingServiceManager;
     ImagesUploaderStandIn m_imagesUploaderStandIn;
+    std::shared_ptr<KPLQuickNoteStatusItem> m_quickNote;
+    std::shared_ptr<KPLBackup> m_backup;
     QString m_markdownTableBuilderCacheString;
 };

@@ -21,6 +21,24 @@ function(vorn_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
 endfunction()
 
+# vorn_unity_first(<list-var> <regex>): moves the files of the list whose text has a line matching
+# <regex> to its front. A unity build groups a program's files in list order, so the files that
+# include a header few need (say the application delegate's) share their units, and a change to
+# that header rebuilds those units instead of every unit of the program.
+function(vorn_unity_first var regex)
+  set(first)
+  set(rest)
+  foreach(file IN LISTS ${var})
+    file(STRINGS ${file} hits REGEX "${regex}")
+    if(hits)
+      list(APPEND first ${file})
+    else()
+      list(APPEND rest ${file})
+    endif()
+  endforeach()
+  set(${var} ${first} ${rest} PARENT_SCOPE)
+endfunction()
+
 function(vorn_add_gtest target)
   cmake_parse_arguments(A "KEYRING;X11" "LABEL;MAIN;TIMEOUT;COST;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT A_MAIN)

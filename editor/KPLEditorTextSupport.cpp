@@ -5,7 +5,6 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLMDTextViewKeyHook.h"
 #include "editor/KPLTextCheckingController.h"
-#include "app/AppDelegate.h"
 #include "app/StorageLocations.h"
 #include "core/MyPreferences.h"
 #include "platform/ResourceFolder.h"

@@ -9,10 +9,13 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"
 #include "editor/KPLTextCheckingController.h"
-#include "app/AppDelegate.h"
+#include "app/DocumentOpener.h"
+#include "app/EditorViewStateStore.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -25,6 +28,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/web/WebPage.h"
 #include "render/KPLDocumentPageBuilder.h"
+#include "render/PreviewAssetSnippets.h"
 #include "render/PreviewPage.h"
 
 #include <QAction>
@@ -103,7 +107,7 @@ KPLEditorViewController::~KPLEditorViewController()
 
 AppDelegate *KPLEditorViewController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
 }
 
 void KPLEditorViewController::setAppDelegate(AppDelegate *app)
@@ -457,13 +461,13 @@ void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
 
 void KPLEditorViewController::saveCurrentDocumentTextViewStateData()
 {
-    AppDelegate *app = appDelegate();
-    if (!m_doc || m_doc->fileURL().isEmpty() || !m_textView || !app) {
+    EditorViewStateStore *states = owners().editorViewStates;
+    if (!m_doc || m_doc->fileURL().isEmpty() || !m_textView || !states) {
         return;
     }
     const KPLTextViewStateData state(m_textView->visibleRect(), m_textView->selectedRange(),
                                      m_textView->theVisibleCharRange());
-    app->addTextViewStateData(m_doc->fileURL(), state);
+    states->add(m_doc->fileURL(), state);
 }
 
 void KPLEditorViewController::scrollRectToVisible(const QRectF &rect)
@@ -482,11 +486,11 @@ void KPLEditorViewController::scrollRectToVisible(const QRectF &rect)
 
 bool KPLEditorViewController::updateCurrentDocumentTextViewStateData()
 {
-    AppDelegate *app = appDelegate();
-    if (!m_doc || m_doc->fileURL().isEmpty() || !app) {
+    EditorViewStateStore *states = owners().editorViewStates;
+    if (!m_doc || m_doc->fileURL().isEmpty() || !states) {
         return false;
     }
-    const std::optional<KPLTextViewStateData> state = app->getTextViewStateByURL(m_doc->fileURL());
+    const std::optional<KPLTextViewStateData> state = states->stateFor(m_doc->fileURL());
     if (!state) {
         return false;
     }
@@ -556,8 +560,7 @@ void KPLEditorViewController::checkIsShowMathChartPreview()
 
 void KPLEditorViewController::setupTextViewContainerInsetWithHeight()
 {
-    AppDelegate *app = appDelegate();
-    setupTextViewContainerInsetWithHeight(app ? app->theEditorBottomSpaceHeight() : 0);
+    setupTextViewContainerInsetWithHeight(owners().isEmpty() ? 0 : PreviewAssetSnippets::theEditorBottomSpaceHeight());
 }
 
 void KPLEditorViewController::setupTextViewContainerInsetWithHeight(double height)
@@ -584,9 +587,9 @@ void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
     if (!name.isEmpty()) {
         theme = name;
     }
-    AppDelegate *app = appDelegate();
+    const AppDelegatePointer app(appDelegate());
     const KPLEditorTextSupport::Theme applied = m_textSupport->applyTheme(
-        theme, app ? app->storageLocations() : nullptr, [delegate = QPointer<AppDelegate>(app)](const QStringList &errors) {
+        theme, app.owners().storage, [delegate = app](const QStringList &errors) {
         QString info;
         for (const QString &message : errors) {
             info += QStringLiteral("• ") + message + QLatin1Char('\n');
@@ -594,9 +597,9 @@ void KPLEditorViewController::setupHighlighterStyleWithName(const QString &name)
         // Never inside the settings notification that may have led here: its observers run
         // synchronously.
         Dispatch::mainAsync([info, delegate] {
-            if (AppDelegate *app = delegate) {
-                app->alertWithMessage(KPLLocalizedString(QStringLiteral("There were some errors when parsing the stylesheet:")),
-                                      info);
+            if (SharedServices *services = delegate.owners().services) {
+                services->alertPresenter()->alertWithMessage(
+                    KPLLocalizedString(QStringLiteral("There were some errors when parsing the stylesheet:")), info);
             }
         });
     });
@@ -1071,8 +1074,7 @@ void KPLEditorViewController::syncPreviewSrollPositionWithEditorRect(const QRect
     if (!m_previewWebView) {
         return;
     }
-    AppDelegate *app = appDelegate();
-    const double height = contentHeight - (app ? app->theEditorBottomSpaceHeight() : 0);
+    const double height = contentHeight - (owners().isEmpty() ? 0 : PreviewAssetSnippets::theEditorBottomSpaceHeight());
     // Not limited to 0..1: an editor scrolled into its bottom space puts the preview past its end.
     const double ratio = height > editorRect.height() ? editorRect.y() / (height - editorRect.height()) : 0;
     const QPointer<KPLEditorViewController> self(this);
@@ -1103,7 +1105,7 @@ void KPLEditorViewController::jumpThePreviewPosWithEleIDName(const QString &elem
 
 void KPLEditorViewController::previewLinkClicked(const QUrl &url)
 {
-    AppDelegate *app = appDelegate();
+    DocumentOpener *opener = owners().opener;
     KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
     const QString root = m_doc ? m_doc->pageSnapshot().documentRoot : QString();
     if (url.isLocalFile() && url.hasFragment()) {
@@ -1126,7 +1128,7 @@ void KPLEditorViewController::previewLinkClicked(const QUrl &url)
     if (target.isLocalFile() || target.host().isEmpty()) {
         const QUrl inner = target.isLocalFile() ? (decision.path.isEmpty() ? QUrl() : QUrl::fromLocalFile(decision.path))
                                                 : target;
-        if (app && !inner.isEmpty() && app->openInnerClickURL(inner, controller)) {
+        if (opener && !inner.isEmpty() && opener->openInnerClickURL(inner, controller)) {
             return;
         }
     }
@@ -1444,8 +1446,8 @@ QRectF KPLEditorViewController::libraryCategoriesAndTagsPopoverAnchor() const
 KPLCatSettingViewControllerInterface *KPLEditorViewController::docCatSettingVC()
 {
     if (!m_docCatSettingVC) {
-        if (AppDelegate *app = appDelegate()) {
-            m_docCatSettingVC.reset(app->higherLibraryMakers()->makeCatSetting());
+        if (HigherLibraryMakers *makers = owners().makers) {
+            m_docCatSettingVC.reset(makers->makeCatSetting());
         }
     }
     return m_docCatSettingVC.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include "editor/KPLEditorTextSupport.h"
 #include "platform/TextRange.h"
 
@@ -84,6 +85,8 @@ public:
     AppDelegate *appDelegate() const;
     // Hands it on to the pane's text view.
     void setAppDelegate(AppDelegate *app);
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const { return AppOwners::of(appDelegate()); }
 
     // The fewest characters a line of the editor holds: the pane is never narrower than that
     // (twice that beside the preview), so the window's other panes give way first.
@@ -238,7 +241,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void setupUI();
     void takeSettingsSnapshot();
     void setEditorViewAlpha(double alpha);

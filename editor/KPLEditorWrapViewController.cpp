@@ -6,7 +6,8 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"
 #include "editor/KPLToolbarViewController.h"
-#include "app/AppDelegate.h"
+#include "app/DynamicMenus.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLBorderContainerView.h"
 #include "app/KPLDocument.h"
@@ -125,8 +126,8 @@ void KPLEditorWrapViewController::observe()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, LITabControlCloseButtonDidClickedNotification, m_tabControl,
                        [this](const Notification &n) { tabControlItemCloseButtonDidClicked(n); });
-    AppDelegate *app = appDelegate();
-    KPLPublishingServiceManager *manager = app ? app->publishingServiceManager() : nullptr;
+    SharedServices *services = owners().services;
+    KPLPublishingServiceManager *manager = services ? services->publishingServiceManager() : nullptr;
     center.addObserver(this, kKPLPublishingServiceManagerServicesDidChanged, manager,
                        [this](const Notification &) { thePublishingManagerServicesDidChanged(); });
     center.addObserver(this, kKPLExternalTabsControlRearrageDataNotification,
@@ -229,7 +230,7 @@ KPLDocument *KPLEditorWrapViewController::theDoc() const
 
 AppDelegate *KPLEditorWrapViewController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
 }
 
 void KPLEditorWrapViewController::setAppDelegate(AppDelegate *app)
@@ -244,8 +245,8 @@ void KPLEditorWrapViewController::setAppDelegate(AppDelegate *app)
 
 KPLDocumentControllerInterface *KPLEditorWrapViewController::documentController() const
 {
-    AppDelegate *app = appDelegate();
-    return app ? app->sharedServices()->documentController() : nullptr;
+    SharedServices *services = owners().services;
+    return services ? services->documentController() : nullptr;
 }
 
 // ---- Geometry ----
@@ -383,8 +384,8 @@ void KPLEditorWrapViewController::addNewOrReplaceExternalTabByPath(const QString
 QUrl KPLEditorWrapViewController::urlForRequest(qint64 uuid, const QString &path) const
 {
     if (isLibraryEditor()) {
-        AppDelegate *app = appDelegate();
-        const QUrl docs = app ? app->libraryModeDocsURLByLibURL(m_libraryURL) : QUrl();
+        LibraryRegistry *libraries = owners().libraries;
+        const QUrl docs = libraries ? libraries->libraryModeDocsURLByLibURL(m_libraryURL) : QUrl();
         if (docs.isEmpty()) {
             return {};
         }
@@ -490,8 +491,8 @@ void KPLEditorWrapViewController::addNewOrReplaceTabByUUID(qint64 uuid, const QS
 
 QString KPLEditorWrapViewController::newTabPlaceholder() const
 {
-    AppDelegate *app = appDelegate();
-    return kNewTabScheme + QStringLiteral("%1/Untitled").arg(app ? app->nowDateUUID() : 0);
+    LibraryRegistry *libraries = owners().libraries;
+    return kNewTabScheme + QStringLiteral("%1/Untitled").arg(libraries ? libraries->nowDateUUID() : 0);
 }
 
 bool KPLEditorWrapViewController::addUntitledDocumentTab(KPLDocument *document, bool isDisplay)
@@ -1089,10 +1090,10 @@ bool KPLEditorWrapViewController::isDocumentInATab(const KPLDocument *document) 
 
 void KPLEditorWrapViewController::setupTitleBarShareButtonMenus()
 {
-    AppDelegate *app = appDelegate();
+    DynamicMenus *menus = owners().menus;
     // The share menu acts on this window's document wherever the keyboard focus is.
-    toolbarViewVC()->setShareMenu(app ? app->theMainPublishMenus(toolbarViewVC())
-                                      : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
+    toolbarViewVC()->setShareMenu(menus ? menus->theMainPublishMenus(toolbarViewVC())
+                                        : new QMenu(KPLLocalizedTitle(QStringLiteral("Publish"))));
 }
 
 // ---- Bars, outline, theme ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include "editor/KPLEditorTabItem.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
 #include "editor/tabs/LITabDataSource.h"
@@ -160,7 +161,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void viewDidLoad();
     void observe();
     void layoutTabsBarContainer();
@@ -207,6 +208,8 @@ private:
     QObject *windowControllerObject() const;
     KPLDocument *theDoc() const;
     AppDelegate *appDelegate() const;
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const { return AppOwners::of(appDelegate()); }
     KPLDocumentControllerInterface *documentController() const;
     // The URL of a request (3.1 of the opening rules); empty when the request ends there.
     QUrl urlForRequest(qint64 uuid, const QString &path) const;

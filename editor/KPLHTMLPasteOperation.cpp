@@ -3,7 +3,6 @@
 #include "editor/KPLHTMLToMarkdownConverter.h"
 #include "editor/KPLLimitedDownload.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
 #include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
 #include "app/KPLMediaFilePlacement.h"

@@ -1,6 +1,5 @@
 #include "editor/KPLHTMLToMarkdownConverter.h"
 
-#include "app/AppDelegate.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageSource.h"
 #include "render/PreviewAssetSnippets.h"

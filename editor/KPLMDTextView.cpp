@@ -4,7 +4,8 @@
 
 #include "editor/KPLPictrueTextAttachment.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/DocumentOpener.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "external/core/KPLExternalCategoryItem.h"
@@ -197,7 +198,7 @@ KPLMDTextView::~KPLMDTextView()
 
 AppDelegate *KPLMDTextView::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
 }
 
 void KPLMDTextView::setAppDelegate(AppDelegate *app)
@@ -930,17 +931,17 @@ bool KPLMDTextView::clickedOnLink(const QString &link, int characterIndex, Qt::K
         if (toggleTaskBox(s, characterIndex)) {
             return true;
         }
-        AppDelegate *app = appDelegate();
+        DocumentOpener *opener = AppOwners::of(appDelegate()).opener;
         KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
         bool handled = false;
-        if (app && s.startsWith(QLatin1String("vornlib://"))) {
-            handled = app->openInnerClickURL(QUrl(s), controller);
+        if (opener && s.startsWith(QLatin1String("vornlib://"))) {
+            handled = opener->openInnerClickURL(QUrl(s), controller);
         }
-        if (!handled && app) {
+        if (!handled && opener) {
             // A path relative to the document's folder, and only one that stays inside it.
             const UrlOpener::Decision local = UrlOpener::decideLink(s, base, root);
             if (!local.path.isEmpty()) {
-                handled = app->openInnerClickURL(QUrl::fromLocalFile(local.path), controller);
+                handled = opener->openInnerClickURL(QUrl::fromLocalFile(local.path), controller);
             }
         }
         if (handled) {

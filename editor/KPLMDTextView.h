@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include "platform/TextAttributes.h"
 #include "platform/TextParagraphStyle.h"
 #include "platform/TextRange.h"
@@ -83,6 +84,8 @@ public:
     // The application delegate the maker handed over (the one of the run when none was).
     AppDelegate *appDelegate() const;
     void setAppDelegate(AppDelegate *app);
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const { return AppOwners::of(appDelegate()); }
 
     // ---- Text ----
     // Makes the view edit `storage` (laid out by a layout of ours, installed first).
@@ -487,7 +490,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     friend class EditScope;
     class EditScope;
     friend class SelectionUndoItem;

@@ -4,11 +4,11 @@
 #include "editor/KPLPictrueTextAttachment.h"
 #include "editor/KPLTextPattern.h"
 
-#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Trash.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
@@ -207,9 +207,8 @@ void KPLMDTextView::rightClickedDeleteImage()
     if (!info.exists() || info.isDir()) {
         return;
     }
-    AppDelegate *app = appDelegate();
     // The link stays when the file could not be moved: nothing claims it is gone.
-    if (!app || !app->moveFileOrDirToTrashWithPath(info.filePath())) {
+    if (owners().isEmpty() || !Trash::moveToTrash(info.filePath())) {
         return;
     }
     // The text may have moved since the menu was made: find the image's character again.

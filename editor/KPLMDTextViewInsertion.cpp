@@ -4,7 +4,8 @@
 #include "editor/KPLMDTextView.h"
 
 #include "editor/KPLLimitedDownload.h"
-#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
 #include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
@@ -161,11 +162,11 @@ QUrl KPLMDTextView::mediaSaveURL(QString *folderName, int *folderType) const
 void KPLMDTextView::setupDocMediaLibPath()
 {
     KPLDocument *doc = theDoc();
-    AppDelegate *app = appDelegate();
-    if (!doc || !app) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (!doc || !libraries) {
         return;
     }
-    const QUrl docs = app->libraryModeDocsURLByLibURL(doc->libraryURL());
+    const QUrl docs = libraries->libraryModeDocsURLByLibURL(doc->libraryURL());
     if (!docs.isLocalFile()) {
         return;
     }
@@ -192,8 +193,8 @@ void KPLMDTextView::setupExternalMediaPath()
 
 qint64 KPLMDTextView::nowDateUUID() const
 {
-    if (AppDelegate *app = appDelegate()) {
-        return app->nowDateUUID();
+    if (LibraryRegistry *libraries = owners().libraries) {
+        return libraries->nowDateUUID();
     }
     return qint64(std::ceil(double(QDateTime::currentMSecsSinceEpoch()) * 10.0));
 }
@@ -249,8 +250,8 @@ void KPLMDTextView::showImageUploadingInfoMsg()
 
 void KPLMDTextView::showNoUploadAccountAlert()
 {
-    if (AppDelegate *app = appDelegate()) {
-        app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
+    if (SharedServices *services = owners().services) {
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
                               KPLLocalizedString(QStringLiteral(
                                   "External markdown document can't Paste the image. You can go to Preferences - "
                                   "Publishing to add a Images Upload service, the image will auto upload When you Paste.")));
@@ -262,8 +263,8 @@ void KPLMDTextView::showInsertionErrors(const QStringList &failures)
     if (failures.isEmpty()) {
         return;
     }
-    if (AppDelegate *app = appDelegate()) {
-        app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), failures.join(QLatin1Char('\n')));
+    if (SharedServices *services = owners().services) {
+        services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), failures.join(QLatin1Char('\n')));
     }
 }
 
@@ -359,8 +360,8 @@ bool KPLMDTextView::doCopyFilesInLibrary(const QStringList &paths, int character
 bool KPLMDTextView::uploadFiles(const QStringList &paths, int index, bool isFixDrag,
                                 const KPLImagesUploadServiceItemPtr &account)
 {
-    AppDelegate *app = appDelegate();
-    KPLImagesUploadManagerPtr uploader = app ? app->sharedServices()->makeImagesUploadManager(account) : nullptr;
+    SharedServices *services = owners().services;
+    KPLImagesUploadManagerPtr uploader = services ? services->makeImagesUploadManager(account) : nullptr;
     if (!uploader) {
         showNoUploadAccountAlert();
         return false;
@@ -473,8 +474,8 @@ void KPLMDTextView::pasteImageObject(const QImage &image, const QByteArray *data
             showNoUploadAccountAlert();
             return;
         }
-        AppDelegate *app = appDelegate();
-        KPLImagesUploadManagerPtr uploader = app ? app->sharedServices()->makeImagesUploadManager(account) : nullptr;
+        SharedServices *services = owners().services;
+        KPLImagesUploadManagerPtr uploader = services ? services->makeImagesUploadManager(account) : nullptr;
         if (!uploader || bytes.isEmpty()) {
             showNoUploadAccountAlert();
             return;

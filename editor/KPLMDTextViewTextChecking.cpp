@@ -4,7 +4,9 @@
 #include "editor/KPLSpellingPanel.h"
 #include "editor/KPLTextCheckingController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/speech/SpeechSynthesizer.h"
@@ -18,8 +20,8 @@ namespace {
 
 void showNoSpeechAlert(AppDelegate *app, const QString &reason)
 {
-    if (app) {
-        app->alertWithMessage(
+    if (SharedServices *services = AppOwners::of(app).services) {
+        services->alertPresenter()->alertWithMessage(
             KPLLocalizedString(QStringLiteral("Start Speaking needs a speech engine")),
             KPLFormatString(KPLLocalizedString(QStringLiteral(
                                 "No speech engine answered (%@). Install speech-dispatcher with a voice (on "
@@ -35,7 +37,7 @@ void tellSpeechFailures(SpeechSynthesizer *synthesizer, AppDelegate *app)
     if (!connected) {
         connected = true;
         QObject::connect(synthesizer, &SpeechSynthesizer::speakingFailed, synthesizer,
-                         [app = QPointer<AppDelegate>(app)](const QString &reason) { showNoSpeechAlert(app, reason); });
+                         [app = AppDelegatePointer(app)](const QString &reason) { showNoSpeechAlert(app, reason); });
     }
 }
 

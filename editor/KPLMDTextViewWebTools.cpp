@@ -5,7 +5,8 @@
 #include "editor/KPLMathChartPreviewCallback.h"
 #include "editor/KPLTableBuilderPreviewCallback.h"
 #include "editor/KPLTableBuilderWebView.h"
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
@@ -33,7 +34,7 @@ bool isLineBreak(QChar c)
 
 // A tool page: transparent, no scroll bars, served from the main library's docs folder (or the
 // preview resources when there is no library) with the preview resources as its only other root.
-void loadToolPage(AppDelegate *app, QWebEngineView *view, WebPage *page, const QString &html)
+void loadToolPage(LibraryRegistry *libraries, QWebEngineView *view, WebPage *page, const QString &html)
 {
     page->setBackgroundColor(Qt::transparent);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
@@ -42,8 +43,8 @@ void loadToolPage(AppDelegate *app, QWebEngineView *view, WebPage *page, const Q
     source.html = html;
     source.resourceRoots = {PreviewAssetSnippets::previewAssetFullPath()};
     QString base;
-    if (app) {
-        const QUrl docs = app->libraryModeDocsURLByLibURL(QUrl());
+    if (libraries) {
+        const QUrl docs = libraries->libraryModeDocsURLByLibURL(QUrl());
         if (docs.isLocalFile()) {
             base = QDir::cleanPath(docs.toLocalFile());
         }
@@ -83,7 +84,7 @@ void KPLMDTextView::ensurePreviewWebView()
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool) { m_webViewIsLoaded = true; });
     QString html = PreviewAssetSnippets::mathChartPreviewHTMLTemplate();
     html.replace(QStringLiteral("{{customScripts}}"), PreviewAssetSnippets::mathChartPreviewScriptsString());
-    loadToolPage(appDelegate(), m_previewWebView, page, html);
+    loadToolPage(owners().libraries, m_previewWebView, page, html);
 }
 
 void KPLMDTextView::ensureTableBuilderWebView()
@@ -110,7 +111,7 @@ void KPLMDTextView::ensureTableBuilderWebView()
     });
     QString html = PreviewAssetSnippets::tableBuilderHTMLTemplate();
     html.replace(QStringLiteral("{{customScripts}}"), PreviewAssetSnippets::tableBuilderScriptsString());
-    loadToolPage(appDelegate(), m_tableBuilderWebView, page, html);
+    loadToolPage(owners().libraries, m_tableBuilderWebView, page, html);
     // Scrolling moves the boxes with the text.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &KPLMDTextView::placeToolContainers,
             Qt::UniqueConnection);
@@ -304,8 +305,8 @@ void KPLMDTextView::showTableBuilderContainerViewWithHtml(const QString &html)
     updateTableBuilderPosition();
     QString content = html;
     if (content.isEmpty()) {
-        if (AppDelegate *app = appDelegate()) {
-            content = app->markdownTableBuilderCacheString();
+        if (SharedServices *services = owners().services) {
+            content = services->markdownTableBuilderCacheString();
         }
     }
     static_cast<WebPage *>(m_tableBuilderWebView->page())->callFunction(QStringLiteral("updateContentString"),
@@ -364,13 +365,12 @@ void KPLMDTextView::hideTableBuilderContainerView()
     if (wasShowing && selection.length >= 2) {
         setSelectedRange({selection.end(), 0});
     }
-    AppDelegate *app = appDelegate();
-    if (!app) {
+    if (owners().isEmpty()) {
         return;
     }
-    app->setTheEditorBottomSpaceHeightDefaultHeight(0);
+    PreviewAssetSnippets::setTheEditorBottomSpaceHeightDefaultHeight(0);
     KPLBaseWindowControllerInterface *controller = KPLBaseWindowControllerInterface::forWidget(this);
     if (KPLEditorViewController *pane = controller ? controller->currentEditorViewController() : nullptr) {
-        pane->setupTextViewContainerInsetWithHeight(app->theEditorBottomSpaceHeight());
+        pane->setupTextViewContainerInsetWithHeight(PreviewAssetSnippets::theEditorBottomSpaceHeight());
     }
 }

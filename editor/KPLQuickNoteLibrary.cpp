@@ -5,7 +5,7 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/LibraryRegistry.h"
 #include "app/AtomicFileReplacement.h"
 #include "app/KPLDocument.h"
@@ -17,6 +17,7 @@
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/LibraryDocumentFile.h"
 #include "platform/TextEncoding.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,9 +278,9 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
         result.error = QStringLiteral("there is no valid main library");
         return result;
     }
-    AppDelegate *app = filing.app;
+    const AppOwners owners = AppOwners::of(filing.app);
     std::shared_ptr<KPLDBManager> db =
-        app ? app->libraryRegistry()->libraryModeDBManagerByURL(QUrl::fromLocalFile(filing.mainLibrary)) : nullptr;
+        owners.libraries ? owners.libraries->libraryModeDBManagerByURL(QUrl::fromLocalFile(filing.mainLibrary)) : nullptr;
     if (!db) {
         db = std::make_shared<KPLDBManager>(dbPath);
     }
@@ -317,7 +318,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
                 return result;
             }
             // An open document of the file reads it again when next opened.
-            if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
+            if (KPLDocumentControllerInterface *documents = owners.services ? owners.services->documentController() : nullptr) {
                 for (KPLDocument *doc : documents->documents()) {
                     if (doc && doc->fileURL() == QUrl::fromLocalFile(target)) {
                         documents->removeDocument(doc);
@@ -372,8 +373,8 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
         // Uncategorized: the note is filed uncategorized instead.
         if (filing.categoryId >= kMinCategoryId && db->itemDBCatWithUUID(filing.categoryId).has_value()) {
             db->updateDBArticleWithCatIIDS(id, {filing.categoryId});
-        } else if (app) {
-            app->updateLibraryCategoryWithAllCats(false);
+        } else if (owners.libraries) {
+            owners.libraries->updateLibraryCategoryWithAllCats(false);
         }
         result.created = true;
     }
@@ -382,7 +383,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
     // The note's media are in the article now; its own folder goes to the Trash.
     if (QFileInfo(noteMedia).isDir()) {
         QString reason;
-        if (!app || !app->moveFileOrDirToTrashWithPath(noteMedia, &reason)) {
+        if (owners.isEmpty() || !Trash::moveToTrash(noteMedia, &reason)) {
             qCWarning(lcQuickNote) << "The quick note's media folder stays:" << noteMedia << reason;
         }
     }

@@ -6,7 +6,10 @@
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLTextCheckingController.h"
-#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
+#include "app/StorageLocations.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
@@ -80,7 +83,7 @@ KPLQuickNoteViewController::~KPLQuickNoteViewController()
 
 AppDelegate *KPLQuickNoteViewController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
 }
 
 void KPLQuickNoteViewController::setAppDelegate(AppDelegate *app)
@@ -93,8 +96,8 @@ void KPLQuickNoteViewController::setAppDelegate(AppDelegate *app)
 
 QString KPLQuickNoteViewController::quickNoteDocsFolder() const
 {
-    AppDelegate *app = appDelegate();
-    const QUrl lib = app ? app->libraryQuickNoteLibraryURL() : QUrl();
+    StorageLocations *storage = owners().storage;
+    const QUrl lib = storage ? storage->libraryQuickNoteLibraryURL() : QUrl();
     if (lib.isEmpty()) {
         return {};
     }
@@ -110,15 +113,15 @@ QDateTime KPLQuickNoteViewController::now() const
 
 qint64 KPLQuickNoteViewController::newNoteId()
 {
-    AppDelegate *app = appDelegate();
+    LibraryRegistry *libraries = owners().libraries;
     const QString docs = quickNoteDocsFolder();
-    const QUrl main = app ? app->libraryModeMainURL() : QUrl();
+    const QUrl main = libraries ? libraries->libraryModeMainURL() : QUrl();
     const QString mainDocs = main.isEmpty() ? QString() : QDir(localPath(main)).filePath(QStringLiteral("docs"));
     qint64 id = 0;
     if (m_clock) {
         id = DocumentId::fromSeconds(double(now().toMSecsSinceEpoch()) / 1000.0);
     } else {
-        id = app ? app->nowDateUUID() : DocumentId::mint();
+        id = libraries ? libraries->nowDateUUID() : DocumentId::mint();
     }
     const auto taken = [&](qint64 candidate) {
         const QString name = QStringLiteral("%1.md").arg(candidate);
@@ -232,8 +235,8 @@ bool KPLQuickNoteViewController::createDailyDocument()
     }
     const QUrl url = QUrl::fromLocalFile(path);
     KPLDocument *opened = nullptr;
-    AppDelegate *app = appDelegate();
-    if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
+    SharedServices *services = owners().services;
+    if (KPLDocumentControllerInterface *documents = services ? services->documentController() : nullptr) {
         documents->openDocumentWithContentsOfURL(url, false, [&opened](KPLDocument *document, bool) {
             opened = document;
         });
@@ -257,9 +260,8 @@ void KPLQuickNoteViewController::bindDocument(KPLDocument *document)
 {
     m_doc = document;
     document->setIsQuickNoteDocument(true);
-    AppDelegate *app = appDelegate();
-    if (app) {
-        document->setLibraryURL(app->libraryQuickNoteLibraryURL());
+    if (StorageLocations *storage = owners().storage) {
+        document->setLibraryURL(storage->libraryQuickNoteLibraryURL());
     }
     document->setLibraryDocumentUUID(LibraryFileNumber::fromFileName(document->fileURL().fileName()));
     m_textView->setAssignDocument(document);
@@ -313,10 +315,10 @@ bool KPLQuickNoteViewController::renameNoteToFreshId()
 
 void KPLQuickNoteViewController::saveTheQuickNoteAction(QObject *sender)
 {
-    AppDelegate *app = appDelegate();
-    const bool valid = app && AppDelegate::checkIsLibraryVaidWithURL(app->libraryModeMainURL());
-    if (app && app->quickNote()) {
-        app->quickNote()->toggleQuickNotePopverAction(sender);
+    const AppOwners owners = this->owners();
+    const bool valid = owners.libraries && LibraryRegistry::isLibraryFolder(owners.libraries->libraryModeMainURL());
+    if (KPLQuickNoteStatusItem *quickNote = owners.services ? owners.services->quickNote() : nullptr) {
+        quickNote->toggleQuickNotePopverAction(sender);
     }
     QPointer<KPLQuickNoteViewController> self(this);
     if (valid) {
@@ -328,17 +330,18 @@ void KPLQuickNoteViewController::saveTheQuickNoteAction(QObject *sender)
         return;
     }
     QPointer<QObject> from(sender);
-    QPointer<AppDelegate> delegate(appDelegate());
-    Dispatch::mainAfter(600, [from, delegate] {
-        if (AppDelegate *app = delegate) {
-            app->openLibraryAndBackupPreferences(from);
+    const AppDelegatePointer delegate(appDelegate());
+    Dispatch::mainAfter(600, [delegate] {
+        if (SharedWindows *windows = delegate.owners().windows) {
+            // The Library & Backup pane.
+            windows->openPreferencesPane(3);
         }
         Dispatch::mainAfter(500, [delegate] {
-            if (AppDelegate *app = delegate) {
-                app->showAlertWithTitle(KPLLocalizedString(QStringLiteral("Error:")),
-                                        KPLLocalizedString(QStringLiteral(
-                                            "You Library has some problem, please fix it for use Quick Note.")),
-                                        QApplication::activeWindow(), {});
+            if (SharedServices *services = delegate.owners().services) {
+                services->alertPresenter()->showAlertWithTitle(
+                    KPLLocalizedString(QStringLiteral("Error:")),
+                    KPLLocalizedString(QStringLiteral("You Library has some problem, please fix it for use Quick Note.")),
+                    QApplication::activeWindow(), {});
             }
         });
     });
@@ -348,7 +351,8 @@ KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
 {
     KPLQuickNoteLibrary::Result result;
     AppDelegate *app = appDelegate();
-    if (!m_doc || !app) {
+    LibraryRegistry *libraries = owners().libraries;
+    if (!m_doc || !libraries) {
         result.error = QStringLiteral("there is no quick note");
         return result;
     }
@@ -360,7 +364,7 @@ KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
     filing.noteId = id;
     filing.noteText = m_doc->documentPureMarkdownString();
     filing.quickNoteDocs = quickNoteDocsFolder();
-    filing.mainLibrary = localPath(app->libraryModeMainURL());
+    filing.mainLibrary = localPath(libraries->libraryModeMainURL());
     filing.categoryId = MyPreferences::sharedInstance()->dailyQuickNoteStoreCatUUID();
     filing.now = now();
     filing.app = app;
@@ -391,21 +395,21 @@ KPLQuickNoteLibrary::Result KPLQuickNoteViewController::saveTheNoteToLib()
 
 void KPLQuickNoteViewController::showFilingError(const QString &message)
 {
-    AppDelegate *app = appDelegate();
-    if (!app) {
+    SharedServices *services = owners().services;
+    if (!services) {
         return;
     }
     const QString text =
         KPLLocalizedString(QStringLiteral("The quick note was not filed, it keeps its text: %1")).arg(message);
-    app->showErrorAlertWithMessage(text, QApplication::activeWindow());
+    services->alertPresenter()->showErrorAlertWithMessage(text, QApplication::activeWindow());
 }
 
 void KPLQuickNoteViewController::showAllWindowAction(QObject *sender)
 {
-    AppDelegate *app = appDelegate();
-    if (app && app->quickNote()) {
-        app->quickNote()->toggleQuickNotePopverAction(sender);
-        app->quickNote()->quickNoteShowAllWindowAction(sender);
+    SharedServices *services = owners().services;
+    if (KPLQuickNoteStatusItem *quickNote = services ? services->quickNote() : nullptr) {
+        quickNote->toggleQuickNotePopverAction(sender);
+        quickNote->quickNoteShowAllWindowAction(sender);
     }
 }
 
@@ -493,8 +497,7 @@ void KPLQuickNoteViewController::setupHighlighterStyle(const QString &name)
         theme = MyPreferences::sharedInstance()->isDarkThemes() ? m_prfs.darkEditorThemeName : m_prfs.editorThemeName;
     }
     // Style errors are the editor pane's to report; the quick note ignores them.
-    AppDelegate *app = appDelegate();
-    m_textSupport->applyTheme(theme, app ? app->storageLocations() : nullptr, [](const QStringList &) {});
+    m_textSupport->applyTheme(theme, owners().storage, [](const QStringList &) {});
 }
 
 void KPLQuickNoteViewController::setupViewBackgroundColor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegatePointer.h"
 #include "editor/KPLEditorTextSupport.h"
 #include "editor/KPLQuickNoteLibrary.h"
 #include "app/KPLDocument.h"
@@ -39,6 +40,8 @@ public:
     AppDelegate *appDelegate() const;
     // Hands it on to the note's text view.
     void setAppDelegate(AppDelegate *app);
+    // The owners of appDelegate(); empty without one.
+    AppOwners owners() const { return AppOwners::of(appDelegate()); }
 
     // Puts what was dropped on the popover at the end of the note.
     void performDragWithDraggingInfo(const QMimeData *data);
@@ -82,7 +85,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void setupUI();
     void bindDocument(KPLDocument *document);
     void setupHighlighterStyle(const QString &name = QString());

@@ -3,9 +3,10 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLMathChartPreviewCallback.h"
-#include "app/AppDelegate.h"
+#include "app/SharedServices.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/web/WebChannelObject.h"
+#include "render/PreviewAssetSnippets.h"
 
 #include <algorithm>
 
@@ -68,16 +69,15 @@ void KPLTableBuilderPreviewCallback::invokeCallback(double width, double height)
 
     KPLBaseWindowControllerInterface *controller = winCtl();
     KPLEditorViewController *pane = controller ? controller->currentEditorViewController() : nullptr;
-    AppDelegate *app = pane ? pane->appDelegate() : nullptr;
-    if (!pane || !pane->textView() || !app) {
+    if (!pane || !pane->textView() || pane->owners().isEmpty()) {
         return;
     }
     const double bottom = frame.y() + frame.height();
     const double textHeight = pane->textView()->contentHeight();
     if (bottom > textHeight) {
-        app->setTheEditorBottomSpaceHeightDefaultHeight(bottom - textHeight + 250 +
-                                                        app->theEditorBottomSpaceHeightDefaultHeight());
-        pane->setupTextViewContainerInsetWithHeight(app->theEditorBottomSpaceHeight());
+        PreviewAssetSnippets::setTheEditorBottomSpaceHeightDefaultHeight(
+            bottom - textHeight + 250 + PreviewAssetSnippets::theEditorBottomSpaceHeightDefaultHeight());
+        pane->setupTextViewContainerInsetWithHeight(PreviewAssetSnippets::theEditorBottomSpaceHeight());
     }
 }
 
@@ -94,8 +94,8 @@ void KPLTableBuilderPreviewCallback::insertMarkdown(const QString &markdown)
         m_textView->hideTableBuilderContainerView();
     }
     target->setFocus(Qt::OtherFocusReason);
-    if (AppDelegate *app = m_textView ? m_textView->appDelegate() : nullptr) {
-        app->setMarkdownTableBuilderCacheString(QString());
+    if (SharedServices *services = m_textView ? m_textView->owners().services : nullptr) {
+        services->setMarkdownTableBuilderCacheString(QString());
     }
 }
 
@@ -105,7 +105,7 @@ void KPLTableBuilderPreviewCallback::closeBuilder(const QString &html)
         m_textView->hideTableBuilderContainerView();
         m_textView->setFocus(Qt::OtherFocusReason);
     }
-    if (AppDelegate *app = m_textView ? m_textView->appDelegate() : nullptr) {
-        app->setMarkdownTableBuilderCacheString(html);
+    if (SharedServices *services = m_textView ? m_textView->owners().services : nullptr) {
+        services->setMarkdownTableBuilderCacheString(html);
     }
 }

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QTextDocument>
 
+#include <initializer_list>
 #include <ostream>
 
 // Cases are written as marked text: "|" is the caret, "«" and "»" enclose the selection.
@@ -134,3 +135,12 @@ struct MarkdownViewFixture : ViewFixture {
         EXPECT_EQ(marked(), after) << "redo";
     }
 };
+
+// Runs each case of a table on the fixture, naming the case in a failure.
+inline void runTable(MarkdownViewFixture &fixture, std::initializer_list<MarkdownCase> cases)
+{
+    for (const MarkdownCase &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        fixture.runCase(c);
+    }
+}

@@ -5,14 +5,6 @@
 
 namespace {
 
-void runTable(MarkdownViewFixture &fixture, std::initializer_list<MarkdownCase> cases)
-{
-    for (const MarkdownCase &c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c));
-        fixture.runCase(c);
-    }
-}
-
 TEST_F(MarkdownViewFixture, ReturnContinuesListsQuotesAndIndentation)
 {
     runTable(*this, {

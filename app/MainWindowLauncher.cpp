@@ -1,0 +1,130 @@
+#include "app/MainWindowLauncher.h"
+
+#include "app/DocumentOpener.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLFirstRunWindowController.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
+#include "app/SharedWindows.h"
+#include "app/WindowCommands.h"
+#include "app/WindowStateStore.h"
+#include "core/LocalizedStrings.h"
+#include "core/MyPreferences.h"
+#include "librarydb/LibrarySchema.h"
+#include "platform/dbus/DesktopColorScheme.h"
+
+#include <QDir>
+#include <QVariantList>
+
+#include <optional>
+
+namespace {
+
+// The Library & Backup pane of the preferences window.
+constexpr int kLibraryPreferencesPane = 3;
+
+} // namespace
+
+MainWindowLauncher::MainWindowLauncher(DocumentOpener &opener, LibraryRegistry &libraries, SharedServices &services,
+                                       SharedWindows &windows, WindowStateStore &windowStates)
+    : m_opener(opener), m_libraries(libraries), m_services(services), m_windows(windows), m_windowStates(windowStates)
+{
+}
+
+MainWindowLauncher::~MainWindowLauncher() = default;
+
+void MainWindowLauncher::showMainWindow(bool restore, std::function<void()> shown)
+{
+    const bool external = MyPreferences::sharedInstance()->isLauchExternalModeFirst();
+    if (!external && !checkMainLibraryAndShowAlert()) {
+        if (shown) {
+            shown();
+        }
+        return;
+    }
+    std::optional<QVariantList> records;
+    if (restore) {
+        records = m_windowStates.appState();
+    }
+    if (!records || records->isEmpty()) {
+        const QVariantMap last = m_windowStates.lastWindowState(external ? WindowStateStore::Kind::External
+                                                                         : WindowStateStore::Kind::Library);
+        if (!last.isEmpty()) {
+            records = QVariantList{last};
+        }
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    DocumentOpener *opener = &m_opener;
+    opener->launchWithAppStateData(records.value_or(QVariantList()), [alive, opener, external, shown](bool opened) {
+        if (alive.lock()) {
+            if (!opened) {
+                if (external) {
+                    opener->openExternalDefaultFileWithCompletion();
+                } else {
+                    opener->showTheLibraryWindown(nullptr);
+                }
+            }
+            WindowCommands::arrangeInFront();
+        }
+        if (shown) {
+            shown();
+        }
+    });
+}
+
+bool MainWindowLauncher::checkMainLibraryAndShowAlert()
+{
+    const QUrl library = m_libraries.libraryModeMainURL();
+    if (!LibraryRegistry::isLibraryFolder(library)) {
+        m_windows.openPreferencesPane(kLibraryPreferencesPane);
+        return false;
+    }
+    // A database that can't be read would show as an empty library, and the library's commands
+    // would write into it: the library is not opened, and the user is told why.
+    const QString database = library.toLocalFile() + QStringLiteral("/mainlib.db");
+    const QString problem = LibrarySchema::readProblem(database);
+    if (problem.isEmpty()) {
+        return true;
+    }
+    m_windows.openPreferencesPane(kLibraryPreferencesPane);
+    m_services.alertPresenter()->alertWithMessage(
+        KPLLocalizedString(QStringLiteral("Error:")),
+        KPLFormatString(KPLLocalizedString(QStringLiteral("The library can't be read: %@\n%@")),
+                        {QDir::toNativeSeparators(database), problem}));
+    return false;
+}
+
+KPLFirstRunWindowController *MainWindowLauncher::firstRunWindow()
+{
+    if (!m_firstRunWindow) {
+        m_firstRunWindow = std::make_unique<KPLFirstRunWindowController>();
+    }
+    return m_firstRunWindow.get();
+}
+
+void MainWindowLauncher::showNewMainLibrary()
+{
+    m_libraries.clearAndSetupLibrarySecurityScoped();
+    m_libraries.clearLibraryDBManagers();
+    m_libraries.libraryCatsTreeContent().clear();
+    const std::weak_ptr<bool> alive = m_alive;
+    DocumentOpener *opener = &m_opener;
+    m_libraries.fetchLibraryTreeDataWithCompletion([alive, opener] {
+        if (alive.lock()) {
+            opener->showTheLibraryWindown(nullptr);
+            WindowCommands::arrangeInFront();
+        }
+    });
+}
+
+void MainWindowLauncher::followDesktopColorScheme(int scheme)
+{
+    if (scheme != DesktopColorScheme::Dark && scheme != DesktopColorScheme::Light) {
+        return;
+    }
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const bool dark = scheme == DesktopColorScheme::Dark;
+    if (prefs->isDarkThemes() != dark) {
+        prefs->setIsDarkThemes(dark);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class DocumentOpener;
+class KPLFirstRunWindowController;
+class LibraryRegistry;
+class SharedServices;
+class SharedWindows;
+class WindowStateStore;
+
+// Shows the first main window of a run and the library window after the library changed: the
+// windows of the last quit (or the last window of the preferred mode), else the library window or
+// the read-me; the first-run window while no library is installed. A main library that can't be
+// used opens the library settings instead, with the reason when there is one.
+//
+// Main thread only.
+class MainWindowLauncher
+{
+public:
+    // The owners it opens through; each outlives the launcher.
+    MainWindowLauncher(DocumentOpener &opener, LibraryRegistry &libraries, SharedServices &services,
+                       SharedWindows &windows, WindowStateStore &windowStates);
+    ~MainWindowLauncher();
+
+    MainWindowLauncher(const MainWindowLauncher &) = delete;
+    MainWindowLauncher &operator=(const MainWindowLauncher &) = delete;
+
+    // Opens the main window of the preferred mode: with `restore` the windows of the last quit,
+    // else (or when none were saved) the last window of that mode, else the library window or the
+    // read-me; every main window then comes forward. In library mode an unusable main library
+    // opens the library settings instead. `shown` runs when the opening is over.
+    void showMainWindow(bool restore, std::function<void()> shown = {});
+    // True when the main library is a library folder whose database can be read; otherwise the
+    // library settings open (with an alert naming the database's problem) and the answer is false.
+    bool checkMainLibraryAndShowAlert();
+    // The first-run window, made on first use.
+    KPLFirstRunWindowController *firstRunWindow();
+    // Switches the run to the main library now stored: folder access started afresh, the cached
+    // managers and tree data dropped, the tree data fetched again, then a library window shown and
+    // every main window brought forward.
+    void showNewMainLibrary();
+    // The desktop's colour preference: dark (1) or light (2) sets isDarkThemes when it differs;
+    // anything else changes nothing.
+    static void followDesktopColorScheme(int scheme);
+
+private:
+    DocumentOpener &m_opener;
+    LibraryRegistry &m_libraries;
+    SharedServices &m_services;
+    SharedWindows &m_windows;
+    WindowStateStore &m_windowStates;
+    std::unique_ptr<KPLFirstRunWindowController> m_firstRunWindow;
+    // Cleared when the launcher goes, so a late completion does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
