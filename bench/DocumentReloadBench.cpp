@@ -9,7 +9,7 @@
 #include "bench/support/BenchHome.h"
 #include "bench/support/GeneratedMarkdown.h"
 #include "editor/KPLEditorViewController.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +46,8 @@ QByteArray fileOf(int kind)
 
 void ReloadChangedFile(benchmark::State &state)
 {
-    AppDelegate app;
+    AppDelegateHolder app;
+    app.make();
     const QString path = benchHome->dir.filePath(QStringLiteral("changed.md"));
     const QByteArray bytes = fileOf(int(state.range(0)));
     QWidget window;

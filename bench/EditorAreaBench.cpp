@@ -8,7 +8,7 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "platform/Notification.h"
@@ -50,9 +50,10 @@ void SwitchToOpenTab(benchmark::State &state)
         file.open(QIODevice::WriteOnly);
         file.write(text.toUtf8());
     }
-    AppDelegate app;
+    AppDelegateHolder app;
+    app.make();
     StandInDocumentController documents;
-    app.sharedServices()->setDocumentController(&documents);
+    app.owners().services->setDocumentController(&documents);
     StandInAreaWindowController controller;
     controller.documents = &documents;
     QWidget window;

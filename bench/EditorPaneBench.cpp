@@ -4,7 +4,7 @@
 #include "bench/support/BenchHome.h"
 #include "bench/support/GeneratedMarkdown.h"
 #include "editor/KPLEditorViewController.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,8 @@ namespace {
 
 void OpenToReveal(benchmark::State &state)
 {
-    AppDelegate app;
+    AppDelegateHolder app;
+    app.make();
     const QString text = generatedMarkdown(int(state.range(0)));
     QWidget window;
     auto *box = new QVBoxLayout(&window);

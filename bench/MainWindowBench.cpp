@@ -11,7 +11,7 @@
 #include "library/KPLTreeOutlineView.h"
 
 #include "editor/KPLEditorViewController.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "librarydb/KPLBaseTreeItem.h"
@@ -102,7 +102,8 @@ struct PaintWatch : QObject {
 
 void CreateToFirstPaint(benchmark::State &state)
 {
-    AppDelegate app;
+    AppDelegateHolder app;
+    app.make();
     KPLDocument doc;
     doc.textStorage()->setPlainText(QStringLiteral("# Welcome\n\nA short document with *some* words.\n"));
     PaintWatch watch;

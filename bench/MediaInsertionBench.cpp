@@ -5,7 +5,7 @@
 //   the caret), target 250 ms.
 #include "bench/support/BenchHome.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 
@@ -35,7 +35,7 @@ struct StandInController : QObject, KPLBaseWindowControllerInterface {
 // An article of a library in `dir`, shown in a text view of a stand-in window.
 struct Article {
     QTemporaryDir *dir;
-    AppDelegate app;
+    AppDelegateHolder app;
     KPLDocument doc;
     QWidget window;
     KPLMDTextView *view;
@@ -44,6 +44,7 @@ struct Article {
 
     Article(QTemporaryDir *folder, qint64 articleId) : dir(folder), id(articleId)
     {
+        app.make();
         doc.setLibraryURL(QUrl::fromLocalFile(dir->filePath(QStringLiteral("lib"))));
         doc.setLibraryDocumentUUID(id);
         doc.textStorage()->setPlainText(QStringLiteral("Intro\n\nEnd\n"));

@@ -17,11 +17,12 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPage.h"
+#include "render/PreviewAssetSnippets.h"
 #include "render/PreviewPage.h"
 
 #include <benchmark/benchmark.h>
@@ -72,7 +73,7 @@ bool waitUntil(const std::function<bool()> &done, int seconds = 60)
 
 // A pane in editor-and-preview mode on a generated document, shown with its first page.
 struct PaneWithPreview {
-    AppDelegate app;
+    AppDelegateHolder app;
     KPLDocument doc;
     QWidget window;
     KPLEditorViewController *pane = nullptr;
@@ -80,6 +81,7 @@ struct PaneWithPreview {
 
     explicit PaneWithPreview(int size)
     {
+        app.make();
         doc.textStorage()->setPlainText(generatedMarkdown(size));
         MyPreferences::sharedInstance()->setEditorAreaViewState(1);
         auto *box = new QVBoxLayout(&window);
@@ -381,7 +383,7 @@ void PreviewFollowsWheelScroll(benchmark::State &state)
         }
         const auto [y, max] = previewMetrics();
         const QRectF visible = view->visibleRect();
-        const double height = view->contentHeight() - AppDelegate::sharedDelegate()->theEditorBottomSpaceHeight();
+        const double height = view->contentHeight() - PreviewAssetSnippets::theEditorBottomSpaceHeight();
         const double ratio = height > visible.height() ? visible.y() / (height - visible.height()) : 0;
         moved.push_back(std::abs(view->verticalScrollBar()->value() - from));
         previewMoved.push_back(std::abs(y - previewFrom));

@@ -5,9 +5,10 @@
 // and rebuild within 3 s, a plain build within 2 s, no main-thread gap over 50 ms.
 #include "bench/support/BenchHome.h"
 #include "tests/site/GeneratedSiteLibrary.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 #include "librarydb/KPLDBManager.h"
 #include "site/KPLSiteBuildRun.h"
 
@@ -44,7 +45,7 @@ bool copyFolder(const QString &from, const QString &to)
 
 struct World {
     QTemporaryDir dir;
-    std::unique_ptr<MainLibraryAppDelegate> delegate;
+    AppDelegateHolder delegate;
     KPLCatTreeItemPtr group;
     KPLCatTreeItemPtr site;
 };
@@ -58,15 +59,15 @@ World &world()
             std::fprintf(stderr, "the generated library could not be written\n");
             std::exit(1);
         }
-        w->delegate = std::make_unique<MainLibraryAppDelegate>(lib);
+        w->delegate.makeWithMainLibrary(lib);
         if (!copyFolder(QStringLiteral(VORN_SOURCE_DIR "/resources/v3setup/themes/SiteThemes"),
-                        w->delegate->applicationThemesDirectorySiteThemes().toLocalFile())) {
+                        w->delegate.owners().storage->applicationThemesDirectorySiteThemes().toLocalFile())) {
             std::fprintf(stderr, "the site themes could not be copied\n");
             std::exit(1);
         }
         w->group = std::make_shared<KPLCatTreeItem>();
         w->group->setCatType(KPLCatTypeGroup);
-        for (const KPLCatTreeItemPtr &top : w->delegate->libraryModeMainDBManager()->getAllItemDBCatTree()) {
+        for (const KPLCatTreeItemPtr &top : w->delegate.owners().libraries->libraryModeMainDBManager()->getAllItemDBCatTree()) {
             top->setParent(w->group);
             w->group->children().append(top);
             if (top->uuid() == GeneratedSiteLibrary::kSite) {
@@ -84,7 +85,7 @@ void runBuild(benchmark::State &state, quint64 type)
     if (type == 0) {
         // A plain build follows an earlier one.
         QEventLoop loop;
-        KPLSiteBuildRun::buildSiteByType(*w.delegate, w.site, QUrl(), 1, [&](const KPLSiteBuildRun::Outcome &) { loop.quit(); });
+        KPLSiteBuildRun::buildSiteByType(*w.delegate.get(), w.site, QUrl(), 1, [&](const KPLSiteBuildRun::Outcome &) { loop.quit(); });
         loop.exec();
     }
     qint64 longestGap = 0;
@@ -102,7 +103,7 @@ void runBuild(benchmark::State &state, quint64 type)
         });
         ticker.start();
         QEventLoop loop;
-        KPLSiteBuildRun::buildSiteByType(*w.delegate, w.site, QUrl(), type, [&](const KPLSiteBuildRun::Outcome &outcome) {
+        KPLSiteBuildRun::buildSiteByType(*w.delegate.get(), w.site, QUrl(), type, [&](const KPLSiteBuildRun::Outcome &outcome) {
             failed = failed || !outcome.errorText.isEmpty() || !outcome.builderMade;
             loop.quit();
         });

@@ -5,8 +5,11 @@
 #include "export/EpubMathTypesetter.h"
 #include "export/KPLEpubCoverImageView.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/AtomicFileReplacement.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
 #include "core/LocalizedStrings.h"
@@ -15,6 +18,7 @@
 #include "library/KPLLibraryListDataItem.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "platform/Dispatch.h"
+#include "platform/Folder.h"
 #include "platform/ResourceFolder.h"
 #include "render/PreviewAssetSnippets.h"
 
@@ -218,7 +222,7 @@ void KPLSaveToEpubWindowController::setupEpubData()
     m_previewAssetURL = ResourceFolder::filePath(QStringLiteral("PreviewAsset"));
     // The book's formulas are typeset with the preview's MathJax before they go into the book (its
     // pages run no scripts).
-    m_scriptMathJaxString = appDelegate() ? appDelegate()->mathJaxSupportScriptString(false) : QString();
+    m_scriptMathJaxString = PreviewAssetSnippets::mathJaxSupportScriptString(false);
     m_makeCoverImageTimer->stop();
     m_setupCoverTimer->start();
 }
@@ -254,7 +258,8 @@ void KPLSaveToEpubWindowController::bookAuthorOrNameDidChangedNotification()
 
 QString KPLSaveToEpubWindowController::theEpubSaveURL()
 {
-    const QString caches = appDelegate() ? appDelegate()->applicationCacheDirURL().toLocalFile() : QString();
+    const AppOwners owners = appOwners();
+    const QString caches = owners.isEmpty() ? QString() : owners.storage->applicationCacheDirURL().toLocalFile();
     return caches.isEmpty() ? QString() : QDir(caches).filePath(QStringLiteral("book.epub"));
 }
 
@@ -287,10 +292,10 @@ KPLEpubBookBuilder::Options KPLSaveToEpubWindowController::builderOptions()
     default:
         break;
     }
-    if (AppDelegate *app = appDelegate()) {
-        options.dbManager = app->libraryModeDBManagerByURL(library);
-        options.libraryDocsPath = app->libraryModeDocsURLByLibURL(library).toLocalFile();
-        options.workFolder = app->applicationCacheEpubExportDirURL().toLocalFile();
+    if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        options.dbManager = owners.libraries->libraryModeDBManagerByURL(library);
+        options.libraryDocsPath = owners.libraries->libraryModeDocsURLByLibURL(library).toLocalFile();
+        options.workFolder = owners.storage->applicationCacheEpubExportDirURL().toLocalFile();
     }
     options.bookPath = theEpubSaveURL();
     options.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
@@ -359,19 +364,21 @@ void KPLSaveToEpubWindowController::bookBuilt(quint64 generation, const KPLEpubB
     m_bookIdentity = identityOf(theEpubSaveURL());
     updateControls();
     emit bookFinished(true);
-    if (result.problems.isEmpty() || !appDelegate()) {
+    const AppOwners owners = appOwners();
+    if (result.problems.isEmpty() || owners.isEmpty()) {
         saveAsEpubAction(sender);
         return;
     }
     // The book lacks something: say what, and save it only when the user still wants it.
     const QPointer<KPLSaveToEpubWindowController> self(this);
     const QPointer<QObject> from(sender);
-    appDelegate()->showAlertWithTitle(loc("The book lacks some of its parts:"),
-                                      result.problems.join(QLatin1Char('\n')), window(), [self, from](bool save) {
-                                          if (self && save) {
-                                              self->saveAsEpubAction(from.data());
-                                          }
-                                      });
+    owners.services->alertPresenter()->showAlertWithTitle(
+        loc("The book lacks some of its parts:"), result.problems.join(QLatin1Char('\n')), window(),
+        [self, from](bool save) {
+            if (self && save) {
+                self->saveAsEpubAction(from.data());
+            }
+        });
 }
 
 KPLSaveToEpubWindowController::BookIdentity KPLSaveToEpubWindowController::identityOf(const QString &path)
@@ -398,8 +405,8 @@ bool KPLSaveToEpubWindowController::isShareable() const
 
 void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app || !m_tbBookName) {
+    const AppOwners owners = appOwners();
+    if (owners.isEmpty() || !m_tbBookName) {
         return;
     }
     if (!isShareable()) {
@@ -410,7 +417,7 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
         FilePanelInterface::saveOptionsForTitle(m_tbBookName->text(), QStringLiteral("epub"));
     options.purpose = FilePanelInterface::Purpose::Export;
     const QPointer<KPLSaveToEpubWindowController> self(this);
-    app->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
+    owners.services->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {
             return; // cancelled: the sheet stays with the book in place
         }
@@ -421,8 +428,8 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
         QString error;
         // Replaces a file the panel agreed to replace, at once.
         if (!AtomicFileReplacement::copyFile(self->theEpubSaveURL(), path, &error)) {
-            if (AppDelegate *delegate = self->appDelegate()) {
-                delegate->alertWithMessage(loc("Error:"), error);
+            if (const AppOwners owners = self->appOwners(); !owners.isEmpty()) {
+                owners.services->alertPresenter()->alertWithMessage(loc("Error:"), error);
             }
             return;
         }
@@ -432,13 +439,14 @@ void KPLSaveToEpubWindowController::saveAsEpubAction(QObject *)
 
 QString KPLSaveToEpubWindowController::shareFilePath(QString *error)
 {
-    if (!isShareable() || !appDelegate()) {
+    const AppOwners owners = appOwners();
+    if (!isShareable() || owners.isEmpty()) {
         if (error) {
             *error = loc("There is no book to share yet: generate it first.");
         }
         return {};
     }
-    const QString caches = appDelegate()->applicationCacheDirURL().toLocalFile();
+    const QString caches = owners.storage->applicationCacheDirURL().toLocalFile();
     const QString folder = QDir(caches).filePath(QStringLiteral("vorn_epubs"));
     const QFileInfo folderInfo(folder);
     if (folderInfo.isSymLink()) {
@@ -446,7 +454,7 @@ QString KPLSaveToEpubWindowController::shareFilePath(QString *error)
     } else if (folderInfo.isDir()) {
         QDir(folder).removeRecursively();
     }
-    appDelegate()->createURLIfNotExist(QUrl::fromLocalFile(folder));
+    Folder::makeIfMissing(folder);
     const QString path =
         QDir(folder).filePath(KPLShareMenu::shareFileName(m_tbBookName->text(), QStringLiteral("epub")));
     if (!AtomicFileReplacement::copyFile(theEpubSaveURL(), path, error)) {
@@ -457,9 +465,10 @@ QString KPLSaveToEpubWindowController::shareFilePath(QString *error)
 
 void KPLSaveToEpubWindowController::fail(const QString &reason)
 {
-    if (appDelegate()) {
-        appDelegate()->showErrorAlertWithMessage(reason, window());
+    if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->showErrorAlertWithMessage(reason, window());
     }
+
 }
 
 void KPLSaveToEpubWindowController::cancelButtonAction(QObject *)

@@ -2,15 +2,18 @@
 
 #include "export/KPLExportProgress.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/AtomicFileReplacement.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/SharedServices.h"
+#include "app/StorageLocations.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
+#include "platform/Folder.h"
 #include "platform/ResourceFolder.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageSource.h"
@@ -261,7 +264,8 @@ void KPLSaveToImageWindowController::loadHTMLContent()
     const KPLDocumentPageSnapshot snapshot = document->pageSnapshot();
     QString baseFolder = snapshot.baseFolder;
     if (baseFolder.isEmpty()) {
-        baseFolder = appDelegate() ? appDelegate()->applicationCacheDirURL().toLocalFile() : QDir::tempPath();
+        const AppOwners owners = appOwners();
+        baseFolder = owners.isEmpty() ? QDir::tempPath() : owners.storage->applicationCacheDirURL().toLocalFile();
     }
     // The preview page of the document's current text, built on a worker.
     document->setIsReRenderMarkdownPreviewHtml(true);
@@ -364,8 +368,8 @@ void KPLSaveToImageWindowController::fail(const QString &reason)
 {
     updateControls();
     setMessage(loc("Error:") + QLatin1Char(' ') + reason);
-    if (appDelegate()) {
-        appDelegate()->showErrorAlertWithMessage(reason, window());
+    if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->showErrorAlertWithMessage(reason, window());
     }
 }
 
@@ -386,7 +390,8 @@ void KPLSaveToImageWindowController::popUpSizeChooseAction(QObject *)
 
 void KPLSaveToImageWindowController::saveAsImageAction(QObject *)
 {
-    if (m_jpeg.isEmpty() || !appDelegate()) {
+    const AppOwners owners = appOwners();
+    if (m_jpeg.isEmpty() || owners.isEmpty()) {
         return;
     }
     FilePanelInterface::SaveOptions options =
@@ -397,7 +402,7 @@ void KPLSaveToImageWindowController::saveAsImageAction(QObject *)
     }
     const QPointer<KPLSaveToImageWindowController> self(this);
     const QByteArray jpeg = m_jpeg;
-    appDelegate()->sharedServices()->filePanel()->runSavePanel(window(), options, [self, jpeg](const QString &path) {
+    owners.services->filePanel()->runSavePanel(window(), options, [self, jpeg](const QString &path) {
         if (!self || path.isEmpty()) {
             return;
         }
@@ -429,13 +434,14 @@ void KPLSaveToImageWindowController::copyAsImageAction(QObject *)
 
 QString KPLSaveToImageWindowController::shareFilePath(QString *error)
 {
-    if (m_jpeg.isEmpty() || !appDelegate()) {
+    const AppOwners owners = appOwners();
+    if (m_jpeg.isEmpty() || owners.isEmpty()) {
         if (error) {
             *error = loc("There is no picture to share yet.");
         }
         return {};
     }
-    const QString caches = appDelegate()->applicationCacheDirURL().toLocalFile();
+    const QString caches = owners.storage->applicationCacheDirURL().toLocalFile();
     if (caches.isEmpty()) {
         if (error) {
             *error = loc("The Caches folder could not be made.");
@@ -449,7 +455,8 @@ QString KPLSaveToImageWindowController::shareFilePath(QString *error)
     } else if (folderInfo.isDir()) {
         QDir(folder).removeRecursively();
     }
-    appDelegate()->createURLIfNotExist(QUrl::fromLocalFile(folder));
+    Folder::makeIfMissing(folder);
+
     const QString path = QDir(folder).filePath(
         KPLShareMenu::shareFileName(doc() ? doc()->documentTitleRemoveMark() : QString(), QStringLiteral("jpg")));
     if (!AtomicFileReplacement::writeData(m_jpeg, path, error)) {

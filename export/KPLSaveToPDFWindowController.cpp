@@ -5,8 +5,10 @@
 #include "export/KPLExportProgress.h"
 #include "export/KPLPDFPaperSize.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/AtomicFileReplacement.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/StorageLocations.h"
 #include "app/KPLDocument.h"
 #include "app/KPLShareMenu.h"
 #include "core/LocalizedStrings.h"
@@ -14,6 +16,7 @@
 #include "core/MyPreferences.h"
 #include "librarydb/LibraryDocumentFile.h"
 #include "platform/Dispatch.h"
+#include "platform/Folder.h"
 #include "platform/ResourceFolder.h"
 #include "platform/SaveFileWriter.h"
 #include "platform/web/WebPageSource.h"
@@ -185,8 +188,8 @@ void KPLSaveToPDFWindowController::windowDidLoad()
     connect(m_tranCancel, &QPushButton::clicked, this, [this] { cancelButtonAction(m_tranCancel); });
     m_shareMenu->setFileProvider([self](QString *error) { return self ? self->shareFilePath(error) : QString(); });
     connect(m_shareMenu, &KPLShareMenu::failed, this, [this](const QString &message) {
-        if (appDelegate()) {
-            appDelegate()->showErrorAlertWithMessage(message, window());
+        if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+            owners.services->alertPresenter()->showErrorAlertWithMessage(message, window());
         }
     });
 
@@ -257,8 +260,8 @@ QPageLayout KPLSaveToPDFWindowController::currentPageLayout()
 
 QUrl KPLSaveToPDFWindowController::pdfSaveURL()
 {
-    AppDelegate *delegate = appDelegate();
-    const QUrl caches = delegate ? delegate->applicationCacheDirURL() : QUrl();
+    const AppOwners owners = appOwners();
+    const QUrl caches = owners.isEmpty() ? QUrl() : owners.storage->applicationCacheDirURL();
     if (caches.isEmpty()) {
         return {};
     }
@@ -377,8 +380,8 @@ void KPLSaveToPDFWindowController::loadHTMLContent()
     QString title;
     if (document) {
         snapshot = document->pageSnapshot();
-    } else if (appDelegate()) {
-        snapshot.userStyleSheetFolder = appDelegate()->applicationThemesDirectoryPreviewCSS().toLocalFile();
+    } else if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        snapshot.userStyleSheetFolder = owners.storage->applicationThemesDirectoryPreviewCSS().toLocalFile();
     }
     if (kind == 0) {
         text = document->documentPureMarkdownString();
@@ -388,7 +391,8 @@ void KPLSaveToPDFWindowController::loadHTMLContent()
         snapshot.documentRoot = snapshot.baseFolder;
     }
     if (snapshot.baseFolder.isEmpty()) {
-        snapshot.baseFolder = appDelegate() ? appDelegate()->applicationCacheDirURL().toLocalFile() : QDir::tempPath();
+        const AppOwners owners = appOwners();
+        snapshot.baseFolder = owners.isEmpty() ? QDir::tempPath() : owners.storage->applicationCacheDirURL().toLocalFile();
     }
     const QList<QUrl> docs = m_libraryDocs;
     const QPointer<KPLSaveToPDFWindowController> self(this);
@@ -517,8 +521,8 @@ void KPLSaveToPDFWindowController::failCycle(const QString &reason)
     m_notice.clear();
     hideCreatingPDFInfo();
     setMessage(loc("Error:") + QLatin1Char(' ') + reason);
-    if (appDelegate()) {
-        appDelegate()->showErrorAlertWithMessage(reason, window());
+    if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->showErrorAlertWithMessage(reason, window());
     }
     emit pdfCycleFinished(false);
 }
@@ -551,7 +555,8 @@ void KPLSaveToPDFWindowController::reCreatePDFTOCAction(QObject *sender)
 
 void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
 {
-    if (!m_hasPDF || !appDelegate()) {
+    const AppOwners owners = appOwners();
+    if (!m_hasPDF || owners.isEmpty()) {
         return;
     }
     const QString title = m_exportType == 0 && doc() ? doc()->documentTitleRemoveMark() : QString();
@@ -561,7 +566,7 @@ void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
         options.directory = doc()->folderForFilePanels();
     }
     const QPointer<KPLSaveToPDFWindowController> self(this);
-    appDelegate()->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
+    owners.services->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self || path.isEmpty()) {
             return;
         }
@@ -571,8 +576,8 @@ void KPLSaveToPDFWindowController::saveAsPDFAction(QObject *)
             if (error.isEmpty()) {
                 error = loc("There is no PDF to save.");
             }
-            if (self->appDelegate()) {
-                self->appDelegate()->alertWithMessage(loc("Error:"), error);
+            if (const AppOwners owners = self->appOwners(); !owners.isEmpty()) {
+                owners.services->alertPresenter()->alertWithMessage(loc("Error:"), error);
             }
             return;
         }
@@ -598,8 +603,9 @@ void KPLSaveToPDFWindowController::printPDFAction(QObject *)
             return;
         }
         QString error;
-        if (!printPDFFile(self->pdfSaveURL().toLocalFile(), printer, &error) && self->appDelegate()) {
-            self->appDelegate()->alertWithMessage(loc("Error:"), error);
+        const AppOwners owners = self->appOwners();
+        if (!printPDFFile(self->pdfSaveURL().toLocalFile(), printer, &error) && !owners.isEmpty()) {
+            owners.services->alertPresenter()->alertWithMessage(loc("Error:"), error);
         }
     });
     dialog->open();
@@ -665,18 +671,20 @@ QString KPLSaveToPDFWindowController::shareFilePath(QString *error)
         }
         return {};
     }
-    if (m_exportType != 0 || !doc() || !appDelegate()) {
+    const AppOwners owners = appOwners();
+    if (m_exportType != 0 || !doc() || owners.isEmpty()) {
         return path;
     }
     // A copy named after the document, in a folder made afresh for each share.
-    const QString folder = QDir(appDelegate()->applicationCacheDirURL().toLocalFile()).filePath(QStringLiteral("vorn_pdfs"));
+    const QString folder = QDir(owners.storage->applicationCacheDirURL().toLocalFile()).filePath(QStringLiteral("vorn_pdfs"));
     const QFileInfo folderInfo(folder);
     if (folderInfo.isSymLink()) {
         QFile::remove(folder);
     } else if (folderInfo.isDir()) {
         QDir(folder).removeRecursively();
     }
-    appDelegate()->createURLIfNotExist(QUrl::fromLocalFile(folder));
+    Folder::makeIfMissing(folder);
+
     const QString copy = QDir(folder).filePath(KPLShareMenu::shareFileName(doc()->documentTitleRemoveMark(),
                                                                            QStringLiteral("pdf")));
     return QFile::copy(path, copy) ? copy : path;

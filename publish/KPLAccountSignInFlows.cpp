@@ -9,7 +9,9 @@
 #include "publish/core/KPLTumblrClient.h"
 #include "publish/core/OAuthTokenClient.h"
 #include "publish/core/WordPressComClient.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/DocumentOpener.h"
+#include "app/KPLAlertPresenter.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
@@ -97,8 +99,8 @@ KPLPublishingServiceManager *KPLAccountSignInFlows::publishingServiceManager() c
     if (m_publishing) {
         return m_publishing;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->publishingServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::ofRunningApplication();
+    return owners.isEmpty() ? nullptr : owners.services->publishingServiceManager();
 }
 
 KPLImagesUploadServiceManager *KPLAccountSignInFlows::imagesUploadServiceManager() const
@@ -106,8 +108,8 @@ KPLImagesUploadServiceManager *KPLAccountSignInFlows::imagesUploadServiceManager
     if (m_images) {
         return m_images;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->imagesUploadServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::ofRunningApplication();
+    return owners.isEmpty() ? nullptr : owners.services->imagesUploadServiceManager();
 }
 
 KPLTumblrClient *KPLAccountSignInFlows::tumblrClient() const
@@ -115,8 +117,8 @@ KPLTumblrClient *KPLAccountSignInFlows::tumblrClient() const
     if (m_tumblrClient) {
         return m_tumblrClient;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->sharedServices()->tumblrClient() : nullptr;
+    const AppOwners owners = AppOwners::ofRunningApplication();
+    return owners.isEmpty() ? nullptr : owners.services->tumblrClient();
 }
 
 // ---- Sheets ----
@@ -259,8 +261,8 @@ bool KPLAccountSignInFlows::checkConfigured(const QStringList &keys, const QStri
 
 void KPLAccountSignInFlows::alert(const QString &message, const QString &info)
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        app->alertWithMessage(message, info);
+    if (const AppOwners owners = AppOwners::ofRunningApplication(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->alertWithMessage(message, info);
     } else {
         qCWarning(lcSignIn) << message << info;
     }
@@ -866,8 +868,8 @@ void KPLAccountSignInFlows::handleTumblrCallback(const QUrl &url)
         text += QLatin1Char('?') + query;
     }
     KPLTumblrClient *client = tumblrClient();
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        app->handleURLEvent(text);
+    if (const AppOwners owners = AppOwners::ofRunningApplication(); !owners.isEmpty()) {
+        owners.opener->handleURLEvent(text);
     }
     if (client && client->isSignInPending()) {
         // The program's URL handler knows another client: hand it to this one directly.

@@ -3,7 +3,8 @@
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "external/core/KPLExternalSettingData.h"
@@ -67,8 +68,14 @@ void KPLBasePublishingWindowController::setDoc(KPLDocument *doc)
 
 AppDelegate *KPLBasePublishingWindowController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return AppDelegatePointer::runningApplication();
 }
+
+AppOwners KPLBasePublishingWindowController::appOwners() const
+{
+    return AppOwners::of(appDelegate());
+}
+
 
 QDialog *KPLBasePublishingWindowController::window()
 {
@@ -247,8 +254,9 @@ QString KPLBasePublishingWindowController::publishedMetaDataPath()
         key = file;
     }
     if (folder.isEmpty()) {
-        AppDelegate *app = appDelegate();
-        folder = app ? app->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile() : QString();
+        const AppOwners owners = appOwners();
+        folder = owners.isEmpty() ? QString() : owners.libraries->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile();
+
     }
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         return QString();

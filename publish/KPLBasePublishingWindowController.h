@@ -16,6 +16,7 @@
 #include <memory>
 
 class AppDelegate;
+struct AppOwners;
 class KPLDocument;
 class KPLMarkdownToHTMLInfo;
 class KPLPublishingServiceItem;
@@ -68,6 +69,9 @@ public:
 
     // The application delegate.
     AppDelegate *appDelegate() const;
+    // The owners of the application delegate's shared objects (empty without a delegate).
+    AppOwners appOwners() const;
+
 
     // The sheet's window, made (and windowDidLoad() run) on first use.
     virtual QDialog *window();

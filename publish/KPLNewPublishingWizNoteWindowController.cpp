@@ -2,7 +2,8 @@
 
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/SharedServices.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -47,8 +48,8 @@ KPLPublishingServiceManager *KPLNewPublishingWizNoteWindowController::serviceMan
     if (m_manager) {
         return m_manager;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->publishingServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::ofRunningApplication();
+    return owners.isEmpty() ? nullptr : owners.services->publishingServiceManager();
 }
 
 void KPLNewPublishingWizNoteWindowController::windowDidLoad()

@@ -4,7 +4,7 @@
 
 #include "app/SharedServices.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
@@ -68,8 +68,8 @@ KPLPublishingServiceManager *KPLNewPublishingWordpressWindowController::serviceM
     if (m_manager) {
         return m_manager;
     }
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    return app ? app->publishingServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::ofRunningApplication();
+    return owners.isEmpty() ? nullptr : owners.services->publishingServiceManager();
 }
 
 // ---- The window ---------------------------------------------------------------------------------
@@ -299,8 +299,8 @@ bool KPLNewPublishingWordpressWindowController::askToSendUnencrypted(const QUrl 
                                        "when it has one."),
                                    {endpoint.toDisplayString()});
     alert.buttons = {loc("Send Unencrypted"), loc("Cancel")};
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    const int answer = app ? app->sharedServices()->alertPresenter()->runModal(alert) : KPLAlertPresenter().runModal(alert);
+    const AppOwners owners = AppOwners::ofRunningApplication();
+    const int answer = !owners.isEmpty() ? owners.services->alertPresenter()->runModal(alert) : KPLAlertPresenter().runModal(alert);
     if (answer != 0) {
         return false;
     }
@@ -445,9 +445,8 @@ void KPLNewPublishingWordpressWindowController::alertWithMessage(const QString &
     alert.messageText = loc("Error:");
     alert.informativeText = text;
     alert.buttons = {loc("Ok")};
-    AppDelegate *app = AppDelegate::sharedDelegate();
-    if (app) {
-        app->sharedServices()->alertPresenter()->runModal(alert);
+    if (const AppOwners owners = AppOwners::ofRunningApplication(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }

@@ -12,7 +12,7 @@
 #include "publish/KPLPublishingServiceItemRowView.h"
 #include "publish/KPLPublishingServiceItemView.h"
 #include "publish/core/KPLPublishingServiceManager.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
@@ -183,8 +183,8 @@ KPLPublishingServiceManager *KPLPublishPreferencesViewController::publishingServ
     if (m_publishingManager) {
         return m_publishingManager;
     }
-    AppDelegate *app = appDelegate();
-    return app ? app->publishingServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::of(appDelegate());
+    return owners.isEmpty() ? nullptr : owners.services->publishingServiceManager();
 }
 
 KPLImagesUploadServiceManager *KPLPublishPreferencesViewController::imagesUploadServiceManager() const
@@ -192,8 +192,8 @@ KPLImagesUploadServiceManager *KPLPublishPreferencesViewController::imagesUpload
     if (m_imagesManager) {
         return m_imagesManager;
     }
-    AppDelegate *app = appDelegate();
-    return app ? app->imagesUploadServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::of(appDelegate());
+    return owners.isEmpty() ? nullptr : owners.services->imagesUploadServiceManager();
 }
 
 // ---- The view ---------------------------------------------------------------------------------------
@@ -528,9 +528,8 @@ void KPLPublishPreferencesViewController::alert(const QString &text)
     alert.messageText = loc("Error:");
     alert.informativeText = text;
     alert.buttons = {loc("OK")};
-    AppDelegate *app = appDelegate();
-    if (app) {
-        app->sharedServices()->alertPresenter()->runModal(alert);
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+        owners.services->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }
@@ -694,13 +693,13 @@ void KPLPublishPreferencesViewController::editInstalledImagesUploadServiceAction
 
 namespace {
 
-bool confirmRemoval(AppDelegate *app)
+bool confirmRemoval(const AppOwners &owners)
 {
     KPLAlert question;
     question.messageText = loc("Delete the service?");
     question.informativeText = loc("Deleted service cannot be restored.");
     question.buttons = {loc("OK"), loc("Cancel")};
-    return (app ? app->sharedServices()->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question)) == 0;
+    return (!owners.isEmpty() ? owners.services->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question)) == 0;
 }
 
 } // namespace
@@ -708,7 +707,7 @@ bool confirmRemoval(AppDelegate *app)
 void KPLPublishPreferencesViewController::removeInstalledServiceAction(QObject *sender)
 {
     const int row = rowOfSender(m_tableView, sender);
-    if (row < 0 || row >= m_servicesData.size() || !confirmRemoval(appDelegate())) {
+    if (row < 0 || row >= m_servicesData.size() || !confirmRemoval(AppOwners::of(appDelegate()))) {
         return;
     }
     const KPLPublishingServiceItemPtr item = m_servicesData[row];
@@ -736,7 +735,7 @@ void KPLPublishPreferencesViewController::removeInstalledServiceAction(QObject *
 void KPLPublishPreferencesViewController::removeInstalledImagesUploadServiceAction(QObject *sender)
 {
     const int row = rowOfSender(m_tableViewImageUploads, sender);
-    if (row < 0 || row >= m_imagesUploadServicesData.size() || !confirmRemoval(appDelegate())) {
+    if (row < 0 || row >= m_imagesUploadServicesData.size() || !confirmRemoval(AppOwners::of(appDelegate()))) {
         return;
     }
     const KPLImagesUploadServiceItemPtr item = m_imagesUploadServicesData[row];
@@ -832,10 +831,10 @@ bool KPLPublishPreferencesViewController::tableViewAcceptDrop(QListWidget *table
 
 void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
+    const AppOwners owners = AppOwners::of(appDelegate());
     KPLPublishingServiceManager *publishing = publishingServiceManager();
     KPLImagesUploadServiceManager *images = imagesUploadServiceManager();
-    if (!app || !publishing || !images) {
+    if (owners.isEmpty() || !publishing || !images) {
         return;
     }
     // The file opens every account for whoever has Vorn: the user says so first.
@@ -844,7 +843,7 @@ void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
     warning.informativeText = loc("The file holds the passwords and sign-in tokens of all your publishing and image "
                                   "accounts. Anyone with the file and Vorn can read them: keep it safe.");
     warning.buttons = {loc("Export"), loc("Cancel")};
-    if (app->sharedServices()->alertPresenter()->runModal(warning) != 0) {
+    if (owners.services->alertPresenter()->runModal(warning) != 0) {
         emit exportDidFinish(false);
         return;
     }
@@ -854,7 +853,7 @@ void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
     options.canCreateDirectories = true;
     options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLPublishPreferencesViewController> self(this);
-    app->sharedServices()->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
+    owners.services->filePanel()->runSavePanel(window(), options, [self](const QString &path) {
         if (!self) {
             return;
         }
@@ -877,8 +876,8 @@ void KPLPublishPreferencesViewController::exportServicesAction(QObject *)
 
 void KPLPublishPreferencesViewController::importServicesAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!app) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -888,7 +887,8 @@ void KPLPublishPreferencesViewController::importServicesAction(QObject *)
     options.allowsMultipleSelection = false;
     options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLPublishPreferencesViewController> self(this);
-    app->sharedServices()->filePanel()->runOpenPanel(window(), options, [self](const QStringList &paths) {
+    owners.services->filePanel()->runOpenPanel(
+window(), options, [self](const QStringList &paths) {
         if (!self) {
             return;
         }

@@ -1,6 +1,6 @@
 #include "publish/KPLPublishSheetSupport.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
@@ -63,8 +63,8 @@ void KPLPublishSheetSupport::sheetAlert(const QString &text, const QString &butt
     alert.messageText = KPLLocalizedString(QStringLiteral("Error:"));
     alert.informativeText = text;
     alert.buttons = {KPLLocalizedString(button)};
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        app->sharedServices()->alertPresenter()->runModal(alert);
+    if (const AppOwners owners = AppOwners::ofRunningApplication(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->runModal(alert);
     } else {
         KPLAlertPresenter().runModal(alert);
     }
@@ -72,8 +72,8 @@ void KPLPublishSheetSupport::sheetAlert(const QString &text, const QString &butt
 
 void KPLPublishSheetSupport::appAlert(const QString &message, const QString &text)
 {
-    if (AppDelegate *app = AppDelegate::sharedDelegate()) {
-        app->alertWithMessage(message, text);
+    if (const AppOwners owners = AppOwners::ofRunningApplication(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->alertWithMessage(message, text);
     } else {
         KPLAlert alert;
         alert.messageText = message;

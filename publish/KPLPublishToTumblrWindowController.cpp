@@ -4,7 +4,7 @@
 #include "publish/KPLPublishSheetSupport.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLPublishingSheets.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
@@ -96,8 +96,8 @@ KPLPublishToTumblrWindowController::~KPLPublishToTumblrWindowController()
 KPLTumblrClient *KPLPublishToTumblrWindowController::tumblrClient()
 {
     if (!m_client) {
-        if (AppDelegate *app = appDelegate()) {
-            m_client = app->sharedServices()->tumblrClient();
+        if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+            m_client = owners.services->tumblrClient();
         }
     }
     if (!m_client) {
@@ -112,8 +112,8 @@ KPLImagesUploadServiceManager *KPLPublishToTumblrWindowController::imagesManager
     if (m_imagesManager) {
         return m_imagesManager;
     }
-    AppDelegate *app = appDelegate();
-    return app ? app->imagesUploadServiceManager() : nullptr;
+    const AppOwners owners = appOwners();
+    return owners.isEmpty() ? nullptr : owners.services->imagesUploadServiceManager();
 }
 
 // ---- Account and document ---------------------------------------------------------------------------
@@ -302,8 +302,9 @@ void KPLPublishToTumblrWindowController::doPublishTheDocument()
             question.informativeText += QLatin1Char('\n') + record.value(QStringLiteral("filenameEncoded")).toString();
         }
         question.buttons = {loc("Post"), loc("Cancel")};
-        AppDelegate *app = appDelegate();
-        const int answer = app ? app->sharedServices()->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question);
+        const AppOwners owners = appOwners();
+        const int answer = !owners.isEmpty() ? owners.services->alertPresenter()->runModal(question) : KPLAlertPresenter().runModal(question);
+
         if (answer != 0) {
             finishPublish();
             return;

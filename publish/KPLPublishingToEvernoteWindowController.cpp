@@ -8,7 +8,9 @@
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLPublishingSheets.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/SharedServices.h"
+#include "app/StorageLocations.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
@@ -305,8 +307,8 @@ void KPLPublishingToEvernoteWindowController::notbookSelectedDidChangeAction(QOb
         return;
     }
     account->setExString1(m_notebookList[index].guid);
-    if (AppDelegate *app = appDelegate()) {
-        if (auto *manager = app->publishingServiceManager()) {
+    if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        if (auto *manager = owners.services->publishingServiceManager()) {
             manager->saveServices();
         }
     }
@@ -406,8 +408,8 @@ void KPLPublishingToEvernoteWindowController::startConversion(KPLMarkdownToHTMLI
     WebPageSource source;
     source.html = document->evernotePreviewTemplateHtmlWithString(m_publishHTML, info);
     source.baseFolder = previewMarkdownBaseURL().toLocalFile();
-    if (source.baseFolder.isEmpty() && appDelegate()) {
-        source.baseFolder = appDelegate()->applicationCacheDirURL().toLocalFile();
+    if (const AppOwners owners = appOwners(); source.baseFolder.isEmpty() && !owners.isEmpty()) {
+        source.baseFolder = owners.storage->applicationCacheDirURL().toLocalFile();
     }
     if (source.baseFolder.isEmpty()) {
         source.baseFolder = QDir::tempPath();
@@ -501,8 +503,9 @@ void KPLPublishingToEvernoteWindowController::takeConvertedBody(const QString &r
 
 QUrl KPLPublishingToEvernoteWindowController::clearAndFetchCacheImageStoreURL()
 {
-    AppDelegate *app = appDelegate();
-    const QString caches = app ? app->applicationCacheDirURL().toLocalFile() : QString();
+    const AppOwners owners = appOwners();
+    const QString caches = owners.isEmpty() ? QString() : owners.storage->applicationCacheDirURL().toLocalFile();
+
     if (caches.isEmpty()) {
         return {};
     }

@@ -4,7 +4,6 @@
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/core/WordPressComClient.h"
 #include "publish/KPLPublishingSheets.h"
-#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"

@@ -7,7 +7,7 @@
 #include "publish/core/BlogPublishJob.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "upload/core/MarkdownLinkTargets.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
@@ -610,8 +610,9 @@ void KPLPublishingToWordpressWindowController::alertWithMessage(const QString &t
     alert.messageText = loc("Error:");
     alert.informativeText = text;
     alert.buttons = {loc("Ok")};
-    if (AppDelegate *app = appDelegate()) {
-        app->sharedServices()->alertPresenter()->runModal(alert);
+    if (const AppOwners owners = appOwners(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->runModal(alert);
+
     } else {
         KPLAlertPresenter().runModal(alert);
     }

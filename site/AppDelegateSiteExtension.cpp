@@ -4,8 +4,9 @@
 #include "site/SiteExtensionManagers.h"
 #include "site/SitePaths.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -15,7 +16,7 @@ namespace {
 // The extension managers of the delegate's libraries, installed on first use.
 SiteExtensionManagers &managers(AppDelegate &delegate)
 {
-    LibraryRegistry *registry = delegate.libraryRegistry();
+    LibraryRegistry *registry = AppOwners::of(&delegate).libraries;
     if (!registry->siteExtensionManagers()) {
         registry->setSiteExtensionManagers(std::make_shared<SiteExtensionManagers>());
     }
@@ -25,7 +26,8 @@ SiteExtensionManagers &managers(AppDelegate &delegate)
 QList<KPLLibraryExtensionItemPtr> themeExtensions(AppDelegate &delegate, const QString &themeName, const QString &file,
                                                   const QList<KPLLibraryExtensionItemPtr> &mergeArray)
 {
-    const QString themes = delegate.applicationThemesDirectorySiteThemes().toLocalFile();
+    const QString themes = AppOwners::of(&delegate).storage->applicationThemesDirectorySiteThemes().toLocalFile();
+
     const QString theme = SitePaths::resolveInside(themes, themeName);
     if (themeName.isEmpty() || theme.isEmpty()) {
         return mergeArray;

@@ -16,7 +16,8 @@
 #include "site/KPLSiteMenuTableView.h"
 #include "site/KPLSitePopUpButton.h"
 #include "site/KPLSiteSheetDialog.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
 #include "app/AtomicFileReplacement.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLDialogButtonTag.h"
@@ -300,9 +301,9 @@ void KPLAdvancedPreferencesViewController::viewDidLoad()
             doSaveTheShellScriptData();
         }
     });
-    if (AppDelegate *delegate = appDelegate()) {
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
         QPointer<KPLAdvancedPreferencesViewController> self(this);
-        delegate->fetchLibraryTreeDataWithCompletion([self] {
+        owners.libraries->fetchLibraryTreeDataWithCompletion([self] {
             if (self) {
                 self->setupData();
             }
@@ -330,8 +331,8 @@ void KPLAdvancedPreferencesViewController::setCurrentCat(const KPLCatTreeItemPtr
 
 std::shared_ptr<KPLDBManager> KPLAdvancedPreferencesViewController::mainDBManager() const
 {
-    AppDelegate *delegate = appDelegate();
-    return delegate ? delegate->libraryModeDBManagerByURL(QUrl()) : nullptr;
+    const AppOwners owners = AppOwners::of(appDelegate());
+    return owners.isEmpty() ? nullptr : owners.libraries->libraryModeDBManagerByURL(QUrl());
 }
 
 std::optional<KPLDBCat> KPLAdvancedPreferencesViewController::currentRow(bool *readOk) const
@@ -360,12 +361,12 @@ bool KPLAdvancedPreferencesViewController::storeRow(const KPLDBCat &row)
 void KPLAdvancedPreferencesViewController::setupData()
 {
     view();
-    AppDelegate *delegate = appDelegate();
+    const AppOwners owners = AppOwners::of(appDelegate());
     const KPLCatTreeItemPtr wanted = currentCat();
     m_puSite->clear();
     int selected = 0;
-    if (delegate && !delegate->libraryCatsTreeContent().isEmpty()) {
-        const KPLCatTreeItemPtr root = delegate->libraryCatsTreeContent().first();
+    if (!owners.isEmpty() && !owners.libraries->libraryCatsTreeContent().isEmpty()) {
+        const KPLCatTreeItemPtr root = owners.libraries->libraryCatsTreeContent().first();
         for (const KPLCatTreeItemPtr &child : root->sortedChildren()) {
             if (child->catType() != KPLCatTypeSite) {
                 continue;
@@ -501,8 +502,8 @@ QTableView *KPLAdvancedPreferencesViewController::tableViewExtension(KPLExtensio
 
 bool KPLAdvancedPreferencesViewController::confirmDelete()
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty()) {
         return false;
     }
     KPLAlert alert;
@@ -510,7 +511,7 @@ bool KPLAdvancedPreferencesViewController::confirmDelete()
     alert.messageText = KPLLocalizedString(QStringLiteral("Delete"));
     alert.informativeText = KPLLocalizedString(QStringLiteral("Delete selected items?"));
     alert.buttons = {KPLLocalizedString(QStringLiteral("OK")), KPLLocalizedString(QStringLiteral("Cancel"))};
-    return delegate->sharedServices()->alertPresenter()->runModal(alert) == 0;
+    return owners.services->alertPresenter()->runModal(alert) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -727,8 +728,8 @@ void KPLAdvancedPreferencesViewController::deleteExtensionWithType(KPLExtensionT
 
 void KPLAdvancedPreferencesViewController::importExtenstionByType(KPLExtensionType type)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate || !currentCat()) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty() || !currentCat()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -738,7 +739,7 @@ void KPLAdvancedPreferencesViewController::importExtenstionByType(KPLExtensionTy
     options.allowsMultipleSelection = false;
     options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
-    delegate->sharedServices()->filePanel()->runOpenPanel(view()->window(), options, [self, type](const QStringList &paths) {
+    owners.services->filePanel()->runOpenPanel(view()->window(), options, [self, type](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->importFile(type, paths.first());
         }
@@ -747,17 +748,17 @@ void KPLAdvancedPreferencesViewController::importExtenstionByType(KPLExtensionTy
 
 void KPLAdvancedPreferencesViewController::importFile(KPLExtensionType type, const QString &path)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty()) {
         return;
     }
-    auto alert = [delegate](const QString &message, const QString &reason) {
+    auto alert = [owners](const QString &message, const QString &reason) {
         KPLAlert a;
         a.style = KPLAlert::Warning;
         a.messageText = KPLLocalizedString(message);
         a.informativeText = KPLLocalizedString(QStringLiteral("Error: %@")).replace(QStringLiteral("%@"), reason);
         a.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
-        delegate->sharedServices()->alertPresenter()->runModal(a);
+        owners.services->alertPresenter()->runModal(a);
     };
     QString readError;
     const std::optional<QByteArray> bytes = RegularFileReader::read(path, RegularFileReader::kSettingsFileLimit, &readError);
@@ -805,8 +806,8 @@ void KPLAdvancedPreferencesViewController::importFile(KPLExtensionType type, con
 
 void KPLAdvancedPreferencesViewController::exportExtensionByType(KPLExtensionType type)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate || !currentCat()) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty() || !currentCat()) {
         return;
     }
     FilePanelInterface::SaveOptions options;
@@ -815,17 +816,18 @@ void KPLAdvancedPreferencesViewController::exportExtensionByType(KPLExtensionTyp
     options.proposedName = type == KPLExtensionTypeDocument ? QStringLiteral("Document Extension") : QStringLiteral("Site Extension");
     options.purpose = FilePanelInterface::Purpose::Settings;
     QPointer<KPLAdvancedPreferencesViewController> self(this);
-    delegate->sharedServices()->filePanel()->runSavePanel(view()->window(), options, [self, type](const QString &path) {
+    owners.services->filePanel()->runSavePanel(view()->window(), options, [self, type](const QString &path) {
         if (!self || path.isEmpty()) {
             return;
         }
-        AppDelegate *delegate = self->appDelegate();
+        const AppOwners owners = AppOwners::of(self->appDelegate());
+        KPLAlertPresenter *alerts = owners.isEmpty() ? nullptr : owners.services->alertPresenter();
         bool readOk = true;
         const std::optional<KPLDBCat> row = self->currentRow(&readOk);
         if (!row) {
-            if (!readOk && delegate) {
-                delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
-                                           KPLLocalizedString(QStringLiteral("The site settings could not be read from the library.")));
+            if (!readOk && alerts) {
+                alerts->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
+                                         KPLLocalizedString(QStringLiteral("The site settings could not be read from the library.")));
             }
             return;
         }
@@ -834,8 +836,8 @@ void KPLAdvancedPreferencesViewController::exportExtensionByType(KPLExtensionTyp
             text = QStringLiteral("[]");
         }
         QString error;
-        if (!AtomicFileReplacement::writeData(text.toUtf8(), path, &error) && delegate) {
-            delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), error);
+        if (!AtomicFileReplacement::writeData(text.toUtf8(), path, &error) && alerts) {
+            alerts->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), error);
         }
     });
 }
@@ -902,11 +904,12 @@ void KPLAdvancedPreferencesViewController::saveExtensionControllValues()
 
 QString KPLAdvancedPreferencesViewController::shellScriptDataSaveURLWithUUID(qint64 uuid)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty()) {
         return {};
     }
-    return KPLPublishScriptFile::pathWithUUID(delegate->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile(), uuid);
+    return KPLPublishScriptFile::pathWithUUID(owners.libraries->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile(), uuid);
+
 }
 
 void KPLAdvancedPreferencesViewController::shellScriptLoadData()

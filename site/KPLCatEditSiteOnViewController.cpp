@@ -3,7 +3,9 @@
 #include "app/SharedServices.h"
 #include "site/KPLSiteBuildRun.h"
 #include "site/SiteTextNumber.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLTreeViewControllerInterface.h"
@@ -263,8 +265,8 @@ void KPLCatEditSiteOnViewController::setupData()
         m_checkboxIsEnableSeqAndFlowChart->setChecked(row->isEnableChart());
         m_tbCommentAndShareCode->setText(row->siteShareCode());
     }
-    AppDelegate *delegate = appDelegate();
-    setBuildActionsEnabled(!(delegate && delegate->siteIsBuilding(item->uuid())));
+    const AppOwners owners = AppOwners::of(appDelegate());
+    setBuildActionsEnabled(!(!owners.isEmpty() && owners.libraries->siteIsBuilding(item->uuid())));
 }
 
 void KPLCatEditSiteOnViewController::saveCatData()
@@ -323,8 +325,8 @@ void KPLCatEditSiteOnViewController::setBuildActionsEnabled(bool enabled)
     m_btnPreviewSite->setEnabled(enabled);
     // While this site builds, its Build button cancels the build.
     const KPLCatTreeItemPtr item = catData();
-    AppDelegate *app = appDelegate();
-    const bool building = !enabled && item && app && app->siteIsBuilding(item->uuid());
+    const AppOwners owners = AppOwners::of(appDelegate());
+    const bool building = !enabled && item && !owners.isEmpty() && owners.libraries->siteIsBuilding(item->uuid());
     m_btnBuildSite->setText(building ? KPLLocalizedString(QStringLiteral("Cancel Build"))
                                      : siteText(QStringLiteral("tranBtnBuildSite")));
     if (building) {
@@ -383,9 +385,9 @@ void KPLCatEditSiteOnViewController::showBuildPathInFinder(QObject *sender)
 
 void KPLCatEditSiteOnViewController::changeBuildPath(QObject *sender)
 {
-    // The sites' folder is chosen on the Library & Backup pane.
-    if (AppDelegate *delegate = appDelegate()) {
-        delegate->openLibraryAndBackupPreferences(sender);
+    // The sites' folder is chosen on the Library & Backup pane (index 3).
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+        owners.windows->openPreferencesPane(3);
     }
 }
 
@@ -408,8 +410,8 @@ void KPLCatEditSiteOnViewController::editSkinList(QObject *)
 
 void KPLCatEditSiteOnViewController::openAdvacedSettingsAction(QObject *)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        delegate->openExtensionPreferencesWithCatTree(catData());
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+        owners.windows->openExtensionPaneWithCatTree(catData());
     }
 }
 
@@ -447,19 +449,20 @@ void KPLCatEditSiteOnViewController::commentAndShareCodeHelpBtn(QObject *)
 
 void KPLCatEditSiteOnViewController::saveAllDocuments(QObject *)
 {
-    AppDelegate *delegate = appDelegate();
-    if (delegate && delegate->sharedServices()->documentController()) {
-        delegate->sharedServices()->documentController()->saveAllDocuments();
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (!owners.isEmpty() && owners.services->documentController()) {
+        owners.services->documentController()->saveAllDocuments();
     }
 }
 
 void KPLCatEditSiteOnViewController::openWebsiteHTMLFileToPreview(const QString &path)
 {
-    AppDelegate *delegate = appDelegate();
-    if (!delegate || path.isEmpty()) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty() || path.isEmpty()) {
         return;
     }
-    delegate->libraryURLStartAccessingSecurityScopedResourceByURL(
-        delegate->libraryModeBuildSiteURLByLibURL(winCtl() ? winCtl()->libraryURL() : QUrl()));
+    owners.libraries->libraryURLStartAccessingSecurityScopedResourceByURL(
+        owners.libraries->libraryModeBuildSiteURLByLibURL(winCtl() ? winCtl()->libraryURL() : QUrl()));
+
     UrlOpener::openExternally(QUrl::fromLocalFile(path), view()->window());
 }

@@ -4,7 +4,7 @@
 #include "site/KPLExtensionControlsBuilder.h"
 #include "site/KPLExtensionValueInput.h"
 #include "site/KPLLibraryDocumentExtensionItemManager.h"
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDynamicControllListView.h"
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBManager.h"
@@ -28,7 +28,8 @@ KPLDocumentExtensionInfoViewController::~KPLDocumentExtensionInfoViewController(
 
 AppDelegate *KPLDocumentExtensionInfoViewController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
+
 }
 
 void KPLDocumentExtensionInfoViewController::setAppDelegate(AppDelegate *app)
@@ -77,8 +78,9 @@ void KPLDocumentExtensionInfoViewController::setupDataWithLibURL(const QUrl &lib
 {
     m_libURL = libURL;
     m_docUUID = docUUID;
-    AppDelegate *delegate = appDelegate();
-    m_dbManager = delegate ? delegate->libraryModeDBManagerByURL(libURL) : nullptr;
+    const AppOwners owners = AppOwners::of(appDelegate());
+    m_dbManager = owners.isEmpty() ? nullptr : owners.libraries->libraryModeDBManagerByURL(libURL);
+
     if (m_lableExtensionFor) {
         m_lableExtensionFor->setText(QString());
     }

@@ -5,6 +5,7 @@
 
 #include "site/KPLLibraryExtensionItem.h"
 #include "site/KPLSiteStoreErrorReporter.h"
+#include "app/AppDelegatePointer.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QHash>
@@ -66,7 +67,7 @@ public:
     const QList<KPLExtensionValueInput *> &extensionControllInputs() const { return m_extensionControllInputs; }
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void viewDidLoad();
     void removeControls();
 

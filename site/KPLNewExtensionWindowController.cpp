@@ -5,7 +5,9 @@
 #include "site/KPLLibraryDocumentExtensionItemManager.h"
 #include "site/KPLSiteSheetDialog.h"
 #include "site/SiteTextNumber.h"
-#include "app/AppDelegate.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedServices.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -27,7 +29,8 @@ KPLNewExtensionWindowController::~KPLNewExtensionWindowController()
 
 AppDelegate *KPLNewExtensionWindowController::appDelegate() const
 {
-    return m_app ? m_app.data() : AppDelegate::sharedDelegate();
+    return m_app.orRunningApplication();
+
 }
 
 void KPLNewExtensionWindowController::setAppDelegate(AppDelegate *app)
@@ -124,7 +127,7 @@ std::shared_ptr<KPLLibraryExtensionItemManager> KPLNewExtensionWindowController:
     if (!delegate || !site) {
         return nullptr;
     }
-    const std::shared_ptr<KPLDBManager> db = delegate->libraryModeDBManagerByURL(QUrl());
+    const std::shared_ptr<KPLDBManager> db = AppOwners::of(delegate).libraries->libraryModeDBManagerByURL(QUrl());
     if (m_extenstionType == KPLExtensionTypeDocument) {
         return AppDelegateSiteExtension::documentExtensionItemManagerWithDBManager(*delegate, db, site->uuid());
     }
@@ -158,9 +161,10 @@ bool KPLNewExtensionWindowController::checkVariableNameIsExsit(const QString &na
 
 void KPLNewExtensionWindowController::alertWithMessage(const QString &message)
 {
-    if (AppDelegate *delegate = appDelegate()) {
-        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), message);
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+        owners.services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), message);
     }
+
 }
 
 void KPLNewExtensionWindowController::btnOKAction(QObject *)

@@ -2,6 +2,7 @@
 
 #include "site/KPLLibraryExtensionItem.h"
 #include "site/KPLSiteStoreErrorReporter.h"
+#include "app/AppDelegatePointer.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include <QObject>
@@ -59,7 +60,7 @@ signals:
     void buttonClicked(int tag, const KPLLibraryExtensionItemPtr &newItem);
 
 private:
-    QPointer<AppDelegate> m_app;
+    AppDelegatePointer m_app;
     void windowDidLoad();
     void translateUI();
     void alertWithMessage(const QString &message);

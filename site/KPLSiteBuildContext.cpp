@@ -1,6 +1,9 @@
 #include "site/KPLSiteBuildContext.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
+#include "render/PreviewAssetSnippets.h"
 
 QDateTime KPLSiteBuildContext::now() const
 {
@@ -9,12 +12,13 @@ QDateTime KPLSiteBuildContext::now() const
 
 KPLSiteBuildContext KPLSiteBuildContext::fromAppDelegate(AppDelegate &delegate, const QUrl &libURL)
 {
+    const AppOwners owners = AppOwners::of(&delegate);
     KPLSiteBuildContext context;
-    context.siteThemesPath = delegate.applicationThemesDirectorySiteThemes().toLocalFile();
-    context.buildSitesPath = delegate.libraryModeBuildSiteURLByLibURL(libURL).toLocalFile();
-    context.docsPath = delegate.libraryModeDocsURLByLibURL(libURL).toLocalFile();
-    context.dbManager = delegate.libraryModeDBManagerByURL(libURL);
-    context.chartScriptsPath = delegate.previewAssetFullPath() + QStringLiteral("/chart");
-    context.mathJaxScript = delegate.mathJaxSupportScriptString(true);
+    context.siteThemesPath = owners.storage->applicationThemesDirectorySiteThemes().toLocalFile();
+    context.buildSitesPath = owners.libraries->libraryModeBuildSiteURLByLibURL(libURL).toLocalFile();
+    context.docsPath = owners.libraries->libraryModeDocsURLByLibURL(libURL).toLocalFile();
+    context.dbManager = owners.libraries->libraryModeDBManagerByURL(libURL);
+    context.chartScriptsPath = PreviewAssetSnippets::previewAssetFullPath() + QStringLiteral("/chart");
+    context.mathJaxScript = PreviewAssetSnippets::mathJaxSupportScriptString(true);
     return context;
 }

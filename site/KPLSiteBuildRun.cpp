@@ -3,7 +3,7 @@
 #include "site/KPLSiteBuildContext.h"
 #include "site/KPLSiteBuilder.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
 #include "librarydb/KPLDBManager.h"
@@ -70,7 +70,8 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
         return false;
     }
     const qint64 uuid = site->uuid();
-    LibraryRegistry &registry = *delegate.libraryRegistry();
+    LibraryRegistry &registry = *AppOwners::of(&delegate).libraries;
+
     // Two builds of one site would write one folder at once.
     if (registry.siteIsBuilding(uuid)) {
         return false;

@@ -1,6 +1,8 @@
 #include "site/KPLSiteStoreErrorReporter.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
 
 void KPLSiteStoreErrorReporter::storeDidFail(const QString &reason)
@@ -9,7 +11,8 @@ void KPLSiteStoreErrorReporter::storeDidFail(const QString &reason)
         return;
     }
     m_reported = true;
-    if (AppDelegate *delegate = m_delegate ? m_delegate() : nullptr) {
-        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), reason);
+    if (const AppOwners owners = AppOwners::of(m_delegate ? m_delegate() : nullptr); !owners.isEmpty()) {
+        owners.services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), reason);
     }
+
 }

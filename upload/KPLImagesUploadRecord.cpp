@@ -1,6 +1,7 @@
 #include "upload/KPLImagesUploadRecord.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
 #include "external/core/KPLExternalSettingData.h"
 #include "core/StringExt.h"
@@ -33,7 +34,9 @@ bool KPLImagesUploadRecord::documentKeyAndFolder(KPLDocument *doc, AppDelegate *
         documentKey = file;
     }
     if (recordFolder.isEmpty()) {
-        recordFolder = app ? app->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile() : QString();
+        const AppOwners owners = AppOwners::of(app);
+        recordFolder = owners.isEmpty() ? QString() : owners.libraries->libraryModeMetaDataURLByLibURL(QUrl()).toLocalFile();
+
     }
     if (recordFolder.isEmpty()) {
         return false;

@@ -8,7 +8,10 @@
 #include "upload/KPLLocalImagesRowDelegate.h"
 #include "upload/KPLLocalMediaCheck.h"
 #include "upload/KPLUploadSheetDialog.h"
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/KPLAlertPresenter.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "app/SharedWindows.h"
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
@@ -75,7 +78,7 @@ KPLLocalImagesUploadWindowController::~KPLLocalImagesUploadWindowController()
 
 AppDelegate *KPLLocalImagesUploadWindowController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return AppDelegatePointer::runningApplication();
 }
 
 MyPreferences *KPLLocalImagesUploadWindowController::prfs()
@@ -91,8 +94,8 @@ KPLImagesUploadServiceManager *KPLLocalImagesUploadWindowController::serviceMana
     if (m_serviceManager) {
         return m_serviceManager;
     }
-    AppDelegate *app = appDelegate();
-    return app ? app->imagesUploadServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::of(appDelegate());
+    return owners.isEmpty() ? nullptr : owners.services->imagesUploadServiceManager();
 }
 
 KPLDocument *KPLLocalImagesUploadWindowController::doc() const
@@ -450,8 +453,8 @@ void KPLLocalImagesUploadWindowController::puUploadServicesItemChangedAction(QOb
 
 void KPLLocalImagesUploadWindowController::alertError(const QString &title, const QString &text)
 {
-    if (AppDelegate *app = appDelegate()) {
-        app->alertWithMessage(title, text);
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+        owners.services->alertPresenter()->alertWithMessage(title, text);
     }
 }
 
@@ -595,12 +598,13 @@ void KPLLocalImagesUploadWindowController::copyHTMLAction(QObject *)
 
 void KPLLocalImagesUploadWindowController::newMarkdownDocumentAction(QObject *)
 {
-    AppDelegate *app = appDelegate();
-    if (!doc() || !app) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (!doc() || owners.isEmpty()) {
         return;
     }
     const QString markdown = markdownWithRemoteImages();
-    KPLDocument *created = app->sharedServices()->documentController() ? app->sharedServices()->documentController()->openUntitledDocument(true) : nullptr;
+    KPLDocumentControllerInterface *controller = owners.services->documentController();
+    KPLDocument *created = controller ? controller->openUntitledDocument(true) : nullptr;
     if (!created) {
         alertError(KPLLocalizedString(QStringLiteral("Error:")),
                    KPLLocalizedString(QStringLiteral("A new document could not be made.")));
@@ -669,12 +673,13 @@ void KPLLocalImagesUploadWindowController::copyUploadedImageAction(int row)
 void KPLLocalImagesUploadWindowController::addNewImageUploadServiceAction(QObject *sender)
 {
     cancelButtonAction(sender);
-    QPointer<QObject> origin(sender);
-    Dispatch::mainAfter(200, [origin, delegate = QPointer<AppDelegate>(appDelegate())] {
-        if (AppDelegate *app = delegate) {
-            app->openPublishingPreferences(origin.data());
+    Dispatch::mainAfter(200, [delegate = AppDelegatePointer(appDelegate())] {
+        // The Publishing pane (index 2), where image services are added.
+        if (const AppOwners owners = delegate.owners(); !owners.isEmpty()) {
+            owners.windows->openPreferencesPane(2);
         }
     });
+
 }
 
 void KPLLocalImagesUploadWindowController::cancelButtonAction(QObject *)

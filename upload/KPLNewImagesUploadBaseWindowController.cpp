@@ -5,7 +5,8 @@
 #include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLUploadSheetDialog.h"
-#include "app/AppDelegate.h"
+#include "app/AppDelegatePointer.h"
+#include "app/KPLAlertPresenter.h"
 #include "app/KPLDialogButtonTag.h"
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
@@ -29,7 +30,8 @@ KPLNewImagesUploadBaseWindowController::~KPLNewImagesUploadBaseWindowController(
 
 AppDelegate *KPLNewImagesUploadBaseWindowController::appDelegate() const
 {
-    return AppDelegate::sharedDelegate();
+    return AppDelegatePointer::runningApplication();
+
 }
 
 KPLImagesUploadServiceManager *KPLNewImagesUploadBaseWindowController::serviceManager() const
@@ -37,8 +39,9 @@ KPLImagesUploadServiceManager *KPLNewImagesUploadBaseWindowController::serviceMa
     if (m_serviceManager) {
         return m_serviceManager;
     }
-    AppDelegate *app = appDelegate();
-    return app ? app->imagesUploadServiceManager() : nullptr;
+    const AppOwners owners = AppOwners::of(appDelegate());
+    return owners.isEmpty() ? nullptr : owners.services->imagesUploadServiceManager();
+
 }
 
 QString KPLNewImagesUploadBaseWindowController::titleOf(const QString &outlet)
@@ -224,8 +227,9 @@ bool KPLNewImagesUploadBaseWindowController::saveServiceItemData()
 
 void KPLNewImagesUploadBaseWindowController::alertErrorAndFocus(const QString &messageKey, QWidget *field)
 {
-    if (AppDelegate *app = appDelegate()) {
-        app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), KPLLocalizedString(messageKey));
+    if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+        owners.services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")),
+                                                            KPLLocalizedString(messageKey));
     }
     if (field) {
         field->setFocus(Qt::OtherFocusReason);
@@ -252,9 +256,9 @@ void KPLNewImagesUploadBaseWindowController::okButtonAction(QObject *)
         }
         if (KPLImagesUploadServiceManager *manager = serviceManager()) {
             const KPLImagesUploadServiceManager::SaveResult saved = manager->saveServices();
-            if (!saved.ok() && appDelegate()) {
+            if (const AppOwners owners = AppOwners::of(appDelegate()); !saved.ok() && !owners.isEmpty()) {
                 const QString why = !saved.written ? saved.error : saved.secretError;
-                appDelegate()->alertWithMessage(
+                owners.services->alertPresenter()->alertWithMessage(
                     KPLLocalizedString(QStringLiteral("Error:")),
                     KPLLocalizedString(QStringLiteral("The image accounts could not be saved: %@")).replace(QStringLiteral("%@"), why));
             }
@@ -286,8 +290,8 @@ void KPLNewImagesUploadBaseWindowController::validaTheUploadImgAction(QObject *)
     if (!saveServiceItemData()) {
         return;
     }
-    AppDelegate *app = appDelegate();
-    if (!app || !app->sharedServices()->filePanel()) {
+    const AppOwners owners = AppOwners::of(appDelegate());
+    if (owners.isEmpty() || !owners.services->filePanel()) {
         return;
     }
     FilePanelInterface::OpenOptions options;
@@ -298,7 +302,7 @@ void KPLNewImagesUploadBaseWindowController::validaTheUploadImgAction(QObject *)
     options.purpose = FilePanelInterface::Purpose::Images;
     const KPLImagesUploadServiceItemPtr target = tempServiceItem();
     QPointer<KPLNewImagesUploadBaseWindowController> self(this);
-    app->sharedServices()->filePanel()->runOpenPanel(window(), options, [self, target](const QStringList &paths) {
+    owners.services->filePanel()->runOpenPanel(window(), options, [self, target](const QStringList &paths) {
         if (self && !paths.isEmpty()) {
             self->uploadImageWithImageURL(paths.first(), target);
         }
@@ -308,12 +312,11 @@ void KPLNewImagesUploadBaseWindowController::validaTheUploadImgAction(QObject *)
 void KPLNewImagesUploadBaseWindowController::uploadImageWithImageURL(const QString &path,
                                                                      const KPLImagesUploadServiceItemPtr &target)
 {
-    AppDelegate *app = appDelegate();
     QFile file(path);
     if (!target || !file.open(QIODevice::ReadOnly)) {
         const QString why = KPLLocalizedString(QStringLiteral("The image %@ can't be read.")).replace(QStringLiteral("%@"), path);
-        if (app) {
-            app->alertWithMessage(KPLLocalizedString(QStringLiteral("Error!")), why);
+        if (const AppOwners owners = AppOwners::of(appDelegate()); !owners.isEmpty()) {
+            owners.services->alertPresenter()->alertWithMessage(KPLLocalizedString(QStringLiteral("Error!")), why);
         }
         emit validationDidFinish(QString(), why);
         return;
@@ -334,12 +337,13 @@ void KPLNewImagesUploadBaseWindowController::uploadImageWithImageURL(const QStri
         self->m_validationUploader.reset();
         self->m_validationProgressIndicator->setRange(0, 1);
         self->m_validationProgressIndicator->setVisible(false);
-        if (AppDelegate *delegate = self->appDelegate()) {
+        if (const AppOwners owners = AppOwners::of(self->appDelegate()); !owners.isEmpty()) {
+            KPLAlertPresenter *alerts = owners.services->alertPresenter();
             if (!error.isEmpty()) {
-                delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error!")), error);
+                alerts->alertWithMessage(KPLLocalizedString(QStringLiteral("Error!")), error);
             } else {
-                delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Success!")),
-                                           KPLLocalizedString(QStringLiteral("Uploaded Image URL is: %@")).replace(QStringLiteral("%@"), url));
+                alerts->alertWithMessage(KPLLocalizedString(QStringLiteral("Success!")),
+                                         KPLLocalizedString(QStringLiteral("Uploaded Image URL is: %@")).replace(QStringLiteral("%@"), url));
             }
         }
         emit self->validationDidFinish(url, error);

@@ -5,7 +5,9 @@
 #include "app/SharedServices.h"
 #include "bench/support/BenchHome.h"
 #include "editor/KPLEditorViewController.h"
-#include "app/AppDelegate.h"
+#include "app/DocumentOpener.h"
+#include "app/LibraryRegistry.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "launch/VornComposition.h"
 #include "app/KPLDocumentController.h"
 #include "core/MyPreferences.h"
@@ -103,15 +105,16 @@ void BM_RestoreTwoWindowsOfTenTabs(benchmark::State &state)
     double read = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto app = std::make_unique<AppDelegate>();
-        VornComposition::composeMainWindows(app.get());
+        AppDelegateHolder app;
+        VornComposition::composeMainWindows(app.make());
+        const AppOwners owners = app.owners();
         auto documents = std::make_unique<KPLDocumentController>();
-        app->sharedServices()->setDocumentController(documents.get());
-        app->clearAndSetupLibrarySecurityScoped();
+        owners.services->setDocumentController(documents.get());
+        owners.libraries->clearAndSetupLibrarySecurityScoped();
         state.ResumeTiming();
 
         bool done = false;
-        app->launchWithAppStateData(fixture.records, [&done](bool) { done = true; });
+        owners.opener->launchWithAppStateData(fixture.records, [&done](bool) { done = true; });
         const bool shown = waitFor([&] {
             const QList<KPLBaseWindowControllerInterface *> windows =
                 KPLBaseWindowControllerInterface::orderedWindowControllers();

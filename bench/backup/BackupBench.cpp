@@ -3,11 +3,11 @@
 //   - a backup after 10 edited documents into a folder that holds the last one (target 2 s)
 //   - the main thread's part of one tick: handing the jobs to their queues, then taking the report
 //     and writing the date (target 5 ms)
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "bench/support/BenchHome.h"
 #include "bench/support/BenchLibrary.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
 #include "app/KPLBackup.h"
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
@@ -73,9 +73,9 @@ bool backupNow(KPLBackup &backup)
     return ok;
 }
 
-void removeDailyCopies(AppDelegate &app)
+void removeDailyCopies(const AppDelegateHolder &app)
 {
-    QDir cache(app.applicationCacheDirURL().toLocalFile());
+    QDir cache(app.owners().storage->applicationCacheDirURL().toLocalFile());
     for (const QString &name : cache.entryList({QStringLiteral("mainlib-*.db")}, QDir::Files)) {
         cache.remove(name);
     }
@@ -84,8 +84,8 @@ void removeDailyCopies(AppDelegate &app)
 void BM_FirstBackupIntoAnEmptyFolder(benchmark::State &state)
 {
     BenchLibrary &lib = library();
-    MainLibraryAppDelegate app(lib.dir.path());
-    KPLBackup backup(&app);
+    AppDelegateHolder app;
+    KPLBackup backup(app.makeWithMainLibrary(lib.dir.path()));
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
@@ -102,8 +102,8 @@ BENCHMARK(BM_FirstBackupIntoAnEmptyFolder)->Unit(benchmark::kMillisecond)->Itera
 void BM_BackupAfterTenEditedDocuments(benchmark::State &state)
 {
     BenchLibrary &lib = library();
-    MainLibraryAppDelegate app(lib.dir.path());
-    KPLBackup backup(&app);
+    AppDelegateHolder app;
+    KPLBackup backup(app.makeWithMainLibrary(lib.dir.path()));
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
     MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
     if (!backupNow(backup)) {
@@ -133,8 +133,8 @@ BENCHMARK(BM_BackupAfterTenEditedDocuments)->Unit(benchmark::kMillisecond)->Iter
 void BM_MainThreadPartOfATick(benchmark::State &state)
 {
     BenchLibrary &lib = library();
-    MainLibraryAppDelegate app(lib.dir.path());
-    KPLBackup backup(&app);
+    AppDelegateHolder app;
+    KPLBackup backup(app.makeWithMainLibrary(lib.dir.path()));
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorn-bench-backup-XXXXXX"));
     MyPreferences::sharedInstance()->setBackupLocationBookmark1(Bookmark::dataForPath(folder.path()));
     backupNow(backup);

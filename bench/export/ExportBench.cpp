@@ -10,7 +10,7 @@
 // export's time grows with the document).
 #include "bench/HoedownCorpus.h"
 #include "bench/support/BenchHome.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "export/KPLSaveToImageWindowController.h"
@@ -278,7 +278,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
-    AppDelegate delegate;
-    g_delegate = &delegate;
+    AppDelegateHolder delegate;
+    g_delegate = delegate.make();
     return runBenchmarks(argc, argv);
 }

@@ -9,7 +9,8 @@
 #include "external/KPLExternalTreeModel.h"
 #include "external/KPLExternalTreeViewController.h"
 
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "external/core/ExternalFolders.h"
 #include "app/KPLDocument.h"
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLTreeOutlineView.h"
@@ -143,8 +144,9 @@ BENCHMARK(BM_PreviewListOfTheFolder)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_RefreshAfterAFileWasAdded(benchmark::State &state)
 {
     // The real sidebar on the application's folder list.
-    AppDelegate app;
-    KPLExternalSourceItemManager *list = dynamic_cast<KPLExternalSourceItemManager *>(app.externalSourceItemManager());
+    AppDelegateHolder app;
+    app.make();
+    KPLExternalSourceItemManager *list = dynamic_cast<KPLExternalSourceItemManager *>(app.owners().externalFolders->externalSourceItemManager());
     if (!list) {
         state.SkipWithError("no folder list");
         return;

@@ -2,7 +2,9 @@
 // closed (database, the category "Vorn", the welcome document, the bundled themes copied into an
 // empty themes folder). Target: 1 s.
 #include "bench/support/BenchHome.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "app/LibraryRegistry.h"
+#include "app/StorageLocations.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "core/MyPreferences.h"
 #include "platform/Bookmark.h"
@@ -29,9 +31,10 @@ bool waitFor(const std::function<bool()> &done)
 
 void BM_CreateNewLibrary(benchmark::State &state)
 {
-    AppDelegate app;
+    AppDelegateHolder app;
+    app.make();
     MyPreferences *prefs = MyPreferences::sharedInstance();
-    const QString themes = app.applicationThemesDirectory().toLocalFile();
+    const QString themes = app.owners().storage->applicationThemesDirectory().toLocalFile();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
@@ -51,7 +54,7 @@ void BM_CreateNewLibrary(benchmark::State &state)
             break;
         }
         // The library switch reads the new tree on a worker: let it end with this library.
-        waitFor([&] { return !app.libraryCatsTreeContent().isEmpty(); });
+        waitFor([&] { return !app.owners().libraries->libraryCatsTreeContent().isEmpty(); });
         state.ResumeTiming();
     }
 }

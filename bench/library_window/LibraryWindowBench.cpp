@@ -7,9 +7,10 @@
 //   - a window applying a state record with 20 tabs and 50 expanded categories (target 300 ms;
 //     panes of tabs not shown are not made)
 #include "app/LibraryRegistry.h"
+#include "app/LibraryTreeNotifications.h"
 #include "bench/support/BenchHome.h"
 #include "bench/support/BenchLibrary.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibraryWindowController.h"
@@ -22,7 +23,7 @@
 #include "editor/KPLEditorTabItem.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBCat.h"
@@ -43,21 +44,28 @@ namespace {
 
 BenchLibrary *g_library = nullptr;
 
-MainLibraryAppDelegate &delegate()
+AppDelegate &delegate()
 {
-    static MainLibraryAppDelegate *d = [] {
+    static AppDelegate *d = [] {
         g_library = new BenchLibrary(true);
-        auto *made = new MainLibraryAppDelegate(g_library->dir.path());
-        made->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(g_library->dir.path()));
+        AppDelegate *made = (new AppDelegateHolder)->makeWithMainLibrary(g_library->dir.path());
+        const AppOwners owners = AppOwners::of(made);
+        owners.libraries->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(g_library->dir.path()));
         MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(true);
         MyPreferences::sharedInstance()->setLibraryDefaultSortType(0);
         // The stray-file scan runs at most once in 10 s: once here, outside the timings, then the
         // clock stands still.
-        made->libraryRegistry()->setClock([] { return 1.0e9; });
+        owners.libraries->setClock([] { return 1.0e9; });
         KPLLibraryWindowController::fetchListDataForLibrary(*made, QUrl::fromLocalFile(g_library->dir.path()), 15, false, 0);
         return made;
     }();
     return *d;
+}
+
+// The libraries of the benchmark's delegate.
+LibraryRegistry *libraries()
+{
+    return AppOwners::of(&delegate()).libraries;
 }
 
 QUrl libraryURL()
@@ -68,7 +76,7 @@ QUrl libraryURL()
 
 void setTopOrder(quint64 order)
 {
-    const std::shared_ptr<KPLDBManager> db = delegate().libraryModeDBManagerByURL(libraryURL());
+    const std::shared_ptr<KPLDBManager> db = libraries()->libraryModeDBManagerByURL(libraryURL());
     KPLDBCat cat = *db->itemDBCatWithUUID(g_library->biggestTop);
     cat.setSortType(order);
     db->saveItemDBCat(cat);
@@ -143,7 +151,7 @@ void BM_WindowToFirstPaintedTreeAndList(benchmark::State &state)
     delegate();
     // The tree data is built once per process; every window after the first finds it.
     bool built = false;
-    delegate().fetchLibraryTreeDataWithCompletion([&built] { built = true; });
+    libraries()->fetchLibraryTreeDataWithCompletion([&built] { built = true; });
     waitFor([&built] { return built; });
     QImage canvas(1000, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -165,7 +173,7 @@ void BM_CountRefresh(benchmark::State &state)
 {
     delegate();
     bool built = false;
-    delegate().fetchLibraryTreeDataWithCompletion([&built] { built = true; });
+    libraries()->fetchLibraryTreeDataWithCompletion([&built] { built = true; });
     waitFor([&built] { return built; });
     KPLLibraryWindowController window;
     window.setLibraryURL(libraryURL());
@@ -178,7 +186,7 @@ void BM_CountRefresh(benchmark::State &state)
     int resets = 0;
     QObject::connect(outline->model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     QImage canvas(outline->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    const KPLCatTreeItemPtr inbox = KPLCatTreeItem::fromItem(delegate().libraryCatsTreeContent().first()->children().first());
+    const KPLCatTreeItemPtr inbox = KPLCatTreeItem::fromItem(libraries()->libraryCatsTreeContent().first()->children().first());
     for (auto _ : state) {
         inbox->setItemCount(inbox->itemCount() + 1);
         NotificationCenter::defaultCenter().post(kKPLLibraryCategoryTreeNeedToUpdateNotification);
@@ -193,7 +201,7 @@ void BM_ApplyStateRecord(benchmark::State &state)
 {
     delegate();
     bool built = false;
-    delegate().fetchLibraryTreeDataWithCompletion([&built] { built = true; });
+    libraries()->fetchLibraryTreeDataWithCompletion([&built] { built = true; });
     waitFor([&built] { return built; });
     QVariantMap expanded;
     for (const qint64 uuid : g_library->cats.mid(0, 50)) {

@@ -4,9 +4,11 @@
 // the user's folders. Target 300 ms. The library's tree data is read anew for every opening.
 #include "app/SharedWindows.h"
 #include "bench/support/BenchHome.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
+#include "app/StorageLocations.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLGenernalPreferencesViewController.h"
 #include "app/KPLPreferencePopUpButton.h"
@@ -35,7 +37,7 @@ bool touch(const QString &path)
 }
 
 // The library and theme folders; false when something could not be made.
-bool makeData(const QString &home, MainLibraryAppDelegate &delegate)
+bool makeData(const QString &home, StorageLocations *storage)
 {
     const QString lib = home + QStringLiteral("/lib");
     if (!QDir().mkpath(lib + QStringLiteral("/docs")) || !LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db"))) {
@@ -65,8 +67,8 @@ bool makeData(const QString &home, MainLibraryAppDelegate &delegate)
             }
         }
     }
-    const QString themes = delegate.applicationThemesDirectoryEditorThemes().toLocalFile();
-    const QString sheets = delegate.applicationThemesDirectoryPreviewCSS().toLocalFile();
+    const QString themes = storage->applicationThemesDirectoryEditorThemes().toLocalFile();
+    const QString sheets = storage->applicationThemesDirectoryPreviewCSS().toLocalFile();
     for (int i = 0; i < 200; ++i) {
         if (!touch(themes + QStringLiteral("/Theme %1.style").arg(i))) {
             return false;
@@ -91,8 +93,10 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
 
 void BM_FirstOpening(benchmark::State &state)
 {
-    MainLibraryAppDelegate delegate(QDir::homePath() + QStringLiteral("/lib"));
-    if (!makeData(QDir::homePath(), delegate)) {
+    AppDelegateHolder delegate;
+    delegate.makeWithMainLibrary(QDir::homePath() + QStringLiteral("/lib"));
+    const AppOwners owners = delegate.owners();
+    if (!makeData(QDir::homePath(), owners.storage)) {
         state.SkipWithError("the library or the theme folders could not be made");
         return;
     }
@@ -100,8 +104,8 @@ void BM_FirstOpening(benchmark::State &state)
     KPLLocalizedString(QStringLiteral("General"));
     int categories = 0;
     for (auto _ : state) {
-        delegate.libraryCatsTreeContent().clear();
-        auto window = std::make_unique<KPLPreferencesWindowController>(delegate.sharedWindows()->makePreferencePanes(),
+        owners.libraries->libraryCatsTreeContent().clear();
+        auto window = std::make_unique<KPLPreferencesWindowController>(owners.windows->makePreferencePanes(),
                                                                        KPLLocalizedString(QStringLiteral("Preferences")));
         window->showWindow();
         auto *general = qobject_cast<KPLGenernalPreferencesViewController *>(window->panes().first());

@@ -10,7 +10,7 @@
 #include "app/SharedServices.h"
 #include "bench/support/BenchHome.h"
 #include "bench/support/BenchLibrary.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "library/KPLLibraryListDataItem.h"
 #include "library/KPLLibrarySearchViewController.h"
@@ -20,7 +20,7 @@
 #include "library/KPLSearchWindow.h"
 #include "library/KPLTreeViewController.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
@@ -53,21 +53,28 @@ public:
     QList<QVariantMap> entries;
 };
 
-MainLibraryAppDelegate &delegate()
+AppDelegate &delegate()
 {
-    static MainLibraryAppDelegate *d = [] {
+    static AppDelegate *d = [] {
         g_library = new BenchLibrary(true);
-        auto *made = new MainLibraryAppDelegate(g_library->dir.path());
-        made->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(g_library->dir.path()));
+        AppDelegate *made = (new AppDelegateHolder)->makeWithMainLibrary(g_library->dir.path());
+        const AppOwners owners = AppOwners::of(made);
+        owners.libraries->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(g_library->dir.path()));
         auto recent = std::make_shared<RecentList>();
         for (const qint64 uuid : g_library->articles.mid(1000, 350)) {
             recent->entries.append({{QStringLiteral("libName"), QString()}, {QStringLiteral("uuid"), uuid}});
         }
-        made->sharedServices()->setLibraryRecentDocumentManager(recent);
-        made->libraryRegistry()->setClock([] { return 1.0e9; });
+        owners.services->setLibraryRecentDocumentManager(recent);
+        owners.libraries->setClock([] { return 1.0e9; });
         return made;
     }();
     return *d;
+}
+
+// The libraries of the benchmark's delegate.
+LibraryRegistry *libraries()
+{
+    return AppOwners::of(&delegate()).libraries;
 }
 
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
@@ -213,7 +220,7 @@ void BM_StartList(benchmark::State &state)
 {
     delegate();
     bool built = false;
-    delegate().fetchLibraryTreeDataWithCompletion([&built] { built = true; });
+    libraries()->fetchLibraryTreeDataWithCompletion([&built] { built = true; });
     waitFor([&built] { return built; });
     QVariantList tabs;
     for (const qint64 uuid : g_library->articles.mid(0, 20)) {

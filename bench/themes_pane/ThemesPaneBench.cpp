@@ -2,7 +2,8 @@
 // style-sheet list the built-in sheets and 100 of the user's, and every control shows its setting
 // (target: a small part of the 300 ms the whole preferences window has for its first opening).
 #include "bench/support/BenchHome.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "app/StorageLocations.h"
 #include "app/KPLPreferencePopUpButton.h"
 #include "app/KPLThemesPreferencesViewController.h"
 
@@ -27,9 +28,11 @@ void write(const QString &path, const QByteArray &bytes)
 
 void BM_ThemesPaneFirstShowing(benchmark::State &state)
 {
-    AppDelegate delegate;
-    const QString themes = delegate.applicationThemesDirectoryEditorThemes().toLocalFile();
-    const QString sheets = delegate.applicationThemesDirectoryPreviewCSS().toLocalFile();
+    AppDelegateHolder delegate;
+    delegate.make();
+    StorageLocations *storage = delegate.owners().storage;
+    const QString themes = storage->applicationThemesDirectoryEditorThemes().toLocalFile();
+    const QString sheets = storage->applicationThemesDirectoryPreviewCSS().toLocalFile();
     for (int i = 0; i < kThemes; ++i) {
         write(themes + QStringLiteral("/Theme %1.style").arg(i, 3, 10, QLatin1Char('0')), "editor: {}\n");
     }

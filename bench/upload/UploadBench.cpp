@@ -6,7 +6,8 @@
 #include "bench/support/BenchHome.h"
 #include "tests/support/StandIn.h"
 
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
@@ -81,14 +82,14 @@ struct Library {
 
 struct Environment {
     BenchHome home; // settings and data go into a home of the benchmark's own
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<KPLImagesUploadServiceManager> accounts;
 
     void pointAtLibrary(const QString &library)
     {
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(library));
-        app->clearAndSetupLibrarySecurityScoped();
+        app.owners().libraries->clearAndSetupLibrarySecurityScoped();
     }
 };
 
@@ -189,7 +190,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    env->app = std::make_unique<AppDelegate>();
+    env->app.make();
     env->accounts = std::make_shared<KPLImagesUploadServiceManager>(env->home.path() + QStringLiteral("/support"), env->secrets);
     environment = env;
     benchmark::RunSpecifiedBenchmarks();

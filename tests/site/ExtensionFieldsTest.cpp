@@ -2,11 +2,12 @@
 // cache.
 #include "tests/site/SiteFixture.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
 #include "platform/NotificationCenter.h"
 #include "site/AppDelegateSiteExtension.h"
 #include "site/KPLLibraryCatExtensionItemManager.h"
 #include "site/KPLLibraryDocumentExtensionItemManager.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include <QJsonDocument>
 
@@ -183,8 +184,9 @@ TEST_F(Extensions, ThemeDefinitionsWinAndFollowTheSitesOwn)
 
 TEST_F(Extensions, DelegateMergesWithTheNamedThemeAndKeepsOneManagerPerCategory)
 {
-    AppDelegate delegate;
-    const QString siteThemes = delegate.applicationThemesDirectorySiteThemes().toLocalFile();
+    const AppDelegateHolder app = AppDelegateHolder::made();
+    AppDelegate &delegate = *app.get();
+    const QString siteThemes = app.owners().storage->applicationThemesDirectorySiteThemes().toLocalFile();
     ASSERT_TRUE(copyFolder(themes(), siteThemes));
     const auto own = parse(R"([{"variableName":"mood"},{"variableName":"weather"}])");
     EXPECT_EQ(names(AppDelegateSiteExtension::documentExtensionWithThemeName(delegate, QStringLiteral("basic"), own)),
@@ -216,6 +218,7 @@ TEST_F(Extensions, DelegateMergesWithTheNamedThemeAndKeepsOneManagerPerCategory)
     EXPECT_TRUE(manager->itemDBCatWithUUID(kOtherSite)->siteExtDef().isEmpty());
 
     // Another delegate has managers of its own.
-    AppDelegate second;
+    const AppDelegateHolder secondApp = AppDelegateHolder::made();
+    AppDelegate &second = *secondApp.get();
     EXPECT_NE(catExtensionItemManagerWithDBManager(second, manager, kBlog), blog);
 }

@@ -2,12 +2,12 @@
 // application keeps them.
 #include "tests/site/SiteFixture.h"
 
-#include "app/AppDelegate.h"
 #include "app/LibraryRegistry.h"
 #include "site/AppDelegateSiteExtension.h"
 #include "site/KPLLibraryCatExtensionItemManager.h"
 #include "site/KPLLibraryDocumentExtensionItemManager.h"
 #include "site/SiteExtensionManagers.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 using namespace SiteTest;
 
@@ -46,18 +46,20 @@ TEST_F(SiteExtensionManagersTest, OneManagerPerKindLibraryFileAndSite)
 
 TEST_F(SiteExtensionManagersTest, TheDelegatesManagersLiveInItsLibraryRegistry)
 {
-    AppDelegate delegate;
-    EXPECT_FALSE(delegate.libraryRegistry()->siteExtensionManagers());
+    const AppDelegateHolder app = AppDelegateHolder::made();
+    AppDelegate &delegate = *app.get();
+    EXPECT_FALSE(app.owners().libraries->siteExtensionManagers());
     const auto blog = AppDelegateSiteExtension::catExtensionItemManagerWithDBManager(delegate, manager, kBlog);
-    SiteExtensionManagers *managers = delegate.libraryRegistry()->siteExtensionManagers();
+    SiteExtensionManagers *managers = app.owners().libraries->siteExtensionManagers();
     ASSERT_TRUE(managers);
     EXPECT_EQ(managers->catExtensionItemManagerWithDBManager(manager, kBlog), blog);
 
     // Managers handed in beforehand are the ones used.
-    AppDelegate second;
+    const AppDelegateHolder secondApp = AppDelegateHolder::made();
+    AppDelegate &second = *secondApp.get();
     auto installed = std::make_shared<SiteExtensionManagers>();
     const auto made = installed->documentExtensionItemManagerWithDBManager(manager, kBlog);
-    second.libraryRegistry()->setSiteExtensionManagers(installed);
+    secondApp.owners().libraries->setSiteExtensionManagers(installed);
     EXPECT_EQ(AppDelegateSiteExtension::documentExtensionItemManagerWithDBManager(second, manager, kBlog), made);
 }
 

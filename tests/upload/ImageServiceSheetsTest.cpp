@@ -4,6 +4,7 @@
 #include "app/KPLDynamicControllListView.h"
 #include "app/QueuedFilePanel.h"
 #include "platform/NotificationCenter.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLNewImagesUploadCustomWindowController.h"
 #include "upload/KPLNewImagesUploadQiniuWindowController.h"
@@ -32,10 +33,10 @@ protected:
     void SetUp() override
     {
         HostsTest::SetUp();
-        app.sharedServices()->setAlertPresenter(alerts);
-        app.sharedServices()->setFilePanel(panel);
+        app.owners().services->setAlertPresenter(alerts);
+        app.owners().services->setFilePanel(panel);
         manager = std::make_shared<KPLImagesUploadServiceManager>(VornTest::homePath() + QStringLiteral("/support"), secrets);
-        app.sharedServices()->setImagesUploadServiceManager(manager);
+        app.owners().services->setImagesUploadServiceManager(manager);
     }
 
     void observe(KPLNewImagesUploadBaseWindowController &sheet)
@@ -76,7 +77,7 @@ protected:
         type(sheet, QStringLiteral("tbSecretKey"), QStringLiteral("SK\n"));
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::shared_ptr<KPLImagesUploadServiceManager> manager;

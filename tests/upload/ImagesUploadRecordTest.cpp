@@ -1,6 +1,8 @@
 #include "tests/upload/UploadTestSupport.h"
 
 #include "app/KPLDocument.h"
+#include "app/LibraryRegistry.h"
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalSettingData.h"
 #include "external/core/KPLExternalSourceItem.h"
@@ -10,6 +12,7 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/Archive.h"
 #include "platform/Bookmark.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "upload/KPLImagesUploadRecord.h"
 
 #include <QDir>
@@ -28,14 +31,14 @@ protected:
         ASSERT_TRUE(QDir().mkpath(lib + QStringLiteral("/docs")));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.clearAndSetupLibrarySecurityScoped();
+        app.owners().libraries->clearAndSetupLibrarySecurityScoped();
         // The folder's settings: images in "media" beside the document (no settings file).
         source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(ext));
         auto top = std::make_shared<KPLBaseTreeItem>();
         KPLExternalCategoryItemPtr folder = KPLExternalCategoryItem::initWithRootSource(source);
         folder->setFullPath(ext + QLatin1Char('/')); // as the tree may hold it
         top->children() << folder;
-        app.externalTreeData() << top;
+        app.owners().externalFolders->externalTreeData() << top;
     }
 
     std::unique_ptr<KPLDocument> open(const QString &path)
@@ -48,7 +51,7 @@ protected:
 
     QString home, lib, ext;
     KPLExternalSourceItemPtr source;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
 };
 
 } // namespace
@@ -67,14 +70,14 @@ TEST_F(ImagesUploadRecordTest, EachKindOfDocumentHasItsKeyAndFolder)
     };
     for (const auto &c : cases) {
         auto doc = open(c.file);
-        EXPECT_EQ(KPLImagesUploadRecord::recordPath(doc.get(), &app),
+        EXPECT_EQ(KPLImagesUploadRecord::recordPath(doc.get(), app.get()),
                   c.folder + QStringLiteral("ImgUpload-") + StringExt::MD5Hash(c.key) + QStringLiteral(".data"))
             << c.file.toStdString();
         EXPECT_TRUE(QFileInfo(c.folder).isDir()) << "the folder is made";
     }
     KPLDocument untitled;
-    EXPECT_TRUE(KPLImagesUploadRecord::recordPath(&untitled, &app).isEmpty());
-    EXPECT_TRUE(KPLImagesUploadRecord::recordPath(nullptr, &app).isEmpty());
+    EXPECT_TRUE(KPLImagesUploadRecord::recordPath(&untitled, app.get()).isEmpty());
+    EXPECT_TRUE(KPLImagesUploadRecord::recordPath(nullptr, app.get()).isEmpty());
 }
 
 TEST_F(ImagesUploadRecordTest, RecordIsAPropertyListReadBackAndUnreadableFilesGiveNothing)

@@ -3,12 +3,15 @@
 
 #include "app/KPLDocument.h"
 #include "app/KPLPreferencesWindowController.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "upload/KPLImagesUploadRecord.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "upload/KPLLocalImagesRowDelegate.h"
@@ -68,9 +71,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(media));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.clearAndSetupLibrarySecurityScoped();
-        app.sharedServices()->setAlertPresenter(alerts);
-        app.sharedServices()->setDocumentController(&documents);
+        app.owners().libraries->clearAndSetupLibrarySecurityScoped();
+        app.owners().services->setAlertPresenter(alerts);
+        app.owners().services->setDocumentController(&documents);
         UrlOpener::Backend recorder = UrlOpener::backend();
         recorder.openExternally = [this](const QUrl &url) {
             opened << url.toString(QUrl::FullyEncoded);
@@ -78,7 +81,7 @@ protected:
         };
         UrlOpener::setBackend(recorder);
         manager = std::make_shared<KPLImagesUploadServiceManager>(home + QStringLiteral("/support"), secrets);
-        app.sharedServices()->setImagesUploadServiceManager(manager);
+        app.owners().services->setImagesUploadServiceManager(manager);
         sheet.setTokenCache(&tokens);
         for (const char *name : {"a b.png", "b.png"}) {
             ASSERT_TRUE(VornTest::writeFile(media + QLatin1Char('/') + QLatin1String(name), png(int(qstrlen(name)) * 20)));
@@ -134,7 +137,7 @@ protected:
     }
 
     QString home, lib, docs, media;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     FakeDocuments documents;
     QStringList opened;
@@ -399,7 +402,7 @@ TEST_F(LocalImagesUploadWindowTest, CopiesOpensAndMakesDocumentsWithTheRemoteIma
 
 TEST_F(LocalImagesUploadWindowTest, NewServiceClosesTheSheetThenOpensThePublishingPane)
 {
-    KPLPreferencesWindowController *preferences = app.preferencesWindowController();
+    KPLPreferencesWindowController *preferences = app.owners().windows->preferencesWindowController();
     int shown = 0;
     QList<int> panes;
     QObject watcher;

@@ -4,7 +4,6 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
 
-#include "app/AppDelegate.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "upload/core/KPLAccessTokenCache.h"

@@ -5,9 +5,10 @@
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
 #include "app/KPLAbout.h"
+#include "app/SharedWindows.h"
 #include "platform/UrlOpener.h"
 
 #include <QAbstractButton>
@@ -55,9 +56,11 @@ int runAbout(int, char **, const QStringList &args)
     };
     UrlOpener::setBackend(backend);
 
-    AppDelegate delegate;
-    delegate.showAboutVorn(nullptr);
-    KPLAbout *about = delegate.aboutWC();
+    AppDelegateHolder delegate;
+    delegate.make();
+    SharedWindows *windows = delegate.owners().windows;
+    windows->showAboutVorn();
+    KPLAbout *about = windows->aboutWC();
     QWidget *window = about->window();
     devUiRunFor(50);
     DevCommand::out(QStringLiteral("version=%1\n").arg(about->lbVersion()->text()));

@@ -7,8 +7,8 @@
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE. One JSON object a line.
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
@@ -229,8 +229,9 @@ int runAccounts(int argc, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
-    const QString dir = run.accountsDir(delegate);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
+    const QString dir = run.accountsDir(*delegate.get());
     if (dir.isEmpty()) {
         return failRun(QStringLiteral("no folder for the account lists"));
     }

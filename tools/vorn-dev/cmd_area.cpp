@@ -3,13 +3,13 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/PrefsText.h"
 #include "tests/kit/StandInDocumentController.h"
 #include "tests/kit/StandInAreaWindowController.h"
 
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLBorderContainerView.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -523,12 +523,14 @@ int runArea(int argc, char **argv, const QStringList &args)
     }
     prefs->setIsDarkThemes(dark);
 
-    DevAppDelegate delegate(run.library);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
+    const AppOwners owners = delegate.owners();
     run.alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(run.alerts);
-    delegate.sharedServices()->setDocumentController(&run.documents);
+    owners.services->setAlertPresenter(run.alerts);
+    owners.services->setDocumentController(&run.documents);
     if (!run.library.isEmpty()) {
-        delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(run.library));
+        owners.libraries->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(run.library));
     }
     run.documents.onFileWritten = [&run](const QUrl &url) { run.saved << url.toLocalFile(); };
 

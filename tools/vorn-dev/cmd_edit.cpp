@@ -47,7 +47,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLMDTextViewKeyHook.h"
 #include "editor/KPLPictrueTextAttachment.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLDocument.h"
 #include "upload/core/KPLImagesUploadManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
@@ -235,7 +235,8 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
     }
     KPLMDTextView *view = session.view();
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    session.appDelegate()->sharedServices()->setAlertPresenter(alerts);
+    SharedServices *services = AppOwners::of(session.appDelegate()).services;
+    services->setAlertPresenter(alerts);
     auto uploadLog = std::make_shared<UploadLog>();
     if (uploadDouble) {
         // One account, kept in memory only.
@@ -245,8 +246,8 @@ int runEdit(int argc, char **argv, const QStringList &arguments)
         account->setApiURL(QStringLiteral("http://127.0.0.1:1/u"));
         auto accounts = std::make_shared<KPLImagesUploadServiceManager>(QString());
         accounts->setServices({account});
-        session.appDelegate()->sharedServices()->setImagesUploadServiceManager(accounts);
-        session.appDelegate()->sharedServices()->setImagesUploaderStandIn([uploadLog](const KPLImagesUploadServiceItemPtr &item) {
+        services->setImagesUploadServiceManager(accounts);
+        services->setImagesUploaderStandIn([uploadLog](const KPLImagesUploadServiceItemPtr &item) {
             auto uploader = std::make_shared<DoubleUploader>(item);
             uploader->log = uploadLog;
             return uploader;

@@ -16,10 +16,10 @@
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
 #include "tests/kit/DevDocumentSource.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
 #include "app/AtomicFileReplacement.h"
 #include "library/KPLBaseWindowController.h"
 #include "platform/richtext/DocxWriter.h"
@@ -83,16 +83,17 @@ QJsonArray alertLines(const RecordingAlertPresenter &presenter)
 // What every export run shares: the application's delegate with the recording presenter and the
 // queued panel, and the tag the sheet ended with.
 struct Session {
-    DevAppDelegate delegate;
+    AppDelegateHolder delegate;
     std::shared_ptr<RecordingAlertPresenter> presenter = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::optional<int> closed;
     QObject observer;
 
-    explicit Session(const QString &library = QString()) : delegate(library)
+    explicit Session(const QString &library = QString())
     {
-        delegate.sharedServices()->setAlertPresenter(presenter);
-        delegate.sharedServices()->setFilePanel(panel);
+        delegate.makeForDevRun(library);
+        delegate.owners().services->setAlertPresenter(presenter);
+        delegate.owners().services->setFilePanel(panel);
     }
     template <typename Sheet>
     void observe(Sheet *sheet)
@@ -490,9 +491,9 @@ int runEpub(int argc, char **argv, const QStringList &args)
     nameApplication();
     Session session(libDir.path());
     // The run's library is open, as in a library window: its documents know their library.
-    session.delegate.clearAndSetupLibrarySecurityScoped();
+    session.delegate.owners().libraries->clearAndSetupLibrarySecurityScoped();
     const QUrl libURL = QUrl::fromLocalFile(libDir.path());
-    const std::shared_ptr<KPLDBManager> manager = session.delegate.libraryModeDBManagerByURL(libURL);
+    const std::shared_ptr<KPLDBManager> manager = session.delegate.owners().libraries->libraryModeDBManagerByURL(libURL);
     if (!manager) {
         return DevCommand::fail(QStringLiteral("export epub: the library can't be read: %1").arg(library));
     }

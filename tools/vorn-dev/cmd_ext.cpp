@@ -2,12 +2,14 @@
 // scans, file rows, the recent external documents, the sidebar's top level and the watcher.
 #include "tests/kit/DevCommand.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "external/core/KPLExternalSettingData.h"
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalSourceItemManager.h"
 #include "library/KPLExternalListDataItem.h"
 #include "platform/NotificationCenter.h"
@@ -50,9 +52,9 @@ QString absolute(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString dataDir(AppDelegate &delegate)
+QString dataDir(const AppDelegateHolder &delegate)
 {
-    return delegate.applicationSupportURL().toLocalFile();
+    return delegate.owners().storage->applicationSupportURL().toLocalFile();
 }
 
 void outLine(const QString &line)
@@ -93,7 +95,8 @@ int folders(int argc, char **argv, const QStringList &args)
 {
     const QString sub = args.value(0);
     ToolApplication tool(argc, argv);
-    AppDelegate delegate;
+    AppDelegateHolder delegate;
+    delegate.make();
     const QString dir = dataDir(delegate);
     if (dir.isEmpty()) {
         return DevCommand::fail(QStringLiteral("the data root can't be made"));
@@ -322,7 +325,8 @@ int recent(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("usage: ext recent list | ext recent add PATH..."));
     }
     ToolApplication tool(argc, argv);
-    AppDelegate delegate;
+    AppDelegateHolder delegate;
+    delegate.make();
     const QString dir = dataDir(delegate);
     if (dir.isEmpty()) {
         return DevCommand::fail(QStringLiteral("the data root can't be made"));
@@ -354,9 +358,11 @@ int treeData(int argc, char **argv, const QStringList &args)
         return DevCommand::fail(QStringLiteral("usage: ext tree-data"));
     }
     ToolApplication tool(argc, argv);
-    AppDelegate delegate;
+    AppDelegateHolder delegate;
+    delegate.make();
     bool done = false;
-    delegate.fetchExternalTreeDataWithCompletion([&] { done = true; });
+    ExternalFolders *folders = delegate.owners().externalFolders;
+    folders->fetchExternalTreeDataWithCompletion([&] { done = true; });
     if (!done) {
         return DevCommand::fail(QStringLiteral("the tree data was not built"));
     }
@@ -370,7 +376,7 @@ int treeData(int argc, char **argv, const QStringList &args)
                        .arg(node->name(), node->fullPath());
         }
     };
-    for (const auto &top : delegate.externalTreeData()) {
+    for (const auto &top : folders->externalTreeData()) {
         line(top);
         for (const auto &child : top->children()) {
             line(child);
@@ -399,7 +405,8 @@ int watch(int argc, char **argv, const QStringList &args)
     ToolApplication tool(argc, argv);
     QElapsedTimer clock;
     clock.start();
-    AppDelegate delegate;
+    AppDelegateHolder delegate;
+    delegate.make();
     const QString dir = dataDir(delegate);
     if (dir.isEmpty()) {
         return DevCommand::fail(QStringLiteral("the data root can't be made"));

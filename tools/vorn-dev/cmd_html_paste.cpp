@@ -6,8 +6,8 @@
 // "scripts-ran 0|1" (whether anything of the pasted HTML ran in the converter page: a global the page
 // did not have before the paste).
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "editor/KPLHTMLPasteOperation.h"
 #include "editor/KPLHTMLToMarkdownConverter.h"
@@ -110,7 +110,8 @@ int runHtmlPaste(int argc, char **argv, const QStringList &arguments)
     QApplication app(appArgc, argv);
     Q_UNUSED(argc);
     const QString libraryPath = library.isEmpty() ? QString() : QDir(library).absolutePath();
-    DevAppDelegate delegate(libraryPath);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(libraryPath);
 
     KPLDocument document;
     if (!libraryPath.isEmpty()) {

@@ -4,8 +4,8 @@
 // does. Prints "box WIDTH HEIGHT" (the preview box after the report) and "origin X Y" (its place in
 // the text's coordinates).
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "editor/KPLMDTextView.h"
 #include "platform/web/WebEngineContext.h"
@@ -42,7 +42,8 @@ int runMathPreview(int argc, char **argv, const QStringList &arguments)
     }
     int appArgc = 1;
     QApplication app(appArgc, argv);
-    DevAppDelegate delegate{QString()};
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(QString());
 
     QTextDocument storage;
     QWidget window;

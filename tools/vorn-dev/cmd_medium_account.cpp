@@ -8,8 +8,8 @@
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "platform/NotificationCenter.h"
 #include "publish/KPLNewPublishingMediumWindowController.h"
@@ -61,9 +61,10 @@ int runMediumAccount(int, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(alerts);
+    delegate.owners().services->setAlertPresenter(alerts);
 
     KPLNewPublishingMediumWindowController dialog;
     std::optional<int> tag;
@@ -93,7 +94,7 @@ int runMediumAccount(int, char **argv, const QStringList &arguments)
     if (tag == 12 && item) {
         // What the Publishing preferences do with the dialog's result: the token first, the account
         // only once it is stored.
-        KPLPublishingServiceManager manager(run.accountsDir(delegate));
+        KPLPublishingServiceManager manager(run.accountsDir(*delegate.get()));
         const QString password = userInfo.value(QStringLiteral("password")).toString();
         if (!manager.storeSecret(*item, password, &error)) {
             std::fprintf(stderr, "vorn-dev: the token was not stored, nothing was added: %s\n", error.toUtf8().constData());

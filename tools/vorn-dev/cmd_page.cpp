@@ -5,7 +5,7 @@
 // other seconds) is stopped and the command fails.
 #include "tests/kit/DevCommand.h"
 
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "platform/ResourceFolder.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -28,7 +28,8 @@ namespace {
 // Opens FILE as the program does: a KPLDocument read from disk, with an application delegate so
 // that library and external-folder documents are recognised from the settings as stored.
 struct OpenedDocument {
-    AppDelegate delegate;
+    OpenedDocument() { delegate.make(); }
+    AppDelegateHolder delegate;
     KPLDocument document;
     QString error;
     bool read(const QString &path)

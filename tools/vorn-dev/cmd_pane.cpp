@@ -42,8 +42,8 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevKeys.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/EditorSession.h"
 #include "tests/kit/PrefsText.h"
 
@@ -55,7 +55,9 @@
 #include "editor/KPLFindBar.h"
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLPreviewWebView.h"
-#include "app/AppDelegate.h"
+#include "app/EditorViewStateStore.h"
+#include "render/PreviewAssetSnippets.h"
+#include "app/LibraryRegistry.h"
 #include "launch/VornComposition.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
@@ -384,7 +386,9 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    DevAppDelegate delegate(library);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(library);
+    const AppOwners owners = delegate.owners();
     // Links are recorded, never followed.
     QStringList opened;
     UrlOpener::Backend recorder;
@@ -406,9 +410,9 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     };
     UrlOpener::setBackend(recorder);
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(alerts);
+    owners.services->setAlertPresenter(alerts);
     if (!library.isEmpty()) {
-        delegate.libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(library));
+        owners.libraries->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(library));
     }
     auto document = std::make_unique<KPLDocument>();
     if (!document->readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), &error)) {
@@ -422,7 +426,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         if (!state) {
             return DevCommand::fail(error);
         }
-        delegate.addTextViewStateData(document->fileURL(), *state);
+        owners.editorViewStates->add(document->fileURL(), *state);
     }
 
     auto window = std::make_unique<QWidget>();
@@ -459,7 +463,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         content->openedOn = &popoverOpenedOn;
         return content;
     };
-    VornComposition::compose(&delegate, overrides);
+    VornComposition::compose(delegate.get(), overrides);
 
     QElapsedTimer clock;
     clock.start();
@@ -604,7 +608,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
         return DevCommand::fail(QStringLiteral("the preview did not show its page within 120 s"));
     }
     if (scrollEditor) {
-        const double range = view->contentHeight() - delegate.theEditorBottomSpaceHeight() - view->visibleRect().height();
+        const double range = view->contentHeight() - PreviewAssetSnippets::theEditorBottomSpaceHeight() - view->visibleRect().height();
         view->verticalScrollBar()->setValue(int(std::lround(*scrollEditor * std::max(0.0, range))));
         runFor(300);
     }
@@ -685,7 +689,7 @@ int runPane(int argc, char **argv, const QStringList &arguments)
     // Closing the pane saves its view state.
     pane->saveCurrentDocumentTextViewStateData();
     if (!stateOut.isEmpty()) {
-        const std::optional<KPLTextViewStateData> state = delegate.getTextViewStateByURL(document->fileURL());
+        const std::optional<KPLTextViewStateData> state = owners.editorViewStates->stateFor(document->fileURL());
         QFile file(stateOut);
         if (!state || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(QJsonDocument(stateJson(*state)).toJson(QJsonDocument::Compact) + '\n') < 0) {

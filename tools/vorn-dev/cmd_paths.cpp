@@ -1,7 +1,8 @@
 // vorn-dev paths: the data root, the log file and every storage folder (created on the way).
 #include "tests/kit/DevCommand.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "platform/StorageRoot.h"
 
 #include <QGuiApplication>
@@ -15,21 +16,23 @@ static int runPaths(int argc, char **argv, const QStringList &args)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    AppDelegate delegate;
+    AppDelegateHolder delegate;
+    delegate.make();
+    StorageLocations &storage = *delegate.owners().storage;
     const struct {
         const char *name;
         QUrl url;
     } rows[] = {
-        {"applicationSupportURL", delegate.applicationSupportURL()},
-        {"applicationCacheDirURL", delegate.applicationCacheDirURL()},
-        {"applicationCacheEpubExportDirURL", delegate.applicationCacheEpubExportDirURL()},
-        {"libraryQuickNoteLibraryURL", delegate.libraryQuickNoteLibraryURL()},
-        {"applicationShellExecuteLogsDir", delegate.applicationShellExecuteLogsDir()},
-        {"applicationThemesDirectory", delegate.applicationThemesDirectory()},
-        {"applicationThemesDirectoryEditorThemes", delegate.applicationThemesDirectoryEditorThemes()},
-        {"applicationThemesDirectoryPreviewCSS", delegate.applicationThemesDirectoryPreviewCSS()},
-        {"applicationThemesDirectorySiteThemes", delegate.applicationThemesDirectorySiteThemes()},
-        {"applicationThemesDirectoryDefaultSiteOutput", delegate.applicationThemesDirectoryDefaultSiteOutput()},
+        {"applicationSupportURL", storage.applicationSupportURL()},
+        {"applicationCacheDirURL", storage.applicationCacheDirURL()},
+        {"applicationCacheEpubExportDirURL", storage.applicationCacheEpubExportDirURL()},
+        {"libraryQuickNoteLibraryURL", storage.libraryQuickNoteLibraryURL()},
+        {"applicationShellExecuteLogsDir", storage.applicationShellExecuteLogsDir()},
+        {"applicationThemesDirectory", storage.applicationThemesDirectory()},
+        {"applicationThemesDirectoryEditorThemes", storage.applicationThemesDirectoryEditorThemes()},
+        {"applicationThemesDirectoryPreviewCSS", storage.applicationThemesDirectoryPreviewCSS()},
+        {"applicationThemesDirectorySiteThemes", storage.applicationThemesDirectorySiteThemes()},
+        {"applicationThemesDirectoryDefaultSiteOutput", storage.applicationThemesDirectoryDefaultSiteOutput()},
     };
     QString out;
     out += QStringLiteral("dataRoot=%1\n").arg(StorageRoot::dataRoot());

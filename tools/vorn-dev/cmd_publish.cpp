@@ -12,11 +12,12 @@
 // document); --data-dir and --service-config are taken as everywhere.
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/PublishSheetRun.h"
 
 #include "app/KPLDocument.h"
+#include "app/LibraryRegistry.h"
 #include "publish/KPLBasePublishingWindowController.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 
@@ -118,8 +119,9 @@ int runPublish(int argc, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
-    delegate.clearAndSetupLibrarySecurityScoped();
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
+    delegate.owners().libraries->clearAndSetupLibrarySecurityScoped();
 
     KPLDocument document;
     if (!document.readFromURL(QUrl::fromLocalFile(file), KPLDocument::markdownTypeName(), &error)) {

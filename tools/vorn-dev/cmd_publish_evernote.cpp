@@ -12,10 +12,11 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "app/KPLDocument.h"
+#include "app/LibraryRegistry.h"
 #include "launch/VornComposition.h"
 #include "platform/web/WebEngineContext.h"
 #include "publish/core/KPLPublishingServiceManager.h"
@@ -144,15 +145,16 @@ int runPublishEvernote(int argc, char **argv, const QStringList &arguments)
     if (!options.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(options.library);
-    delegate.clearAndSetupLibrarySecurityScoped();
-    VornComposition::composePublishing(&delegate);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(options.library);
+    delegate.owners().libraries->clearAndSetupLibrarySecurityScoped();
+    VornComposition::composePublishing(delegate.get());
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(alerts);
+    delegate.owners().services->setAlertPresenter(alerts);
 
-    const QString dir = options.accountsDir(delegate);
+    const QString dir = options.accountsDir(*delegate.get());
     auto manager = std::make_shared<KPLPublishingServiceManager>(dir);
-    delegate.sharedServices()->setPublishingServiceManager(manager);
+    delegate.owners().services->setPublishingServiceManager(manager);
     const QList<KPLPublishingServiceItemPtr> accounts = manager->serviceItems();
     if (accountIndex >= accounts.size()) {
         return DevCommand::fail(QStringLiteral("there is no publishing account %1 (%2 in the list)").arg(accountIndex).arg(accounts.size()));

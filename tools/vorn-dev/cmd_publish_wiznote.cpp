@@ -7,10 +7,11 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "app/KPLDocument.h"
+#include "app/LibraryRegistry.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "publish/KPLWizNoteMailPublisher.h"
 
@@ -70,12 +71,13 @@ int runPublishWizNote(int argc, char **argv, const QStringList &arguments)
     if (!options.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(options.library);
-    delegate.clearAndSetupLibrarySecurityScoped();
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(options.library);
+    delegate.owners().libraries->clearAndSetupLibrarySecurityScoped();
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(alerts);
+    delegate.owners().services->setAlertPresenter(alerts);
 
-    KPLPublishingServiceManager manager(options.accountsDir(delegate));
+    KPLPublishingServiceManager manager(options.accountsDir(*delegate.get()));
     const QList<KPLPublishingServiceItemPtr> accounts = manager.serviceItems();
     if (accountIndex >= accounts.size() || accounts[accountIndex]->serviceType() != 19) {
         return DevCommand::fail(QStringLiteral("account %1 is not a WizNote account").arg(accountIndex));

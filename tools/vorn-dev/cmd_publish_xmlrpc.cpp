@@ -15,11 +15,12 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
 #include "tools/vorn-dev/DevPublishVerb.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "app/KPLDialogButtonTag.h"
 #include "app/KPLDocument.h"
+#include "app/LibraryRegistry.h"
 #include "publish/core/KPLPublishingServiceManager.h"
 #include "launch/VornComposition.h"
 #include "publish/KPLPublishingSheets.h"
@@ -179,12 +180,13 @@ int runPublishXmlrpc(int argc, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
-    delegate.clearAndSetupLibrarySecurityScoped();
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
+    delegate.owners().libraries->clearAndSetupLibrarySecurityScoped();
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(alerts);
-    VornComposition::composePublishing(&delegate);
-    KPLPublishingServiceManager manager(run.accountsDir(delegate));
+    delegate.owners().services->setAlertPresenter(alerts);
+    VornComposition::composePublishing(delegate.get());
+    KPLPublishingServiceManager manager(run.accountsDir(*delegate.get()));
     const QList<KPLPublishingServiceItemPtr> accounts = manager.serviceItems();
     if (*accountIndex >= accounts.size()) {
         return usage(QStringLiteral("there is no account %1").arg(*accountIndex));

@@ -11,8 +11,8 @@
 #include "app/SharedServices.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "publish/KPLPublishPreferencesViewController.h"
 #include "publish/KPLPublishingServiceItemView.h"
@@ -87,11 +87,12 @@ int runPublishingPane(int, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
     auto alerts = std::make_shared<RecordingAlertPresenter>(0);
-    delegate.sharedServices()->setAlertPresenter(alerts);
-    KPLPublishingServiceManager publishing(run.accountsDir(delegate));
-    KPLImagesUploadServiceManager images(run.accountsDir(delegate));
+    delegate.owners().services->setAlertPresenter(alerts);
+    KPLPublishingServiceManager publishing(run.accountsDir(*delegate.get()));
+    KPLImagesUploadServiceManager images(run.accountsDir(*delegate.get()));
 
     KPLPublishPreferencesViewController pane;
     pane.setPublishingServiceManager(&publishing);

@@ -1,8 +1,8 @@
 // vorn-dev quicksearch scope: the scope the quick-search shortcut opens the panel in, for a key
 // window of each kind (stand-in windows, nothing shown).
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLExternalWindowControllerInterface.h"
@@ -65,7 +65,8 @@ int runQuickSearch(int argc, char **argv, const QStringList &args)
         }
     }
     QCoreApplication app(argc, argv);
-    DevAppDelegate delegate(lib.isEmpty() ? QString() : QFileInfo(lib).absoluteFilePath());
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(lib.isEmpty() ? QString() : QFileInfo(lib).absoluteFilePath());
     LibraryWindow library;
     library.url = folderURL(lib);
     ExternalWindow external;
@@ -78,7 +79,7 @@ int runQuickSearch(int argc, char **argv, const QStringList &args)
     } else if (key != QLatin1String("none")) {
         return DevCommand::fail(QStringLiteral("--key must be library, external or none"));
     }
-    const KPLQuickNoteStatusItem::SearchScope scope = KPLQuickNoteStatusItem::searchScopeForKeyWindow(keyWindow, &delegate);
+    const KPLQuickNoteStatusItem::SearchScope scope = KPLQuickNoteStatusItem::searchScopeForKeyWindow(keyWindow, delegate.get());
     QString line = scope.isLibrary ? QStringLiteral("scope library") : QStringLiteral("scope external");
     if (!scope.url.isEmpty()) {
         line += QLatin1Char(' ') + scope.url.toString();

@@ -1,8 +1,9 @@
 // vorn-dev recent: the recent library documents of the data root, as the application keeps them.
 #include "tests/kit/DevCommand.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
 #include "app/KPLLibraryRecentDocumentManager.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include <QGuiApplication>
 
@@ -34,8 +35,9 @@ int runRecent(int argc, char **argv, const QStringList &args)
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    AppDelegate delegate;
-    const QString dir = delegate.applicationSupportURL().toLocalFile();
+    AppDelegateHolder delegate;
+    delegate.make();
+    const QString dir = delegate.owners().storage->applicationSupportURL().toLocalFile();
     if (dir.isEmpty()) {
         return DevCommand::fail(QStringLiteral("the data root can't be made"));
     }

@@ -2,7 +2,8 @@
 // external-folder searches driven step by step, every notification printed as one JSON line.
 #include "tests/kit/DevCommand.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "core/KPLUtilities.h"
 #include "external/core/KPLDirWatchingController.h"
 #include "external/core/KPLExternalSourceItemManager.h"
@@ -330,8 +331,9 @@ int ext(int argc, char **argv, const QStringList &args)
         return usage();
     }
     const auto app = makeApplication(argc, argv);
-    AppDelegate delegate;
-    const QString dataDir = delegate.applicationSupportURL().toLocalFile();
+    AppDelegateHolder delegate;
+    delegate.make();
+    const QString dataDir = delegate.owners().storage->applicationSupportURL().toLocalFile();
     if (dataDir.isEmpty()) {
         return DevCommand::fail(QStringLiteral("the data root can't be made"));
     }

@@ -12,8 +12,8 @@
 // Shared options: --data-dir DIR, --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "publish/KPLAccountSignInFlows.h"
@@ -121,12 +121,13 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
-    VornComposition::composePublishing(&delegate);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
+    VornComposition::composePublishing(delegate.get());
     // Alerts are kept for the output and closed at once.
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate.sharedServices()->setAlertPresenter(alerts);
-    const QString dir = run.accountsDir(delegate);
+    delegate.owners().services->setAlertPresenter(alerts);
+    const QString dir = run.accountsDir(*delegate.get());
     if (dir.isEmpty()) {
         std::fprintf(stderr, "vorn-dev: no folder for the account lists\n");
         return 1;
@@ -145,7 +146,7 @@ int runSignin(int argc, char **argv, const QStringList &arguments)
     KPLAccountSignInFlows flows([&pane] { return &pane; });
     flows.setPublishingServiceManager(&publishing);
     flows.setImagesUploadServiceManager(&images);
-    flows.setEvernoteSessions(VornComposition::evernoteSessions(&delegate));
+    flows.setEvernoteSessions(VornComposition::evernoteSessions(delegate.get()));
     // The user presses "Continue in your browser" as soon as it shows.
     flows.setSheetPresenter([](KPLOAuthWindowController *sheet, QWidget *window) {
         sheet->presentSheetForWindow(window);

@@ -2,9 +2,12 @@
 // link rewriting, template variables, composed theme templates, listing and page files) and the
 // site's extension field definitions.
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
 #include "tests/kit/LibTreeData.h"
+#include "tests/kit/AppDelegateHolder.h"
+
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
 
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBManager.h"
@@ -174,7 +177,7 @@ int runExt(AppDelegate &delegate, const Options &o)
         return usage();
     }
     const bool site = rest.takeFirst() == QLatin1String("site");
-    const std::shared_ptr<KPLDBManager> dbManager = delegate.libraryModeMainDBManager();
+    const std::shared_ptr<KPLDBManager> dbManager = AppOwners::of(&delegate).libraries->libraryModeMainDBManager();
     std::shared_ptr<KPLLibraryExtensionItemManager> manager;
     if (site) {
         manager = AppDelegateSiteExtension::catExtensionItemManagerWithDBManager(delegate, dbManager, o.cat);
@@ -448,7 +451,8 @@ int runBuild(AppDelegate &delegate, const KPLCatTreeItemPtr &node, const Options
             loop.quit();
         },
         options);
-    const bool buildingDuring = delegate.siteIsBuilding(node->uuid());
+    LibraryRegistry *libraries = AppOwners::of(&delegate).libraries;
+    const bool buildingDuring = libraries->siteIsBuilding(node->uuid());
     if (started && !outcome) {
         loop.exec();
     }
@@ -458,7 +462,7 @@ int runBuild(AppDelegate &delegate, const KPLCatTreeItemPtr &node, const Options
 
     const KPLSiteBuildRun::Outcome result = outcome.value_or(KPLSiteBuildRun::Outcome());
     QJsonValue lastBuild;
-    if (const auto dbManager = delegate.libraryModeMainDBManager()) {
+    if (const auto dbManager = libraries->libraryModeMainDBManager()) {
         if (const auto record = dbManager->itemDBCatWithUUID(node->uuid())) {
             lastBuild = QJsonValue(record->siteLastBuildDate());
         }
@@ -472,7 +476,7 @@ int runBuild(AppDelegate &delegate, const KPLCatTreeItemPtr &node, const Options
         {QStringLiteral("error"), result.errorText.isEmpty() ? QJsonValue() : QJsonValue(result.errorText)},
         {QStringLiteral("notifications"), QJsonArray::fromStringList(notifications)},
         {QStringLiteral("buildingDuring"), started && buildingDuring},
-        {QStringLiteral("buildingAfter"), delegate.siteIsBuilding(node->uuid())},
+        {QStringLiteral("buildingAfter"), libraries->siteIsBuilding(node->uuid())},
         {QStringLiteral("siteLastBuildDate"), lastBuild},
         {QStringLiteral("offMain"), result.ranOffMainThread},
         {QStringLiteral("mainGapMs"), longestGap},
@@ -509,7 +513,9 @@ int runSite(int argc, char **argv, const QStringList &args)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    DevAppDelegate delegate(o.dir);
+    AppDelegateHolder holder;
+    AppDelegate &delegate = *holder.makeForDevRun(o.dir);
+    LibraryRegistry *libraries = holder.owners().libraries;
     if (o.sub == QLatin1String("ext")) {
         return runExt(delegate, o);
     }
@@ -517,7 +523,7 @@ int runSite(int argc, char **argv, const QStringList &args)
     // The tree as the library window holds it: the site's siblings decide a derived build path.
     QEventLoop loop;
     bool done = false;
-    delegate.fetchLibraryTreeDataWithCompletion([&] {
+    libraries->fetchLibraryTreeDataWithCompletion([&] {
         done = true;
         loop.quit();
     });
@@ -525,7 +531,7 @@ int runSite(int argc, char **argv, const QStringList &args)
         loop.exec();
     }
     KPLTreeItemList top;
-    for (const auto &item : delegate.libraryCatsTreeContent()) {
+    for (const auto &item : libraries->libraryCatsTreeContent()) {
         top.append(item);
     }
     const KPLCatTreeItemPtr node = findNode(top, o.cat);

@@ -21,10 +21,12 @@
 #include "app/SharedServices.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLDynamicControllListView.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
@@ -127,7 +129,8 @@ struct Documents : KPLDocumentControllerInterface {
 struct Session {
     DevRun run;
     QString library;
-    std::unique_ptr<DevAppDelegate> delegate;
+    AppDelegateHolder delegate;
+    AppOwners owners;
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>(0);
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     // The Extension pane of a pane run, driven as the window's own pane (a stand-in here) is.
@@ -140,16 +143,17 @@ struct Session {
 
     bool setUp(QString *error)
     {
-        delegate = std::make_unique<DevAppDelegate>(library);
-        delegate->clearAndSetupLibrarySecurityScoped();
-        if (!delegate->libraryModeDBManagerByURL(QUrl())) {
+        delegate.makeForDevRun(library);
+        owners = delegate.owners();
+        owners.libraries->clearAndSetupLibrarySecurityScoped();
+        if (!owners.libraries->libraryModeDBManagerByURL(QUrl())) {
             *error = QStringLiteral("%1 is no library").arg(library);
             return false;
         }
-        delegate->sharedServices()->setAlertPresenter(alerts);
-        delegate->sharedServices()->setFilePanel(panel);
-        delegate->sharedServices()->setDocumentController(&documents);
-        KPLPreferencesWindowController *preferences = delegate->preferencesWindowController();
+        owners.services->setAlertPresenter(alerts);
+        owners.services->setFilePanel(panel);
+        owners.services->setDocumentController(&documents);
+        KPLPreferencesWindowController *preferences = owners.windows->preferencesWindowController();
         // Shown as a tool window, it leaves the popover open (a normal window closes popups).
         preferences->window()->setWindowFlag(Qt::Tool);
         QObject::connect(preferences, &KPLPreferencesWindowController::windowShown, preferences,
@@ -181,7 +185,7 @@ struct Session {
         };
         UrlOpener::setBackend(recorder);
         bool done = false;
-        delegate->fetchLibraryTreeDataWithCompletion([&] { done = true; });
+        owners.libraries->fetchLibraryTreeDataWithCompletion([&] { done = true; });
         QDeadlineTimer deadline(30000);
         while (!done && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
@@ -205,7 +209,7 @@ struct Session {
             }
             return nullptr;
         };
-        for (const KPLCatTreeItemPtr &root : delegate->libraryCatsTreeContent()) {
+        for (const KPLCatTreeItemPtr &root : owners.libraries->libraryCatsTreeContent()) {
             if (KPLCatTreeItemPtr found = find(root)) {
                 return found;
             }
@@ -444,7 +448,7 @@ int runPane(Session &session, QStringList args)
         if (!cat) {
             return DevCommand::fail(QStringLiteral("no such category"));
         }
-        session.delegate->openExtensionPreferencesWithCatTree(cat);
+        session.owners.windows->openExtensionPaneWithCatTree(cat);
     } else {
         // From the toolbar: the window shows the pane.
         pane.view();
@@ -572,7 +576,7 @@ int runPane(Session &session, QStringList args)
     const KPLCatTreeItemPtr current = pane.currentCat();
     QJsonValue menu = QStringLiteral("");
     if (current) {
-        const std::shared_ptr<KPLDBManager> db = session.delegate->libraryModeDBManagerByURL(QUrl());
+        const std::shared_ptr<KPLDBManager> db = session.owners.libraries->libraryModeDBManagerByURL(QUrl());
         const std::optional<KPLDBCat> row = db ? db->itemDBCatWithUUID(current->uuid()) : std::nullopt;
         if (row && !row->siteMainMenuData().isEmpty()) {
             const QJsonDocument doc = QJsonDocument::fromJson(row->siteMainMenuData().toUtf8());

@@ -5,8 +5,8 @@
 // builder page (calls of its functions, e.g. "addNewTableRow();insertMarkdown()"; the first cell
 // counts as the current one) and then prints "text" and the document's text.
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
@@ -79,7 +79,8 @@ int runTableBuilder(int argc, char **argv, const QStringList &arguments)
     }
     int appArgc = 1;
     QApplication app(appArgc, argv);
-    DevAppDelegate delegate{QString()};
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(QString());
     KPLDocument document;
     QString error;
     if (!document.readFromURL(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()), KPLDocument::markdownTypeName(),

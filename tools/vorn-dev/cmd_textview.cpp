@@ -20,7 +20,7 @@
 
 #include "editor/KPLEditorTextGeometry.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "render/PreviewAssetSnippets.h"
 #include "core/MyPreferences.h"
 #include "platform/TextDocumentLayout.h"
 
@@ -156,7 +156,7 @@ int runTextview(int argc, char **argv, const QStringList &arguments)
     geometry.setPrfsEditorTextInsetsV(prefs->editorTextInsetsV());
     geometry.setPrfsChangeCurrentLineBGColorState(prefs->changeCurrentLineBGColor());
     view->setIsEnableTypewriterScrolling(prefs->typewriterScrollingState());
-    geometry.setupTextViewContainerInsetWithHeight(session.appDelegate()->theEditorBottomSpaceHeight());
+    geometry.setupTextViewContainerInsetWithHeight(PreviewAssetSnippets::theEditorBottomSpaceHeight());
     view->setDefaultParagraphStyle(geometry.makeTextViewDefaultPraragraphStyle());
     geometry.setIsDocumentReadyToEditing(true);
     QObject::connect(view, &KPLMDTextView::selectionDidChange, &geometry, &KPLEditorTextGeometry::highlightCurrentLine);

@@ -23,7 +23,8 @@
 #include "tests/kit/DevRun.h"
 #include "tests/kit/DevUiFrame.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/EditorViewStateStore.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLDocument.h"
 #include "publish/core/KPLPublishingServiceItem.h"
@@ -364,12 +365,13 @@ int runActions(int, char **, const QStringList &arguments)
                      [](const KPLPublishingServiceItemPtr &item) {
                          published() = item ? QJsonValue(qint64(item->serviceType())) : QJsonValue(QJsonValue::Null);
                      });
-    AppDelegate *delegate = AppDelegate::sharedDelegate();
+    const AppOwners owners = AppOwners::of(frame->appDelegate());
+    SharedServices *services = owners.services;
     auto panel = std::make_shared<TurnPanel>();
     panel->answers = answers;
     auto alerts = std::make_shared<RecordingAlertPresenter>();
-    delegate->sharedServices()->setFilePanel(panel);
-    delegate->sharedServices()->setAlertPresenter(alerts);
+    services->setFilePanel(panel);
+    services->setAlertPresenter(alerts);
     if (selectStart >= 0) {
         KPLMDTextView *view = frame->editorVC()->textView();
         view->setSelectedRange(TextRange{selectStart, selectEnd - selectStart});
@@ -402,7 +404,7 @@ int runActions(int, char **, const QStringList &arguments)
             frame->saveWindownControllerAllDocsTextViewStateData();
             viewStates = 0;
             for (const QString &path : frame->documentPaths()) {
-                viewStates += delegate->getTextViewStateByURL(QUrl::fromLocalFile(path)).has_value() ? 1 : 0;
+                viewStates += owners.editorViewStates->stateFor(QUrl::fromLocalFile(path)).has_value() ? 1 : 0;
             }
         } else if (parts[0] == QLatin1String("sheet")) {
             const QString kind = parts[1];

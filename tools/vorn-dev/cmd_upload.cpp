@@ -16,10 +16,11 @@
 // --library DIR, --service-config FILE.
 #include "app/SharedServices.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLDynamicControllListView.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
@@ -132,7 +133,8 @@ struct DevDocuments : KPLDocumentControllerInterface {
 
 struct Session {
     DevRun run;
-    std::unique_ptr<DevAppDelegate> delegate;
+    AppDelegateHolder delegate;
+    AppOwners owners;
     std::shared_ptr<KPLImagesUploadServiceManager> images;
     std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
@@ -146,18 +148,19 @@ struct Session {
         if (!run.apply(error)) {
             return false;
         }
-        delegate = std::make_unique<DevAppDelegate>(run.library);
-        delegate->clearAndSetupLibrarySecurityScoped();
-        const QString dir = run.accountsDir(*delegate);
+        delegate.makeForDevRun(run.library);
+        owners = delegate.owners();
+        owners.libraries->clearAndSetupLibrarySecurityScoped();
+        const QString dir = run.accountsDir(*delegate.get());
         if (dir.isEmpty()) {
             *error = QStringLiteral("no folder for the account lists");
             return false;
         }
         images = std::make_shared<KPLImagesUploadServiceManager>(dir);
-        delegate->sharedServices()->setImagesUploadServiceManager(images);
-        delegate->sharedServices()->setAlertPresenter(alerts);
-        delegate->sharedServices()->setFilePanel(panel);
-        delegate->sharedServices()->setDocumentController(&documents);
+        owners.services->setImagesUploadServiceManager(images);
+        owners.services->setAlertPresenter(alerts);
+        owners.services->setFilePanel(panel);
+        owners.services->setDocumentController(&documents);
         UrlOpener::Backend recorder = UrlOpener::backend();
         recorder.openExternally = [this](const QUrl &url) {
             opened.append(url.toString(QUrl::FullyEncoded));
@@ -290,7 +293,7 @@ int runWindow(Session &session, QStringList args)
         session.externalSource = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(external));
         std::shared_ptr<KPLBaseTreeItem> group = ExternalFolders::makeExternalGroupNode();
         group->children() << ExternalFolders::makeExternalTopFolderNode(session.externalSource, 1);
-        session.delegate->externalTreeData() << group;
+        session.owners.externalFolders->externalTreeData() << group;
     }
     QFile original(file);
     const QByteArray before = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
@@ -466,7 +469,7 @@ bool runSheetStep(KPLNewImagesUploadBaseWindowController &sheet, Session &sessio
         if (session.panel->openPanelsShown().size() == panels) {
             // The form was refused: the queued answer is not for a later panel.
             session.panel = std::make_shared<QueuedFilePanel>();
-            session.delegate->sharedServices()->setFilePanel(session.panel);
+            session.owners.services->setFilePanel(session.panel);
         }
         QObject::disconnect(connection);
         return true;

@@ -14,8 +14,8 @@
 #include "tools/vorn-dev/AccountLines.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "tests/kit/DevCommand.h"
-#include "tests/kit/DevAppDelegate.h"
 #include "tests/kit/DevRun.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include "app/KPLDialogButtonTag.h"
 #include "platform/NotificationCenter.h"
@@ -159,10 +159,11 @@ int runXmlrpcAccount(int argc, char **argv, const QStringList &arguments)
     if (!run.apply(&error)) {
         return DevCommand::fail(error);
     }
-    DevAppDelegate delegate(run.library);
+    AppDelegateHolder delegate;
+    delegate.makeForDevRun(run.library);
     auto alerts = std::make_shared<RecordingAlertPresenter>(answer);
-    delegate.sharedServices()->setAlertPresenter(alerts);
-    const QString dir = run.accountsDir(delegate);
+    delegate.owners().services->setAlertPresenter(alerts);
+    const QString dir = run.accountsDir(*delegate.get());
     if (dir.isEmpty()) {
         std::fprintf(stderr, "vorn-dev: no folder for the account list\n");
         return 1;

@@ -3,7 +3,8 @@
 #include "app/SharedServices.h"
 #include "tests/export/epub/EpubFixture.h"
 
-#include "app/AppDelegate.h"
+#include "app/StorageLocations.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
@@ -30,13 +31,6 @@ using namespace EpubTest;
 namespace {
 
 using RecordingPresenter = RecordingAlertPresenter;
-
-class LibraryDelegate : public AppDelegate
-{
-public:
-    QUrl library;
-    QUrl libraryModeMainURL() override { return library; }
-};
 
 bool waitUntil(const std::function<bool()> &done, int ms = 20000)
 {
@@ -79,9 +73,9 @@ protected:
     void SetUp() override
     {
         EpubLibrary::SetUp();
-        delegate.library = QUrl::fromLocalFile(libPath);
-        delegate.sharedServices()->setAlertPresenter(presenter);
-        delegate.sharedServices()->setFilePanel(panel);
+        delegate.makeWithMainLibrary(libPath);
+        delegate.owners().services->setAlertPresenter(presenter);
+        delegate.owners().services->setFilePanel(panel);
         MyPreferences::sharedInstance()->setEpubAuthor(QStringLiteral("Stored Author"));
     }
     // Records the tags `sheet` ends with.
@@ -138,9 +132,9 @@ protected:
         return finished;
     }
 
-    QString bookPath() { return delegate.applicationCacheDirURL().toLocalFile() + "/book.epub"; }
+    QString bookPath() { return delegate.owners().storage->applicationCacheDirURL().toLocalFile() + "/book.epub"; }
 
-    LibraryDelegate delegate;
+    AppDelegateHolder delegate;
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     QObject observer;

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "bench/HoedownCorpus.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/platform/web/WebTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
-#include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
 #include "core/MyPreferences.h"
 #include "export/KPLSaveToPDFWindowController.h"
@@ -27,7 +27,7 @@ constexpr int kGiveUpMs = 20 * 60 * 1000;
 
 TEST(LongDocumentPdf, AMultiMegabyteDocumentIsExportedWhole)
 {
-    AppDelegate delegate;
+    AppDelegateHolder delegate = AppDelegateHolder::made();
     MyPreferences *prefs = MyPreferences::sharedInstance();
     prefs->setIsCreateTableOfContentsForPDF(true);
     // The corpus writes a formula in nearly every paragraph; typesetting thousands of them is

@@ -6,7 +6,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/platform/web/WebTestHelpers.h"
 
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
@@ -56,8 +56,8 @@ class ExportSheetsWebTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        delegate.sharedServices()->setAlertPresenter(presenter);
-        delegate.sharedServices()->setFilePanel(panel);
+        delegate.owners().services->setAlertPresenter(presenter);
+        delegate.owners().services->setFilePanel(panel);
         prefs = MyPreferences::sharedInstance();
         prefs->setExportPDFPaperSizeType(0);
         prefs->setExportPDFLayoutType(0);
@@ -101,7 +101,7 @@ protected:
         WebTest::waitUntil([&] { return tags.size() + presenter->count() > before; }, 10000);
     }
 
-    AppDelegate delegate;
+    AppDelegateHolder delegate = AppDelegateHolder::made();
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     MyPreferences *prefs = nullptr;

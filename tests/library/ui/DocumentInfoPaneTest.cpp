@@ -39,7 +39,7 @@ struct InfoPaneTest : FrameTest {
 
     void SetUp() override
     {
-        app->higherLibraryMakers()->setDocumentExtensionInfoMaker([this] {
+        owners().makers->setDocumentExtensionInfoMaker([this] {
             fields = new FieldsDouble;
             return fields;
         });

@@ -5,7 +5,7 @@
 
 #include "editor/KPLEditorViewController.h"
 #include "tests/support/TestSupport.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "platform/NotificationCenter.h"
 
@@ -85,9 +85,9 @@ protected:
         lib = VornTest::homePath() + QStringLiteral("/media-lib");
         media = lib + QStringLiteral("/docs/media/%1").arg(kMediaDoc);
         ASSERT_TRUE(QDir().mkpath(media));
-        app = std::make_unique<AppDelegate>();
+        app.make();
         alerts = std::make_shared<Alerts>();
-        app->sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
     }
     void TearDown() override
     {
@@ -126,7 +126,7 @@ protected:
 
     QString lib;
     QString media;
-    std::unique_ptr<AppDelegate> app;
+    AppDelegateHolder app;
     std::shared_ptr<Alerts> alerts;
 };
 

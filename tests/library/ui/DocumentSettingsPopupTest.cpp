@@ -1,7 +1,8 @@
 #include "library/KPLCatSettingViewController.h"
 
 #include "tests/support/TestSupport.h"
-#include "app/AppDelegate.h"
+#include "app/LibraryRegistry.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBCat.h"
 #include "librarydb/KPLDBManager.h"
@@ -34,7 +35,7 @@ protected:
         lib = VornTest::homePath() + QStringLiteral("/settings-lib");
         ASSERT_TRUE(QDir().mkpath(lib + QStringLiteral("/docs")));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
-        db = app.libraryModeDBManagerByURL(QUrl::fromLocalFile(lib));
+        db = app.owners().libraries->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib));
         ASSERT_TRUE(db);
         const struct {
             qint64 uuid, pid;
@@ -78,7 +79,7 @@ protected:
         return {};
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     QString lib;
     std::shared_ptr<KPLDBManager> db;
 };

@@ -11,12 +11,13 @@
 #include "library/KPLTableView.h"
 
 #include "editor/KPLEditorViewController.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "librarydb/KPLDBArticle.h"
 #include "platform/NotificationCenter.h"
+#include "tests/kit/AppDelegateHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -152,8 +153,11 @@ private:
 };
 
 struct FrameTest : ::testing::Test {
-    std::unique_ptr<AppDelegate> app = std::make_unique<AppDelegate>();
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::unique_ptr<FrameController> frame;
+
+    // The owners of the run's delegate.
+    AppOwners owners() const { return app.owners(); }
 
     FrameController *open(bool library, bool show = true)
     {

@@ -30,10 +30,10 @@ protected:
     {
         LibraryWindow::SetUp();
         alerts = std::make_shared<DocumentAlerts>();
-        delegate->sharedServices()->setAlertPresenter(alerts);
+        owners().services->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
-        delegate->sharedServices()->setFilePanel(panel);
-        db = delegate->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib));
+        owners().services->setFilePanel(panel);
+        db = owners().libraries->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib));
     }
 
     QString docPath(qint64 uuid) const { return QStringLiteral("%1/docs/%2.md").arg(lib).arg(uuid); }

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(LibraryWindowClosing, ATabOrWindowWhoseFileWasDeletedAsksBeforeItsEditsGo)
 {
-    delegate->sharedServices()->setAlertPresenter(answers);
+    owners().services->setAlertPresenter(answers);
     KPLLibraryWindowController *window = openWindow(loose);
     // Both documents in tabs of their own.
     window->addNewOrReplaceLibraryTabByUUID(loose, false, true);

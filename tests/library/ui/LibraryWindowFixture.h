@@ -16,7 +16,8 @@
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/tabs/LITabControl.h"
 #include "editor/KPLMDTextView.h"
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "core/LocalizedStrings.h"
@@ -28,7 +29,7 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/Archive.h"
 #include "platform/NotificationCenter.h"
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/StandInDocumentController.h"
 #include <gtest/gtest.h>
 #include <QAction>
@@ -107,9 +108,9 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QStringLiteral("# Doc %1\nabout %1\n").arg(uuid % 100).toUtf8());
         }
-        delegate = std::make_unique<MainLibraryAppDelegate>(lib);
-        delegate->sharedServices()->setDocumentController(&documents);
-        delegate->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib));
+        delegate.makeWithMainLibrary(lib);
+        owners().services->setDocumentController(&documents);
+        owners().libraries->libraryURLStartAccessingSecurityScopedResourceByURL(QUrl::fromLocalFile(lib));
         MyPreferences::sharedInstance()->setIsGroupLibDocumentsList(true);
         MyPreferences::sharedInstance()->setLibraryDefaultSortType(0);
     }
@@ -119,6 +120,9 @@ protected:
         windows.clear();
         delegate.reset();
     }
+
+    // The owners of the run's delegate.
+    AppOwners owners() const { return delegate.owners(); }
 
     KPLLibraryWindowController *openWindow(qint64 docUUID = loose)
     {
@@ -166,7 +170,7 @@ protected:
     QTemporaryDir home;
     QString lib;
     StandInDocumentController documents;
-    std::unique_ptr<MainLibraryAppDelegate> delegate;
+    AppDelegateHolder delegate;
     std::vector<std::unique_ptr<KPLLibraryWindowController>> windows;
 };
 

@@ -1,4 +1,5 @@
 // The main menu on a library window, driven with the mouse as a person drives it.
+#include "app/AppDelegate.h"
 #include "app/DynamicMenus.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
@@ -59,8 +60,8 @@ class LibraryWindowMenus : public LibraryWindow
 TEST_F(LibraryWindowMenus, HoveringPublishInTheActionsMenuOpensItAndMakesNoSheet)
 {
     IntrusiveSheets sheets;
-    delegate->setupMainMenu();
-    delegate->setupUIData();
+    delegate.get()->setupMainMenu();
+    owners().menus->setupUIData();
     KPLLibraryWindowController *window = openWindow();
     sheets.answer(window);
     auto *main = qobject_cast<QMainWindow *>(window->window());
@@ -73,7 +74,7 @@ TEST_F(LibraryWindowMenus, HoveringPublishInTheActionsMenuOpensItAndMakesNoSheet
     text->setFocus();
     ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }, 3000));
 
-    KPLMainMenu *menu = delegate->dynamicMenus()->mainMenu();
+    KPLMainMenu *menu = owners().menus->mainMenu();
     QAction *actionsHolder = menu->itemAtPath(QStringLiteral("Actions"));
     QAction *publishHolder = menu->itemAtPath(QStringLiteral("Actions/Publish"));
     ASSERT_TRUE(actionsHolder && publishHolder && publishHolder->menu());

@@ -1,5 +1,6 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
 #include "tests/library/ui/LibraryWindowFixture.h"
+#include "app/WindowStateStore.h"
 #include "library/KPLCatEditBaseViewController.h"
 
 #include <QApplication>
@@ -108,8 +109,8 @@ TEST_F(LibraryWindow, RefreshesKeepExpansionSelectionAndCounts)
     SignalCount resets(tree->treeController(), &QAbstractItemModel::modelReset);
 
     ASSERT_TRUE(window->dbManager()->updateDBArticleWithCatIIDS(loose, {subSub}));
-    delegate->updateLibraryCategoryWithAllCats(true);
-    delegate->timerLibraryCategoriesDidChangedFire();
+    owners().libraries->updateLibraryCategoryWithAllCats(true);
+    owners().libraries->timerLibraryCategoriesDidChangedFire();
     KPLDBCat cat = *window->dbManager()->itemDBCatWithUUID(subB);
     cat.setName("Renamed");
     ASSERT_TRUE(window->dbManager()->saveItemDBCat(cat));
@@ -190,7 +191,7 @@ TEST_F(LibraryWindow, ANewCategoryIsNamedByTyping)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(popover->isPopoverShown());
     QStringList names;
-    for (const KPLDBCat &cat : delegate->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib))->getAllItemsDBCat()) {
+    for (const KPLDBCat &cat : owners().libraries->libraryModeDBManagerByURL(QUrl::fromLocalFile(lib))->getAllItemsDBCat()) {
         names << cat.name();
     }
     EXPECT_TRUE(names.contains(QStringLiteral("Recipes"))) << qPrintable(names.join(", "));
@@ -211,7 +212,7 @@ TEST_F(LibraryWindow, SiteItemsAreUsableOnlyOnASiteThatIsNotBeingBuilt)
     };
     for (const Case &c : {Case{pages, false, true}, Case{site, false, true}, Case{site, true, false},
                           Case{subSub, false, false}, Case{15, false, false}, Case{-1, false, false}}) {
-        delegate->setSiteIsBuilding(c.building, site);
+        owners().libraries->setSiteIsBuilding(c.building, site);
         tree->setClickedIndex(c.clicked < 0 ? QModelIndex() : tree->indexOfUUID(c.clicked));
         EXPECT_EQ(tree->validateUserInterfaceItem(&build), c.enabled) << c.clicked << c.building;
         EXPECT_TRUE(tree->validateUserInterfaceItem(&edit));
@@ -502,7 +503,7 @@ TEST_F(LibraryWindow, ClosingTheWindowKeepsItsStateRecordAsTheLastLibraryWindowS
     tree->outlineView()->expand(tree->indexOfUUID(top));
     click(tree, tree->indexOfUUID(subB));
     window->window()->close();
-    const QVariantMap saved = delegate->fetchLibraryLastWindowState();
+    const QVariantMap saved = owners().windowStates->lastWindowState(WindowStateStore::Kind::Library);
     EXPECT_EQ(saved.value("type"), "lib");
     EXPECT_EQ(saved.value("selectedCategoryUUID").toLongLong(), subB);
     EXPECT_TRUE(saved.value("categoriesState").toMap().contains(QString::number(top)));

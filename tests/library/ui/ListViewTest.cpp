@@ -317,7 +317,7 @@ public:
 
 TEST(DocumentList, TheSpacerAboveTheListShowsOnlyWhileTheTreeIsCollapsed)
 {
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     ListFrame frame;
     frame.loadWindow();
     frame.window()->resize(900, 540);

@@ -8,6 +8,8 @@
 #include "editor/KPLMDTextView.h"
 #include "tests/support/TestSupport.h"
 #include "app/KPLEditorLinkClickable.h"
+#include "app/StorageLocations.h"
+#include "app/WindowStateStore.h"
 #include "app/KPLWindow.h"
 #include "core/LocalizedStrings.h"
 #include "tests/library/ui/WidgetTestSupport.h"
@@ -315,7 +317,7 @@ TEST_F(FrameTest, CloseKeysCloseATabOrTheWindowAndSaveItsState)
         {2, Qt::NoModifier, true, true, 1},
         {1, Qt::NoModifier, true, false, 1},
     };
-    const QString saved = app->applicationSupportURL().toLocalFile() + "/externalLastWindowState.data";
+    const QString saved = owners().storage->applicationSupportURL().toLocalFile() + "/externalLastWindowState.data";
     for (const Case &c : cases) {
         QFile::remove(saved);
         FrameController *w = open(false);
@@ -330,7 +332,7 @@ TEST_F(FrameTest, CloseKeysCloseATabOrTheWindowAndSaveItsState)
         EXPECT_EQ(w->area->tabs, c.tabsAfter);
         EXPECT_EQ(QFile::exists(saved), !c.windowOpen);
         if (!c.windowOpen) {
-            EXPECT_EQ(app->fetchExternalLastWindowState().value("paneState").toInt(), 3);
+            EXPECT_EQ(owners().windowStates->lastWindowState(WindowStateStore::Kind::External).value("paneState").toInt(), 3);
         }
     }
 }

@@ -1,4 +1,5 @@
 // The quick search-and-open panel in library mode on the fixture library.
+#include "app/AppDelegate.h"
 #include "app/SharedServices.h"
 #include "tests/library/ui/LibraryWindowFixture.h"
 
@@ -82,7 +83,7 @@ protected:
     {
         LibraryWindow::SetUp();
         recent = std::make_shared<RecentList>();
-        delegate->sharedServices()->setLibraryRecentDocumentManager(recent);
+        owners().services->setLibraryRecentDocumentManager(recent);
         controller = std::make_unique<KPLLibrarySearchWindowController>();
         controller->loadWindow();
         panel = controller->content();

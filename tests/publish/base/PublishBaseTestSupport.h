@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
 #include "app/KPLDocument.h"
+#include "app/LibraryRegistry.h"
+#include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalSettingData.h"
 #include "external/core/KPLExternalSourceItem.h"
@@ -12,6 +14,7 @@
 #include "publish/KPLBasePublishingWindowController.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -27,6 +30,9 @@ class PublishBaseTest : public ::testing::Test
 protected:
     static constexpr qint64 kDoc = 17000000000001;
 
+    // The owners of the run's delegate.
+    AppOwners owners() const { return app.owners(); }
+
     void SetUp() override
     {
         home = VornTest::homePath();
@@ -36,13 +42,13 @@ protected:
         ASSERT_TRUE(QDir().mkpath(docs));
         ASSERT_TRUE(LibrarySchema::createDatabase(lib + QStringLiteral("/mainlib.db")));
         MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        app.clearAndSetupLibrarySecurityScoped();
+        owners().libraries->clearAndSetupLibrarySecurityScoped();
 
         // The folder's settings: images in "media" beside the document (no settings file).
         source = std::make_shared<KPLExternalSourceItem>(QUrl::fromLocalFile(ext));
         auto top = std::make_shared<KPLBaseTreeItem>();
         top->children() << KPLExternalCategoryItem::initWithRootSource(source);
-        app.externalTreeData() << top;
+        owners().externalFolders->externalTreeData() << top;
     }
 
     std::unique_ptr<KPLDocument> open(const QString &path, const QByteArray &text)
@@ -68,6 +74,6 @@ protected:
 
     QString home, lib, docs, ext;
     KPLExternalSourceItemPtr source;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     KPLBasePublishingWindowController sheet;
 };

@@ -1,7 +1,9 @@
 #include "app/SharedServices.h"
 #include "tests/publish/base/PublishBaseTestSupport.h"
 
+#include "app/DocumentOpener.h"
 #include "app/KPLDialogButtonTag.h"
+#include "app/StorageLocations.h"
 #include "platform/NotificationCenter.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/core/KPLPublishingServiceManager.h"
@@ -108,32 +110,32 @@ TEST_F(PublishingSheetsTest, StartUpWiresTheAccountListsAndTheTumblrClientIntoTh
 {
     auto secrets = std::make_shared<MemorySecretStore>();
     SecretStore::setShared(secrets);
-    VornComposition::composePublishing(&app);
-    auto *publishing = dynamic_cast<KPLPublishingServiceManager *>(app.publishingServiceManager());
+    VornComposition::composePublishing(app.get());
+    auto *publishing = dynamic_cast<KPLPublishingServiceManager *>(owners().services->publishingServiceManager());
     ASSERT_NE(publishing, nullptr);
-    EXPECT_EQ(publishing->dataDir(), app.applicationSupportURL().toLocalFile());
-    EXPECT_EQ(app.publishingServiceManager(), publishing) << "one for the run";
-    auto *images = dynamic_cast<KPLImagesUploadServiceManager *>(app.imagesUploadServiceManager());
+    EXPECT_EQ(publishing->dataDir(), owners().storage->applicationSupportURL().toLocalFile());
+    EXPECT_EQ(owners().services->publishingServiceManager(), publishing) << "one for the run";
+    auto *images = dynamic_cast<KPLImagesUploadServiceManager *>(owners().services->imagesUploadServiceManager());
     ASSERT_NE(images, nullptr);
-    EXPECT_EQ(images->saveDir(), app.applicationSupportURL().toLocalFile());
+    EXPECT_EQ(images->saveDir(), owners().storage->applicationSupportURL().toLocalFile());
 
-    auto *tumblr = dynamic_cast<KPLTumblrClient *>(app.sharedServices()->tumblrClient());
+    auto *tumblr = dynamic_cast<KPLTumblrClient *>(owners().services->tumblrClient());
     ASSERT_NE(tumblr, nullptr);
     QString verifier;
     tumblr->beginSignIn(QStringLiteral("req"), [&](bool ok, const QString &, const QString &v) { verifier = ok ? v : QString(); });
-    app.handleURLEvent(QStringLiteral("vornapp://tumblr-authorize?oauth_token=req&oauth_verifier=ver"));
+    owners().opener->handleURLEvent(QStringLiteral("vornapp://tumblr-authorize?oauth_token=req&oauth_verifier=ver"));
     EXPECT_EQ(verifier, QStringLiteral("ver"));
 
     // The editor's paste upload gets an uploader bound to the account it names.
     auto odd = std::make_shared<KPLImagesUploadServiceItem>();
     odd->setServiceType(199);
-    const auto uploader = app.sharedServices()->makeImagesUploadManager(odd);
+    const auto uploader = owners().services->makeImagesUploadManager(odd);
     ASSERT_NE(std::dynamic_pointer_cast<KPLImagesUploadManager>(uploader), nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<KPLImagesUploadManager>(uploader)->serviceItem(), odd);
     QString uploadError;
     uploader->uploadImageWithData("x", QStringLiteral("a.png"), [&](const QString &, const QString &error) { uploadError = error; });
     EXPECT_TRUE(uploadError.contains(QStringLiteral("199"))) << "an unknown kind fails at once";
-    EXPECT_EQ(app.sharedServices()->makeImagesUploadManager(nullptr), nullptr);
+    EXPECT_EQ(owners().services->makeImagesUploadManager(nullptr), nullptr);
 
     // A sheet reads its account's secret from the keyring.
     auto blog = account(QStringLiteral("https://blog"));

@@ -1,7 +1,7 @@
 // The Publishing pane with real account lists in a data folder and a keyring of memory: which
 // rows can be edited, reordering by drag (kept after a restart), removal with its secrets, the
 // WizNote dialog adding and editing, refused secrets, and the export file through the panels.
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
 #include "app/SharedServices.h"
@@ -67,8 +67,8 @@ protected:
         root = VornTest::homePath() + QLatin1Char('/')
             + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         data = root + QStringLiteral("/data");
-        app.sharedServices()->setAlertPresenter(alerts);
-        app.sharedServices()->setFilePanel(panel);
+        app.owners().services->setAlertPresenter(alerts);
+        app.owners().services->setFilePanel(panel);
         SecretStore::setShared(keyring);
         restart();
     }
@@ -157,7 +157,7 @@ protected:
 
     QString root;
     QString data;
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<Alerts> alerts = std::make_shared<Alerts>();
     std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
     std::shared_ptr<CountingSecrets> keyring = std::make_shared<CountingSecrets>();

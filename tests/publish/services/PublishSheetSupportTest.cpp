@@ -163,7 +163,7 @@ TEST_F(ServiceSheetTest, MainWindowsOpenTheServiceSheetsByAccountCode)
 {
     // Nothing listens there: the category list fails at once, and its alert is recorded.
     ASSERT_TRUE(ServiceConfiguration::shared().overrideWith(QJsonObject{{QStringLiteral("wpcom.apiHost"), QStringLiteral("http://127.0.0.1:1")}}));
-    VornComposition::composePublishing(&app);
+    VornComposition::composePublishing(app.get());
     auto document = libraryDocument("# T\n");
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [&document] { return document.get(); });

@@ -33,7 +33,7 @@ protected:
         PublishBaseTest::SetUp();
         secrets = std::make_shared<MemorySecretStore>();
         SecretStore::setShared(secrets);
-        app.sharedServices()->setAlertPresenter(recorded);
+        owners().services->setAlertPresenter(recorded);
         KPLPublishSheetSupport::setURLOpener([this](const QUrl &url) {
             opened << url.toString();
             return true;

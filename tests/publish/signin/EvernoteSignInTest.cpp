@@ -3,7 +3,7 @@
 
 #include "tests/support/StandIn.h"
 #include "tests/support/TestSupport.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "launch/VornComposition.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
@@ -33,7 +33,7 @@ protected:
     {
         pane.watch(flows);
         SecretStore::setShared(secrets);
-        app.sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
         flows.setSheetPresenter([this](KPLOAuthWindowController *sheet, QWidget *window) {
             sheet->presentSheetForWindow(window);
@@ -49,13 +49,13 @@ protected:
             {{"evernote.host", service.url("").toString()}, {"evernote.chinaHost", service.url("").toString()},
              {"evernote.consumerKey", "evernote-key"}, {"evernote.consumerSecret", "evernote-secret"},
              {"evernote.webURL", "https://www.evernote.example"}}));
-        VornComposition::composePublishing(&app);
+        VornComposition::composePublishing(app.get());
         // The run's sessions, as the composition hands them to the Publishing pane's sign-ins.
-        flows.setEvernoteSessions(VornComposition::evernoteSessions(&app));
+        flows.setEvernoteSessions(VornComposition::evernoteSessions(app.get()));
         // As the composition connects the delegate's own list: its last account of a host gone,
         // the session signs out.
         QObject::connect(&publishing, &KPLPublishingServiceManager::lastNoteServiceAccountRemoved,
-                         VornComposition::evernoteSessions(&app), &EvernoteSessions::signOutOfHost);
+                         VornComposition::evernoteSessions(app.get()), &EvernoteSessions::signOutOfHost);
         host = QStringLiteral("127.0.0.1:%1").arg(service.port());
     }
     void TearDown() override
@@ -65,7 +65,7 @@ protected:
     }
     bool waitFinished(int count) { return waitUntil([&] { return finished >= count; }); }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     KPLPublishingServiceManager publishing{VornTest::homePath() + QStringLiteral("/support"), secrets};
@@ -105,7 +105,7 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
     const QJsonObject credentials = QJsonDocument::fromJson(stored.secret.toUtf8()).object();
     EXPECT_TRUE(credentials.value("token").toString().startsWith(QLatin1String("S=s1:")));
     EXPECT_EQ(credentials.value("noteStoreUrl").toString(), service.url("/shard/s1/notestore").toString());
-    EXPECT_TRUE(VornComposition::evernoteSessions(&app)->session(false)->isAuthenticated());
+    EXPECT_TRUE(VornComposition::evernoteSessions(app.get())->session(false)->isAuthenticated());
     EXPECT_EQ(pane.servicesRefreshes, 1);
 
     // Again: already added, nothing new.
@@ -117,7 +117,7 @@ TEST_F(EvernoteSignInTest, AddsTheAccountOnceWithItsSignInInTheKeyringOnly)
 
     // Removing the account signs the session out.
     ASSERT_TRUE(publishing.removeServiceItem(items[0]));
-    EXPECT_FALSE(VornComposition::evernoteSessions(&app)->session(false)->isAuthenticated());
+    EXPECT_FALSE(VornComposition::evernoteSessions(app.get())->session(false)->isAuthenticated());
     EXPECT_FALSE(secrets->read(QLatin1String(EvernoteSession::kKeychainService), host).found);
 }
 
@@ -130,7 +130,7 @@ TEST_F(EvernoteSignInTest, TheButtonIsUsableAfterASecondWhileTheSignInIsOpen)
     ASSERT_TRUE(waitUntil([&] { return button.isEnabled(); }, 3000));
     EXPECT_EQ(finished, 0);
     // The user closes the sheet: nothing is added, nothing is said.
-    EvernoteSession *session = VornComposition::evernoteSessions(&app)->session(true).get();
+    EvernoteSession *session = VornComposition::evernoteSessions(app.get())->session(true).get();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->signInSheet());
     session->signInSheet()->doCancel();

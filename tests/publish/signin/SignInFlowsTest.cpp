@@ -2,7 +2,7 @@
 #include "tests/publish/signin/SignInTestSupport.h"
 
 #include "tests/support/StandIn.h"
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/KPLAccountSignInFlows.h"
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         pane.watch(flows);
-        app.sharedServices()->setAlertPresenter(alerts);
+        app.owners().services->setAlertPresenter(alerts);
         flows.setPublishingServiceManager(&publishing);
         flows.setImagesUploadServiceManager(&images);
         // Web-view sheets are driven by followInWebView; browser sheets open in a browser whose
@@ -140,7 +140,7 @@ protected:
         return item;
     }
 
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     QString dir = VornTest::homePath() + QStringLiteral("/support");
@@ -448,7 +448,7 @@ TEST_F(SignInFlowsTest, TumblrAddsNewBlogsAndUpdatesPresentOnesWithTheSignedInTo
                {"tumblr.apiBase", tumblr.url("").toString()},
                {"tumblr.consumerKey", "tumblr-key"},
                {"tumblr.consumerSecret", "tumblr-secret"}});
-    app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
+    app.owners().services->setTumblrClient(std::make_shared<KPLTumblrClient>());
     auto present = std::make_shared<KPLPublishingServiceItem>();
     present->setServiceType(20);
     present->setName(QStringLiteral("ann-pics"));
@@ -516,7 +516,7 @@ TEST_F(SignInFlowsTest, TumblrAddsNoBlogWhoseSecretWasNotStoredAndNamesAnEmptyBl
                    {"tumblr.apiBase", tumblr.url("").toString()},
                    {"tumblr.consumerKey", "tumblr-key"},
                    {"tumblr.consumerSecret", "tumblr-secret"}});
-        app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
+        app.owners().services->setTumblrClient(std::make_shared<KPLTumblrClient>());
         alerts->clear();
         secrets->setFailing(c.keyringFails);
         flows.addTumblrOAuthServicesAction();
@@ -538,7 +538,7 @@ TEST_F(SignInFlowsTest, CancellingTheTumblrSheetEndsTheSignInQuietly)
                {"tumblr.consumerKey", "tumblr-key"},
                {"tumblr.consumerSecret", "tumblr-secret"}});
     auto client = std::make_shared<KPLTumblrClient>();
-    app.sharedServices()->setTumblrClient(client);
+    app.owners().services->setTumblrClient(client);
     // The user never gets to the browser.
     flows.setSheetPresenter([this](KPLOAuthWindowController *sheet, QWidget *window) {
         presented << sheet;
@@ -562,7 +562,7 @@ TEST_F(SignInFlowsTest, AServiceWithoutClientIdIsNotSetUp)
                {"google.clientId", QJsonValue::Null},
                {"imgur.clientId", QJsonValue::Null},
                {"tumblr.consumerKey", QJsonValue::Null}});
-    app.sharedServices()->setTumblrClient(std::make_shared<KPLTumblrClient>());
+    app.owners().services->setTumblrClient(std::make_shared<KPLTumblrClient>());
     const struct {
         void (KPLAccountSignInFlows::*action)(QObject *);
         const char *service;
@@ -604,7 +604,7 @@ TEST_F(SignInFlowsTest, TumblrSignInThatTumblrDoesNotCompleteSaysWhyAndFreesTheB
     int round = 0;
     for (const auto &c : cases) {
         auto client = std::make_shared<KPLTumblrClient>();
-        app.sharedServices()->setTumblrClient(client);
+        app.owners().services->setTumblrClient(client);
         tumblr.setScenario({{"routes", QJsonArray{c.route}}});
         alerts->clear();
         QPushButton button;

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ServiceSheetTest::SetUp();
-        app.sharedServices()->setAlertPresenter(answering);
+        owners().services->setAlertPresenter(answering);
         QString error;
         ASSERT_TRUE(service.start(QStringLiteral("tumblr.py"), {QStringLiteral("--access-token"), QStringLiteral("at:ats")}, &error))
             << error.toStdString();

@@ -4,7 +4,7 @@
 #include "tests/support/StandIn.h"
 #include "tests/platform/web/WebTestHelpers.h"
 
-#include "app/AppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 #include "core/net/ServiceConfiguration.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "publish/KPLAccountSignInFlows.h"
@@ -53,9 +53,9 @@ TEST(SignInWeb, WordPressComSignInAddsTheBlogWithOneCallbackAndLoadsNoCallbackAd
                                                  {"wpcom.apiHost", wp.url("").toString()},
                                                  {"wpcom.clientId", "wpcom-client"},
                                                  {"wpcom.clientSecret", "wpcom-secret"}});
-    AppDelegate app;
+    AppDelegateHolder app = AppDelegateHolder::made();
     auto alerts = std::make_shared<RecordingAlerts>();
-    app.sharedServices()->setAlertPresenter(alerts);
+    app.owners().services->setAlertPresenter(alerts);
     auto secrets = std::make_shared<MemorySecretStore>();
     KPLPublishingServiceManager publishing(VornTest::homePath() + QStringLiteral("/support"), secrets);
     PaneDouble pane;

@@ -430,7 +430,7 @@ TEST_F(PublishSheetTest, TheBlogOpensAfterPublishingOnlyWhenAskedAndOnlyAsAWebAd
 
 TEST_F(PublishSheetTest, TheMainWindowOpensThisSheetForCodes10And12AndEndsIt)
 {
-    VornComposition::composePublishing(&app);
+    VornComposition::composePublishing(app.get());
     QWidget mainWindow;
     KPLPublishingSheets sheets(&mainWindow, [this] { return document.get(); });
     account->setServiceType(KPLPublishingServiceTypeMetaWeblog);

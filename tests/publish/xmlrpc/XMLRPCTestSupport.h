@@ -28,7 +28,7 @@ protected:
     {
         PublishBaseTest::SetUp();
         SecretStore::setShared(secrets);
-        app.sharedServices()->setAlertPresenter(alerts);
+        owners().services->setAlertPresenter(alerts);
         configPath = home + QStringLiteral("/blog.json");
         writeConfig({});
         QString error;

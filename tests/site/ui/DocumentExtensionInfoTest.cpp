@@ -28,7 +28,7 @@ protected:
     // Gives the site its own document fields.
     void ownFields(qint64 site, const QByteArray &json)
     {
-        auto fields = AppDelegateSiteExtension::documentExtensionItemManagerWithDBManager(*delegate, delegate->libraryModeDBManagerByURL(QUrl()), site);
+        auto fields = AppDelegateSiteExtension::documentExtensionItemManagerWithDBManager(*delegate.get(), owners().libraries->libraryModeDBManagerByURL(QUrl()), site);
         fields->items() = *KPLLibraryExtensionItem::itemsFromDefinitionJson(json);
         ASSERT_TRUE(fields->saveItems());
     }

@@ -128,7 +128,7 @@ TEST_F(ExtensionPane, WithoutASiteTheButtonsWaitAndTheDialogsAreTitledAfterWhatT
         ASSERT_TRUE(manager->updateDBCatWithCatType(site, 12));
     }
     bool reloaded = false;
-    delegate->reloadTheMainLibraryWithCompletion([&reloaded] { reloaded = true; });
+    owners().libraries->reloadTheMainLibraryWithCompletion([&reloaded] { reloaded = true; });
     ASSERT_TRUE(waitUntil([&reloaded] { return reloaded; }));
     pane->view();
     EXPECT_FALSE(pane->currentCat());
@@ -147,7 +147,7 @@ TEST_F(ExtensionPane, WithoutASiteTheButtonsWaitAndTheDialogsAreTitledAfterWhatT
         ASSERT_TRUE(manager->updateDBCatWithCatType(site, 11));
     }
     reloaded = false;
-    delegate->reloadTheMainLibraryWithCompletion([&reloaded] { reloaded = true; });
+    owners().libraries->reloadTheMainLibraryWithCompletion([&reloaded] { reloaded = true; });
     ASSERT_TRUE(waitUntil([&reloaded] { return reloaded; }));
     pane->viewWillAppear();
     ASSERT_TRUE(pane->currentCat());

@@ -134,11 +134,11 @@ TEST_F(SitePopover, BuildButtonsFollowBuildsOfAnySite)
     EXPECT_EQ(buttons(), QStringLiteral("111"));
 
     // Opened while its site builds, the popover starts with them off but Build, which cancels.
-    delegate->setSiteIsBuilding(true, kBlog);
+    owners().libraries->setSiteIsBuilding(true, kBlog);
     popover->setupData();
     EXPECT_EQ(buttons(), QStringLiteral("100"));
     EXPECT_EQ(control<QPushButton>("btnBuildSite")->text(), QStringLiteral("Cancel Build"));
-    delegate->setSiteIsBuilding(false, kBlog);
+    owners().libraries->setSiteIsBuilding(false, kBlog);
     NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteEndNotification);
     EXPECT_EQ(buttons(), QStringLiteral("111"));
     EXPECT_NE(control<QPushButton>("btnBuildSite")->text(), QStringLiteral("Cancel Build"));

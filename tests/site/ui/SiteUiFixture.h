@@ -3,9 +3,12 @@
 #include "app/SharedServices.h"
 #include "tests/site/SiteFixture.h"
 
-#include "tests/kit/MainLibraryAppDelegate.h"
+#include "tests/kit/AppDelegateHolder.h"
 
-#include "app/AppDelegate.h"
+#include "app/AppOwners.h"
+#include "app/LibraryRegistry.h"
+#include "app/SharedWindows.h"
+#include "app/StorageLocations.h"
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLPreferencesWindowController.h"
@@ -84,13 +87,13 @@ protected:
     void SetUp() override
     {
         SiteFixture::SetUp();
-        delegate = std::make_unique<MainLibraryAppDelegate>(lib());
+        delegate.makeWithMainLibrary(lib());
         alerts = std::make_shared<Alerts>();
-        delegate->sharedServices()->setAlertPresenter(alerts);
+        owners().services->setAlertPresenter(alerts);
         panel = std::make_shared<QueuedFilePanel>();
-        delegate->sharedServices()->setFilePanel(panel);
+        owners().services->setFilePanel(panel);
         // The real preferences window, off-screen; what it is asked to do goes in `calls`.
-        KPLPreferencesWindowController *preferences = delegate->preferencesWindowController();
+        KPLPreferencesWindowController *preferences = owners().windows->preferencesWindowController();
         QObject::connect(preferences, &KPLPreferencesWindowController::windowShown, preferences,
                          [this] { calls.append(QStringLiteral("prefs show")); });
         QObject::connect(preferences, &KPLPreferencesWindowController::paneSelected, preferences,
@@ -99,7 +102,7 @@ protected:
                          [this](const std::shared_ptr<KPLCatTreeItem> &item) {
                              calls.append(QStringLiteral("prefs site %1").arg(item ? item->uuid() : 0));
                          });
-        const QString siteThemes = delegate->applicationThemesDirectorySiteThemes().toLocalFile();
+        const QString siteThemes = owners().storage->applicationThemesDirectorySiteThemes().toLocalFile();
         QDir(siteThemes).removeRecursively();
         ASSERT_TRUE(SiteTest::copyFolder(themes(), siteThemes));
         window.url = QUrl::fromLocalFile(lib());
@@ -122,20 +125,22 @@ protected:
         SiteFixture::TearDown();
     }
 
-    QString siteThemes() const { return delegate->applicationThemesDirectorySiteThemes().toLocalFile(); }
+    // The owners of the run's delegate.
+    AppOwners owners() const { return delegate.owners(); }
+    QString siteThemes() const { return owners().storage->applicationThemesDirectorySiteThemes().toLocalFile(); }
     KPLDBCat row(qint64 uuid) { return *manager->itemDBCatWithUUID(uuid); }
     // The tree data of the main library, as the pane finds it.
     void fetchTree()
     {
         bool done = false;
-        delegate->fetchLibraryTreeDataWithCompletion([&] { done = true; });
+        owners().libraries->fetchLibraryTreeDataWithCompletion([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
     QStringList calls;
     Tree tree{&calls};
     Window window;
-    std::unique_ptr<MainLibraryAppDelegate> delegate;
+    AppDelegateHolder delegate;
     std::shared_ptr<Alerts> alerts;
     std::shared_ptr<QueuedFilePanel> panel;
 };
