@@ -420,9 +420,10 @@ def choose_share_item(app, share, index, base):
     app.alive("after choosing item %d of the share menu" % index)
 
 
-def expect_one_window(app, base, what, watch=0.5):
-    """`what` shows as one window beside those of `base`, and no other shows while it works
-    (`watch` seconds); Escape cancels it and leaves `base` alone on the screen."""
+def expect_one_window(app, base, what, watch=0.5, title=None, back_to=None):
+    """`what` shows as one window beside those of `base` (titled `title` when given), and no other
+    shows while it works (`watch` seconds); Escape cancels it and leaves `base` alone on the screen,
+    the focus back on `back_to` when given."""
     await_new_window(base, what, 20)
     # A sheet renders and works meanwhile; any window it leaves shows up here.
     for _ in range(int(watch * 10)):
@@ -431,8 +432,10 @@ def expect_one_window(app, base, what, watch=0.5):
             raise Failure("%s showed more than its own window: %s" % (what, describe(now)))
         time.sleep(0.1)
     app.alive("while %s was open" % what)
+    # Its one window (checked above) takes the Escape once it holds the focus.
+    await_focused_window(base, what, title=title)
     key("Escape")
-    await_windows(base, "after %s was cancelled, other windows stay shown" % what)
+    await_windows(base, "after %s was cancelled, other windows stay shown" % what, focus=back_to)
     app.alive("after %s was cancelled" % what)
 
 
@@ -440,9 +443,10 @@ def type_in_new_untitled(text, what):
     """Ctrl+Shift+N, a click in the new window, `text` typed; the new window."""
     before = shown()
     key("ctrl+shift+n")
-    window = min(await_new_window(before, what))
+    window = min(await_focused_window(before, what, title="^Untitled"))
     x, y, w, h = settled_geometry(window)
     click(x + w // 2, y + h // 2)
+    await_focus(window, "the click into %s did not keep the focus there" % what)
     type_text(text)
     return window
 
@@ -456,11 +460,13 @@ def quit_saving_untitled(app, base, saved_path):
     if asked == "ended":
         raise Failure("quitting let the untitled document's text go without asking (status %d)"
                       % app.process.returncode)
+    asked = await_focused_window(base, "the question about the untitled document", title="^Vorn$")
     key("Return")
     panel = wait_until(lambda: "ended" if app.process.poll() is not None else shown() - base - asked,
                        "Save... showed no save panel", 20)
     if panel == "ended":
         raise Failure("Save... ended the program without a save panel (status %d)" % app.process.returncode)
+    await_focused_window(base | asked, "the save panel")
     key("ctrl+a")
     type_text(saved_path)
     key("Return")
