@@ -249,13 +249,21 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
                                  "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1 WHERE uuid=18000000000100;"
                                  "UPDATE cat SET name='Q<A> \"quoted\" & ''it''', docName='Q<A> \"quoted\" & ''it''' "
                                  "WHERE uuid=18000000000110;"
-                                 "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"));
+                                 "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"
+                                 "UPDATE cat SET siteMainMenuData='[{\"name\":\"Q&A <new>\",\"url\":\"index.html?a=1&b=2\","
+                                 "\"className\":\"x\\\" y\",\"target\":\"_self\"}]' WHERE uuid=18000000000100;"));
     }
+    // A post's title is the first line of its file.
+    const QString hello = lib + QStringLiteral("/docs/18000000001001.md");
+    QByteArray text = VornTest::readFile(hello);
+    ASSERT_TRUE(text.startsWith("# Hello, world\n"));
+    ASSERT_TRUE(VornTest::writeFile(hello, "# Using <div> & <span> tags\n" + text.mid(text.indexOf('\n') + 1)));
     const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
     ASSERT_FALSE(site.isEmpty());
     const QStringList files = goldenFilesOf(site);
     int pagers = 0;
     int pages = 0;
+    int titled = 0;
     for (const QString &f : files) {
         if (!f.endsWith(QLatin1String(".html")) || f.startsWith(QLatin1String("asset/"))) {
             continue;
@@ -267,6 +275,11 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
         EXPECT_TRUE(text.contains(QLatin1String("<a href=\"index.html\">Field &amp; Book &lt;Notes&gt;</a>"))) << f.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("<p>&quot;Quoted&quot; &amp; &apos;single&apos; &lt;b&gt;bold&lt;/b&gt;</p>")))
             << f.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("<a class=\"x&quot; y\" href=\"index.html?a=1&amp;b=2\" "
+                                                "target=\"_self\">Q&amp;A &lt;new&gt;</a>")))
+            << f.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("<div> & <span>"))) << f.toStdString();
+        titled += int(text.count(QLatin1String(">Using &lt;div&gt; &amp; &lt;span&gt; tags</")));
         QProcess tidy;
         tidy.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-utf8"), path});
         ASSERT_TRUE(tidy.waitForFinished(30000)) << "tidy (Debian's tidy) is installed by tools/setup.sh --tests";
@@ -278,6 +291,7 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
     }
     EXPECT_GT(pages, 10);
     EXPECT_GT(pagers, 4);
+    EXPECT_GT(titled, pages);
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
 }
 
