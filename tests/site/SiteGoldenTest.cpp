@@ -295,6 +295,62 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
 }
 
+// Posts shown together keep their own anchors: no id is given twice on a page, every link to a
+// place on its page finds it there, and an excerpt's link to a heading after its cut leads to the
+// post's page (whose heading the link checker finds).
+TEST_F(SiteGolden, PostsOnOnePageKeepTheirOwnHeadingAnchors)
+{
+    const QString lib = makeLibrary(QStringLiteral("anchors"));
+    const auto append = [&lib](qint64 uuid, const QByteArray &text) {
+        const QString path = lib + QStringLiteral("/docs/%1.md").arg(uuid);
+        ASSERT_TRUE(VornTest::writeFile(path, VornTest::readFile(path) + text));
+    };
+    // The hello post: a link before its cut to a heading after it.
+    const QString hello = lib + QStringLiteral("/docs/18000000001001.md");
+    QByteArray text = VornTest::readFile(hello);
+    text.replace("<!-- more -->", "See [the list](#toc_1) and [nothing](#sowing-calendar).\n\n<!-- more -->\n\n## Harbour");
+    ASSERT_TRUE(VornTest::writeFile(hello, text + "\n## List\n\nBack to [the harbour](#toc_0).\n"));
+    append(18000000001002, "\n## Motions\n\nSee [motions](#toc_0) and <a name=\"end\"></a>[the end](#end).\n");
+    const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
+    ASSERT_FALSE(site.isEmpty());
+
+    // Ids and anchor names (a page's script that writes ids is no id).
+    static const QRegularExpression idPattern(QStringLiteral("\\s(?:id|name)=\"([^\"']*)\""));
+    static const QRegularExpression samePage(QStringLiteral("\\shref=\"#([^\"]*)\""));
+    int pagesWithTwoPosts = 0;
+    int sameLinks = 0;
+    for (const QString &f : goldenFilesOf(site)) {
+        if (!f.endsWith(QLatin1String(".html")) || f.startsWith(QLatin1String("asset/"))) {
+            continue;
+        }
+        const QString page = QString::fromUtf8(VornTest::readFile(site + QLatin1Char('/') + f));
+        QSet<QString> ids;
+        for (auto it = idPattern.globalMatch(page); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            EXPECT_FALSE(ids.contains(id)) << f.toStdString() << " gives the id " << id.toStdString() << " twice";
+            ids.insert(id);
+        }
+        pagesWithTwoPosts += int(page.contains(QLatin1String("Motions")) && page.contains(QLatin1String("the list")));
+        for (auto it = samePage.globalMatch(page); it.hasNext();) {
+            const QString fragment = it.next().captured(1);
+            if (fragment == QLatin1String("sowing-calendar")) {
+                continue;
+            }
+            ++sameLinks;
+            EXPECT_TRUE(ids.contains(fragment)) << f.toStdString() << " links to #" << fragment.toStdString()
+                                                << ", a place it lacks";
+        }
+    }
+    EXPECT_GT(pagesWithTwoPosts, 0);
+    EXPECT_GE(sameLinks, 4);
+    const QString post = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/hello world.html")));
+    EXPECT_TRUE(post.contains(QLatin1String("<a href=\"#post-18000000001001-toc_1\">the list</a>")));
+    const QString index = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/index.html")));
+    EXPECT_TRUE(index.contains(QLatin1String("<a href=\"hello%20world.html#post-18000000001001-toc_1\">the list</a>")))
+        << index.toStdString();
+    EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
+}
+
 TEST_F(SiteGolden, SameLibraryAndClockGiveTheSameSiteAndAnotherTimeChangesOnlyDatedFiles)
 {
     const QDateTime first = at("2024-05-06T07:08:09Z");
