@@ -291,10 +291,10 @@ KPLSiteBuilder::ArticleBody KPLSiteBuilder::readArticleBody(qint64 uuid) const
     // Headings always carry anchors, so that a post's links reach them, and every id of a post is
     // its own on a page that shows several posts.
     const MyPreferences *prefs = MyPreferences::sharedInstance();
-    out.body = withPostAnchors(MarkdownWrap::markdownToHtml(text, prefs->isSmartypants(), true, prefs->isRenderTOC(),
-                                                            prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(),
-                                                            MarkdownRenderTypeDefault, nullptr, nullptr),
-                               postAnchorPrefix(uuid));
+    const QString html = MarkdownWrap::markdownToHtml(text, prefs->isSmartypants(), true, prefs->isRenderTOC(),
+                                                      prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(),
+                                                      MarkdownRenderTypeDefault, nullptr, nullptr);
+    out.body = withPostAnchors(linkSiblingDocuments(html), postAnchorPrefix(uuid));
     return out;
 }
 

@@ -351,6 +351,27 @@ TEST_F(SiteGolden, PostsOnOnePageKeepTheirOwnHeadingAnchors)
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
 }
 
+// A link to a Markdown file beside a post leads to that post's page when it is a post of the
+// site; any other such link gives way to its text.
+TEST_F(SiteGolden, LinksToSiblingMarkdownFilesLeadToTheirPagesOrBecomeText)
+{
+    const QString lib = makeLibrary(QStringLiteral("siblings"));
+    const QString path = lib + QStringLiteral("/docs/18000000001002.md");
+    ASSERT_TRUE(VornTest::writeFile(path, VornTest::readFile(path) +
+                                              "\nSee [hello](18000000001001.md), [the plan](./18000000001003.md#toc_0), "
+                                              "[install](INSTALL.md), [docs](docs/index.md#start), [gone](19999999999999.md) "
+                                              "and [the web](https://example.org/README.md).\n"));
+    const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
+    ASSERT_FALSE(site.isEmpty());
+    const QString page = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/town-meeting.html")));
+    EXPECT_TRUE(page.contains(QLatin1String(
+        "See <a href=\"hello%20world.html\">hello</a>, "
+        "<a href=\"18000000001003.html#post-18000000001003-toc_0\">the plan</a>, install, docs, gone and "
+        "<a href=\"https://example.org/README.md\">the web</a>.")))
+        << page.toStdString();
+    EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
+}
+
 TEST_F(SiteGolden, SameLibraryAndClockGiveTheSameSiteAndAnotherTimeChangesOnlyDatedFiles)
 {
     const QDateTime first = at("2024-05-06T07:08:09Z");
