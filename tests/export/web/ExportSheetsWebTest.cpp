@@ -318,9 +318,10 @@ QByteArray wideDocument()
         rule += "---|";
         row += " 1000 |";
     }
-    header += " Totals |";
+    // The last column in colours of its own, to be found in a picture however small it is drawn.
+    header += " <span style=\"color:#ff0000\">Totals</span> |";
     rule += "---|";
-    row += " 99999 |";
+    row += " <span style=\"color:#0000ff\">99999</span> |";
     QByteArray line = "./configure --prefix=/usr/local --enable-shared";
     for (int i = 0; line.size() < 190; ++i) {
         line += " --with-option" + QByteArray::number(i) + "=value";
@@ -515,11 +516,19 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
 
 // Where each of `words` is laid out in the page `view` shows: its box in page coordinates,
 // whether it lies within the page's width, and whether a box around it cuts it off (a scrolling
-// block); null for a word the page does not lay out. Taken once the page has loaded.
+// block); null for a word the page does not lay out. Taken once the page has loaded. The engine
+// gives the boxes inside a scaled (zoomed) element in that element's own units: they are scaled
+// back to the page's (near enough to tell inside from beyond the width).
 QJsonObject wordLayout(QWebEngineView &view, const QStringList &words)
 {
     const QString script = QStringLiteral(R"(document.readyState !== 'complete' ? null : JSON.stringify((function (words) {
         var out = {}, width = document.documentElement.clientWidth;
+        function zoomOf(e) {
+            var z = 1;
+            for (; e; e = e.parentElement) z *= parseFloat(getComputedStyle(e).zoom) || 1;
+            return z;
+        }
+        function pageBox(r, z) { return {left: r.left * z, right: r.right * z, top: r.top * z, width: r.width * z, height: r.height * z}; }
         words.forEach(function (word) {
             var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), node;
             while ((node = walker.nextNode())) {
@@ -528,15 +537,16 @@ QJsonObject wordLayout(QWebEngineView &view, const QStringList &words)
                 var range = document.createRange();
                 range.setStart(node, at);
                 range.setEnd(node, at + word.length);
-                var box = range.getBoundingClientRect();
+                var box = pageBox(range.getBoundingClientRect(), zoomOf(node.parentElement));
                 if (box.width === 0 || box.height === 0) continue;
                 var cut = false;
                 for (var e = node.parentElement; e && e !== document.documentElement; e = e.parentElement) {
-                    var frame = e.getBoundingClientRect();
+                    var frame = pageBox(e.getBoundingClientRect(), zoomOf(e));
                     if (getComputedStyle(e).overflowX !== 'visible' && (box.right > frame.right + 0.5 || box.left < frame.left - 0.5)) cut = true;
                 }
                 out[word] = {x: box.left + scrollX, y: box.top + scrollY, w: box.width, h: box.height,
-                             inside: box.left >= 0 && box.right <= width + 0.5, cut: cut};
+                             inside: box.left >= 0 && box.right <= width + 0.5, cut: cut,
+                             scaled: zoomOf(node.parentElement) !== 1};
                 break;
             }
         });
@@ -565,12 +575,23 @@ TEST_F(ExportSheetsWebTest, PictureHoldsEveryColumnOfAWideTableEveryWordOfLongCo
         const QJsonObject box = layout.value(word).toObject();
         EXPECT_TRUE(box.value("inside").toBool()) << word.toStdString() << " is laid out beyond the width";
         EXPECT_FALSE(box.value("cut").toBool()) << word.toStdString() << " is cut off by a scrolling block";
-        const QRect rect = QRectF(box.value("x").toDouble(), box.value("y").toDouble(), box.value("w").toDouble(),
-                                  box.value("h").toDouble()).toAlignedRect().intersected(picture.rect());
+        // Ink where the word is; in a table scaled to the width (whose boxes the engine gives in
+        // the table's own units), ink of the word's colour anywhere.
+        const bool scaled = box.value("scaled").toBool();
+        const QRect rect = scaled ? picture.rect()
+                                  : QRectF(box.value("x").toDouble(), box.value("y").toDouble(), box.value("w").toDouble(),
+                                           box.value("h").toDouble()).toAlignedRect().intersected(picture.rect());
         int ink = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
             for (int x = rect.left(); x <= rect.right(); ++x) {
-                ink += qGray(picture.pixel(x, y)) < 128;
+                const QRgb p = picture.pixel(x, y);
+                if (!scaled) {
+                    ink += qGray(p) < 128;
+                } else if (word == "Totals") {
+                    ink += qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80;
+                } else {
+                    ink += qBlue(p) > qRed(p) + 80 && qBlue(p) > qGreen(p) + 80;
+                }
             }
         }
         EXPECT_GT(ink, 10) << word.toStdString() << " has no ink in the picture";
