@@ -284,7 +284,8 @@ void KPLSaveToImageWindowController::startRender(quint64 cycle, const QString &h
         return;
     }
     WebPageSource source;
-    source.html = html;
+    // The preview page, but nothing may be cut at the picture's width: code and tables fit it.
+    source.html = KPLDocumentPageBuilder::fixedWidthPage(html);
     source.baseFolder = baseFolder;
     source.documentRoot = documentRoot;
     for (const QString &root : {ResourceFolder::path(), styleSheetFolder}) {

@@ -430,7 +430,11 @@ void KPLSaveToPDFWindowController::startRender(quint64 cycle, const QString &htm
         }
     }
     m_renderer->cancel();
-    m_renderer->setPageLayout(currentPageLayout());
+    const QPageLayout layout = currentPageLayout();
+    m_renderer->setPageLayout(layout);
+    // The page is laid out as wide as the paper's printable width (in CSS pixels), so that what
+    // its paper layout fits to the width fits the paper.
+    m_renderer->setViewportWidth(qRound(layout.paintRect(QPageLayout::Point).width() * 96.0 / 72.0));
     const QPointer<KPLSaveToPDFWindowController> self(this);
     m_renderer->render(source, WebPageRenderer::Pdf, [self, cycle](const WebPageRenderer::Result &result) {
         if (self) {

@@ -122,9 +122,10 @@ public:
     // heading's marker, footnote references and their back-references 30 pt above each other,
     // "link://" links that name nothing printed become text, links to local files (printed with
     // the page's own scheme and the file's path) open the file's file: address, or are taken away
-    // when there is no such file, with `isAddTOC` and markup given the outline of the markup's
-    // headings is added, and `title` (when not empty) becomes the document's title. False with
-    // `error` set when the file can't be read or written (it is then left as it was).
+    // when there is no such file, links to library notes ("vornlib:") become text, with
+    // `isAddTOC` and markup given the outline of the markup's headings that were printed (their
+    // marker is on a page) is added, and `title` (when not empty) becomes the document's title.
+    // False with `error` set when the file can't be read or written (it is then left as it was).
     static bool fixPDFLinksWithURL(const QString &path, bool isAddTOC, const QString &html, QString *error = nullptr,
                                    const QString &title = QString());
     // What follows "link://" in `url`; a null string for any other address.

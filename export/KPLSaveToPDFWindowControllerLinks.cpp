@@ -137,8 +137,8 @@ bool KPLSaveToPDFWindowController::fixPDFLinksWithURL(const QString &path, bool 
     }
 
     // Links to files through the page's scheme become file: addresses, or text when there is no
-    // such file.
-    PrintedPageLinks::replaceSchemeLinks(pdf, WebEngineContext::schemeName(), WebPageSource::pageFileName());
+    // such file; links to library notes become text.
+    PrintedPageLinks::prepareForReaders(pdf, WebEngineContext::schemeName(), WebPageSource::pageFileName());
 
     // 1. Scan: markers by heading id, footnote links by target, every other link in page order.
     QHash<QString, PdfDocument::Destination> markers;
@@ -161,9 +161,15 @@ bool KPLSaveToPDFWindowController::fixPDFLinksWithURL(const QString &path, bool 
         }
     }
 
-    // 2. The outline of the headings.
+    // 2. The outline of the headings that are laid out (a heading in a hidden part of the page
+    // prints no marker).
     if (isAddTOC && !html.isNull()) {
-        const QList<PdfDocument::OutlineItem> outline = outlineWithHeadingRecords(headingRecordsWithHTML(html), markers);
+        QList<HeadingRecord> records = headingRecordsWithHTML(html);
+        records.removeIf([&markers](const HeadingRecord &record) {
+            return !record.mark.startsWith(kMarkerPrefix)
+                   || !markers.contains(record.mark.mid(record.mark.lastIndexOf(u'-') + 1));
+        });
+        const QList<PdfDocument::OutlineItem> outline = outlineWithHeadingRecords(records, markers);
         if (!outline.isEmpty()) {
             pdf.setOutline(outline);
         }

@@ -55,6 +55,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
@@ -1190,9 +1191,10 @@ void KPLBaseWindowController::InsertPhotos(QObject *)
 
 namespace {
 
-// A printed page as a PDF file: its links to local files through the page's scheme become file:
-// addresses or text, as in an export; a new file is readable as an export is.
-bool writePrintedPdf(const QByteArray &bytes, const QString &target, QString *error)
+// A printed page as a PDF file, as an export is: its links to local files through the page's
+// scheme become file: addresses or text, links to library notes text, the document's title is
+// the file's; a new file is readable as an export is.
+bool writePrintedPdf(const QByteArray &bytes, const QString &target, const QString &title, QString *error)
 {
     PdfDocument pdf;
     QString reason;
@@ -1200,7 +1202,10 @@ bool writePrintedPdf(const QByteArray &bytes, const QString &target, QString *er
         *error = reason;
         return false;
     }
-    PrintedPageLinks::replaceSchemeLinks(pdf, WebEngineContext::schemeName(), WebPageSource::pageFileName());
+    PrintedPageLinks::prepareForReaders(pdf, WebEngineContext::schemeName(), WebPageSource::pageFileName());
+    if (!title.isEmpty()) {
+        pdf.setTitle(title);
+    }
     if (!pdf.save(target, &reason)) {
         *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be saved: %2")).arg(target, reason);
         return false;
@@ -1247,7 +1252,8 @@ void KPLBaseWindowController::printPreviewWhenReady(std::function<void()> restor
         emit printFinished(false);
     };
     // The pane's page may still be on its way: wait until it shows, then until it is ready.
-    auto print = [this, view = QPointer<KPLPreviewWebView>(view), fail, restoreLayout](bool) {
+    const QString title = theDoc() ? theDoc()->documentTitleRemoveMark() : QString();
+    auto print = [this, view = QPointer<KPLPreviewWebView>(view), fail, restoreLayout, title](bool) {
         if (!view) {
             restoreLayout();
             return;
@@ -1259,8 +1265,15 @@ void KPLBaseWindowController::printPreviewWhenReady(std::function<void()> restor
             return;
         }
         QObject *context = new QObject(view);
-        auto finished = [this, printer, context, fail, restoreLayout](bool ok) {
+        const QPointer<QWebEnginePage> page(view->page());
+        auto closeSections = [page] {
+            if (page) {
+                page->runJavaScript(KPLDocumentPageBuilder::paperLayoutUndoScript(), QWebEngineScript::ApplicationWorld);
+            }
+        };
+        auto finished = [this, printer, context, fail, restoreLayout, closeSections](bool ok) {
             context->deleteLater();
+            closeSections();
             if (!ok) {
                 fail(QStringLiteral("The page could not be printed."));
                 return;
@@ -1268,31 +1281,45 @@ void KPLBaseWindowController::printPreviewWhenReady(std::function<void()> restor
             restoreLayout();
             emit printFinished(true);
         };
-        // Printing to a PDF file keeps the page's text; a printer gets the rendered pages. The file
-        // gets the links an export gets and is written as exports are.
-        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-            const QString target = printer->outputFileName();
-            const QPointer<QObject> alive(context);
-            view->page()->printToPdf(
-                [alive, target, finished, fail](const QByteArray &bytes) {
-                    if (!alive) {
-                        return;
-                    }
-                    QString error;
-                    if (bytes.isEmpty()) {
-                        finished(false);
-                    } else if (!writePrintedPdf(bytes, target, &error)) {
-                        alive->deleteLater();
-                        fail(error);
-                    } else {
-                        finished(true);
-                    }
-                },
-                printer->pageLayout());
-            return;
-        }
-        connect(view, &QWebEngineView::printFinished, context, finished);
-        view->print(printer.get());
+        auto printOpened = [this, view, context, printer, finished, fail, closeSections, title] {
+            if (!view) {
+                return;
+            }
+            // Printing to a PDF file keeps the page's text; a printer gets the rendered pages. The
+            // file gets the links and the title an export gets and is written as exports are.
+            if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+                const QString target = printer->outputFileName();
+                const QPointer<QObject> alive(context);
+                view->page()->printToPdf(
+                    [alive, target, title, finished, fail, closeSections](const QByteArray &bytes) {
+                        if (!alive) {
+                            return;
+                        }
+                        QString error;
+                        if (bytes.isEmpty()) {
+                            finished(false);
+                        } else if (!writePrintedPdf(bytes, target, title, &error)) {
+                            alive->deleteLater();
+                            closeSections();
+                            fail(error);
+                        } else {
+                            finished(true);
+                        }
+                    },
+                    printer->pageLayout());
+                return;
+            }
+            connect(view, &QWebEngineView::printFinished, context, finished);
+            view->print(printer.get());
+        };
+        // The page is laid out for paper while it prints (collapsed sections open, wide tables
+        // scaled to the width) and shown as it was once the print has ended.
+        view->page()->runJavaScript(KPLDocumentPageBuilder::paperLayoutScript(), QWebEngineScript::ApplicationWorld,
+                                    [alive = QPointer<QObject>(context), printOpened](const QVariant &) {
+                                        if (alive) {
+                                            printOpened();
+                                        }
+                                    });
     };
     auto watch = [view = QPointer<KPLPreviewWebView>(view), print] {
         if (view) {

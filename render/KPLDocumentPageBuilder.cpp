@@ -22,9 +22,21 @@ namespace {
 
 const QLatin1String kTemplateHead("<!DOCTYPE html><html>\n\n<head>\n<meta charset=\"utf-8\">\n<title>");
 const QLatin1String kTemplateAfterTitle("</title>\n");
-const QLatin1String kTemplateAfterHead(
-    "\n<style> @media print{ code[class*=\"language-\"],pre[class*=\"language-\"]{overflow: visible; "
-    "word-wrap: break-word !important;} }</style></head><body><div class=\"markdown-body\">\n");
+// What is wider than the page must not be cut on paper or in a picture of a fixed width: code
+// wraps its long lines (breaking a word only where it alone is wider than the line), and a table
+// is laid out as a table again (the preview sheets make it a scrolling block) whose cells wrap
+// between words; a table whose words still don't fit is scaled down to the width (the paper
+// layout script).
+#define VORN_FIT_TO_WIDTH_RULES                                                                                  \
+    "pre,pre[class*=\"language-\"],pre>code,pre code[class*=\"language-\"]{white-space: pre-wrap !important; "   \
+    "overflow-wrap: anywhere !important; word-break: normal !important; overflow: visible !important;} "           \
+    "table{display: table !important; width: auto !important; max-width: 100% !important; "                      \
+    "overflow: visible !important;} th,td{overflow-wrap: break-word !important;}"
+const QLatin1String kFitToWidthRules(VORN_FIT_TO_WIDTH_RULES);
+const QLatin1String kHeadEnd("</head><body><div class=\"markdown-body\">\n");
+const QLatin1String kTemplateAfterHead("\n<style> @media print{ " VORN_FIT_TO_WIDTH_RULES " }</style>");
+#undef VORN_FIT_TO_WIDTH_RULES
+const QLatin1String kPaperHeadMark("<style id=\"vorn-paper\">");
 const QLatin1String kTemplateEnd("\n</div></body>\n\n</html>\n");
 
 const QLatin1String kShowCodeStyle(
@@ -214,6 +226,7 @@ QString KPLDocumentPageBuilder::makeHTML(const KPLDocumentPageSnapshot &document
     // 7. Code that wraps, no page background, full width.
     if (isShowCode) {
         head += kShowCodeStyle;
+        head += fixedWidthHead();
     }
 
     // 8. Paragraph indent.
@@ -243,9 +256,62 @@ QString KPLDocumentPageBuilder::makeHTML(const KPLDocumentPageSnapshot &document
     page += kTemplateAfterTitle;
     page += head;
     page += kTemplateAfterHead;
+    page += kHeadEnd;
     page += body;
     page += kTemplateEnd;
     return page;
+}
+
+QString KPLDocumentPageBuilder::paperLayoutScript()
+{
+    // The rules as a style element of their own (for a page that has them only for print), the
+    // sections opened, then each table wider than its column scaled down to it: measured after the
+    // rules apply, in the order of the page (an outer table before the tables it holds).
+    static const QString script =
+        QStringLiteral("(function(){if(!document.getElementById('vorn-paper-rules')){"
+                       "var s=document.createElement('style');s.id='vorn-paper-rules';s.textContent=%1;"
+                       "(document.head||document.documentElement).appendChild(s);}"
+                       "document.querySelectorAll('details:not([open])').forEach(function(d){"
+                       "d.setAttribute('data-vorn-paper-opened','');d.open=true;});"
+                       "document.querySelectorAll('table').forEach(function(t){var p=t.parentElement;if(!p)return;"
+                       "var c=getComputedStyle(p);"
+                       "var room=p.clientWidth-parseFloat(c.paddingLeft||0)-parseFloat(c.paddingRight||0);"
+                       "var w=t.offsetWidth;if(room>0&&w>room){t.setAttribute('data-vorn-paper-zoom','');"
+                       "t.style.zoom=String(Math.floor(room/w*1000)/1000);}});})();")
+            .arg(QLatin1Char('\'') + kFitToWidthRules + QLatin1Char('\'')); // the rules hold no "'"
+    return script;
+}
+
+QString KPLDocumentPageBuilder::paperLayoutUndoScript()
+{
+    return QStringLiteral(
+        "(function(){var s=document.getElementById('vorn-paper-rules');if(s)s.remove();"
+        "document.querySelectorAll('[data-vorn-paper-opened]').forEach(function(d){"
+        "d.removeAttribute('data-vorn-paper-opened');d.open=false;});"
+        "document.querySelectorAll('[data-vorn-paper-zoom]').forEach(function(t){"
+        "t.removeAttribute('data-vorn-paper-zoom');t.style.zoom='';});})();");
+}
+
+QString KPLDocumentPageBuilder::fixedWidthHead()
+{
+    // Sections open as soon as the page is there (their pictures load with the page); tables are
+    // measured again once everything, fonts and pictures, has loaded.
+    static const QString head = QString(kPaperHeadMark) + kFitToWidthRules +
+                                QLatin1String("</style><script>(function(){function paper(){") + paperLayoutScript() +
+                                QLatin1String("}document.addEventListener('DOMContentLoaded',paper);"
+                                              "addEventListener('load',paper);})();</script>");
+    return head;
+}
+
+QString KPLDocumentPageBuilder::fixedWidthPage(const QString &page)
+{
+    const qsizetype at = page.indexOf(kHeadEnd);
+    if (at < 0 || page.lastIndexOf(kPaperHeadMark, at) >= 0) {
+        return page;
+    }
+    QString fixed = page;
+    fixed.insert(at, fixedWidthHead());
+    return fixed;
 }
 
 // --- The document's preview page ---

@@ -50,9 +50,24 @@ public:
     static QString previewStyleSheetName(const QString &chosen, bool darkPreview);
 
     // Any thread. Builds a page of `document` from `string` (Markdown, or a body already rendered
-    // when `info` is given: its flags are honoured and nothing is rendered).
+    // when `info` is given: its flags are honoured and nothing is rendered). Every page printed
+    // wraps long code lines and fits tables to the paper; `isShowCode` makes a page for paper
+    // (full width, no background, collapsed sections open).
     static QString makeHTML(const KPLDocumentPageSnapshot &document, const QString &string, const QString &title,
                             KPLMarkdownToHTMLInfo *info, bool isShowCode, bool isEvernote, bool isPreview);
+
+    // Any thread. `page` (a page of makeHTML) made for a picture of a fixed width, as pages for
+    // paper are: code wraps its long lines, tables fit the width, collapsed sections show open.
+    // Other text is returned as it is.
+    static QString fixedWidthPage(const QString &page);
+    // What such a page gets in its head: the rules, and the paper layout script run once the page
+    // is there and again once it has loaded.
+    static QString fixedWidthHead();
+    // A script that lays a shown page out for paper: the rules of pages for paper apply, collapsed
+    // sections open, and a table wider than its column even with its cells wrapped is scaled down
+    // to the column. The undo script puts the page back as it was shown.
+    static QString paperLayoutScript();
+    static QString paperLayoutUndoScript();
 
     // The path of the preview resources folder.
     QString previewAssetFullPath() const;

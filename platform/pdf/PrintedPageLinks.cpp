@@ -41,3 +41,22 @@ int PrintedPageLinks::replaceSchemeLinks(PdfDocument &pdf, const QString &scheme
     }
     return changed;
 }
+
+int PrintedPageLinks::removeNoteLinks(PdfDocument &pdf)
+{
+    static const QString noteScheme = QStringLiteral("vornlib:");
+    int removed = 0;
+    for (const PdfDocument::Link &link : pdf.allLinks()) {
+        if (link.uri.trimmed().startsWith(noteScheme, Qt::CaseInsensitive)) {
+            pdf.removeLink(link.id);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void PrintedPageLinks::prepareForReaders(PdfDocument &pdf, const QString &scheme, const QString &pageFileName)
+{
+    replaceSchemeLinks(pdf, scheme, pageFileName);
+    removeNoteLinks(pdf);
+}

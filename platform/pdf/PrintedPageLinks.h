@@ -16,4 +16,9 @@ public:
     // Rewrites the links of `pdf` whose address uses `scheme`; `pageFileName` is the file name
     // under which the page itself is served. Answers how many links were rewritten or removed.
     static int replaceSchemeLinks(PdfDocument &pdf, const QString &scheme, const QString &pageFileName);
+    // Links to the program's own library notes ("vornlib:") open only inside the program: they
+    // become text. Answers how many were removed.
+    static int removeNoteLinks(PdfDocument &pdf);
+    // What every PDF made from a page gets before it is written: both of the above.
+    static void prepareForReaders(PdfDocument &pdf, const QString &scheme, const QString &pageFileName);
 };

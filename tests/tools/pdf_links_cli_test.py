@@ -1,8 +1,8 @@
 """PDFs of a read-me, exported (vorn-dev export pdf) and printed (vorn-dev ui actions printWebView),
 read back with qpdf and poppler: links to headings by their place jump to the heading's page,
-links to what nothing holds are text, no address keeps the page's own scheme, the export carries
-the document's title, addresses written between angle brackets show, and a printed file is
-created with the mode of an exported one.
+links to what nothing holds and to library notes are text, no address keeps the page's own
+scheme, both carry the document's title, addresses written between angle brackets show, and a
+printed file is created with the mode of an exported one.
 
 usage: pdf_links_cli_test.py VORN_DEV WORK_DIR
 """
@@ -76,7 +76,7 @@ readme = os.path.join(notes, "readme.md")
 write(notes + "/other.md", "# Other\n")
 write(readme, "# Read me\n\n"
               "[to part two](#toc_1) [to the top](#toc_0) [nowhere](#toc_9) [by name](#discussion) "
-              "[install](INSTALL.md) [other](other.md)\n\n"
+              "[install](INSTALL.md) [other](other.md) [a note](vornlib://1234567890123)\n\n"
               "<hr@company.com>\n\n"
               "<help@tūdaliņ.lv>\n\n"
               '<div style="page-break-after: always;"></div>\n\n'
@@ -94,7 +94,8 @@ check(jumps == [(1, 1), (1, 2)], f"export jumps (page, to page): {links}")
 addresses = sorted(uri for _, uri, _ in links if uri)
 check(addresses == sorted(["mailto:hr@company.com", "mailto:help@t%C5%ABdali%C5%86.lv", other_address]),
       f"export addresses: {addresses}")
-check("vornpage" not in raw and "link://" not in raw, "the export holds no address of the page's own")
+check("vornpage" not in raw and "link://" not in raw and "vornlib" not in raw,
+      "the export holds no address of the page's own or of a library note")
 check(notes not in raw.replace(other_address, ""), "the export holds the author's folder outside a file: address")
 info = tool("pdfinfo", exported)
 check(re.search(r"^Title: +readme$", info, re.M), f"export title: {info}")
@@ -108,7 +109,8 @@ lines = [json.loads(line) for line in run("ui", "actions", "--kind", "ext", "--f
                                           "printWebView", "quit").splitlines() if line.strip()]
 check(any(line.get("printed") == printed for line in lines), f"print: {lines}")
 links, raw = links_of(printed)
-check("vornpage" not in raw, "the printed PDF holds no address of the page's own scheme")
+check("vornpage" not in raw and "vornlib" not in raw,
+      "the printed PDF holds no address of the page's own scheme or of a library note")
 check(notes + "/INSTALL.md" not in raw, "a link to a missing file keeps no path")
 # The author's folder shows only in the file: address of a file that is there.
 check(notes not in raw.replace(other_address, ""), "the printed PDF holds the author's folder outside a file: address")
@@ -117,7 +119,9 @@ check(addresses == sorted(["mailto:hr@company.com", "mailto:help@t%C5%ABdali%C5%
       f"printed addresses: {addresses}")
 check(sorted(target for _, uri, target in links if not uri) == ["/toc_0", "/toc_1"], f"printed jumps: {links}")
 text = tool("pdftotext", printed, "-")
-check("hr@company.com" in text and "help@tūdaliņ.lv" in text, f"printed text: {text[:300]}")
+check("hr@company.com" in text and "help@tūdaliņ.lv" in text and "a note" in text, f"printed text: {text[:300]}")
+info = tool("pdfinfo", printed)
+check(re.search(r"^Title: +readme$", info, re.M), f"printed title: {info}")
 mode = stat.S_IMODE(os.stat(printed).st_mode)
 check(mode == stat.S_IMODE(os.stat(exported).st_mode), f"printed mode {oct(mode)}, exported "
       f"{oct(stat.S_IMODE(os.stat(exported).st_mode))}")

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -305,6 +306,83 @@ TEST_F(ExportSheetsWebTest, PdfLinksToLocalFilesOpenTheFilesAndPicturesWithoutTe
     EXPECT_TRUE(images.contains(QRegularExpression("\\b60\\s+40\\b"))) << images.toStdString();
 }
 
+// A table of 14 columns, code lines of 200 columns (plain and highlighted) and a collapsed
+// section: wider than any paper or picture, and partly hidden in the preview.
+QByteArray wideDocument()
+{
+    QByteArray header = "| Region |";
+    QByteArray rule = "|---|";
+    QByteArray row = "| North |";
+    for (const char *month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
+        header += QByteArray(" ") + month + " |";
+        rule += "---|";
+        row += " 1000 |";
+    }
+    // The last column in colours of its own, to be found in a picture however small it is drawn.
+    header += " <span style=\"color:#ff0000\">Totals</span> |";
+    rule += "---|";
+    row += " <span style=\"color:#0000ff\">99999</span> |";
+    QByteArray line = "./configure --prefix=/usr/local --enable-shared";
+    for (int i = 0; line.size() < 190; ++i) {
+        line += " --with-option" + QByteArray::number(i) + "=value";
+    }
+    return "# Wide\n\n" + header + "\n" + rule + "\n" + row + "\n\n```\n" + line + " plaintail\n```\n\n```sh\n" + line +
+           " shelltail\n```\n\n<details>\n<summary>Build options</summary>\n\nFolded paragraph words.\n\n</details>\n";
+}
+
+const QStringList kWideDocumentEnds = {"Totals", "99999", "plaintail", "shelltail", "Folded paragraph words"};
+
+TEST_F(ExportSheetsWebTest, PdfHoldsEveryColumnOfAWideTableEveryWordOfLongCodeLinesAndCollapsedSections)
+{
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/wide.md", wideDocument()));
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&document);
+    const auto finished = &KPLSaveToPDFWindowController::pdfCycleFinished;
+    ASSERT_EQ(cycle(sheet, finished, [&] { sheet.window()->show(); }), true) << sheet.messageText().toStdString();
+    const QString working = sheet.pdfSaveURL().toLocalFile();
+    for (const int layout : {0, 1}) { // portrait, then landscape
+        if (layout == 1) {
+            sheet.puLayout()->setCurrentIndex(sheet.puLayout()->findData(1));
+            ASSERT_EQ(cycle(sheet, finished, [&] { sheet.reCreatePDFTOCAction(sheet.puLayout()); }), true);
+        }
+        const QString text = poppler("pdftotext", {working, "-"}).simplified();
+        ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) is installed by tools/setup.sh";
+        for (const QString &end : kWideDocumentEnds) {
+            EXPECT_TRUE(text.contains(end)) << "layout " << layout << ": " << end.toStdString() << " in "
+                                            << text.toStdString();
+        }
+    }
+}
+
+// A heading of a collapsed section is printed and in the outline, with its jump; a heading the page
+// hides is neither, and takes no outline entry that leads nowhere.
+TEST_F(ExportSheetsWebTest, PdfOutlineHoldsTheHeadingsOfCollapsedSectionsAndNoneThatAreNotLaidOut)
+{
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/sections.md",
+                     "# Read me\n\n<details>\n<summary>Building</summary>\n\n## Options\n\nFolded words.\n\n</details>\n\n"
+                     "<div style=\"display:none\">\n\n## Ghost\n\n</div>\n\n## Usage\n\nLast words.\n"));
+    KPLSaveToPDFWindowController sheet;
+    sheet.setDoc(&document);
+    ASSERT_EQ(cycle(sheet, &KPLSaveToPDFWindowController::pdfCycleFinished, [&] { sheet.window()->show(); }), true)
+        << sheet.messageText().toStdString();
+    const QString working = sheet.pdfSaveURL().toLocalFile();
+    const QString text = poppler("pdftotext", {working, "-"}).simplified();
+    EXPECT_TRUE(text.contains("Options Folded words.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Ghost")) << text.toStdString();
+    PdfDocument pdf;
+    ASSERT_TRUE(pdf.open(working));
+    EXPECT_EQ(outlineShape(pdf.outline()), "Read me(Options,Usage)");
+    std::function<void(const QList<PdfDocument::OutlineItem> &)> everyJumps = [&](const auto &items) {
+        for (const PdfDocument::OutlineItem &item : items) {
+            EXPECT_TRUE(item.destination.isValid()) << item.title.toStdString();
+            everyJumps(item.children);
+        }
+    };
+    everyJumps(pdf.outline());
+}
+
 TEST_F(ExportSheetsWebTest, JoinedLibraryDocumentsGetAPageEachAndPicksWaitForTheFirstPdf)
 {
     const QString docs = home("Library/docs");
@@ -434,6 +512,90 @@ TEST_F(ExportSheetsWebTest, ImageSheetTakesTheWholePageAtTheChosenWidthThenSaves
     EXPECT_EQ(qvariant_cast<QImage>(copied->imageData()).width(), 540);
     EXPECT_EQ(tags, (QList<int>{11, 11}));
     EXPECT_EQ(sheet.loadCount(), 1);
+}
+
+// Where each of `words` is laid out in the page `view` shows: its box in page coordinates,
+// whether it lies within the page's width, and whether a box around it cuts it off (a scrolling
+// block); null for a word the page does not lay out. Taken once the page has loaded. The engine
+// gives the boxes inside a scaled (zoomed) element in that element's own units: they are scaled
+// back to the page's (near enough to tell inside from beyond the width).
+QJsonObject wordLayout(QWebEngineView &view, const QStringList &words)
+{
+    const QString script = QStringLiteral(R"(document.readyState !== 'complete' ? null : JSON.stringify((function (words) {
+        var out = {}, width = document.documentElement.clientWidth;
+        function zoomOf(e) {
+            var z = 1;
+            for (; e; e = e.parentElement) z *= parseFloat(getComputedStyle(e).zoom) || 1;
+            return z;
+        }
+        function pageBox(r, z) { return {left: r.left * z, right: r.right * z, top: r.top * z, width: r.width * z, height: r.height * z}; }
+        words.forEach(function (word) {
+            var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), node;
+            while ((node = walker.nextNode())) {
+                var at = node.data.indexOf(word);
+                if (at < 0) continue;
+                var range = document.createRange();
+                range.setStart(node, at);
+                range.setEnd(node, at + word.length);
+                var box = pageBox(range.getBoundingClientRect(), zoomOf(node.parentElement));
+                if (box.width === 0 || box.height === 0) continue;
+                var cut = false;
+                for (var e = node.parentElement; e && e !== document.documentElement; e = e.parentElement) {
+                    var frame = pageBox(e.getBoundingClientRect(), zoomOf(e));
+                    if (getComputedStyle(e).overflowX !== 'visible' && (box.right > frame.right + 0.5 || box.left < frame.left - 0.5)) cut = true;
+                }
+                out[word] = {x: box.left + scrollX, y: box.top + scrollY, w: box.width, h: box.height,
+                             inside: box.left >= 0 && box.right <= width + 0.5, cut: cut,
+                             scaled: zoomOf(node.parentElement) !== 1};
+                break;
+            }
+        });
+        return out;
+    })(%1)))").arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact)));
+    const QVariant answer = WebTest::evaluateWhenSet(*view.page(), script);
+    return QJsonDocument::fromJson(answer.toString().toUtf8()).object();
+}
+
+// The picture of the page at the phone width holds the whole table, both code lines to their last
+// word and the collapsed section: the sheet's view lays each out inside the width, uncut, and the
+// picture has ink there.
+TEST_F(ExportSheetsWebTest, PictureHoldsEveryColumnOfAWideTableEveryWordOfLongCodeLinesAndCollapsedSections)
+{
+    KPLDocument document;
+    ASSERT_TRUE(open(document, "notes/wide.md", wideDocument()));
+    KPLSaveToImageWindowController sheet;
+    sheet.setDoc(&document);
+    ASSERT_EQ(cycle(sheet, &KPLSaveToImageWindowController::pictureFinished, [&] { sheet.window()->show(); }), true)
+        << sheet.messageText().toStdString();
+    const QImage picture = sheet.picture().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.width(), 400);
+    const QJsonObject layout = wordLayout(*sheet.webView(), kWideDocumentEnds);
+    for (const QString &word : kWideDocumentEnds) {
+        ASSERT_TRUE(layout.contains(word)) << word.toStdString() << " is not laid out";
+        const QJsonObject box = layout.value(word).toObject();
+        EXPECT_TRUE(box.value("inside").toBool()) << word.toStdString() << " is laid out beyond the width";
+        EXPECT_FALSE(box.value("cut").toBool()) << word.toStdString() << " is cut off by a scrolling block";
+        // Ink where the word is; in a table scaled to the width (whose boxes the engine gives in
+        // the table's own units), ink of the word's colour anywhere.
+        const bool scaled = box.value("scaled").toBool();
+        const QRect rect = scaled ? picture.rect()
+                                  : QRectF(box.value("x").toDouble(), box.value("y").toDouble(), box.value("w").toDouble(),
+                                           box.value("h").toDouble()).toAlignedRect().intersected(picture.rect());
+        int ink = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                if (!scaled) {
+                    ink += qGray(p) < 128;
+                } else if (word == "Totals") {
+                    ink += qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80;
+                } else {
+                    ink += qBlue(p) > qRed(p) + 80 && qBlue(p) > qGreen(p) + 80;
+                }
+            }
+        }
+        EXPECT_GT(ink, 10) << word.toStdString() << " has no ink in the picture";
+    }
 }
 
 // Collects the sheet's progress lines, each once, while waiting for `done`.
