@@ -960,31 +960,12 @@ bool KPLEditorViewController::isPreviewFocused() const
     return m_previewWebView && focus && (focus == m_previewWebView || m_previewWebView->isAncestorOf(focus));
 }
 
-void KPLEditorViewController::focusTextViewIfFocusIsInEditorArea()
-{
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || !m_textView || focus == m_textView) {
-        return;
-    }
-    // The editor area holding this pane; a pane on its own is its own area.
-    QWidget *area = this;
-    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
-        if (above->inherits("KPLEditorWrapViewController")) {
-            area = above;
-            break;
-        }
-    }
-    if (focus == area || area->isAncestorOf(focus)) {
-        m_textView->setFocus();
-    }
-}
-
 void KPLEditorViewController::setupEditorPreviewEditorOnlyViewMode()
 {
     setEditorAreaViewState(KPLEditorAreaViewStateEditorOnly);
     hidePreview();
     layoutEditorOnly();
-    focusTextViewIfFocusIsInEditorArea();
+    m_textView->setFocus();
     highlightCurrentLine();
 }
 
@@ -1000,7 +981,7 @@ void KPLEditorViewController::setupEditorPreviewEditorAndPreviewViewMode()
     }
     m_geometry->updateTextViewContainerInsetWidth();
     renderEditorPreviewWebViewIfNeeded();
-    focusTextViewIfFocusIsInEditorArea();
+    m_textView->setFocus();
     highlightCurrentLine();
 }
 

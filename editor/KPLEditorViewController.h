@@ -178,9 +178,6 @@ public:
     void postInfoPanelWordCountDidChangedNotification();
     void postInfoCurrentDocDidChangedNotification();
     void postInfoPanelCurrentDocumentChangedNotification();
-    // The layouts with the text give it the keyboard focus only when the focus already is in this
-    // editor area (a document opened from the list or the tree leaves the focus there; the editor
-    // area moves it in for the tab commands).
     void setupEditorPreviewEditorOnlyViewMode();
     void setupEditorPreviewEditorAndPreviewViewMode();
     void setupEditorPreviewOnlyMode();
@@ -198,8 +195,6 @@ public:
     // the preview) has not been shown for `previewReleaseDelay` ms; null meanwhile.
     KPLPreviewWebView *previewWebView() const;
     bool isPreviewFocused() const;
-    // Gives the text the keyboard focus when the focus is elsewhere in this editor area.
-    void focusTextViewIfFocusIsInEditorArea();
     // The preview's remembered vertical offset (0: none), kept when the preview is dropped.
     qint64 lastWebViewContentHeight() const { return m_lastWebViewContentHeight; }
     int previewReleaseDelay() const;

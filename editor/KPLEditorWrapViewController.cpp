@@ -22,7 +22,6 @@
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -671,7 +670,6 @@ void KPLEditorWrapViewController::displayDocument(KPLDocument *document, const Q
         return;
     }
     QObject *controller = windowControllerObject();
-    keepFocusInShownPane();
     removeShownPaneView();
     const int index = indexOfEditorItemByUUID(uuid);
     if (index < 0) {
@@ -700,19 +698,8 @@ void KPLEditorWrapViewController::displayDocument(KPLDocument *document, const Q
     afterDisplay(pane);
 }
 
-void KPLEditorWrapViewController::keepFocusInShownPane()
-{
-    // The pane that goes may hold the keys (a link followed from its text): the pane shown next
-    // takes them, as the tab commands do.
-    QWidget *focus = QApplication::focusWidget();
-    if (m_editorVC && focus && m_editorVC->isAncestorOf(focus)) {
-        m_isNeedToFocusEditor = true;
-    }
-}
-
 void KPLEditorWrapViewController::displayDocumentByVC(KPLEditorViewController *pane)
 {
-    keepFocusInShownPane();
     removeShownPaneView();
     showPane(pane);
     if (QObject *controller = windowControllerObject(); controller && pane->doc()) {

@@ -189,8 +189,6 @@ private:
     void displayDocument(KPLDocument *document, const QString &uuid);
     void displayDocumentByVC(KPLEditorViewController *pane);
     void showPane(KPLEditorViewController *pane);
-    // Before the shown pane goes: when it holds the keyboard focus, the next display focuses.
-    void keepFocusInShownPane();
     void removeShownPaneView();
     void afterDisplay(KPLEditorViewController *pane);
     void checkIsNeedToFocusEditor();

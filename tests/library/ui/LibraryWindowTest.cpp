@@ -175,41 +175,6 @@ TEST_F(LibraryWindow, TheEditedDocumentsRowFollowsItsText)
     }
 }
 
-// Rows chosen with the keys in the list open their documents in the editor and leave the keys in
-// the list, also for documents that had no editor pane yet: the next Down chooses the next row.
-TEST_F(LibraryWindow, RowsChosenWithTheKeysOpenTheirDocumentsAndTheKeysStayInTheList)
-{
-    KPLLibraryWindowController *window = openWindow();
-    KPLListViewController *list = window->libraryListVC();
-    KPLTableView *table = list->tableView();
-    ASSERT_TRUE(waitFor([&] { return list->listContent().size() >= 4; }));
-    auto shownDocument = [window]() -> qint64 {
-        KPLEditorViewController *editor = window->editorVC();
-        return editor && editor->doc() && editor->isDocumentReadyToEditing() ? editor->doc()->libraryDocumentUUID() : 0;
-    };
-    ASSERT_TRUE(waitFor([&] { return shownDocument() == loose; }));
-    QApplication::setActiveWindow(window->window());
-    table->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == table; }));
-
-    int row = -1;
-    for (int i = 0; i < list->listContent().size() && row < 0; ++i) {
-        row = list->model()->isDocumentRow(i) ? i : -1;
-    }
-    table->setCurrentIndex(list->model()->index(row, 0));
-    for (int step = 0; step < 3; ++step) {
-        SCOPED_TRACE(step);
-        row = table->currentIndex().row();
-        auto *doc = static_cast<KPLLibraryListDataItem *>(list->listContent().at(row).get());
-        ASSERT_TRUE(waitFor([&] { return shownDocument() == doc->art()->uuid(); }));
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), table)
-            << "the keys went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : table, Qt::Key_Down);
-        ASSERT_GT(table->currentIndex().row(), row) << "Down did not choose the next row";
-    }
-}
-
 // A new category's popover takes the typing at once: the name typed replaces the one it was made
 // with, and Return stores it.
 TEST_F(LibraryWindow, ANewCategoryIsNamedByTyping)
