@@ -3,6 +3,7 @@
 #include "core/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -103,10 +105,36 @@ int KPLAlertPresenter::runModalWithText(const KPLAlert &alert, QString *text)
         field->setText(*text);
         field->selectAll();
     }
-    // The box's grid puts the field under the texts, beside the buttons' row start.
+    // The field stands under the texts, in their column, and the buttons move below it.
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
-        grid->addWidget(field, grid->rowCount(), 1);
+        int textColumn = 1;
+        int row = 0;
+        int column = 0;
+        int rowSpan = 1;
+        int columnSpan = 1;
+        if (QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            label && grid->indexOf(label) >= 0) {
+            grid->getItemPosition(grid->indexOf(label), &row, &textColumn, &rowSpan, &columnSpan);
+        }
+        auto *buttonBox = box->findChild<QDialogButtonBox *>();
+        const int buttonsAt = buttonBox ? grid->indexOf(buttonBox) : -1;
+        if (buttonsAt >= 0) {
+            grid->getItemPosition(buttonsAt, &row, &column, &rowSpan, &columnSpan);
+            grid->removeWidget(buttonBox);
+            grid->addWidget(field, row, textColumn, Qt::AlignLeft);
+            grid->addWidget(buttonBox, grid->rowCount(), column, rowSpan, columnSpan);
+        } else {
+            grid->addWidget(field, grid->rowCount(), textColumn, Qt::AlignLeft);
+        }
     }
+    // The typing goes into the field, over the proposed text (the default button still answers
+    // Return). The box gives its default button the focus as it shows: the field takes it back
+    // once the box is up.
+    field->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, field, [field] {
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+    });
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     const int index = int(buttons.indexOf(box->clickedButton()));

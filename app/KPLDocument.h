@@ -202,7 +202,7 @@ public:
     QWidget *documentWindow() const;
 
     // ---- Renaming, reverting, menu validation ----
-    // The rename sheet (the base's rename for a document without a file).
+    // File > Rename...: the rename sheet (the base's rename for a document without a file).
     Q_INVOKABLE void renameDocument(QObject *sender = nullptr);
     // What the rename sheet's OK does with the typed text: picks a free name in the file's folder
     // and moves the file there. False when nothing was moved.
@@ -213,8 +213,10 @@ public:
     // Selects the name without its extension in the field.
     static void selectedFilenameNoExtWithTextField(QLineEdit *field);
     bool revertToContentsOfURL(const QUrl &url, const QString &type, QString *error) override;
-    void revertDocumentToSaved(QObject *sender = nullptr) override;
-    bool validateUserInterfaceItem(QAction *item) override;
+    // File > Revert to Saved.
+    Q_INVOKABLE void revertDocumentToSaved(QObject *sender = nullptr) override;
+    // The File menu's document items: those a library document refuses are disabled for it.
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction *item) override;
     // The same decision by action name ("moveDocument:").
     bool validateUserInterfaceAction(const QString &selector);
     void presentError(const QString &message) override;

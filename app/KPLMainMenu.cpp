@@ -48,6 +48,8 @@ const Row kLayout[] = {
     {1, Item, 1005, "Close Window", "performClose:", "Ctrl+Shift+W", nullptr},
     {1, Item, 1006, "Save", "saveDocument:", "Ctrl+S", nullptr},
     {1, Item, 1007, "Save As...", "saveDocumentAs:", "Ctrl+Shift+S", nullptr},
+    {1, Item, 1010, "Rename...", "renameDocument:", nullptr, nullptr},
+    {1, Item, 1011, "Revert to Saved", "revertDocumentToSaved:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 1023, "Reload the Library", "doReloadTheLibraryCatTreeAndDocsListDataAction:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},

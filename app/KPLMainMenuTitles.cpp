@@ -21,7 +21,7 @@ QHash<int, QString> makeKeys()
         // File
         {1000, "New"}, {1001, "New Untitled Document"}, {1002, "Open..."}, {1003, "Open Quick Search"},
         {1020, "Open Recent"}, {1004, "Close"}, {1005, "Close Window"}, {1006, "Save"},
-        {1007, "Save As..."}, {1008, "Page Setup..."},
+        {1007, "Save As..."}, {1010, "Rename..."}, {1011, "Revert to Saved"}, {1008, "Page Setup..."},
         {1009, "Print..."}, {1023, "Reload the Library"},
         // Edit
         {2002, "Cut"}, {2003, "Copy"}, {2004, "Copy as Rich Text"}, {2005, "Copy Note Link"}, {2006, "Paste"},

@@ -3,6 +3,7 @@
 #include "app/AppOwners.h"
 #include "app/LibraryRegistry.h"
 #include "core/LocalizedStrings.h"
+#include "library/KPLCustomOutlineView.h"
 #include "core/LocalizedTitle.h"
 #include "librarydb/KPLCatTreeItem.h"
 #include "librarydb/KPLDBArticle.h"
@@ -73,7 +74,7 @@ KPLCatSettingViewController::KPLCatSettingViewController(QWidget *parent) : QWid
     setObjectName(QStringLiteral("KPLCatSettingViewController"));
     m_tranCategories = new QLabel(this);
     m_catModel = new QStandardItemModel(this);
-    m_outlineView = new QTreeView(this);
+    m_outlineView = new KPLCustomOutlineView(this);
     m_outlineView->setModel(m_catModel);
     m_outlineView->setHeaderHidden(true);
     m_outlineView->setSelectionMode(QAbstractItemView::NoSelection);

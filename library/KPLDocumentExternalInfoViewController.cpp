@@ -1,6 +1,9 @@
 #include "library/KPLDocumentExternalInfoViewController.h"
 #include "library/KPLDocumentInfoViewController.h"
 
+#include "app/KPLCustomTableRowView.h"
+#include "app/KPLNoScrollScrollView.h"
+
 #include "core/KPLFunctions.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
@@ -25,16 +28,16 @@ namespace {
 
 constexpr int kIndentRole = Qt::UserRole + 1;
 
-// Draws a heading shifted right by its indent, cut at the tail.
-class HeadingDelegate : public QStyledItemDelegate
+// Draws a heading shifted right by its indent, cut at the tail, its selection as a light tint.
+class HeadingDelegate : public KPLCustomTableRowView
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using KPLCustomTableRowView::KPLCustomTableRowView;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        KPLCustomTableRowView::initStyleOption(option, index);
         option->rect.adjust(index.data(kIndentRole).toInt(), 0, 0, 0);
         option->textElideMode = Qt::ElideRight;
     }
@@ -122,6 +125,14 @@ KPLDocumentExternalInfoViewController::KPLDocumentExternalInfoViewController(MyP
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The table stands at the height of all its rows in a scroll view that scrolls only when the
+    // table may scroll by itself (never): the wheel over it scrolls the info pane instead.
+    m_tableViewScrollView = new KPLNoScrollScrollView(this);
+    m_tableViewScrollView->setFrameShape(QFrame::NoFrame);
+    m_tableViewScrollView->setWidgetResizable(true);
+    m_tableViewScrollView->setWidget(m_tableView);
+    m_tableViewScrollView->setIsScrollViewCanScroll(m_isTableViewScrollable);
+    m_tableViewScrollView->viewport()->setAutoFillBackground(false);
     m_tableView->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = m_tableView->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -148,7 +159,7 @@ KPLDocumentExternalInfoViewController::KPLDocumentExternalInfoViewController(MyP
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(8);
     layout->addLayout(top);
-    layout->addWidget(m_tableView, 1);
+    layout->addWidget(m_tableViewScrollView, 1);
     updateWords(0, 0);
 
     NotificationCenter::defaultCenter().addObserver(this, MyPreferencesDidChangeNotification, m_prfs,

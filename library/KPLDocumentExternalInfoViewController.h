@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class MyPreferences;
+class KPLNoScrollScrollView;
 class QLabel;
 class QMenu;
 class QTableView;
@@ -51,6 +52,8 @@ public:
     QMenu *displayTypeMenu() const { return m_menu; }
     QToolButton *displayTypeButton() const { return m_btnDisplayType; }
     QTableView *tableView() const { return m_tableView; }
+    // The table's scroll view; it never scrolls (the table is as high as its rows).
+    KPLNoScrollScrollView *tableViewScrollView() const { return m_tableViewScrollView; }
 
     // How a heading row is drawn.
     struct RowStyle {
@@ -80,6 +83,9 @@ private:
     MyPreferences *m_prfs = nullptr;
     QList<DocOutlineItem> m_listContent;
     QTableView *m_tableView = nullptr;
+    KPLNoScrollScrollView *m_tableViewScrollView = nullptr;
+    // Whether the table's scroll view scrolls by the wheel: nothing sets it.
+    bool m_isTableViewScrollable = false;
     class HeadingModel;
     HeadingModel *m_model = nullptr;
     QLabel *m_lbWordsCharacters = nullptr;

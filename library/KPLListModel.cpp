@@ -74,6 +74,11 @@ QVariant KPLListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags KPLListModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid()) {
+        // The list itself takes drops between its rows (its owner decides which), so the view
+        // offers every position between rows to a drag.
+        return m_dragData ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
+    }
     const KPLListDataItemPtr item = rowAt(index.row());
     if (!item) {
         return Qt::NoItemFlags;

@@ -41,7 +41,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Drags: document rows can be dragged (copy only) once the owner installs what a drag of rows
-    // carries; drops are decided by the owner, never by the model.
+    // carries; from then on the list takes drops between rows (never onto a row), which the owner
+    // decides, never the model.
     using DragData = std::function<QMimeData *(const QList<int> &rows)>;
     void setDragData(DragData dragData) { m_dragData = std::move(dragData); }
     QStringList mimeTypes() const override;

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -52,10 +54,49 @@ int actionMethodIndex(const QObject *object, const QString &selector)
     return method.methodType() == QMetaMethod::Signal ? -1 : index;
 }
 
+// The widget that held the keyboard focus when a menu bar took it (Alt, or Alt and a menu's
+// letter): while the bar has the keys, its menus' items act where the user was.
+QPointer<QWidget> &focusBeforeMenuBar()
+{
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+void followFocusIntoMenuBars()
+{
+    static QPointer<QCoreApplication> followed;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app || followed == app) {
+        return;
+    }
+    followed = app;
+    QObject::connect(app, &QApplication::focusChanged, app, [](QWidget *old, QWidget *now) {
+        if (qobject_cast<QMenuBar *>(now) && old && !qobject_cast<QMenuBar *>(old)) {
+            focusBeforeMenuBar() = old;
+        }
+    });
+}
+
+// From the application's start, so that a menu bar's first taking of the keys is seen.
+Q_COREAPP_STARTUP_FUNCTION(followFocusIntoMenuBars)
+
+// Where the chain starts without a widget given: the focus widget, or, while a menu bar holds the
+// keys, the widget of its window that had them before.
+QWidget *focusedResponder()
+{
+    followFocusIntoMenuBars();
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *before = focusBeforeMenuBar();
+    if (qobject_cast<QMenuBar *>(focus) && before && before->window() == focus->window()) {
+        return before;
+    }
+    return focus;
+}
+
 QList<QObject *> chain(QWidget *start)
 {
     QList<QObject *> objects;
-    QWidget *widget = start ? start : QApplication::focusWidget();
+    QWidget *widget = start ? start : focusedResponder();
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         objects << w;
     }
@@ -131,6 +172,7 @@ bool ActionDispatcher::validate(QAction *item, QWidget *start)
 
 void ActionDispatcher::setWindowResponders(std::function<QList<QObject *>(QWidget *)> responders)
 {
+    followFocusIntoMenuBars();
     windowResponders() = std::move(responders);
 }
 

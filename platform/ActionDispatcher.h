@@ -12,7 +12,9 @@ class QWidget;
 
 // Sends menu and key actions, named by their selector ("toggleStrong:"), along the responder
 // chain: the start widget (the focus widget when none is given) and its parents, then the extra
-// responders of its window (its window controller), then the application's responders.
+// responders of its window (its window controller), then the application's responders. While a
+// menu bar holds the keys (opened with Alt or Alt and a letter), the chain starts at the widget
+// of its window that had the focus before, as it does for a menu opened with the mouse.
 //
 // An object answers an action when it has an invokable method of the selector's name without the
 // colon that takes the sender: `Q_INVOKABLE void toggleStrong(QObject *sender)`; a name that C++

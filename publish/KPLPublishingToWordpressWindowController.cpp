@@ -300,7 +300,8 @@ void KPLPublishingToWordpressWindowController::updateCategoriesUI()
     if (!m_categoriesModel) {
         return;
     }
-    const QSignalBlocker blocker(m_categoriesModel);
+    // The view follows the model's own signals. Each row is complete before it joins the model, so
+    // filling it announces rows, never a tick.
     m_categoriesModel->clear();
     // Built without recursion: server trees may be deep.
     std::vector<std::pair<Category, QStandardItem *>> stack;

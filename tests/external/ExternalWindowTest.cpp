@@ -13,12 +13,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace ExternalWindowTest;
@@ -128,6 +132,69 @@ TEST_F(ExternalWindow, NewDocumentsGetAFreeNameAndOpenWithTheCaretAfterTheHeadin
     EXPECT_TRUE(row(window, made).isValid());
     EXPECT_TRUE(ExternalTest::waitUntil([&] { return tabPaths(window).contains(root + "/days/notes.txt"); }));
     EXPECT_TRUE(tabPaths(window).contains(made));
+}
+
+// The alerts of New Document and New Folder, put up by the program's own presenter: their field
+// has the keys at once with its proposed text selected and stands above the buttons, so the name
+// typed, ended with Return, names what is made.
+TEST_F(ExternalWindow, NamesTypedIntoTheNewDocumentAndNewFolderAlertsNameWhatIsMade)
+{
+    const QString doc = file("typed/first.md");
+    addFolders({root + "/typed"});
+    KPLExternalWindowController *window = openWindow(doc);
+    expand(window, root + "/typed");
+    delegate.owners().services->setAlertPresenter(std::make_shared<KPLAlertPresenter>());
+    const struct {
+        const char *action;
+        QString typed;
+        QString made;
+    } cases[] = {
+        {"newDocumentMenuAction:", QStringLiteral("Trip plans"), root + "/typed/Trip plans.md"},
+        {"newExternalFloder:", QStringLiteral("Photos"), root + "/typed/Photos"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        bool shown = false;
+        bool focused = false;
+        bool selected = false;
+        bool above = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QDeadlineTimer settled;
+        QObject::connect(&poll, &QTimer::timeout, window, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isActiveWindow() || !QApplication::focusWidget()) {
+                return;
+            }
+            auto *field = box->findChild<QLineEdit *>();
+            // The box is up: the keys go where the focus is now, or soon after.
+            if (!shown) {
+                shown = true;
+                settled.setRemainingTime(2000);
+            }
+            focused = field && QApplication::focusWidget() == field;
+            if (!focused && !settled.hasExpired()) {
+                return;
+            }
+            poll.stop();
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            selected = field && !field->text().isEmpty() && field->selectedText() == field->text();
+            above = field && buttons
+                && field->mapTo(box, QPoint(0, field->height())).y() <= buttons->mapTo(box, QPoint(0, 0)).y();
+            // Typed where the keys go, then Return.
+            QKeyEvent typing(QEvent::KeyPress, 0, Qt::NoModifier, c.typed);
+            QApplication::sendEvent(QApplication::focusWidget(), &typing);
+            pressReturn(QApplication::focusWidget());
+        });
+        poll.start();
+        command(window, root + "/typed", QString::fromLatin1(c.action));
+        poll.stop();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(focused) << "the field does not have the keys";
+        EXPECT_TRUE(selected) << "the proposed text is not selected";
+        EXPECT_TRUE(above) << "the field is not above the buttons";
+        EXPECT_TRUE(QFileInfo::exists(c.made)) << QDir(root + "/typed").entryList().join(u',').toStdString();
+    }
 }
 
 TEST_F(ExternalWindow, RenamingMovesFilesWithoutReplacingAndOpenDocumentsFollow)

@@ -38,6 +38,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextDocument>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -94,7 +98,7 @@ const QSet<QString> kLibraryItems = {
 };
 
 // Items a library document refuses (its file is the library's): enabled for other documents.
-const QSet<QString> kNotLibraryDocumentItems = {QStringLiteral("saveDocumentAs:")};
+const QSet<QString> kNotLibraryDocumentItems = {QStringLiteral("saveDocumentAs:"), QStringLiteral("renameDocument:")};
 
 bool waitFor(const std::function<bool()> &done, int milliseconds = 60000)
 {
@@ -355,6 +359,69 @@ TEST_F(MenuWalk, EveryItemWorksInTheExternalFoldersWindow)
         enter(window, focus);
         walk(launch->delegate(), false, focus);
     }
+}
+
+// File > Revert to Saved brings back the file's text, and File > Rename... moves the file to the
+// name typed into its sheet; a library document's file is the library's: it reverts but keeps its
+// name.
+TEST_F(MenuWalk, RenameAndRevertToSavedWorkFromTheFileMenu)
+{
+    auto *window = start<KPLExternalWindowController>({folder + QStringLiteral("/outside.md")});
+    ASSERT_NE(window, nullptr);
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
+    QAction *rename = menu->itemAtPath(QStringLiteral("File/Rename..."));
+    QAction *revert = menu->itemAtPath(QStringLiteral("File/Revert to Saved"));
+    ASSERT_TRUE(rename && revert);
+    enter(window, Focus::Text);
+    emit menu->menus().first()->aboutToShow();
+    EXPECT_TRUE(rename->isEnabled());
+    EXPECT_TRUE(revert->isEnabled());
+
+    KPLMDTextView *text = window->editorVC()->textView();
+    QTextCursor cursor(text->document());
+    cursor.insertText(QStringLiteral("Typed, not kept. "));
+    revert->trigger();
+    EXPECT_EQ(text->document()->toPlainText(), QStringLiteral("# Outside\n\nMore text.\n"));
+    EXPECT_FALSE(window->theDoc()->isDocumentEdited());
+
+    QObject *renamer = ActionDispatcher::targetForAction(QStringLiteral("renameDocument:"));
+    ASSERT_EQ(renamer, window->theDoc()) << (renamer ? renamer->metaObject()->className() : "nothing");
+    rename->trigger();
+    QDialog *sheet = nullptr;
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *each : QApplication::allWidgets()) {
+            auto *shown = qobject_cast<QDialog *>(each);
+            if (!shown) {
+                continue;
+            }
+            if (shown->isVisible() && (field = shown->findChild<QLineEdit *>())) {
+                sheet = shown;
+            }
+        }
+        return sheet != nullptr;
+    }, 10000)) << "File > Rename... showed no sheet";
+    EXPECT_EQ(field->text(), QStringLiteral("outside.md"));
+    field->setText(QStringLiteral("renamed"));
+    sheet->accept();
+    const QString renamed = folder + QStringLiteral("/renamed.md");
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(renamed); }));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/outside.md")));
+    EXPECT_EQ(window->theDoc()->fileURL(), QUrl::fromLocalFile(renamed));
+}
+
+TEST_F(MenuWalk, ALibraryDocumentRevertsToSavedButKeepsItsName)
+{
+    auto *window = start<KPLLibraryWindowController>({});
+    ASSERT_NE(window, nullptr);
+    KPLMainMenu *menu = launch->delegate()->dynamicMenus()->mainMenu();
+    QAction *rename = menu->itemAtPath(QStringLiteral("File/Rename..."));
+    QAction *revert = menu->itemAtPath(QStringLiteral("File/Revert to Saved"));
+    ASSERT_TRUE(rename && revert);
+    enter(window, Focus::Text);
+    emit menu->menus().first()->aboutToShow();
+    EXPECT_FALSE(rename->isEnabled());
+    EXPECT_TRUE(revert->isEnabled());
 }
 
 // The commands that once had no way in, chosen from the menu in the running program.

@@ -3,10 +3,11 @@
 
 Runs on a private X server with a window manager (through tools/with-xvfb.sh --wm); keys go
 through XTest (xdotool), the pointer is never used. On a new library it writes a new document,
-saves it through File (Alt+F, then the letter of Save), goes with Tab from the search field
-through the tree and the list into the editor, makes a category from the tree's menu and names it
-by typing, adds two tags in the document's settings with Return, opens and closes the find bar,
-cancels a print, and closes Preferences with Escape and opens it again with Ctrl+,. Checked from
+saves it through File (Alt+F, then the letter of Save), copies a line through Edit (Alt+E, then
+the letter of Copy), goes with Tab from the search field through the tree and the list into the
+editor, makes a category from the tree's menu and names it by typing, adds two tags in the
+document's settings with Return, opens and closes the find bar, cancels a print, and closes
+Preferences with Escape and opens it again with Ctrl+,. Checked from
 the outside: the menus open with Alt and a letter and no letter lands in the text, the words typed
 after each step are where they should be (in the document, once), the category and the tags are in
 the library's database as typed, and the editor is still there after the print was cancelled.
@@ -42,7 +43,7 @@ def letters():
         fields = line.split("\t")
         if len(fields) == 6 and fields[5] != "-":
             found[fields[4]] = fields[5]
-    for path in ("File", "File/Save", "View", "View/Document Setting"):
+    for path in ("File", "File/Save", "Edit", "Edit/Copy", "View", "View/Document Setting"):
         if path not in found:
             raise Failure("the menu item %s has no letter: %s" % (path, out.stdout[:600]))
     return found
@@ -107,6 +108,18 @@ def main():
         expect_text("Typed first.", "the menu letters reached the text",
                     absent=("first." + keys["File"], "first." + keys["File/Save"]))
         phase("menus")
+
+        # Edit > Copy chosen from the keyboard copies the selected line: a menu opened with Alt and
+        # its letter acts on the text, as one opened with the mouse does.
+        key("shift+Home")
+        key("alt+" + keys["Edit"])
+        menu = await_new_window(base, "Alt+%s: the Edit menu" % keys["Edit"])
+        key(keys["Edit/Copy"])
+        await_closed(menu, "the letter of Copy did not choose it in the Edit menu")
+        key("End", "ctrl+v")
+        save_with_the_menu(app, keys, base)
+        expect_text("Typed first.Typed first.", "Edit > Copy from the keyboard did not copy the selected text")
+        phase("edit menu")
 
         # Tab goes from the search field through the tree and the list into the editor.
         key("ctrl+alt+s")

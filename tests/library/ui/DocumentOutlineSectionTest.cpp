@@ -1,4 +1,7 @@
 #include "library/KPLDocumentExternalInfoViewController.h"
+
+#include "app/KPLCustomTableRowView.h"
+#include "app/KPLNoScrollScrollView.h"
 #include "library/KPLDocumentInfoViewController.h"
 
 #include "core/MyPreferences.h"
@@ -238,3 +241,17 @@ TEST_F(DocumentOutlineSection, OnlyAUserSelectionReportsTheHeading)
 }
 
 } // namespace
+
+// The headings draw their selection as a light tint, and their table stands in a scroll view that
+// never scrolls by itself, so the wheel over the headings scrolls the info pane.
+TEST(OutlineSectionViews, HeadingsDrawALightSelectionInAScrollViewThatLeavesTheWheelToThePane)
+{
+    KPLDocumentExternalInfoViewController section(MyPreferences::sharedInstance());
+    EXPECT_NE(dynamic_cast<KPLCustomTableRowView *>(section.tableView()->itemDelegate()), nullptr);
+    KPLNoScrollScrollView *scroll = nullptr;
+    for (QWidget *above = section.tableView()->parentWidget(); above && !scroll; above = above->parentWidget()) {
+        scroll = qobject_cast<KPLNoScrollScrollView *>(above);
+    }
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->isScrollViewCanScroll());
+}

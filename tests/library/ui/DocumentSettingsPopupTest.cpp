@@ -1,4 +1,5 @@
 #include "library/KPLCatSettingViewController.h"
+#include "library/KPLCustomOutlineView.h"
 
 #include "tests/support/TestSupport.h"
 #include "app/LibraryRegistry.h"
@@ -112,6 +113,26 @@ TEST_F(SettingsPopup, ACheckedCategoryIsStoredAtOnceAndReopensWithItsPathOpen)
     popup.outlineView()->expandAll();
     EXPECT_FALSE(row(popup, kTopic).checked);
     EXPECT_EQ(db->articleCatsIIDSByArticleUUID(kOurs), QList<qint64>{kSection});
+}
+
+// The category tree is the settings popover's outline: its disclosure of a row toggles that row.
+TEST_F(SettingsPopup, TheCategoryTreesDisclosureTogglesItsRow)
+{
+    KPLCatSettingViewController popup;
+    load(popup);
+    auto *outline = dynamic_cast<KPLCustomOutlineView *>(popup.outlineView());
+    ASSERT_NE(outline, nullptr);
+    QModelIndex site;
+    for (int r = 0; r < outline->model()->rowCount() && !site.isValid(); ++r) {
+        const QModelIndex each = outline->model()->index(r, 0);
+        site = outline->model()->hasChildren(each) ? each : QModelIndex();
+    }
+    ASSERT_TRUE(site.isValid());
+    const bool open = outline->isExpanded(site);
+    outline->toggleExpenderItem(site);
+    EXPECT_NE(outline->isExpanded(site), open);
+    outline->toggleExpenderItem(site);
+    EXPECT_EQ(outline->isExpanded(site), open);
 }
 
 TEST_F(SettingsPopup, HtmlNameIsStoredEvenWhenTakenAndOnlyItAndThePageFlagLeaveNoChange)

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <functional>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -89,5 +96,45 @@ TEST_F(DispatchFixture, MenuItemsAskTheObjectThatWouldAnswer)
 }
 
 } // namespace
+
+namespace {
+
+bool settlesTo(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+} // namespace
+
+// A menu opened from the keyboard, Alt and its letter, gives the menu bar the focus; its items
+// still act on the widget that had the focus, as those of a menu opened with the mouse do.
+TEST(ActionDispatcherMenuBar, AMenuOpenedWithAltAndItsLetterActsWhereTheFocusWas)
+{
+    QMainWindow window;
+    auto *responder = new Responder;
+    responder->setFocusPolicy(Qt::StrongFocus);
+    window.setCentralWidget(responder);
+    QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction *strong = edit->addAction(QStringLiteral("Strong"));
+    strong->setProperty("selector", QStringLiteral("toggleStrong:"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    responder->setFocus();
+    ASSERT_TRUE(settlesTo([&] { return QApplication::focusWidget() == responder; }));
+
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(settlesTo([&] { return edit->isVisible(); })) << "Alt+E opened no menu";
+    ASSERT_EQ(QApplication::focusWidget(), window.menuBar());
+    EXPECT_TRUE(ActionDispatcher::validate(strong));
+    responder->allowed = false;
+    EXPECT_FALSE(ActionDispatcher::validate(strong)) << "the widget's own answer counts";
+    EXPECT_TRUE(ActionDispatcher::sendAction(QStringLiteral("toggleStrong:"), strong));
+    EXPECT_EQ(responder->calls, 1);
+    edit->close();
+}
 
 #include "ActionDispatcherTest.moc"

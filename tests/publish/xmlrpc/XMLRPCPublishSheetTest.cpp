@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTreeView>
 #include <QWidget>
 
@@ -239,6 +242,35 @@ TEST_F(PublishSheetTest, CategoryListsOfEveryShapeMakeFiniteTrees)
         EXPECT_EQ(sheet.outlineView()->model()->rowCount(), sheet.categoriesArray().size());
     }
     EXPECT_TRUE(alerts->alerts.isEmpty());
+}
+
+// The blog's categories show in the sheet's tree as rows a person can point at, and the one
+// ticked there with a click on its check box goes out with the post.
+TEST_F(PublishSheetTest, TheBlogsCategoriesShowInTheTreeAndTheOneTickedThereGoesWithThePost)
+{
+    Sheet sheet;
+    openSheet(sheet);
+    QTreeView *view = sheet.outlineView();
+    ASSERT_TRUE(view->isVisible());
+    const QModelIndex news = view->model()->index(0, 0);
+    ASSERT_EQ(news.data().toString(), QStringLiteral("News"));
+    const QRect row = view->visualRect(news);
+    ASSERT_TRUE(row.isValid() && view->viewport()->rect().intersects(row)) << "the tree shows no row";
+    EXPECT_EQ(view->indexAt(row.center()), news);
+
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = row;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = news.data().toString();
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    EXPECT_EQ(news.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
+    const QList<QJsonObject> posts = callsOf(QStringLiteral("metaWeblog.newPost"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(postOf(posts[0]).value(QStringLiteral("categories")).toArray(), QJsonArray{QStringLiteral("News")});
 }
 
 // WordPress sends category names as HTML text: the sheet shows them decoded, and matches and
