@@ -302,6 +302,7 @@ QList<KPLBaseWindowControllerInterface *> KPLDocument::documentWindowControllers
 void KPLDocument::setTextFromFile(const QString &text)
 {
     QTextDocument *storage = textStorage();
+    m_outside->forgetReloadUndoStep();
     m_settingText = true;
     storage->setPlainText(text);
     storage->setModified(false);
@@ -615,6 +616,11 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
             finish(false, QString());
             return;
         }
+    }
+    // Undo took the text back past a reload: the other version is kept before it is replaced.
+    if (overwritesOwnFile && m_outside->isUndonePastReload()) {
+        finish(m_outside->keepMineAfterUndo(), QString());
+        return;
     }
     // A file someone else changed since this document read or wrote it is never written over
     // without asking.

@@ -33,6 +33,10 @@ class QWidget;
 // refreshes its tab titles and paths.
 inline const QString kKPLExternalTabsControlRearrageDataNotification =
     QStringLiteral("kKPLExternalTabsControlRearrageDataNotification");
+// Posted when the user is asked about a document that may not be the tab shown (object none, user
+// info {"doc": the document as a QObject *}): the editor area holding its tab shows it and brings
+// its window forward.
+inline const QString kKPLDocumentWantsToBeShownNotification = QStringLiteral("kKPLDocumentWantsToBeShownNotification");
 
 // The model behind every editor tab: one Markdown file, its text, the encoding it was read in and
 // what kind of document it is (library document, external document, quick note, plain or
@@ -152,16 +156,18 @@ public:
     // file changed meanwhile it leaves it alone and asks. The document's own saves are never taken
     // for outside changes.
     //
-    // "Reload" shows the file's text (Undo brings the edits back). "Keep Mine" first keeps the
-    // other version (moved to the desktop Trash, or, when the Trash can't take it, renamed beside
-    // the file), then saves the text and says where the other version is. Closing the question
-    // (Escape) decides nothing: the file stays as it is and the edits stay in the tab, which shows
+    // "Reload" shows the file's text (Undo brings the edits back; an undo past the reload is then
+    // Keep Mine). "Keep Mine" first keeps a copy of the other version (in the desktop Trash, or,
+    // when the Trash can't take it, beside the file), then saves the text through the path (a link
+    // stays a link, the file keeps its mode) and says where the other version is. A file grown
+    // past the size any document may have is not read: the tab stays as it is and the user is
+    // told. Closing the question (Escape) decides nothing: the file stays as it is and the edits stay in the tab, which shows
     // that they are not saved; automatic saves (the autosave, leaving a tab, quitting) then write
     // nothing, and the question comes back at the user's next Save or when the tab, its window or
     // the program is closed.
     //
     // A file that left its path is looked for: renamed in its folder, under a renamed folder above
-    // it, or moved within its external folder (the folders its watcher saw change). Found with the
+    // it (any folder for a file opened alone), or moved within its external folder (the folders its watcher saw change). Found with the
     // bytes the document knows, it becomes the document's file (the tab follows it) and nothing is
     // written under the old name. A document of an external folder waits a moment before it takes
     // its file for deleted.
@@ -175,9 +181,9 @@ public:
     // The question was closed without an answer (and the file differed when last looked at): the
     // edits are not saved until it is answered.
     bool isOutsideChangeUnanswered() const;
-    // Closing the document with the question unanswered: asks it again, as an application-modal
-    // alert with "Keep Mine", "Reload" and "Cancel". True when it may close: the text was saved
-    // (the other version kept) or replaced by the file's.
+    // Closing the document with the question unanswered: shows its tab and asks it again, as an
+    // application-modal alert with "Reload", "Keep Mine" and "Cancel". True when it may close (the
+    // text was saved, the other version kept); Reload shows the file's text and keeps the tab.
     bool answerOutsideChangeBeforeClosing();
     // Looks for the file after it left its path (see above), in its folder, under renamed folders
     // above it and among the entries of `movedInto`; true when the document now has it.

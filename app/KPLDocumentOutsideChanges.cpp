@@ -5,13 +5,14 @@
 #include "app/KPLDocument.h"
 #include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
-#include "external/core/ExternalFileOps.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "platform/Dispatch.h"
 #include "platform/FileChangeWatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileReader.h"
+#include "platform/SaveFileWriter.h"
+#include "platform/Trash.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -68,8 +69,25 @@ std::optional<KPLDocumentOutsideChanges::FileText> KPLDocumentOutsideChanges::re
         }
         return std::nullopt;
     }
+    // Never more than a document may hold: a file replaced by a huge one is not read whole.
+    if (file.size() > RegularFileReader::kDocumentLimit) {
+        if (error) {
+            *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
+                         .arg(QFileInfo(url.toLocalFile()).fileName(),
+                              KPLLocalizedString(RegularFileReader::tooLargeReason(RegularFileReader::kDocumentLimit)));
+        }
+        return std::nullopt;
+    }
     FileText read;
-    read.bytes = file.readAll();
+    read.bytes = file.read(RegularFileReader::kDocumentLimit + 1);
+    if (read.bytes.size() > RegularFileReader::kDocumentLimit) {
+        if (error) {
+            *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
+                         .arg(QFileInfo(url.toLocalFile()).fileName(),
+                              KPLLocalizedString(RegularFileReader::tooLargeReason(RegularFileReader::kDocumentLimit)));
+        }
+        return std::nullopt;
+    }
     if (file.error() != QFileDevice::NoError) {
         if (error) {
             *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
@@ -126,7 +144,11 @@ void KPLDocumentOutsideChanges::recordFileTrail()
         return;
     }
     const QString path = m_doc->fileURL().toLocalFile();
-    const QString top = m_doc->isExternalInnerDocument() && m_doc->externalCateroryItem() ? m_doc->externalCateroryItem()->fullPath() : QString();
+    // Inside an external folder the trail reaches that folder; a file opened alone is followed
+    // through a rename of any folder above it.
+    const QString top = m_doc->isExternalInnerDocument() && m_doc->externalCateroryItem()
+        ? m_doc->externalCateroryItem()->fullPath()
+        : QStringLiteral("/");
     const FileTrail trail = FileTrail::of(path, top);
     // A file that is gone keeps the trail it left.
     if (trail.isValid() || m_fileTrail.path() != QFileInfo(path).absoluteFilePath()) {
@@ -208,6 +230,10 @@ void KPLDocumentOutsideChanges::checkFileChangedOnDisk()
         followMovedFile();
         return;
     }
+    // A file larger than any document is not read: the tab stays as it is.
+    if (isTooLargeToRead()) {
+        return;
+    }
     // A large file is compared and read on a worker while the window goes on.
     if (!m_doc->isDocumentEdited() && QFileInfo(m_doc->fileURL().toLocalFile()).size() >= kOutsideReadOnWorkerBytes) {
         showNewVersionOfLargeFile();
@@ -251,8 +277,38 @@ void KPLDocumentOutsideChanges::setUnanswered(bool unanswered)
     emit m_doc->unsavedTextStateChanged();
 }
 
+bool KPLDocumentOutsideChanges::isTooLargeToRead()
+{
+    const QFileInfo info(m_doc->fileURL().toLocalFile());
+    if (!info.isFile() || info.size() <= RegularFileReader::kDocumentLimit) {
+        return false;
+    }
+    const QString seen = QStringLiteral("%1/%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    if (seen == m_tooLargeTold) {
+        return true;
+    }
+    m_tooLargeTold = seen;
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(m_doc->displayName());
+    alert.informativeText =
+        KPLLocalizedString(QStringLiteral("It is now %1, larger than the %2 a document can hold, so it is not shown. The "
+                                          "tab keeps its text as it is, and no automatic save writes over that file."))
+            .arg(QLocale().formattedDataSize(info.size()), QLocale().formattedDataSize(RegularFileReader::kDocumentLimit));
+    alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+    if (AppDelegate *app = m_doc->appDelegate()) {
+        app->sharedServices()->alertPresenter()->showSheet(alert, m_doc->documentWindow(), nullptr);
+    } else {
+        qWarning().noquote() << alert.messageText + QStringLiteral(": ") + alert.informativeText;
+    }
+    return true;
+}
+
 bool KPLDocumentOutsideChanges::reloadFromFile()
 {
+    if (isTooLargeToRead()) {
+        return false;
+    }
     std::optional<FileText> read = readFileText(m_doc->fileURL(), nullptr);
     if (!read) {
         // Unreadable for now (being written, or made private): the text stays as it is.
@@ -283,6 +339,10 @@ void KPLDocumentOutsideChanges::applyFileText(const QByteArray &bytes, const QSt
     const bool changed = replaceChangedText(storage, m_doc->textStorageString(), text);
     storage->setModified(false);
     m_doc->m_settingText = false;
+    if (changed) {
+        // Undoing this edit brings back a text that is not in the file any more.
+        noteReloadUndoStep();
+    }
     m_doc->updateChangeCount(Document::ChangeCleared);
     if (changed) {
         m_doc->setIsReRenderMarkdownPreviewHtml(true);
@@ -544,6 +604,9 @@ void KPLDocumentOutsideChanges::askAboutOutsideChange(std::function<void(bool sa
     };
     // Quitting can't wait for a sheet: the question is asked before the program goes on.
     if (app->hasTerminated()) {
+        // The tab asked about is the one shown.
+        NotificationCenter::defaultCenter().post(kKPLDocumentWantsToBeShownNotification, nullptr,
+                                                 QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(m_doc))}});
         answered(app->sharedServices()->alertPresenter()->runModal(alert));
     } else {
         app->sharedServices()->alertPresenter()->showSheet(alert, m_doc->documentWindow(), answered);
@@ -556,22 +619,30 @@ bool KPLDocumentOutsideChanges::answerBeforeClosing()
     if (!app || app->isEndingWithoutAsking() || m_questionPending) {
         return false;
     }
+    // The same question, buttons and meanings as when the change was first seen, with a Cancel:
+    // Reload never drops the edits for good (the tab stays open, Undo brings them back).
     KPLAlert alert;
     alert.style = KPLAlert::Warning;
     alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(m_doc->displayName());
     alert.informativeText = KPLLocalizedString(
-        QStringLiteral("Your edits in this tab are not saved. Keep Mine saves your text and first moves the other "
-                       "version to the Trash. Reload drops your edits and keeps the file as it is."));
-    alert.buttons = {KPLLocalizedString(QStringLiteral("Keep Mine")), KPLLocalizedString(QStringLiteral("Reload")),
+        QStringLiteral("The file on disk is newer than the text in this tab, which has edits that are not saved. "
+                       "Reload shows the file's text and keeps the tab open (Undo brings your edits back). Keep Mine "
+                       "saves your text and first moves the other version to the Trash. Cancel keeps the tab as it "
+                       "is."));
+    alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Keep Mine")),
                      KPLLocalizedString(QStringLiteral("Cancel"))};
+    // The tab asked about is the one shown.
+    NotificationCenter::defaultCenter().post(kKPLDocumentWantsToBeShownNotification, nullptr,
+                                             QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(m_doc))}});
     m_questionPending = true;
     const int answer = app->sharedServices()->alertPresenter()->runModal(alert);
     m_questionPending = false;
     if (answer == 0) {
-        return keepMine();
+        reloadFromFile();
+        return false;
     }
     if (answer == 1) {
-        return reloadFromFile();
+        return keepMine();
     }
     return false;
 }
@@ -597,66 +668,130 @@ QString KPLDocumentOutsideChanges::otherVersionName(const QString &folder, const
 
 QString KPLDocumentOutsideChanges::keepOtherVersion(const QString &path, QString *error)
 {
-    AppDelegate *app = m_doc->appDelegate();
+    // A copy of the file the path leads to (through a link, the linked file), with its permissions:
+    // the file itself stays where it is, so the save then writes through the link and keeps its
+    // mode.
     QString trashReason;
     QString trashed;
-    if (app && app->moveFileOrDirToTrashWithPath(path, &trashReason, &trashed)) {
+    if (Trash::keepCopy(path, path, &trashReason, &trashed)) {
         return KPLLocalizedString(QStringLiteral("The other version is in the Trash as “%1”; you can put it back from there."))
             .arg(QFileInfo(trashed).fileName());
     }
-    // The Trash can't take it (another disk without a trash folder): it stays beside the file.
+    // The Trash can't take it: the copy stays beside the file.
     const QString folder = QFileInfo(path).absolutePath();
     const QString name = otherVersionName(folder, QFileInfo(path).fileName());
-    QString renameError;
-    if (ExternalFileOps::renameNoReplace(path, QDir(folder).filePath(name), &renameError)) {
+    QString copyError;
+    QFile in;
+    if (RegularFileReader::open(path, in, &copyError)
+        && SaveFileWriter::write(
+            QDir(folder).filePath(name),
+            [&in](QIODevice &out) {
+                QByteArray chunk;
+                while (!(chunk = in.read(1 << 20)).isEmpty()) {
+                    if (out.write(chunk) != chunk.size()) {
+                        return false;
+                    }
+                }
+                return in.error() == QFileDevice::NoError;
+            },
+            &copyError, in.permissions())) {
         return KPLLocalizedString(QStringLiteral("The other version was kept beside it as “%1”.")).arg(name);
     }
     if (error) {
-        *error = trashReason.isEmpty() ? renameError : trashReason + QStringLiteral("; ") + renameError;
+        *error = trashReason.isEmpty() ? copyError : trashReason + QStringLiteral("; ") + copyError;
     }
     return QString();
 }
 
 bool KPLDocumentOutsideChanges::keepMine()
 {
+    m_reloadUndoSteps = 0;
     const QString path = m_doc->fileURL().toLocalFile();
     const QString name = m_doc->displayName();
     QString where;
     if (QFileInfo::exists(path)) {
+        // The version kept is the one the save may replace: when the file changes once more before
+        // the save, the save finds it and asks again.
+        const FileDiskState other = FileDiskState::ofFile(path);
         QString error;
         where = keepOtherVersion(path, &error);
-        if (where.isEmpty()) {
+        if (where.isEmpty() || !other.isValid()) {
             // Not replaced without a copy: the question stays open for the next save or close.
             setUnanswered(true);
             m_doc->presentError(KPLLocalizedString(QStringLiteral("“%1” was not saved: the other program's version could "
-                                                           "not be kept (%2)."))
-                             .arg(name, error));
+                                                                  "not be kept (%2)."))
+                                    .arg(name, error));
             return false;
         }
+        m_doc->setFileDiskState(other);
     }
     setUnanswered(false);
-    // The other version is not this document's file, wherever it went.
-    m_fileTrail = FileTrail();
-    // The file's bytes that no encoding read went with the other version.
+    // The file's bytes that no encoding read are in the kept version.
     m_doc->m_readLosslessly = true;
     m_doc->m_lossyRefused = false;
     bool saved = false;
     m_doc->m_isUserSave = true;
-    m_doc->saveToURL(m_doc->fileURL(), m_doc->fileType().isEmpty() ? KPLDocument::markdownTypeName() : m_doc->fileType(), Document::SaveOperation,
-              [&saved](bool ok, const QString &) { saved = ok; });
+    m_doc->saveToURL(m_doc->fileURL(), m_doc->fileType().isEmpty() ? KPLDocument::markdownTypeName() : m_doc->fileType(),
+                     Document::SaveOperation, [&saved](bool ok, const QString &) { saved = ok; });
     m_doc->m_isUserSave = false;
     if (!where.isEmpty()) {
-        const QString title = saved ? KPLLocalizedString(QStringLiteral("Your text was saved to “%1”")).arg(name)
-                                    : KPLLocalizedString(QStringLiteral("“%1” was moved away")).arg(name);
+        KPLAlert note;
+        note.style = saved ? KPLAlert::Informational : KPLAlert::Warning;
+        note.messageText = saved ? KPLLocalizedString(QStringLiteral("Your text was saved to “%1”")).arg(name)
+                                 : KPLLocalizedString(QStringLiteral("“%1” was not saved")).arg(name);
+        note.informativeText = where;
+        note.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
         if (AppDelegate *app = m_doc->appDelegate()) {
-            app->showAlertWithTitle(title, where, m_doc->documentWindow(), nullptr);
+            app->sharedServices()->alertPresenter()->showSheet(note, m_doc->documentWindow(), nullptr);
         } else {
-            qWarning().noquote() << title + QStringLiteral(": ") + where;
+            qWarning().noquote() << note.messageText + QStringLiteral(": ") + where;
         }
     }
     return saved;
 }
 
+void KPLDocumentOutsideChanges::noteReloadUndoStep()
+{
+    QTextDocument *storage = m_doc->textStorage();
+    m_reloadUndoSteps = storage->availableUndoSteps();
+    if (!m_watchingUndo) {
+        m_watchingUndo = true;
+        // Looked at once the undo is complete.
+        connect(storage, &QTextDocument::contentsChanged, this, [this] {
+            if (m_reloadUndoSteps > 0) {
+                QMetaObject::invokeMethod(this, [this] {
+                    if (isUndonePastReload()) {
+                        keepMineAfterUndo();
+                    }
+                }, Qt::QueuedConnection);
+            }
+        });
+    }
+}
+
+void KPLDocumentOutsideChanges::forgetReloadUndoStep()
+{
+    m_reloadUndoSteps = 0;
+}
+
+bool KPLDocumentOutsideChanges::isUndonePastReload() const
+{
+    return m_reloadUndoSteps > 0 && !m_doc->m_settingText
+        && m_doc->textStorage()->availableUndoSteps() < m_reloadUndoSteps;
+}
+
+bool KPLDocumentOutsideChanges::keepMineAfterUndo()
+{
+    // Undo took the text back past a reload: the file holds another program's version, which the
+    // next save would replace unseen. It is Keep Mine: that version is kept first, then the text
+    // is saved, and the user is told where the other version is.
+    m_reloadUndoSteps = 0;
+    // Nothing to keep: the text is the file's again, or there is no file.
+    if (!m_doc->isDocumentEdited() || !m_doc->fileURL().isLocalFile() || !QFileInfo::exists(m_doc->fileURL().toLocalFile())) {
+        return false;
+    }
+    return keepMine();
+}
 
 void KPLDocumentOutsideChanges::writeCheckingForOutsideChange(const QUrl &url, const QString &type, Document::SaveOperationType operation,
                                                 Document::SaveCompletion finish)

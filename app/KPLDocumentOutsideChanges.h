@@ -70,6 +70,13 @@ public:
     // Keep Mine: keeps the file's version, then saves the text over it and says where the other
     // version went. True when the text was saved.
     bool keepMine();
+    // Undo took the text back past a reload and the other version is not kept yet: it is kept
+    // (`keepMineAfterUndo`) as soon as the undo is done, and by any save that comes first.
+    bool isUndonePastReload() const;
+    // Keep Mine for an undo past a reload; false when nothing was saved.
+    bool keepMineAfterUndo();
+    // The text was replaced as a whole (read anew): no reload is left to undo.
+    void forgetReloadUndoStep();
     // Writes through the document's base save, and when the file changed just before it was
     // replaced, keeps both versions and asks.
     void writeCheckingForOutsideChange(const QUrl &url, const QString &type, Document::SaveOperationType operation,
@@ -85,6 +92,9 @@ private:
     // where, or empty with `error` filled when it stayed.
     QString keepOtherVersion(const QString &path, QString *error);
     void followMoveTo(const QString &path);
+    void noteReloadUndoStep();
+    // The file is larger than a document may be: says so once for each version of it.
+    bool isTooLargeToRead();
     // The file changed outside and the document has no edits: shows the file's text, or, when
     // that means laying out a paragraph of half a million characters or more again, asks first.
     // A large file is compared and read on a worker, and shown (or asked about) when it is done.
@@ -110,4 +120,9 @@ private:
     // When the file was first found missing (0: it is not).
     qint64 m_missingSinceMs = 0;
     QList<std::function<void(bool)>> m_waiters;
+    // The undo steps the text had right after the last reload (0: none to watch).
+    int m_reloadUndoSteps = 0;
+    bool m_watchingUndo = false;
+    // The size and time of the too large file last told about.
+    QString m_tooLargeTold;
 };
