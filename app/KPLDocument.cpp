@@ -8,6 +8,7 @@
 #include "app/HigherLibraryMakers.h"
 #include "app/FilePanelInterface.h"
 #include "app/KPLAlertPresenter.h"
+#include "app/KPLDocumentOutsideChanges.h"
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "upload/core/KPLImagesUploadServiceManager.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
@@ -57,13 +58,6 @@
 namespace {
 
 constexpr int kAutoSaveIntervalMs = 600 * 1000;
-// A file this large is compared and read again on a worker.
-constexpr qint64 kLargeFileBytes = 4 * 1000 * 1000;
-// A paragraph this long takes the text view about half a second to lay out again.
-constexpr qsizetype kSlowParagraphCharacters = 500 * 1000;
-// How long a file that left its path may take to turn up elsewhere: the external folders' watcher
-// reports a move after its stream's latency and its gathering window (1.0 s and 1.3 s).
-constexpr qint64 kMoveGraceMs = 4000;
 
 // The extension of a typed file name: the text after its last dot, unless that dot starts the
 // name (".hidden" has none).
@@ -130,22 +124,23 @@ KPLDocument::KPLDocument(QObject *parent)
     setFileType(markdownTypeName());
     // Made here, on the document's thread, so workers only ever find it built.
     m_pageBuilder = new KPLDocumentPageBuilder(this);
+    m_outside = new KPLDocumentOutsideChanges(this);
     m_timerAutoSaveDocuemntTimer = new QTimer(this);
     m_timerAutoSaveDocuemntTimer->setInterval(kAutoSaveIntervalMs);
     connect(m_timerAutoSaveDocuemntTimer, &QTimer::timeout, this, &KPLDocument::saveCurrentDocument);
     m_timerAutoSaveDocuemntTimer->start();
     // The file is watched while the document has it: a change made outside is shown (or asked
     // about), never written over.
-    connect(this, &Document::fileURLChanged, this, &KPLDocument::watchFile);
+    connect(this, &Document::fileURLChanged, m_outside, &KPLDocumentOutsideChanges::watchFile);
     // Each save puts a new file in place: the trail follows it.
-    connect(this, &Document::fileWritten, this, [this] { recordFileTrail(); });
+    connect(this, &Document::fileWritten, this, [this] { m_outside->recordFileTrail(); });
     // A move to another folder shows in the external folders' watcher first.
     NotificationCenter::defaultCenter().addObserver(
         this, kKPLExternalTreeViewControllerTreeControllerRearrangeObjectsNotification, [this](const Notification &n) {
             const QVariant changed = n.userInfo.value(QStringLiteral("changePaths"));
-            if (changed.isValid() && fileURL().isLocalFile() && !m_outsideChangeQuestionPending
-                && m_fileTrail.isValid() && !m_fileTrail.isInPlace()) {
-                followMovedFile(changed.toStringList());
+            if (changed.isValid() && fileURL().isLocalFile() && !m_outside->isQuestionPending()
+                && m_outside->hasLeftItsPath()) {
+                m_outside->followMovedFile(changed.toStringList());
             }
         });
     // A save makes the text match the file again.
@@ -307,6 +302,7 @@ QList<KPLBaseWindowControllerInterface *> KPLDocument::documentWindowControllers
 void KPLDocument::setTextFromFile(const QString &text)
 {
     QTextDocument *storage = textStorage();
+    m_outside->forgetReloadUndoStep();
     m_settingText = true;
     storage->setPlainText(text);
     storage->setModified(false);
@@ -314,65 +310,6 @@ void KPLDocument::setTextFromFile(const QString &text)
     setIsReRenderMarkdownPreviewHtml(true);
 }
 
-
-// A file's text as a document holds it: decoded, with "\n" line ends, and how the file had it.
-struct KPLDocument::FileText {
-    QByteArray bytes;
-    QString text;
-    TextEncoding encoding;
-    bool lossless = true;
-    QString lineEnding = QStringLiteral("\n");
-};
-
-// What a worker found when it looked at a large file: how it compares with what the document
-// knows, and when it changed, its text and the longest paragraph the change touches.
-struct KPLDocument::LargeFileRead {
-    FileDiskState::Comparison comparison = FileDiskState::Missing;
-    FileDiskState now;
-    bool hasText = false;
-    FileText read;
-    qsizetype paragraph = 0;
-};
-
-std::optional<KPLDocument::FileText> KPLDocument::readFileText(const QUrl &url, QString *error)
-{
-    QFile file;
-    QString openError;
-    if (!url.isLocalFile() || !RegularFileReader::open(url.toLocalFile(), file, &openError)) {
-        if (error) {
-            *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be opened: %2"))
-                         .arg(QFileInfo(url.toLocalFile()).fileName(),
-                              url.isLocalFile() ? KPLLocalizedString(openError) : QStringLiteral("not a local file"));
-        }
-        return std::nullopt;
-    }
-    FileText read;
-    read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) {
-            *error = KPLLocalizedString(QStringLiteral("The file “%1” could not be read: %2"))
-                         .arg(url.toLocalFile(), file.errorString());
-        }
-        return std::nullopt;
-    }
-    TextEncoding::Detection detection = TextEncoding::detect(read.bytes);
-    read.encoding = detection.encoding;
-    read.lossless = detection.lossless;
-
-    // The text keeps "\n" line ends; the file's own convention comes back when it is written.
-    read.text = std::move(detection.text);
-    const qsizetype crlf = read.text.count(QStringLiteral("\r\n"));
-    const qsizetype cr = read.text.count(QLatin1Char('\r'));
-    const qsizetype lf = read.text.count(QLatin1Char('\n'));
-    if (crlf > 0 && crlf == cr && crlf == lf) {
-        read.lineEnding = QStringLiteral("\r\n");
-        read.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    } else if (cr > 0 && lf == 0) {
-        read.lineEnding = QStringLiteral("\r");
-        read.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    return read;
-}
 
 bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *error)
 {
@@ -393,7 +330,7 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
             return false;
         }
     }
-    std::optional<FileText> read = readFileText(url, error);
+    std::optional<KPLDocumentOutsideChanges::FileText> read = KPLDocumentOutsideChanges::readFileText(url, error);
     if (!read) {
         setFileURL(previousURL);
         return false;
@@ -405,568 +342,55 @@ bool KPLDocument::readFromURL(const QUrl &url, const QString &type, QString *err
     m_lineEnding = read->lineEnding;
     setTextFromFile(read->text);
     recordOpening();
-    recordFileTrail();
+    m_outside->recordFileTrail();
     return true;
 }
 
-// ---- Changes made outside ------------------------------------------------------------------------
-
-void KPLDocument::watchFile(const QUrl &url)
-{
-    recordFileTrail();
-    FileChangeWatcher *watcher = FileChangeWatcher::shared();
-    if (!watcher) {
-        return;
-    }
-    if (!m_isWatchingFile) {
-        m_isWatchingFile = true;
-        connect(watcher, &FileChangeWatcher::filesMayHaveChanged, this, [this](const QStringList &paths) {
-            if (fileURL().isLocalFile() && paths.contains(QFileInfo(fileURL().toLocalFile()).absoluteFilePath())) {
-                checkFileChangedOnDisk();
-                emit unsavedTextStateChanged();
-            }
-        });
-    }
-    watcher->watch(this, url.isLocalFile() ? url.toLocalFile() : QString());
-}
-
-void KPLDocument::recordFileTrail()
-{
-    // A library document is its article's file: under another name it is no library document.
-    if (!fileURL().isLocalFile() || isLibraryDocument()) {
-        m_fileTrail = FileTrail();
-        return;
-    }
-    const QString path = fileURL().toLocalFile();
-    const QString top = isExternalInnerDocument() && externalCateroryItem() ? externalCateroryItem()->fullPath() : QString();
-    const FileTrail trail = FileTrail::of(path, top);
-    // A file that is gone keeps the trail it left.
-    if (trail.isValid() || m_fileTrail.path() != QFileInfo(path).absoluteFilePath()) {
-        m_fileTrail = trail;
-    }
-    if (trail.isValid()) {
-        m_missingSinceMs = 0;
-    }
-}
-
-bool KPLDocument::followMovedFile(const QStringList &movedInto)
-{
-    if (!fileURL().isLocalFile() || !m_fileTrail.isValid() || m_fileTrail.isInPlace()) {
-        return false;
-    }
-    for (const QString &candidate : m_fileTrail.candidates(movedInto)) {
-        // The same file holds the bytes this document knows: a rename keeps them (an inode number
-        // taken again by a new file does not).
-        const FileDiskState::Comparison comparison = fileDiskState().compare(candidate);
-        if (comparison == FileDiskState::Same || comparison == FileDiskState::Touched) {
-            followMoveTo(candidate);
-            return true;
-        }
-    }
-    return false;
-}
-
-void KPLDocument::followMoveTo(const QString &path)
-{
-    const FileDiskState moved = fileDiskState().movedTo(path);
-    setFileURL(QUrl::fromLocalFile(path));
-    setFileModificationDate(QFileInfo(path).lastModified());
-    setFileDiskState(moved);
-    m_fileDeletedTold = false;
-    m_missingSinceMs = 0;
-    recordFileTrail();
-    if (AppDelegate *app = appDelegate()) {
-        if (isExternalInnerDocument()) {
-            if (KPLExternalRecentDocumentManager *recent = app->externalRecentDocumentManager()) {
-                recent->addItem(path);
-            }
-        }
-    }
-    emit fileFollowed(path);
-    NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, nullptr,
-                                             QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(this))}});
-}
-
-bool KPLDocument::mayStillBeMoving()
-{
-    // Only the external folders' watcher reports moves late; a rename in the file's own folder is
-    // found at once.
-    if (!m_fileTrail.isValid() || m_fileTrail.isInPlace() || !isExternalInnerDocument()) {
-        return false;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_missingSinceMs == 0) {
-        m_missingSinceMs = now;
-    }
-    if (now - m_missingSinceMs >= kMoveGraceMs) {
-        return false;
-    }
-    // Once the moment is over, an automatic save still pending tells what it found.
-    QPointer<KPLDocument> self(this);
-    QTimer::singleShot(int(kMoveGraceMs - (now - m_missingSinceMs)) + 50, this, [self] {
-        if (self && self->hasUnautosavedChanges()) {
-            self->saveCurrentDocument();
-        }
-    });
-    return true;
-}
+// ---- Changes made outside (kept by KPLDocumentOutsideChanges) ----------------------------------------
 
 void KPLDocument::checkFileChangedOnDisk()
 {
-    if (m_outsideChangeQuestionPending || m_reloadQuestionPending || !fileURL().isLocalFile()) {
-        return;
-    }
-    if (isFileDeleted()) {
-        followMovedFile();
-        return;
-    }
-    // A large file is compared and read on a worker while the window goes on.
-    if (!isDocumentEdited() && QFileInfo(fileURL().toLocalFile()).size() >= kLargeFileBytes) {
-        showNewVersionOfLargeFile();
-        return;
-    }
-    if (!isFileChangedOnDisk()) {
-        // Back to what this document knows (the other program undid its change): nothing to ask.
-        setOutsideChangeUnanswered(false);
-        recordFileTrail();
-        return;
-    }
-    recordFileTrail();
-    if (!isDocumentEdited()) {
-        showNewVersionOfFile();
-        return;
-    }
-    // Asked already: the question comes back at the next Save or close.
-    if (m_outsideChangeUnanswered) {
-        return;
-    }
-    askAboutOutsideChange(nullptr);
-}
-
-bool KPLDocument::outsideChangeStillUnanswered()
-{
-    if (m_outsideChangeUnanswered && !isFileChangedOnDisk()) {
-        setOutsideChangeUnanswered(false);
-    }
-    return m_outsideChangeUnanswered;
-}
-
-void KPLDocument::setOutsideChangeUnanswered(bool unanswered)
-{
-    if (m_outsideChangeUnanswered == unanswered) {
-        return;
-    }
-    m_outsideChangeUnanswered = unanswered;
-    // The tab shows whether its edits wait for an answer.
-    NotificationCenter::defaultCenter().post(kKPLExternalTabsControlRearrageDataNotification, nullptr,
-                                             QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(this))}});
-    emit unsavedTextStateChanged();
+    m_outside->checkFileChangedOnDisk();
 }
 
 bool KPLDocument::reloadFromFile()
 {
-    std::optional<FileText> read = readFileText(fileURL(), nullptr);
-    if (!read) {
-        // Unreadable for now (being written, or made private): the text stays as it is.
-        return false;
-    }
-    applyFileText(read->bytes, read->text, read->encoding, read->lossless, read->lineEnding);
-    return true;
+    return m_outside->reloadFromFile();
 }
 
-void KPLDocument::applyFileText(const QByteArray &bytes, const QString &text, const TextEncoding &encoding,
-                                bool lossless, const QString &lineEnding)
+bool KPLDocument::isOutsideChangeQuestionPending() const
 {
-    const QUrl url = fileURL();
-    setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
-    setFileDiskState(FileDiskState::of(url.toLocalFile(), bytes));
-    m_documentStringEncoding = encoding;
-    m_readLosslessly = lossless;
-    m_lossyRefused = false;
-    m_lineEnding = lineEnding;
-    m_fileDeletedTold = false;
-    m_deletedTextLetGo = false;
-    m_reloadPutOff = FileDiskState();
-    setOutsideChangeUnanswered(false);
-    recordFileTrail();
-
-    QTextDocument *storage = textStorage();
-    m_settingText = true;
-    const bool changed = replaceChangedText(storage, textStorageString(), text);
-    storage->setModified(false);
-    m_settingText = false;
-    updateChangeCount(ChangeCleared);
-    if (changed) {
-        setIsReRenderMarkdownPreviewHtml(true);
-        emit textReloadedFromFile();
-    }
+    return m_outside->isQuestionPending();
 }
 
-void KPLDocument::showNewVersionOfFile()
+bool KPLDocument::isOutsideChangeUnanswered() const
 {
-    // Put off by the user: not asked again until the file changes once more.
-    if (isReloadPutOff()) {
-        return;
-    }
-    std::optional<FileText> read = readFileText(fileURL(), nullptr);
-    if (!read) {
-        return;
-    }
-    showNewVersionOfFile(*read, longestChangedParagraph(textStorageString(), read->text),
-                         FileDiskState());
-}
-
-bool KPLDocument::isReloadPutOff() const
-{
-    if (!m_reloadPutOff.isValid()) {
-        return false;
-    }
-    const FileDiskState::Comparison comparison = m_reloadPutOff.compare(fileURL().toLocalFile());
-    return comparison == FileDiskState::Same || comparison == FileDiskState::Touched;
-}
-
-void KPLDocument::showNewVersionOfLargeFile()
-{
-    if (m_largeFileRead) {
-        // One worker at a time: it looks again once it is done.
-        m_largeFileReadAgain = true;
-        return;
-    }
-    m_largeFileRead = true;
-    m_largeFileReadAgain = false;
-    QPointer<KPLDocument> self(this);
-    const QUrl url = fileURL();
-    const FileDiskState known = fileDiskState();
-    const FileDiskState putOff = m_reloadPutOff;
-    const int revision = textStorage()->revision();
-    // The text as it is now; its paragraph separators become line ends on the worker.
-    const QString shown = textStorageRawString();
-    Dispatch::globalAsync([self, url, known, putOff, revision, shown] {
-        auto result = std::make_shared<LargeFileRead>();
-        FileDiskState now;
-        const QString path = url.toLocalFile();
-        result->comparison = known.compare(path, &now);
-        result->now = now;
-        const FileDiskState::Comparison seen = putOff.isValid() ? putOff.compare(path) : FileDiskState::Missing;
-        if (result->comparison == FileDiskState::Changed && seen != FileDiskState::Same && seen != FileDiskState::Touched) {
-            if (std::optional<FileText> read = readFileText(url, nullptr)) {
-                QString current = shown;
-                current.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
-                result->paragraph = longestChangedParagraph(current, read->text);
-                result->read = std::move(*read);
-                result->hasText = true;
-            }
-        }
-        Dispatch::mainAsync([self, url, revision, result] {
-            if (!self) {
-                return;
-            }
-            self->m_largeFileRead = false;
-            // The document changed meanwhile (its file, its text, a question): look again.
-            if (self->fileURL() != url || self->textStorage()->revision() != revision || self->isDocumentEdited()
-                || self->m_outsideChangeQuestionPending || self->m_reloadQuestionPending || self->m_largeFileReadAgain) {
-                self->m_largeFileReadAgain = false;
-                self->checkFileChangedOnDisk();
-                return;
-            }
-            if (result->comparison == FileDiskState::Touched) {
-                self->setFileDiskState(result->now);
-            }
-            if (result->comparison != FileDiskState::Changed) {
-                self->setOutsideChangeUnanswered(false);
-                self->recordFileTrail();
-                return;
-            }
-            self->recordFileTrail();
-            if (result->hasText) {
-                self->showNewVersionOfFile(result->read, result->paragraph, result->now);
-            }
-        });
-    });
-}
-
-void KPLDocument::showNewVersionOfFile(const FileText &read, qsizetype paragraph, const FileDiskState &state)
-{
-    const QString path = fileURL().toLocalFile();
-    // The text view lays a changed paragraph out again as a whole: a paragraph of millions of
-    // characters (a log, a minified file) holds the window for seconds. The user chooses when.
-    AppDelegate *app = appDelegate();
-    if (paragraph < kSlowParagraphCharacters || !app) {
-        applyFileText(read.bytes, read.text, read.encoding, read.lossless, read.lineEnding);
-        return;
-    }
-    KPLAlert alert;
-    alert.style = KPLAlert::Informational;
-    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
-    alert.informativeText =
-        KPLLocalizedString(QStringLiteral("It holds a paragraph of %1 characters: showing the new version takes a "
-                                          "while, and the window does not answer meanwhile. The text in this tab has "
-                                          "no edits of its own."))
-            .arg(QLocale().toString(paragraph));
-    alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Not Now"))};
-    alert.closingAnswersNothing = true;
-    const FileDiskState seen = state.isValid() ? state : FileDiskState::of(path, read.bytes);
-    m_reloadQuestionPending = true;
-    QPointer<KPLDocument> self(this);
-    app->sharedServices()->alertPresenter()->showSheet(alert, documentWindow(), [self, seen](int button) {
-        if (!self) {
-            return;
-        }
-        self->m_reloadQuestionPending = false;
-        if (button == 0) {
-            self->reloadFromFile();
-        } else {
-            self->m_reloadPutOff = seen;
-        }
-    });
-}
-
-qsizetype KPLDocument::longestChangedParagraph(const QString &current, const QString &text)
-{
-    qsizetype start = 0;
-    const qsizetype shorter = std::min(current.size(), text.size());
-    while (start < shorter && current.at(start) == text.at(start)) {
-        ++start;
-    }
-    qsizetype textEnd = text.size();
-    qsizetype end = current.size();
-    while (textEnd > start && end > start && current.at(end - 1) == text.at(textEnd - 1)) {
-        --end;
-        --textEnd;
-    }
-    if (start == current.size() && start == text.size()) {
-        return 0;
-    }
-    // The paragraphs of the new text from the one where the change starts to the one where it ends.
-    qsizetype longest = 0;
-    qsizetype lineStart = start > 0 ? text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1 : 0;
-    for (;;) {
-        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
-        if (lineEnd < 0) {
-            lineEnd = text.size();
-        }
-        longest = std::max(longest, lineEnd - lineStart);
-        if (lineEnd >= textEnd || lineEnd == text.size()) {
-            break;
-        }
-        lineStart = lineEnd + 1;
-    }
-    return longest;
-}
-
-bool KPLDocument::replaceChangedText(QTextDocument *storage, const QString &current, const QString &text)
-{
-    // The text shown may hold attachment characters (U+FFFC, inline images) that the file has not:
-    // they are passed over while the two texts are matched from each end.
-    const QChar attachment(QChar::ObjectReplacementCharacter);
-    qsizetype start = 0;
-    qsizetype textStart = 0;
-    while (start < current.size() && textStart < text.size()) {
-        if (current.at(start) == attachment && text.at(textStart) != attachment) {
-            ++start;
-        } else if (current.at(start) == text.at(textStart)) {
-            ++start;
-            ++textStart;
-        } else {
-            break;
-        }
-    }
-    qsizetype end = current.size();
-    qsizetype textEnd = text.size();
-    while (end > start && textEnd > textStart) {
-        if (current.at(end - 1) == attachment && text.at(textEnd - 1) != attachment) {
-            --end;
-        } else if (current.at(end - 1) == text.at(textEnd - 1)) {
-            --end;
-            --textEnd;
-        } else {
-            break;
-        }
-    }
-    // Never split a surrogate pair.
-    if (start > 0 && current.at(start - 1).isHighSurrogate() && textStart > 0) {
-        --start;
-        --textStart;
-    }
-    if (end < current.size() && current.at(end).isLowSurrogate() && textEnd < text.size()) {
-        ++end;
-        ++textEnd;
-    }
-    if (start == end && textStart == textEnd) {
-        return false;
-    }
-    // One edit, one undo step: undoing it brings the text from before the reload back, with the
-    // caret at its end (where the block starts the cursor stands). The views' carets and scroll
-    // positions stay where the text before and after the change is the same.
-    QTextCursor cursor(storage);
-    cursor.setPosition(int(start));
-    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-    cursor.beginEditBlock();
-    cursor.insertText(text.mid(textStart, textEnd - textStart));
-    cursor.endEditBlock();
-    return true;
-}
-
-void KPLDocument::askAboutOutsideChange(std::function<void(bool saved)> then)
-{
-    if (then) {
-        m_outsideChangeWaiters << std::move(then);
-    }
-    if (m_outsideChangeQuestionPending) {
-        return;
-    }
-    AppDelegate *app = appDelegate();
-    if (!app || app->isEndingWithoutAsking()) {
-        // No one to ask (the program ends by a signal or with the session): the edits stay here,
-        // to be kept as a draft, and the file stays as it is.
-        for (const auto &waiter : std::exchange(m_outsideChangeWaiters, {})) {
-            waiter(false);
-        }
-        return;
-    }
-    KPLAlert alert;
-    alert.style = KPLAlert::Warning;
-    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
-    alert.informativeText = KPLLocalizedString(
-        QStringLiteral("The file on disk is newer than the text in this tab, which has edits that are not saved. "
-                       "Reload shows the file's text (Undo brings your edits back). Keep Mine saves your text and "
-                       "first moves the other version to the Trash. Closing this question decides nothing: your "
-                       "edits are not saved until you choose."));
-    alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Keep Mine"))};
-    alert.closingAnswersNothing = true;
-    m_outsideChangeQuestionPending = true;
-    QPointer<KPLDocument> self(this);
-    auto answered = [self](int button) {
-        if (!self) {
-            return;
-        }
-        self->m_outsideChangeQuestionPending = false;
-        bool saved = false;
-        if (button == 0) {
-            self->reloadFromFile();
-        } else if (button == 1) {
-            saved = self->keepMineOverOutsideVersion();
-        } else {
-            // Closed without an answer: nothing is decided and nothing is written.
-            self->setOutsideChangeUnanswered(self->isFileChangedOnDisk());
-        }
-        for (const auto &waiter : std::exchange(self->m_outsideChangeWaiters, {})) {
-            waiter(saved);
-        }
-    };
-    // Quitting can't wait for a sheet: the question is asked before the program goes on.
-    if (app->hasTerminated()) {
-        answered(app->sharedServices()->alertPresenter()->runModal(alert));
-    } else {
-        app->sharedServices()->alertPresenter()->showSheet(alert, documentWindow(), answered);
-    }
+    return m_outside->isUnanswered();
 }
 
 bool KPLDocument::answerOutsideChangeBeforeClosing()
 {
-    AppDelegate *app = appDelegate();
-    if (!app || app->isEndingWithoutAsking() || m_outsideChangeQuestionPending) {
-        return false;
-    }
-    KPLAlert alert;
-    alert.style = KPLAlert::Warning;
-    alert.messageText = KPLLocalizedString(QStringLiteral("“%1” was changed by another program")).arg(displayName());
-    alert.informativeText = KPLLocalizedString(
-        QStringLiteral("Your edits in this tab are not saved. Keep Mine saves your text and first moves the other "
-                       "version to the Trash. Reload drops your edits and keeps the file as it is."));
-    alert.buttons = {KPLLocalizedString(QStringLiteral("Keep Mine")), KPLLocalizedString(QStringLiteral("Reload")),
-                     KPLLocalizedString(QStringLiteral("Cancel"))};
-    m_outsideChangeQuestionPending = true;
-    const int answer = app->sharedServices()->alertPresenter()->runModal(alert);
-    m_outsideChangeQuestionPending = false;
-    if (answer == 0) {
-        return keepMineOverOutsideVersion();
-    }
-    if (answer == 1) {
-        return reloadFromFile();
-    }
-    return false;
+    return m_outside->answerBeforeClosing();
+}
+
+bool KPLDocument::followMovedFile(const QStringList &movedInto)
+{
+    return m_outside->followMovedFile(movedInto);
 }
 
 QString KPLDocument::otherVersionName(const QString &folder, const QString &fileName)
 {
-    const QFileInfo name(fileName);
-    const QString base = name.completeBaseName().isEmpty() ? fileName : name.completeBaseName();
-    const QString extension = name.completeBaseName().isEmpty() || name.suffix().isEmpty()
-        ? QString()
-        : QLatin1Char('.') + name.suffix();
-    const QDir dir(folder);
-    for (int n = 1;; ++n) {
-        const QString candidate = n == 1
-            ? KPLLocalizedString(QStringLiteral("%1 (other version)%2")).arg(base, extension)
-            : KPLLocalizedString(QStringLiteral("%1 (other version %2)%3")).arg(base).arg(n).arg(extension);
-        const QFileInfo info(dir.filePath(candidate));
-        if (!info.exists() && !info.isSymLink()) {
-            return candidate;
-        }
-    }
+    return KPLDocumentOutsideChanges::otherVersionName(folder, fileName);
 }
 
-QString KPLDocument::keepOtherVersion(const QString &path, QString *error)
+bool KPLDocument::replaceChangedText(QTextDocument *storage, const QString &current, const QString &text)
 {
-    AppDelegate *app = appDelegate();
-    QString trashReason;
-    QString trashed;
-    if (app && app->moveFileOrDirToTrashWithPath(path, &trashReason, &trashed)) {
-        return KPLLocalizedString(QStringLiteral("The other version is in the Trash as “%1”; you can put it back from there."))
-            .arg(QFileInfo(trashed).fileName());
-    }
-    // The Trash can't take it (another disk without a trash folder): it stays beside the file.
-    const QString folder = QFileInfo(path).absolutePath();
-    const QString name = otherVersionName(folder, QFileInfo(path).fileName());
-    QString renameError;
-    if (ExternalFileOps::renameNoReplace(path, QDir(folder).filePath(name), &renameError)) {
-        return KPLLocalizedString(QStringLiteral("The other version was kept beside it as “%1”.")).arg(name);
-    }
-    if (error) {
-        *error = trashReason.isEmpty() ? renameError : trashReason + QStringLiteral("; ") + renameError;
-    }
-    return QString();
+    return KPLDocumentOutsideChanges::replaceChangedText(storage, current, text);
 }
 
-bool KPLDocument::keepMineOverOutsideVersion()
+qsizetype KPLDocument::longestChangedParagraph(const QString &current, const QString &text)
 {
-    const QString path = fileURL().toLocalFile();
-    const QString name = displayName();
-    QString where;
-    if (QFileInfo::exists(path)) {
-        QString error;
-        where = keepOtherVersion(path, &error);
-        if (where.isEmpty()) {
-            // Not replaced without a copy: the question stays open for the next save or close.
-            setOutsideChangeUnanswered(true);
-            presentError(KPLLocalizedString(QStringLiteral("“%1” was not saved: the other program's version could "
-                                                           "not be kept (%2)."))
-                             .arg(name, error));
-            return false;
-        }
-    }
-    setOutsideChangeUnanswered(false);
-    // The other version is not this document's file, wherever it went.
-    m_fileTrail = FileTrail();
-    // The file's bytes that no encoding read went with the other version.
-    m_readLosslessly = true;
-    m_lossyRefused = false;
-    bool saved = false;
-    m_isUserSave = true;
-    saveToURL(fileURL(), fileType().isEmpty() ? markdownTypeName() : fileType(), SaveOperation,
-              [&saved](bool ok, const QString &) { saved = ok; });
-    m_isUserSave = false;
-    if (!where.isEmpty()) {
-        const QString title = saved ? KPLLocalizedString(QStringLiteral("Your text was saved to “%1”")).arg(name)
-                                    : KPLLocalizedString(QStringLiteral("“%1” was moved away")).arg(name);
-        if (AppDelegate *app = appDelegate()) {
-            app->showAlertWithTitle(title, where, documentWindow(), nullptr);
-        } else {
-            qWarning().noquote() << title + QStringLiteral(": ") + where;
-        }
-    }
-    return saved;
+    return KPLDocumentOutsideChanges::longestChangedParagraph(current, text);
 }
 
 void KPLDocument::recordOpening()
@@ -1144,7 +568,7 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
             self->setLibraryDocumentUUID(0);
             self->isLibraryDocument();
             self->checkDocumentIsInLibrary();
-            self->recordFileTrail();
+            self->m_outside->recordFileTrail();
         }
         if (completion) {
             completion(ok, error);
@@ -1179,46 +603,51 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
     }
     if (overwritesOwnFile && isFileDeleted()) {
         // Renamed or moved by another program: saved where it is now, never under the old name.
-        if (followMovedFile()) {
+        if (m_outside->followMovedFile()) {
             saveToURL(fileURL(), type, operation, completion);
             return;
         }
         // A deleted file is not brought back behind the user's back: only their own Save writes
         // it. It is taken for deleted once it had time to turn up elsewhere.
         if (!m_isUserSave) {
-            if (!mayStillBeMoving()) {
+            if (!m_outside->mayStillBeMoving()) {
                 tellFileDeleted();
             }
             finish(false, QString());
             return;
         }
     }
+    // Undo took the text back past a reload: the other version is kept before it is replaced.
+    if (overwritesOwnFile && m_outside->isUndonePastReload()) {
+        finish(m_outside->keepMineAfterUndo(), QString());
+        return;
+    }
     // A file someone else changed since this document read or wrote it is never written over
     // without asking.
     if (overwritesOwnFile) {
         const bool changed = isFileChangedOnDisk();
         if (!changed) {
-            setOutsideChangeUnanswered(false);
+            m_outside->setUnanswered(false);
         }
-        if (changed || m_outsideChangeQuestionPending) {
-            if (!isDocumentEdited() && !m_outsideChangeQuestionPending) {
+        if (changed || m_outside->isQuestionPending()) {
+            if (!isDocumentEdited() && !m_outside->isQuestionPending()) {
                 // Nothing here is newer than the file: show its text instead of writing the old one back.
-                reloadFromFile();
+                m_outside->reloadFromFile();
                 finish(true, QString());
                 return;
             }
             // Saves the program makes on its own (the autosave, leaving a tab, quitting) wait for
             // the answer; the user's Save asks again.
-            if (!m_isUserSave && (m_outsideChangeQuestionPending || m_outsideChangeUnanswered)) {
+            if (!m_isUserSave && (m_outside->isQuestionPending() || m_outside->isUnanswered())) {
                 finish(false, QString());
                 return;
             }
-            askAboutOutsideChange([finish](bool saved) { finish(saved, QString()); });
+            m_outside->askAboutOutsideChange([finish](bool saved) { finish(saved, QString()); });
             return;
         }
     }
     if (m_readLosslessly || !overwritesOwnFile) {
-        writeCheckingForOutsideChange(url, type, operation, finish);
+        m_outside->writeCheckingForOutsideChange(url, type, operation, finish);
         return;
     }
 
@@ -1254,27 +683,7 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
             return;
         }
         self->m_readLosslessly = true;
-        self->writeCheckingForOutsideChange(url, type, operation, finish);
-    });
-}
-
-void KPLDocument::writeCheckingForOutsideChange(const QUrl &url, const QString &type, SaveOperationType operation,
-                                                SaveCompletion finish)
-{
-    QPointer<KPLDocument> self(this);
-    Document::saveToURL(url, type, operation, [self, finish](bool ok, const QString &error) {
-        if (self && !ok && self->saveFoundFileChanged()) {
-            // Another program wrote the file while this save was under way: both versions stay
-            // (the file holds theirs, the tab this one) and the user chooses.
-            if (self->isDocumentEdited()) {
-                self->askAboutOutsideChange([finish](bool saved) { finish(saved, QString()); });
-            } else {
-                self->reloadFromFile();
-                finish(true, QString());
-            }
-            return;
-        }
-        finish(ok, error);
+        self->m_outside->writeCheckingForOutsideChange(url, type, operation, finish);
     });
 }
 
@@ -1410,11 +819,11 @@ bool KPLDocument::wouldLoseTextOnClose()
         return isDocumentEdited() && !textStorageRawString().isEmpty();
     }
     if (isDocumentEdited()
-        && (m_outsideChangeQuestionPending || outsideChangeStillUnanswered() || isUnlistedLibraryDocument())) {
+        && (m_outside->isQuestionPending() || m_outside->stillUnanswered() || isUnlistedLibraryDocument())) {
         return true;
     }
     if (isFileDeleted()) {
-        followMovedFile();
+        m_outside->followMovedFile();
     }
     if (!isFileDeleted()) {
         return false;
@@ -1440,8 +849,8 @@ void KPLDocument::saveBeforeClosing(std::function<void(bool saved)> done)
         runSaveAsPanel(std::move(done));
         return;
     }
-    if (outsideChangeStillUnanswered()) {
-        const bool saved = answerOutsideChangeBeforeClosing();
+    if (m_outside->stillUnanswered()) {
+        const bool saved = m_outside->answerBeforeClosing();
         if (done) {
             done(saved);
         }

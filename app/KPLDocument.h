@@ -4,7 +4,6 @@
 #include "external/core/KPLExternalCategoryItem.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 #include "platform/Document.h"
-#include "platform/FileTrail.h"
 #include "platform/TextEncoding.h"
 #include "platform/TextSnapshot.h"
 #include "render/KPLDocumentPageBuilder.h"
@@ -20,6 +19,7 @@
 #include <optional>
 
 class AppDelegate;
+class KPLDocumentOutsideChanges;
 class KPLMarkdownToHTMLInfo;
 class PreviewPage;
 class KPLBaseTreeItem;
@@ -33,6 +33,10 @@ class QWidget;
 // refreshes its tab titles and paths.
 inline const QString kKPLExternalTabsControlRearrageDataNotification =
     QStringLiteral("kKPLExternalTabsControlRearrageDataNotification");
+// Posted when the user is asked about a document that may not be the tab shown (object none, user
+// info {"doc": the document as a QObject *}): the editor area holding its tab shows it and brings
+// its window forward.
+inline const QString kKPLDocumentWantsToBeShownNotification = QStringLiteral("kKPLDocumentWantsToBeShownNotification");
 
 // The model behind every editor tab: one Markdown file, its text, the encoding it was read in and
 // what kind of document it is (library document, external document, quick note, plain or
@@ -152,16 +156,18 @@ public:
     // file changed meanwhile it leaves it alone and asks. The document's own saves are never taken
     // for outside changes.
     //
-    // "Reload" shows the file's text (Undo brings the edits back). "Keep Mine" first keeps the
-    // other version (moved to the desktop Trash, or, when the Trash can't take it, renamed beside
-    // the file), then saves the text and says where the other version is. Closing the question
-    // (Escape) decides nothing: the file stays as it is and the edits stay in the tab, which shows
+    // "Reload" shows the file's text (Undo brings the edits back; an undo past the reload is then
+    // Keep Mine). "Keep Mine" first keeps a copy of the other version (in the desktop Trash, or,
+    // when the Trash can't take it, beside the file), then saves the text through the path (a link
+    // stays a link, the file keeps its mode) and says where the other version is. A file grown
+    // past the size any document may have is not read: the tab stays as it is and the user is
+    // told. Closing the question (Escape) decides nothing: the file stays as it is and the edits stay in the tab, which shows
     // that they are not saved; automatic saves (the autosave, leaving a tab, quitting) then write
     // nothing, and the question comes back at the user's next Save or when the tab, its window or
     // the program is closed.
     //
     // A file that left its path is looked for: renamed in its folder, under a renamed folder above
-    // it, or moved within its external folder (the folders its watcher saw change). Found with the
+    // it (any folder for a file opened alone), or moved within its external folder (the folders its watcher saw change). Found with the
     // bytes the document knows, it becomes the document's file (the tab follows it) and nothing is
     // written under the old name. A document of an external folder waits a moment before it takes
     // its file for deleted.
@@ -171,13 +177,13 @@ public:
     // matches its file. False (nothing changes) when the file can't be read.
     bool reloadFromFile();
     // The "Reload" / "Keep Mine" question is open.
-    bool isOutsideChangeQuestionPending() const { return m_outsideChangeQuestionPending; }
+    bool isOutsideChangeQuestionPending() const;
     // The question was closed without an answer (and the file differed when last looked at): the
     // edits are not saved until it is answered.
-    bool isOutsideChangeUnanswered() const { return m_outsideChangeUnanswered; }
-    // Closing the document with the question unanswered: asks it again, as an application-modal
-    // alert with "Keep Mine", "Reload" and "Cancel". True when it may close: the text was saved
-    // (the other version kept) or replaced by the file's.
+    bool isOutsideChangeUnanswered() const;
+    // Closing the document with the question unanswered: shows its tab and asks it again, as an
+    // application-modal alert with "Reload", "Keep Mine" and "Cancel". True when it may close (the
+    // text was saved, the other version kept); Reload shows the file's text and keeps the tab.
     bool answerOutsideChangeBeforeClosing();
     // Looks for the file after it left its path (see above), in its folder, under renamed folders
     // above it and among the entries of `movedInto`; true when the document now has it.
@@ -294,52 +300,13 @@ signals:
     void unsavedTextStateChanged();
 
 private:
-    struct FileText;
-    struct LargeFileRead;
-    // Reads and decodes the file (any thread).
-    static std::optional<FileText> readFileText(const QUrl &url, QString *error);
-    // Asks "Reload" or "Keep Mine" once for any number of callers; each gets true when Keep Mine
-    // saved the text.
-    void askAboutOutsideChange(std::function<void(bool saved)> then);
-    // Keep Mine: keeps the file's version, then saves the text over it and says where the other
-    // version went. True when the text was saved.
-    bool keepMineOverOutsideVersion();
-    // Moves the file's present version away: to the Trash, else beside it. The sentence telling
-    // where, or empty with `error` filled when it stayed.
-    QString keepOtherVersion(const QString &path, QString *error);
-    void setOutsideChangeUnanswered(bool unanswered);
-    // The same, once the file was looked at again: an answer is no longer wanted when the file
-    // holds what this document knows again.
-    bool outsideChangeStillUnanswered();
-    // Writes through the base, and when the file changed just before it was replaced, keeps both
-    // versions and asks.
-    void writeCheckingForOutsideChange(const QUrl &url, const QString &type, SaveOperationType operation,
-                                       SaveCompletion finish);
-    void recordFileTrail();
-    void followMoveTo(const QString &path);
-    // The file of an external document is missing: true while it may still turn up under another
-    // name (the external folders' watcher reports moves a moment later), so automatic saves wait
-    // instead of telling it deleted.
-    bool mayStillBeMoving();
-    void tellUnlisted(bool always);
-    // The file changed outside and the document has no edits: shows the file's text, or, when
-    // that means laying out a paragraph of half a million characters or more again, asks first.
-    // A large file is compared and read on a worker, and shown (or asked about) when it is done.
-    void showNewVersionOfFile();
-    void showNewVersionOfLargeFile();
-    // `state`: the file's state for those bytes when it is known already.
-    void showNewVersionOfFile(const FileText &read, qsizetype paragraph, const FileDiskState &state);
-    bool isReloadPutOff() const;
-    // Shows the file's text just read (`bytes` decoded as `text` in `encoding`, its line ends
-    // `lineEnding`) as one undoable edit; the document then matches its file.
-    void applyFileText(const QByteArray &bytes, const QString &text, const TextEncoding &encoding, bool lossless,
-                       const QString &lineEnding);
-    void watchFile(const QUrl &url);
+    friend class KPLDocumentOutsideChanges;
     void writeLibraryBookkeeping(const QString &text);
     void tellSavedAsUtf8(const TextEncoding &previous);
     void recordOpening();
     void setTextFromFile(const QString &text);
     void tellFileDeleted();
+    void tellUnlisted(bool always);
 
     TextEncoding m_documentStringEncoding;
     bool m_readLosslessly = true;
@@ -348,24 +315,13 @@ private:
     bool m_isUserSave = false;
     bool m_fileDeletedTold = false;
     bool m_deletedTextLetGo = false;
-    bool m_outsideChangeQuestionPending = false;
-    bool m_outsideChangeUnanswered = false;
-    bool m_reloadQuestionPending = false;
-    bool m_largeFileRead = false;
-    bool m_largeFileReadAgain = false;
     bool m_unlistedTold = false;
-    bool m_isWatchingFile = false;
-    FileTrail m_fileTrail;
-    // The file as it was when the user put off showing its new version ("Not Now").
-    FileDiskState m_reloadPutOff;
-    // When the file was first found missing (0: it is not).
-    qint64 m_missingSinceMs = 0;
-    QList<std::function<void(bool)>> m_outsideChangeWaiters;
     QString m_lineEnding = QStringLiteral("\n");
     bool m_isLibraryDocument = false;
     bool m_isMarkdownNewlineToBR = false;
     bool m_isExternalInnerDocument = false;
     KPLDocumentPageBuilder *m_pageBuilder = nullptr;
+    KPLDocumentOutsideChanges *m_outside = nullptr;
     bool m_isQuickNoteDocument = false;
     QTextDocument *m_textStorage = nullptr;
     bool m_settingText = false;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
+#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -119,7 +120,11 @@ KPLUnsavedDrafts::Entry *KPLUnsavedDrafts::entryFor(KPLDocument *document)
     // on at once.
     connect(document->textStorage(), &QTextDocument::contentsChanged, this, [this, document] {
         if (Entry *e = m_entries.contains(document) ? &m_entries[document] : nullptr) {
-            e->quiet->start(m_quietIntervalMs);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (e->firstChangeMs == 0) {
+                e->firstChangeMs = now;
+            }
+            e->quiet->start(int(std::clamp<qint64>(e->firstChangeMs + m_longestWaitMs - now, 0, m_quietIntervalMs)));
         }
     });
     connect(document, &Document::documentEditedChanged, this, [this, document](bool edited) {
@@ -169,6 +174,7 @@ void KPLUnsavedDrafts::settle(KPLDocument *document)
         return;
     }
     entry->quiet->stop();
+    entry->firstChangeMs = 0;
     if (document->wouldLoseTextOnClose()) {
         const QString text = document->documentPureMarkdownString();
         if (!entry->path.isEmpty() && text == entry->written) {

@@ -19,7 +19,7 @@ class QTimer;
 //
 // - While the program runs, the text of an untitled document and of a document whose file was
 //   deleted is written as that document's draft a few seconds after typing stops (`quietInterval`),
-//   on a worker, through the writer every save uses (SaveFileWriter). A document keeps one draft
+//   or, while typing goes on, once its first change waited `kLongestWaitMs`, on a worker, through the writer every save uses (SaveFileWriter). A document keeps one draft
 //   file, written again as its text changes.
 // - When the program ends without being able to ask (SIGTERM, the end of the desktop session),
 //   `keep` writes the draft of every text that is in no file at once: also the edits of a file
@@ -33,8 +33,10 @@ class KPLUnsavedDrafts : public QObject
 {
     Q_OBJECT
 public:
-    // How long after the last change a draft is written.
+    // How long after the last change a draft is written, and, while changes go on, how old the
+    // first change not yet written may grow before it is written all the same.
     static constexpr int kQuietIntervalMs = 3000;
+    static constexpr int kLongestWaitMs = 30000;
 
     // `supportFolder` answers the program's data folder (empty while there is none).
     explicit KPLUnsavedDrafts(std::function<QUrl()> supportFolder, QObject *parent = nullptr);
@@ -48,6 +50,7 @@ public:
 
     int quietInterval() const { return m_quietIntervalMs; }
     void setQuietInterval(int milliseconds) { m_quietIntervalMs = milliseconds; }
+    void setLongestWait(int milliseconds) { m_longestWaitMs = milliseconds; }
 
     // Keeps the drafts of the documents `controller` holds, now and as it opens more, until each
     // leaves it.
@@ -77,6 +80,7 @@ private:
         QString path;     // the draft file, empty while there is none
         QString written;  // the text the draft file holds
         QTimer *quiet = nullptr;
+        qint64 firstChangeMs = 0; // the first change not yet written (0: none)
     };
 
     Entry *entryFor(KPLDocument *document);
@@ -87,6 +91,7 @@ private:
 
     std::function<QUrl()> m_supportFolder;
     int m_quietIntervalMs = kQuietIntervalMs;
+    int m_longestWaitMs = kLongestWaitMs;
     bool m_ended = false;
     QHash<const KPLDocument *, Entry> m_entries;
     QThreadPool m_writer;

@@ -132,6 +132,8 @@ void KPLEditorWrapViewController::observe()
                        [this](const Notification &) { thePublishingManagerServicesDidChanged(); });
     center.addObserver(this, kKPLExternalTabsControlRearrageDataNotification,
                        [this](const Notification &n) { tabControlRearrageDataNotification(n); });
+    center.addObserver(this, kKPLDocumentWantsToBeShownNotification,
+                       [this](const Notification &n) { documentWantsToBeShownNotification(n); });
     center.addObserver(this, kKPLDocumentFileDidDeleteNotification,
                        [this](const Notification &n) { documentFileDidDeleteNotification(n); });
     center.addObserver(this, kKPLListViewControllerDeleteDocumentNotification,
@@ -987,6 +989,29 @@ void KPLEditorWrapViewController::listViewDidDoubleClicked(const Notification &n
 void KPLEditorWrapViewController::tabControlItemCloseButtonDidClicked(const Notification &notification)
 {
     closeTabByTabItem(editorItemForTabItem(notification.userInfo.value(QStringLiteral("data"))));
+}
+
+void KPLEditorWrapViewController::documentWantsToBeShownNotification(const Notification &notification)
+{
+    auto *doc = qobject_cast<KPLDocument *>(notification.userInfo.value(QStringLiteral("doc")).value<QObject *>());
+    if (!doc) {
+        return;
+    }
+    const QString path = doc->fileURL().isLocalFile() ? doc->fileURL().toLocalFile() : QString();
+    for (KPLEditorTabItem *item : std::as_const(m_editorViewsArr)) {
+        KPLDocument *held = item->VC() && item->VC()->doc() ? item->VC()->doc() : item->document();
+        if (held != doc && (held || path.isEmpty() || item->path() != path)) {
+            continue;
+        }
+        if (item != editorItemForTabItem(m_tabControl->selectedItem())) {
+            m_tabControl->setSelectedItem(item->tabItem());
+            doShowTheDocumentByTabDataItem(item);
+        }
+        if (KPLBaseWindowControllerInterface *wc = windowController()) {
+            wc->makeKeyAndOrderFront(nullptr);
+        }
+        return;
+    }
 }
 
 void KPLEditorWrapViewController::tabControlRearrageDataNotification(const Notification &notification)

@@ -177,6 +177,9 @@ private:
     void listViewDidDoubleClicked(const Notification &notification);
     void tabControlItemCloseButtonDidClicked(const Notification &notification);
     void tabControlRearrageDataNotification(const Notification &notification);
+    // Shows the tab of the document the notification names, when this area holds one, and brings
+    // its window forward (kKPLDocumentWantsToBeShownNotification).
+    void documentWantsToBeShownNotification(const Notification &notification);
     void documentFileDidDeleteNotification(const Notification &notification);
     void libraryDocumentDidDeleteNotification(const Notification &notification);
     void editorTextViewTextDidFirstChangeNotification(const Notification &notification);

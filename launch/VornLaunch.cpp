@@ -116,6 +116,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
     const InstanceMessage own = InstanceMessage::fromArguments(arguments, QDir::currentPath());
     if (options.singleInstance) {
         m_instance = std::make_unique<SingleInstance>(SingleInstance::socketPath(StorageRoot::dataRoot()));
+        m_instance->setDataFolder(StorageRoot::dataRoot());
         QString error;
         switch (m_instance->start(own, 5000, &error)) {
         case SingleInstance::Role::Forwarded:

@@ -2,12 +2,15 @@
 
 #include "platform/SaveFileWriter.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
+
+#include <algorithm>
 
 Document::Document(QObject *parent)
     : QObject(parent)
@@ -92,9 +95,16 @@ void Document::updateChangeCount(ChangeType change)
     }
 }
 
+void Document::setAutosaveDelays(int afterLastChangeMs, int longestWaitMs)
+{
+    m_autosaveDelayMs = afterLastChangeMs;
+    m_autosaveLongestWaitMs = longestWaitMs;
+}
+
 void Document::scheduleAutosave()
 {
     if (!m_unautosaved || !autosavesInPlace()) {
+        m_unautosavedSinceMs = 0;
         if (m_autosaveTimer) {
             m_autosaveTimer->stop();
         }
@@ -103,16 +113,23 @@ void Document::scheduleAutosave()
     if (!m_autosaveTimer) {
         m_autosaveTimer = new QTimer(this);
         m_autosaveTimer->setSingleShot(true);
-        m_autosaveTimer->setInterval(kAutosaveDelayMs);
         connect(m_autosaveTimer, &QTimer::timeout, this, [this] {
+            // The longest wait starts again with this try, whether or not it writes.
+            m_unautosavedSinceMs = QDateTime::currentMSecsSinceEpoch();
             // Only a file of the disk is written; a document without one waits for Save.
             if (m_fileURL.isLocalFile()) {
                 autosaveInPlace();
             }
         });
     }
-    // Each change starts the wait again: the file is written once the typing pauses.
-    m_autosaveTimer->start();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_unautosavedSinceMs == 0) {
+        m_unautosavedSinceMs = now;
+    }
+    // Each change starts the wait again, so the file is written once the typing pauses; typing
+    // that never pauses long enough is written once its first change waited the longest wait.
+    const qint64 left = m_unautosavedSinceMs + m_autosaveLongestWaitMs - now;
+    m_autosaveTimer->start(int(std::clamp<qint64>(left, 0, m_autosaveDelayMs)));
 }
 
 void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType operation,
@@ -144,14 +161,24 @@ void Document::saveToURL(const QUrl &url, const QString &type, SaveOperationType
             path = target;
         }
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool ownFile = operation != SaveToOperation && m_fileDiskState.isValid() && m_fileURL.isLocalFile()
+        && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(m_fileURL.toLocalFile()).absoluteFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (ownFile && !QFileInfo(folder).isDir()) {
+        // The folder that held the file is gone (deleted, or renamed where the file was not
+        // found): making it again would leave a second copy apart from the first.
+        finish(false, tr("“%1” was not saved: its folder “%2” is no longer there. Choose Save As… to keep "
+                         "your text in a file.")
+                          .arg(QFileInfo(path).fileName(), folder));
+        return;
+    }
+    QDir().mkpath(folder);
     // Saving over the file this document read or wrote: right before its new bytes take the
     // file's place, the file must still hold what the document knows of it (or still be missing,
     // when it was missing as the save began). Anything else is another program's version, which
     // is never replaced unseen.
     SaveFileWriter::ReplaceCheck mayReplace;
-    if (operation != SaveToOperation && m_fileDiskState.isValid() && m_fileURL.isLocalFile()
-        && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(m_fileURL.toLocalFile()).absoluteFilePath()) {
+    if (ownFile) {
         const QString ownPath = url.toLocalFile();
         const bool existed = QFileInfo::exists(ownPath);
         mayReplace = [this, ownPath, existed] {

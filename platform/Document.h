@@ -88,9 +88,14 @@ public:
     // completion runs at once with success.
     void autosaveInPlace(SaveCompletion completion = {});
     // True: autosaving writes the document's own file, on its own `kAutosaveDelayMs` after the
-    // last change (a crash or a kill then loses at most the last moments of typing).
+    // last change, and while changes go on, once the first change not yet autosaved is
+    // `kAutosaveLongestWaitMs` old (a crash or a kill then loses at most the last moments of
+    // typing, however long the typing lasts).
     virtual bool autosavesInPlace() const { return false; }
     static constexpr int kAutosaveDelayMs = 2000;
+    static constexpr int kAutosaveLongestWaitMs = 30000;
+    // The two waits of this document (the constants above unless set).
+    void setAutosaveDelays(int afterLastChangeMs, int longestWaitMs);
 
     // ---- Moving and reverting ----
     // Moves the document's file to `url` (never over an existing file) and makes it the
@@ -149,5 +154,9 @@ private:
     int m_changeCount = 0;
     bool m_unautosaved = false;
     QTimer *m_autosaveTimer = nullptr;
+    int m_autosaveDelayMs = kAutosaveDelayMs;
+    int m_autosaveLongestWaitMs = kAutosaveLongestWaitMs;
+    // When the first change not yet autosaved was made (0: none waits).
+    qint64 m_unautosavedSinceMs = 0;
     QList<QPointer<QObject>> m_windowControllers;
 };

@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -49,6 +48,33 @@ FileDiskState FileDiskState::of(const QString &path, const QByteArray &bytes)
     return state;
 }
 
+std::optional<QByteArray> FileDiskState::digestOfFile(const QString &path)
+{
+    QFile file;
+    if (!RegularFileReader::open(path, file)) {
+        return std::nullopt;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return hash.result();
+}
+
+FileDiskState FileDiskState::ofFile(const QString &path)
+{
+    FileDiskState state;
+    if (!state.stat(path)) {
+        return state;
+    }
+    std::optional<QByteArray> digest = digestOfFile(path);
+    if (!digest) {
+        return FileDiskState();
+    }
+    state.m_digest = std::move(*digest);
+    return state;
+}
+
 FileDiskState::Comparison FileDiskState::compare(const QString &path, FileDiskState *now) const
 {
     FileDiskState current;
@@ -57,11 +83,19 @@ FileDiskState::Comparison FileDiskState::compare(const QString &path, FileDiskSt
     }
     // Whatever its size and times: two writes within one tick of the clock that keep the size
     // leave the same times, so only the digest says whether the text on disk is still the one read.
-    const std::optional<QByteArray> bytes = RegularFileReader::read(path, std::numeric_limits<qint64>::max());
-    if (!bytes) {
+    // Another size is other bytes: nothing needs to be read to know it, unless the new state is
+    // wanted whole (and the file is no larger than any document may be).
+    if (m_valid && current.m_size != m_size && (!now || current.m_size > RegularFileReader::kDocumentLimit)) {
+        if (now) {
+            *now = current;
+        }
+        return Changed;
+    }
+    std::optional<QByteArray> digest = digestOfFile(path);
+    if (!digest) {
         return Missing;
     }
-    current.m_digest = digestOf(*bytes);
+    current.m_digest = std::move(*digest);
     if (!m_valid || current.m_digest != m_digest) {
         if (now) {
             *now = current;

@@ -1,14 +1,20 @@
 #include "platform/SaveFileWriter.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool writeFailed(QString *reason, const QString &why)
+bool saveWriteFailed(QString *reason, const QString &why)
 {
     if (reason) {
         *reason = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
@@ -16,19 +22,55 @@ bool writeFailed(QString *reason, const QString &why)
     return false;
 }
 
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file a save to `path` replaces: a symbolic link is followed to its target (the link stays a
+// link), also when the target does not exist yet.
+QString savedFilePath(const QString &path)
+{
+    QFileInfo file(path);
+    int depth = 128;
+    while (--depth > 0 && file.isSymLink()) {
+        const QString target = file.symLinkTarget();
+        if (target.isEmpty()) {
+            break;
+        }
+        file.setFile(target);
+    }
+    return depth > 0 ? file.filePath() : path;
+}
+
+// The process's file mode mask, read without changing it (umask() can only be read by setting it,
+// which would give files made meanwhile by other threads the wrong mode).
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return mode_t(mask & 0777);
+                }
+            }
+        }
+    }
+    return 022;
+}
+
 // Asks the system to put the file's bytes on the disk; a file system that reports the lack of
 // space only now (network and some copy-on-write ones) says so here. File systems that can't sync
 // a file at all pass.
-bool syncFile(QSaveFile &file, QString *why)
+bool syncSavedFile(int handle, QString *why)
 {
-    const int handle = file.handle();
-    if (handle < 0) {
+    if (handle < 0 || ::fdatasync(handle) == 0 || errno == EINVAL || errno == EROFS) {
         return true;
     }
-    if (::fdatasync(handle) == 0 || errno == EINVAL || errno == EROFS) {
-        return true;
-    }
-    *why = QString::fromLocal8Bit(std::strerror(errno));
+    *why = systemWords(errno);
     return false;
 }
 
@@ -45,40 +87,68 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
                            QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
 {
     if (path.isEmpty()) {
-        return writeFailed(reason, QStringLiteral("no file name"));
+        return saveWriteFailed(reason, QStringLiteral("no file name"));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return writeFailed(reason, file.errorString());
+    const QString target = savedFilePath(path);
+    // The new bytes go to a file of their own beside the target, which takes its place by one
+    // rename once every byte is on the disk.
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        return saveWriteFailed(reason, file.errorString());
     }
-    if (permissions && !file.setPermissions(permissions)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return writeFailed(reason, why);
+    const QString temporary = file.fileName();
+    auto discard = [&](const QString &why) {
+        file.close();
+        QFile::remove(temporary);
+        return saveWriteFailed(reason, why);
+    };
+    // The new file has the permissions asked for, else those of the file it replaces, else those
+    // a new file gets: set before a byte is written, so a private file is never readable.
+    struct stat existing;
+    if (permissions) {
+        if (!file.setPermissions(permissions)) {
+            return discard(file.errorString());
+        }
+    } else if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
+        if (::fchmod(file.handle(), existing.st_mode & 07777) != 0) {
+            return discard(systemWords(errno));
+        }
+    } else {
+        if (::fchmod(file.handle(), 0666 & ~processUmask()) != 0) {
+            return discard(systemWords(errno));
+        }
     }
     bool written = !produce || produce(file);
     // The buffered tail goes out here, while a failure can still keep the old file.
     written = written && file.flush() && file.error() == QFileDevice::NoError;
     QString why;
     if (!written) {
-        why = file.error() != QFileDevice::NoError ? file.errorString() : QString();
-    } else if (!syncFile(file, &why)) {
-        written = false;
+        return discard(file.error() != QFileDevice::NoError ? file.errorString() : QString());
     }
-    if (!written) {
-        file.cancelWriting();
-        return writeFailed(reason, why);
+    if (!syncSavedFile(file.handle(), &why)) {
+        return discard(why);
     }
-    // The last look at the file before it is replaced: as late as can be, after the slow part.
+    file.close();
+    // The last look at the file before it is replaced: after every slow step, and followed by
+    // nothing but the rename, so an outside write can't slip in unseen.
     if (mayReplace && !mayReplace()) {
-        file.cancelWriting();
+        QFile::remove(temporary);
         if (reason) {
             reason->clear();
         }
         return false;
     }
-    if (!file.commit()) {
-        return writeFailed(reason, file.errorString());
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temporary);
+        return saveWriteFailed(reason, systemWords(error));
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }

@@ -11,6 +11,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +51,44 @@ SingleInstance::~SingleInstance()
     if (m_server) {
         m_server->close(); // removes the socket file
     }
+    if (m_dataLock >= 0) {
+        ::close(m_dataLock);
+    }
+}
+
+bool SingleInstance::lockDataFolder(QString *error)
+{
+    if (m_dataFolder.isEmpty() || m_dataLock >= 0) {
+        return true;
+    }
+    QDir().mkpath(m_dataFolder);
+    const QString path = QDir(m_dataFolder).filePath(dataLockName());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // The system lets the lock go when the process ends, however it ends.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        QByteArray holder(32, '\0');
+        const ssize_t n = ::pread(fd, holder.data(), holder.size() - 1, 0);
+        ::close(fd);
+        holder.truncate(n > 0 ? n : 0);
+        *error = why == EWOULDBLOCK
+            ? QStringLiteral("another Vorn (process %1) is running on the data folder %2, started from another "
+                             "session; quit it first")
+                  .arg(QString::fromLatin1(holder.trimmed()).isEmpty() ? QStringLiteral("?") : QString::fromLatin1(holder.trimmed()),
+                       m_dataFolder)
+            : QStringLiteral("could not lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+        return false;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+    }
+    m_dataLock = fd;
+    return true;
 }
 
 bool SingleInstance::isListening() const
@@ -88,9 +132,10 @@ SingleInstance::Role SingleInstance::start(const InstanceMessage &message, int a
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(1000)) {
-        // Nobody listens: a socket file left there is stale.
+        // Nobody listens: a socket file left there is stale. Another program on the same data
+        // folder may still run, listening in another runtime folder.
         QString why;
-        const bool listening = listen(&why);
+        const bool listening = lockDataFolder(&why) && listen(&why);
         lock.unlock();
         return listening ? Role::Primary : failedRole(error, why);
     }

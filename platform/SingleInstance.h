@@ -45,6 +45,12 @@ public:
     std::optional<Role> forward(const InstanceMessage &message, int answerTimeoutMs = 5000, QString *error = nullptr);
 
     QString socketPath() const { return m_path; }
+    // The data folder the running program works in. Set, start() becomes the running program only
+    // while no other process holds the lock file in that folder (`dataLockName`): two programs
+    // started with different runtime folders never share one data folder. The lock goes with
+    // this object or the process.
+    void setDataFolder(const QString &folder) { m_dataFolder = folder; }
+    static QString dataLockName() { return QStringLiteral(".vorn-running.lock"); }
     bool isListening() const;
 
     // Messages received are held until delivery is enabled (the end of launch), then delivered in
@@ -60,6 +66,8 @@ signals:
 private:
     Role send(QLocalSocket &socket, const InstanceMessage &message, int answerTimeoutMs, QString *error);
     bool listen(QString *error);
+    // Takes the data folder's lock; false with `error` when another process holds it.
+    bool lockDataFolder(QString *error);
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void answer(QLocalSocket *socket, bool accepted);
@@ -69,4 +77,6 @@ private:
     QHash<QLocalSocket *, QByteArray> m_buffers;
     QList<InstanceMessage> m_held;
     bool m_deliveryEnabled = false;
+    QString m_dataFolder;
+    int m_dataLock = -1;
 };

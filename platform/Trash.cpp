@@ -1,10 +1,15 @@
 #include "platform/Trash.h"
 
+#include "platform/RegularFileReader.h"
+#include "platform/SaveFileWriter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QLoggingCategory>
+#include <QUrl>
 
 Q_LOGGING_CATEGORY(lcTrash, "vorn.platform.trash")
 
@@ -84,6 +89,89 @@ bool Trash::moveToTrash(const QString &path, QString *reason, QString *trashedPa
     }
     if (trashedPath) {
         *trashedPath = moved;
+    }
+    return true;
+}
+
+QString Trash::numberedName(const QString &fileName, int n)
+{
+    if (n <= 0) {
+        return fileName;
+    }
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString number = QStringLiteral("-%1").arg(n, 4, 10, QLatin1Char('0'));
+    // ".profile" has no extension: the number goes at the end.
+    if (dot <= 0) {
+        return fileName + number;
+    }
+    return fileName.left(dot) + number + fileName.mid(dot);
+}
+
+bool Trash::keepCopy(const QString &source, const QString &originalPath, QString *reason, QString *trashedPath)
+{
+    auto fail = [&](const QString &why) {
+        qCWarning(lcTrash) << "could not keep a copy in the Trash:" << originalPath << why;
+        if (reason) {
+            *reason = why;
+        }
+        return false;
+    };
+    QFile in;
+    QString openError;
+    if (!RegularFileReader::open(source, in, &openError)) {
+        return fail(openError);
+    }
+    const QString trash = homeTrashPath();
+    const QString files = trash + QStringLiteral("/files");
+    const QString infos = trash + QStringLiteral("/info");
+    if (!QDir().mkpath(files) || !QDir().mkpath(infos) || !QFileInfo(files).isDir() || !QFileInfo(infos).isDir()) {
+        return fail(text("the Trash folder %1 can't be made").arg(trash));
+    }
+    // The name is taken by making its info file, which no other program can make at once.
+    const QString fileName = QFileInfo(originalPath).fileName();
+    QFile info;
+    QString name;
+    for (int n = 0;; ++n) {
+        if (n > 9999) {
+            return fail(text("the Trash has no free name for %1").arg(fileName));
+        }
+        name = numberedName(fileName, n);
+        if (QFileInfo::exists(files + QLatin1Char('/') + name) || QFileInfo(files + QLatin1Char('/') + name).isSymLink()) {
+            continue;
+        }
+        info.setFileName(infos + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
+        if (info.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            break;
+        }
+        if (!info.exists()) {
+            return fail(info.errorString());
+        }
+    }
+    const QByteArray infoText = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(QFileInfo(originalPath).absoluteFilePath(), "/")
+        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toUtf8() + "\n";
+    const bool infoWritten = info.write(infoText) == infoText.size() && info.flush();
+    info.close();
+    const QString copy = files + QLatin1Char('/') + name;
+    QString writeError;
+    const bool copied = infoWritten
+        && SaveFileWriter::write(
+            copy,
+            [&in](QIODevice &out) {
+                QByteArray chunk;
+                while (!(chunk = in.read(1 << 20)).isEmpty()) {
+                    if (out.write(chunk) != chunk.size()) {
+                        return false;
+                    }
+                }
+                return in.error() == QFileDevice::NoError;
+            },
+            &writeError, in.permissions());
+    if (!copied) {
+        info.remove();
+        return fail(infoWritten ? writeError : info.errorString());
+    }
+    if (trashedPath) {
+        *trashedPath = copy;
     }
     return true;
 }

@@ -63,8 +63,19 @@ TEST_F(DeletedFile, AutomaticSavesLeaveTheDeletedPathAloneAndSayItOnce)
         EXPECT_TRUE(alerts->shown[0].alert.messageText.contains(QStringLiteral("a.md")));
         EXPECT_TRUE(doc.isDocumentEdited()) << "the edits stay with the document";
 
-        // The user's own Save writes the file again, and a later deletion is told again.
+        // The user's own Save writes the file again, and a later deletion is told again; a folder
+        // that is gone is never made again (that would leave a copy apart from a renamed one):
+        // the Save says so and the text stays in the tab.
         doc.saveDocument(static_cast<QObject *>(nullptr));
+        if (wholeFolder) {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "the deleted folder came back";
+            ASSERT_EQ(alerts->shown.size(), 2);
+            EXPECT_TRUE(alerts->shown[1].alert.informativeText.contains(QStringLiteral("is no longer there")))
+                << alerts->shown[1].alert.informativeText.toStdString();
+            EXPECT_TRUE(doc.isDocumentEdited());
+            ASSERT_TRUE(QDir().mkpath(folder));
+            doc.saveDocument(static_cast<QObject *>(nullptr));
+        }
         EXPECT_EQ(VornTest::readFile(path), wholeFolder ? QByteArray("folder\n") : QByteArray("file\n"));
         EXPECT_FALSE(doc.isDocumentEdited());
         EXPECT_FALSE(doc.isFileDeleted());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -194,15 +195,18 @@ TEST_F(OutsideChange, ClosingTheQuestionDecidesNothingUntilTheNextSaveOrClose)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].alert.buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep Mine")}));
 
-    // Closing asks again, now with a Cancel: Cancel keeps the tab, Keep Mine saves.
+    // Closing asks again, with the same buttons in the same order and a Cancel: Cancel keeps the
+    // tab, Keep Mine saves.
     alerts->clear();
     alerts->answer = 2;
     EXPECT_FALSE(doc->answerOutsideChangeBeforeClosing());
-    alerts->answer = 0;
+    alerts->answer = 1;
     EXPECT_TRUE(doc->answerOutsideChangeBeforeClosing());
     ASSERT_GE(alerts->shown.size(), 2);
     EXPECT_EQ(alerts->shown[0].alert.buttons,
-              (QStringList{QStringLiteral("Keep Mine"), QStringLiteral("Reload"), QStringLiteral("Cancel")}));
+              (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep Mine"), QStringLiteral("Cancel")}));
+    // The note that says where the other version went is no warning.
+    EXPECT_EQ(alerts->shown.last().alert.style, KPLAlert::Informational);
     EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- tea\n- jam\n"));
     EXPECT_EQ(VornTest::readFile(trash() + QStringLiteral("/files/shopping.md")),
               QByteArray("- milk\n- eggs\n- butter\n- rice\n"));
@@ -384,6 +388,161 @@ TEST_F(OutsideChange, ALargeFileIsReadOnAWorkerAndAVeryLongLineIsShownOnlyWhenAs
         EXPECT_EQ(alerts->shown.size(), 2);
         EXPECT_FALSE(doc->isDocumentEdited());
     }
+}
+
+// "Reload" means one thing wherever it is asked: the file's text is shown and Undo brings the
+// edits back. Asked as a tab or the program closes, it shows the file's text and keeps the tab
+// open, so nothing the user typed is gone for good.
+TEST_F(OutsideChange, ReloadAtCloseShowsTheFilesTextAndKeepsTheTabAndItsUndo)
+{
+    std::unique_ptr<KPLDocument> doc = open();
+    type(*doc, QStringLiteral("- tea\n"));
+    alerts->answer = -1;
+    appendInPlace(path, "- butter\n");
+    ASSERT_TRUE(VornTest::waitUntil([&] { return doc->isOutsideChangeUnanswered(); }));
+    alerts->clear();
+    alerts->answer = 0;
+    EXPECT_FALSE(doc->answerOutsideChangeBeforeClosing()) << "the tab stays open";
+    EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- butter\n"));
+    EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- butter\n"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(doc->wouldLoseTextOnClose());
+}
+
+// Undo after a reload brings back a text the file no longer holds; saving it would replace the
+// other program's version unseen. Such an undo is Keep Mine: the other version goes to the Trash
+// first, the text is saved, and a note says where the other version is.
+TEST_F(OutsideChange, UndoingAReloadKeepsTheOtherVersionBeforeSavingTheText)
+{
+    struct Case {
+        const char *name;
+        bool edited; // edits of its own when the file changed (Reload answered), or none
+    };
+    for (const Case &c : {Case{"edits reloaded away", true}, Case{"a clean tab shown anew", false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(trash()).removeRecursively();
+        ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
+        std::unique_ptr<KPLDocument> doc = open();
+        const QString mine = c.edited ? QStringLiteral("- milk\n- eggs\n- tea\n") : QStringLiteral("- milk\n- eggs\n");
+        if (c.edited) {
+            type(*doc, QStringLiteral("- tea\n"));
+        }
+        alerts->clear();
+        alerts->answer = 0; // Reload
+        replaceByRename(path, "- butter\n");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).contains(QStringLiteral("butter")); }));
+        alerts->clear();
+
+        doc->textStorage()->undo();
+        EXPECT_EQ(text(*doc), mine);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }));
+        EXPECT_EQ(VornTest::readFile(trash() + QStringLiteral("/files/shopping.md")),
+                  QByteArray("- milk\n- eggs\n- butter\n"));
+        EXPECT_EQ(VornTest::readFile(path), mine.toUtf8());
+        EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(QStringLiteral("Trash as “shopping.md”")));
+        EXPECT_FALSE(doc->isDocumentEdited());
+    }
+}
+
+// Keep Mine keeps a copy of the file the path leads to and writes the text through the path as
+// any save does: a link stays a link to the same file, and a private file stays private (its kept
+// copy too). A second kept version keeps its extension.
+TEST_F(OutsideChange, KeepMineWritesThroughALinkAndKeepsTheFilesMode)
+{
+    struct Case {
+        const char *name;
+        bool link;
+        QFile::Permissions mode;
+    };
+    const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions linkedMode = privateMode | QFile::ReadGroup | QFile::ReadOther;
+    const QString real = VornTest::homePath() + QStringLiteral("/elsewhere/shopping.md");
+    QDir(trash()).removeRecursively();
+    int round = 0;
+    for (const Case &c : {Case{"a linked file", true, linkedMode}, Case{"a 0600 file", false, privateMode}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        const QString file = c.link ? real : path;
+        ASSERT_TRUE(VornTest::writeFile(file, "- milk\n"));
+        ASSERT_TRUE(QFile::setPermissions(file, c.mode));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(real, path));
+        }
+        std::unique_ptr<KPLDocument> doc = open();
+        type(*doc, QStringLiteral("- tea\n"));
+        alerts->clear();
+        alerts->answer = 1; // Keep Mine
+        appendInPlace(file, "- butter\n");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return alerts->shown.size() >= 2; }));
+
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.link);
+        EXPECT_EQ(VornTest::readFile(file), QByteArray("- milk\n- tea\n")) << "the text reached the file itself";
+        // (Qt adds the bits of the user running the test; the file's own mode is what counts.)
+        const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        EXPECT_EQ(QFileInfo(file).permissions() & ~userBits, c.mode);
+        const QString kept = trash() + (round == 0 ? QStringLiteral("/files/shopping.md") : QStringLiteral("/files/shopping-0001.md"));
+        EXPECT_EQ(VornTest::readFile(kept), QByteArray("- milk\n- butter\n"));
+        EXPECT_EQ(QFileInfo(kept).permissions() & ~userBits, c.mode);
+        EXPECT_TRUE(alerts->shown[1].alert.informativeText.contains(QFileInfo(kept).fileName()));
+        EXPECT_FALSE(doc->isDocumentEdited());
+        ++round;
+    }
+}
+
+// A file opened alone (not in a library or an external folder) whose folder, or a folder above
+// it, is renamed is followed, and its save goes to where it is now: no folder is made again.
+TEST_F(OutsideChange, AFileOpenedAloneFollowsARenameOfAFolderAboveIt)
+{
+    struct Case {
+        const char *name;
+        QString from;
+        QString to;
+        QString now;
+    };
+    const QString home = VornTest::homePath();
+    const QList<Case> cases{
+        {"its folder", home + QStringLiteral("/notes"), home + QStringLiteral("/lists"), home + QStringLiteral("/lists/shopping.md")},
+        {"a folder above", home + QStringLiteral("/deep"), home + QStringLiteral("/deeper"),
+         home + QStringLiteral("/deeper/notes/shopping.md")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = c.from == home + QStringLiteral("/deep") ? home + QStringLiteral("/deep/notes/shopping.md")
+                                                         : home + QStringLiteral("/notes/shopping.md");
+        ASSERT_TRUE(VornTest::writeFile(path, "- milk\n"));
+        std::unique_ptr<KPLDocument> doc = open();
+        type(*doc, QStringLiteral("- tea\n"));
+        ASSERT_EQ(std::rename(QFile::encodeName(c.from).constData(), QFile::encodeName(c.to).constData()), 0);
+        if (c.name == QStringLiteral("its folder")) {
+            // The watcher of the file's folder sees it go.
+            ASSERT_TRUE(VornTest::waitUntil([&] { return doc->fileURL().toLocalFile() == c.now; }));
+        }
+        doc->saveDocument(static_cast<QObject *>(nullptr));
+        EXPECT_EQ(doc->fileURL().toLocalFile(), c.now);
+        EXPECT_EQ(VornTest::readFile(c.now), QByteArray("- milk\n- tea\n"));
+        EXPECT_FALSE(QFileInfo::exists(c.from)) << "the old folder was made again";
+        EXPECT_FALSE(doc->isDocumentEdited());
+        QDir(c.to).removeRecursively();
+    }
+}
+
+// A watched file replaced by one larger than any document is not read: the tab keeps its text and
+// the user is told.
+TEST_F(OutsideChange, AFileGrownPastTheDocumentLimitIsNotReadAndTheTabStays)
+{
+    std::unique_ptr<KPLDocument> doc = open();
+    alerts->clear();
+    {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(huge.resize(300LL * 1024 * 1024)); // sparse: no disk space taken
+    }
+    ASSERT_TRUE(VornTest::waitUntil([&] { return !alerts->shown.isEmpty(); }, 20000));
+    EXPECT_TRUE(alerts->shown[0].alert.informativeText.contains(QStringLiteral("larger than")))
+        << alerts->shown[0].alert.informativeText.toStdString();
+    EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    QFile::remove(path);
 }
 
 TEST(OutsideChangeText, OnlyThePartThatDiffersIsReplaced)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -199,4 +200,23 @@ TEST_F(UnsavedDrafts, EndingWithoutAskingKeepsTheEditOfAFileChangedOutsideAndAsk
     EXPECT_EQ(VornTest::readFile(planPath), QByteArray("# Plan\n- theirs\n")) << "the outside change stays";
     EXPECT_EQ(onDisk(), (Drafts{{"Untitled.md", "beside it"}, {"plan.md", "# Plan\n- mine\n"}}));
     EXPECT_EQ(plan->textStorageString(), QStringLiteral("# Plan\n- mine\n"));
+}
+
+// Typing with short pauses never gives the quiet moment a draft waits for: the draft is written
+// all the same once the first change not yet written is the longest wait old.
+TEST_F(UnsavedDrafts, TypingWithoutAPauseIsWrittenOnceItsFirstChangeWaitedTheLongestWait)
+{
+    keeper()->setQuietInterval(400);
+    keeper()->setLongestWait(1500);
+    KPLDocument *doc = documents.openUntitledDocument(false);
+    QElapsedTimer typing;
+    typing.start();
+    bool writtenWhileTyping = false;
+    while (typing.elapsed() < 4000) {
+        type(doc, QStringLiteral("x"));
+        VornTest::waitUntil([] { return false; }, 100);
+        keeper()->waitForWrites();
+        writtenWhileTyping = writtenWhileTyping || onDisk().value(QStringLiteral("Untitled.md")).startsWith("x");
+    }
+    EXPECT_TRUE(writtenWhileTyping) << "no draft while the typing went on";
 }

@@ -447,8 +447,9 @@ TEST_F(EditorArea, AnUnansweredOutsideChangeMarksTheTabAndWritesNothingUntilAnsw
     EXPECT_EQ(tabs().size(), 2);
     EXPECT_EQ(VornTest::readFile(path("b.md")), theirs);
 
-    // Keep Mine: the tab closes, the file has the edits and the other version is in the Trash.
-    alerts->answer = 0;
+    // Keep Mine (the second button, as wherever the question is asked): the tab closes, the file
+    // has the edits and the other version is in the Trash.
+    alerts->answer = 1;
     area->closeTabByTabItem(area->editorViewsArr().at(1));
     settle();
     EXPECT_EQ(tabs().size(), 1);

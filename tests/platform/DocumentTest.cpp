@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,4 +224,29 @@ TEST(DocumentTest, ADocumentThatAutosavesInPlaceWritesItsFileOnceTheTypingPauses
     EXPECT_TRUE(plain.isDocumentEdited());
     EXPECT_TRUE(untitled.isDocumentEdited());
     EXPECT_TRUE(untitled.fileURL().isEmpty());
+}
+
+// Typing that never pauses long enough (a change every moment) is written all the same once its
+// first change has waited the longest wait: a kill then loses only the last moments.
+TEST(DocumentTest, TypingWithoutAPauseIsAutosavedOnceItsFirstChangeWaitedTheLongestWait)
+{
+    struct AutosavingDocument : BytesDocument {
+        bool autosavesInPlace() const override { return true; }
+    };
+    const QString path = VornTest::homePath() + "/long-typing.md";
+    AutosavingDocument doc;
+    doc.content = "first";
+    ASSERT_TRUE(save(doc, path, Document::SaveAsOperation));
+    doc.setAutosaveDelays(400, 1500);
+    QElapsedTimer typing;
+    typing.start();
+    bool writtenWhileTyping = false;
+    // A keystroke every 100 ms for 4 s: never the 400-ms pause.
+    while (typing.elapsed() < 4000) {
+        doc.content += "x";
+        doc.updateChangeCount(Document::ChangeDone);
+        VornTest::waitUntil([] { return false; }, 100);
+        writtenWhileTyping = writtenWhileTyping || VornTest::readFile(path).startsWith("firstx");
+    }
+    EXPECT_TRUE(writtenWhileTyping) << "nothing was written while the typing went on";
 }

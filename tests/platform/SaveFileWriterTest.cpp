@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <unistd.h>
+
 namespace {
 
 QStringList entries(const QString &folder)
@@ -101,4 +106,62 @@ TEST(SaveFileWriterTest, AReplaceCheckThatRefusesLeavesTheFileAsAnotherProgramMa
 
     EXPECT_TRUE(SaveFileWriter::write(path, QByteArray("mine"), &reason, {}, [] { return true; }));
     EXPECT_EQ(VornTest::readFile(path), QByteArray("mine"));
+}
+
+// Every sync of the process passes here first, so a test can act at the moment a writer waits for
+// the disk: what another program can do during that wait.
+namespace {
+std::function<void()> g_whileSyncing;
+int passSync(const char *name, int fd)
+{
+    if (g_whileSyncing) {
+        g_whileSyncing();
+    }
+    using Sync = int (*)(int);
+    static const Sync fsyncCall = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fsync"));
+    static const Sync fdatasyncCall = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fdatasync"));
+    return (std::strcmp(name, "fsync") == 0 ? fsyncCall : fdatasyncCall)(fd);
+}
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    return passSync("fsync", fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return passSync("fdatasync", fd);
+}
+
+// Syncing takes long (seconds on a busy or network disk). The last look at the file comes after
+// every sync of the new bytes, right before the rename: another program's write once the writer
+// looked is never replaced unseen, because no wait comes between the look and the rename.
+TEST(SaveFileWriterTest, NothingWaitsForTheDiskBetweenTheLastLookAndTheRename)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    ASSERT_TRUE(VornTest::writeFile(path, "mine, as read\n"));
+    bool looked = false;
+    bool outsideWrite = false;
+    g_whileSyncing = [&] {
+        if (looked && !outsideWrite) {
+            outsideWrite = true;
+            QFile file(path);
+            if (file.open(QIODevice::Append)) {
+                file.write("theirs\n");
+            }
+        }
+    };
+    QString reason;
+    const bool written = SaveFileWriter::write(path, QByteArray("mine, edited\n"), &reason, {}, [&] {
+        looked = true;
+        return VornTest::readFile(path) == QByteArray("mine, as read\n");
+    });
+    g_whileSyncing = nullptr;
+    EXPECT_TRUE(written) << reason.toStdString();
+    EXPECT_TRUE(!outsideWrite || VornTest::readFile(path).contains("theirs"))
+        << "a write made while the disk was synced after the last look was replaced unseen";
+    EXPECT_TRUE(VornTest::readFile(path).startsWith("mine, edited\n"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("note.md")});
 }

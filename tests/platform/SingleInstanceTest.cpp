@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -375,4 +376,32 @@ TEST(SingleInstance, PeerUidNamesTheConnectingUser)
     }
     EXPECT_EQ(SingleInstance::peerUid(-1), std::nullopt);
     ::close(server);
+}
+
+// Two starts on one data folder from sessions with different runtime folders don't find each
+// other's socket: the lock file in the data folder keeps the second from running on it too, until
+// the first is gone (however it ended: the system lets the lock go).
+TEST(SingleInstance, OneDataFolderHasOneRunningProgramWhateverTheRuntimeFolder)
+{
+    QTemporaryDir runtimeA;
+    QTemporaryDir runtimeB;
+    const QString data = VornTest::homePath() + QStringLiteral("/shared-data");
+    const QString socketA = runtimeA.filePath(QStringLiteral("vorn.sock"));
+    const QString socketB = runtimeB.filePath(QStringLiteral("vorn.sock"));
+    auto first = std::make_unique<SingleInstance>(socketA);
+    first->setDataFolder(data);
+    ASSERT_EQ(first->start(InstanceMessage()), SingleInstance::Role::Primary);
+
+    SingleInstance second(socketB);
+    second.setDataFolder(data);
+    QString error;
+    EXPECT_EQ(second.start(InstanceMessage(), 1000, &error), SingleInstance::Role::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("another Vorn"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(data)) << error.toStdString();
+    EXPECT_FALSE(second.isListening());
+
+    first.reset();
+    SingleInstance third(socketB);
+    third.setDataFolder(data);
+    EXPECT_EQ(third.start(InstanceMessage(), 1000, &error), SingleInstance::Role::Primary) << error.toStdString();
 }

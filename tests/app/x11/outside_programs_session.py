@@ -11,6 +11,14 @@ library holds a document in a tab of the library window.
   in the desktop's Trash, and the alert says so.
 - ideas.md is edited and renamed outside (`mv`) before the edit is saved: the window follows the
   new name, the edit is saved under it, nothing is written under the old name, no alert shows.
+- letter.md is edited again and changed outside; Reload shows the other version, and Ctrl+Z
+  brings the edit back: that undo keeps the other version in the Trash first (as a second kept
+  version, "letter-0001.md") and saves the edit, and a note says where.
+- linked.md is a link to a private (0600) file elsewhere; Keep Mine keeps the other version and
+  saves through the link: the link stays a link, the linked file gets the edit and stays 0600.
+- alone.md, opened by itself outside any folder of the program, is edited while its folder is
+  renamed: the tab follows it, the edit is saved in the renamed folder, the old one is not made
+  again.
 - The library document is moved to the library's Trash while its tab is open, then Empty Trash
   from the tree's Trash item: the tab closes, and docs/ holds no file the database does not list.
 
@@ -38,6 +46,11 @@ IDEAS_RENAMED = os.path.join(REPO, "ideas-renamed.md")
 TRASH = os.path.join(HOME, ".local/share/Trash")
 LETTER_TEXT = "# Letter\n\nDear friend,\n"
 RESTORED = "Lines git restored.\n"
+LINKED = os.path.join(REPO, "linked.md")
+PRIVATE = os.path.join(HOME, "private", "linked-target.md")
+ALONE_FOLDER = os.path.join(HOME, "loose", "notes")
+ALONE_RENAMED = os.path.join(HOME, "loose", "papers")
+ALONE = os.path.join(ALONE_FOLDER, "alone.md")
 ALERT = "^Vorn$"  # the title of the program's alerts and questions
 
 
@@ -121,6 +134,78 @@ def outside_change(app, base):
     return window
 
 
+def undo_past_reload(app, window):
+    """Reload, then Ctrl+Z: the undo keeps the other version before the edit is saved."""
+    base = shown()
+    click_into_editor(window)
+    type_text("Second edit.")
+    append(LETTER, "Another restore.\n")
+    question = await_focused_window(base, "the question about the second change", title=ALERT)
+    other = read(LETTER)
+    key("Return")  # Reload, the first button
+    await_closed(question, "the question did not close once Reload was chosen")
+    await_windows(base, "Reload left a window open", focus=window)
+    click_into_editor(window)
+    key("ctrl+z")
+    await_file(lambda: LETTER, lambda t: "Second edit." in t, "the undone reload's text was not saved")
+    kept = os.path.join(TRASH, "files", "letter-0001.md")
+    await_file(lambda: kept, lambda t: t == other, "the undo did not keep the other version in the Trash first")
+    await_focused_window(base, "the note of where the other version is", title=ALERT)
+    key("Return")
+    await_windows(base, "the note did not close", focus=window)
+    app.alive("after the undo past the reload")
+    phase("undo past a reload")
+
+
+def keep_mine_through_link(app):
+    """Keep Mine on a link to a private file: the link and the mode stay."""
+    window, _ = open_from_desktop(LINKED, "the linked file's window")
+    base = shown()
+    click_into_editor(window)
+    type_text("Through the link.")
+    append(PRIVATE, "Theirs.\n")
+    question = await_focused_window(base, "the question about the linked file", title=ALERT)
+    key("Tab")
+    key("space")  # Keep Mine
+    await_file(lambda: PRIVATE, lambda t: "Through the link." in t, "Keep Mine did not write through the link")
+    await_closed(question, "the question did not close once Keep Mine was chosen")
+    if not os.path.islink(LINKED):
+        raise Failure("Keep Mine replaced the link with a file")
+    if os.stat(PRIVATE).st_mode & 0o777 != 0o600:
+        raise Failure("Keep Mine changed the private file's mode to %o" % (os.stat(PRIVATE).st_mode & 0o777))
+    kept = os.path.join(TRASH, "files", "linked.md")
+    if "Theirs." not in read(kept) or os.stat(kept).st_mode & 0o777 != 0o600:
+        raise Failure("the other version was not kept privately in the Trash: %r" % read(kept))
+    await_focused_window(base, "Keep Mine's note", title=ALERT)
+    key("Return")
+    await_windows(base, "the note did not close", focus=window)
+    app.alive("after Keep Mine through a link")
+    phase("Keep Mine through a link")
+
+
+def folder_renamed(app):
+    """A file opened alone follows a rename of its folder; no folder is made again."""
+    window, _ = open_from_desktop(ALONE, "the lone file's window")
+    base = shown()
+    click_into_editor(window)
+    type_text("Moved with its folder.")
+    os.rename(ALONE_FOLDER, ALONE_RENAMED)
+    await_file(lambda: os.path.join(ALONE_RENAMED, "alone.md"), lambda t: "Moved with its folder." in t,
+               "the edit was not saved in the renamed folder")
+    # The user's Save goes to the renamed folder too.
+    click_into_editor(window)
+    type_text("Saved by hand.")
+    key("ctrl+s")
+    await_file(lambda: os.path.join(ALONE_RENAMED, "alone.md"), lambda t: "Saved by hand." in t,
+               "Save did not write into the renamed folder")
+    if os.path.exists(ALONE_FOLDER):
+        raise Failure("the renamed folder was made again: %s" % os.listdir(ALONE_FOLDER))
+    if shown() != base:
+        raise Failure("the folder's rename showed an alert: %s" % describe(shown() - base))
+    app.alive("after the folder's rename")
+    phase("folder renamed")
+
+
 def outside_rename(app):
     """mv while the file is edited: the tab follows and saves under the new name."""
     window, _ = open_from_desktop(IDEAS, "the ideas window")
@@ -191,6 +276,12 @@ def main():
     os.makedirs(REPO)
     write(LETTER, LETTER_TEXT)
     write(IDEAS, "# Ideas\n\n")
+    os.makedirs(os.path.dirname(PRIVATE))
+    write(PRIVATE, "# Private\n")
+    os.chmod(PRIVATE, 0o600)
+    os.symlink(PRIVATE, LINKED)
+    os.makedirs(ALONE_FOLDER)
+    write(ALONE, "# Alone\n")
     make_library()
     added = subprocess.run([VORN_DEV, "ext", "folders", "add", REPO], capture_output=True, text=True,
                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
@@ -201,7 +292,10 @@ def main():
     try:
         library = find_window("Welcome to Vorn!")
         settle_windows(quiet=1.0)
-        outside_change(app, shown())
+        letter = outside_change(app, shown())
+        undo_past_reload(app, letter)
+        keep_mine_through_link(app)
+        folder_renamed(app)
         outside_rename(app)
         empty_trash(app, library)
     finally:
