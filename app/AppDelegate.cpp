@@ -116,15 +116,29 @@ AppDelegate::AppDelegate(QObject *parent)
         }
         return responders;
     });
-    // Pages, files and folders that nothing could open (no web browser is found) are reported
-    // by the running delegate, whichever command asked.
-    UrlOpener::setFailureReporter([self = QPointer<AppDelegate>(this)](const QUrl &url, QWidget *) {
-        if (AppDelegate *delegate = self) {
-            delegate->alertWithMessage(
-                KPLLocalizedString(QStringLiteral("Error:")),
-                KPLFormatString(KPLLocalizedString(QStringLiteral("No web browser or other program could open %@.")),
-                                {url.toDisplayString()}));
+    // Pages, files and folders that nothing could open (no web browser is found), files no file
+    // manager could show and a terminal that could not be started are reported by the running
+    // delegate, whichever command asked.
+    UrlOpener::setFailureReporter([self = QPointer<AppDelegate>(this)](UrlOpener::Failure failure,
+                                                                       const QString &target, QWidget *) {
+        AppDelegate *delegate = self;
+        if (!delegate) {
+            return;
         }
+        QString text;
+        switch (failure) {
+        case UrlOpener::Failure::Open:
+            text = KPLFormatString(KPLLocalizedString(QStringLiteral("No web browser or other program could open %@.")),
+                                   {target});
+            break;
+        case UrlOpener::Failure::Reveal:
+            text = KPLFormatString(KPLLocalizedString(QStringLiteral("No file manager could show %@.")), {target});
+            break;
+        case UrlOpener::Failure::Terminal:
+            text = KPLLocalizedString(QStringLiteral("No terminal program could be started."));
+            break;
+        }
+        delegate->alertWithMessage(KPLLocalizedString(QStringLiteral("Error:")), text);
     });
     // The settings handler runs from the start: a change made before the menus are set up finds
     // empty copies and so refreshes the menus built right after.

@@ -317,22 +317,7 @@ void DynamicMenus::setupUIData()
                                                         });
     }
 
-    // The editor themes: both submenus list the same themes. A folder that can't be read leaves
-    // both as they are.
-    bool listed = false;
-    const QStringList themes = owners().storage->editorThemeNames(&listed);
-    QMenu *dark = submenuOf(menuOutlet(kEditorDarkThemesOutlet));
-    QMenu *light = submenuOf(menuOutlet(kEditorLightThemesOutlet));
-    if (listed && dark && light) {
-        dark->clear();
-        light->clear();
-        for (const QString &name : themes) {
-            addNamedItem(dark, name, "changeEditorDarkThemesAction:");
-            addNamedItem(light, name, "changeEditorLightThemesAction:");
-        }
-        setupEditorDarkThemesMenuState();
-        setupEditorLightThemesMenuState();
-    }
+    setupEditorThemesMenus();
 
     // The preview style sheets: the built-in ones, a separator, the user's (files and folders).
     if (QMenu *css = submenuOf(menuOutlet(kPreviewCSSOutlet))) {
@@ -356,6 +341,25 @@ void DynamicMenus::setupUIData()
             }
         }
         setupPreviewCSSMenuState();
+    }
+}
+
+void DynamicMenus::setupEditorThemesMenus()
+{
+    // Both submenus list the same themes. A folder that can't be read leaves both as they are.
+    bool listed = false;
+    const QStringList themes = owners().storage->editorThemeNames(&listed);
+    QMenu *dark = submenuOf(menuOutlet(kEditorDarkThemesOutlet));
+    QMenu *light = submenuOf(menuOutlet(kEditorLightThemesOutlet));
+    if (listed && dark && light) {
+        dark->clear();
+        light->clear();
+        for (const QString &name : themes) {
+            addNamedItem(dark, name, "changeEditorDarkThemesAction:");
+            addNamedItem(light, name, "changeEditorLightThemesAction:");
+        }
+        setupEditorDarkThemesMenuState();
+        setupEditorLightThemesMenuState();
     }
 }
 

@@ -42,6 +42,9 @@ public:
     // Fills the List Style submenu: "Default Style" 0, "Two Line Style" 1, "Title Only Style" 2
     // (tags), the one equal to documentListDisplayType checked.
     void setupListStyleMenu();
+    // Fills the Editor Dark Themes and Editor Light Themes submenus with the themes of the themes
+    // folder, the chosen ones checked (again once the first run installed the themes).
+    void setupEditorThemesMenus();
     // A new menu titled "Publish", owned by the caller (see AppDelegate::theMainPublishMenus).
     QMenu *theMainPublishMenus(QWidget *responder = nullptr);
     // The accounts changed: the main menu's Publish submenu is built again, or, while it is open,

@@ -385,7 +385,7 @@ void KPLBackupPreferencesViewController::showLastBackupDate(bool anySlotPresent)
     const QDateTime last = prfs()->backupLastBackupDate();
     if (anySlotPresent && last.isValid()) {
         m_tbBackupLastDate->setText(KPLFormatString(loc(QStringLiteral("Last Backup: %@")),
-                                                    {DateExt::stringFormDate(last, QStringLiteral("yyyy-M-d H:m aa"))}));
+                                                    {DateExt::stringFormDateInLocaleTime(last, QStringLiteral("yyyy-M-d H:m aa"))}));
     } else {
         m_tbBackupLastDate->clear();
     }

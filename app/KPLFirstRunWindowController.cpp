@@ -1,6 +1,7 @@
 #include "app/KPLFirstRunWindowController.h"
 
 #include "app/AppDelegate.h"
+#include "app/DynamicMenus.h"
 #include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"
@@ -770,6 +771,10 @@ void KPLFirstRunWindowController::finishStart()
     }
     m_starting = false;
     if (AppDelegate *app = appDelegate()) {
+        // The View menu was built before the themes were installed.
+        if (DynamicMenus *menus = app->dynamicMenus()) {
+            menus->setupEditorThemesMenus();
+        }
         app->clearupOldLibraryAndShowNewLibrary();
     }
 }

@@ -359,6 +359,7 @@ void LibraryRegistry::reloadUncategoriesDocumentToLibraryWithURL(const QUrl &lib
     if (!db.open()) {
         return;
     }
+    int imported = 0;
     for (const QString &entry : entries) {
         const qint64 uuid = LibraryFileNumber::fromFileName(entry);
         if (uuid <= kStrayImportMinimumId) {
@@ -376,11 +377,18 @@ void LibraryRegistry::reloadUncategoriesDocumentToLibraryWithURL(const QUrl &lib
         article.setDateAdd(uuid / 10000);
         article.setDateModif(seconds);
         article.setDateArt(seconds);
-        if (!manager->insertItemDBArticle(article, &db)) {
+        if (manager->insertItemDBArticle(article, &db)) {
+            ++imported;
+        } else {
             qCWarning(lcAppDelegate) << "could not import the library document" << entry;
         }
     }
     db.close();
+    // The new rows count in the Inbox and Uncategorized (and a pending recount of the categories
+    // stays one).
+    if (imported > 0) {
+        updateLibraryCategoryWithAllCats(true);
+    }
 }
 
 // ---- Count refresh ----

@@ -106,7 +106,8 @@ public:
     qint64 nowDateUUID();
 
     // ---- Stray-document import ----
-    // Imports files of docs/ that have no article row, at most once every 10 seconds.
+    // Imports files of docs/ that have no article row, at most once every 10 seconds; an import
+    // that added rows schedules a count refresh.
     void reloadUncategoriesDocumentToLibraryWithURL(const QUrl &libURL = QUrl());
     double lastReloadUncategoryDocumentsToLibTimeInterval() const { return m_lastReloadUncategoryTime; }
     void setLastReloadUncategoryDocumentsToLibTimeInterval(double t) { m_lastReloadUncategoryTime = t; }

@@ -758,6 +758,10 @@ void KPLEditorViewController::documentDidReloadFromFile()
         controller->updateTheListContentData();
     }
     armTimers();
+    // The highlighter hears edits of the view only: the lines read in are coloured now.
+    if (m_highlighter && m_highlighter->isActive()) {
+        m_highlighter->highlightAllNow();
+    }
 }
 
 void KPLEditorViewController::armTimers()

@@ -204,7 +204,7 @@ QString KPLQuickNoteLibrary::sectionText(const QDateTime &when, const QString &n
 {
     QString body = noteText;
     body.remove(QChar(0xFFFC));
-    const QString date = DateExt::stringFormDate(when, QStringLiteral("yyyy-MM-dd HH:mm:ss aa"));
+    const QString date = DateExt::stringFormDateInLocaleTime(when, QStringLiteral("yyyy-MM-dd HH:mm:ss aa"));
     return QStringLiteral("# %1 \n\n%2\n\n").arg(date, body);
 }
 

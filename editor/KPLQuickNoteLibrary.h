@@ -41,8 +41,9 @@ public:
     // kMinNoteId; empty when there is none.
     static QString findNoteFile(const QString &docsFolder);
 
-    // "# <date> \n\n<text>\n\n", the date in "yyyy-MM-dd HH:mm:ss aa" of the user's locale and
-    // time zone; attachment characters (U+FFFC) are left out of the text.
+    // "# <date> \n\n<text>\n\n", the date as "yyyy-MM-dd" followed by the time with seconds in
+    // the form of the user's locale, in the user's time zone; attachment characters (U+FFFC) are
+    // left out of the text.
     static QString sectionText(const QDateTime &when, const QString &noteText);
 
     // Appends `section` to the file at `path`, keeping the file's encoding, byte-order mark and

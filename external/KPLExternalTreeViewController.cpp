@@ -274,6 +274,7 @@ void KPLExternalTreeViewController::treeControllerRearrageObjectsNotification(co
     if (!m_model || outlineView()->model() != m_model) {
         return;
     }
+    const ShownRows before = shownRows();
     QStringList paths;
     if (userInfo.contains(QStringLiteral("path"))) {
         paths.append(QFileInfo(userInfo.value(QStringLiteral("path")).toString()).path());
@@ -302,11 +303,100 @@ void KPLExternalTreeViewController::treeControllerRearrageObjectsNotification(co
     if (userInfo.contains(QStringLiteral("yPos"))) {
         position += userInfo.value(QStringLiteral("yPos")).toInt();
     }
+    followRenamedFolders(before);
     bar->setValue(position);
     if (group.isValid() && outlineView()->selectionModel()->isSelected(group)) {
         outlineView()->selectionModel()->select(group, QItemSelectionModel::Deselect);
     }
     outlineView()->setVerticalScrollBarPolicy(policy);
+}
+
+KPLExternalTreeViewController::ShownRows KPLExternalTreeViewController::shownRows() const
+{
+    ShownRows shown;
+    collectExpanded(QModelIndex(), shown.expanded);
+    for (const QModelIndex &index : selectedRows()) {
+        if (const KPLExternalCategoryItemPtr item = itemAt(index); item && !item->fullPath().isEmpty()) {
+            shown.selected << item->fullPath();
+        }
+    }
+    return shown;
+}
+
+void KPLExternalTreeViewController::collectExpanded(const QModelIndex &parent, QList<ShownRows::Folder> &out) const
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (!outlineView()->isExpanded(index)) {
+            continue;
+        }
+        if (const KPLExternalCategoryItemPtr item = itemAt(index); item && !item->fullPath().isEmpty()) {
+            out.append({item->fullPath(), item->folderDevice(), item->folderInode()});
+        }
+        collectExpanded(index, out);
+    }
+}
+
+void KPLExternalTreeViewController::followRenamedFolders(const ShownRows &before)
+{
+    // Old path -> new path, found by the folder's inode among the children of its parent.
+    QList<std::pair<QString, QString>> renames;
+    const auto mapped = [&renames](QString path) {
+        for (const auto &[from, to] : renames) {
+            if (path == from) {
+                path = to;
+            } else if (path.startsWith(from + QLatin1Char('/'))) {
+                path = to + path.mid(from.size());
+            }
+        }
+        return path;
+    };
+    for (const ShownRows::Folder &folder : before.expanded) {
+        const QString path = mapped(folder.path);
+        if (folder.inode == 0 || m_model->indexOfPath(path).isValid()) {
+            continue;
+        }
+        const QModelIndex parent = m_model->indexOfPath(QFileInfo(path).path());
+        for (int row = 0; parent.isValid() && row < m_model->rowCount(parent); ++row) {
+            const KPLExternalCategoryItemPtr item = itemAt(m_model->index(row, 0, parent));
+            if (item && item->catType() != KPLCatTypeFile && item->folderInode() == folder.inode
+                && item->folderDevice() == folder.device) {
+                renames.append({path, item->fullPath()});
+                break;
+            }
+        }
+    }
+    // Parents first: a folder's rows are read before its open sub-folders are looked for.
+    for (const ShownRows::Folder &folder : before.expanded) {
+        const QString path = mapped(folder.path);
+        const QModelIndex index = path == folder.path ? QModelIndex() : m_model->indexOfPath(path);
+        if (index.isValid()) {
+            if (m_model->canFetchMore(index)) {
+                m_model->fetchMore(index);
+            }
+            outlineView()->expand(index);
+        }
+    }
+    bool changed = false;
+    QModelIndexList selection;
+    for (const QString &path : before.selected) {
+        const QString now = mapped(path);
+        changed = changed || now != path || !m_model->indexOfPath(path).isValid();
+        if (const QModelIndex index = m_model->indexOfPath(now); index.isValid()) {
+            selection << index;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    QItemSelectionModel *model = outlineView()->selectionModel();
+    model->clearSelection();
+    for (const QModelIndex &index : std::as_const(selection)) {
+        model->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (!selection.isEmpty()) {
+        model->setCurrentIndex(selection.first(), QItemSelectionModel::NoUpdate);
+    }
 }
 
 void KPLExternalTreeViewController::updateTreeItemChildrenWithPath(const QString &path,

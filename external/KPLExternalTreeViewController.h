@@ -146,6 +146,21 @@ private:
     void postDoubleClicked(const QStringList &paths);
     void postRearrange(const QVariantMap &userInfo = {});
     QWidget *sheetWindow() const;
+    // The open folders (parents first, with their inodes) and the selected rows, by path, before a
+    // refresh; after it, folders that another program renamed open again under their new names
+    // and the selection follows them, or, for rows that are gone, goes.
+    struct ShownRows {
+        struct Folder {
+            QString path;
+            quint64 device = 0;
+            quint64 inode = 0;
+        };
+        QList<Folder> expanded;
+        QStringList selected;
+    };
+    ShownRows shownRows() const;
+    void collectExpanded(const QModelIndex &parent, QList<ShownRows::Folder> &out) const;
+    void followRenamedFolders(const ShownRows &before);
 
     KPLExternalTreeModel *m_model = nullptr;
     QMenu *m_menu = nullptr;

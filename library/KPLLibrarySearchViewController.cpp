@@ -591,7 +591,7 @@ void KPLLibrarySearchViewController::reloadTableViewAndSelectFirst()
 QString KPLLibrarySearchViewController::firstLineOfRow(const KPLListDataItemPtr &row) const
 {
     if (const KPLLibraryListDataItem *lib = row ? row->asLibraryRow() : nullptr) {
-        QString line = DateExt::stringFormDate(lib->addDate(), kDateFormat) + QStringLiteral("  ");
+        QString line = DateExt::stringFormDateInLocaleTime(lib->addDate(), kDateFormat) + QStringLiteral("  ");
         line += KPLListRowText::categoryText(lib->cats());
         if (const QStringList tags = lib->tags(); !tags.isEmpty()) {
             QString piece = QStringLiteral("  \u30FB");
@@ -604,7 +604,7 @@ QString KPLLibrarySearchViewController::firstLineOfRow(const KPLListDataItemPtr 
         return line;
     }
     if (const KPLExternalListDataItem *file = row ? row->asExternalRow() : nullptr) {
-        QString line = DateExt::stringFormDate(file->creationDate(), kDateFormat) + QStringLiteral("  ");
+        QString line = DateExt::stringFormDateInLocaleTime(file->creationDate(), kDateFormat) + QStringLiteral("  ");
         if (file->fileSize() > 0) {
             line += QStringLiteral("\u30FB") + QLocale().formattedDataSize(file->fileSize(), 2, QLocale::DataSizeSIFormat);
         }

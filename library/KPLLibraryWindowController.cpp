@@ -43,6 +43,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -147,6 +148,8 @@ void KPLLibraryWindowController::windowDidLoad()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, kKPLCatSortDidChangedNotification,
                        [this](const Notification &n) { catSortTypeDidChangedNotification(n); });
+    center.addObserver(this, kKPLLibraryCategoryItemDidChangedNotification,
+                       [this](const Notification &n) { categoryItemDidChangeNotification(n); });
     m_area->setupAllUI();
     m_prfsIsDocumentListGroupByCategories = prfs()->isGroupLibDocumentsList();
     m_prfsLibraryDefaultSortType = prfs()->libraryDefaultSortType();
@@ -301,6 +304,39 @@ void KPLLibraryWindowController::updateTheListContentData()
     }
 }
 
+void KPLLibraryWindowController::shownDocumentDidChange()
+{
+    KPLDocument *doc = theDoc();
+    if (!m_list || !doc) {
+        return;
+    }
+    const qint64 uuid = doc->libraryDocumentUUID();
+    KPLTableView *table = m_list->tableView();
+    QItemSelectionModel *selection = table->selectionModel();
+    const QList<KPLListDataItemPtr> &rows = m_list->listContent();
+    int match = -1;
+    for (int i = 0; uuid != 0 && i < rows.size(); ++i) {
+        const KPLLibraryListDataItem *row = rows[i] ? rows[i]->asLibraryRow() : nullptr;
+        if (row && !row->isGroup() && row->art() && row->art()->uuid() == uuid) {
+            match = i;
+            break;
+        }
+    }
+    KPLListModel *model = m_list->model();
+    if (match >= 0 && selection->isSelected(model->index(match, 0))) {
+        return; // chosen in the list, maybe among other rows
+    }
+    // The document is shown already: following it must not load it again.
+    const QSignalBlocker blocker(selection);
+    if (match >= 0) {
+        selection->setCurrentIndex(model->index(match, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table->scrollTo(model->index(match, 0));
+    } else {
+        selection->clear();
+    }
+    table->viewport()->update();
+}
+
 void KPLLibraryWindowController::doReloadTheLibraryCatTreeAndDocsListDataAction(QObject *)
 {
     LibraryRegistry *libraries = owners().libraries;
@@ -344,9 +380,32 @@ qint64 KPLLibraryWindowController::selectedTreeItemUUID(bool *hasSelection) cons
 
 void KPLLibraryWindowController::treeViewSelectionDidChange(qint64 uuid)
 {
+    clearSearch();
     fetchAndReloadListDataByCatUUID(uuid);
     if (m_list) {
         m_list->tableView()->scrollToTop();
+    }
+}
+
+void KPLLibraryWindowController::categoryItemDidChangeNotification(const Notification &notification)
+{
+    const qint64 uuid = notification.userInfo.value(QStringLiteral("uuid")).toLongLong();
+    const std::shared_ptr<KPLDBManager> db = dbManager();
+    const std::optional<KPLDBCat> cat = db && m_list ? db->itemDBCatWithUUID(uuid) : std::nullopt;
+    if (!cat) {
+        return;
+    }
+    const QList<KPLListDataItemPtr> &rows = m_list->listContent();
+    for (int i = 0; i < rows.size(); ++i) {
+        KPLLibraryListDataItem *row = rows[i] ? rows[i]->asLibraryRow() : nullptr;
+        const qsizetype at = row ? row->catsIIDS().indexOf(uuid) : -1;
+        if (at < 0 || at >= row->cats().size() || row->cats().at(at) == cat->name()) {
+            continue;
+        }
+        QStringList names = row->cats();
+        names[at] = cat->name();
+        row->setCats(names);
+        m_list->model()->rowDidChange(i);
     }
 }
 

@@ -128,6 +128,9 @@ public:
     QList<KPLLibraryListDataItemPtr> tabsOpenedDocumentData() override;
     // Retitles the selected tab from the head of its pane's text and the window title with it.
     void updateTabsTitlesAndRearrangeData() override;
+    // The list's selection follows the shown tab: its document's row when the list shows it (a
+    // selection that holds it already stays), else none.
+    void shownDocumentDidChange() override;
     // A tab's title for an editor text: its first 40 characters up to the first line break of any
     // kind, heading marks removed; "Untitled" when that leaves nothing.
     static QString tabTitleForText(const QString &text);
@@ -215,6 +218,10 @@ private:
     // search results go.
     void showTagDocuments(qint64 tagUUID, qint64 inCatUUID);
     void treeViewSelectionDidChange(qint64 uuid);
+    // The search field, its marks in the rows and a pending search go: another list was chosen.
+    void clearSearch();
+    // A category was renamed: the rows that name it show the new name.
+    void categoryItemDidChangeNotification(const Notification &notification);
     void catSortTypeDidChangedNotification(const Notification &notification);
     void preferencesDidChangeNotification();
     qint64 selectedTreeItemUUID(bool *hasSelection) const;

@@ -100,6 +100,25 @@ void KPLLibraryWindowController::doSearchTimerFireAction()
     fetchAndReloadListDataByCatUUID(treeUUID);
 }
 
+void KPLLibraryWindowController::clearSearch()
+{
+    if (!m_list) {
+        return;
+    }
+    if (m_searchTimer) {
+        m_searchTimer->stop();
+    }
+    QLineEdit *field = m_list->tbSearchTextField();
+    if (field->text().isEmpty() && m_list->searchHighlightKeys().isEmpty()) {
+        return;
+    }
+    // Answers still on their way find the field empty and are dropped.
+    field->clear();
+    m_list->setHighlightString(QString());
+    m_list->searchHighlightKeys().clear();
+    KPLSearchController::sharedInstance().emptyLibraryAllDataItem(this);
+}
+
 bool KPLLibraryWindowController::acceptsSearchNotification(const Notification &notification) const
 {
     // The table's focus does not matter: answers that arrive after the user moved into the list

@@ -131,7 +131,7 @@ KPLListRowText KPLListRowText::forRow(const KPLListDataItemPtr &item, const Opti
     if (options.displayType != TitleOnly) {
         const QString pattern = options.dateFormat.isEmpty() ? kFallbackDateFormat : options.dateFormat;
         const QDateTime date = QDateTime::fromSecsSinceEpoch(row->art()->dateArt());
-        addRun(result.m_dateLine, result.m_dateRuns, DateExt::stringFormDate(date, pattern) + QStringLiteral("  "),
+        addRun(result.m_dateLine, result.m_dateRuns, DateExt::stringFormDateInLocaleTime(date, pattern) + QStringLiteral("  "),
                Kind::Date);
         addRun(result.m_dateLine, result.m_dateRuns, categoryText(row->cats()), Kind::Cats);
     }

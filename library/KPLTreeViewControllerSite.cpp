@@ -346,11 +346,8 @@ void KPLTreeViewController::doRunShellScriptWithSitePath(const QString &sitePath
             self->showMessageInfo(QString());
         }
     });
-    auto openTerminal = [] {
-        if (UrlOpener::backend().openTerminal) {
-            UrlOpener::backend().openTerminal();
-        }
-    };
+    // A terminal that can't be started is reported: the script waits on the clipboard.
+    auto openTerminal = [] { UrlOpener::openTerminal(); };
     MyPreferences *prfs = MyPreferences::sharedInstance();
     if (prfs->isNotShowThePublishScriptAlert()) {
         openTerminal();

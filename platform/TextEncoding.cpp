@@ -106,6 +106,35 @@ const Mark kMarks[] = {
     {"\xFE\xFF", 2, "UTF-16BE"},
 };
 
+// The detector's confidence (0-100) of a mere guess.
+constexpr int32_t kWeakestConfidence = 10;
+
+// True when `bytes` hold at least one well-formed UTF-8 sequence of more than one byte. Text in a
+// single-byte encoding hardly ever does (an accented capital followed by a symbol); a UTF-8 file
+// with a damaged byte does.
+bool holdsMultiByteUtf8(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char lead = data[i];
+        const int following = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+                            : lead >= 0xF0 && lead <= 0xF4                               ? 3
+                                                                                         : 0;
+        if (following == 0 || i + following >= size) {
+            continue;
+        }
+        bool whole = true;
+        for (int k = 1; k <= following; ++k) {
+            whole = whole && (data[i + k] & 0xC0) == 0x80;
+        }
+        if (whole) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TextEncoding::TextEncoding(const QString &name, bool byteOrderMark)
@@ -233,7 +262,11 @@ TextEncoding::Detection TextEncoding::detect(const QByteArray &bytes)
         for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
             UErrorCode nameStatus = U_ZERO_ERROR;
             const char *name = ucsdet_getName(matches[i], &nameStatus);
-            if (U_FAILURE(nameStatus) || !name || qstrcmp(name, "UTF-8") == 0) {
+            // A confidence of 10 or less is no evidence: the UTF-16 and the East Asian
+            // recognisers give it to bytes they merely do not rule out (four bytes of Latin-1
+            // read back as two UTF-16 characters).
+            if (U_FAILURE(nameStatus) || !name || qstrcmp(name, "UTF-8") == 0
+                || ucsdet_getConfidence(matches[i], &nameStatus) <= kWeakestConfidence) {
                 continue;
             }
             const TextEncoding encoding{QLatin1String(name)};
@@ -243,6 +276,18 @@ TextEncoding::Detection TextEncoding::detect(const QByteArray &bytes)
         }
     }
 
-    // 4. Nothing reads the bytes exactly.
+    // 4. A single-byte encoding that reads every byte back unchanged: a short Western text, which
+    //    the detector names nothing for. windows-1252 leaves five bytes unassigned; ISO-8859-1
+    //    reads any bytes. UTF-8 with a damaged byte stays UTF-8, read lossily below.
+    if (!holdsMultiByteUtf8(bytes)) {
+        for (const char *name : {"windows-1252", "ISO-8859-1"}) {
+            const TextEncoding encoding{QLatin1String(name)};
+            if (std::optional<QString> text = encoding.decode(bytes)) {
+                return {*text, encoding, true};
+            }
+        }
+    }
+
+    // 5. Nothing reads the bytes exactly.
     return {QString::fromUtf8(bytes), utf8Encoding, false};
 }

@@ -46,7 +46,9 @@ public:
 
     struct Detection;
     // Reads bytes as text: a byte-order mark (UTF-8, UTF-16, UTF-32) first, then strict UTF-8
-    // (which covers plain ASCII), then ICU's charset detector, most confident match first. A
+    // (which covers plain ASCII), then ICU's charset detector, most confident match first (mere
+    // guesses of confidence 10 and less left out), then
+    // windows-1252 and ISO-8859-1 (unless the bytes hold UTF-8 sequences: damaged UTF-8). A
     // candidate counts only when it decodes the bytes exactly and encodes the text back to the
     // same bytes. When none does, the bytes are decoded with replacement characters in the
     // encoding of their byte-order mark, else as UTF-8, and `lossless` is false.

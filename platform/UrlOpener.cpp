@@ -57,6 +57,25 @@ UrlOpener::FailureReporter &failureReporter()
     return reporter;
 }
 
+void reportFailure(UrlOpener::Failure failure, const QString &target, QWidget *parent)
+{
+    if (failureReporter()) {
+        failureReporter()(failure, target, parent);
+        return;
+    }
+    switch (failure) {
+    case UrlOpener::Failure::Open:
+        qWarning("nothing could open %s", qPrintable(target));
+        break;
+    case UrlOpener::Failure::Reveal:
+        qWarning("no file manager could show %s", qPrintable(target));
+        break;
+    case UrlOpener::Failure::Terminal:
+        qWarning("no terminal could be started");
+        break;
+    }
+}
+
 UrlOpener::Backend &currentBackend()
 {
     static UrlOpener::Backend backend = desktopBackend();
@@ -246,7 +265,7 @@ bool UrlOpener::perform(const Decision &decision, QWidget *parent)
     case Action::Open:
         return openExternally(decision.url, parent);
     case Action::Reveal:
-        return b.reveal && b.reveal(decision.path);
+        return reveal(decision.path, parent);
     case Action::HandToApplication:
         return b.handToApplication && b.handToApplication(decision.link);
     case Action::Ask:
@@ -266,11 +285,7 @@ bool UrlOpener::openExternally(const QUrl &url, QWidget *parent)
     if (b.openExternally && b.openExternally(url)) {
         return true;
     }
-    if (failureReporter()) {
-        failureReporter()(url, parent);
-    } else {
-        qWarning("nothing could open %s", qPrintable(url.toDisplayString()));
-    }
+    reportFailure(Failure::Open, url.toDisplayString(), parent);
     return false;
 }
 
@@ -279,10 +294,24 @@ void UrlOpener::setFailureReporter(FailureReporter reporter)
     failureReporter() = std::move(reporter);
 }
 
-bool UrlOpener::reveal(const QString &path)
+bool UrlOpener::reveal(const QString &path, QWidget *parent)
 {
     Backend &b = currentBackend();
-    return b.reveal && b.reveal(path);
+    if (b.reveal && b.reveal(path)) {
+        return true;
+    }
+    reportFailure(Failure::Reveal, path, parent);
+    return false;
+}
+
+bool UrlOpener::openTerminal(QWidget *parent)
+{
+    Backend &b = currentBackend();
+    if (b.openTerminal && b.openTerminal()) {
+        return true;
+    }
+    reportFailure(Failure::Terminal, QString(), parent);
+    return false;
 }
 
 UrlOpener::Backend &UrlOpener::backend()

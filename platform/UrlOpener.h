@@ -62,12 +62,20 @@ public:
     // folders with their program. Every command that opens one goes through here: when nothing
     // can open it (no browser is found), the failure reporter tells the user. False then.
     static bool openExternally(const QUrl &url, QWidget *parent = nullptr);
-    // Tells the user that `url` could not be opened; by default only logged. The program installs
+    // What could not be carried out: an address nothing opened (`target` is the address), a file
+    // or folder no file manager showed (`target` is its path), a terminal that could not be
+    // started (`target` is empty).
+    enum class Failure { Open, Reveal, Terminal };
+    // Tells the user what could not be carried out; by default only logged. The program installs
     // its alert.
-    using FailureReporter = std::function<void(const QUrl &url, QWidget *parent)>;
+    using FailureReporter = std::function<void(Failure failure, const QString &target, QWidget *parent)>;
     static void setFailureReporter(FailureReporter reporter);
-    // Reveals a file or folder in the file manager.
-    static bool reveal(const QString &path);
+    // Reveals a file or folder in the file manager. When neither the file manager nor the program
+    // of its folder answers, the failure reporter tells the user. False then.
+    static bool reveal(const QString &path, QWidget *parent = nullptr);
+    // Starts the desktop's terminal in its own process. When none can be started, the failure
+    // reporter tells the user. False then.
+    static bool openTerminal(QWidget *parent = nullptr);
 
     // True for programs, scripts, .desktop files and the like, which are never opened.
     static bool isLaunchable(const QString &path);

@@ -117,6 +117,8 @@ KPLExternalCategoryItemPtr KPLExternalCategoryItem::makeChild(const DirectoryWal
     if (entry.isDirectory) {
         node->setCatType(KPLCatTypeSubCategory);
         node->m_sortNumber = folderNumber;
+        node->m_folderDevice = entry.device;
+        node->m_folderInode = entry.inode;
     } else {
         node->setCatType(KPLCatTypeFile);
         node->m_sortNumber = kFileSortNumber;

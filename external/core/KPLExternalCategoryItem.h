@@ -65,6 +65,10 @@ public:
     void setCreationDate(const QDateTime &date) { m_creationMs = msOf(date); }
     QDateTime modificationDate() const { return dateOf(m_modificationMs); }
     void setModificationDate(const QDateTime &date) { m_modificationMs = msOf(date); }
+    // Sub-folders only: the folder's inode on its device when it was listed (0 for other nodes),
+    // which a rename by another program keeps.
+    quint64 folderDevice() const { return m_folderDevice; }
+    quint64 folderInode() const { return m_folderInode; }
 
     // The children; the first request lists the folder (a list set before is kept as it is).
     std::shared_ptr<KPLTreeItemList> childrenList() override;
@@ -117,6 +121,8 @@ private:
     // Dates as milliseconds since 1970: cheap to keep for thousands of file nodes.
     qint64 m_creationMs = kNoDate;
     qint64 m_modificationMs = kNoDate;
+    quint64 m_folderDevice = 0;
+    quint64 m_folderInode = 0;
 };
 
 Q_DECLARE_METATYPE(KPLExternalSourceItemPtr)

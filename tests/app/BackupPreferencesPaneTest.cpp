@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -126,6 +128,8 @@ TEST_F(BackupPane, RefreshShowsTheLibraryTheSlotsAndTheLastBackup)
     prefs->setBackupLocationBookmark1(Bookmark::dataForPath(b1));
     prefs->setBackupLocationBookmark3(Bookmark::dataForPath(gone));
     prefs->setBackupLastBackupDate(QDateTime(QDate(2026, 3, 4), QTime(17, 5)));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status); // a 12-hour clock
     prefs->setBackupPerMinutes(0);
     open();
 
@@ -134,7 +138,7 @@ TEST_F(BackupPane, RefreshShowsTheLibraryTheSlotsAndTheLastBackup)
     EXPECT_EQ(text(QStringLiteral("tbBackupLocation3")), QString());
     EXPECT_EQ(text(QStringLiteral("tbMsg")), QStringLiteral("Backup Location 3 is not exsit, removed!"));
     EXPECT_EQ(prefs->backupLocationBookmark3(), Bookmark::dataForPath(gone)); // a disk may come back
-    EXPECT_EQ(text(QStringLiteral("tbBackupLastDate")), QStringLiteral("Last Backup: 2026-3-4 17:5 PM"));
+    EXPECT_EQ(text(QStringLiteral("tbBackupLastDate")), QStringLiteral("Last Backup: 2026-3-4 5:05 PM"));
     // A stored 0 shows 30 minutes and stays 0 until the user picks.
     EXPECT_EQ(pane->puBackupForMinutes()->selectedTag(), 30);
     EXPECT_EQ(prefs->backupPerMinutes(), 0);

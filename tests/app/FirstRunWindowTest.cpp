@@ -8,6 +8,8 @@
 #include "tests/app/AppDelegateTestSupport.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
+#include "app/AppDelegate.h"
+#include "app/DynamicMenus.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/QueuedFilePanel.h"
 #include "core/LocalizedStrings.h"
@@ -23,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
@@ -175,10 +179,27 @@ TEST_F(FirstRunWindow, StartInAnEmptyFolderCreatesTheLibraryWithTheWelcomeDocume
 {
     const QString lib = path("My Library");
     ASSERT_TRUE(QDir().mkpath(lib));
+    // The View menu is built at launch, before the themes are installed.
+    const QString editorThemes = app.owners().storage->applicationThemesDirectoryEditorThemes().toLocalFile();
+    ASSERT_TRUE(QDir(editorThemes).removeRecursively());
+    app.get()->dynamicMenus()->setupUIData();
+    auto themeTitles = [&](const char *outlet) {
+        QStringList titles;
+        if (QAction *holder = app.get()->dynamicMenus()->menuOutlet(QString::fromLatin1(outlet)); holder && holder->menu()) {
+            for (QAction *item : holder->menu()->actions()) {
+                titles << item->text();
+            }
+        }
+        return titles;
+    };
+    ASSERT_TRUE(themeTitles("editorLightThemesMenuItem").isEmpty());
     chooseLibrary(lib);
     ASSERT_EQ(libraryFolder(), lib);
     EXPECT_TRUE(controller.window()->findChild<QWidget *>("importSection")->isVisible());
     start();
+    for (const char *outlet : {"editorDarkThemesMenuItem", "editorLightThemesMenuItem"}) {
+        EXPECT_TRUE(themeTitles(outlet).contains(QStringLiteral("Paper"))) << outlet << ": the installed themes are listed at once";
+    }
     EXPECT_TRUE(alerts->shown.isEmpty()) << alertTexts().join('|').toStdString();
     EXPECT_EQ(controller.lastStartOutcome(), KPLFirstRunWindowController::StartOutcome::Created);
 

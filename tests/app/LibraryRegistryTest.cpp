@@ -258,4 +258,29 @@ TEST_F(LibraryRegistryTest, StrayDocumentsAreImportedAtMostEveryTenSeconds)
     EXPECT_TRUE(manager()->itemDBArticleWithUUID(later));
 }
 
+// The tree's Inbox and Uncategorized counts take in the documents an import added; an import that
+// added nothing refreshes nothing.
+TEST_F(LibraryRegistryTest, AnImportThatAddedDocumentsRefreshesTheCounts)
+{
+    double clock = 1700000000.0;
+    registry.setClock([&] { return clock; });
+    registry.setLastReloadUncategoryDocumentsToLibTimeInterval(clock);
+    fetchTree();
+    ASSERT_EQ(child(0)->itemCount(), 0);
+
+    clock += 11.0;
+    registry.reloadUncategoriesDocumentToLibraryWithURL();
+    EXPECT_FALSE(registry.isLibraryCategoryRefreshPending()) << "nothing imported";
+
+    for (const char *name : {"17000000000001.md", "17000000000002.md"}) {
+        ASSERT_TRUE(VornTest::writeFile(lib + "/docs/" + QLatin1String(name), "# stray\n"));
+    }
+    clock += 11.0;
+    registry.reloadUncategoriesDocumentToLibraryWithURL();
+    EXPECT_TRUE(registry.isLibraryCategoryRefreshPending());
+    ASSERT_TRUE(VornTest::waitUntil([&] { return !registry.isLibraryCategoryRefreshPending(); }));
+    EXPECT_EQ(child(0)->itemCount(), 2) << "Inbox";
+    EXPECT_EQ(child(2)->itemCount(), 2) << "Uncategorized";
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/ActionDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ResourceFolder.h"
+#include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
 
 #include "tests/support/TestSupport.h"
@@ -820,3 +821,19 @@ TEST_F(EditorPaneTest, OpenWithListsApplicationsAndLaunchesTheChosenOneOnTheFile
 }
 
 } // namespace
+
+// Lines that a reload of the file brings in are coloured like typed ones.
+TEST_F(EditorPaneTest, LinesAReloadFromTheDiskBringsInAreHighlighted)
+{
+    KPLDocument *doc = makeDoc(QStringLiteral("plain\n"));
+    openPane(doc);
+    waitIdle();
+    const QString changed = QStringLiteral("plain\n\n**strong words** here\n");
+    ASSERT_TRUE(VornTest::writeFile(doc->fileURL().toLocalFile(), changed.toUtf8()));
+    doc->checkFileChangedOnDisk();
+    ASSERT_TRUE(waitUntilWithin([&] { return view()->string() == changed; }));
+    const int inside = int(changed.indexOf(QStringLiteral("strong")));
+    TextAttributeStore *store = TextAttributeStore::forDocument(doc->textStorage());
+    EXPECT_TRUE(waitUntilWithin([&] { return store->attributesAt(inside).bold(); }))
+        << "the reloaded line is not highlighted";
+}

@@ -26,6 +26,8 @@
 #include <QTextDocument>
 #include <QTimeZone>
 
+#include <unicode/locid.h>
+
 #include <ctime>
 
 namespace {
@@ -157,9 +159,13 @@ TEST(QuickNoteDue, PeriodsEndAtLocalMidnightsAlsoAcrossDaylightSaving)
 
 TEST_F(QuickNoteFiling, FirstFilingCreatesTheArticleAndLaterOnesAppend)
 {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status); // the time in the locale's own form
     const QString section = KPLQuickNoteLibrary::sectionText(now, QStringLiteral("hello"));
-    EXPECT_TRUE(section.startsWith(QStringLiteral("# 2026-05-04 09:30:00 ")));
-    EXPECT_TRUE(section.endsWith(QStringLiteral(" \n\nhello\n\n")));
+    EXPECT_EQ(section, QStringLiteral("# 2026-05-04 9:30:00 AM \n\nhello\n\n"));
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_TRUE(KPLQuickNoteLibrary::sectionText(now.addSecs(10 * 3600), QStringLiteral("x")).startsWith(QStringLiteral("# 2026-05-04 19:30:00 \n")));
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
 
     const KPLQuickNoteLibrary::Result first = file(QStringLiteral("hello"));
     ASSERT_TRUE(first.ok) << first.error.toStdString();

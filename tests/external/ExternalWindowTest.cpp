@@ -7,6 +7,7 @@
 #include "library/KPLExternalListDataItem.h"
 #include "library/KPLQuickLookPanel.h"
 #include "library/KPLSplitViewController.h"
+#include "platform/UrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -570,4 +571,70 @@ TEST_F(ExternalWindow, TheSidebarButtonHidesAndShowsTheFolderTreeAndStaysReachab
         EXPECT_FALSE(button->geometry().intersects(main->menuBar()->geometry())) << collapsed;
         EXPECT_EQ(window->window()->childAt(button->geometry().center()), button) << collapsed;
     }
+}
+
+// The reveal item names the Linux program; when no file manager answers, the user is told which
+// file could not be shown.
+TEST_F(ExternalWindow, ShowInFileManagerSaysSoWhenNoFileManagerAnswers)
+{
+    const QString doc = file("show/a.md");
+    addFolders({root + "/show"});
+    KPLExternalWindowController *window = openWindow(doc);
+    expand(window, root + "/show");
+    for (const QString &path : {root + "/show", doc}) {
+        window->sidebar()->menuNeedsUpdate(row(window, path));
+        QStringList titles;
+        for (const QAction *item : window->sidebar()->contextMenu()->actions()) {
+            if (item->objectName() == QLatin1String("showInFinderAction:")) {
+                titles << item->text();
+            }
+        }
+        EXPECT_EQ(titles, QStringList{QStringLiteral("Show in File Manager")}) << path.toStdString();
+    }
+
+    const UrlOpener::Backend saved = UrlOpener::backend();
+    UrlOpener::Backend none = saved;
+    QStringList revealed;
+    none.reveal = [&revealed](const QString &path) {
+        revealed << path;
+        return false;
+    };
+    UrlOpener::setBackend(none);
+    alerts->clear();
+    command(window, doc, QStringLiteral("showInFinderAction:"));
+    UrlOpener::setBackend(saved);
+    EXPECT_EQ(revealed, QStringList{doc});
+    ASSERT_EQ(alerts->count(), 1);
+    EXPECT_EQ(alerts->texts(QStringLiteral(" | ")).first(),
+              QStringLiteral("Error: | No file manager could show %1.").arg(doc));
+}
+
+// A folder that another program renames stays open under its new name with its open folders, and
+// the selected file in it stays selected.
+TEST_F(ExternalWindow, AFolderRenamedByAnotherProgramStaysOpenAndKeepsTheSelection)
+{
+    const QString doc = file("ren/old/deeper/a.md");
+    file("ren/old/b.md");
+    file("ren/z.md");
+    addFolders({root + "/ren"});
+    KPLExternalWindowController *window = openWindow(doc);
+    for (const char *folder : {"/ren", "/ren/old", "/ren/old/deeper"}) {
+        expand(window, root + QLatin1String(folder));
+    }
+    select(window, doc);
+    // The watcher listens once a file written now shows.
+    ASSERT_TRUE(VornTest::writeFile(root + "/ren/probe.md", "x"));
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("probe.md"); }, 5000));
+
+    ASSERT_TRUE(QDir().rename(root + "/ren/old", root + "/ren/new"));
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("new"); }, 5000));
+    QApplication::processEvents();
+    KPLTreeOutlineView *outline = window->sidebar()->outlineView();
+    for (const char *folder : {"/ren", "/ren/new", "/ren/new/deeper"}) {
+        const QModelIndex index = row(window, root + QLatin1String(folder));
+        EXPECT_TRUE(index.isValid() && outline->isExpanded(index)) << folder;
+    }
+    const QModelIndex moved = row(window, root + "/ren/new/deeper/a.md");
+    ASSERT_TRUE(moved.isValid());
+    EXPECT_EQ(outline->selectionModel()->selectedRows(), QModelIndexList{moved});
 }

@@ -68,11 +68,11 @@ TEST(ListRowText, EachStyleShowsItsPartsOfTheRow)
         QString dateFormat;
         QStringList runs;
     } cases[] = {
-        {0, "", {"date:2/29/2024 13:5 PM  ", "cats:・A 、B ", "title:Title ", "summary:the summary"}},
+        {0, "", {"date:2/29/2024 1:05 PM  ", "cats:・A 、B ", "title:Title ", "summary:the summary"}},
         {0, "yyyy-MM-dd", {"date:2024-02-29  ", "cats:・A 、B ", "title:Title ", "summary:the summary"}},
-        {1, "", {"date:2/29/2024 13:5 PM  ", "cats:・A 、B ", "title:Title "}},
+        {1, "", {"date:2/29/2024 1:05 PM  ", "cats:・A 、B ", "title:Title "}},
         {2, "", {"title:Title "}},
-        {7, "", {"date:2/29/2024 13:5 PM  ", "cats:・A 、B ", "title:Title ", "summary:the summary"}},
+        {7, "", {"date:2/29/2024 1:05 PM  ", "cats:・A 、B ", "title:Title ", "summary:the summary"}},
     };
     for (const auto &c : cases) {
         KPLListRowText::Options options;
@@ -82,7 +82,7 @@ TEST(ListRowText, EachStyleShowsItsPartsOfTheRow)
     }
     KPLListRowText::Options options;
     EXPECT_EQ(describe(KPLListRowText::forRow(docRow(10002, "", "", {}), options)),
-              QStringList{"date:2/29/2024 13:5 PM  "})
+              QStringList{"date:2/29/2024 1:05 PM  "})
         << "no categories, no title: only the date";
     EXPECT_EQ(KPLListRowText::categoryText({"Work"}), "・Work ");
     EXPECT_EQ(KPLListRowText::categoryText({}), "");
@@ -118,7 +118,7 @@ TEST(ListRowText, SearchWordsAreColouredLiterallyWithoutRegardToCase)
     KPLListRowText::Options options;
     options.highlightKeys = {"2024"};
     EXPECT_EQ(describe(KPLListRowText::forRow(docRow(10001, "T", ""), options)).mid(0, 3),
-              QStringList({"date:2/29/", "red:2024", "date: 13:5 PM  "}))
+              QStringList({"date:2/29/", "red:2024", "date: 1:05 PM  "}))
         << "the date line is searched too";
 }
 

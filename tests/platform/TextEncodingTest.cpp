@@ -88,3 +88,30 @@ TEST(TextEncodingTest, BytesInvalidAfterTheirMarkAreReadLossilyAndFlagged)
     // A UTF-16 mark followed by an odd number of bytes.
     EXPECT_FALSE(TextEncoding::detect(QByteArray("\xFF\xFE" "a\x00" "b", 5)).lossless);
 }
+
+// Too short for the detector to name an encoding: a single-byte encoding that reads every byte
+// back unchanged is taken before anything is replaced; damaged UTF-8 stays UTF-8.
+TEST(TextEncodingTest, AShortSingleByteTextIsReadExactly)
+{
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        QString text;
+        bool lossless;
+    } cases[] = {
+        {"latin-1 word", QByteArray("caf\xE9\n"), QStringLiteral("café\n"), true},
+        {"four bytes, no UTF-16", QByteArray("caf\xE9"), QStringLiteral("café"), true},
+        {"quotes of windows-1252", QByteArray("\x93hi\x94 \x80 5"), QStringLiteral("“hi” € 5"), true},
+        {"a byte windows-1252 leaves unassigned", QByteArray("a\x81z\xE9"), QStringLiteral("a\u0081zé"), true},
+        {"utf-8 with a damaged byte", QByteArray("caf\xC3\xA9 \xFF"), QStringLiteral("café \uFFFD"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const TextEncoding::Detection d = TextEncoding::detect(c.bytes);
+        EXPECT_EQ(d.lossless, c.lossless);
+        EXPECT_EQ(d.text, c.text);
+        if (c.lossless) {
+            EXPECT_EQ(d.encoding.encode(d.text).value_or(QByteArray()), c.bytes) << qPrintable(d.encoding.name());
+        }
+    }
+}

@@ -119,9 +119,11 @@ TEST(PreviewAssetSnippets, ToolPagesAreCompleteWithTheirPlaceholder)
     EXPECT_FALSE(table.contains(QStringLiteral("%%")));
     EXPECT_TRUE(table.contains(QStringLiteral("width: 98%;")));
     int at = 0;
-    for (const char *label : {"Add Row (cmd + u)", "Column (cmd + i)", "Remove Row (cmd + [)", "Column (cmd + ])",
-                              "Align Left (cmd + j)", "Center (cmd + k)", "Right (cmd + l)", "Next Cell (tab)",
-                              "OK (cmd + enter)", "Cancel (esc)"}) {
+    // The keys are the Ctrl keys of this system.
+    EXPECT_FALSE(table.contains(QStringLiteral("cmd")));
+    for (const char *label : {"Add Row (Ctrl + U)", "Column (Ctrl + I)", "Remove Row (Ctrl + [)", "Column (Ctrl + ])",
+                              "Align Left (Ctrl + J)", "Center (Ctrl + K)", "Right (Ctrl + L)", "Next Cell (tab)",
+                              "OK (Ctrl + Enter)", "Cancel (esc)"}) {
         const int found = int(table.indexOf(QString::fromUtf8(label), at));
         EXPECT_GT(found, at) << label;
         at = found;

@@ -113,6 +113,30 @@ TEST_F(LibrarySearch, ClearingTheFieldShowsTheSelectedItemsListAgainAndReloadsTh
     EXPECT_EQ(listed(window).size(), 3);
 }
 
+// Choosing another category ends the search: the field empties and no row keeps a search mark.
+TEST_F(LibrarySearch, ChoosingAnotherCategoryEmptiesTheFieldAndTakesTheMarksAway)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLListViewController *list = window->libraryListVC();
+    QLineEdit *field = list->tbSearchTextField();
+    typeInto(field, QStringLiteral("lantern"));
+    ASSERT_TRUE(finished(window));
+    ASSERT_FALSE(list->searchHighlightKeys().isEmpty());
+
+    click(window->libraryTreeVC(), window->libraryTreeVC()->indexOfUUID(top));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(list->searchHighlightKeys().isEmpty());
+    EXPECT_TRUE(list->highlightString().isEmpty());
+    EXPECT_FALSE(window->isSearchPending());
+    ASSERT_FALSE(list->listContent().isEmpty());
+    EXPECT_FALSE(list->listContent().first()->isGroup() && header(window).contains(QStringLiteral("Found")));
+    for (int row = 0; row < list->listContent().size(); ++row) {
+        for (const auto &run : list->rowText(row).bodyRuns()) {
+            EXPECT_FALSE(run.red) << row;
+        }
+    }
+}
+
 TEST_F(LibrarySearch, ResultsArrivingAfterMovingIntoTheListAreShownAndTheListKeepsTheFocus)
 {
     KPLLibraryWindowController *window = openWindow();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -547,4 +548,80 @@ TEST_F(LibraryWindow, TheWindowTitleFollowsTheShownTab)
     area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
     ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
     EXPECT_EQ(window->window()->windowTitle(), first);
+}
+
+// The list selects the row of the tab it shows, also when a tab is chosen instead of a row; a
+// document the list does not show leaves no row selected.
+TEST_F(LibraryWindow, TheListSelectionFollowsTheShownTab)
+{
+    KPLLibraryWindowController *window = openWindow(inTop);
+    KPLEditorWrapViewController *area = window->libraryEditorArea();
+    KPLListViewController *list = window->libraryListVC();
+    auto shownIs = [window](qint64 uuid) { return window->theDoc() && window->theDoc()->libraryDocumentUUID() == uuid; };
+    auto selectedIds = [list] {
+        QList<qint64> ids;
+        for (const QModelIndex &index : list->tableView()->selectionModel()->selectedRows()) {
+            const KPLListDataItemPtr row = list->model()->rowAt(index.row());
+            ids << KPLListDataItem::articleIdOf(row.get());
+        }
+        return ids;
+    };
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
+    ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
+    area->addNewOrReplaceLibraryTabByUUID(deep, false, true);
+    ASSERT_TRUE(waitFor([&] { return shownIs(deep); }));
+    EXPECT_EQ(selectedIds(), QList<qint64>{deep});
+    area->addNewOrReplaceLibraryTabByUUID(inTop, false, true);
+    ASSERT_TRUE(waitFor([&] { return shownIs(inTop); }));
+    EXPECT_EQ(selectedIds(), QList<qint64>{inTop});
+
+    // The Trash lists none of the open documents.
+    click(window->libraryTreeVC(), window->libraryTreeVC()->indexOfUUID(14));
+    ASSERT_EQ(listed(window), QStringList{"6"});
+    {
+        const QSignalBlocker quiet(list->tableView()->selectionModel()); // selected, not opened
+        list->tableView()->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    ASSERT_EQ(selectedIds(), QList<qint64>{trashed});
+    area->addNewOrReplaceLibraryTabByUUID(deep, false, true);
+    ASSERT_TRUE(waitFor([&] { return shownIs(deep); }));
+    EXPECT_TRUE(selectedIds().isEmpty());
+}
+
+// A renamed category is named anew in the rows the list shows, without choosing the list again.
+TEST_F(LibraryWindow, TheListedRowsTakeARenamedCategorysName)
+{
+    KPLLibraryWindowController *window = openWindow();
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    KPLListViewController *list = window->libraryListVC();
+    auto dateLineOf = [&](qint64 uuid) {
+        const QList<KPLListDataItemPtr> &rows = list->listContent();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (KPLListDataItem::articleIdOf(rows[i].get()) == uuid) {
+                return list->rowText(i).dateLine();
+            }
+        }
+        return QString();
+    };
+    ASSERT_TRUE(dateLineOf(inTop).contains(QStringLiteral("Top")));
+    tree->setClickedIndex(tree->indexOfUUID(top));
+    ASSERT_TRUE(tree->performAction(QStringLiteral("settingCatButtonAction:")));
+    KPLCatEditBaseViewController *popover = tree->showCatEditCurrentPopover();
+    ASSERT_TRUE(popover && popover->isPopoverShown());
+    QLineEdit *field = nullptr;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && edit->objectName() == QLatin1String("tbName") && edit->isVisible()) {
+            field = edit;
+        }
+    }
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Journal"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_FALSE(popover->isPopoverShown());
+    EXPECT_TRUE(dateLineOf(inTop).contains(QStringLiteral("Journal"))) << qPrintable(dateLineOf(inTop));
+    EXPECT_FALSE(dateLineOf(inTop).contains(QStringLiteral("Top"))) << qPrintable(dateLineOf(inTop));
+    EXPECT_TRUE(dateLineOf(inAB).contains(QStringLiteral("SubA"))) << "other categories keep their names";
 }

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <unicode/locid.h>
+
 namespace {
 
 // The recent documents, newest first, in memory.
@@ -237,7 +239,9 @@ TEST_F(QuickPanel, FirstLinesShowDateCategoriesAndTagsOrDateAndSize)
     article.setUuid(inTop);
     article.setDateArt(1700000000);
     row->setArt(std::make_shared<KPLDBArticle>(article));
-    const QString date = DateExt::stringFormDate(row->addDate(), "M/d/yyyy H:m aa");
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status); // a 12-hour clock: "7:03 PM", never "19:3 PM"
+    const QString date = DateExt::stringFormDate(row->addDate(), "M/d/yyyy h:mm a");
     ASSERT_FALSE(date.isEmpty());
     const struct {
         QStringList cats, tags;
