@@ -9,6 +9,7 @@
 #include "app/SharedServices.h"
 #include "app/StorageLocations.h"
 #include "app/WindowStateStore.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/URLExt.h"

@@ -7,7 +7,7 @@
 #include "editor/KPLMDTextView.h"
 #include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 #include <benchmark/benchmark.h>
 

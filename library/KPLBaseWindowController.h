@@ -6,7 +6,7 @@
 
 #include "app/AppDelegatePointer.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 #include <QFrame>
 

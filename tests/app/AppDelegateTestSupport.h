@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KPLDocument.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 
 #include <QObject>

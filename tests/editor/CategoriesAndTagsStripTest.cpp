@@ -8,7 +8,7 @@
 #include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "launch/VornComposition.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 

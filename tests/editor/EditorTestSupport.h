@@ -2,7 +2,7 @@
 
 #include "editor/KPLMDTextView.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"

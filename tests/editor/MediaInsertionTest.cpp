@@ -7,7 +7,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalSettingData.h"
 #include "external/core/KPLExternalSourceItem.h"

@@ -5,6 +5,7 @@
 #include "app/KPLPreferencesWindowController.h"
 #include "app/LibraryRegistry.h"
 #include "app/SharedWindows.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/LibrarySchema.h"

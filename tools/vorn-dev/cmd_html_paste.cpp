@@ -13,7 +13,7 @@
 #include "editor/KPLHTMLToMarkdownConverter.h"
 #include "editor/KPLMDTextView.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPage.h"
 

@@ -4,7 +4,7 @@
 #include "tests/kit/DevRun.h"
 #include "tests/kit/AppDelegateHolder.h"
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"

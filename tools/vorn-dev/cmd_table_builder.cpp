@@ -12,7 +12,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLTableBuilderWebView.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
