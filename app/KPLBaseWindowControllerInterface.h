@@ -32,11 +32,11 @@ public:
     virtual void parseAllTextHihlightNow() = 0;
     // Renders the current editor pane's preview again when it is shown and its document is marked
     // for a new rendering; nothing otherwise.
-    virtual void renderEditorPreviewWebViewIfNeeded() {}
+    virtual void renderEditorPreviewWebViewIfNeeded() = 0;
     // The window's current document (the shown tab's); null when none.
     virtual KPLDocument *document() const { return nullptr; }
     // The editor pane the window's editor area shows; null when none.
-    virtual KPLEditorViewController *currentEditorViewController() const { return nullptr; }
+    virtual KPLEditorViewController *currentEditorViewController() const = 0;
     // A library window (which also implements KPLLibraryWindowControllerInterface).
     virtual bool isLibraryWindow() const;
     // An external-folders window.

@@ -17,6 +17,8 @@
 
 // Test doubles for the collaborators of the application delegate.
 struct FakeWindowController : KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     int shown = 0;
     void makeKeyAndOrderFront(QObject *) override { ++shown; }
     void parseAllTextHihlightNow() override {}

@@ -15,6 +15,8 @@
 // A main window of a chosen kind with a real (off-screen) top-level widget, so that it takes part
 // in the window order, recording what it is asked to do.
 struct WindowDouble : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     explicit WindowDouble(bool isExternal = false) : external(isExternal)
     {
         widget->resize(400, 300);

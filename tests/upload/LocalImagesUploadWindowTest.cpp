@@ -35,6 +35,7 @@ using namespace UploadTest;
 namespace {
 
 struct FakeWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     int highlighted = 0;
     int rendered = 0;
     void makeKeyAndOrderFront(QObject *) override {}

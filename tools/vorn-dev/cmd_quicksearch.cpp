@@ -23,6 +23,8 @@ const char kUsage[] = "quicksearch scope --key library|external|none [--lib DIR]
                       "  library). Prints scope library|external URL.";
 
 struct LibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl url;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}
@@ -31,6 +33,8 @@ struct LibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControl
 };
 
 struct ExternalWindow : KPLBaseWindowControllerInterface, KPLExternalWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl folder;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

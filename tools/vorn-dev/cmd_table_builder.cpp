@@ -28,6 +28,7 @@ namespace {
 const char *const kUsage = "table-builder FILE --caret N [--script JS]";
 
 struct BuilderController : QObject, KPLBaseWindowControllerInterface {
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     QPointer<KPLEditorViewController> pane;
     void makeKeyAndOrderFront(QObject *) override {}

@@ -38,6 +38,7 @@ bool librariesInstalled()
 }
 
 struct Controller : QObject, KPLBaseWindowControllerInterface {
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     QPointer<KPLEditorViewController> pane;
     void makeKeyAndOrderFront(QObject *) override {}
