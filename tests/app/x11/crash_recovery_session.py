@@ -2,7 +2,8 @@
 """Text without a file survives a crash, and the session's end never waits on a question.
 
 Runs on a private X server with a window manager (through tools/with-xvfb.sh --wm). On a new
-library: types in an untitled document and kills the program (SIGKILL, as a crash or a power cut
+library whose newest document is a link out of it (the library window opens on the newest one that
+opens): types in an untitled document and kills the program (SIGKILL, as a crash or a power cut
 would end it) without any save or quit; the next start shows the text again, and typing goes on in
 it. A file of an external folder is edited and changed from outside until the program asks whether
 to reload it; SIGTERM then (the session's end) ends the program within 5 s, the file keeps the
@@ -114,6 +115,8 @@ def main():
     with open(PLAN, "w") as f:
         f.write("# Plan\n")
     make_library()
+    # The newest document of the library can't be opened: the window comes with the next one.
+    os.symlink(PLAN, os.path.join(vornx11.paths.library, "docs", "99999999999999.md"))
     desktop = shown()
 
     # ---- A crash after typing in an untitled document ----
