@@ -120,6 +120,8 @@ TEST_F(LibraryWindowInTheProgram, TheTableBuilderWritesItsTableIntoTheWindowsDoc
     }
     KPLLibraryWindowController *window = awaitWindowOn(lib);
     ASSERT_TRUE(window);
+    // The pane has put its caret where a shown document starts before the test moves it.
+    ASSERT_TRUE(WebTest::waitUntil([&] { return window->editorVC()->isDocumentReadyToEditing(); }, 30000));
     KPLMDTextView *view = window->editorVC()->textView();
     QTextDocument *text = window->editorVC()->doc()->textStorage();
     text->setPlainText(QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter\n"));
