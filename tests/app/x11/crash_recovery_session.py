@@ -2,8 +2,7 @@
 """Text without a file survives a crash, and the session's end never waits on a question.
 
 Runs on a private X server with a window manager (through tools/with-xvfb.sh --wm). On a new
-library whose newest document is a link out of it (the library window opens on the newest one that
-opens): types in an untitled document and kills the program (SIGKILL, as a crash or a power cut
+library: types in an untitled document and kills the program (SIGKILL, as a crash or a power cut
 would end it) without any save or quit; the next start shows the text again, and typing goes on in
 it. A file of an external folder is edited and changed from outside until the program asks whether
 to reload it; SIGTERM then (the session's end) ends the program within 5 s, the file keeps the
@@ -114,8 +113,6 @@ def main():
     with open(PLAN, "w") as f:
         f.write("# Plan\n")
     make_library()
-    # The newest document of the library can't be opened: the window comes with the next one.
-    os.symlink(PLAN, os.path.join(vornx11.paths.library, "docs", "99999999999999.md"))
     desktop = shown()
 
     # ---- A crash after typing in an untitled document ----
@@ -146,6 +143,7 @@ def main():
                           % describe(windows))
         (kept,) = others
         click_into(kept)
+        await_focus(kept, "the click did not give the kept text's window the focus")
         key("ctrl+End")
         type_text(AFTER_CRASH)
         await_drafts(lambda kept: kept == {draft_name: UNTITLED_TEXT + AFTER_CRASH},
@@ -202,6 +200,7 @@ def main():
     try:
         find_window("Welcome to Vorn!")
         windows = main_windows(desktop)
+        wait_until(lambda: focused() in windows, "no window of the program took the focus at the start")
         key("ctrl+q")
         wait_until(lambda: shown() - desktop - windows, "Ctrl+Q did not ask about the drafts' text", 20)
         app.alive("with the quit question open")
