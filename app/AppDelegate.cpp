@@ -75,7 +75,8 @@ AppDelegate::AppDelegate(QObject *parent)
       m_sharedWindows(std::make_unique<SharedWindows>(*m_higherLibraryMakers, this)),
       m_externalFolders(std::make_unique<ExternalFolders>([this] { return applicationSupportURL(); })),
       m_documentOpener(std::make_unique<DocumentOpener>(*m_sharedServices, *m_libraryRegistry, *m_storageLocations,
-                                                        *m_windowStates, *m_externalFolders)),
+                                                        *m_windowStates, *m_externalFolders,
+                                                        *m_higherLibraryMakers)),
       m_launcher(std::make_unique<MainWindowLauncher>(*m_documentOpener, *m_libraryRegistry, *m_sharedServices,
                                                       *m_sharedWindows, *m_windowStates)),
       m_unsavedDrafts(std::make_unique<KPLUnsavedDrafts>([this] { return applicationSupportURL(); }))

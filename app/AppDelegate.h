@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppOwners.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLTextViewStateData.h"
 #include "app/LibraryTreeNotifications.h"

@@ -2,7 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/DynamicMenus.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 void AppDelegate::setupUIData()
 {

@@ -1,6 +1,7 @@
 #include "app/DocumentOpener.h"
 
 #include "app/FilePanelInterface.h"
+#include "app/HigherLibraryMakers.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -9,6 +10,7 @@
 #include "app/SharedServices.h"
 #include "app/StorageLocations.h"
 #include "app/WindowStateStore.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "core/KPLUtilities.h"
 #include "core/LocalizedStrings.h"
 #include "core/URLExt.h"
@@ -119,9 +121,10 @@ qint64 vornlibNumber(const QUrl &url)
 } // namespace
 
 DocumentOpener::DocumentOpener(SharedServices &services, LibraryRegistry &libraries, StorageLocations &storage,
-                               WindowStateStore &windowStates, ExternalFolders &externalFolders, QObject *parent)
+                               WindowStateStore &windowStates, ExternalFolders &externalFolders,
+                               HigherLibraryMakers &makers, QObject *parent)
     : QObject(parent), m_services(services), m_libraries(libraries), m_storage(storage),
-      m_windowStates(windowStates), m_externalFolders(externalFolders)
+      m_windowStates(windowStates), m_externalFolders(externalFolders), m_makers(makers)
 {
 }
 
@@ -169,9 +172,13 @@ void DocumentOpener::showExternalWindow()
 void DocumentOpener::showTheLibraryWindown(QObject *sender)
 {
     KPLDocumentControllerInterface *documents = m_services.documentController();
-    if (documents) {
+    const QUrl mainLibrary = m_libraries.libraryModeMainURL();
+    if (documents && !mainLibrary.isEmpty()) {
+        // The window of an open document of the main library; one of a library left behind is
+        // not the library window.
+        const QString mainKey = folderKey(mainLibrary);
         for (KPLDocument *document : documents->documents()) {
-            if (!document || !document->isLibraryDocument()) {
+            if (!document || !document->isLibraryDocument() || folderKey(document->libraryURL()) != mainKey) {
                 continue;
             }
             const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
@@ -183,7 +190,7 @@ void DocumentOpener::showTheLibraryWindown(QObject *sender)
     }
 
     const QUrl docs = m_libraries.libraryModeDocsURLByLibURL(QUrl());
-    if (docs.isEmpty()) {
+    if (docs.isEmpty() || !QFileInfo(docs.toLocalFile()).isDir()) {
         return;
     }
     const QDir docsDir(docs.toLocalFile());
@@ -191,35 +198,78 @@ void DocumentOpener::showTheLibraryWindown(QObject *sender)
     std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
         return LibraryFileNumber::fromFileName(a) > LibraryFileNumber::fromFileName(b);
     });
-    QString fileName;
+    QList<QUrl> candidates;
     for (const QString &entry : std::as_const(entries)) {
         if (QFileInfo(entry).suffix() == QLatin1String("md")) {
-            fileName = entry;
-            break;
+            candidates << QUrl::fromLocalFile(docsDir.filePath(entry));
         }
     }
-    if (fileName.isEmpty()) {
-        fileName = QStringLiteral("%1.md").arg(m_libraries.nowDateUUID());
+    if (candidates.isEmpty()) {
+        const QString fileName = QStringLiteral("%1.md").arg(m_libraries.nowDateUUID());
         QString reason;
         if (!SaveFileWriter::write(docsDir.filePath(fileName), QByteArrayLiteral("# "), &reason)) {
             qCWarning(lcDocumentOpener) << "could not create a first library document" << docsDir.filePath(fileName)
                                         << reason;
-            return;
+        } else {
+            candidates << QUrl::fromLocalFile(docsDir.filePath(fileName));
         }
     }
     if (!documents) {
         return;
     }
+    openNewestLibraryDocument(candidates, mainLibrary, sender);
+}
+
+void DocumentOpener::openNewestLibraryDocument(QList<QUrl> candidates, const QUrl &library, QObject *sender)
+{
+    KPLDocumentControllerInterface *documents = m_services.documentController();
+    if (!documents) {
+        return;
+    }
+    if (candidates.isEmpty()) {
+        // No document of the library opens: the window opens all the same, on its list.
+        showEmptyLibraryWindow(library, sender);
+        return;
+    }
+    const QUrl newest = candidates.takeFirst();
+    QPointer<DocumentOpener> self(this);
+    QPointer<QObject> guardedSender(sender);
     documents->openDocumentWithContentsOfURL(
-        QUrl::fromLocalFile(docsDir.filePath(fileName)), true, [sender](KPLDocument *document, bool) {
+        newest, true, [self, candidates, library, guardedSender, newest](KPLDocument *document, bool) {
             if (!document) {
+                // Unreadable, or not a file of the library: the next newer one is tried (from the
+                // event loop, so that many such files never pile up calls).
+                qCWarning(lcDocumentOpener) << "the library document" << newest.toLocalFile() << "did not open";
+                if (self) {
+                    QTimer::singleShot(0, self, [self, candidates, library, guardedSender] {
+                        self->openNewestLibraryDocument(candidates, library, guardedSender);
+                    });
+                }
                 return;
             }
             const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
             if (!controllers.isEmpty()) {
-                controllers.first()->makeKeyAndOrderFront(sender);
+                controllers.first()->makeKeyAndOrderFront(guardedSender);
             }
         });
+}
+
+void DocumentOpener::showEmptyLibraryWindow(const QUrl &library, QObject *sender)
+{
+    if (KPLBaseWindowControllerInterface *window = frontLibraryWindowOf(library)) {
+        window->makeKeyAndOrderFront(sender);
+        return;
+    }
+    QObject *made = m_makers.makeMainWindowController(true);
+    auto *window = dynamic_cast<KPLBaseWindowControllerInterface *>(made);
+    if (!window) {
+        delete made;
+        return;
+    }
+    if (auto *libraryWindow = dynamic_cast<KPLLibraryWindowControllerInterface *>(made)) {
+        libraryWindow->setLibraryURL(library);
+    }
+    window->showWindow(sender);
 }
 
 void DocumentOpener::newUntitledDocument()

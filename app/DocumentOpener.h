@@ -11,6 +11,7 @@
 #include <functional>
 
 class ExternalFolders;
+class HigherLibraryMakers;
 class KPLBaseWindowControllerInterface;
 class KPLDocument;
 class LibraryRegistry;
@@ -30,7 +31,8 @@ class DocumentOpener : public QObject
 public:
     // The owners it opens through; each outlives the opener.
     DocumentOpener(SharedServices &services, LibraryRegistry &libraries, StorageLocations &storage,
-                   WindowStateStore &windowStates, ExternalFolders &externalFolders, QObject *parent = nullptr);
+                   WindowStateStore &windowStates, ExternalFolders &externalFolders, HigherLibraryMakers &makers,
+                   QObject *parent = nullptr);
 
     // ---- Windows ----
     // The front-most window of that kind; null when none is shown.
@@ -44,8 +46,9 @@ public:
     // Shows the external-folders window: the front one, else the last one restored, else the
     // read-me.
     void showExternalWindow();
-    // Shows a library window: the window of the first open library document, else the newest
-    // document of the main library (one is created when there is none).
+    // Shows a library window: the window of the first open document of the main library, else the
+    // newest document of the main library that opens (one is created when there is none), else
+    // the window on its own.
     void showTheLibraryWindown(QObject *sender = nullptr);
     // A new untitled document in an editor-only window.
     void newUntitledDocument();
@@ -101,10 +104,15 @@ private:
     // Opens the document in a window of its kind: the one open, else one restored from the last
     // window state of that kind, else a new one.
     void openRestoringLastWindowState(const QUrl &fileURL, bool hasWindow, const QVariantMap &lastState);
+    // Opens the first of `candidates` that opens, in a library window; without one, the window of
+    // `library` shows with no document.
+    void openNewestLibraryDocument(QList<QUrl> candidates, const QUrl &library, QObject *sender);
+    void showEmptyLibraryWindow(const QUrl &library, QObject *sender);
 
     SharedServices &m_services;
     LibraryRegistry &m_libraries;
     StorageLocations &m_storage;
     WindowStateStore &m_windowStates;
     ExternalFolders &m_externalFolders;
+    HigherLibraryMakers &m_makers;
 };

@@ -6,6 +6,7 @@
 
 #include "app/KPLAppearance.h"
 #include "app/KPLBackup.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLMainMenuTitles.h"

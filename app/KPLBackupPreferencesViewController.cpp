@@ -4,6 +4,7 @@
 #include "app/FilePanelInterface.h"
 #include "app/KPLBackup.h"
 #include "app/KPLDocument.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryMove.h"
 #include "app/KPLLibraryWindowControllerInterface.h"

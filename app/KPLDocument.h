@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "upload/core/KPLImagesUploadServiceItem.h"
 #include "platform/Document.h"

@@ -175,7 +175,8 @@ void KPLDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool 
     QWidget *window = target->windowWidget();
     QPointer<QWidget> guard(window);
     openDocumentInOwnWindow(url, false, [addTab, guard, window, completion](KPLDocument *doc, bool wasOpen) {
-        if (!window || guard) {
+        // A document that did not open gets no tab.
+        if (doc && (!window || guard)) {
             addTab();
         }
         if (completion) {

@@ -4,6 +4,7 @@
 #include "app/DynamicMenus.h"
 #include "app/FilePanelInterface.h"
 #include "app/SharedServices.h"
+#include "app/StorageLocations.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 #include "core/MyPreferences.h"
@@ -720,7 +721,8 @@ bool KPLFirstRunWindowController::createDBArticleWidthDbManager(KPLDBManager &ma
     article.setDateModif(now);
     article.setDateArt(now);
 
-    const QUrl docs = app->libraryModeDocsURLByLibURL(QUrl::fromLocalFile(library));
+    // The library is still being made (its database has no name yet): its docs folder is made here.
+    const QUrl docs = StorageLocations::makeFolder(QDir(library).filePath(kDocsName));
     if (docs.isEmpty()) {
         return false;
     }

@@ -1,6 +1,6 @@
 #include "app/KPLMainMenu.h"
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLMainMenuTitles.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -3,7 +3,7 @@
 #include "app/KPLHotKeyFailureNotice.h"
 
 #include "app/AppDelegate.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLHotKeyShortcutStore.h"
 #include "app/KPLLibraryWindowControllerInterface.h"

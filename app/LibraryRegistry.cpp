@@ -150,13 +150,27 @@ void LibraryRegistry::clearAndSetupLibrarySecurityScoped()
 
 // ---- Library folders and managers ----
 
+QUrl LibraryRegistry::libraryFolderPart(const QUrl &lib, const QString &name)
+{
+    const QString root = localPath(lib);
+    const QString path = root + QLatin1Char('/') + name;
+    // Only a folder that holds a library gets its missing part back: a library that was moved
+    // away or trashed leaves no folder behind that a late write could bring back.
+    const bool holdsLibrary = QFileInfo(root + QStringLiteral("/mainlib.db")).isFile()
+                              || QFileInfo(root + QStringLiteral("/docs")).isDir();
+    if (!holdsLibrary) {
+        return QUrl::fromLocalFile(path);
+    }
+    return StorageLocations::makeFolder(path);
+}
+
 QUrl LibraryRegistry::libraryModeDocsURLByLibURL(const QUrl &libURL)
 {
     const QUrl lib = libURL.isEmpty() ? libraryModeMainURL() : libURL;
     if (lib.isEmpty()) {
         return {};
     }
-    return StorageLocations::makeFolder(localPath(lib) + QStringLiteral("/docs"));
+    return libraryFolderPart(lib, QStringLiteral("docs"));
 }
 
 QUrl LibraryRegistry::libraryModeMetaDataURLByLibURL(const QUrl &libURL)
@@ -165,7 +179,7 @@ QUrl LibraryRegistry::libraryModeMetaDataURLByLibURL(const QUrl &libURL)
     if (lib.isEmpty()) {
         return {};
     }
-    return StorageLocations::makeFolder(localPath(lib) + QStringLiteral("/metadata"));
+    return libraryFolderPart(lib, QStringLiteral("metadata"));
 }
 
 void LibraryRegistry::openSiteOutputURLInFinderWithURL(const QUrl &url, const QUrl &libURL)

@@ -66,8 +66,9 @@ public:
     // ---- Library folders and managers ----
     // True when `url` is set and both <url>/docs and <url>/mainlib.db exist.
     static bool isLibraryFolder(const QUrl &url);
-    // <lib>/docs and <lib>/metadata (created when missing); an empty `libURL` means the main
-    // library; empty when there is no library.
+    // <lib>/docs and <lib>/metadata, created when missing while <lib> holds a library (its
+    // mainlib.db or its docs folder); an empty `libURL` means the main library; empty when there
+    // is no library. A folder that holds no library is never given either.
     QUrl libraryModeDocsURLByLibURL(const QUrl &libURL = QUrl());
     QUrl libraryModeMetaDataURLByLibURL(const QUrl &libURL = QUrl());
     // The library folder of a library document `<lib>/docs/<id>.md`, when that library's access
@@ -139,6 +140,8 @@ public:
 
 private:
     double now() const;
+    // <lib>/<name>: made when missing only while <lib> holds a library.
+    static QUrl libraryFolderPart(const QUrl &lib, const QString &name);
 
     StorageLocations &m_storage;
     std::function<QUrl()> m_mainLibraryLookup;

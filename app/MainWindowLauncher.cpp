@@ -2,6 +2,10 @@
 
 #include "app/DocumentOpener.h"
 #include "app/KPLAlertPresenter.h"
+#include "app/KPLBaseWindowControllerInterface.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLFirstRunWindowController.h"
 #include "app/LibraryRegistry.h"
 #include "app/SharedServices.h"
@@ -9,11 +13,14 @@
 #include "app/WindowCommands.h"
 #include "app/WindowStateStore.h"
 #include "core/LocalizedStrings.h"
+#include "core/URLExt.h"
 #include "core/MyPreferences.h"
 #include "librarydb/LibrarySchema.h"
 #include "platform/dbus/DesktopColorScheme.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QWidget>
 #include <QVariantList>
 
 #include <optional>
@@ -102,8 +109,59 @@ KPLFirstRunWindowController *MainWindowLauncher::firstRunWindow()
     return m_firstRunWindow.get();
 }
 
+void MainWindowLauncher::closeTheLibrariesLeft(const QUrl &mainLibrary)
+{
+    const QString mainKey = mainLibrary.isEmpty() ? QString() : URLExt::folderKey(mainLibrary);
+    const auto isLeft = [&mainKey](const QUrl &library) {
+        return mainKey.isEmpty() || URLExt::folderKey(library) != mainKey;
+    };
+    // The library windows of the libraries left, shown or closed (a closed window is kept to be
+    // shown again), and the documents they show.
+    QList<QPointer<QObject>> windows;
+    const auto noteWindow = [&windows, &isLeft](QObject *object) {
+        auto *library = dynamic_cast<KPLLibraryWindowControllerInterface *>(object);
+        if (library && isLeft(library->libraryURL()) && !windows.contains(object)) {
+            windows << QPointer<QObject>(object);
+        }
+    };
+    for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+        noteWindow(dynamic_cast<QObject *>(window));
+    }
+    KPLDocumentControllerInterface *documents = m_services.documentController();
+    const QList<KPLDocument *> open = documents ? documents->documents() : QList<KPLDocument *>();
+    QList<KPLDocument *> leaving;
+    for (KPLDocument *document : open) {
+        if (!document || !document->isLibraryDocument() || !isLeft(document->libraryURL())) {
+            continue;
+        }
+        // Written where it was read, before the library goes.
+        document->saveCurrentDocument();
+        for (QObject *controller : document->windowControllers()) {
+            noteWindow(controller);
+            document->removeWindowController(controller);
+        }
+        leaving << document;
+    }
+    // The windows go first, then the documents their editors showed.
+    for (const QPointer<QObject> &window : std::as_const(windows)) {
+        if (!window) {
+            continue;
+        }
+        if (auto *base = dynamic_cast<KPLBaseWindowControllerInterface *>(window.data())) {
+            if (QWidget *widget = base->windowWidget()) {
+                widget->hide();
+            }
+        }
+        window->deleteLater();
+    }
+    for (KPLDocument *document : std::as_const(leaving)) {
+        documents->removeDocument(document);
+    }
+}
+
 void MainWindowLauncher::showNewMainLibrary()
 {
+    closeTheLibrariesLeft(m_libraries.libraryModeMainURL());
     m_libraries.clearAndSetupLibrarySecurityScoped();
     m_libraries.clearLibraryDBManagers();
     m_libraries.libraryCatsTreeContent().clear();

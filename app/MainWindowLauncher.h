@@ -39,15 +39,20 @@ public:
     bool checkMainLibraryAndShowAlert();
     // The first-run window, made on first use.
     KPLFirstRunWindowController *firstRunWindow();
-    // Switches the run to the main library now stored: folder access started afresh, the cached
-    // managers and tree data dropped, the tree data fetched again, then a library window shown and
-    // every main window brought forward.
+    // Switches the run to the main library now stored: the documents and windows of the library
+    // left saved and closed, folder access started afresh, the cached managers and tree data
+    // dropped, the tree data fetched again, then a library window shown and every main window
+    // brought forward.
     void showNewMainLibrary();
     // The desktop's colour preference: dark (1) or light (2) sets isDarkThemes when it differs;
     // anything else changes nothing.
     static void followDesktopColorScheme(int scheme);
 
 private:
+    // Saves and closes the documents of every library but `mainLibrary`, and closes and drops
+    // their library windows.
+    void closeTheLibrariesLeft(const QUrl &mainLibrary);
+
     DocumentOpener &m_opener;
     LibraryRegistry &m_libraries;
     SharedServices &m_services;

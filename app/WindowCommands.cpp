@@ -1,6 +1,6 @@
 #include "app/WindowCommands.h"
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/ActionDispatcher.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "app/WindowStateStore.h"
 
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLDocument.h"
 #include "app/StateArchiveFile.h"

@@ -10,7 +10,7 @@
 #include "editor/KPLMDTextView.h"
 #include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/Notification.h"
 #include "tests/kit/StandInDocumentController.h"
 #include "tests/kit/StandInAreaWindowController.h"

@@ -7,7 +7,7 @@
 #include "editor/KPLMDTextView.h"
 #include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,8 @@
 namespace {
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

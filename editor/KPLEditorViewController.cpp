@@ -13,7 +13,7 @@
 #include "app/EditorViewStateStore.h"
 #include "app/HigherLibraryMakers.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/SharedServices.h"
 #include "core/LocalizedStrings.h"

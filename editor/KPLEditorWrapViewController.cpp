@@ -12,6 +12,7 @@
 #include "app/KPLBorderContainerView.h"
 #include "app/KPLDocument.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -7,7 +7,7 @@
 #include "app/AppOwners.h"
 #include "app/DocumentOpener.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "core/MyPreferences.h"
 #include "platform/ActionDispatcher.h"

@@ -8,7 +8,7 @@
 #include "app/LibraryRegistry.h"
 #include "app/SharedServices.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "render/MarkdownWrap.h"
 #include "render/PreviewAssetSnippets.h"

@@ -9,6 +9,7 @@
 #include "app/LibraryRegistry.h"
 #include "app/AtomicFileReplacement.h"
 #include "app/KPLDocument.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMediaFilePlacement.h"
 #include "core/DateExt.h"

@@ -4,7 +4,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLMathChartPreviewCallback.h"
 #include "app/SharedServices.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/web/WebChannelObject.h"
 #include "render/PreviewAssetSnippets.h"
 

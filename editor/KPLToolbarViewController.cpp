@@ -3,7 +3,7 @@
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"

@@ -12,6 +12,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/WindowRectText.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "platform/WindowPlacement.h"
 #include "core/ImageExt.h"
 #include "core/LocalizedStrings.h"

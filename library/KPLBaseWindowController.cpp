@@ -576,6 +576,13 @@ void KPLBaseWindowController::parseAllTextHihlightNow()
     }
 }
 
+void KPLBaseWindowController::renderEditorPreviewWebViewIfNeeded()
+{
+    if (KPLEditorViewController *editor = editorVC()) {
+        editor->renderEditorPreviewWebViewIfNeeded();
+    }
+}
+
 QWidget *KPLBaseWindowController::windowWidget() const
 {
     return m_window;

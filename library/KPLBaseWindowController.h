@@ -6,7 +6,7 @@
 
 #include "app/AppDelegatePointer.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 #include <QFrame>
 
@@ -86,6 +86,7 @@ public:
 
     // ---- Accessors ----
     KPLEditorViewController *editorVC() const;
+    KPLEditorViewController *currentEditorViewController() const override { return editorVC(); }
     // The current document: the shown tab's, else the one the window was made for.
     KPLDocument *theDoc() const;
     KPLDocument *document() const override { return theDoc(); }
@@ -142,6 +143,7 @@ public:
     Q_INVOKABLE void gotoToNextTabAction(QObject *sender);
     Q_INVOKABLE void gotoToPrevTabAction(QObject *sender);
     void parseAllTextHihlightNow() override;
+    void renderEditorPreviewWebViewIfNeeded() override;
     void makeKeyAndOrderFront(QObject *sender) override;
     Q_INVOKABLE void copyHtml(QObject *sender) override;
 

@@ -210,8 +210,16 @@ void KPLLibrarySearchViewController::setIsLibrary(bool isLibrary)
 void KPLLibrarySearchViewController::setSearchURL(const QUrl &url)
 {
     m_searchURL = url;
+    m_libDocsURL.clear();
+    if (!m_isLibrary) {
+        // An external folder has no docs folder: nothing is looked up, nothing is made.
+        return;
+    }
     LibraryRegistry *libraries = owners().libraries;
-    m_libDocsURL = libraries ? libraries->libraryModeDocsURLByLibURL(url) : QUrl();
+    const QUrl library = url.isEmpty() && libraries ? libraries->libraryModeMainURL() : url;
+    if (!library.isEmpty()) {
+        m_libDocsURL = QUrl::fromLocalFile(QDir(URLExt::localPath(library)).filePath(QStringLiteral("docs")));
+    }
 }
 
 std::shared_ptr<KPLDBManager> KPLLibrarySearchViewController::dbManager() const

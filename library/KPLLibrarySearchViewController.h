@@ -53,7 +53,8 @@ public:
     // A change of mode empties the search field.
     void setIsLibrary(bool isLibrary);
     QUrl searchURL() const { return m_searchURL; }
-    // Also works out `libDocsURL`.
+    // Also works out `libDocsURL` (in library mode only: the `docs` folder of the library, the
+    // main one when `url` is empty; never made here).
     void setSearchURL(const QUrl &url);
     QUrl libDocsURL() const { return m_libDocsURL; }
 

@@ -27,6 +27,7 @@
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"

@@ -19,6 +19,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "platform/Archive.h"
 #include "platform/Trash.h"
 #include "core/ImageExt.h"

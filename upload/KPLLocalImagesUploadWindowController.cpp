@@ -10,6 +10,7 @@
 #include "upload/KPLUploadSheetDialog.h"
 #include "app/AppDelegatePointer.h"
 #include "app/KPLAlertPresenter.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/SharedWindows.h"
 #include "app/KPLDialogButtonTag.h"

@@ -20,6 +20,8 @@ namespace {
 
 // A window controller of a chosen kind that records the tabs it is asked for.
 struct KindWindowController : KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     bool external = false;
     QStringList tabs;
     void makeKeyAndOrderFront(QObject *) override {}

@@ -288,15 +288,19 @@ TEST_F(AppDelegateLibrary, TheTumblrSignInSeesURLsFirstAndConsumesOnlyItsOwnCall
 TEST_F(AppDelegateLibrary, ShowingTheLibraryWindowPrefersAnOpenLibraryDocument)
 {
     FakeWindowObject window;
+    FakeWindowObject otherLibrarysWindow;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     auto plain = makeFolderDocument(folder.path(), false);
-    auto withoutWindow = makeFolderDocument(folder.path(), true);
-    auto library = makeFolderDocument(folder.path(), true, &window);
-    ASSERT_TRUE(plain && withoutWindow && library);
-    controller.open = {plain.get(), withoutWindow.get(), library.get()};
+    auto withoutWindow = makeFolderDocument(lib, true);
+    // A document of a library that is not the main one (a library left behind) is passed over.
+    auto ofAnotherLibrary = makeFolderDocument(folder.path(), true, &otherLibrarysWindow);
+    auto library = makeFolderDocument(lib, true, &window);
+    ASSERT_TRUE(plain && withoutWindow && ofAnotherLibrary && library);
+    controller.open = {plain.get(), withoutWindow.get(), ofAnotherLibrary.get(), library.get()};
     app.showTheLibraryWindown(nullptr);
     EXPECT_EQ(window.shown, 1);
+    EXPECT_EQ(otherLibrarysWindow.shown, 0);
     EXPECT_TRUE(controller.opened.isEmpty());
 }
 

@@ -125,6 +125,10 @@ TEST(AppDelegateStorage, MainLibraryFallsBackToTheLocationFileAndRemembersIt)
     prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib + "-gone"));
     EXPECT_EQ(app.libraryModeMainURL().toLocalFile(), lib);
 
+    // Its folders are made only once the folder holds a library.
+    EXPECT_EQ(app.libraryModeDocsURLByLibURL().toLocalFile(), lib + "/docs");
+    EXPECT_FALSE(QFileInfo::exists(lib + "/docs"));
+    ASSERT_TRUE(VornTest::writeFile(lib + "/mainlib.db", QByteArray()));
     EXPECT_EQ(app.libraryModeDocsURLByLibURL().toLocalFile(), lib + "/docs");
     EXPECT_TRUE(QFileInfo(lib + "/docs").isDir());
     EXPECT_EQ(app.libraryModeMetaDataURLByLibURL().toLocalFile(), lib + "/metadata");

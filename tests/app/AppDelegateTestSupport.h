@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KPLDocument.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLLibraryRecentDocumentManagerInterface.h"
 
@@ -16,6 +17,8 @@
 
 // Test doubles for the collaborators of the application delegate.
 struct FakeWindowController : KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     int shown = 0;
     void makeKeyAndOrderFront(QObject *) override { ++shown; }
     void parseAllTextHihlightNow() override {}

@@ -33,6 +33,8 @@ struct RecordingLibraryRecent : KPLLibraryRecentDocumentManagerInterface {
 
 // A window controller double that is a QObject, as the real ones are.
 struct FakeDocumentWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     int highlighted = 0;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override { ++highlighted; }

@@ -109,11 +109,18 @@ TEST_F(LibraryRegistryTest, FoldersAndLibraryOfAFileFollowTheStartedFolders)
 {
     EXPECT_EQ(registry.dicLibraryAllAccessingScoped(),
               (QList<QUrl>{mainLibrary, storage.libraryQuickNoteLibraryURL()}));
-    QDir(lib).removeRecursively();
+    ASSERT_TRUE(QDir(lib + "/docs").removeRecursively());
     EXPECT_EQ(registry.libraryModeDocsURLByLibURL().toLocalFile(), lib + "/docs");
     EXPECT_TRUE(QFileInfo(lib + "/docs").isDir()) << "made again when missing";
+    // A folder that holds no library (one moved away or trashed) gets nothing made in it.
+    ASSERT_TRUE(QDir(lib).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(lib));
+    EXPECT_EQ(registry.libraryModeDocsURLByLibURL().toLocalFile(), lib + "/docs");
+    EXPECT_EQ(registry.libraryModeMetaDataURLByLibURL().toLocalFile(), lib + "/metadata");
+    EXPECT_TRUE(QDir(lib).isEmpty());
     EXPECT_EQ(registry.libraryModeMetaDataURLByLibURL(QUrl::fromLocalFile(data.outside("other"))).toLocalFile(),
               data.outside("other/metadata"));
+    EXPECT_FALSE(QFileInfo::exists(data.outside("other")));
 
     const struct {
         QString file;

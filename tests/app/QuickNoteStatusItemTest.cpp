@@ -170,6 +170,8 @@ TEST(QuickNotePopover, ShowsBelowTheIconOrAtThePointerAndStaysOnTheScreen)
 namespace {
 
 struct LibraryWindowDouble : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl url;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}
@@ -178,6 +180,8 @@ struct LibraryWindowDouble : KPLBaseWindowControllerInterface, KPLLibraryWindowC
 };
 
 struct ExternalWindowDouble : KPLBaseWindowControllerInterface, KPLExternalWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl folder;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

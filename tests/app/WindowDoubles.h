@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 
 #include <QObject>
@@ -15,6 +15,8 @@
 // A main window of a chosen kind with a real (off-screen) top-level widget, so that it takes part
 // in the window order, recording what it is asked to do.
 struct WindowDouble : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     explicit WindowDouble(bool isExternal = false) : external(isExternal)
     {
         widget->resize(400, 300);

@@ -8,7 +8,7 @@
 #include "tests/kit/AppDelegateHolder.h"
 #include "app/KPLDocument.h"
 #include "launch/VornComposition.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 
@@ -173,6 +173,8 @@ struct StandInCatSetting : KPLCatSettingViewControllerInterface {
 };
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

@@ -7,7 +7,7 @@
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"

@@ -45,6 +45,8 @@
 namespace {
 
 struct PaneWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     int titleRefreshes = 0;
     int listRefreshes = 0;

@@ -2,7 +2,7 @@
 
 #include "editor/KPLMDTextView.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "platform/TextAttributeStore.h"
 #include "platform/TextDocumentLayout.h"
@@ -52,6 +52,8 @@ struct RecordingOpener {
 
 // The controller of a stand-in window: answers `document` and records the tabs it was asked for.
 struct StandInWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     bool external = false;
     QStringList tabs;

@@ -7,7 +7,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "librarydb/KPLBaseTreeItem.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "external/core/KPLExternalCategoryItem.h"
 #include "external/core/KPLExternalSettingData.h"
 #include "external/core/KPLExternalSourceItem.h"
@@ -65,6 +65,8 @@ struct ReversingUploader : KPLImagesUploadManager {
 };
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

@@ -18,6 +18,8 @@
 namespace {
 
 struct Controller : KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}
 };

@@ -36,6 +36,8 @@ bool isInside(const QString &path, const QString &folder)
 } // namespace
 
 struct EditorSession::Controller : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/TextRange.h"
 #include "tests/kit/AppDelegateHolder.h"
 

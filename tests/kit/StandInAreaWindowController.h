@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 #include <QObject>
 
@@ -10,6 +10,7 @@ class StandInDocumentController;
 // benchmarks and developer-command runs: its document is the open document that holds it as a
 // window controller.
 struct StandInAreaWindowController : QObject, KPLBaseWindowControllerInterface {
+    void renderEditorPreviewWebViewIfNeeded() override {}
     StandInDocumentController *documents = nullptr;
     KPLEditorWrapViewController *area = nullptr;
     bool editorOnly = false;

@@ -7,7 +7,7 @@
 
 #include "launch/VornLaunch.h"
 #include "app/AppDelegate.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLMainMenu.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "core/LocalizedStrings.h"

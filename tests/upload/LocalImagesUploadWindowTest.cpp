@@ -5,6 +5,7 @@
 #include "app/KPLPreferencesWindowController.h"
 #include "app/LibraryRegistry.h"
 #include "app/SharedWindows.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/LibrarySchema.h"
@@ -34,6 +35,7 @@ using namespace UploadTest;
 namespace {
 
 struct FakeWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     int highlighted = 0;
     int rendered = 0;
     void makeKeyAndOrderFront(QObject *) override {}

@@ -13,7 +13,7 @@
 #include "editor/KPLHTMLToMarkdownConverter.h"
 #include "editor/KPLMDTextView.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPage.h"
 
@@ -35,6 +35,8 @@ namespace {
 const char *const kUsage = "html-paste [--base URL] [--lib DIR --id ID | --file PATH] HTMLFILE";
 
 struct PasteController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

@@ -126,6 +126,8 @@ struct StandInCatSetting : KPLCatSettingViewControllerInterface {
 };
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     int titleRefreshes = 0;
     void makeKeyAndOrderFront(QObject *) override {}

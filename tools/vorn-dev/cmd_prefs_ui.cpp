@@ -143,6 +143,8 @@ public:
 // A library window standing in for the real one: an off-screen window in the window order that
 // closes when asked.
 struct StandInLibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     StandInLibraryWindow(const QUrl &url, int *closeRequests) : library(url), requests(closeRequests)
     {
         widget->resize(400, 300);

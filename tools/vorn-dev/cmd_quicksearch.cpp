@@ -4,7 +4,7 @@
 #include "tests/kit/DevRun.h"
 #include "tests/kit/AppDelegateHolder.h"
 
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLExternalWindowControllerInterface.h"
 #include "app/KPLLibraryWindowControllerInterface.h"
 #include "app/KPLQuickNoteStatusItem.h"
@@ -23,6 +23,8 @@ const char kUsage[] = "quicksearch scope --key library|external|none [--lib DIR]
                       "  library). Prints scope library|external URL.";
 
 struct LibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl url;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}
@@ -31,6 +33,8 @@ struct LibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControl
 };
 
 struct ExternalWindow : KPLBaseWindowControllerInterface, KPLExternalWindowControllerInterface {
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl folder;
     void makeKeyAndOrderFront(QObject *) override {}
     void parseAllTextHihlightNow() override {}

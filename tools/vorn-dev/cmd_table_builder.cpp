@@ -12,7 +12,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLTableBuilderWebView.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/web/WebEngineContext.h"
 
 #include <QApplication>
@@ -28,6 +28,7 @@ namespace {
 const char *const kUsage = "table-builder FILE --caret N [--script JS]";
 
 struct BuilderController : QObject, KPLBaseWindowControllerInterface {
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     QPointer<KPLEditorViewController> pane;
     void makeKeyAndOrderFront(QObject *) override {}

@@ -25,6 +25,7 @@
 #include "app/KPLAlertPresenter.h"
 #include "app/KPLDocument.h"
 #include "app/QueuedFilePanel.h"
+#include "app/KPLDocumentControllerInterface.h"
 #include "external/core/ExternalFolders.h"
 #include "external/core/KPLExternalSourceItem.h"
 #include "librarydb/KPLBaseTreeItem.h"

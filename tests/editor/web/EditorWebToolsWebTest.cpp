@@ -12,7 +12,7 @@
 #include "tests/platform/web/WebTestHelpers.h"
 #include "app/SharedServices.h"
 #include "app/KPLDocument.h"
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 #include "platform/web/WebPage.h"
 #include "render/PreviewAssetSnippets.h"
 
@@ -38,6 +38,7 @@ bool librariesInstalled()
 }
 
 struct Controller : QObject, KPLBaseWindowControllerInterface {
+    void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     QPointer<KPLEditorViewController> pane;
     void makeKeyAndOrderFront(QObject *) override {}

@@ -42,6 +42,8 @@ public:
 class ExternalWindow : public KPLBaseWindowControllerInterface, public KPLExternalWindowControllerInterface
 {
 public:
+    KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
+    void renderEditorPreviewWebViewIfNeeded() override {}
     explicit ExternalWindow(const QStringList &paths) : m_paths(paths)
     {
         KPLBaseWindowControllerInterface::setControllerForWindow(&m_window, this);

@@ -1,4 +1,4 @@
-#include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLBaseWindowControllerInterface.h"
 
 #include "app/KPLLibraryWindowControllerInterface.h"
 

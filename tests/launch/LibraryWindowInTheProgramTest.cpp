@@ -1,0 +1,252 @@
+// The library window of the program as it starts, off-screen, on a library of its own: the table
+// builder writes into the window's document, a library change moves the window and its writes to
+// the new library, the window opens when the newest document can't, and the quick search of an
+// external folder leaves the folder as it was.
+#include "tests/app/LibraryFolderSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/KPLBackupPreferencesViewController.h"
+#include "app/KPLDocument.h"
+#include "app/KPLDocumentControllerInterface.h"
+#include "app/QueuedFilePanel.h"
+#include "app/SharedServices.h"
+#include "core/MyPreferences.h"
+#include "editor/KPLEditorViewController.h"
+#include "editor/KPLEditorWrapViewController.h"
+#include "editor/KPLMDTextView.h"
+#include "editor/KPLTableBuilderWebView.h"
+#include "launch/VornLaunch.h"
+#include "library/KPLLibraryWindowController.h"
+#include "library/KPLListDataItem.h"
+#include "library/KPLListViewController.h"
+#include "platform/Bookmark.h"
+#include "render/PreviewAssetSnippets.h"
+#include "tests/kit/RecordingAlertPresenter.h"
+#include "tests/platform/web/WebTestHelpers.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr qint64 kNewest = 17000000000003;
+
+class LibraryWindowInTheProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = VornTest::homePath();
+        lib = home + QStringLiteral("/Vorn Library");
+        ASSERT_TRUE(makeLibraryFolder(lib));
+        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
+        MyPreferences::sharedInstance()->setIsAppInstalled(true);
+    }
+
+    void start()
+    {
+        VornLaunch::Options options;
+        options.singleInstance = false;
+        options.launchLog = false;
+        options.quitSignals = false;
+        ASSERT_EQ(launch.start({}, options), -1);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+    }
+
+    // The shown library window of `library`; null while there is none.
+    static KPLLibraryWindowController *windowOn(const QString &library)
+    {
+        for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+            auto *libraryWindow = dynamic_cast<KPLLibraryWindowController *>(window);
+            if (libraryWindow && QDir::cleanPath(libraryWindow->libraryURL().toLocalFile()) == QDir::cleanPath(library)) {
+                return libraryWindow;
+            }
+        }
+        return nullptr;
+    }
+    static KPLLibraryWindowController *awaitWindowOn(const QString &library)
+    {
+        KPLLibraryWindowController *window = nullptr;
+        VornTest::waitUntil([&] { return (window = windowOn(library)) != nullptr && window->editorVC(); }, 30000);
+        return windowOn(library);
+    }
+    static QList<qint64> listedIds(KPLLibraryWindowController *window)
+    {
+        QList<qint64> ids;
+        for (const KPLListDataItemPtr &row : window->libraryListVC()->listContent()) {
+            if (const qint64 id = KPLListDataItem::articleIdOf(row.get())) {
+                ids << id;
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static QStringList documentFiles(const QString &library)
+    {
+        return QDir(library + QStringLiteral("/docs")).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+    }
+    // Types at the start of the window's shown document and saves it; the file it was saved to.
+    static QString typeAndSave(KPLLibraryWindowController *window, const QByteArray &typed)
+    {
+        KPLDocument *doc = window->editorVC()->doc();
+        QTextCursor cursor(doc->textStorage());
+        cursor.insertText(QString::fromUtf8(typed));
+        doc->saveDocument(nullptr);
+        const QString file = doc->fileURL().toLocalFile();
+        VornTest::waitUntil([&] { return VornTest::readFile(file).startsWith(typed); }, 10000);
+        return file;
+    }
+
+    QString home, lib;
+    VornLaunch launch;
+};
+
+} // namespace
+
+TEST_F(LibraryWindowInTheProgram, TheTableBuilderWritesItsTableIntoTheWindowsDocument)
+{
+    start();
+    const QString assets = PreviewAssetSnippets::previewAssetFullPath();
+    if (!QFileInfo::exists(assets + QStringLiteral("/vornjs/jquery.min.js"))) {
+        GTEST_SKIP() << "the preview libraries are not installed (tools/setup.sh): " << assets.toStdString();
+    }
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    // The pane has put its caret where a shown document starts before the test moves it.
+    ASSERT_TRUE(WebTest::waitUntil([&] { return window->editorVC()->isDocumentReadyToEditing(); }, 30000));
+    KPLMDTextView *view = window->editorVC()->textView();
+    QTextDocument *text = window->editorVC()->doc()->textStorage();
+    text->setPlainText(QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter\n"));
+
+    view->setSelectedRange({9, 0});
+    view->showTableBuilderHelperAction(nullptr);
+    ASSERT_TRUE(WebTest::waitUntil([&] { return view->isTableBuilderShowing(); }, 60000));
+    QWebEnginePage &page = *view->tableBuilderWebView()->page();
+    ASSERT_TRUE(WebTest::waitUntil(
+        [&] { return WebTest::evaluate(page, QStringLiteral("$('#edit_table table').length")).toInt() == 1; }, 60000));
+    WebTest::evaluate(page, QStringLiteral("lastFocusCell = tableCells()[0]; addNewTableRow(); insertMarkdown(); true"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }, 10000));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n|  |  |\n| 1 | 2 |\n\nafter\n"));
+}
+
+TEST_F(LibraryWindowInTheProgram, ALibraryChangeMovesTheWindowAndItsWritesToTheNewLibrary)
+{
+    // Library B with one document of its own.
+    const QString other = home + QStringLiteral("/Other Library");
+    const qint64 otherId = 17100000000001;
+    ASSERT_TRUE(makeLibraryFolder(other, 0));
+    {
+        KPLDBManager db(other + QStringLiteral("/mainlib.db"));
+        KPLDBArticle article;
+        article.setUuid(otherId);
+        article.setSort(otherId);
+        article.setState(KPLArticleStateNormal);
+        article.setDateAdd(otherId / 10000);
+        ASSERT_TRUE(db.insertItemDBArticle(article));
+        ASSERT_TRUE(VornTest::writeFile(other + QStringLiteral("/docs/%1.md").arg(otherId), "# In the other library\n"));
+    }
+    start();
+    AppDelegate *app = launch.delegate();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
+    auto panel = std::make_shared<QueuedFilePanel>();
+    app->sharedServices()->setAlertPresenter(alerts);
+    app->sharedServices()->setFilePanel(panel);
+    ASSERT_TRUE(awaitWindowOn(lib));
+    const QStringList libFiles = documentFiles(lib);
+    KPLBackupPreferencesViewController pane;
+    pane.view();
+
+    // The library window asks to be closed first (OK closes it); then the library changes.
+    const auto change = [&](void (KPLBackupPreferencesViewController::*action)(QObject *), const QString &folder) {
+        alerts->clear();
+        (pane.*action)(nullptr);
+        EXPECT_EQ(alerts->count(), 1);
+        EXPECT_TRUE(VornTest::waitUntil([] { return KPLBaseWindowControllerInterface::orderedWindowControllers().isEmpty(); }, 10000));
+        panel->queueOpenAnswer({folder});
+        (pane.*action)(nullptr);
+        return awaitWindowOn(folder);
+    };
+    const auto writesLandIn = [&](KPLLibraryWindowController *window, const QString &library) {
+        const QStringList before = documentFiles(library);
+        window->newDocument(nullptr);
+        EXPECT_EQ(documentFiles(library).size(), before.size() + 1) << qPrintable(library);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return window->editorVC() && window->editorVC()->doc(); }, 10000));
+        const QString saved = typeAndSave(window, "typed ");
+        EXPECT_EQ(QFileInfo(saved).absolutePath(), QDir::cleanPath(library + QStringLiteral("/docs")));
+        EXPECT_TRUE(VornTest::readFile(saved).startsWith("typed ")) << qPrintable(saved);
+    };
+
+    // Open Another Library: the window shows B and what it makes and saves goes there.
+    KPLLibraryWindowController *window = change(&KPLBackupPreferencesViewController::chooseMainLibraryLocation, other);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(windowOn(lib));
+    EXPECT_EQ(listedIds(window), QList<qint64>{otherId});
+    writesLandIn(window, other);
+    EXPECT_EQ(documentFiles(lib), libFiles) << "nothing more in the library left";
+
+    // Move to Other Location: the window shows the moved library; the folder left gets nothing back.
+    const QString moved = home + QStringLiteral("/Moved Library");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    window = change(&KPLBackupPreferencesViewController::saveMainLibraryAs, moved);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(windowOn(other));
+    EXPECT_EQ(listedIds(window).size(), 2);
+    EXPECT_TRUE(listedIds(window).contains(otherId));
+    writesLandIn(window, moved);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/docs")));
+    EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/metadata")));
+}
+
+TEST_F(LibraryWindowInTheProgram, TheWindowOpensWithTheNewestDocumentThatOpens)
+{
+    // The newest document is a link out of the library.
+    const QString outside = home + QStringLiteral("/outside.md");
+    ASSERT_TRUE(VornTest::writeFile(outside, "# Outside\n"));
+    const QString newest = lib + QStringLiteral("/docs/%1.md").arg(kNewest + 1);
+    ASSERT_TRUE(QFile::link(outside, newest));
+
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->editorVC()->doc()->fileURL().toLocalFile(), lib + QStringLiteral("/docs/%1.md").arg(kNewest));
+    EXPECT_EQ(window->libraryEditorArea()->openTabCount(), 1);
+    for (KPLDocument *doc : launch.delegate()->sharedServices()->documentController()->documents()) {
+        EXPECT_NE(doc->fileURL().toLocalFile(), newest);
+    }
+}
+
+TEST_F(LibraryWindowInTheProgram, TheWindowOpensWhenNoDocumentOpens)
+{
+    const QString outside = home + QStringLiteral("/outside.md");
+    ASSERT_TRUE(VornTest::writeFile(outside, "# Outside\n"));
+    for (const QString &file : documentFiles(lib)) {
+        ASSERT_TRUE(QFile::remove(lib + QStringLiteral("/docs/") + file));
+        ASSERT_TRUE(QFile::link(outside, lib + QStringLiteral("/docs/") + file));
+    }
+
+    start();
+    KPLLibraryWindowController *window = nullptr;
+    ASSERT_TRUE(VornTest::waitUntil([&] { return (window = windowOn(lib)) != nullptr; }, 30000));
+    EXPECT_TRUE(window->windowWidget()->isVisible());
+    EXPECT_EQ(window->libraryEditorArea()->openTabCount(), 0);
+    EXPECT_TRUE(launch.delegate()->sharedServices()->documentController()->documents().isEmpty());
+}
+
+TEST_F(LibraryWindowInTheProgram, QuickSearchOfAnExternalFolderMakesNothingInIt)
+{
+    start();
+    const QString folder = home + QStringLiteral("/notes");
+    ASSERT_TRUE(VornTest::writeFile(folder + QStringLiteral("/a.md"), "# a\n"));
+    emit launch.delegate()->quickSearchRequested(false, QUrl::fromLocalFile(folder));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("a.md")});
+}
