@@ -74,15 +74,14 @@ def main_windows_now(excluded):
 def edit_external_file(saved_line, unsaved_line):
     """Opens PLAN from the desktop (a second start hands it over), adds `saved_line` and waits until
     it is saved, then adds `unsaved_line`, which is not saved yet when this returns."""
-    before = shown()
     subprocess.run([VORN, PLAN], cwd=WORK, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        window = min(await_new_window(before, "", 8))
-    except Failure:
-        # A tab of the front window of external documents, which comes to the front.
-        window = int(subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout)
-    time.sleep(1.0)
-    click_into(window)
+    # A window of its own, or a tab of the front window of external documents, which comes to the
+    # front titled after it.
+    find_window("^plan$", 30)
+    # Showing the page may give the window a new X window: it is found once the windows stay.
+    settle_windows(quiet=1.0)
+    click_into(find_window("^plan$"))
+    await_focused_window(set(), "the plan's window, clicked", title="^plan$")
     key("ctrl+End", "Return")
     type_text(saved_line)
     await_file(lambda: PLAN, lambda t: saved_line in t, "the external file was not saved")
