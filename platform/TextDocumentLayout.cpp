@@ -653,6 +653,9 @@ void TextDocumentLayout::doLayoutBlock(const QTextBlock &block, double *height) 
         line.setLineWidth(std::max<qreal>(1, right - indent));
         m_objectsFlat = false;
         if (hasObjects && holdsAnObject(text, line)) {
+            // A line that fits is kept as it was laid out when given the same width again: a
+            // width of none first makes it measure its items anew.
+            line.setLineWidth(0);
             line.setLineWidth(std::max<qreal>(1, right - indent));
         }
         const qreal fragment = fragmentHeight(line, style);
