@@ -56,6 +56,8 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     m_isClearAndRebuildAll = type != 0;
     m_errorArray.clear();
     m_recentPostsArr.clear();
+    m_writtenFiles.clear();
+    m_skippedParts.clear();
 
     // A site whose build path leads out of the folder for built sites is not touched at all.
     if (m_outputURL.isEmpty()) {
@@ -127,6 +129,7 @@ bool KPLSiteBuilder::runPass()
         }
     }
     if (posts.isEmpty() && pages.isEmpty()) {
+        m_skippedParts.append(QStringLiteral("pages"));
         return true;
     }
     sortPostsInSiteOrder(posts, m_dbCat.sortType());
@@ -410,6 +413,7 @@ void KPLSiteBuilder::sortPostsInSiteOrder(QList<KPLLibraryListDataItemPtr> &post
 bool KPLSiteBuilder::buildFeeds()
 {
     if (m_dbCat.siteURL().isEmpty()) {
+        m_skippedParts.append(QStringLiteral("feeds"));
         return true;
     }
     QVariantMap vars = baseSiteInfoDictionary();
@@ -447,6 +451,7 @@ bool KPLSiteBuilder::buildFeeds()
 void KPLSiteBuilder::buildSitemap(const QList<KPLLibraryListDataItemPtr> &pages)
 {
     if (m_dbCat.siteURL().isEmpty()) {
+        m_skippedParts.append(QStringLiteral("sitemap"));
         return;
     }
     QVariantMap vars = baseSiteInfoDictionary();

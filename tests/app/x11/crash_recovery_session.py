@@ -143,6 +143,7 @@ def main():
                           % describe(windows))
         (kept,) = others
         click_into(kept)
+        await_focus(kept, "the click did not give the kept text's window the focus")
         key("ctrl+End")
         type_text(AFTER_CRASH)
         await_drafts(lambda kept: kept == {draft_name: UNTITLED_TEXT + AFTER_CRASH},
@@ -199,6 +200,7 @@ def main():
     try:
         find_window("Welcome to Vorn!")
         windows = main_windows(desktop)
+        wait_until(lambda: focused() in windows, "no window of the program took the focus at the start")
         key("ctrl+q")
         wait_until(lambda: shown() - desktop - windows, "Ctrl+Q did not ask about the drafts' text", 20)
         app.alive("with the quit question open")

@@ -43,6 +43,7 @@ def document_window():
         settle_windows(quiet=1.0)
         window = find_window("^" + TITLE + "$")
         if subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], capture_output=True).returncode == 0:
+            await_focus(window, "the document's window did not take the focus")
             return window
     raise Failure("the document's window could not be focused")
 
