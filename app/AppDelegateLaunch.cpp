@@ -9,6 +9,7 @@
 #include "external/core/KPLExternalRecentDocumentManager.h"
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLUnsavedTextQuestion.h"
+#include "app/KPLContextMenuKey.h"
 #include "app/KPLWindowFocusReturn.h"
 #include "app/WindowStateStore.h"
 #include "app/KPLFirstRunWindowController.h"
@@ -98,6 +99,8 @@ void AppDelegate::applicationWillFinishLaunching()
     setupMainMenu();
     // A window that closes hands the keys back to the one below it.
     new KPLWindowFocusReturn(this);
+    // Shift+F10 opens the context menu of the control with the keys.
+    new KPLContextMenuKey(this);
     if (backup()) {
         backup()->setupBackupTimer();
     }

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -73,6 +74,22 @@ protected:
         event->setDropAction(Qt::CopyAction);
         event->accept();
         m_controller->performDragOperation(urls, height() - event->position().y());
+    }
+    // Return (or Enter) that no control took presses the focused button, else the main one, as
+    // in the desktop's dialogs.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            QPushButton *button = focused && isAncestorOf(focused) ? focused : m_controller->startButton();
+            if (button && button->isVisible() && button->isEnabled()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:

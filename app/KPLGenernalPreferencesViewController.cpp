@@ -168,6 +168,11 @@ QWidget *KPLGenernalPreferencesViewController::loadView()
     quickNote->addWidget(m_tranQuickNoteStoreInNote, 1, 0);
     quickNote->addWidget(m_puDailyQuickNoteStoreIn, 1, 1);
     quickNote->addWidget(m_puDailyQuickNewNoteType, 2, 1);
+    m_tranQuickNoteNoTrayNote = named(new QLabel(m_tranQuickNoteBox), QStringLiteral("tranQuickNoteNoTrayNote"));
+    m_tranQuickNoteNoTrayNote->setWordWrap(true);
+    m_tranQuickNoteNoTrayNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_tranQuickNoteNoTrayNote->hide();
+    quickNote->addWidget(m_tranQuickNoteNoTrayNote, 3, 0, 1, 2);
     quickNote->setColumnStretch(1, 1);
     column->addWidget(m_tranQuickNoteBox);
 
@@ -243,10 +248,13 @@ void KPLGenernalPreferencesViewController::viewDidLoad()
                                                     [this](const Notification &n) { preferencesDidChange(n); });
     installShortcut(KPLHotKeyShortcutStore::quickSearchKey());
     installShortcut(KPLHotKeyShortcutStore::quickNoteKey());
+    updateQuickNoteNoTrayNote();
 }
 
 void KPLGenernalPreferencesViewController::viewDidAppear()
 {
+    // The desktop may have gained or lost its notification area meanwhile.
+    updateQuickNoteNoTrayNote();
     setupQuickNoteStoreInMenu();
 }
 
@@ -262,7 +270,7 @@ void KPLGenernalPreferencesViewController::translateUI()
         box->setTitle(KPLMnemonicSafe(text(box->objectName())));
     }
     for (QLabel *label : {m_tranTypewriterPercenNote, m_tranQuickNoteStoreInNote, m_tranLibraryGlobalSearchShortcutNote,
-                          m_tranQuickNoteGlobalShortcutNote}) {
+                          m_tranQuickNoteGlobalShortcutNote, m_tranQuickNoteNoTrayNote}) {
         label->setText(text(label->objectName()));
     }
 }
@@ -347,6 +355,17 @@ void KPLGenernalPreferencesViewController::preferencesDidChange(const Notificati
     const QString key = notification.userInfo.value(MyPreferencesChangedPropertyKey).toString();
     if (key == KPLHotKeyShortcutStore::quickSearchKey() || key == KPLHotKeyShortcutStore::quickNoteKey()) {
         installShortcut(key);
+    }
+    if (key == QLatin1String("isEnableDailyQuickNote")) {
+        updateQuickNoteNoTrayNote();
+    }
+}
+
+void KPLGenernalPreferencesViewController::updateQuickNoteNoTrayNote()
+{
+    if (m_tranQuickNoteNoTrayNote) {
+        m_tranQuickNoteNoTrayNote->setVisible(isEnableDailyQuickNote()
+                                              && !KPLQuickNoteStatusItem::isSystemTrayAvailable());
     }
 }
 

@@ -69,6 +69,8 @@ public:
     KPLPreferencePopUpButton *puDailyQuickNewNoteType() const { return m_puDailyQuickNewNoteType; }
     KPLShortcutRecorder *shortcutOpenLibrary() const { return m_shortcutOpenLibrary; }
     KPLShortcutRecorder *shortcutQuickNote() const { return m_shortcutQuickNote; }
+    // Says where the quick note opens when the desktop shows no icon for it.
+    QLabel *quickNoteNoTrayNote() const { return m_tranQuickNoteNoTrayNote; }
 
     // ---- KPLShortcutRecorder::Delegate ----
     bool shortcutRecorderShouldBeginRecording(KPLShortcutRecorder *recorder) override;
@@ -88,6 +90,9 @@ private:
     // Registers the stored shortcut of `key` again (none when cleared).
     void installShortcut(const QString &key);
     void preferencesDidChange(const Notification &notification);
+    // Shows the note that the quick note has no icon while the quick note is on and the desktop
+    // has no notification area.
+    void updateQuickNoteNoTrayNote();
 
     std::unique_ptr<KPLShortcutValidator> m_validator;
     QHash<QString, QString> m_hotKeyActions;
@@ -111,6 +116,7 @@ private:
     QLabel *m_tranQuickNoteStoreInNote = nullptr;
     KPLPreferencePopUpButton *m_puDailyQuickNoteStoreIn = nullptr;
     KPLPreferencePopUpButton *m_puDailyQuickNewNoteType = nullptr;
+    QLabel *m_tranQuickNoteNoTrayNote = nullptr;
     QGroupBox *m_tranShortcutTitle = nullptr;
     QLabel *m_tranLibraryGlobalSearchShortcutNote = nullptr;
     QLabel *m_tranQuickNoteGlobalShortcutNote = nullptr;

@@ -118,6 +118,13 @@ void KPLPreferencesWindowController::presentPane(int index)
     }
     pane->viewWillAppear();
     m_stack->setCurrentWidget(view);
+    // The stack holds the shown pane only: a stack is as large as its largest page, and the
+    // scroll area would keep a larger pane's size and hide this one's controls behind scroll bars.
+    for (int i = m_stack->count() - 1; i >= 0; --i) {
+        if (QWidget *other = m_stack->widget(i); other != view) {
+            m_stack->removeWidget(other);
+        }
+    }
     fitWindowToPane(view);
 }
 

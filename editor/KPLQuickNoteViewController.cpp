@@ -268,6 +268,9 @@ void KPLQuickNoteViewController::bindDocument(KPLDocument *document)
     if (document->textStorage()) {
         m_textView->setTextStorage(document->textStorage());
         m_textView->setFont(m_prfs.editorFont);
+        // The view's font was already this one, so setting it again reached no text: the note's
+        // text takes it here, as an editor pane's does.
+        document->textStorage()->setDefaultFont(m_textView->font());
         m_textView->setSelectedRange({0, 0});
         parseAllTextHihlightNow();
         m_geometry->setIsDocumentReadyToEditing(true);

@@ -3,6 +3,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLTextCheckingController.h"
 
+#include "app/KPLWindowCloseKeys.h"
 #include "core/LocalizedStrings.h"
 #include "core/LocalizedTitle.h"
 
@@ -47,6 +48,7 @@ KPLSpellingPanel::KPLSpellingPanel(QWidget *parent) : QWidget(parent, Qt::Tool)
         connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
     }
     showWord(TextRange{TextRange::NotFound, 0});
+    KPLWindowCloseKeys::install(this);
 }
 
 KPLSpellingPanel *KPLSpellingPanel::shared()
@@ -72,6 +74,14 @@ void KPLSpellingPanel::followFocus(QWidget *now)
 void KPLSpellingPanel::showFor(KPLTextCheckingController *checking)
 {
     m_target = checking;
+    if (!isVisible()) {
+        // Over the middle of the editor's window, where the eyes are, not where the screen starts.
+        QWidget *editor = checking && checking->textView() ? checking->textView()->window() : nullptr;
+        if (editor && editor->isVisible()) {
+            adjustSize();
+            move(editor->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+        }
+    }
     QWidget::show();
     raise();
     findNext();

@@ -43,6 +43,8 @@ bool KPLExternalTreeViewController::isTopFolderKind(qint64 kind)
 
 KPLExternalTreeViewController::KPLExternalTreeViewController(QWidget *parent) : KPLBaseTreeViewController(parent)
 {
+    // Folders of the disk have no tags: the library's categories/tags switch has nothing to do here.
+    switchCatsAndTagsButton()->hide();
 }
 
 KPLExternalTreeViewController::~KPLExternalTreeViewController()

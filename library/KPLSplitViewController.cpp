@@ -3,6 +3,7 @@
 #include "core/MyPreferences.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -17,6 +18,13 @@ KPLSplitViewController::KPLSplitViewController(QWidget *parent) : QSplitter(Qt::
     m_saveTimer->setInterval(300);
     connect(m_saveTimer, &QTimer::timeout, this, &KPLSplitViewController::saveWidths);
     connect(this, &QSplitter::splitterMoved, this, [this] {
+        // Widths the user chose are the ones to come back at.
+        for (KPLSplitViewItem *item : {m_catItem.data(), m_listItem.data()}) {
+            if (item && !item->isCollapsed()) {
+                m_squeezed.remove(item);
+                item->setLastWidth(sizes().value(indexOf(item->viewController())));
+            }
+        }
         subviewsDidResize();
         scheduleSave();
     });
@@ -92,9 +100,12 @@ void KPLSplitViewController::applyCollapsed(KPLSplitViewItem *item, bool animate
     }
     const int index = indexOf(view);
     if (item->isCollapsed()) {
-        if (!view->isHidden() && view->width() > 0) {
+        // A pane the window squeezed keeps the width it had before.
+        if (!view->isHidden() && view->width() > 0 && !m_squeezed.contains(item)) {
             item->setLastWidth(sizes().value(index));
         }
+    } else {
+        m_squeezed.remove(item);
     }
     if (!animated || !isVisible()) {
         view->setVisible(!item->isCollapsed());
@@ -158,9 +169,29 @@ void KPLSplitViewController::subviewsDidResize()
     emit didResizeSubviews();
 }
 
+void KPLSplitViewController::rememberSqueezedWidths(const QList<int> &widths)
+{
+    if (!isVisible() || m_restoring) {
+        return;
+    }
+    const QList<int> now = sizes();
+    for (KPLSplitViewItem *item : {m_catItem.data(), m_listItem.data()}) {
+        const int index = item && !item->isCollapsed() ? indexOf(item->viewController()) : -1;
+        if (index < 0 || m_squeezed.contains(item) || widths.value(index) <= now.value(index)) {
+            continue;
+        }
+        m_squeezed.insert(item);
+        item->setLastWidth(widths.value(index));
+    }
+}
+
 void KPLSplitViewController::resizeEvent(QResizeEvent *event)
 {
+    const QList<int> before = sizes();
     QSplitter::resizeEvent(event);
+    if (event->size().width() < event->oldSize().width()) {
+        rememberSqueezedWidths(before);
+    }
     collapseSidePanesThatDoNotFit();
     subviewsDidResize();
 }
@@ -214,6 +245,7 @@ void KPLSplitViewController::giveTheContentItsWidth()
     if (missing <= 0) {
         return;
     }
+    const QList<int> before = widths;
     // The list gives first, then the tree, each down to its own narrowest width.
     for (KPLSplitViewItem *item : {m_listItem.data(), m_catItem.data()}) {
         const int index = item && !item->isCollapsed() ? indexOf(item->viewController()) : -1;
@@ -226,6 +258,7 @@ void KPLSplitViewController::giveTheContentItsWidth()
         missing -= taken;
     }
     setSizes(widths);
+    rememberSqueezedWidths(before);
 }
 
 void KPLSplitViewController::collapseSidePanesThatDoNotFit(KPLSplitViewItem *last)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSplitter>
 
 class QVariantAnimation;
@@ -76,6 +77,9 @@ private:
     void applyCollapsed(KPLSplitViewItem *item, bool animated);
     void subviewsDidResize();
     void scheduleSave();
+    // Side panes that `widths` (the widths before a squeeze) show wider than they are now
+    // remember their width from before the first squeeze.
+    void rememberSqueezedWidths(const QList<int> &widths);
 
     QList<KPLSplitViewItem *> m_items;
     QPointer<KPLSplitViewItem> m_catItem, m_listItem, m_contentItem;
@@ -83,4 +87,7 @@ private:
     QTimer *m_saveTimer = nullptr;
     QPointer<QVariantAnimation> m_animation;
     bool m_restoring = false;
+    // Side panes the window made narrower than the user left them; their last widths hold the
+    // widths they had before, to come back at.
+    QSet<KPLSplitViewItem *> m_squeezed;
 };

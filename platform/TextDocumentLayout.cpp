@@ -630,6 +630,12 @@ void TextDocumentLayout::doLayoutBlock(const QTextBlock &block, double *height) 
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
+    // The text the lines are made of: the block's, with the input method's text where it shows.
+    QString text = block.text();
+    if (!layout->preeditAreaText().isEmpty()) {
+        text.insert(std::clamp(layout->preeditAreaPosition(), 0, int(text.size())), layout->preeditAreaText());
+    }
+    const bool hasObjects = text.contains(QChar::ObjectReplacementCharacter);
     const qreal right = style.tailIndent <= 0 ? (width > 0 ? width + style.tailIndent : 1e7) : style.tailIndent;
     double y = block.previous().isValid() ? style.paragraphSpacingBefore : 0;
     bool firstLine = true;
@@ -639,7 +645,19 @@ void TextDocumentLayout::doLayoutBlock(const QTextBlock &block, double *height) 
         // No line starts left of the view's edge, also where the inset is negative and a
         // paragraph's indent reaches into the view's margin (hanging heading marks).
         const qreal indent = std::max(firstLine ? style.firstLineHeadIndent : style.headIndent, -m_inset.width());
+        // A line is measured with the objects flat first: the text layout counts an object that
+        // does not fit on a line for that line's height too (and keeps the height when the line
+        // is laid out again), which would give the text before a picture the picture's height.
+        // A line that holds an object is laid out again with the objects' heights.
+        m_objectsFlat = hasObjects;
         line.setLineWidth(std::max<qreal>(1, right - indent));
+        m_objectsFlat = false;
+        if (hasObjects && holdsAnObject(text, line)) {
+            // A line that fits is kept as it was laid out when given the same width again: a
+            // width of none first makes it measure its items anew.
+            line.setLineWidth(0);
+            line.setLineWidth(std::max<qreal>(1, right - indent));
+        }
         const qreal fragment = fragmentHeight(line, style);
         // Extra height of a tall line goes above its glyphs.
         line.setPosition(QPointF(indent, y + fragment - line.height()));
@@ -647,7 +665,29 @@ void TextDocumentLayout::doLayoutBlock(const QTextBlock &block, double *height) 
         firstLine = false;
     }
     layout->endLayout();
+    m_flatObjects.clear();
     *height = y + style.paragraphSpacing;
+}
+
+bool TextDocumentLayout::holdsAnObject(const QString &text, const QTextLine &line)
+{
+    return QStringView(text).mid(line.textStart(), line.textLength()).contains(QChar::ObjectReplacementCharacter);
+}
+
+void TextDocumentLayout::positionInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format)
+{
+    if (m_objectsFlat) {
+        if (!m_flatObjects.contains(posInDocument)) {
+            m_flatObjects.insert(posInDocument, {item.ascent(), item.descent()});
+        }
+        item.setAscent(0);
+        item.setDescent(0);
+    } else if (const auto flat = m_flatObjects.constFind(posInDocument); flat != m_flatObjects.constEnd()) {
+        item.setAscent(flat->first);
+        item.setDescent(flat->second);
+        m_flatObjects.erase(flat);
+    }
+    QAbstractTextDocumentLayout::positionInlineObject(item, posInDocument, format);
 }
 
 double TextDocumentLayout::layoutBlock(const QTextBlock &block) const

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QHash>
 #include <climits>
 #include <QList>
 #include <QPair>
@@ -134,6 +135,9 @@ public:
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    // Flattens objects while a line is first measured (see doLayoutBlock) and gives them their
+    // height back for the line that holds them.
+    void positionInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
 
 private:
     enum Flag : quint8 {
@@ -186,6 +190,8 @@ private:
     void flushFormats(qint64 budgetNanoseconds);
     void emitSizeIfChanged();
     qreal fragmentHeight(const QTextLine &line, const TextParagraphStyle &style) const;
+    // True for a line that holds an object character of `text` (the text it was laid out from).
+    static bool holdsAnObject(const QString &text, const QTextLine &line);
     // The line of `block` at y (relative to the block), and a line's top there.
     QTextLine lineAt(const QTextBlock &block, const TextParagraphStyle &style, qreal y) const;
     qreal lineTop(const QTextBlock &block, const TextParagraphStyle &style, int lineNumber) const;
@@ -223,4 +229,7 @@ private:
     // The block with input-method text and the formats the input method gave it.
     mutable QList<QTextLayout::FormatRange> m_preeditOverrides;
     mutable QList<QTextLayout::FormatRange> m_preeditLastSet;
+    // While true, objects measured for a line take no height; the heights they had, by position.
+    mutable bool m_objectsFlat = false;
+    mutable QHash<int, QPair<qreal, qreal>> m_flatObjects;
 };

@@ -147,6 +147,14 @@ function bindCells() {
   });
 }
 
+// The text of the engine's HTML of a formula: the formula between its TeX delimiters, which
+// MathJax typesets, without the paragraph's tags and with the escaped characters as they are.
+// Put in as text, nothing of it becomes markup.
+function typesetSource(html) {
+  if (!html) return '';
+  var parsed = new DOMParser().parseFromString(html, 'text/html');
+  return (parsed.body ? parsed.body.textContent : '').trim();
+}
 function updateContentString(str) {
   tableContentString = (str && str.length) ? str : defaultTableString;
   $('#edit_table').html(tableContentString);
@@ -350,7 +358,7 @@ var Preview = {
     var text = mathContentString;
     if (text === this.oldText) return;
     this.oldText = text;
-    this.buffer.textContent = text;
+    this.buffer.textContent = typesetSource(text);
     if (!window.MathJax || !MathJax.Hub) {
       this.PreviewDone();
       return;
@@ -382,6 +390,14 @@ var Preview = {
   }
 };
 
+// The text of the engine's HTML of a formula: the formula between its TeX delimiters, which
+// MathJax typesets, without the paragraph's tags and with the escaped characters as they are.
+// Put in as text, nothing of it becomes markup.
+function typesetSource(html) {
+  if (!html) return '';
+  var parsed = new DOMParser().parseFromString(html, 'text/html');
+  return (parsed.body ? parsed.body.textContent : '').trim();
+}
 function updateContentString(str) {
   mathContentString = str;
   Preview.Update();

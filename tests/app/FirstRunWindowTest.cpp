@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QDirIterator>
@@ -35,6 +36,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -343,6 +345,34 @@ TEST_F(FirstRunWindow, StartAgainAfterAFailedCopyNeverAdoptsAHalfCopy)
     start();
     EXPECT_EQ(controller.lastStartOutcome(), KPLFirstRunWindowController::StartOutcome::Copied);
     EXPECT_EQ(tree(lib), tree(older));
+}
+
+// Return, and Enter of the keypad, press the main button wherever the keys are in the window
+// (as in the desktop's dialogs); another button with the focus takes Return for itself.
+TEST_F(FirstRunWindow, ReturnPressesStart)
+{
+    QWidget *window = controller.window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    int starts = 0;
+    QObject::connect(controller.startButton(), &QPushButton::clicked, [&] { ++starts; });
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        const int before = starts;
+        window->setFocus();
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focus, key, modifiers);
+        ASSERT_TRUE(waitUntil([&] { return !controller.isStarting(); }, 10000));
+        EXPECT_EQ(starts, before + 1) << QKeySequence(key).toString().toStdString();
+    }
+    const qsizetype alertsBefore = alerts->shown.size();
+    panel->queueOpenAnswer({});
+    auto *choose = window->findChild<QPushButton *>("chooseLibraryButton");
+    choose->setFocus();
+    const int before = starts;
+    QTest::keyClick(choose, Qt::Key_Return);
+    waitUntil([&] { return alerts->shown.size() > alertsBefore; }, 500);
+    EXPECT_EQ(starts, before);
 }
 
 TEST_F(FirstRunWindow, StartWithoutAFolderAsksForOne)

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 
 namespace {
 
@@ -160,6 +161,40 @@ TEST_F(GeneralPane, SwitchesEditTheirSettingsAndFollowThem)
         prefs->setBool(key, before);
         EXPECT_EQ(box->isChecked(), before) << row.outlet << " follows the setting";
     }
+}
+
+// Where the desktop has no notification area the quick note shows no icon: turning it on says so
+// and says how to open the note; with a notification area, or with the quick note off, nothing.
+TEST_F(GeneralPane, QuickNoteWithoutANotificationAreaSaysHowToOpenTheNote)
+{
+    const auto shownNote = [this]() -> QString {
+        for (QLabel *label : pane->view()->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(pane->view()) && label->text().contains(QStringLiteral("notification area"))) {
+                return label->text();
+            }
+        }
+        return {};
+    };
+    prefs->setIsEnableDailyQuickNote(false);
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray);
+        KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(tray);
+        open();
+        auto *box = pane->view()->findChild<QCheckBox *>(QStringLiteral("tranEnableQuickNote"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(shownNote().isEmpty());
+        box->click();
+        ASSERT_TRUE(prefs->isEnableDailyQuickNote());
+        if (tray) {
+            EXPECT_TRUE(shownNote().isEmpty());
+        } else {
+            EXPECT_TRUE(shownNote().contains(QStringLiteral("vorn --quick-note"))) << shownNote().toStdString();
+            EXPECT_TRUE(shownNote().contains(QStringLiteral("shortcut"))) << shownNote().toStdString();
+        }
+        box->click();
+        EXPECT_TRUE(shownNote().isEmpty());
+    }
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(std::nullopt);
 }
 
 TEST_F(GeneralPane, CategoryListHoldsTopCategoriesAndOneLevelBelowThem)

@@ -6,12 +6,16 @@
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLPreferencesWindowController.h"
 #include "app/KPLShortcutRecorder.h"
+#include "app/SharedWindows.h"
+#include "platform/WindowPlacement.h"
+#include "launch/VornComposition.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include "tests/app/AppDelegateTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -150,6 +154,53 @@ TEST(PreferencesWindow, APaneTallerThanTheScreenScrollsInAWindowThatFitsIt)
     auto *scroll = window.window()->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest of the pane is out of reach";
+}
+
+// The program's own five panes, opened first in turn and then each of the others: the window
+// takes the shown pane's size, so every button of the pane lies in view, none behind a scroll bar.
+TEST(PreferencesWindow, EveryButtonOfEveryPaneLiesInViewWhicheverPaneCameFirst)
+{
+    for (int first = 0; first < 5; ++first) {
+        SCOPED_TRACE(first);
+        AppDelegate delegate;
+        VornComposition::composePanes(&delegate);
+        ASSERT_TRUE(delegate.sharedWindows()->openPreferencesPane(first));
+        KPLPreferencesWindowController *window = realWindow(delegate);
+        ASSERT_NE(window, nullptr);
+        auto *scroll = window->window()->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        QList<int> order{first};
+        for (int index = 0; index < 5; ++index) {
+            if (index != first) {
+                order << index;
+            }
+        }
+        for (const int index : order) {
+            SCOPED_TRACE(window->panes().at(index)->viewIdentifier().toStdString());
+            window->selectPaneAtIndex(index);
+            QApplication::processEvents();
+            QWidget *pane = window->panes().at(index)->view();
+            const QSize room = WindowPlacement::roomOnScreen(window->window());
+            if (pane->sizeHint().height() + window->toolbar()->height() > room.height()
+                || pane->sizeHint().width() > room.width()) {
+                continue; // a pane larger than the screen scrolls, as it must
+            }
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            const QRect view = scroll->viewport()->rect();
+            int buttons = 0;
+            for (QAbstractButton *button : pane->findChildren<QAbstractButton *>()) {
+                if (!button->isVisibleTo(pane)) {
+                    continue;
+                }
+                ++buttons;
+                const QRect at(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(view.contains(at)) << button->objectName().toStdString() << " "
+                                               << button->text().toStdString();
+            }
+            EXPECT_GT(buttons, 0);
+        }
+    }
 }
 
 TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)

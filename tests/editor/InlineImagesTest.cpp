@@ -135,6 +135,30 @@ TEST_F(InlineImages, ImagesAreSizedByTheirSuffixTheLineAndThumbnails)
     }
 }
 
+// The picture takes a line of its own below its link; the link's line keeps the height of its
+// text, with its glyphs at the line, not a picture's height of blank around them.
+TEST_F(InlineImages, TheLinksLineKeepsTheHeightOfItsText)
+{
+    writeImage(folder + QStringLiteral("/media/big.png"), 1280, 720);
+    for (const char *link : {"![diagram](media/big.png)", "see ![diagram-w300](media/big.png)"}) {
+        SCOPED_TRACE(link);
+        const QString markdown = QString::fromUtf8(link);
+        openWithImages(markdown + QStringLiteral("\nafter\n"));
+        ASSERT_EQ(images().size(), 1);
+        const int picture = images()[0].first;
+        TextDocumentLayout *layout = view->textLayout();
+        const QRectF text = layout->lineFragmentRect(picture + 3); // the line of "after"
+        const QRectF linkLine = layout->lineFragmentRect(0);
+        const QRectF pictureLine = layout->lineFragmentRect(picture);
+        EXPECT_GT(pictureLine.top(), linkLine.top()) << "the picture is on a line of its own";
+        EXPECT_GE(pictureLine.height(), cellAt(picture)->displaySize(KPLPictureTextAttachmentHandler::lineWidth(doc->textStorage())).height());
+        EXPECT_NEAR(linkLine.height(), text.height(), 1.0);
+        const QRectF caret = layout->caretRect(1);
+        EXPECT_GE(caret.top(), linkLine.top() - 1);
+        EXPECT_LE(caret.bottom(), linkLine.bottom() + 1);
+    }
+}
+
 // A picture linked at the end of the text, the caret after its link in view: the picture shown
 // above the caret pushes it down, and the view follows it. A caret out of view stays out.
 TEST_F(InlineImages, ACaretInViewStaysInViewWhenAPictureAppearsAboveIt)

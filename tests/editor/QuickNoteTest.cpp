@@ -123,6 +123,28 @@ struct QuickNoteFiling : ::testing::Test {
 
 } // namespace
 
+// The quick note shows its text in the editor's font, as an editor pane does, not in the
+// interface's.
+TEST(QuickNoteView, TheNoteShowsItsTextInTheEditorsFont)
+{
+    AppDelegateHolder app = AppDelegateHolder::made();
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const QVariantMap before = prefs->editorFontInfo();
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(23);
+    prefs->setEditorFont(font);
+    const QFont editor = prefs->editorFont().value_or(QFont());
+    ASSERT_NE(editor.family(), QApplication::font().family());
+    {
+        KPLQuickNoteViewController note;
+        ASSERT_NE(note.textView()->assignDocument(), nullptr) << "the day's note is open";
+        const QFont shown = note.textView()->document()->defaultFont();
+        EXPECT_EQ(shown.family(), editor.family());
+        EXPECT_EQ(shown.pixelSize(), editor.pixelSize());
+    }
+    prefs->setEditorFontInfo(before);
+}
+
 TEST(QuickNoteDue, PeriodsEndAtLocalMidnightsAlsoAcrossDaylightSaving)
 {
     BerlinTime berlin;

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -497,6 +498,31 @@ TEST_F(CheckingFixture, ShowSpellingAndGrammarWalksTheMisspeltWords)
     view->undo(nullptr);
     EXPECT_EQ(text(), QStringLiteral("the wrold is qiuck"));
     panel->hide();
+}
+
+// The panel opens over the editor's window, and Escape or Ctrl+W close it as they close the
+// program's other small windows.
+TEST_F(CheckingFixture, TheSpellingPanelOpensOverTheEditorAndClosesWithEscapeAndCtrlW)
+{
+    openChecked(QStringLiteral("teh wrold"));
+    QWidget *editor = view->window();
+    editor->move(300, 200);
+    KPLSpellingPanel *panel = KPLSpellingPanel::shared();
+    panel->hide();
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        ASSERT_TRUE(ActionDispatcher::sendAction(QStringLiteral("showGuessPanel:"), nullptr, view));
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_TRUE(editor->frameGeometry().contains(panel->frameGeometry().center()))
+            << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : panel;
+        QTest::keyClick(focus, key, modifiers);
+        EXPECT_FALSE(panel->isVisible());
+        panel->hide();
+    }
 }
 
 TEST_F(CheckingFixture, SmartCopyPasteSpacesPastedWordsAndCutsWordsWithTheirSpace)

@@ -546,6 +546,26 @@ TEST_F(ExternalWindow, TheAddButtonStaysReadableWhenTheLookChanges)
     prefs->setIsDarkThemes(wasDark);
 }
 
+// The library tree's categories/tags switch has nothing to switch among folders: the sidebar
+// does not show it, whatever the look.
+TEST_F(ExternalWindow, TheSidebarShowsNoCategoriesAndTagsSwitch)
+{
+    const QString doc = file("plain/a.md");
+    addFolders({root + "/plain"});
+    KPLExternalWindowController *window = openWindow(doc);
+    QToolButton *switchButton = window->sidebar()->switchCatsAndTagsButton();
+    ASSERT_TRUE(switchButton);
+    MyPreferences *prefs = MyPreferences::sharedInstance();
+    const bool wasDark = prefs->isDarkThemes();
+    for (bool dark : {wasDark, !wasDark}) {
+        prefs->setIsDarkThemes(dark);
+        QApplication::processEvents();
+        EXPECT_FALSE(switchButton->isVisibleTo(window->window()));
+    }
+    prefs->setIsDarkThemes(wasDark);
+    EXPECT_TRUE(window->sidebar()->addButton()->isVisibleTo(window->window()));
+}
+
 TEST_F(ExternalWindow, TheSidebarButtonHidesAndShowsTheFolderTreeAndStaysReachable)
 {
     const QString doc = file("side/a.md");

@@ -197,6 +197,40 @@ TEST_F(PasteFixture, PastedHTMLBecomesMarkdownAndNothingOfItRuns)
               QStringLiteral("undefined"));
 }
 
+// The inline math box is given what MathJax typesets: an inline formula, a display block and a
+// bracketed block each show as a typeset formula of their own size, with no tag of the engine's
+// HTML as text around it.
+TEST_F(PasteFixture, MathBoxShowsTheTypesetFormulaWithoutTagText)
+{
+    if (!QFileInfo::exists(PreviewAssetSnippets::previewAssetFullPath() + QStringLiteral("/MathJax/MathJax.js"))) {
+        GTEST_SKIP() << "MathJax is not installed (tools/setup.sh)";
+    }
+    storage.setPlainText(QStringLiteral("formulas\n"));
+    view->previewWebView();
+    ASSERT_TRUE(WebTest::waitUntil([&] { return view->webViewIsLoaded(); }, 60000));
+    QWebEnginePage &page = *view->previewWebView()->page();
+    for (const char *source : {"$x^2 < y$", "$$\\frac{a}{b}$$", "\\\\[y_1 + y_2\\\\]"}) {
+        SCOPED_TRACE(source);
+        view->showPreviewContainerViewIn(QRectF(0, 50, 0, 0), QString::fromUtf8(source));
+        ASSERT_TRUE(WebTest::waitUntil([&] {
+            return WebTest::evaluate(page, QStringLiteral("!Preview.mjRunning && Preview.timeout === null && "
+                                                          "Preview.oldText === mathContentString && "
+                                                          "Preview.preview.querySelectorAll('svg').length > 0"))
+                .toBool();
+        }, 60000));
+        const QString shown = WebTest::evaluate(page, QStringLiteral("Preview.preview.innerText")).toString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('<'))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("p>"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('$'))) << shown.toStdString();
+        const double width =
+            WebTest::evaluate(page, QStringLiteral("Preview.preview.querySelector('svg').getBoundingClientRect().width"))
+                .toDouble();
+        EXPECT_GT(width, 8) << "a typeset formula, not an empty bar";
+        EXPECT_LT(WebTest::evaluate(page, QStringLiteral("getContentWidth()")).toDouble(), 300)
+            << "the box is as wide as the formula";
+    }
+}
+
 TEST_F(PasteFixture, ImagesOfAnArticleAreStoredSafelyAndFailuresStayRemote)
 {
     const qint64 id = 1700000000001;

@@ -432,6 +432,44 @@ TEST_F(FrameTest, TheWindowIsTitledAsTheTabOfItsDocument)
     }
 }
 
+// Panes collapsed to fit a window made narrow step by step (as a drag does) come back, once the
+// window is wide again, at the widths they had before the window squeezed them.
+TEST_F(FrameTest, PanesCollapsedToFitComeBackAtTheirWidthsFromBefore)
+{
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(1);
+    FrameController *w = open(true);
+    w->window()->resize(1400, 540);
+    w->toggleShowOrHideOutlineView(nullptr); // the editor area needs room for the docked info pane
+    ASSERT_TRUE(waitUntil([&] { return w->window()->width() == 1400; }, 5));
+    QApplication::processEvents();
+    KPLSplitViewController *split = w->splitViewController();
+    const QList<int> chosen{300, 360, 1400 - 300 - 360 - 2 * split->handleWidth()};
+    split->setSizes(chosen);
+    QApplication::processEvents();
+    const QList<int> before = split->sizes();
+    const auto narrowest = [](const QWidget *pane) { return std::max(pane->minimumWidth(), pane->minimumSizeHint().width()); };
+    ASSERT_GT(before[0], narrowest(split->widget(0)) + 40);
+    ASSERT_GT(before[1], narrowest(split->widget(1)) + 40);
+    const int room = std::max(KPLWindow::kMinimumWidth, narrowest(w->area) + 10);
+    for (int width = 1400; width > room; width = std::max(room, width - 60)) {
+        w->window()->resize(width, 540);
+        ASSERT_TRUE(waitUntil([&] { return w->window()->width() == width; }, 5));
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(split->catItem()->isCollapsed());
+    ASSERT_TRUE(split->listItem()->isCollapsed());
+
+    w->window()->resize(1400, 540);
+    ASSERT_TRUE(waitUntil([&] { return w->window()->width() == 1400; }, 5));
+    QApplication::processEvents();
+    split->listItem()->setCollapsed(false, false);
+    split->catItem()->setCollapsed(false, false);
+    QApplication::processEvents();
+    EXPECT_NEAR(split->sizes()[0], before[0], 2);
+    EXPECT_NEAR(split->sizes()[1], before[1], 2);
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(0);
+}
+
 // A window made narrower than its shown panes need: the tree gives way first, then the list, and
 // the editor area keeps the width its editor and the docked info pane need.
 TEST_F(FrameTest, PanesThatDoNotFitCollapseBeforeTheEditorAreaGetsTooNarrow)
