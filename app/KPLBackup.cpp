@@ -240,8 +240,9 @@ QString lostDocumentsText(const QStringList &lost)
 // older backup).
 QString libraryOfMarker(const QString &folder)
 {
+    // A regular file only: opening anything else (a FIFO) could wait for ever.
     QFile marker(QDir(folder).filePath(kMarker));
-    if (!marker.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(marker.fileName()).isFile() || !marker.open(QIODevice::ReadOnly)) {
         return {};
     }
     const QString text = QString::fromUtf8(marker.read(4096));

@@ -20,7 +20,7 @@ QString identityFile(const QString &libraryFolder)
 QString LibraryIdentity::read(const QString &libraryFolder)
 {
     QFile file(identityFile(libraryFolder));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) {
         return {};
     }
     static const QRegularExpression id(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
