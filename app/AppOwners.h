@@ -45,7 +45,7 @@ struct AppOwners
 
     bool isEmpty() const { return !storage; }
 
-    // The owners of `app` (a delegate handed in by a maker, kept as the design's `appDelegate`);
+    // The owners of `app` (a delegate handed in by a maker, kept as the part's `appDelegate`);
     // empty for null. Code holding only the delegate's pointer reaches the owners through this
     // without including the delegate's header.
     static AppOwners of(const AppDelegate *app);

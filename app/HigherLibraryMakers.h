@@ -46,9 +46,9 @@ public:
     KPLDocumentExtensionInfoViewControllerInterface *makeDocumentExtensionInfo() const;
 
     // ---- Site builds ----
-    // `completion` gets, on the main thread, the text to show the user about the build: empty
-    // after a build without errors.
-    using SiteBuildCompletion = std::function<void(const QString &errorText)>;
+    // `completion` gets, on the main thread, the text to show the user about the build's errors
+    // (empty after a build without errors) and what the build made and left out.
+    using SiteBuildCompletion = std::function<void(const QString &errorText, const QString &summary)>;
     // Builds the site of the site category's tree node `site` of the library `libURL` (the main
     // library when empty) with build type 0 (build) or 1 (clear and rebuild); the two build
     // notifications go out with `sender` as their object. False, and no completion, when nothing

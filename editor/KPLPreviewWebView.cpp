@@ -36,10 +36,21 @@ const char kScrollScript[] = R"JS(
         if (window.scrollY !== before) { own = window.scrollY; }
         return window.scrollY;
     }
+    function target(id) {
+        var e = document.getElementById(id);
+        if (e) { return e; }
+        var named = document.getElementsByName(id);
+        for (var i = 0; i < named.length; ++i) {
+            if (named[i] instanceof HTMLAnchorElement) { return named[i]; }
+        }
+        return null;
+    }
+    // A fragment that names nothing leaves the view where it is ("top" is the page's top).
     function jump(id) {
         if (!id) { return null; }
-        var e = document.getElementById(id);
-        return scrollOwn(e ? Math.trunc(e.getBoundingClientRect().top + window.scrollY) : 0);
+        var e = target(id);
+        if (!e) { return id.toLowerCase() === 'top' ? scrollOwn(0) : null; }
+        return scrollOwn(Math.trunc(e.getBoundingClientRect().top + window.scrollY));
     }
     window.addEventListener('scroll', function (e) {
         if (e.target !== document) { return; }

@@ -1,13 +1,16 @@
 #include "export/EpubXhtml.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QSet>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,45 +70,711 @@ void forEachElement(xmlNode *first, const std::function<void(xmlNode *)> &visit)
     }
 }
 
-void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending);
+void linkBefore(xmlNode *before, xmlNode *node);
+bool needsBlockPlace(const QByteArray &name);
 
-// Renames the elements XHTML 1.1 lacks to spans that keep their meaning as a class, and removes
-// comments (one holding "--" is no XML) and processing instructions. A loop, not recursion: a
-// document may nest its elements any number of levels deep.
-void mendElements(xmlNode *first)
+// ---- XHTML 1.1 as EPUB 2 books take it -------------------------------------------------------
+
+QByteArray bytesOf(const xmlChar *text)
 {
-    std::vector<xmlNode *> pending{first};
-    while (!pending.empty()) {
-        xmlNode *node = pending.back();
-        pending.pop_back();
-        mendSiblings(node, pending);
+    return text ? QByteArray(reinterpret_cast<const char *>(text)) : QByteArray();
+}
+
+QByteArray lowerName(const xmlNode *node)
+{
+    return bytesOf(node->name).toLower();
+}
+
+QByteArray propOf(const xmlNode *node, const char *name)
+{
+    xmlChar *value = xmlGetProp(node, BAD_CAST name);
+    const QByteArray text = bytesOf(value);
+    xmlFree(value);
+    return text;
+}
+
+// The elements of XHTML 1.1 that a book's page may hold in its body.
+bool isBookElement(const QByteArray &name)
+{
+    static const QSet<QByteArray> names{
+        "a",     "abbr",  "acronym", "address", "area",  "b",     "bdo",   "big",   "blockquote", "br",
+        "caption", "cite", "code",   "col",     "colgroup", "dd",  "del",   "dfn",   "div",   "dl",
+        "dt",    "em",    "h1",      "h2",      "h3",    "h4",    "h5",    "h6",    "hr",    "i",
+        "img",   "ins",   "kbd",     "li",      "map",   "noscript", "object", "ol", "p",     "param",
+        "pre",   "q",     "rb",      "rbc",     "rp",    "rt",    "rtc",   "ruby",  "samp",  "script",
+        "small", "span",  "strong",  "style",   "sub",   "sup",   "table", "tbody", "td",    "tfoot",
+        "th",    "thead", "tr",      "tt",      "ul",    "var"};
+    return names.contains(name);
+}
+
+bool isBlockElement(const QByteArray &name)
+{
+    static const QSet<QByteArray> names{"address", "blockquote", "div", "dl", "fieldset", "form", "h1", "h2",
+                                        "h3", "h4", "h5", "h6", "hr", "ol", "p", "pre", "table", "ul",
+                                        // HTML's own blocks, before they are mended
+                                        "article", "aside", "center", "details", "figure", "footer",
+                                        "header", "main", "nav", "section", "summary", "figcaption"};
+    return names.contains(name);
+}
+
+// Runs of text and inline elements that stand bare in an element that takes only blocks are
+// wrapped in a `div` each.
+void wrapBareInlines(xmlNode *element)
+{
+    xmlNode *run = nullptr;
+    for (xmlNode *n = element->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        const bool isBlock = n->type == XML_ELEMENT_NODE && (needsBlockPlace(lowerName(n)) ||
+                                                             named(n, "script") || named(n, "noscript") ||
+                                                             named(n, "ins") || named(n, "del"));
+        const bool isBlank = n->type == XML_TEXT_NODE && QString::fromUtf8(bytesOf(n->content)).trimmed().isEmpty();
+        if (isBlock || (isBlank && !run) || (n->type != XML_ELEMENT_NODE && n->type != XML_TEXT_NODE)) {
+            run = nullptr;
+            continue;
+        }
+        if (!run) {
+            run = xmlNewDocNode(element->doc, nullptr, BAD_CAST "div", nullptr);
+            linkBefore(n, run);
+        }
+        xmlUnlinkNode(n);
+        xmlAddChild(run, n);
     }
 }
 
-void mendSiblings(xmlNode *node, std::vector<xmlNode *> &pending)
+// Whether the element may hold a `div` or `p` in XHTML 1.1.
+bool acceptsBlocks(const xmlNode *element)
 {
-    for (xmlNode *n = node, *next = nullptr; n; n = next) {
-        next = n->next;
-        if (n->type == XML_COMMENT_NODE || n->type == XML_PI_NODE) {
-            xmlUnlinkNode(n);
-            xmlFreeNode(n);
+    static const QSet<QByteArray> names{"body", "div", "li", "dd", "td", "th", "blockquote", "noscript",
+                                        "object", "ins", "del", "map"};
+    return element && element->type == XML_ELEMENT_NODE && names.contains(lowerName(element));
+}
+
+bool holdsBlocks(const xmlNode *element)
+{
+    for (const xmlNode *n = element->children; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE && isBlockElement(lowerName(n))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The attributes an element of the book may carry besides the common ones (id, class, title, style,
+// dir, lang, xml:lang and the event handlers); `br`, `param` and `script` take fewer.
+bool isAllowedAttribute(const QByteArray &element, const QByteArray &attribute)
+{
+    static const QSet<QByteArray> common{"id", "class", "title", "style", "dir", "lang"};
+    static const QHash<QByteArray, QSet<QByteArray>> extras{
+        {"a", {"href", "hreflang", "charset", "type", "rel", "rev", "accesskey", "tabindex", "shape", "coords",
+               "target"}},
+        {"area", {"href", "shape", "coords", "alt", "nohref", "accesskey", "tabindex", "target"}},
+        {"img", {"src", "alt", "longdesc", "height", "width", "usemap", "ismap"}},
+        {"blockquote", {"cite"}},
+        {"q", {"cite"}},
+        {"del", {"cite", "datetime"}},
+        {"ins", {"cite", "datetime"}},
+        {"pre", {"xml:space"}},
+        {"td", {"abbr", "axis", "colspan", "rowspan", "headers", "scope", "align", "char", "charoff", "valign"}},
+        {"th", {"abbr", "axis", "colspan", "rowspan", "headers", "scope", "align", "char", "charoff", "valign"}},
+        {"tr", {"align", "char", "charoff", "valign"}},
+        {"thead", {"align", "char", "charoff", "valign"}},
+        {"tbody", {"align", "char", "charoff", "valign"}},
+        {"tfoot", {"align", "char", "charoff", "valign"}},
+        {"col", {"span", "width", "align", "char", "charoff", "valign"}},
+        {"colgroup", {"span", "width", "align", "char", "charoff", "valign"}},
+        {"table", {"summary", "width", "border", "frame", "rules", "cellspacing", "cellpadding"}},
+        {"object", {"declare", "classid", "codebase", "data", "type", "codetype", "archive", "standby", "height",
+                    "width", "usemap", "name", "tabindex"}},
+    };
+    if (element == "br") {
+        return attribute == "id" || attribute == "class" || attribute == "title" || attribute == "style";
+    }
+    if (element == "param") {
+        return attribute == "id" || attribute == "name" || attribute == "value" || attribute == "valuetype" ||
+               attribute == "type";
+    }
+    if (element == "script") {
+        return attribute == "charset" || attribute == "type" || attribute == "src" || attribute == "defer";
+    }
+    // Event handlers are left out: a book runs no scripts.
+    if (common.contains(attribute)) {
+        return true;
+    }
+    return extras.value(element).contains(attribute);
+}
+
+// Whether a value is one XHTML 1.1 takes for the attribute (most attributes take any text).
+bool isAllowedValue(const QByteArray &attribute, const QByteArray &value)
+{
+    static const QHash<QByteArray, QSet<QByteArray>> choices{
+        {"align", {"left", "center", "right", "justify", "char"}},
+        {"valign", {"top", "middle", "bottom", "baseline"}},
+        {"dir", {"ltr", "rtl"}},
+        {"scope", {"row", "col", "rowgroup", "colgroup"}},
+        {"shape", {"rect", "circle", "poly", "default"}},
+        {"frame", {"void", "above", "below", "hsides", "lhs", "rhs", "vsides", "box", "border"}},
+        {"rules", {"none", "groups", "rows", "cols", "all"}},
+        {"valuetype", {"data", "ref", "object"}},
+        {"ismap", {"ismap"}},
+        {"nohref", {"nohref"}},
+        {"declare", {"declare"}},
+        {"defer", {"defer"}},
+    };
+    if (const auto it = choices.constFind(attribute); it != choices.constEnd()) {
+        return it->contains(value);
+    }
+    if (attribute == "lang") {
+        static const QRegularExpression language(QStringLiteral("^[A-Za-z]{1,8}(-[A-Za-z0-9]{1,8})*$"));
+        return language.match(QString::fromUtf8(value)).hasMatch();
+    }
+    if (attribute == "rel" || attribute == "rev") {
+        static const QRegularExpression tokens(QStringLiteral("^\\s*([\\w.:-]+\\s*)*$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+        return tokens.match(QString::fromUtf8(value)).hasMatch();
+    }
+    return true;
+}
+
+// Whether `id` is an XML name without colons, as an id of XHTML must be.
+bool isXmlId(const QString &id)
+{
+    if (id.isEmpty() || !(id.at(0).isLetter() || id.at(0) == QLatin1Char('_'))) {
+        return false;
+    }
+    for (const QChar c : id) {
+        if (!(c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+              c == QLatin1Char('.'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An address as a URI may write it: a second "#", white space and the characters URIs never hold
+// are percent-encoded, and so is a "%" that starts no escape.
+QByteArray uriOf(const QByteArray &address)
+{
+    static const QByteArray never("\"<>\\^`{|}");
+    const QByteArray text = address.trimmed();
+    QByteArray out;
+    bool fragment = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text.at(i));
+        const bool escapes = c == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text.at(i + 1))) &&
+                             isxdigit(static_cast<unsigned char>(text.at(i + 2)));
+        if ((c == '#' && fragment) || c <= 0x20 || c == 0x7F || never.contains(char(c)) ||
+            (c == '%' && !escapes)) {
+            out += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
             continue;
         }
-        if (n->type == XML_ELEMENT_NODE) {
-            // Highlighted (==text==) and underlined (_text_) text.
-            const char *asClass = named(n, "mark") ? "mark" : named(n, "u") ? "underline" : nullptr;
-            if (asClass) {
-                xmlNodeSetName(n, BAD_CAST "span");
-                xmlChar *existing = xmlGetProp(n, BAD_CAST "class");
-                QByteArray cls = asClass;
-                if (existing && *existing) {
-                    cls += QByteArray(" ") + reinterpret_cast<const char *>(existing);
+        fragment = fragment || c == '#';
+        out += char(c);
+    }
+    return out;
+}
+
+// A pixel count written as a number ("120") gets its unit; other lengths stay as written.
+QByteArray cssLength(const QByteArray &value)
+{
+    const QByteArray v = value.trimmed();
+    bool isNumber = false;
+    v.toDouble(&isNumber);
+    return isNumber ? v + "px" : v;
+}
+
+// The CSS that says what a presentational attribute of HTML said, or nothing.
+QByteArray cssOfAttribute(const QByteArray &element, const QByteArray &attribute, const QByteArray &rawValue)
+{
+    const QByteArray value = rawValue.trimmed().toLower();
+    if (value.isEmpty() || value.contains(';') || value.contains('"')) {
+        return {};
+    }
+    const bool isPicture = element == "img" || element == "object" || element == "iframe";
+    if (attribute == "align") {
+        if (isPicture || element == "table") {
+            if (value == "left" || value == "right") {
+                return "float: " + value;
+            }
+            if (element == "table" && value == "center") {
+                return "margin-left: auto; margin-right: auto";
+            }
+            static const QHash<QByteArray, QByteArray> vertical{{"top", "top"},         {"middle", "middle"},
+                                                                {"bottom", "bottom"},   {"baseline", "baseline"},
+                                                                {"texttop", "text-top"}, {"absmiddle", "middle"},
+                                                                {"absbottom", "bottom"}};
+            return vertical.contains(value) ? "vertical-align: " + vertical.value(value) : QByteArray();
+        }
+        if (value == "left" || value == "right" || value == "center" || value == "justify") {
+            return "text-align: " + value;
+        }
+        return {};
+    }
+    if (attribute == "valign") {
+        return "vertical-align: " + value;
+    }
+    if (attribute == "bgcolor") {
+        return "background-color: " + rawValue.trimmed();
+    }
+    if (attribute == "color") {
+        return "color: " + rawValue.trimmed();
+    }
+    if (attribute == "face") {
+        return "font-family: " + rawValue.trimmed();
+    }
+    if (attribute == "size" && element == "font") {
+        static const QHash<QByteArray, QByteArray> sizes{{"1", "x-small"}, {"2", "small"},   {"3", "medium"},
+                                                         {"4", "large"},   {"5", "x-large"}, {"6", "xx-large"},
+                                                         {"7", "xx-large"}};
+        if (value.startsWith('+')) {
+            return "font-size: larger";
+        }
+        if (value.startsWith('-')) {
+            return "font-size: smaller";
+        }
+        return sizes.contains(value) ? "font-size: " + sizes.value(value) : QByteArray();
+    }
+    if (attribute == "width" || attribute == "height") {
+        return attribute + ": " + cssLength(rawValue);
+    }
+    if (attribute == "nowrap") {
+        return "white-space: nowrap";
+    }
+    if (attribute == "border" && element == "img") {
+        return "border: " + cssLength(rawValue) + " solid";
+    }
+    return {};
+}
+
+void addStyle(xmlNode *element, const QByteArray &css)
+{
+    if (css.isEmpty()) {
+        return;
+    }
+    const QByteArray existing = propOf(element, "style").trimmed();
+    // What the element's own style says comes last and wins.
+    const QByteArray style = existing.isEmpty() ? css : css + "; " + existing;
+    xmlSetProp(element, BAD_CAST "style", BAD_CAST style.constData());
+}
+
+void addClass(xmlNode *element, const QByteArray &cls)
+{
+    const QByteArray existing = propOf(element, "class").trimmed();
+    const QByteArray classes = existing.isEmpty() ? cls : cls + ' ' + existing;
+    xmlSetProp(element, BAD_CAST "class", BAD_CAST classes.constData());
+}
+
+// The ids of one body: each given once, each an XML name; a fragment link follows an id that had to
+// be renamed.
+struct BodyIds {
+    QSet<QString> taken;
+    QHash<QString, QString> renamed;
+};
+
+// Gives the element the id its `id` (or, without one, its `name`) asks for, when XHTML can hold it.
+void mendId(xmlNode *element, BodyIds &ids)
+{
+    QString id = QString::fromUtf8(propOf(element, "id"));
+    const QString name = QString::fromUtf8(propOf(element, "name"));
+    if (xmlAttr *attr = xmlHasProp(element, BAD_CAST "name"); attr && !named(element, "object") &&
+                                                              !named(element, "param")) {
+        xmlRemoveProp(attr);
+    }
+    if (id.isEmpty() && !named(element, "object") && !named(element, "param")) {
+        id = name;
+    }
+    if (id.isEmpty()) {
+        if (xmlAttr *attr = xmlHasProp(element, BAD_CAST "id")) {
+            xmlRemoveProp(attr);
+        }
+        return;
+    }
+    QString given = id;
+    if (!isXmlId(given) && ids.renamed.contains(id)) {
+        // The id again: links lead to the first element that has it.
+        given = ids.renamed.value(id);
+    } else if (!isXmlId(given)) {
+        QString mended = QStringLiteral("id-");
+        for (const QChar c : id) {
+            mended += (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')) ? c : QLatin1Char('_');
+        }
+        given = mended;
+        for (int n = 2; ids.taken.contains(given); ++n) {
+            given = mended + QLatin1Char('-') + QString::number(n);
+        }
+        ids.renamed.insert(id, given);
+    }
+    if (ids.taken.contains(given)) {
+        // A second element of the same id: links lead to the first.
+        if (xmlAttr *attr = xmlHasProp(element, BAD_CAST "id")) {
+            xmlRemoveProp(attr);
+        }
+        return;
+    }
+    ids.taken.insert(given);
+    xmlSetProp(element, BAD_CAST "id", BAD_CAST given.toUtf8().constData());
+}
+
+// Keeps the attributes XHTML 1.1 allows the element; what the others said about its looks goes to
+// its style.
+void mendAttributes(xmlNode *element, const QByteArray &originalName, BodyIds &ids)
+{
+    const QByteArray name = lowerName(element);
+    QByteArray css;
+    for (xmlAttr *attr = element->properties, *next = nullptr; attr; attr = next) {
+        next = attr->next;
+        if (attr->ns) {
+            continue;
+        }
+        const QByteArray attribute = bytesOf(attr->name).toLower();
+        if (attribute == "id" || attribute == "name") {
+            continue;
+        }
+        xmlChar *raw = xmlNodeListGetString(element->doc, attr->children, 1);
+        QByteArray value = bytesOf(raw);
+        xmlFree(raw);
+        if (isAllowedAttribute(name, attribute)) {
+            if (attribute == "align" || attribute == "valign" || attribute == "dir" || attribute == "scope" ||
+                attribute == "shape") {
+                value = value.trimmed().toLower();
+                xmlSetProp(element, attr->name, BAD_CAST value.constData());
+            } else if (attribute == "href" || attribute == "src" || attribute == "cite" || attribute == "longdesc") {
+                if (const QByteArray uri = uriOf(value); uri != value) {
+                    xmlSetProp(element, attr->name, BAD_CAST uri.constData());
                 }
-                xmlFree(existing);
-                xmlSetProp(n, BAD_CAST "class", BAD_CAST cls.constData());
+            }
+            if (isAllowedValue(attribute, value)) {
+                continue;
+            }
+        }
+        const QByteArray declaration = cssOfAttribute(originalName, attribute, value);
+        if (!declaration.isEmpty()) {
+            css += (css.isEmpty() ? "" : "; ") + declaration;
+        }
+        xmlRemoveProp(attr);
+    }
+    addStyle(element, css);
+    mendId(element, ids);
+    if (name == "img" && !xmlHasProp(element, BAD_CAST "alt")) {
+        xmlSetProp(element, BAD_CAST "alt", BAD_CAST "");
+    }
+}
+
+// The address of a video, sound or frame: its own or that of its first source.
+QByteArray mediaSource(const xmlNode *element)
+{
+    QByteArray src = propOf(element, "src").trimmed();
+    for (const xmlNode *n = element->children; src.isEmpty() && n; n = n->next) {
+        if (named(n, "source")) {
+            src = propOf(n, "src").trimmed();
+        }
+    }
+    return src;
+}
+
+bool hasContent(const xmlNode *element)
+{
+    for (const xmlNode *n = element->children; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE) {
+            return true;
+        }
+        if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
+            !QString::fromUtf8(bytesOf(n->content)).trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Puts the children of `element` in its place and removes it; the first of them, or what followed
+// the element when it had none, is returned so the mending goes on there.
+xmlNode *unwrap(xmlNode *element)
+{
+    xmlNode *first = element->children;
+    xmlNode *after = element->next;
+    for (xmlNode *n = element->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        xmlUnlinkNode(n);
+        linkBefore(element, n);
+    }
+    xmlUnlinkNode(element);
+    xmlFreeNode(element);
+    return first ? first : after;
+}
+
+// Removes the children of `element` that are named `names` (empty elements of HTML the parser
+// doesn't know): what the parser put inside them stays in their place.
+void removeChildren(xmlNode *element, std::initializer_list<const char *> names)
+{
+    for (xmlNode *n = element->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        for (const char *name : names) {
+            if (named(n, name)) {
+                next = unwrap(n);
+                break;
+            }
+        }
+    }
+}
+
+// What a book shows of a video, sound, frame or embedded object: the fallback it holds, else a link
+// to its address (the link stays only when the book can follow it), else nothing.
+xmlNode *replaceMedia(xmlNode *element)
+{
+    removeChildren(element, {"source", "track"});
+    if (named(element, "iframe") || !hasContent(element)) {
+        const QByteArray src = mediaSource(element);
+        for (xmlNode *n = element->children, *next = nullptr; n; n = next) {
+            next = n->next;
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+        }
+        if (!src.isEmpty()) {
+            xmlNode *link = xmlNewDocNode(element->doc, nullptr, BAD_CAST "a", nullptr);
+            xmlSetProp(link, BAD_CAST "href", BAD_CAST src.constData());
+            xmlAddChild(link, xmlNewDocText(element->doc, BAD_CAST src.constData()));
+            xmlAddChild(element, link);
+        }
+    }
+    return unwrap(element);
+}
+
+// A picture the page can't show: its alternative text takes its place.
+xmlNode *pictureAsText(xmlNode *img)
+{
+    const QByteArray alt = propOf(img, "alt");
+    xmlNode *next = img->next;
+    xmlNode *text = alt.isEmpty() ? nullptr : xmlNewDocText(img->doc, BAD_CAST alt.constData());
+    if (text) {
+        linkBefore(img, text);
+    }
+    xmlUnlinkNode(img);
+    xmlFreeNode(img);
+    return text ? text : next;
+}
+
+xmlNode *taskMark(xmlNode *input)
+{
+    const bool checked = xmlHasProp(input, BAD_CAST "checked") != nullptr;
+    xmlNode *mark = xmlNewDocText(input->doc, BAD_CAST(checked ? "\u2611" : "\u2610"));
+    linkBefore(input, mark);
+    xmlUnlinkNode(input);
+    xmlFreeNode(input);
+    return mark;
+}
+
+// One element made one that XHTML 1.1 has, keeping its content: HTML's sections become `div`s and
+// their captions `p`s (a `div` when they hold blocks), each with its HTML name as class; struck text
+// `del`; highlighted and underlined text, `font` and other unknown inline elements `span`s; videos
+// and frames their fallback or a link. Returns the node the mending goes on with: the element
+// itself, or what took its place (null when nothing did and nothing followed).
+xmlNode *mendElement(xmlNode *n, BodyIds &ids, bool *descend)
+{
+    *descend = false;
+    const QByteArray name = lowerName(n);
+    if (name == "source" || name == "track" || name == "wbr") {
+        // Empty in HTML, but unknown to the parser, which puts what follows inside them.
+        return unwrap(n);
+    }
+    if (name == "template" || name == "link" || name == "meta" || name == "base") {
+        xmlNode *next = n->next;
+        xmlUnlinkNode(n);
+        xmlFreeNode(n);
+        return next;
+    }
+    if (name == "video" || name == "audio" || name == "iframe" || name == "embed" || name == "canvas") {
+        return replaceMedia(n);
+    }
+    if (name == "picture") {
+        removeChildren(n, {"source"});
+        return unwrap(n);
+    }
+    if (name == "img" && propOf(n, "src").trimmed().isEmpty()) {
+        return pictureAsText(n);
+    }
+    if (name == "input") {
+        const QByteArray type = propOf(n, "type").toLower();
+        if (type == "checkbox" || type == "radio") {
+            return taskMark(n);
+        }
+    }
+    if (!isBookElement(name)) {
+        static const QSet<QByteArray> sections{"article", "aside", "details", "dialog", "figure", "footer",
+                                               "header", "hgroup", "main", "nav", "section", "center", "fieldset",
+                                               "form", "legend"};
+        static const QSet<QByteArray> captions{"summary", "figcaption", "legend"};
+        QByteArray to = "span";
+        QByteArray cls = name;
+        if (name == "s" || name == "strike") {
+            to = "del";
+            cls.clear();
+        } else if (name == "mark") {
+            cls = "mark";
+        } else if (name == "u") {
+            cls = "underline";
+        } else if (!acceptsBlocks(n->parent)) {
+            to = "span";
+        } else if (captions.contains(name)) {
+            to = holdsBlocks(n) ? "div" : "p";
+        } else if (sections.contains(name) || holdsBlocks(n)) {
+            to = "div";
+        }
+        if (name == "center") {
+            addStyle(n, "text-align: center");
+        }
+        xmlNodeSetName(n, BAD_CAST to.constData());
+        if (!cls.isEmpty() && name != "font") {
+            addClass(n, cls);
+        }
+    } else if (name != bytesOf(n->name)) {
+        xmlNodeSetName(n, BAD_CAST name.constData());
+    }
+    mendAttributes(n, name, ids);
+    *descend = true;
+    return n;
+}
+
+bool isHtmlSection(const QByteArray &name)
+{
+    static const QSet<QByteArray> names{"article", "aside",  "details", "dialog", "figure",     "footer",
+                                        "header",  "hgroup", "main",    "nav",    "section",    "center",
+                                        "summary", "figcaption"};
+    return names.contains(name);
+}
+
+// A paragraph that holds nothing but one of HTML's sections (a tag on a line of its own among
+// text) gives way to it, so that the section can become a block.
+void unwrapParagraphsOfSections(xmlNode *first)
+{
+    QList<xmlNode *> paragraphs;
+    forEachElement(first, [&paragraphs](xmlNode *element) {
+        if (!named(element, "p")) {
+            return;
+        }
+        int sections = 0;
+        for (const xmlNode *n = element->children; n; n = n->next) {
+            if (n->type == XML_ELEMENT_NODE && isHtmlSection(lowerName(n))) {
+                ++sections;
+            } else if (n->type == XML_ELEMENT_NODE || (n->type == XML_TEXT_NODE &&
+                                                       !QString::fromUtf8(bytesOf(n->content)).trimmed().isEmpty())) {
+                return;
+            }
+        }
+        if (sections == 1) {
+            paragraphs.append(element);
+        }
+    });
+    for (xmlNode *p : std::as_const(paragraphs)) {
+        unwrap(p);
+    }
+}
+
+// Elements that XHTML 1.1 places only where blocks may stand.
+bool needsBlockPlace(const QByteArray &name)
+{
+    static const QSet<QByteArray> names{"address", "blockquote", "div",   "dl",    "dt",    "dd",    "h1",
+                                        "h2",      "h3",         "h4",    "h5",    "h6",    "hr",    "ol",
+                                        "ul",      "li",         "p",     "pre",   "table", "caption", "thead",
+                                        "tbody",   "tfoot",      "tr",    "td",    "th",    "col",   "colgroup"};
+    return names.contains(name);
+}
+
+// Whether an element of the book takes only text and inline elements.
+bool takesOnlyInlines(const QByteArray &name)
+{
+    static const QSet<QByteArray> flow{"div", "li", "dd", "td", "th", "blockquote", "noscript", "object",
+                                       "ins", "del", "map", "body", "ul", "ol", "dl", "table", "thead",
+                                       "tbody", "tfoot", "tr", "colgroup"};
+    return !flow.contains(name);
+}
+
+// A block inside an element that takes only inlines (a heading inside a link, a list inside a
+// paragraph) becomes a `span` with its name as class; the text of a quotation that stands bare
+// in it gets a `div`. Every word stays. A loop, not recursion.
+void mendPlaces(xmlNode *body)
+{
+    struct Place {
+        xmlNode *node;
+        bool inlineOnly;
+    };
+    std::vector<Place> pending{{body->children, false}};
+    while (!pending.empty()) {
+        auto [n, inlineOnly] = pending.back();
+        pending.pop_back();
+        for (; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) {
+                continue;
+            }
+            QByteArray name = lowerName(n);
+            if (inlineOnly && needsBlockPlace(name)) {
+                xmlNodeSetName(n, BAD_CAST "span");
+                for (xmlAttr *attr = n->properties, *next = nullptr; attr; attr = next) {
+                    next = attr->next;
+                    if (!attr->ns && !isAllowedAttribute("span", bytesOf(attr->name).toLower())) {
+                        xmlRemoveProp(attr);
+                    }
+                }
+                addClass(n, name);
+                name = "span";
+            }
+            if (name == "blockquote" || name == "noscript") {
+                wrapBareInlines(n);
             }
             if (n->children) {
-                pending.push_back(n->children);
+                pending.push_back({n->children, inlineOnly || takesOnlyInlines(name)});
+            }
+        }
+    }
+}
+
+// Makes every element below `first` and its siblings one that XHTML 1.1 has, with the attributes
+// it allows, and removes comments (one holding "--" is no XML) and processing instructions. A
+// loop, not recursion: a document may nest its elements any number of levels deep.
+void mendElements(xmlNode *first)
+{
+    BodyIds ids;
+    std::vector<xmlNode *> links;
+    std::vector<xmlNode *> resume;
+    xmlNode *n = first;
+    while (n || !resume.empty()) {
+        if (!n) {
+            n = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (n->type == XML_COMMENT_NODE || n->type == XML_PI_NODE) {
+            xmlNode *next = n->next;
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+            n = next;
+            continue;
+        }
+        if (n->type != XML_ELEMENT_NODE) {
+            n = n->next;
+            continue;
+        }
+        bool descend = false;
+        xmlNode *at = mendElement(n, ids, &descend);
+        if (!descend) {
+            n = at;
+            continue;
+        }
+        if (named(at, "a")) {
+            links.push_back(at);
+        }
+        if (at->children) {
+            resume.push_back(at->next);
+            n = at->children;
+        } else {
+            n = at->next;
+        }
+    }
+    // Fragment links follow the ids that had to be renamed.
+    for (xmlNode *link : links) {
+        const QByteArray href = propOf(link, "href");
+        if (href.startsWith('#')) {
+            const QString fragment = QUrl::fromPercentEncoding(href.mid(1));
+            if (const auto it = ids.renamed.constFind(fragment); it != ids.renamed.constEnd()) {
+                xmlSetProp(link, BAD_CAST "href", BAD_CAST("#" + it->toUtf8()).constData());
             }
         }
     }
@@ -546,7 +1215,9 @@ QString EpubXhtml::wellFormedBody(const QString &html, const QList<FormulaImage>
     if (!images.isEmpty()) {
         showFormulas(doc.get(), body, images);
     }
+    unwrapParagraphsOfSections(body->children);
     mendElements(body->children);
+    mendPlaces(body);
     return savedBody(body, html);
 }
 
@@ -566,18 +1237,27 @@ EpubXhtml::Anchors EpubXhtml::anchorsOf(const QString &body)
         if (named(element, "a") && xmlHasProp(element, BAD_CAST "href")) {
             anchors.hrefs.append(attributeOf(element, "href"));
         }
+        if (named(element, "img")) {
+            anchors.pictures.append(attributeOf(element, "src"));
+        }
     });
     return anchors;
 }
 
-QString EpubXhtml::withLinksOnlyTo(const QString &body, const std::function<bool(const QString &)> &keeps)
+QString EpubXhtml::withLinksOnlyTo(const QString &body, const std::function<bool(const QString &)> &keeps,
+                                   const std::function<bool(const QString &)> &keepsPicture)
 {
     xmlNode *root = nullptr;
     const DocPtr doc = parsedBody(body, &root);
     if (!root) {
         return body;
     }
-    forEachElement(root->children, [&keeps](xmlNode *element) {
+    QList<xmlNode *> refused;
+    forEachElement(root->children, [&](xmlNode *element) {
+        if (named(element, "img") && !keepsPicture(attributeOf(element, "src"))) {
+            refused.append(element);
+            return;
+        }
         if (!named(element, "a")) {
             return;
         }
@@ -585,5 +1265,8 @@ QString EpubXhtml::withLinksOnlyTo(const QString &body, const std::function<bool
             xmlRemoveProp(href);
         }
     });
+    for (xmlNode *img : std::as_const(refused)) {
+        pictureAsText(img);
+    }
     return savedBody(root, body);
 }

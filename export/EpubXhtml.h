@@ -20,9 +20,13 @@ public:
 
     // The HTML body read with an HTML parser (as a browser would: unclosed elements are closed,
     // named entities become their characters) and written back as XHTML: every element closed,
-    // void elements as "<br />", attribute values quoted, text escaped. `mark` and `u`, which
-    // XHTML 1.1 lacks, become `<span class="mark">` and `<span class="underline">`. Comments, processing
-    // instructions and characters XML does not allow are left out.
+    // void elements as "<br />", attribute values quoted, text escaped. Only what XHTML 1.1 has
+    // stays, with its content: elements it lacks become ones it has (`mark` and `u` become
+    // `<span class="mark">` and `<span class="underline">`, `s` becomes `del`, HTML's sections
+    // `div`s and their captions `p`s with their name as class, a video its fallback or a link, a
+    // task's check box a check mark), attributes it lacks go (`name` becomes the id, `align` and
+    // the like a style), every id is given once as an XML name, and every picture has an `alt`.
+    // Comments, processing instructions and characters XML does not allow are left out.
     static QString wellFormedBody(const QString &html);
 
     // A formula of a page: its TeX (without delimiters) and whether it stands on a line of its own.
@@ -46,15 +50,19 @@ public:
     // A formula without a picture (an empty src, or none at its place) stays as it was written.
     static QString wellFormedBody(const QString &html, const QList<FormulaImage> &images);
 
-    // The ids of a body's elements and the targets of its links (the href of each `a`, in order).
+    // The ids of a body's elements, the targets of its links (the href of each `a`, in order) and
+    // the addresses of its pictures (the src of each `img`, in order).
     struct Anchors {
         QSet<QString> ids;
         QStringList hrefs;
+        QStringList pictures;
     };
     static Anchors anchorsOf(const QString &body);
     // The body with every link whose target `keeps` refuses made plain text: the `a` element stays
-    // with its text and attributes (an id others link to among them) but loses its href.
-    static QString withLinksOnlyTo(const QString &body, const std::function<bool(const QString &href)> &keeps);
+    // with its text and attributes (an id others link to among them) but loses its href. Every
+    // picture whose address `keepsPicture` refuses gives way to its alternative text.
+    static QString withLinksOnlyTo(const QString &body, const std::function<bool(const QString &href)> &keeps,
+                                   const std::function<bool(const QString &src)> &keepsPicture);
 
     // A typeset formula as a standalone SVG 1.1 file: the elements and attributes of SVG 1.1 that
     // draw it (paths, shapes, text, groups and references inside the file), nothing else: no

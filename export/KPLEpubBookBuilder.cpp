@@ -281,14 +281,40 @@ bool KPLEpubBookBuilder::isLinkIntoTheBook(const QString &pageName, const QStrin
     return fragment.isEmpty() || ids->contains(fragment);
 }
 
+bool KPLEpubBookBuilder::isPictureOfTheBook(const QString &src) const
+{
+    const QUrl url(src, QUrl::TolerantMode);
+    if (src.trimmed().isEmpty() || !url.isValid() || !url.scheme().isEmpty() || !url.host().isEmpty() ||
+        url.hasQuery()) {
+        return false;
+    }
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    // A picture of a type every reader shows, in a folder the manifest lists (all pages lie side by
+    // side at the top of the book).
+    const QString relative = QDir::cleanPath(path);
+    static const QStringList folders{QStringLiteral("media/"), QStringLiteral("math/")};
+    static const QStringList types{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                   QStringLiteral("gif"), QStringLiteral("svg")};
+    if (!std::any_of(folders.cbegin(), folders.cend(), [&relative](const QString &f) { return relative.startsWith(f); }) ||
+        !types.contains(QFileInfo(relative).suffix().toLower())) {
+        return false;
+    }
+    return QFileInfo(QDir(m_options.workFolder).filePath(relative)).isFile();
+}
+
 void KPLEpubBookBuilder::keepOnlyLinksIntoTheBook()
 {
+    const auto keepsPicture = [this](const QString &src) { return isPictureOfTheBook(src); };
     for (const auto &[pageName, page] : std::as_const(m_pagesWithLinks)) {
         const auto keeps = [this, name = pageName](const QString &href) { return isLinkIntoTheBook(name, href); };
-        if (std::all_of(page.hrefs.cbegin(), page.hrefs.cend(), keeps)) {
+        if (std::all_of(page.hrefs.cbegin(), page.hrefs.cend(), keeps) &&
+            std::all_of(page.pictures.cbegin(), page.pictures.cend(), keepsPicture)) {
             continue;
         }
-        const QString body = EpubXhtml::withLinksOnlyTo(page.body, keeps);
+        const QString body = EpubXhtml::withLinksOnlyTo(page.body, keeps, keepsPicture);
         writeTextFile(pageName, pageTemplate(m_options.language, page.title, QString(), body));
     }
     m_pagesWithLinks.clear();
@@ -715,13 +741,15 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
     // Where its links lead is known once every page of the book is made.
     EpubXhtml::Anchors anchors = EpubXhtml::anchorsOf(body);
     m_pageIds.insert(pageName, anchors.ids);
-    const bool leadsOnlyOut = std::all_of(anchors.hrefs.cbegin(), anchors.hrefs.cend(), [](const QString &href) {
-        static const QRegularExpression web(QStringLiteral("^(https?|mailto):"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        return web.match(href).hasMatch();
-    });
+    // Pictures are checked too: the media they show are copied below.
+    const bool leadsOnlyOut = anchors.pictures.isEmpty() &&
+                              std::all_of(anchors.hrefs.cbegin(), anchors.hrefs.cend(), [](const QString &href) {
+                                  static const QRegularExpression web(QStringLiteral("^(https?|mailto):"),
+                                                                      QRegularExpression::CaseInsensitiveOption);
+                                  return web.match(href).hasMatch();
+                              });
     if (!leadsOnlyOut) {
-        m_pagesWithLinks.append({pageName, PageLinks{title, body, std::move(anchors.hrefs)}});
+        m_pagesWithLinks.append({pageName, PageLinks{title, body, std::move(anchors.hrefs), std::move(anchors.pictures)}});
     }
     m_epubTocNcxFileString += navPoint(m_playOrder, title, pageName) + QStringLiteral("</navPoint>");
     ++m_playOrder;

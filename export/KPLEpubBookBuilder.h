@@ -114,9 +114,11 @@ private:
     // The body of a page: the Markdown rendered as XHTML with its formulas typeset.
     QString pageBody(const QString &markdown, bool *isMath);
     // Links to what the book doesn't hold become text: a file or page outside the book, or a
-    // fragment that names no element of its page. Web and mail addresses stay.
+    // fragment that names no element of its page. Web and mail addresses stay. Pictures the book
+    // doesn't hold (web addresses, missing files) give way to their alternative text.
     void keepOnlyLinksIntoTheBook();
     bool isLinkIntoTheBook(const QString &pageName, const QString &href) const;
+    bool isPictureOfTheBook(const QString &src) const;
     // The documents of the category as rows with their titles, in the book's order.
     QList<KPLLibraryListDataItemPtr> listDataItemByCatItem(const CategoryNode &cat, quint64 sortType);
     // Reads the category's sub-tree with the documents of each category and the book's order;
@@ -153,6 +155,7 @@ private:
         QString title;
         QString body;
         QStringList hrefs;
+        QStringList pictures;
     };
     QHash<QString, QSet<QString>> m_pageIds;
     QList<std::pair<QString, PageLinks>> m_pagesWithLinks;

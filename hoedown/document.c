@@ -1890,22 +1890,24 @@ static inline int ends_tag_name(const uint8_t *data, size_t size, size_t at)
 	return at >= size || hd_isspace(data[at]) || data[at] == '/' || data[at] == '>';
 }
 
-/* Whether `data` (which starts with "<") begins like a tag, with a letter or digit, but its name
- * runs on into a byte that no tag name holds: such text is no tag and shows as written. */
-static int has_broken_tag_name(const uint8_t *data, size_t size)
+/* Whether the `len` bytes at `name` name a tag: an ASCII letter, then letters, digits or "-". Text
+ * in angle brackets with any other name ("<3 hearts>", "<a+b>", "<$5>") is no tag and shows as
+ * written. */
+static int is_tag_name(const uint8_t *name, size_t len)
 {
-	size_t i = (size > 1 && data[1] == '/') ? 2 : 1;
-	if (i >= size || !hd_isalnum(data[i]))
+	size_t i;
+	if (len == 0 || !hd_isalpha(name[0]))
 		return 0;
-	while (i < size && (hd_isalnum(data[i]) || data[i] == '.' || data[i] == '+' || data[i] == '-'))
-		i++;
-	return !ends_tag_name(data, size, i);
+	for (i = 1; i < len; ++i)
+		if (!hd_isalnum(name[i]) && name[i] != '-')
+			return 0;
+	return 1;
 }
 
 /* Length of the tag or autolink at `data` (which starts with "<"), 0 when there is none. */
 static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size, hoedown_autolink_type *autolink)
 {
-	size_t i, j, name_end;
+	size_t i, j, name_start, name_end;
 	const uint8_t *gt;
 	struct inline_frame *f = doc->frame;
 	struct next_byte_cache *gt_cache = frame_cache_for(f, '>');
@@ -1922,7 +1924,7 @@ static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size
 			return (size_t)(close - data) + 3;
 	}
 
-	i = (data[1] == '/') ? 2 : 1;
+	i = name_start = (data[1] == '/') ? 2 : 1;
 	if (!hd_isalnum(data[i]))
 		return 0;
 
@@ -1965,7 +1967,7 @@ static size_t tag_length(hoedown_document *doc, const uint8_t *data, size_t size
 	}
 
 	/* no autolink: a tag, whose name ends at white space, "/" or ">" */
-	if (!ends_tag_name(data, size, name_end))
+	if (!ends_tag_name(data, size, name_end) || !is_tag_name(data + name_start, name_end - name_start))
 		return 0;
 	gt = next_byte(gt_cache, f, '>', data + i, data + size);
 	if (gt >= data + size)
@@ -3014,12 +3016,11 @@ static size_t parse_htmlblock(hoedown_buffer *ob, hoedown_document *doc, uint8_t
 	}
 
 	/* a lone tag on its own line passes through raw; an autolink alone on its line is no tag but
-	 * a paragraph holding the link, and so is text whose tag name is broken ("<a@b@c>") */
+	 * a paragraph holding the link, and so is text in angle brackets that names no tag ("<a@b@c>",
+	 * "<3 hearts>", "<$5>") */
 	if (tag_end && blank_after_tag) {
 		hoedown_autolink_type altype = HOEDOWN_AUTOLINK_NONE;
-		if (tag_length(doc, data, tag_end, &altype) == tag_end && altype != HOEDOWN_AUTOLINK_NONE)
-			return 0;
-		if (has_broken_tag_name(data, tag_end))
+		if (tag_length(doc, data, tag_end, &altype) != tag_end || altype != HOEDOWN_AUTOLINK_NONE)
 			return 0;
 		hd_buffer_put(ob, data, tag_end);
 		return tag_end;

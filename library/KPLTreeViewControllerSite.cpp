@@ -109,12 +109,13 @@ void KPLTreeViewController::buildSiteByType(quint64 type, std::function<void()> 
     HigherLibraryMakers *makers = owners().makers;
     const bool started = makers && makers->buildSiteByType(
         site, window ? window->libraryURL() : QUrl(), type, this,
-        [self, uuid, completion](const QString &errorText) {
+        [self, uuid, completion](const QString &errorText, const QString &summary) {
             if (!self) {
                 return;
             }
             --self->m_runningBuilds;
-            self->hideMessageInfo();
+            // What was built and what was left out stays in view until the next message.
+            self->showMessageInfo(summary);
             // Every build's end consumes the preview flag, so a failed build never opens a later one.
             const bool preview = std::exchange(self->m_isBuildSuccessOpenPreview, false);
             if (!errorText.isEmpty()) {

@@ -142,6 +142,8 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
                 outcome.fileErrors = builder->fileErrors();
                 outcome.errorText = builder->firstErrorText();
                 outcome.siteReplaced = builder->siteWasReplaced();
+                outcome.writtenFiles = builder->writtenFiles();
+                outcome.skippedParts = builder->skippedParts();
             }
         }
         // Nothing of the main thread's ending stays with the worker.
@@ -160,9 +162,59 @@ bool KPLSiteBuildRun::cancelBuild(qint64 uuid)
     return true;
 }
 
+QString KPLSiteBuildRun::summaryOf(const Outcome &outcome)
+{
+    if (!outcome.builderMade) {
+        return QString();
+    }
+    if (outcome.skippedParts.contains(QLatin1String("pages"))) {
+        return KPLLocalizedString(QStringLiteral("Nothing was built: the site has no posts or pages."));
+    }
+    int pages = 0;
+    int feeds = 0;
+    bool sitemap = false;
+    for (const QString &file : outcome.writtenFiles) {
+        if (file.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+            ++pages;
+        } else if (file.compare(QLatin1String("sitemap.xml"), Qt::CaseInsensitive) == 0) {
+            sitemap = true;
+        } else if (file.endsWith(QLatin1String("atom.xml"), Qt::CaseInsensitive)) {
+            ++feeds;
+        }
+    }
+    QStringList parts;
+    parts << (pages == 1 ? KPLLocalizedString(QStringLiteral("1 page"))
+                         : KPLFormatString(KPLLocalizedString(QStringLiteral("%@ pages")), {QString::number(pages)}));
+    if (feeds > 0) {
+        parts << (feeds == 1 ? KPLLocalizedString(QStringLiteral("1 feed"))
+                             : KPLFormatString(KPLLocalizedString(QStringLiteral("%@ feeds")), {QString::number(feeds)}));
+    }
+    if (sitemap) {
+        parts << KPLLocalizedString(QStringLiteral("the sitemap"));
+    }
+    QString made = parts.takeFirst();
+    if (!parts.isEmpty()) {
+        const QString last = parts.takeLast();
+        for (const QString &part : std::as_const(parts)) {
+            made += QStringLiteral(", ") + part;
+        }
+        made += QLatin1Char(' ') + KPLLocalizedString(QStringLiteral("and")) + QLatin1Char(' ') + last;
+    }
+    QString text = KPLFormatString(KPLLocalizedString(QStringLiteral("Site built: %@.")), {made});
+    const bool noFeeds = outcome.skippedParts.contains(QLatin1String("feeds"));
+    const bool noSitemap = outcome.skippedParts.contains(QLatin1String("sitemap"));
+    if (noFeeds || noSitemap) {
+        text += QLatin1Char(' ') + KPLLocalizedString(
+            noFeeds && noSitemap ? QStringLiteral("No feed and no sitemap: the site has no Site URL.")
+                                 : noFeeds ? QStringLiteral("No feed: the site has no Site URL.")
+                                           : QStringLiteral("No sitemap: the site has no Site URL."));
+    }
+    return text;
+}
+
 bool KPLSiteBuildRun::buildSiteForTree(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
                                        quint64 type, QObject *sender,
-                                       std::function<void(const QString &errorText)> completion)
+                                       std::function<void(const QString &errorText, const QString &summary)> completion)
 {
     Options options;
     options.sender = sender;
@@ -175,7 +227,8 @@ bool KPLSiteBuildRun::buildSiteForTree(AppDelegate &delegate, const KPLCatTreeIt
                                completion(outcome.builderMade
                                               ? outcome.errorText
                                               : KPLLocalizedString(QStringLiteral(
-                                                    "The site has no theme: choose one in its settings, then build it again.")));
+                                                    "The site has no theme: choose one in its settings, then build it again.")),
+                                          summaryOf(outcome));
                            },
                            options);
 }

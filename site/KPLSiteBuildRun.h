@@ -53,6 +53,10 @@ public:
         QString errorText;
         // The pass's site is the one in the site's folder now (see KPLSiteBuilder::siteWasReplaced).
         bool siteReplaced = false;
+        // The files the pass wrote, by name in the site's folder, and the parts it left out
+        // ("pages": the site has none; "feeds", "sitemap": the site has no URL for them).
+        QStringList writtenFiles;
+        QStringList skippedParts;
         // The pass ran on a thread other than the main thread.
         bool ranOffMainThread = false;
     };
@@ -84,9 +88,15 @@ public:
     // site runs. Main thread only.
     static bool cancelBuild(qint64 uuid);
 
+    // What a build made and what it left out, as the user reads it: "Site built: 12 pages, 2 feeds
+    // and the sitemap." and, for a site without a URL, why it has no feed or sitemap.
+    static QString summaryOf(const Outcome &outcome);
+
     // The build the category tree asks for: `completion` gets the text to show the user (empty
-    // after a build without errors); a site that could not be built (no theme) ends with an
-    // error text saying so. The two build notifications go out with `sender` as their object.
+    // after a build without errors) and what was built and skipped (summaryOf); a site that could
+    // not be built (no theme) ends with an error text saying so. The two build notifications go out
+    // with `sender` as their object.
     static bool buildSiteForTree(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
-                                 quint64 type, QObject *sender, std::function<void(const QString &errorText)> completion);
+                                 quint64 type, QObject *sender,
+                                 std::function<void(const QString &errorText, const QString &summary)> completion);
 };

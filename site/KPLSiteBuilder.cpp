@@ -232,6 +232,47 @@ QString KPLSiteBuilder::replaceLibraryLinkToStaticWebsiteLink(const QString &mar
     return out;
 }
 
+QString KPLSiteBuilder::linkSiblingDocuments(const QString &html) const
+{
+    static const QRegularExpression link(
+        QStringLiteral("<a\\s(?:[^<>]*?\\s)?href=\"([^\":#?/][^\":?]*\\.md)(#[^\"]*)?\"[^<>]*>(.*?)</a>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (!html.contains(QLatin1String(".md"), Qt::CaseInsensitive)) {
+        return html;
+    }
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString path = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
+        if (path.startsWith(QLatin1String("./"))) {
+            path = path.mid(2);
+        }
+        out += QStringView(html).mid(copied, m.capturedStart() - copied);
+        copied = m.capturedEnd();
+        bool isId = false;
+        const qint64 id = path.chopped(3).toLongLong(&isId);
+        const auto found = isId && !path.contains(QLatin1Char('/')) ? m_dicAllPostsAndPagesUUIDMap.constFind(id)
+                                                                     : m_dicAllPostsAndPagesUUIDMap.cend();
+        if (found == m_dicAllPostsAndPagesUUIDMap.cend()) {
+            out += m.captured(3);
+            continue;
+        }
+        const QString fragment = m.captured(2).size() > 1
+                                     ? QStringLiteral("#post-%1-").arg(id) + m.captured(2).mid(1)
+                                     : QString();
+        out += QStringView(html).mid(m.capturedStart(), m.capturedStart(1) - m.capturedStart());
+        out += createPostURLByArticles(*found, true).toHtmlEscaped() + fragment;
+        out += QStringView(html).mid(m.capturedEnd(2) >= 0 ? m.capturedEnd(2) : m.capturedEnd(1),
+                                     m.capturedEnd() - (m.capturedEnd(2) >= 0 ? m.capturedEnd(2) : m.capturedEnd(1)));
+    }
+    if (copied == 0) {
+        return html;
+    }
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
 // ---- Articles ------------------------------------------------------------------------------------
 
 QString KPLSiteBuilder::markdownFilePath(qint64 uuid) const

@@ -136,6 +136,11 @@ public:
     QStringList fileErrors() const { return m_fileErrors; }
     void setFileErrors(const QStringList &errors) { m_fileErrors = errors; }
     void addFileError(const QString &path, const QString &reason);
+    // The files the current pass wrote (their names in the site's folder, in order), and what it
+    // left out: "pages" when the site has no posts or pages, "feeds" and "sitemap" when it has no
+    // URL for them.
+    QStringList writtenFiles() const { return m_writtenFiles; }
+    QStringList skippedParts() const { return m_skippedParts; }
 
     // ---- What creation read of the database ----
     // Every article in state 1 of the site category and the categories below it, each once, in
@@ -153,6 +158,10 @@ public:
     // The Markdown text with every "vornlib://ID" (10 to 20 digits, any letter case) of a post or
     // page of this site replaced by the page's URL.
     QString replaceLibraryLinkToStaticWebsiteLink(const QString &markdown) const;
+    // A rendered body's links to the Markdown files beside it ("1700000000.md", "INSTALL.md"): one
+    // to a post or page of the site leads to its page (its fragment to the anchor there); any other
+    // gives way to its text, as the site holds no such file.
+    QString linkSiblingDocuments(const QString &html) const;
     // Every byte of the text's UTF-8 outside A-Z a-z 0-9 - . _ ~ as %XX.
     static QString percentEscaped(const QString &text);
 
@@ -348,6 +357,8 @@ private:
     QHash<qint64, KPLLibraryListDataItemPtr> m_dicAllPostsAndPagesUUIDMap;
     QList<TQTemplateEngineError> m_errorArray;
     QStringList m_fileErrors;
+    QStringList m_writtenFiles;
+    QStringList m_skippedParts;
     std::function<void()> m_afterLibraryReadHook;
     const std::atomic<bool> *m_cancelFlag = nullptr;
     // The bodies of this pass's articles, by id.

@@ -235,6 +235,7 @@ bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
     } else if (!writeThroughTemporaryFile(target, bytes)) {
         return false;
     }
+    m_writtenFiles.append(fileName);
     // Feeds and sitemaps are read by programs that refuse a file that is not well-formed. A theme
     // without the template writes an empty file: no feed, nothing to read.
     if (fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && !text.trimmed().isEmpty()) {

@@ -57,6 +57,8 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     m_errorArray.clear();
     m_recentPostsArr.clear();
     m_siteWasReplaced = false;
+    m_writtenFiles.clear();
+    m_skippedParts.clear();
 
     // A site whose build path leads out of the folder for built sites is not touched at all.
     if (m_outputURL.isEmpty()) {
@@ -129,6 +131,7 @@ bool KPLSiteBuilder::runPass()
         }
     }
     if (posts.isEmpty() && pages.isEmpty()) {
+        m_skippedParts.append(QStringLiteral("pages"));
         return true;
     }
     sortPostsInSiteOrder(posts, m_dbCat.sortType());
@@ -413,6 +416,7 @@ void KPLSiteBuilder::sortPostsInSiteOrder(QList<KPLLibraryListDataItemPtr> &post
 bool KPLSiteBuilder::buildFeeds()
 {
     if (m_dbCat.siteURL().isEmpty()) {
+        m_skippedParts.append(QStringLiteral("feeds"));
         return true;
     }
     QVariantMap vars = baseSiteInfoDictionary();
@@ -450,6 +454,7 @@ bool KPLSiteBuilder::buildFeeds()
 void KPLSiteBuilder::buildSitemap(const QList<KPLLibraryListDataItemPtr> &pages)
 {
     if (m_dbCat.siteURL().isEmpty()) {
+        m_skippedParts.append(QStringLiteral("sitemap"));
         return;
     }
     QVariantMap vars = baseSiteInfoDictionary();

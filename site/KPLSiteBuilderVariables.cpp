@@ -4,16 +4,21 @@
 
 #include "site/SitePaths.h"
 
+#include "core/MyPreferences.h"
 #include "core/StringExt.h"
 #include "librarydb/LibraryDocumentFile.h"
 #include "render/MarkdownWrap.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -46,6 +51,82 @@ bool opensNewWindow(const QJsonValue &target)
         return target.toDouble() != 0;
     }
     return false;
+}
+
+// Replaces the value (group 3) of every match of `pattern` in `text` by what `replace` makes of it.
+QString replaceAttributeValues(const QString &text, const QRegularExpression &pattern,
+                      const std::function<QString(const QString &value)> &replace)
+{
+    QString out;
+    qsizetype last = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(3) - last);
+        out += replace(m.captured(3));
+        last = m.capturedEnd(3);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+// The ids a post's body gives its elements, and the names of its anchors, written with `prefix` in
+// front, so that they stay unique on a page that shows several posts; the body's links to them
+// follow. Links to fragments the body does not name stay as they are.
+QString withPostAnchors(const QString &body, const QString &prefix)
+{
+    static const QRegularExpression ids(
+        QStringLiteral("(<[A-Za-z][A-Za-z0-9-]*\\s(?:[^<>]*?\\s)?id\\s*=\\s*)([\"'])([^\"'<>]*)\\2"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression names(QStringLiteral("(<a\\s(?:[^<>]*?\\s)?name\\s*=\\s*)([\"'])([^\"'<>]*)\\2"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression links(QStringLiteral("(\\shref\\s*=\\s*)([\"'])(#[^\"'<>]*)\\2"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> named;
+    const auto rename = [&named, &prefix](const QString &value) {
+        if (value.isEmpty()) {
+            return value;
+        }
+        named.insert(value);
+        return prefix + value;
+    };
+    QString out = replaceAttributeValues(body, ids, rename);
+    out = replaceAttributeValues(out, names, rename);
+    if (named.isEmpty()) {
+        return out;
+    }
+    return replaceAttributeValues(out, links, [&named, &prefix](const QString &href) {
+        const QString fragment = href.mid(1);
+        const bool names = named.contains(fragment) ||
+                           named.contains(QUrl::fromPercentEncoding(fragment.toUtf8()).toHtmlEscaped());
+        return names ? QLatin1Char('#') + prefix + fragment : href;
+    });
+}
+
+// What the anchors of the post `uuid` begin with.
+QString postAnchorPrefix(qint64 uuid)
+{
+    return QStringLiteral("post-%1-").arg(uuid);
+}
+
+// An excerpt's links to anchors of its post that the excerpt does not hold lead to the post's page.
+QString withLinksToThePost(const QString &excerpt, const QString &prefix, const QString &postURL)
+{
+    static const QRegularExpression ids(
+        QStringLiteral("(<[A-Za-z][A-Za-z0-9-]*\\s(?:[^<>]*?\\s)?(?:id|name)\\s*=\\s*)([\"'])([^\"'<>]*)\\2"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression links(QStringLiteral("(\\shref\\s*=\\s*)([\"'])(#[^\"'<>]*)\\2"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (postURL.isEmpty() || !excerpt.contains(QLatin1Char('#') + prefix)) {
+        return excerpt;
+    }
+    QSet<QString> held;
+    for (auto it = ids.globalMatch(excerpt); it.hasNext();) {
+        held.insert(it.next().captured(3));
+    }
+    return replaceAttributeValues(excerpt, links, [&](const QString &href) {
+        const QString fragment = href.mid(1);
+        return fragment.startsWith(prefix) && !held.contains(fragment) ? postURL.toHtmlEscaped() + href : href;
+    });
 }
 
 // The first `length` UTF-16 units, one less where the cut would split a surrogate pair.
@@ -203,7 +284,17 @@ KPLSiteBuilder::ArticleBody KPLSiteBuilder::readArticleBody(qint64 uuid) const
     // The first line is the title; the rest, from its line break on, is the body.
     const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
     text = lineBreak < 0 ? QString() : text.mid(lineBreak);
-    out.body = text.isEmpty() ? QStringLiteral("") : MarkdownWrap::markdownToHtml(text, true);
+    if (text.isEmpty()) {
+        out.body = QStringLiteral("");
+        return out;
+    }
+    // Headings always carry anchors, so that a post's links reach them, and every id of a post is
+    // its own on a page that shows several posts.
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
+    const QString html = MarkdownWrap::markdownToHtml(text, prefs->isSmartypants(), true, prefs->isRenderTOC(),
+                                                      prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(),
+                                                      MarkdownRenderTypeDefault, nullptr, nullptr);
+    out.body = withPostAnchors(linkSiblingDocuments(html), postAnchorPrefix(uuid));
     return out;
 }
 
@@ -280,14 +371,16 @@ QVariantMap KPLSiteBuilder::setupPostDictionary(const KPLLibraryListDataItemPtr 
 
     post.insert(QStringLiteral("title"), item->title().isNull() ? QStringLiteral("") : item->title());
     post.insert(QStringLiteral("content"), content);
-    post.insert(QStringLiteral("desContent"), more >= 0 ? body->left(more) : *body);
+    const QString url = createPostURLByArticles(item, true);
+    post.insert(QStringLiteral("desContent"),
+                more >= 0 ? withLinksToThePost(body->left(more), postAnchorPrefix(art.uuid()), url) : *body);
     post.insert(QStringLiteral("desContentTextOnly"), cutText(StringExt::stringByStrippingHTML(content), length));
     post.insert(QStringLiteral("date"), formatDate(date, siteDatePattern()));
     post.insert(QStringLiteral("dateGTM"), formatDate(date, feedDatePattern()));
     post.insert(QStringLiteral("artDate"), formatDate(added, feedDatePattern()));
     post.insert(QStringLiteral("cats"), createCategoriesListsWithArticles(item));
     post.insert(QStringLiteral("readMore"), more >= 0 ? QStringLiteral("YES") : QStringLiteral(""));
-    post.insert(QStringLiteral("url"), createPostURLByArticles(item, true));
+    post.insert(QStringLiteral("url"), url);
     return post;
 }
 

@@ -33,7 +33,7 @@ TEST(HigherLibraryMakers, AMakerNotSetAnswersNull)
     }
     bool completed = false;
     EXPECT_FALSE(makers.buildSiteByType(std::make_shared<KPLCatTreeItem>(), QUrl(), 0, nullptr,
-                                        [&](const QString &) { completed = true; }));
+                                        [&](const QString &, const QString &) { completed = true; }));
     EXPECT_FALSE(completed);
 }
 
@@ -63,12 +63,17 @@ TEST(HigherLibraryMakers, SetMakersAreAskedWithTheCallersArguments)
         EXPECT_EQ(item, site);
         EXPECT_EQ(libURL, library);
         EXPECT_EQ(sender, &parent);
-        completion(QString());
+        completion(QString(), QStringLiteral("Site built: 1 page."));
         return type == 1;
     });
-    EXPECT_TRUE(makers.buildSiteByType(site, library, 1, &parent, [&](const QString &error) { reported = error; }));
+    QString summary;
+    EXPECT_TRUE(makers.buildSiteByType(site, library, 1, &parent, [&](const QString &error, const QString &made) {
+        reported = error;
+        summary = made;
+    }));
     EXPECT_TRUE(reported.isEmpty());
-    EXPECT_FALSE(makers.buildSiteByType(site, library, 0, &parent, [](const QString &) {}));
+    EXPECT_EQ(summary, QStringLiteral("Site built: 1 page."));
+    EXPECT_FALSE(makers.buildSiteByType(site, library, 0, &parent, [](const QString &, const QString &) {}));
 }
 
 TEST(HigherLibraryMakers, PaneMakersOnlyForTheFourPanesAfterGeneral)

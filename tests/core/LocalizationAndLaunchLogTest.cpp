@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTimeZone>
 
 #include <atomic>
@@ -83,6 +84,8 @@ TEST(LaunchLog, HeaderIsTwoLineFeedsALineOfEqualsAndTheUtcLaunchDate)
 
 TEST(LaunchLog, EachLaunchAppendsItsHeaderAndTheProgramsOutput)
 {
+    // Counts the launches of this test alone, whatever tests before it in the process logged.
+    QFile::remove(LaunchLog::path());
     GTEST_FLAG_SET(death_test_style, "fast"); // fork: the child keeps this test's home
     for (int launch = 0; launch < 2; ++launch) {
         EXPECT_EXIT(
@@ -108,6 +111,7 @@ TEST(LaunchLog, EachLaunchAppendsItsHeaderAndTheProgramsOutput)
 
 TEST(LaunchLog, QtMessagesLandInTheLogAsLoggedLinesWithTheirKind)
 {
+    QFile::remove(LaunchLog::path());
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {

@@ -58,9 +58,23 @@ QSettings rawStore()
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("fenwold"), QStringLiteral("Vorn"));
 }
 
+// Every test starts from an empty settings store, whatever the tests before it in the same process
+// wrote (the process's home is private to the test program, so nothing of the user's is touched).
+class MyPreferencesStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings raw = rawStore();
+        raw.clear();
+        raw.sync();
+        ASSERT_TRUE(raw.allKeys().isEmpty());
+    }
+};
+
 } // namespace
 
-TEST(MyPreferences, FirstStartWritesTheFirstInstallValuesWithOneNotificationEach)
+TEST_F(MyPreferencesStore, FirstStartWritesTheFirstInstallValuesWithOneNotificationEach)
 {
     ChangeRecorder changes;
     MyPreferences prefs(QStringLiteral("3.1.4"));
@@ -128,7 +142,7 @@ TEST(MyPreferences, FirstStartWritesTheFirstInstallValuesWithOneNotificationEach
     EXPECT_FALSE(prefs.backupLastBackupDate().isValid());
 }
 
-TEST(MyPreferences, LaterStartRepairsOnlyMissingSettingsAndKeepsTheUsersChoices)
+TEST_F(MyPreferencesStore, LaterStartRepairsOnlyMissingSettingsAndKeepsTheUsersChoices)
 {
     {
         MyPreferences first(QStringLiteral("1.0"));
@@ -151,7 +165,7 @@ TEST(MyPreferences, LaterStartRepairsOnlyMissingSettingsAndKeepsTheUsersChoices)
     EXPECT_EQ(later.editorFontNamesHistory(), QStringList{QStringLiteral("Fira Code")});
 }
 
-TEST(MyPreferences, ContentWidthZeroOrMissingIsRepairedButANegativeWidthStays)
+TEST_F(MyPreferencesStore, ContentWidthZeroOrMissingIsRepairedButANegativeWidthStays)
 {
     struct Case {
         std::optional<qint64> stored;
@@ -172,7 +186,7 @@ TEST(MyPreferences, ContentWidthZeroOrMissingIsRepairedButANegativeWidthStays)
     }
 }
 
-TEST(MyPreferences, SharedInstanceIsCreatedOnceWhenTwoThreadsAsk)
+TEST_F(MyPreferencesStore, SharedInstanceIsCreatedOnceWhenTwoThreadsAsk)
 {
     ChangeRecorder changes;
     std::atomic<int> ready{0};
@@ -197,7 +211,7 @@ TEST(MyPreferences, SharedInstanceIsCreatedOnceWhenTwoThreadsAsk)
     EXPECT_EQ(seen[0]->thread(), QCoreApplication::instance()->thread());
 }
 
-TEST(MyPreferences, WritingTheEditorFontStoresFamilyAndSizeUnderEditorFontInfo)
+TEST_F(MyPreferencesStore, WritingTheEditorFontStoresFamilyAndSizeUnderEditorFontInfo)
 {
     MyPreferences prefs(QStringLiteral("1.0"));
     ChangeRecorder changes;
@@ -214,7 +228,7 @@ TEST(MyPreferences, WritingTheEditorFontStoresFamilyAndSizeUnderEditorFontInfo)
     EXPECT_EQ(changes.keys().size(), 2);
 }
 
-TEST(MyPreferences, TableHoldsEveryKeyOnceWithItsType)
+TEST_F(MyPreferencesStore, TableHoldsEveryKeyOnceWithItsType)
 {
     const auto &table = MyPreferences::settingsTable();
     EXPECT_EQ(table.size(), 71);

@@ -161,6 +161,11 @@ const Case kInline[] = {
      "<p>x <a href=\"mailto:help@t%C5%ABdali%C5%86.lv\">help@t\xC5\xAB" "dali\xC5\x86" ".lv</a></p>\n"},
     // Neither an autolink nor a tag (a tag name ends at white space, "/" or ">"): shown as text.
     {"text_with_a_broken_tag_name_shows", "a <x@y@z> <a:b c> b", 0, 0, "<p>a &lt;x@y@z&gt; &lt;a:b c&gt; b</p>\n"},
+    // A tag name is an ASCII letter, then letters, digits or "-"; any other text in angle brackets shows.
+    {"text_in_angles_naming_no_tag_shows", "a <a+b> b <3 hearts> <$5> <_x@y.z> <1a>", 0, 0,
+     "<p>a &lt;a+b&gt; b &lt;3 hearts&gt; &lt;$5&gt; &lt;_x@y.z&gt; &lt;1a&gt;</p>\n"},
+    {"tag_names_with_hyphen_and_digits_are_raw", "a <C-x> <h2 id=\"x\"> </my-tag1> b", 0, 0,
+     "<p>a <C-x> <h2 id=\"x\"> </my-tag1> b</p>\n"},
     {"arrow_in_a_domain_is_no_letter", "a <b@c\xE2\x86\x92" "d.e>", 0, 0, "<p>a &lt;b@c\xE2\x86\x92" "d.e&gt;</p>\n"},
     {"inline_comment", "a <!-- c --> b", 0, 0, "<p>a <!-- c --> b</p>\n"},
     {"backslash_before_letter_stays", "\\a", 0, 0, "<p>\\a</p>\n"},
@@ -214,6 +219,11 @@ const Case kBlocks[] = {
      "<p><a href=\"mailto:help@t%C5%ABdali%C5%86.lv\">help@t\xC5\xAB" "dali\xC5\x86" ".lv</a></p>\n"},
     {"broken_tag_alone_is_a_paragraph", "<a@b@c>\n", 0, 0, "<p>&lt;a@b@c&gt;</p>\n"},
     {"lone_inline_tag_raw", "<span>\n", 0, 0, "<span>"},
+    {"lone_hyphenated_tag_raw", "<C-x>\n", 0, 0, "<C-x>"},
+    {"lines_in_angles_naming_no_tag_are_a_paragraph",
+     "<_______@example.com>\n<\"Fred Bloggs\"@example.com>\n<$5>\n<3 hearts>\n", 0, 0,
+     "<p>&lt;_______@example.com&gt;\n&lt;&quot;Fred Bloggs&quot;@example.com&gt;\n&lt;$5&gt;\n&lt;3 hearts&gt;</p>\n"},
+    {"line_in_angles_naming_no_tag_alone", "<a+b>\n\nc", 0, 0, "<p>&lt;a+b&gt;</p>\n\n<p>c</p>\n"},
     {"email_autolink_alone_is_a_paragraph", "<info@example.org>", 0, 0,
      "<p><a href=\"mailto:info@example.org\">info@example.org</a></p>\n"},
     {"url_autolink_alone_is_a_paragraph", "a\n\n<https://example.org/>  \n\nb", 0, 0,

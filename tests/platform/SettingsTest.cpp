@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <atomic>
@@ -107,8 +108,16 @@ TEST(Settings, ReadersOnOtherThreadsSeeWholeValuesWhileTheMainThreadWrites)
 
 TEST(Settings, AWriteThatCannotReachTheDiskIsReported)
 {
-    // A folder where the settings file belongs: nothing can be saved there, not even by root.
-    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/.config/fenwold/Vorn.conf")));
+    // A folder where the settings file belongs: nothing can be saved there, not even by root. The
+    // file that tests before this one in the process wrote makes way for it, and the folder goes
+    // again after the test, so the tests after it store their settings as usual.
+    const QString file = QDir::homePath() + QStringLiteral("/.config/fenwold/Vorn.conf");
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    struct FolderRemover {
+        QString path;
+        ~FolderRemover() { QDir(path).removeRecursively(); }
+    } removeFolder{file};
     Settings s;
     int notified = 0;
     QObject observer;

@@ -249,13 +249,21 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
                                  "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1 WHERE uuid=18000000000100;"
                                  "UPDATE cat SET name='Q<A> \"quoted\" & ''it''', docName='Q<A> \"quoted\" & ''it''' "
                                  "WHERE uuid=18000000000110;"
-                                 "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"));
+                                 "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"
+                                 "UPDATE cat SET siteMainMenuData='[{\"name\":\"Q&A <new>\",\"url\":\"index.html?a=1&b=2\","
+                                 "\"className\":\"x\\\" y\",\"target\":\"_self\"}]' WHERE uuid=18000000000100;"));
     }
+    // A post's title is the first line of its file.
+    const QString hello = lib + QStringLiteral("/docs/18000000001001.md");
+    QByteArray text = VornTest::readFile(hello);
+    ASSERT_TRUE(text.startsWith("# Hello, world\n"));
+    ASSERT_TRUE(VornTest::writeFile(hello, "# Using <div> & <span> tags\n" + text.mid(text.indexOf('\n') + 1)));
     const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
     ASSERT_FALSE(site.isEmpty());
     const QStringList files = goldenFilesOf(site);
     int pagers = 0;
     int pages = 0;
+    int titled = 0;
     for (const QString &f : files) {
         if (!f.endsWith(QLatin1String(".html")) || f.startsWith(QLatin1String("asset/"))) {
             continue;
@@ -267,6 +275,11 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
         EXPECT_TRUE(text.contains(QLatin1String("<a href=\"index.html\">Field &amp; Book &lt;Notes&gt;</a>"))) << f.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("<p>&quot;Quoted&quot; &amp; &apos;single&apos; &lt;b&gt;bold&lt;/b&gt;</p>")))
             << f.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("<a class=\"x&quot; y\" href=\"index.html?a=1&amp;b=2\" "
+                                                "target=\"_self\">Q&amp;A &lt;new&gt;</a>")))
+            << f.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("<div> & <span>"))) << f.toStdString();
+        titled += int(text.count(QLatin1String(">Using &lt;div&gt; &amp; &lt;span&gt; tags</")));
         QProcess tidy;
         tidy.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-utf8"), path});
         ASSERT_TRUE(tidy.waitForFinished(30000)) << "tidy (Debian's tidy) is installed by tools/setup.sh --tests";
@@ -278,7 +291,85 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
     }
     EXPECT_GT(pages, 10);
     EXPECT_GT(pagers, 4);
+    EXPECT_GT(titled, pages);
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
+}
+
+// Posts shown together keep their own anchors: no id is given twice on a page, every link to a
+// place on its page finds it there, and an excerpt's link to a heading after its cut leads to the
+// post's page (whose heading the link checker finds).
+TEST_F(SiteGolden, PostsOnOnePageKeepTheirOwnHeadingAnchors)
+{
+    const QString lib = makeLibrary(QStringLiteral("anchors"));
+    const auto append = [&lib](qint64 uuid, const QByteArray &text) {
+        const QString path = lib + QStringLiteral("/docs/%1.md").arg(uuid);
+        ASSERT_TRUE(VornTest::writeFile(path, VornTest::readFile(path) + text));
+    };
+    // The hello post: a link before its cut to a heading after it.
+    const QString hello = lib + QStringLiteral("/docs/18000000001001.md");
+    QByteArray text = VornTest::readFile(hello);
+    text.replace("<!-- more -->", "See [the list](#toc_1) and [nothing](#sowing-calendar).\n\n<!-- more -->\n\n## Harbour");
+    ASSERT_TRUE(VornTest::writeFile(hello, text + "\n## List\n\nBack to [the harbour](#toc_0).\n"));
+    append(18000000001002, "\n## Motions\n\nSee [motions](#toc_0) and <a name=\"end\"></a>[the end](#end).\n");
+    const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
+    ASSERT_FALSE(site.isEmpty());
+
+    // Ids and anchor names (a page's script that writes ids is no id).
+    static const QRegularExpression idPattern(QStringLiteral("\\s(?:id|name)=\"([^\"']*)\""));
+    static const QRegularExpression samePage(QStringLiteral("\\shref=\"#([^\"]*)\""));
+    int pagesWithTwoPosts = 0;
+    int sameLinks = 0;
+    for (const QString &f : goldenFilesOf(site)) {
+        if (!f.endsWith(QLatin1String(".html")) || f.startsWith(QLatin1String("asset/"))) {
+            continue;
+        }
+        const QString page = QString::fromUtf8(VornTest::readFile(site + QLatin1Char('/') + f));
+        QSet<QString> ids;
+        for (auto it = idPattern.globalMatch(page); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            EXPECT_FALSE(ids.contains(id)) << f.toStdString() << " gives the id " << id.toStdString() << " twice";
+            ids.insert(id);
+        }
+        pagesWithTwoPosts += int(page.contains(QLatin1String("Motions")) && page.contains(QLatin1String("the list")));
+        for (auto it = samePage.globalMatch(page); it.hasNext();) {
+            const QString fragment = it.next().captured(1);
+            if (fragment == QLatin1String("sowing-calendar")) {
+                continue;
+            }
+            ++sameLinks;
+            EXPECT_TRUE(ids.contains(fragment)) << f.toStdString() << " links to #" << fragment.toStdString()
+                                                << ", a place it lacks";
+        }
+    }
+    EXPECT_GT(pagesWithTwoPosts, 0);
+    EXPECT_GE(sameLinks, 4);
+    const QString post = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/hello world.html")));
+    EXPECT_TRUE(post.contains(QLatin1String("<a href=\"#post-18000000001001-toc_1\">the list</a>")));
+    const QString index = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/index.html")));
+    EXPECT_TRUE(index.contains(QLatin1String("<a href=\"hello%20world.html#post-18000000001001-toc_1\">the list</a>")))
+        << index.toStdString();
+    EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
+}
+
+// A link to a Markdown file beside a post leads to that post's page when it is a post of the
+// site; any other such link gives way to its text.
+TEST_F(SiteGolden, LinksToSiblingMarkdownFilesLeadToTheirPagesOrBecomeText)
+{
+    const QString lib = makeLibrary(QStringLiteral("siblings"));
+    const QString path = lib + QStringLiteral("/docs/18000000001002.md");
+    ASSERT_TRUE(VornTest::writeFile(path, VornTest::readFile(path) +
+                                              "\nSee [hello](18000000001001.md), [the plan](./18000000001003.md#toc_0), "
+                                              "[install](INSTALL.md), [docs](docs/index.md#start), [gone](19999999999999.md) "
+                                              "and [the web](https://example.org/README.md).\n"));
+    const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
+    ASSERT_FALSE(site.isEmpty());
+    const QString page = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/town-meeting.html")));
+    EXPECT_TRUE(page.contains(QLatin1String(
+        "See <a href=\"hello%20world.html\">hello</a>, "
+        "<a href=\"18000000001003.html#post-18000000001003-toc_0\">the plan</a>, install, docs, gone and "
+        "<a href=\"https://example.org/README.md\">the web</a>.")))
+        << page.toStdString();
+    EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
 }
 
 TEST_F(SiteGolden, SameLibraryAndClockGiveTheSameSiteAndAnotherTimeChangesOnlyDatedFiles)

@@ -74,15 +74,14 @@ def main_windows_now(excluded):
 def edit_external_file(saved_line, unsaved_line):
     """Opens PLAN from the desktop (a second start hands it over), adds `saved_line` and waits until
     it is saved, then adds `unsaved_line`, which is not saved yet when this returns."""
-    before = shown()
     subprocess.run([VORN, PLAN], cwd=WORK, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        window = min(await_new_window(before, "", 8))
-    except Failure:
-        # A tab of the front window of external documents, which comes to the front.
-        window = int(subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout)
-    time.sleep(1.0)
-    click_into(window)
+    # A window of its own, or a tab of the front window of external documents, which comes to the
+    # front titled after it.
+    find_window("^plan$", 30)
+    # Showing the page may give the window a new X window: it is found once the windows stay.
+    settle_windows(quiet=1.0)
+    click_into(find_window("^plan$"))
+    await_focused_window(set(), "the plan's window, clicked", title="^plan$")
     key("ctrl+End", "Return")
     type_text(saved_line)
     await_file(lambda: PLAN, lambda t: saved_line in t, "the external file was not saved")
@@ -144,6 +143,7 @@ def main():
                           % describe(windows))
         (kept,) = others
         click_into(kept)
+        await_focus(kept, "the click did not give the kept text's window the focus")
         key("ctrl+End")
         type_text(AFTER_CRASH)
         await_drafts(lambda kept: kept == {draft_name: UNTITLED_TEXT + AFTER_CRASH},
@@ -200,6 +200,7 @@ def main():
     try:
         find_window("Welcome to Vorn!")
         windows = main_windows(desktop)
+        wait_until(lambda: focused() in windows, "no window of the program took the focus at the start")
         key("ctrl+q")
         wait_until(lambda: shown() - desktop - windows, "Ctrl+Q did not ask about the drafts' text", 20)
         app.alive("with the quit question open")

@@ -71,9 +71,12 @@ def main():
 
         # Two new documents, each in a tab of its own.
         click(*editor)
+        await_focus(library, "the click did not give the library window the focus")
         for title in ("Apple pie", "Banana bread"):
             key("ctrl+n")
-            time.sleep(1.0)
+            # The new document's tab shows; its editor takes the keys from the end of its text.
+            await_title(library, "^Untitled$", "Ctrl+N did not show a new document for " + title)
+            key("ctrl+End")
             type_text(title)
             key("Return", "Return")
             type_text("First words about %s." % title.split()[0].lower())
@@ -131,13 +134,10 @@ def main():
                        stderr=subprocess.DEVNULL)
         # It opens in a window of its own, or as a tab of the untitled document's window, which
         # shows external documents too.
-        try:
-            external = min(await_new_window(before, "", 8))
-        except Failure:
-            external = untitled
-        time.sleep(1.0)
+        external = find_window("^shopping$", 30)
         ex, ey, ew, eh = settled_geometry(external)
         click(ex + ew - 200, ey + eh - 120)
+        await_focus(external, "the click did not give the shopping list's window the focus")
         with open(SHOPPING, "a") as f:
             f.write("- butter\n")
         # The document reads the file again by itself: it has no edits of its own.
@@ -151,6 +151,7 @@ def main():
         # Every menu and submenu, in the library window with the keyboard in its editor.
         xdo("windowactivate", "--sync", library)
         click(*editor)
+        await_focus(library, "the click did not give the library window the focus")
         phase("writing")
         hover_every_menu(app, layout, places, windows)
         phase("menus")
@@ -159,16 +160,17 @@ def main():
         share = (x + w - 16, y + 64)
         for index, name in ((3, "image"), (4, "PDF"), (5, "EPUB"), (10, "upload")):
             choose_share_item(app, share, index, windows)
-            expect_one_window(app, windows, "the %s sheet" % name, watch=2)
+            expect_one_window(app, windows, "the %s sheet" % name, watch=2, back_to=library)
             phase(name)
         for keys, name in (("ctrl+comma", "Preferences"),):
             click(*editor)
+            await_focus(library, "the click did not give the library window the focus")
             key(keys)
-            expect_one_window(app, windows, "the %s window" % name)
+            expect_one_window(app, windows, "the %s window" % name, title="^Preferences$", back_to=library)
         for path in ("Help/About Vorn",):
             click(*editor)
             choose_menu_item(app, layout, places, path, windows)
-            expect_one_window(app, windows, "the window of " + path)
+            expect_one_window(app, windows, "the window of " + path, back_to=library)
 
         phase("sheets")
         # Quit: the untitled document's text is not let go without asking; it is saved.

@@ -25,6 +25,21 @@ shown() { xdotool search --maxdepth 1 --onlyvisible --name '' | grep -vx "$((roo
 count() { shown | grep -c .; }
 # Waits until the number of windows shown is $1; false after about 30 s.
 await_count() { for _ in $(seq 300); do [[ $(count) == "$1" ]] && return 0; sleep 0.1; done; return 1; }
+# Waits until a window other than the main one holds the keyboard focus (the sheet, the only other
+# window shown): keys sent then reach it. False after about 30 s.
+helpers=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+await_focus_off_main() {
+  python3 - "$helpers" "$main" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import vornx11
+main = vornx11.top_of(int(sys.argv[2]))
+try:
+    vornx11.wait_until(lambda: vornx11.focused() not in (None, main), "", 30)
+except vornx11.Failure:
+    sys.exit(1)
+PY
+}
 describe() {
   local id
   for id in $(shown); do
@@ -84,6 +99,7 @@ for item in "3 image" "4 PDF" "5 EPUB" "10 upload"; do
     [[ $(count) -le $((base + 1)) ]] || fail "the $name sheet showed more than its own window"
     sleep 0.1
   done
+  await_focus_off_main || fail "the $name sheet did not take the focus"
   xdotool key Escape
   await_count "$base" || fail "after the $name sheet was cancelled, more than the main window is shown"
 done

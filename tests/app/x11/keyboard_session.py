@@ -66,6 +66,11 @@ def save_with_the_menu(app, keys, base):
     app.alive("after File > Save from the keyboard")
 
 
+def document_window():
+    """The document's window (showing the preview may have given it a new X window)."""
+    return find_window("^" + TITLE + "$")
+
+
 def expect_text(expected, what, absent=()):
     def check():
         text = read(document() or "")
@@ -86,11 +91,14 @@ def main():
         settled_geometry(library)
         xdo("windowactivate", "--sync", library)
         base = settle_windows()
+        await_focus(library, "the library window did not take the focus")
         phase("start")
 
-        # A new document, typed; saved from the File menu opened with Alt and its letter.
+        # A new document, typed; saved from the File menu opened with Alt and its letter. Its tab
+        # shows, and its editor takes the keys from the end of its text.
         key("ctrl+n")
-        time.sleep(1.0)
+        await_title(library, "^Untitled$", "Ctrl+N did not show a new document")
+        key("ctrl+End")
         type_text(TITLE)
         key("Return", "Return")
         type_text("Typed first.")
@@ -102,9 +110,7 @@ def main():
 
         # Tab goes from the search field through the tree and the list into the editor.
         key("ctrl+alt+s")
-        time.sleep(0.3)
         key("Tab", "Tab", "Tab")
-        time.sleep(0.3)
         type_text(" After three tabs.")
         save_with_the_menu(app, keys, base)
         expect_text("Typed first. After three tabs.",
@@ -113,7 +119,6 @@ def main():
 
         # A category from the tree's menu (the Menu key on the LIBRARY row), named by typing.
         key("ctrl+alt+s", "Tab", "Home")
-        time.sleep(0.3)
         key("Menu")
         menu = await_new_window(base, "the Menu key in the tree: its menu")
         key("Down", "Return")
@@ -131,7 +136,6 @@ def main():
 
         # Tags: View > Document Setting, two tags each ended with Return.
         key("ctrl+alt+s", "Tab", "Tab", "Tab")  # back into the editor
-        time.sleep(0.3)
         key("alt+" + keys["View"])
         view = await_new_window(base, "Alt+%s: the View menu" % keys["View"])
         key(keys["View/Document Setting"])
@@ -152,10 +156,8 @@ def main():
 
         # The find bar: opened, back into the text, closed with Escape there; typing goes on.
         key("ctrl+f")
-        time.sleep(0.3)
         type_text("first")
         key("shift+Tab", "Escape")
-        time.sleep(0.3)
         key("ctrl+End")
         type_text(" Found.")
         save_with_the_menu(app, keys, base)
@@ -166,12 +168,11 @@ def main():
         # (Showing the preview may give the document window a new X window: the windows are
         # counted anew after the print.)
         key("ctrl+p")
-        dialog = find_window("^Print", 30)
-        time.sleep(0.5)
+        dialog = await_focused_window(base, "the print dialog", title="^Print", timeout=30)
         key("Escape")
-        wait_until(lambda: dialog not in shown(), "Escape did not cancel the print dialog: " + describe(), 10)
+        await_closed(dialog, "Escape did not cancel the print dialog")
         base = settle_windows(1.0)
-        time.sleep(0.5)
+        await_focused_window(set(), "the document's window, back from the print dialog", title="^" + TITLE + "$")
         type_text(" Printed not.")
         save_with_the_menu(app, keys, base)
         expect_text("Found. Printed not.", "after a cancelled print the editor did not take the typing")
@@ -180,11 +181,9 @@ def main():
         # Preferences: Escape closes it; Ctrl+, opens it again without a click.
         for round in ("first", "second"):
             key("ctrl+comma")
-            preferences = await_new_window(base, "Ctrl+, (%s time): Preferences" % round, 20)
-            time.sleep(0.3)
+            await_focused_window(base, "Ctrl+, (%s time): Preferences" % round, title="^Preferences$", timeout=20)
             key("Escape")
-            await_windows(base, "Escape did not close Preferences (%s time)" % round)
-            time.sleep(0.3)
+            await_windows(base, "Escape did not close Preferences (%s time)" % round, focus=document_window())
         app.alive("after Preferences")
         phase("preferences")
 

@@ -53,12 +53,12 @@ def pdf_made():
 
 def start_export(app, share, base):
     choose_share_item(app, share, PDF_ITEM, base)
-    return await_new_window(base, "the PDF sheet", 20)
+    return await_focused_window(base, "the PDF sheet", title="^Vorn$", timeout=20)
 
 
 def cancel(app, base, sheet_what):
     key("Escape")
-    await_windows(base, "%s did not close on Escape" % sheet_what)
+    await_windows(base, "%s did not close on Escape" % sheet_what, focus=find_window("long"))
     app.alive("after %s was cancelled" % sheet_what)
 
 

@@ -38,6 +38,7 @@ IDEAS_RENAMED = os.path.join(REPO, "ideas-renamed.md")
 TRASH = os.path.join(HOME, ".local/share/Trash")
 LETTER_TEXT = "# Letter\n\nDear friend,\n"
 RESTORED = "Lines git restored.\n"
+ALERT = "^Vorn$"  # the title of the program's alerts and questions
 
 
 def write(path, text):
@@ -63,6 +64,7 @@ def click_into_editor(window):
     x, y, w, h = settled_geometry(window)
     xdo("windowactivate", "--sync", window)
     click(x + w - 200, y + h - 120)
+    await_focus(window, "the click did not give the window the focus")
     key("ctrl+End")
 
 
@@ -83,10 +85,10 @@ def outside_change(app, base):
     type_text("Mine.")
     # Git restores the file before the edit's autosave (two seconds after the typing stops).
     append(LETTER, RESTORED)
-    question = await_new_window(base, "the question about the file changed outside", 10)
+    await_focused_window(base, "the question about the file changed outside", title=ALERT)
     app.alive("once the question showed")
     key("Escape")
-    await_windows(base, "Escape did not close the question")
+    await_windows(base, "Escape did not close the question", focus=window)
     # Well past the autosave's wait: nothing was written.
     time.sleep(4.0)
     if read(LETTER) != LETTER_TEXT + RESTORED:
@@ -99,19 +101,21 @@ def outside_change(app, base):
     # version in the Trash, and an alert says where (its words are checked by the unit tests).
     click_into_editor(window)
     key("ctrl+s")
-    await_new_window(base, "Save did not ask again", 10)
+    question = await_focused_window(base, "Save did not ask again: the question", title=ALERT)
     key("Tab")
     key("space")
     await_file(lambda: LETTER, lambda t: "Mine." in t, "Keep Mine did not save the edit")
+    # The note that follows is another window: the question must be gone before it is awaited.
+    await_closed(question, "the question did not close once Keep Mine was chosen")
     trashed = os.path.join(TRASH, "files", "letter.md")
     if read(trashed) != LETTER_TEXT + RESTORED:
         raise Failure("Keep Mine did not keep the other version in the Trash: %r" % read(trashed))
     info = read(os.path.join(TRASH, "info", "letter.md.trashinfo"))
     if "Path=" + LETTER not in info:
         raise Failure("the Trash can't put the other version back where it was: %r" % info)
-    await_new_window(base, "Keep Mine did not say where the other version is", 10)
+    await_focused_window(base, "Keep Mine's note of where the other version is", title=ALERT)
     key("Return")
-    await_windows(base, "the alert did not close")
+    await_windows(base, "the note did not close", focus=window)
     app.alive("after Keep Mine")
     phase("Keep Mine")
     return window
@@ -141,8 +145,11 @@ def empty_trash(app, library):
     x, y, w, h = settled_geometry(library)
     xdo("windowactivate", "--sync", library)
     click(x + w - 200, y + h - 120)
+    await_focus(library, "the click did not give the library window the focus")
     key("ctrl+n")
-    time.sleep(1.0)
+    # The new document's tab shows, and its editor takes the keys from the end of its text.
+    await_title(library, "^Untitled$", "Ctrl+N did not show a new document")
+    key("ctrl+End")
     type_text("Doomed")
     key("Return", "Return")
     type_text("Words that go with it.")
@@ -159,7 +166,7 @@ def empty_trash(app, library):
     await_new_window(base, "the Trash row's menu", 10)
     key("Down")
     key("Return")
-    await_new_window(base, "Empty Trash did not ask", 10)
+    await_focused_window(base, "Empty Trash's question", title=ALERT)
     key("Return")
     wait_until(lambda: not os.path.exists(doomed), "Empty Trash did not delete the open document", 15)
     await_windows(base, "Empty Trash left a window open")

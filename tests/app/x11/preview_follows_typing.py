@@ -56,11 +56,13 @@ def main():
     try:
         window = find_window("^followed")
         x, y, w, h = settled_geometry(window)
-        time.sleep(2)
+        # Showing the page may give the window a new X window: it is found once the windows stay.
+        settle_windows(quiet=1.0)
         window = find_window("^followed")
         # The preview takes the right half of the document's area: its top part is watched.
         preview = (x + w * 0.62, y + h * 0.12, w * 0.33, h * 0.4)
         click(x + w * 0.3, y + h * 0.5)
+        await_focus(window, "the click did not give the document's window the focus")
         key("ctrl+End")
 
         key("ctrl+alt+p")

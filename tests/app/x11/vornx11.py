@@ -136,10 +136,34 @@ def geometry(window):
     return values["x"], values["y"], values["w"], values["h"]
 
 
+def _xlib():
+    """Xlib through ctypes, and one connection to the X server, made at first use."""
+    import ctypes
+    import ctypes.util
+    global _lib, _display
+    if "_lib" not in globals():
+        lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.c_void_p
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_int)]
+        lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        _display = lib.XOpenDisplay(None)
+        _lib = lib
+    return _lib, _display
+
+
 def screen_checksum(x, y, w, h):
     """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
     import ctypes
-    import ctypes.util
     import zlib
 
     class Image(ctypes.Structure):
@@ -147,27 +171,45 @@ def screen_checksum(x, y, w, h):
                     ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
                     ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
                     ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-    global _xlib, _display
-    if "_xlib" not in globals():
-        _xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        _xlib.XOpenDisplay.restype = ctypes.c_void_p
-        _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        _xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        _xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        _xlib.XGetImage.restype = ctypes.c_void_p
-        _xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                    ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        _xlib.XFree.argtypes = [ctypes.c_void_p]
-        _display = _xlib.XOpenDisplay(None)
-    address = _xlib.XGetImage(_display, _xlib.XDefaultRootWindow(_display), int(x), int(y), int(w), int(h),
-                              0xFFFFFFFF, 2)  # all planes, ZPixmap
+    lib, display = _xlib()
+    address = lib.XGetImage(display, lib.XDefaultRootWindow(display), int(x), int(y), int(w), int(h),
+                            0xFFFFFFFF, 2)  # all planes, ZPixmap
     if not address:
         return None
     image = Image.from_address(address)
     checksum = zlib.crc32(ctypes.string_at(image.data, image.bytes_per_line * int(h)))
-    _xlib.XFree(image.data)
-    _xlib.XFree(address)
+    lib.XFree(image.data)
+    lib.XFree(address)
     return checksum
+
+
+def top_of(window):
+    """The shown window that holds `window`: itself when it is a child of the root, else the frame
+    the window manager put around it (xdotool's searches find the program's own window)."""
+    import ctypes
+    lib, display = _xlib()
+    while window and window > 1:  # 0 is None, 1 PointerRoot
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.c_void_p(), ctypes.c_uint()
+        if not lib.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return None
+        if children.value:
+            lib.XFree(children)
+        if parent.value == root.value:
+            return window
+        window = parent.value
+    return None
+
+
+def focused():
+    """The shown window (a child of the root: the frame around a program's window) that holds the
+    keyboard focus, or None: keys sent now go to it."""
+    import ctypes
+    lib, display = _xlib()
+    focus, revert = ctypes.c_ulong(), ctypes.c_int()
+    lib.XGetInputFocus(display, ctypes.byref(focus), ctypes.byref(revert))
+    return top_of(focus.value)
 
 
 def describe(windows=None):
@@ -227,16 +269,73 @@ def settled_geometry(window):
 
 
 def await_new_window(before, what, timeout=10):
-    """The windows shown now that were not before; fails naming `what` when none shows."""
+    """The windows shown now that were not before; fails naming `what` when none shows.
+    For menus and popovers, which take the keys from the window that opened them; a window of its
+    own that keys are sent to is awaited with `await_focused_window`."""
     return wait_until(lambda: shown() - before, what + " did not show", timeout)
 
 
-def await_windows(expected, what, timeout=15):
-    """Waits until exactly the windows `expected` are shown."""
+def title_of(window):
+    return window_name(window) or client_title(window)
+
+
+def await_focused_window(before, what, title=None, size=None, timeout=15):
+    """The new window (not in `before`), named by its title (a regular expression) or its size
+    (width, height), once it is shown and holds the keyboard focus, so that keys sent next reach
+    it; as a set of one window. Fails naming `what` and the windows shown."""
+    def ready():
+        window = focused()
+        if window is None or window in before or window not in shown():
+            return None
+        if title is not None and not re.search(title, title_of(window)):
+            return None
+        if size is not None and tuple(geometry(window)[2:]) != tuple(size):
+            return None
+        return {window}
+    try:
+        return wait_until(ready, what, timeout)
+    except Failure:
+        raise Failure("%s did not show holding the focus; shown: %s; the focus: %s"
+                      % (what, describe(), describe({focused()} if focused() else set())))
+
+
+def await_focus(window, what, timeout=15):
+    """Waits until `window` (one window, or a set of one) holds the keyboard focus again."""
+    window = top_of(min(window) if isinstance(window, (set, frozenset)) else window)
+    try:
+        wait_until(lambda: focused() == window, what, timeout)
+    except Failure:
+        raise Failure("%s: the focus is on %s, not on %s" % (what, describe({focused()} if focused() else set()),
+                                                             describe({window})))
+
+
+def await_title(window, pattern, what, timeout=15):
+    """Waits until the title of `window` matches `pattern` (a regular expression)."""
+    window = min(window) if isinstance(window, (set, frozenset)) else window
+    try:
+        wait_until(lambda: re.search(pattern, title_of(window)), what, timeout)
+    except Failure:
+        raise Failure("%s: the window is titled %r" % (what, title_of(window)))
+
+
+def await_closed(windows, what, timeout=15):
+    """Waits until none of `windows` is shown any more."""
+    windows = set(windows) if isinstance(windows, (set, frozenset)) else {windows}
+    try:
+        wait_until(lambda: not (shown() & windows), what, timeout)
+    except Failure:
+        raise Failure("%s; shown: %s" % (what, describe()))
+
+
+def await_windows(expected, what, timeout=15, focus=None):
+    """Waits until exactly the windows `expected` are shown (and, given `focus`, that window holds
+    the keyboard focus again)."""
     try:
         wait_until(lambda: shown() == expected, what, timeout)
     except Failure:
         raise Failure("%s; shown: %s; expected: %s" % (what, describe(), describe(expected)))
+    if focus is not None:
+        await_focus(focus, what + " (the focus did not come back)", timeout)
 
 
 # ---- The program ----
@@ -321,9 +420,10 @@ def choose_share_item(app, share, index, base):
     app.alive("after choosing item %d of the share menu" % index)
 
 
-def expect_one_window(app, base, what, watch=0.5):
-    """`what` shows as one window beside those of `base`, and no other shows while it works
-    (`watch` seconds); Escape cancels it and leaves `base` alone on the screen."""
+def expect_one_window(app, base, what, watch=0.5, title=None, back_to=None):
+    """`what` shows as one window beside those of `base` (titled `title` when given), and no other
+    shows while it works (`watch` seconds); Escape cancels it and leaves `base` alone on the screen,
+    the focus back on `back_to` when given."""
     await_new_window(base, what, 20)
     # A sheet renders and works meanwhile; any window it leaves shows up here.
     for _ in range(int(watch * 10)):
@@ -332,8 +432,10 @@ def expect_one_window(app, base, what, watch=0.5):
             raise Failure("%s showed more than its own window: %s" % (what, describe(now)))
         time.sleep(0.1)
     app.alive("while %s was open" % what)
+    # Its one window (checked above) takes the Escape once it holds the focus.
+    await_focused_window(base, what, title=title)
     key("Escape")
-    await_windows(base, "after %s was cancelled, other windows stay shown" % what)
+    await_windows(base, "after %s was cancelled, other windows stay shown" % what, focus=back_to)
     app.alive("after %s was cancelled" % what)
 
 
@@ -341,9 +443,10 @@ def type_in_new_untitled(text, what):
     """Ctrl+Shift+N, a click in the new window, `text` typed; the new window."""
     before = shown()
     key("ctrl+shift+n")
-    window = min(await_new_window(before, what))
+    window = min(await_focused_window(before, what, title="^Untitled"))
     x, y, w, h = settled_geometry(window)
     click(x + w // 2, y + h // 2)
+    await_focus(window, "the click into %s did not keep the focus there" % what)
     type_text(text)
     return window
 
@@ -357,11 +460,13 @@ def quit_saving_untitled(app, base, saved_path):
     if asked == "ended":
         raise Failure("quitting let the untitled document's text go without asking (status %d)"
                       % app.process.returncode)
+    asked = await_focused_window(base, "the question about the untitled document", title="^Vorn$")
     key("Return")
     panel = wait_until(lambda: "ended" if app.process.poll() is not None else shown() - base - asked,
                        "Save... showed no save panel", 20)
     if panel == "ended":
         raise Failure("Save... ended the program without a save panel (status %d)" % app.process.returncode)
+    await_focused_window(base | asked, "the save panel")
     key("ctrl+a")
     type_text(saved_path)
     key("Return")

@@ -43,6 +43,7 @@ def document_window():
         settle_windows(quiet=1.0)
         window = find_window("^" + TITLE + "$")
         if subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], capture_output=True).returncode == 0:
+            await_focus(window, "the document's window did not take the focus")
             return window
     raise Failure("the document's window could not be focused")
 
@@ -92,8 +93,11 @@ def main():
         window = find_window("Welcome to Vorn!")
         x, y, w, h = settled_geometry(window)
         click(x + w - 150, y + h - 100)
+        await_focus(window, "the click did not give the library window the focus")
         key("ctrl+n")
-        time.sleep(1.0)
+        # The new document's tab shows; its editor takes the keys from the end of its text.
+        await_title(window, "^Untitled$", "Ctrl+N did not show a new document")
+        key("ctrl+End")
         type_text(TITLE)
         key("Return", "Return")
         type_text(PARAGRAPH)
@@ -135,14 +139,12 @@ def main():
         x, y, w, h = settled_geometry(restored)
         click(x + w - 60, y + h - 60)
         key("ctrl+shift+n")
-        untitled = min(await_new_window(base, "the untitled document's window"))
-        name = wait_until(lambda: client_title(untitled) or None, "the untitled window has no title")
-        if name != "Untitled":
-            raise Failure("the untitled document's window is titled %r, not as its tab" % name)
+        # Titled as its tab.
+        untitled = min(await_focused_window(base, "the untitled document's window", title="^Untitled$"))
         expect_on_screen(untitled, "the untitled document's window", framed=True)
         base = shown()
         key("ctrl+comma")
-        preferences = min(await_new_window(base, "the Preferences window"))
+        preferences = min(await_focused_window(base, "the Preferences window", title="^Preferences$"))
         expect_on_screen(preferences, "the Preferences window", framed=True)
         app.alive("with Preferences open")
         app.terminate("at the session's end")

@@ -381,7 +381,8 @@ TEST_F(PreviewPaneTest, ClickedLinksGoToTheOpenerAnchorsJumpAndScriptNavigations
     KPLDocument *doc = makeDoc(tallDocument().replace(
         QStringLiteral("## Heading 0\n"),
         QStringLiteral("## Heading 0\n\n<a id=\"web\" href=\"https://example.com/page\">web</a> "
-                       "<a id=\"jump\" href=\"#toc_2\">jump</a> <a id=\"script\" href=\"run.sh\">script</a>\n")));
+                       "<a id=\"jump\" href=\"#toc_2\">jump</a> <a id=\"script\" href=\"run.sh\">script</a> "
+                       "<a id=\"nowhere\" href=\"#sowing-calendar\">nowhere</a>\n")));
     VornTest::writeFile(QFileInfo(doc->fileURL().toLocalFile()).absolutePath() + QStringLiteral("/run.sh"),
                         "#!/bin/sh\necho hi\n");
     openPane(doc, KPLEditorAreaViewStateEditorAndPreview);
@@ -414,6 +415,17 @@ TEST_F(PreviewPaneTest, ClickedLinksGoToTheOpenerAnchorsJumpAndScriptNavigations
     EXPECT_GT(heading, 0);
     EXPECT_EQ(opener.done.size(), 2);
     EXPECT_EQ(pane->lastWebViewContentHeight(), offset);
+
+    // An anchor that names nothing leaves the view where it is (the click first brings the link
+    // into view).
+    evaluate(page(), QStringLiteral("document.getElementById('nowhere').scrollIntoView()"));
+    settle();
+    const double atLink = previewMetrics().first;
+    WebTest::clickElement(*pane->previewWebView(), QStringLiteral("nowhere"));
+    settle();
+    EXPECT_GT(atLink, 0);
+    EXPECT_EQ(previewMetrics().first, atLink);
+    EXPECT_EQ(opener.done.size(), 2);
 
     // A page script's navigation is refused and opens nothing.
     evaluate(page(), QStringLiteral("location.href = 'https://example.com/away'"));

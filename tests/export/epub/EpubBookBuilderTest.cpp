@@ -483,6 +483,33 @@ TEST_F(EpubBookBuilderTest, LinksToWhatTheBookDoesNotHoldBecomeText)
     EXPECT_TRUE(work(page(a1)).contains("<a id=\"kept\">named</a>"));
 }
 
+// A picture shows only when the book holds its file: web badges and missing files give way to
+// their alternative text.
+TEST_F(EpubBookBuilderTest, PicturesTheBookDoesNotHoldGiveWayToTheirText)
+{
+    rewrite(a1, "# Badges\n\n"
+                "[![Build status](https://img.shields.io/badge/build-passing-green.svg)](https://example.org/) "
+                "![here](media/ID/p.png) ![gone](media/ID/gone.png) ![outside](../outside.png) "
+                "<img src=\"//example.org/x.png\" alt=\"protocol-relative\"> <img src=\"media/ID/p.png?v=2\" alt=\"query\"> "
+                "<img src=\"https://example.org/no-text.png\"> end\n");
+    writeFile(QStringLiteral("docs/media/%1/p.png").arg(a1), pngBytes());
+    const KPLEpubBookBuilder::Result r = buildRows({a1});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+    bool wellFormed = false;
+    const QList<Element> elements = elementsOf(work(page(a1)), &wellFormed);
+    ASSERT_TRUE(wellFormed);
+    const QList<Element> images = named(elements, QStringLiteral("img"));
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().attributes.value(QStringLiteral("src")), QStringLiteral("media/%1/p.png").arg(a1));
+    const QList<Element> paragraphs = named(elements, QStringLiteral("p"));
+    ASSERT_EQ(paragraphs.size(), 1);
+    EXPECT_EQ(paragraphs.first().text.simplified(), "gone outside protocol-relative query end");
+    const QList<Element> links = named(elements, QStringLiteral("a"));
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().text, "Build status");
+}
+
 TEST(EpubBookPieces, ListOrdersSortByTheirKeyAndKeepTiesInOrder)
 {
     struct Doc {

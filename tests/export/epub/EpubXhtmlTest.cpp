@@ -33,6 +33,52 @@ TEST(EpubXhtml, BodiesBecomeWellFormedXhtml)
     }
 }
 
+// What XHTML 1.1 lacks becomes what it has, keeping every word; HTML it has stays as it was.
+TEST(EpubXhtml, HtmlThatXhtmlLacksBecomesWhatItHasWithItsContent)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"<a name=\"install\"></a><a name=\"x\" id=\"y\">t</a>", "<a id=\"install\"></a><a id=\"y\">t</a>"},
+        {"<p align=\"center\" style=\"color: red\">c</p><h1 align=right>h</h1>",
+         "<p style=\"text-align: center; color: red\">c</p><h1 style=\"text-align: right\">h</h1>"},
+        {"<p><img src=\"a.png\" align=\"right\" width=\"20\" border=\"0\"></p>",
+         "<p><img src=\"a.png\" width=\"20\" style=\"float: right; border: 0px solid\" alt=\"\" /></p>"},
+        {"<p><s>old</s> <strike>older</strike></p>", "<p><del>old</del> <del>older</del></p>"},
+        {"<center><font color=\"red\" size=\"5\">big</font></center>",
+         "<div style=\"text-align: center\" class=\"center\"><span style=\"color: red; font-size: x-large\">big</span></div>"},
+        {"<details open><summary>More</summary><p>text</p></details>",
+         "<div class=\"details\"><p class=\"summary\">More</p><p>text</p></div>"},
+        {"<p><details>\n<summary><h3>Asked</h3></summary></details></p>",
+         "<div class=\"details\">\n<div class=\"summary\"><h3>Asked</h3></div></div>"},
+        {"<figure><img src=\"f.png\" alt=\"F\"><figcaption>Cap</figcaption></figure>",
+         "<div class=\"figure\"><img src=\"f.png\" alt=\"F\" /><p class=\"figcaption\">Cap</p></div>"},
+        {"<section id=\"s\"><p>in</p></section>", "<div id=\"s\" class=\"section\"><p>in</p></div>"},
+        {"<video src=\"v.mp4\" controls>No <a href=\"v.mp4\">video</a>.</video>", "No <a href=\"v.mp4\">video</a>."},
+        {"<p><video src=\"https://e.org/v.webm\"></video></p>",
+         "<p><a href=\"https://e.org/v.webm\">https://e.org/v.webm</a></p>"},
+        {"<picture><source srcset=\"d.png\"><img src=\"l.png\" alt=\"Logo\"></picture>",
+         "<img src=\"l.png\" alt=\"Logo\" />"},
+        {"<p><img alt=\"no address\"> <img src=\"x.png\" loading=\"lazy\" data-x=\"1\"></p>",
+         "<p>no address <img src=\"x.png\" alt=\"\" /></p>"},
+        {"<h2 id=\"2\">Two</h2><p><a href=\"#2\">to two</a></p><p id=\"2\">again</p>",
+         "<h2 id=\"id-2\">Two</h2><p><a href=\"#id-2\">to two</a></p><p>again</p>"},
+        {"<p dir=\"auto\" role=\"note\" aria-hidden=\"true\" onclick=\"x()\"><a href=\"https://m.to/#/#r:s\" "
+         "target=\"_blank\">r</a></p>",
+         "<p><a href=\"https://m.to/#/%23r:s\" target=\"_blank\">r</a></p>"},
+        {"<table align=\"center\"><tr><td align=\"CENTER\" width=\"50%\" bgcolor=\"#eee\">c</td></tr></table>",
+         "<table style=\"margin-left: auto; margin-right: auto\"><tr><td align=\"center\" "
+         "style=\"width: 50%; background-color: #eee\">c</td></tr></table>"},
+        {"<blockquote>bare <em>words</em></blockquote>", "<blockquote><div>bare <em>words</em></div></blockquote>"},
+        {"<p><a href=\"u\"><h3>in a link</h3></a></p>", "<p><a href=\"u\"><span class=\"h3\">in a link</span></a></p>"},
+        // Already XHTML 1.1: unchanged.
+        {"<h2 id=\"toc_0\">T</h2><p><a href=\"#toc_0\" title=\"t\">x</a> <del>d</del> <kbd>k</kbd></p>",
+         "<h2 id=\"toc_0\">T</h2><p><a href=\"#toc_0\" title=\"t\">x</a> <del>d</del> <kbd>k</kbd></p>"},
+    };
+    for (const auto &[html, xhtml] : cases) {
+        SCOPED_TRACE(html.toStdString());
+        EXPECT_EQ(EpubXhtml::wellFormedBody(html), xhtml);
+    }
+}
+
 TEST(EpubXhtml, EscapingCoversEveryMarkupCharacterOnce)
 {
     EXPECT_EQ(EpubXhtml::escape("Tom & <Jerry> \"q\" 'a' &amp;"),

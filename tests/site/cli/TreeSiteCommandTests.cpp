@@ -87,13 +87,18 @@ TEST_F(TreeSiteCommand, BuildsTheSiteAboveAndOpensThePreviewOfASuccessfulBuildOn
     VornTest::writeFile(lib() + QStringLiteral("/docs/17000000001005.md"), QByteArray("# Fifth\nText.\n"));
     const QJsonArray steps = tree({QStringLiteral("build ") + id(kNews), QStringLiteral("build-preview ") + id(kBlog),
                                    QStringLiteral("preview ") + id(kBlog), QStringLiteral("reveal ") + id(kBlog),
-                                   QStringLiteral("build-preview ") + id(kBare), QStringLiteral("build ") + id(kBlog)});
+                                   QStringLiteral("build-preview ") + id(kBare), QStringLiteral("build ") + id(kBlog),
+                                   QStringLiteral("build ") + id(kOtherSite)});
     const QStringList posted = names(steps[0].toObject());
     const qsizetype start = posted.indexOf(QStringLiteral("kKPLTreeViewControllerBuildSiteWillStartNotification"));
     ASSERT_GE(start, 0);
     EXPECT_GT(posted.indexOf(QStringLiteral("kKPLTreeViewControllerBuildSiteEndNotification")), start);
     EXPECT_TRUE(steps[0].toObject()[QStringLiteral("opened")].toArray().isEmpty());
-    EXPECT_EQ(steps[0].toObject()[QStringLiteral("message")].toString(), QString()); // cleared at the end
+    // The end says what was built.
+    const QString built = steps[0].toObject()[QStringLiteral("message")].toString();
+    EXPECT_TRUE(built.startsWith(QStringLiteral("Site built: ")) && built.endsWith(QStringLiteral(" and the sitemap.")))
+        << built.toStdString();
+    EXPECT_TRUE(built.contains(QStringLiteral(" pages, "))) << built.toStdString();
     EXPECT_TRUE(steps[0].toObject()[QStringLiteral("alerts")].toArray().isEmpty()) << QJsonDocument(steps[0].toObject()).toJson().toStdString();
 
     for (int i : {1, 2}) {
@@ -114,6 +119,27 @@ TEST_F(TreeSiteCommand, BuildsTheSiteAboveAndOpensThePreviewOfASuccessfulBuildOn
     EXPECT_TRUE(alerts[0].toObject()[QStringLiteral("info")].toString().contains(QStringLiteral("theme")));
     EXPECT_TRUE(steps[4].toObject()[QStringLiteral("opened")].toArray().isEmpty());
     EXPECT_TRUE(steps[5].toObject()[QStringLiteral("opened")].toArray().isEmpty());
+
+    // A site without posts or pages builds nothing, and the end says so.
+    EXPECT_EQ(steps[6].toObject()[QStringLiteral("message")].toString(),
+              QStringLiteral("Nothing was built: the site has no posts or pages."));
+    EXPECT_TRUE(steps[6].toObject()[QStringLiteral("alerts")].toArray().isEmpty());
+}
+
+TEST_F(TreeSiteCommand, ASiteWithoutURLIsBuiltWithoutFeedAndSitemapAndTheEndSaysSo)
+{
+    VornTest::writeFile(lib() + QStringLiteral("/docs/17000000001005.md"), QByteArray("# Fifth\nText.\n"));
+    {
+        SqlConnection db(lib() + QStringLiteral("/mainlib.db"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.execBatch("UPDATE cat SET siteURL='' WHERE uuid=17000000000100;"));
+    }
+    const QJsonArray steps = tree({QStringLiteral("build ") + id(kBlog)});
+    const QString built = steps[0].toObject()[QStringLiteral("message")].toString();
+    EXPECT_TRUE(built.startsWith(QStringLiteral("Site built: ")) && built.contains(QStringLiteral(" pages.")) &&
+                built.endsWith(QStringLiteral(" No feed and no sitemap: the site has no Site URL.")))
+        << built.toStdString();
+    EXPECT_TRUE(steps[0].toObject()[QStringLiteral("alerts")].toArray().isEmpty());
 }
 
 TEST_F(TreeSiteCommand, PublishScriptIsPreparedQuotedAndPrivate)
