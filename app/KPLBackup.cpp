@@ -9,6 +9,7 @@
 #include "core/MyPreferences.h"
 #include "librarydb/DatabaseCopy.h"
 #include "librarydb/LibraryDocumentFile.h"
+#include "librarydb/LibraryIdentity.h"
 #include "librarydb/SqlConnection.h"
 #include "librarydb/SqlStatement.h"
 #include "platform/Bookmark.h"
@@ -187,10 +188,10 @@ QStringList listedDocumentsAmong(const QString &lib, const QStringList &deletion
 // followed, links inside it are copied as links; the names in `leftOut` are neither copied nor
 // deleted. With `lib` given (the mirror of `docs`), a document's file is deleted from the backup
 // only when the library's database no longer lists the document: it was deleted on purpose. A
-// listed document whose file is gone is a fault to report, and the mirror is refused. Empty on
-// success; `refused` tells a refusal from a failure.
+// listed document whose file is gone is a fault: the backup keeps its copy of the file, everything
+// else is mirrored, and the files are named in `lost` (sorted). Empty on success.
 QString mirrorFolder(const QString &source, const QString &target, const QString &lib, const std::atomic<bool> &stop,
-                     bool *refused, const QStringList &leftOut = {})
+                     QStringList *lost, QStringList leftOut = {})
 {
     // A link where the backup keeps the folder (an older backup copied the library's link) would
     // send the copies elsewhere: the backup gets a folder of its own.
@@ -198,35 +199,59 @@ QString mirrorFolder(const QString &source, const QString &target, const QString
     if (targetInfo.isSymLink() && !QFile::remove(target)) {
         return localizedFormat("the link %@ can't be replaced by a folder", {target});
     }
-    QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete")};
-    for (QString name : leftOut) {
-        // Wildcard characters of rsync's patterns stand for themselves.
-        name.replace(QRegularExpression(QStringLiteral("([][*?\\\\])")), QStringLiteral("\\\\\\1"));
-        mirror << QStringLiteral("--exclude=/") + name;
-    }
-    mirror << source + QLatin1Char('/') << target + QLatin1Char('/');
+    const auto arguments = [&source, &target](const QStringList &excluded) {
+        QStringList mirror{QStringLiteral("-a"), QStringLiteral("--delete")};
+        for (QString name : excluded) {
+            // Wildcard characters of rsync's patterns stand for themselves.
+            name.replace(QRegularExpression(QStringLiteral("([][*?\\\\])")), QStringLiteral("\\\\\\1"));
+            mirror << QStringLiteral("--exclude=/") + name;
+        }
+        return mirror << source + QLatin1Char('/') << target + QLatin1Char('/');
+    };
     if (!lib.isEmpty() && QFileInfo(target).isDir() && filesBelow(target) > 0) {
         QString e;
-        const QStringList deletions = deletionsOfMirror(mirror, stop, &e);
+        const QStringList deletions = deletionsOfMirror(arguments(leftOut), stop, &e);
         if (!e.isEmpty()) {
             return e;
         }
-        const QStringList lost = listedDocumentsAmong(lib, deletions, &e);
+        *lost = listedDocumentsAmong(lib, deletions, &e);
         if (!e.isEmpty()) {
             return e;
         }
-        if (!lost.isEmpty()) {
-            *refused = true;
-            constexpr qsizetype kNamed = 3;
-            QString named = QStringList(lost.mid(0, kNamed)).join(QStringLiteral(", "));
-            if (lost.size() > kNamed) {
-                named = localizedFormat("%@, … (%@ in all)", {named, QString::number(lost.size())});
-            }
-            return localizedFormat("the library still lists documents whose files are missing (%@); the backup keeps "
-                                   "its copies", {named});
+        // An excluded file is neither copied nor deleted: the backup keeps its copy.
+        leftOut << *lost;
+    }
+    return runRsync(arguments(leftOut), stop);
+}
+
+// The words that name the lost documents of a backup.
+QString lostDocumentsText(const QStringList &lost)
+{
+    constexpr qsizetype kNamed = 3;
+    QString named = QStringList(lost.mid(0, kNamed)).join(QStringLiteral(", "));
+    if (lost.size() > kNamed) {
+        named = localizedFormat("%@, … (%@ in all)", {named, QString::number(lost.size())});
+    }
+    return localizedFormat("the library still lists documents whose files are missing (%@); the backup keeps "
+                           "its copies", {named});
+}
+
+// The library a backup folder's marker names; empty for none (no marker, or the marker of an
+// older backup).
+QString libraryOfMarker(const QString &folder)
+{
+    // A regular file only: opening anything else (a FIFO) could wait for ever.
+    QFile marker(QDir(folder).filePath(kMarker));
+    if (!QFileInfo(marker.fileName()).isFile() || !marker.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(marker.read(4096));
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("library: "))) {
+            return line.mid(9).trimmed();
         }
     }
-    return runRsync(mirror, stop);
+    return {};
 }
 
 // True when the library's database lists documents but its `docs` folder holds none of their
@@ -254,6 +279,8 @@ struct Outcome {
 QString causeOfFolderRefusal(KPLBackup::FolderRefusal refusal)
 {
     switch (refusal) {
+    case KPLBackup::FolderRefusal::OtherLibrary:
+        return QStringLiteral("other-library");
     case KPLBackup::FolderRefusal::HoldsLibrary:
         return QStringLiteral("holds-library");
     case KPLBackup::FolderRefusal::InsideLibrary:
@@ -269,10 +296,10 @@ QString causeOfFolderRefusal(KPLBackup::FolderRefusal refusal)
 const QString kDocumentsMissing = QStringLiteral("documents-missing");
 const QString kListedFilesMissing = QStringLiteral("listed-files-missing");
 
-// The backup of library `lib` into the backup folder `folder`. A refused mirror of `docs` leaves
-// the backup's database and metadata as they were too, so that the backup's database never lists
-// other documents than its `docs` holds.
-Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<bool> &stop)
+// The backup of library `lib`, whose identity is `libraryId`, into the backup folder `folder`. A
+// refused backup leaves the backup's documents, database and metadata as they were. The backup's
+// database never lists other documents than its `docs` holds: the files of lost documents stay.
+Outcome mirrorInto(const QString &lib, const QString &libraryId, const QString &folder, const std::atomic<bool> &stop)
 {
     const QFileInfo info(folder);
     if (!info.exists()) {
@@ -287,10 +314,12 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
         return {QStringLiteral("refused"), why, causeOfFolderRefusal(refusal)};
     }
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(kMarker))) {
+    // The marker names the library, so that no other library's backup ever mirrors into the folder;
+    // the marker of an older backup, which names none, is taken over.
+    if (libraryOfMarker(folder).isEmpty()) {
         QString reason;
-        if (!SaveFileWriter::write(dir.filePath(kMarker), QByteArrayLiteral("This folder holds the backup of a Vorn library.\n"),
-                                   &reason)) {
+        const QByteArray marker = "This folder holds the backup of a Vorn library.\nlibrary: " + libraryId.toLatin1() + '\n';
+        if (!SaveFileWriter::write(dir.filePath(kMarker), marker, &reason)) {
             return {QStringLiteral("failed"), reason, {}};
         }
     }
@@ -301,7 +330,7 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
 
     QStringList errors;
     const QString target = QDir::cleanPath(info.absoluteFilePath());
-    bool refused = false;
+    QStringList lost;
     const QString docs = QDir(lib).filePath(QStringLiteral("docs"));
     // Documents that are links to files outside the library are left out, as everywhere else.
     QStringList leftOut;
@@ -311,12 +340,12 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
             errors << QStringLiteral("docs/%1: %2").arg(name, LibraryDocumentFile::refusalReason());
         }
     }
-    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), lib, stop, &refused,
-                                       leftOut);
-        refused) {
-        return {QStringLiteral("refused"), QStringLiteral("docs: ") + e, kListedFilesMissing};
-    } else if (!e.isEmpty()) {
+    if (const QString e = mirrorFolder(docs, QDir(target).filePath(QStringLiteral("docs")), lib, stop, &lost, leftOut);
+        !e.isEmpty()) {
         errors << QStringLiteral("docs: ") + e;
+    }
+    if (!lost.isEmpty()) {
+        errors.prepend(QStringLiteral("docs: ") + lostDocumentsText(lost));
     }
     if (!stop.load()) {
         DatabaseCopy::Options options;
@@ -329,8 +358,9 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
     }
     const QString metadata = QDir(lib).filePath(QStringLiteral("metadata"));
     if (!stop.load() && QFileInfo(metadata).isDir()) {
+        QStringList none;
         if (const QString e = mirrorFolder(metadata, QDir(target).filePath(QStringLiteral("metadata")), QString(), stop,
-                                           &refused);
+                                           &none);
             !e.isEmpty()) {
             errors << QStringLiteral("metadata: ") + e;
         }
@@ -339,7 +369,9 @@ Outcome mirrorInto(const QString &lib, const QString &folder, const std::atomic<
         errors << localized("the backup was stopped");
     }
     if (!errors.isEmpty()) {
-        return {QStringLiteral("failed"), errors.join(QStringLiteral("; ")), {}};
+        // The user is told of lost documents once for each set of them.
+        const QString cause = lost.isEmpty() ? QString() : kListedFilesMissing + QLatin1Char(':') + lost.join(QLatin1Char(','));
+        return {QStringLiteral("failed"), errors.join(QStringLiteral("; ")), cause};
     }
     return {QStringLiteral("ok"), {}, {}};
 }
@@ -480,6 +512,9 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
     }
     const QString lib = QDir::cleanPath(libURL.toLocalFile());
     const QString dbPath = QDir(lib).filePath(QStringLiteral("mainlib.db"));
+    // Made here, once, before the jobs that write it into their folders' markers run side by side.
+    QString identityError;
+    const QString libraryId = LibraryIdentity::ensure(lib, &identityError);
     std::vector<std::pair<SerialQueue *, std::function<void()>>> jobs;
     const std::shared_ptr<Shared> shared = m_shared;
     QPointer<KPLBackup> self(this);
@@ -557,6 +592,12 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
         if (run->sameAs.last() >= 0) {
             continue; // the earlier slot's backup stands for it
         }
+        if (libraryId.isEmpty()) {
+            slot.state = QStringLiteral("failed");
+            slot.reason = localizedFormat("the library's identity can't be written: %@", {identityError});
+            logFailure(stored, slot.reason);
+            continue;
+        }
         {
             QMutexLocker lock(&shared->mutex);
             if (shared->running.contains(folder)) {
@@ -566,8 +607,8 @@ void KPLBackup::doBackupActionWithCompletion(std::function<void(const Report &)>
             }
             shared->running.insert(folder);
         }
-        jobs.emplace_back(queueFor(folder), [run, shared, lib, folder, stored, index, jobDone] {
-            const Outcome outcome = mirrorInto(lib, folder, run->cancel);
+        jobs.emplace_back(queueFor(folder), [run, shared, lib, libraryId, folder, stored, index, jobDone] {
+            const Outcome outcome = mirrorInto(lib, libraryId, folder, run->cancel);
             if (outcome.state != QLatin1String("ok")) {
                 logFailure(stored, outcome.reason);
             }
@@ -634,6 +675,12 @@ KPLBackup::FolderRefusal KPLBackup::refusalForBackupFolder(const QString &lib, c
                           localizedFormat("the folder holds %@ but no .vorn-backup marker", {foreign.join(QStringLiteral(", "))}));
         }
     }
+    if (info.isDir()) {
+        const QString owner = libraryOfMarker(folder);
+        if (!owner.isEmpty() && owner != LibraryIdentity::read(lib)) {
+            return refuse(FolderRefusal::OtherLibrary, localized("the folder holds the backup of another library"));
+        }
+    }
     return FolderRefusal::None;
 }
 
@@ -657,8 +704,10 @@ void KPLBackup::finishRun(const std::shared_ptr<Run> &run)
     }
     m_runs.removeAll(run);
     const bool dailyOk = report.dailyState == QLatin1String("created") || report.dailyState == QLatin1String("kept");
-    const bool mirrorsOk = std::all_of(report.mirrors.cbegin(), report.mirrors.cend(),
-                                       [](const SlotReport &slot) { return slot.state == QLatin1String("ok"); });
+    // A run without a backup folder mirrored nothing: it is no backup to show as the last one.
+    const bool mirrorsOk = !report.mirrors.isEmpty()
+                           && std::all_of(report.mirrors.cbegin(), report.mirrors.cend(),
+                                          [](const SlotReport &slot) { return slot.state == QLatin1String("ok"); });
     if (dailyOk && mirrorsOk) {
         MyPreferences::sharedInstance()->setBackupLastBackupDate(run->start);
         report.lastBackupDate = run->start;
@@ -699,6 +748,7 @@ void KPLBackup::stopBackupJobs()
 void KPLBackup::tellRefusals(const Report &report)
 {
     QStringList lines;
+    bool anyRefused = false;
     for (const SlotReport &slot : report.mirrors) {
         const QString folder = QDir::cleanPath(slot.path);
         if (slot.state == QLatin1String("ok")) {
@@ -706,7 +756,9 @@ void KPLBackup::tellRefusals(const Report &report)
             m_toldRefusals.removeIf([&folder](const QString &told) { return told.startsWith(folder + QLatin1Char('\n')); });
             continue;
         }
-        if (slot.state != QLatin1String("refused")) {
+        const bool refused = slot.state == QLatin1String("refused");
+        // A backup that mirrored all but the lost documents is told of them too (its cause names them).
+        if (!refused && slot.cause.isEmpty()) {
             continue;
         }
         const QString told = folder + QLatin1Char('\n') + slot.cause;
@@ -714,7 +766,9 @@ void KPLBackup::tellRefusals(const Report &report)
             continue;
         }
         m_toldRefusals.insert(told);
-        lines << localizedFormat("The backup to %@ was refused: %@.", {slot.path, slot.reason});
+        anyRefused = anyRefused || refused;
+        lines << (refused ? localizedFormat("The backup to %@ was refused: %@.", {slot.path, slot.reason})
+                          : localizedFormat("The backup to %@ is incomplete: %@.", {slot.path, slot.reason}));
     }
     SharedServices *services = m_app.owners().services;
     if (lines.isEmpty() || m_quitting || !services) {
@@ -722,8 +776,8 @@ void KPLBackup::tellRefusals(const Report &report)
     }
     lines << localized("The backup folder keeps what it held. The Library & Backup preferences show the state of "
                        "every backup.");
-    services->alertPresenter()->showAlertWithTitle(localized("Backup Refused"), lines.join(QStringLiteral("\n\n")), nullptr,
-                                                   {});
+    services->alertPresenter()->showAlertWithTitle(localized(anyRefused ? "Backup Refused" : "Backup Incomplete"),
+                                                   lines.join(QStringLiteral("\n\n")), nullptr, {});
 }
 
 void KPLBackup::waitForBackupsAtQuit()

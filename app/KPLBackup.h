@@ -30,17 +30,20 @@ inline const QString KPLBackupDidFinishNotification = QStringLiteral("KPLBackupD
 // Nothing of this runs on the main thread but the few checks of a tick: the daily copy has a queue
 // of its own, and every backup folder has one, so the folders are written side by side.
 //
-// A backup folder is mirrored only when it is one of ours: it holds the marker ".vorn-backup"
-// (written by its first backup), or none of `docs`, `metadata` and `mainlib.db` yet. A folder that
-// holds the library, or lies inside it, is refused too. The library's database tells a document
-// deleted on purpose (no longer listed: its file goes from the backup too) from a lost one: a mirror
-// that would delete the file of a document the database still lists is refused, and so is every
-// mirror while `docs` is missing or holds no document the database lists. A refused folder keeps
-// its documents, database and metadata as they were. The user is told of a refusal when it happens,
-// once per folder and cause until that folder is backed up again. A tick that finds a folder's
-// previous backup still running leaves that folder out. `backupLastBackupDate` is written only when
-// the daily copy and every set backup folder succeeded; each failure is logged as
-// "Backup to %@ failed: %@".
+// A backup folder is mirrored only when it is one of this library's: it holds the marker
+// ".vorn-backup" naming the library (LibraryIdentity; written by its first backup, and into the
+// marker of an older backup that names none), or none of `docs`, `metadata` and `mainlib.db` yet. A
+// folder whose marker names another library is refused, and so is a folder that holds the library
+// or lies inside it. The library's database tells a document deleted on purpose (no longer listed:
+// its file goes from the backup too) from a lost one: the backup keeps its copy of the file of a
+// document the database still lists, mirrors everything else, and fails naming the lost files at
+// every run; every mirror is refused while `docs` is missing or holds no document the database
+// lists. A refused folder keeps its documents, database and metadata as they were. The user is told
+// of a refusal, and of lost documents, when it happens, once per folder and cause (a set of lost
+// files) until that folder is backed up again. A tick that finds a folder's previous backup still
+// running leaves that folder out. `backupLastBackupDate` is written only when at least one backup
+// folder is set and the daily copy and every set backup folder succeeded; each failure is logged
+// as "Backup to %@ failed: %@".
 class KPLBackup : public QObject
 {
     Q_OBJECT
@@ -86,9 +89,10 @@ public:
     QStringList lastBackupFailures() const { return m_lastFailures; }
 
     // Why `folder` may not receive the backup of library `lib`: it holds the library or lies
-    // inside it, or it holds `docs`, `metadata` or `mainlib.db` without the marker of our backups
-    // (`--delete` would remove them). `reason` gets the text of a refusal.
-    enum class FolderRefusal { None, HoldsLibrary, InsideLibrary, ForeignContents };
+    // inside it, it holds `docs`, `metadata` or `mainlib.db` without the marker of our backups
+    // (`--delete` would remove them), or its marker names another library (LibraryIdentity).
+    // `reason` gets the text of a refusal.
+    enum class FolderRefusal { None, HoldsLibrary, InsideLibrary, ForeignContents, OtherLibrary };
     static FolderRefusal refusalForBackupFolder(const QString &lib, const QString &folder, QString *reason = nullptr);
 
     // One backup as the timer runs it; `completion` gets its report on the main thread.

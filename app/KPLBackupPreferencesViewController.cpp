@@ -704,6 +704,7 @@ void KPLBackupPreferencesViewController::selectBackupLocationAction(QObject *sen
                 sheetWindow());
             return;
         case KPLBackup::FolderRefusal::ForeignContents:
+        case KPLBackup::FolderRefusal::OtherLibrary:
             delegate->showErrorAlertWithMessage(
                 KPLFormatString(loc(QStringLiteral("%@ can't be a backup location: %@")), {chosen, reason}),
                 sheetWindow());

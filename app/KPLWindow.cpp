@@ -5,6 +5,11 @@ KPLWindow::KPLWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(paren
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 }
 
+KPLWindow::~KPLWindow()
+{
+    emit aboutToBeDestroyed();
+}
+
 bool KPLWindow::hasStandardWindowButton(int kind)
 {
     return kind != DocumentIconButton && kind != DocumentVersionsButton;

@@ -21,8 +21,15 @@ public:
     static constexpr int kMinimumHeight = 300;
 
     explicit KPLWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // Says aboutToBeDestroyed() first, while the window is still whole.
+    ~KPLWindow() override;
 
     // Whether the title bar has the button: every kind but the document icon and the versions
     // button.
     static bool hasStandardWindowButton(int kind);
+
+signals:
+    // The window is being deleted: whoever filters its events removes the filter now, before the
+    // window's parts go and their events reach a filter that takes it for a main window still.
+    void aboutToBeDestroyed();
 };

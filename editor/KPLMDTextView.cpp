@@ -1,4 +1,5 @@
 #include "editor/KPLMDTextView.h"
+#include "editor/KPLTextCheckingController.h"
 
 #include "core/ColorDifference.h"
 
@@ -194,6 +195,11 @@ KPLMDTextView::KPLMDTextView(QWidget *parent) : QTextEdit(parent)
 KPLMDTextView::~KPLMDTextView()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The checker's filter goes before the view's parts: their events must not reach a filter that
+    // takes this for a whole view.
+    if (m_textChecking) {
+        removeEventFilter(m_textChecking.data());
+    }
 }
 
 AppDelegate *KPLMDTextView::appDelegate() const

@@ -94,6 +94,7 @@ KPLTextCheckingController::KPLTextCheckingController(KPLMDTextView *textView, HG
     textView->setDelegate(this);
     textView->setTextChecking(this);
     textView->installEventFilter(this);
+    m_filteredView = textView;
     connect(textView, &KPLMDTextView::didInsertTypedText, this, &KPLTextCheckingController::typed);
     connect(textView, &KPLMDTextView::selectionDidChange, this, &KPLTextCheckingController::selectionChanged);
     connect(textView, &KPLMDTextView::textDidChange, this, [this] {
@@ -140,12 +141,14 @@ KPLTextCheckingController::~KPLTextCheckingController()
         }
         m_textView->removeEventFilter(this);
     }
+    m_filteredView = nullptr;
 }
 
 bool KPLTextCheckingController::eventFilter(QObject *watched, QEvent *event)
 {
     // A view shown again has laid its text out afresh, without marks.
-    if (watched == m_textView && event->type() == QEvent::Show) {
+    // Compared as objects, never through the view pointer's own type.
+    if (event->type() == QEvent::Show && watched == m_filteredView) {
         scheduleCheck();
     }
     return QObject::eventFilter(watched, event);

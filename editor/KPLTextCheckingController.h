@@ -112,6 +112,8 @@ private:
     bool revertLastSubstitution();
 
     QPointer<KPLMDTextView> m_textView;
+    // The view whose events this filters (the view removes the filter when it is deleted).
+    QObject *m_filteredView = nullptr;
     QPointer<HGMarkdownHighlighter> m_highlighter;
     // The shared checker, taken on first use: opening the dictionaries waits until text is checked,
     // so a window shows before they load.

@@ -131,6 +131,7 @@ KPLBaseWindowController::~KPLBaseWindowController()
     delete m_publishMenu;
     if (m_window) {
         m_window->removeEventFilter(this);
+        m_filteredWindow = nullptr;
         KPLBaseWindowControllerInterface::setControllerForWindow(m_window, nullptr);
     }
     delete m_infoPopover;
@@ -761,7 +762,8 @@ bool KPLBaseWindowController::askBeforeLosingText()
 
 bool KPLBaseWindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window) {
+    // Compared as objects, never through the window pointer's own type.
+    if (watched != m_filteredWindow) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {

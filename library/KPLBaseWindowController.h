@@ -336,6 +336,8 @@ private:
     QList<QPointer<QObject>> m_sheetOwners;
     QPointer<QMenu> m_publishMenu;
     QPointer<QMainWindow> m_window;
+    // The window whose events this filters, while it does (removed before the window's parts go).
+    QObject *m_filteredWindow = nullptr;
     KPLSplitViewController *m_splitViewController = nullptr;
     AppDelegatePointer m_app;
     KPLEditorWrapViewControllerInterface *m_editorWrapViewVC = nullptr;

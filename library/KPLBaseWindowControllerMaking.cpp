@@ -15,11 +15,18 @@ KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(pare
     if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
-    m_window = new KPLWindow;
+    auto *window = new KPLWindow;
+    m_window = window;
     m_window->resize(1100, 700);
     m_splitViewController = new KPLSplitViewController(m_window);
     m_window->setCentralWidget(m_splitViewController);
-    m_window->installEventFilter(this);
+    window->installEventFilter(this);
+    m_filteredWindow = window;
+    // However the window goes, its events stop reaching this filter before its parts go.
+    connect(window, &KPLWindow::aboutToBeDestroyed, this, [this, window] {
+        window->removeEventFilter(this);
+        m_filteredWindow = nullptr;
+    });
     KPLBaseWindowControllerInterface::setControllerForWindow(m_window, this);
     if (AppDelegate *app = AppDelegate::sharedDelegate()) {
         emit app->mainWindowControllerMade(this);

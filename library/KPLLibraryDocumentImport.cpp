@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -133,12 +134,34 @@ std::pair<qsizetype, qsizetype> KPLLibraryDocumentImport::imageLinkTargetRange(c
     return {0, fetchRealImgPath(inside).size()};
 }
 
-QStringList KPLLibraryDocumentImport::markdownFilesInFolder(const QString &folder)
+QStringList KPLLibraryDocumentImport::markdownFilesInFolder(const QString &folder, QStringList *leftOut)
 {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty()) {
+        return {};
+    }
+    // Only what lies inside the chosen folder once links are resolved: a link to "/", ".." or a
+    // private folder would otherwise bring half the machine into the library.
+    const auto inside = [&root](const QString &canonical) {
+        return !canonical.isEmpty()
+            && (canonical == root || root == QLatin1String("/") || canonical.startsWith(root + QLatin1Char('/')));
+    };
     QList<std::pair<quint64, QString>> found;
+    QSet<QString> taken;
     DirectoryWalk::Visitor visitor;
-    visitor.enterFolder = [](const QString &) { return DirectoryWalk::Step::Descend; };
-    visitor.listedFolder = [&found](const QString &dir, const QStringList &names) {
+    visitor.enterFolder = [&](const QString &dir) {
+        if (inside(QFileInfo(dir).canonicalFilePath())) {
+            return DirectoryWalk::Step::Descend;
+        }
+        if (leftOut) {
+            leftOut->append(dir);
+        }
+        return DirectoryWalk::Step::Skip;
+    };
+    visitor.listedFolder = [&](const QString &dir, const QStringList &names) {
+        if (!inside(QFileInfo(dir).canonicalFilePath())) {
+            return;
+        }
         for (const QString &name : names) {
             if (name.startsWith(QLatin1Char('.')) || !isMarkdownOrText(name)) {
                 continue;
@@ -146,12 +169,24 @@ QStringList KPLLibraryDocumentImport::markdownFilesInFolder(const QString &folde
             const QString path = DirectoryWalk::childPath(dir, name);
             const DirectoryWalk::Entry entry = DirectoryWalk::attributes(path);
             // Regular files only: reading a FIFO or a device would wait for ever or never end.
-            if (entry.exists && !entry.isDirectory && QFileInfo(path).isFile()) {
-                found.append({entry.inode, path});
+            if (!entry.exists || entry.isDirectory || !QFileInfo(path).isFile()) {
+                continue;
+            }
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            if (!inside(canonical)) {
+                if (leftOut) {
+                    leftOut->append(path);
+                }
+                continue;
+            }
+            // A link to a file of the folder names it once more: it is taken once.
+            if (!taken.contains(canonical)) {
+                taken.insert(canonical);
+                found.append({entry.inode, canonical});
             }
         }
     };
-    DirectoryWalk::walk(folder, visitor);
+    DirectoryWalk::walk(root, visitor);
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QStringList paths;
     for (const auto &entry : found) {
@@ -274,8 +309,13 @@ KPLLibraryDocumentImport::Outcome KPLLibraryDocumentImport::importPaths(const QS
         }
         if (info.isDir()) {
             const QString root = info.canonicalFilePath();
-            for (const QString &file : markdownFilesInFolder(root)) {
+            QStringList leftOut;
+            for (const QString &file : markdownFilesInFolder(root, &leftOut)) {
                 importOne(file, root);
+            }
+            for (const QString &outside : leftOut) {
+                outcome.failures << QStringLiteral("%1: %2").arg(
+                    outside, KPLLocalizedString(QStringLiteral("it lies outside the chosen folder")));
             }
         } else {
             importOne(info.absoluteFilePath(), QString());

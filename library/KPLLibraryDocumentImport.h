@@ -31,7 +31,8 @@ public:
 
     // Imports the chosen paths in order: a folder with every Markdown or text file below it
     // (hidden items left out; largest file number first) and their images; a file as it is, its
-    // image links untouched. `catUUID` 0 files nothing.
+    // image links untouched. Links that lead out of a chosen folder are not followed: each is a
+    // line of `failures`. `catUUID` 0 files nothing.
     Outcome importPaths(const QStringList &paths, qint64 catUUID);
 
     // Imports one file into `catUUID` (0: none); anything but a regular file is refused without
@@ -58,8 +59,10 @@ public:
 
     // Every Markdown or text file ("md", "markdown", "txt" in any letter case) below `folder` that
     // is a regular file (a FIFO or device of such a name is left out), hidden files and folders
-    // left out, largest file-system file number first.
-    static QStringList markdownFilesInFolder(const QString &folder);
+    // left out, largest file-system file number first, each by its resolved path and once. Links
+    // are followed only as far as they stay inside the folder's resolved path: a link that leads
+    // out of it (a folder or a file) is not taken and its path is added to `leftOut`.
+    static QStringList markdownFilesInFolder(const QString &folder, QStringList *leftOut = nullptr);
 
     // A new article's record: state 1, sort equal to the id, all three dates `nowSeconds`.
     static KPLDBArticle newArticle(qint64 uuid, qint64 nowSeconds);

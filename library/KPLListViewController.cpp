@@ -873,6 +873,56 @@ void KPLListViewController::deleteDBArticlesWithArray(const QList<KPLListDataIte
     });
 }
 
+namespace {
+
+// The file name a deleted document takes in the desktop Trash: its title made a plain file name
+// (no slashes, control characters or leading dots, at most 120 characters) with ".md"; empty for a
+// document without a usable title.
+QString trashFileNameOfTitle(const QString &title)
+{
+    QString name;
+    for (const QChar c : title) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
+            name += QLatin1Char('-');
+        } else if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format) {
+            name += c;
+        }
+    }
+    name = name.simplified();
+    while (name.startsWith(QLatin1Char('.'))) {
+        name.remove(0, 1);
+    }
+    name = name.left(120).trimmed();
+    return name.isEmpty() ? QString() : name + QStringLiteral(".md");
+}
+
+// Moves a deleted document's file to the desktop Trash under the name of its title, so that the
+// Trash shows which document it was: the file is first renamed in its folder (to a name no file
+// there has), then trashed; it takes its own name back when the Trash refuses it.
+bool trashDocumentFileUnderItsTitle(const QString &file, const QString &title, QString *reason)
+{
+    const QString name = trashFileNameOfTitle(title);
+    if (name.isEmpty()) {
+        return Trash::moveToTrash(file, reason);
+    }
+    const QFileInfo info(file);
+    const QDir folder = info.dir();
+    QString named = folder.filePath(name);
+    for (int n = 2; QFileInfo::exists(named) || QFileInfo(named).isSymLink(); ++n) {
+        named = folder.filePath(QStringLiteral("%1 %2.md").arg(name.chopped(3)).arg(n));
+    }
+    if (!QFile::rename(file, named)) {
+        return Trash::moveToTrash(file, reason);
+    }
+    if (!Trash::moveToTrash(named, reason)) {
+        QFile::rename(named, file);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &rows)
 {
     LibraryRegistry *libraries = owners().libraries;
@@ -896,8 +946,20 @@ void KPLListViewController::deleteTrashedRows(const QList<KPLListDataItemPtr> &r
         const QString media = QStringLiteral("%1/media/%2").arg(QDir::cleanPath(m_libDocsURL.toLocalFile())).arg(uuid);
         for (const QString &path : {file, media}) {
             QString reason;
-            if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-                && !Trash::moveToTrash(path, &reason)) {
+            if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+                continue;
+            }
+            QString title = doc->title();
+            if (path == file && title.isEmpty()) {
+                // A row made from the database alone (the Trash's rows for Empty Trash) has not
+                // read its file yet.
+                KPLLibraryListDataItem read;
+                read.setupTitleAndContentWithFileURL(QUrl::fromLocalFile(file));
+                title = read.title();
+            }
+            const bool trashed = path == file ? trashDocumentFileUnderItsTitle(path, title, &reason)
+                                              : Trash::moveToTrash(path, &reason);
+            if (!trashed) {
                 failures << QStringLiteral("%1: %2").arg(path, reason);
             }
         }
@@ -953,7 +1015,7 @@ void KPLListViewController::emptyTrashAction(QObject *)
     }
     QPointer<KPLListViewController> self(this);
     services->alertPresenter()->showAlertWithTitle(
-        KPLLocalizedString(QStringLiteral("Empty Trash?")), KPLLocalizedString(QStringLiteral("Empty Trash cannot be restored.")),
+        KPLLocalizedString(QStringLiteral("Empty Trash?")), KPLLocalizedString(QStringLiteral("The documents leave the library. Their files go to the desktop Trash, named after their titles, where they can still be found.")),
         this->window(), [self, rows](bool ok) {
             if (!self || !ok) {
                 return;

@@ -105,7 +105,9 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
         }
         NotificationCenter::defaultCenter().post(kKPLTreeViewControllerBuildSiteEndNotification, sender.data());
         // Access to the folder for built sites is bookkeeping only on this platform: nothing to stop.
-        if (context.dbManager) {
+        // A pass whose site was thrown away brought nothing: its date would hide its changes from
+        // the next build.
+        if (context.dbManager && outcome.siteReplaced) {
             bool ok = false;
             if (std::optional<KPLDBCat> record = context.dbManager->itemDBCatWithUUID(uuid, &ok)) {
                 record->setSiteLastBuildDate(context.now().toSecsSinceEpoch());
@@ -139,6 +141,7 @@ bool KPLSiteBuildRun::buildSiteByType(AppDelegate &delegate, const KPLCatTreeIte
                 outcome.errors = builder->errorArray();
                 outcome.fileErrors = builder->fileErrors();
                 outcome.errorText = builder->firstErrorText();
+                outcome.siteReplaced = builder->siteWasReplaced();
                 outcome.writtenFiles = builder->writtenFiles();
                 outcome.skippedParts = builder->skippedParts();
             }

@@ -28,8 +28,10 @@ inline const QString kKPLTreeViewControllerBuildSiteEndNotification =
 // access to the folder for built sites; a site builder is then made and runs its pass on a serial
 // queue of its own ("com.fenwold.vorn.buildSite"), reading the library on its own connection and
 // touching no widget. Back on the main thread it posts `kKPLTreeViewControllerBuildSiteEndNotification`,
-// stores the clock's time as the site's `siteLastBuildDate` (also after errors), clears the mark and
-// hands the outcome to the completion. Message, alert, preview and publish script are the caller's.
+// stores the clock's time as the site's `siteLastBuildDate` when the pass's site took the old one's
+// place (also with template errors; never after a cancelled pass or one that could not write its
+// files, whose changes the next build must still bring), clears the mark and hands the outcome to
+// the completion. Message, alert, preview and publish script are the caller's.
 class KPLSiteBuildRun
 {
 public:
@@ -49,6 +51,8 @@ public:
         // What the user is shown: the first template error, else the first file error; empty
         // after a clean build.
         QString errorText;
+        // The pass's site is the one in the site's folder now (see KPLSiteBuilder::siteWasReplaced).
+        bool siteReplaced = false;
         // The files the pass wrote, by name in the site's folder, and the parts it left out
         // ("pages": the site has none; "feeds", "sitemap": the site has no URL for them).
         QStringList writtenFiles;

@@ -80,6 +80,10 @@ public:
     // What a user is told about the last pass: the first template error, else the first file
     // error; empty after a clean pass.
     QString firstErrorText() const;
+    // True when the last pass's site is the one in the site's folder now: its fresh folder took
+    // the old one's place, or, building in place, it ran to its end with every file written. A
+    // pass that was cancelled or could not write a file (a full disk) left the old site.
+    bool siteWasReplaced() const { return m_siteWasReplaced; }
 
     KPLSiteBuilder(const KPLSiteBuilder &) = delete;
     KPLSiteBuilder &operator=(const KPLSiteBuilder &) = delete;
@@ -365,6 +369,7 @@ private:
     QString m_previousMediaURL;
     // How many files of the pass could not be written.
     int m_unwrittenFiles = 0;
+    bool m_siteWasReplaced = false;
     // The theme file whose page the next render makes, for the engine's limit errors.
     mutable QString m_templateFileName;
 

@@ -56,6 +56,7 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
     m_isClearAndRebuildAll = type != 0;
     m_errorArray.clear();
     m_recentPostsArr.clear();
+    m_siteWasReplaced = false;
     m_writtenFiles.clear();
     m_skippedParts.clear();
 
@@ -82,12 +83,13 @@ bool KPLSiteBuilder::buildSiteWithType(quint64 type)
         return false;
     }
     const bool result = runPass();
+    const bool cancelled = std::any_of(m_errorArray.cbegin(), m_errorArray.cend(), [](const TQTemplateEngineError &error) {
+        return error.code == TQTemplateEngineErrorCancelled;
+    });
     if (staging == Staging::Staged) {
-        const bool cancelled = std::any_of(m_errorArray.cbegin(), m_errorArray.cend(), [](const TQTemplateEngineError &error) {
-            return error.code == TQTemplateEngineErrorCancelled;
-        });
         return finishStagedBuild(cancelled) && result;
     }
+    m_siteWasReplaced = !cancelled && m_unwrittenFiles == 0;
     return result;
 }
 
@@ -259,6 +261,7 @@ bool KPLSiteBuilder::finishStagedBuild(bool cancelled)
         SiteFiles::removeEntry(staging, nullptr);
         return false;
     }
+    m_siteWasReplaced = true;
     if (!previous.isEmpty() && !SiteFiles::removeEntry(previous, &error)) {
         m_fileErrors.append(error);
     }

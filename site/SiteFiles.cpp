@@ -87,10 +87,18 @@ std::optional<QList<QByteArray>> rawNamesIn(const QByteArray &folder)
     return names;
 }
 
+// Copies the regular file `source` to the new file `target`. Anything else at `source` (a FIFO, a
+// device, a socket put there meanwhile) is refused with EINVAL without waiting on it.
 bool copyFileContents(const QByteArray &source, const QByteArray &target, mode_t mode)
 {
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0) {
+        return false;
+    }
+    struct stat opened;
+    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(in);
+        errno = EINVAL;
         return false;
     }
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777);
@@ -267,9 +275,18 @@ private:
             copyFolder(real, target);
             return;
         }
-        QFile file(real);
-        if (!file.copy(target)) {
-            m_errors->append(target + QStringLiteral(": ") + file.errorString());
+        // Regular files only: a FIFO would hold the build for ever, a device would never end.
+        struct stat st;
+        if (::stat(QFile::encodeName(real).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_errors->append(source + QStringLiteral(": it is not a regular file"));
+            return;
+        }
+        if (!copyFileContents(QFile::encodeName(real), QFile::encodeName(target), st.st_mode)) {
+            if (errno == EINVAL) {
+                m_errors->append(source + QStringLiteral(": it is not a regular file"));
+                return;
+            }
+            m_errors->append(target + QStringLiteral(": ") + systemError());
             ++*m_unwritten;
         }
     }

@@ -15,7 +15,8 @@ bool removeEntry(const QString &path, QString *error);
 
 // Copies the folder `source` to `target`, which must not exist yet, with everything in it.
 // Entries (links included) are taken only when their canonical path lies inside `sourceRoot`;
-// a link that leads elsewhere is skipped and noted. Each problem is appended to `errors` as
+// a link that leads elsewhere is skipped and noted, and so is anything that is neither a folder nor
+// a regular file (a FIFO, a device, a socket), which is never opened for reading. Each problem is appended to `errors` as
 // "PATH: reason"; `unwritten` (when given) counts the folders and files that could not be made at
 // the target. False when `target` could not be made.
 bool copyFolder(const QString &source, const QString &sourceRoot, const QString &target, QStringList *errors,

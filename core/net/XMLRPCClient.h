@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/HTTPClient.h"
+#include "core/net/SecretRemover.h"
 #include "core/net/XMLRPCCodec.h"
 
 #include <QObject>
@@ -44,7 +45,10 @@ public:
     explicit XMLRPCClient(QObject *parent = nullptr);
 
     // A parameter XML-RPC can't carry completes the call at once (queued) with -1 and the reason.
-    quint64 call(const QUrl &endpoint, const QString &method, const QVariantList &params, Completion completion);
+    // The fault string and the error description come without the call's `secrets` (its password
+    // or token), taken out before they are cut to their shown length; the body is kept as it came.
+    quint64 call(const QUrl &endpoint, const QString &method, const QVariantList &params, Completion completion,
+                 const SecretRemover &secrets = SecretRemover());
     void cancelAll() { m_http->cancelAll(); }
     HTTPClient *httpClient() const { return m_http; }
 

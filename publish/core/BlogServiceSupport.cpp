@@ -2,7 +2,7 @@
 
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
-#include "core/net/ServerText.h"
+#include "core/net/SecretRemover.h"
 #include "core/net/ServiceConfiguration.h"
 
 #include <QHash>
@@ -43,7 +43,8 @@ QString BlogServiceSupport::pathSegment(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-QString BlogServiceSupport::serviceMessage(const QJsonValue &json, const QByteArray &body, Service service)
+QString BlogServiceSupport::serviceMessage(const QJsonValue &json, const QByteArray &body, Service service,
+                                          const QStringList &secrets)
 {
     QJsonValue value = json;
     if (!value.isObject()) {
@@ -74,17 +75,12 @@ QString BlogServiceSupport::serviceMessage(const QJsonValue &json, const QByteAr
         message = stringAt(object.value(QLatin1String("errors")).toArray().at(0).toObject().value(QLatin1String("message")));
         break;
     }
-    return ServerText::shortened(message);
+    return SecretRemover(secrets).shownText(message);
 }
 
 QString BlogServiceSupport::withoutSecrets(QString text, const QStringList &secrets)
 {
-    for (const QString &secret : secrets) {
-        if (!secret.isEmpty()) {
-            text.replace(secret, QStringLiteral("…"));
-        }
-    }
-    return text;
+    return SecretRemover(secrets).removedFrom(text);
 }
 
 QString BlogServiceSupport::errorText(const HTTPResult &result, Service service, const QStringList &secrets)
@@ -93,7 +89,7 @@ QString BlogServiceSupport::errorText(const HTTPResult &result, Service service,
     const bool badStatus = result.status != 0 && (result.status < 200 || result.status > 299);
     if (badStatus) {
         text = KPLLocalizedString(QStringLiteral("Request failed with status %@")).replace(QStringLiteral("%@"), QString::number(result.status));
-        const QString message = serviceMessage(result.json, result.body, service);
+        const QString message = serviceMessage(result.json, result.body, service, secrets);
         if (!message.isEmpty()) {
             text += QStringLiteral(": ") + message;
         }

@@ -33,9 +33,11 @@ public:
     // "error_description"; Medium "errors[0].message"), and after a 401 the advice to sign in
     // again; otherwise the failure's description. Every text of `secrets` is blotted out.
     static QString errorText(const HTTPResult &result, Service service, const QStringList &secrets = {});
-    // The service's own message in a reply body; empty when there is none.
-    static QString serviceMessage(const QJsonValue &json, const QByteArray &body, Service service);
-    // `text` with every (non-empty) secret replaced by "…".
+    // The service's own message in a reply body, without any form of the `secrets` (taken out
+    // before the message is cut to its shown length); empty when there is none.
+    static QString serviceMessage(const QJsonValue &json, const QByteArray &body, Service service,
+                                  const QStringList &secrets = {});
+    // `text` with every form of every (non-empty) secret replaced by "…" (SecretRemover).
     static QString withoutSecrets(QString text, const QStringList &secrets);
 
     // Records local -> remote in `map` unless the local source is there already, and replaces in

@@ -96,7 +96,9 @@ QString BloggerClient::imageAddressInAtomEntry(const QByteArray &xml)
 
 QString BloggerClient::describe(const HTTPResult &result) const
 {
-    return Support::errorText(result, Support::Service::Google, {m_refreshToken, m_accessToken});
+    return Support::errorText(result, Support::Service::Google,
+                              {m_refreshToken, m_accessToken,
+                               ServiceConfiguration::shared().value(QStringLiteral("google.clientSecret"))});
 }
 
 // ---- Token -----------------------------------------------------------------------------------------
@@ -135,9 +137,11 @@ quint64 BloggerClient::refreshAccessToken(const QString &refreshToken, std::func
         if (!token.isString() || token.toString().isEmpty()) {
             // Going on would send the post without a token, or the images nowhere.
             answer.error = loc("Google gave no access token.");
-            const QString message = Support::serviceMessage(result.json, result.body, Support::Service::Google);
+            const QString message = Support::serviceMessage(
+                result.json, result.body, Support::Service::Google,
+                {refreshToken, ServiceConfiguration::shared().value(QStringLiteral("google.clientSecret"))});
             if (!message.isEmpty()) {
-                answer.error += QLatin1Char(' ') + Support::withoutSecrets(message, {refreshToken});
+                answer.error += QLatin1Char(' ') + message;
             }
             completion(answer);
             return;

@@ -2,7 +2,7 @@
 
 #include "core/LocalizedStrings.h"
 #include "core/net/HTTPClient.h"
-#include "core/net/ServerText.h"
+#include "core/net/SecretRemover.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -11,26 +11,17 @@ using LocalizedText::loc;
 
 namespace {
 
-// The words of an OAuth error answer: its description, else its error code.
-QString oauthErrorWords(const QJsonObject &answer)
+// The words of an OAuth error answer (its description, else its error code) without the secrets,
+// cut to their shown length.
+QString oauthErrorWords(const QJsonObject &answer, const SecretRemover &secrets)
 {
     for (const char *field : {"error_description", "error"}) {
         const QJsonValue value = answer.value(QLatin1String(field));
         if (value.isString() && !value.toString().trimmed().isEmpty()) {
-            return ServerText::shortened(value.toString().trimmed());
+            return secrets.shownText(value.toString().trimmed());
         }
     }
     return {};
-}
-
-QString withoutSecrets(QString text, const QStringList &secrets)
-{
-    for (const QString &secret : secrets) {
-        if (!secret.isEmpty()) {
-            text.replace(secret, QStringLiteral("…"));
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -53,7 +44,7 @@ void OAuthTokenClient::exchangeCode(const Exchange &exchange, Completion done)
     fields.append({{QStringLiteral("client_secret"), exchange.clientSecret},
                    {QStringLiteral("code"), exchange.code},
                    {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}});
-    const QStringList secrets{exchange.clientSecret, exchange.code};
+    const SecretRemover secrets({exchange.clientSecret, exchange.code});
     const QStringList required = exchange.requiredFields;
     const quint64 generation = m_generation;
     QPointer<OAuthTokenClient> self(this);
@@ -66,7 +57,7 @@ void OAuthTokenClient::exchangeCode(const Exchange &exchange, Completion done)
                      if (!result.ok()) {
                          QString text = result.errorDescription;
                          if (result.errorCode == HTTPResult::kBadServerResponse) {
-                             const QString words = oauthErrorWords(result.json.toObject());
+                             const QString words = oauthErrorWords(result.json.toObject(), secrets);
                              if (!words.isEmpty()) {
                                  text = QStringLiteral("Request failed with status %1: %2").arg(result.status).arg(words);
                                  if (!text.endsWith(QLatin1Char('.'))) {
@@ -74,7 +65,7 @@ void OAuthTokenClient::exchangeCode(const Exchange &exchange, Completion done)
                                  }
                              }
                          }
-                         out.error = withoutSecrets(text.isEmpty() ? loc("The request failed.") : text, secrets);
+                         out.error = secrets.removedFrom(text.isEmpty() ? loc("The request failed.") : text);
                          done(out);
                          return;
                      }

@@ -2,6 +2,7 @@
 
 #include "core/LocalizedStrings.h"
 #include "core/StringExt.h"
+#include "core/net/SecretRemover.h"
 #include "core/net/XMLRPCClient.h"
 
 #include <QFile>
@@ -29,9 +30,9 @@ qint64 integerOf(const QVariant &value, qint64 fallback)
     return ok ? number : fallback;
 }
 
-// The blog's reply as the user may read it: its text, cut to 200 characters; empty when it is not
-// UTF-8 text.
-QString bodyText(const QByteArray &body)
+// The blog's reply as the user may read it: its text without the secrets, cut to 200 characters;
+// empty when it is not UTF-8 text.
+QString bodyText(const QByteArray &body, const SecretRemover &secrets)
 {
     if (body.isEmpty()) {
         return QString();
@@ -41,6 +42,7 @@ QString bodyText(const QByteArray &body)
     if (decoder.hasError()) {
         return QString();
     }
+    text = secrets.removedFrom(text);
     return text.size() > kBodyShown ? text.left(kBodyShown) : text;
 }
 
@@ -50,16 +52,19 @@ WordPressXmlRpcClient::WordPressXmlRpcClient(QObject *parent) : QObject(parent),
 
 WordPressXmlRpcClient::~WordPressXmlRpcClient() = default;
 
-void WordPressXmlRpcClient::call(const QUrl &endpoint, const QString &method, const QVariantList &params,
-                                 std::function<void(const XMLRPCResult &)> done)
+void WordPressXmlRpcClient::call(const QUrl &endpoint, const QString &password, const QString &method,
+                                 const QVariantList &params, std::function<void(const XMLRPCResult &)> done)
 {
     const quint64 generation = m_generation;
-    m_rpc->call(endpoint, method, params, [this, generation, done = std::move(done)](const XMLRPCResult &result) {
-        if (generation != m_generation) {
-            return; // cancelled
-        }
-        done(result);
-    });
+    m_rpc->call(
+        endpoint, method, params,
+        [this, generation, done = std::move(done)](const XMLRPCResult &result) {
+            if (generation != m_generation) {
+                return; // cancelled
+            }
+            done(result);
+        },
+        SecretRemover({password}));
 }
 
 void WordPressXmlRpcClient::cancel()
@@ -91,7 +96,7 @@ QString WordPressXmlRpcClient::mimeTypeOfImage(const QString &path)
 
 void WordPressXmlRpcClient::fetchCategories(const Login &login, std::function<void(const CategoriesResult &)> done)
 {
-    call(login.endpoint, QStringLiteral("metaWeblog.getCategories"), credentials(login, QString::number(login.blogId)),
+    call(login.endpoint, login.password, QStringLiteral("metaWeblog.getCategories"), credentials(login, QString::number(login.blogId)),
          [done = std::move(done)](const XMLRPCResult &result) {
              CategoriesResult categories;
              if (!result.ok()) {
@@ -119,7 +124,7 @@ void WordPressXmlRpcClient::fetchCategories(const Login &login, std::function<vo
 
 void WordPressXmlRpcClient::fetchPost(const Login &login, const QString &postId, std::function<void(const PostResult &)> done)
 {
-    call(login.endpoint, QStringLiteral("metaWeblog.getPost"), credentials(login, postId),
+    call(login.endpoint, login.password, QStringLiteral("metaWeblog.getPost"), credentials(login, postId),
          [done = std::move(done)](const XMLRPCResult &result) {
              PostResult post;
              if (!result.ok()) {
@@ -133,7 +138,7 @@ void WordPressXmlRpcClient::fetchPost(const Login &login, const QString &postId,
 
 void WordPressXmlRpcClient::newPost(const Login &login, const QVariantMap &post, bool publish, BlogPublishClient::PostDone done)
 {
-    call(login.endpoint, QStringLiteral("metaWeblog.newPost"),
+    call(login.endpoint, login.password, QStringLiteral("metaWeblog.newPost"),
          credentials(login, QString::number(login.blogId)) << QVariant(post) << publish,
          [done = std::move(done)](const XMLRPCResult &result) {
              BlogPostResult posted;
@@ -159,7 +164,7 @@ void WordPressXmlRpcClient::newPost(const Login &login, const QVariantMap &post,
 void WordPressXmlRpcClient::editPost(const Login &login, const QString &postId, const QVariantMap &post, bool publish,
                                      BlogPublishClient::PostDone done)
 {
-    call(login.endpoint, QStringLiteral("metaWeblog.editPost"), credentials(login, postId) << QVariant(post) << publish,
+    call(login.endpoint, login.password, QStringLiteral("metaWeblog.editPost"), credentials(login, postId) << QVariant(post) << publish,
          [done = std::move(done)](const XMLRPCResult &result) {
              BlogPostResult posted;
              if (!result.ok()) {
@@ -192,7 +197,7 @@ void WordPressXmlRpcClient::uploadFile(const Login &login, const QString &path, 
         {QStringLiteral("bits"), file.readAll()},
         {QStringLiteral("overwrite"), true},
     };
-    call(login.endpoint, QStringLiteral("metaWeblog.newMediaObject"),
+    call(login.endpoint, login.password, QStringLiteral("metaWeblog.newMediaObject"),
          credentials(login, QString::number(login.blogId)) << QVariant(object),
          [done = std::move(done)](const XMLRPCResult &result) {
              MediaResult media;
@@ -250,7 +255,7 @@ void WordPressXmlRpcClient::discoverBlog(const QUrl &endpoint, const QString &us
     if (metaWeblog) {
         params.prepend(QStringLiteral("")); // no application key
     }
-    call(endpoint, method, params, [done = std::move(done)](const XMLRPCResult &result) {
+    call(endpoint, password, method, params, [password, done = std::move(done)](const XMLRPCResult &result) {
         BlogResult blog;
         const bool noResponse = result.errorCode != 0 && result.errorCode != HTTPResult::kBadServerResponse
                                 && result.errorCode != XMLRPCResult::kCannotParseResponse;
@@ -259,7 +264,7 @@ void WordPressXmlRpcClient::discoverBlog(const QUrl &endpoint, const QString &us
         } else if (result.isFault) {
             blog.errorText = KPLFormatString(loc("%@ Error Code:%@"), {result.faultString, QString::number(result.faultCode)});
         } else if (!result.ok() || result.value.metaType().id() != QMetaType::QVariantList) {
-            const QString text = bodyText(result.body);
+            const QString text = bodyText(result.body, SecretRemover({password}));
             blog.errorText = text.isEmpty() ? loc("Validation failed! Can't get the blog info!") : text;
         } else {
             // An account is made only for a blog the server names: without one it would have no blog id.

@@ -112,7 +112,8 @@ public:
     static QString mimeTypeOfImage(const QString &path);
 
 private:
-    void call(const QUrl &endpoint, const QString &method, const QVariantList &params,
+    // Calls `method`; whatever the blog answers, `password` never shows in the result's texts.
+    void call(const QUrl &endpoint, const QString &password, const QString &method, const QVariantList &params,
               std::function<void(const XMLRPCResult &)> done);
     static QVariantList credentials(const Login &login, const QVariant &first);
     static QString errorText(const XMLRPCResult &result);

@@ -242,6 +242,9 @@ TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
     prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
     const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
     prefs->setBackupLastBackupDate(old);
+    const QString backupFolder = VornTest::homePath() + QStringLiteral("/quit-backup");
+    ASSERT_TRUE(QDir().mkpath(backupFolder));
+    prefs->setBackupLocationBookmark1(Bookmark::dataForPath(backupFolder));
     AppDelegate app;
     auto backup = std::make_shared<KPLBackup>(&app);
     app.setBackup(backup);
@@ -259,6 +262,8 @@ TEST(AppLaunch, QuittingSavesOnceThenRunsTheLastBackupAndStopsFolderAccess)
     EXPECT_EQ(backup->timerIntervalSeconds(), 0) << "the backup timer still runs";
     EXPECT_EQ(backups, 1);
     EXPECT_NE(prefs->backupLastBackupDate(), old) << "the last backup did not complete before the quit went on";
+    EXPECT_TRUE(QFileInfo::exists(backupFolder + QStringLiteral("/mainlib.db")));
+    prefs->setBackupLocationBookmark1(QByteArray());
     EXPECT_FALSE(external->isHaveUnsaveChange()); // a quit by signal never turned the application inactive first
     // The window list is written even with no window open: the next start then restores the last
     // window of its kind.

@@ -334,9 +334,6 @@ TEST_F(Backup, ALibraryThatLostDocumentsItListsNeverShrinksTheBackup)
          "the library's documents are missing"},
         {"no docs folder while the database lists documents", {QStringLiteral("docs")},
          "the library's documents are missing"},
-        {"the files of two listed documents gone",
-         {QStringLiteral("docs/17000000000001.md"), QStringLiteral("docs/17000000000002.md"), QStringLiteral("docs/media")},
-         "the library still lists documents whose files are missing (17000000000001.md, 17000000000002.md)"},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -369,13 +366,15 @@ TEST_F(Backup, TheUserIsToldOfARefusalOncePerFolderAndCause)
     const QString aside = home + QStringLiteral("/17000000000002.md");
     ASSERT_TRUE(QDir().rename(lost, aside));
 
-    // The first refusal is told at once; the next backups that meet it again only log it.
+    // The first backup that meets a lost document tells of it at once; the next ones that meet
+    // the same lost documents only log it and list it in the preferences.
     for (int run = 0; run < 3; ++run) {
-        EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
+        EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("failed"));
+        EXPECT_TRUE(backup->lastBackupFailures().join(QString()).contains(QLatin1String("(17000000000002.md)")));
     }
     ASSERT_EQ(alerts->alerts.size(), 1);
-    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Backup Refused"));
-    EXPECT_TRUE(alerts->informativeTexts()[0].contains(QStringLiteral("The backup to %1 was refused: docs: the library still lists documents whose files are missing (17000000000002.md)").arg(b)))
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Backup Incomplete"));
+    EXPECT_TRUE(alerts->informativeTexts()[0].contains(QStringLiteral("The backup to %1 is incomplete: docs: the library still lists documents whose files are missing (17000000000002.md)").arg(b)))
         << alerts->informativeTexts()[0].toStdString();
 
     // Another cause in the same folder is told; so is the first one again after a good backup.
@@ -384,13 +383,92 @@ TEST_F(Backup, TheUserIsToldOfARefusalOncePerFolderAndCause)
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
     ASSERT_EQ(alerts->alerts.size(), 2);
+    EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Backup Refused"));
     EXPECT_TRUE(alerts->informativeTexts()[1].contains(QStringLiteral("the library's documents are missing")));
     ASSERT_TRUE(QDir().rename(home + QStringLiteral("/docs-aside"), docs));
     ASSERT_TRUE(QDir().rename(aside, lost));
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
     ASSERT_TRUE(QDir().rename(lost, aside));
-    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("refused"));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("failed"));
     EXPECT_EQ(alerts->alerts.size(), 3);
+}
+
+TEST_F(Backup, ADocumentLostBehindTheLibrarysBackKeepsItsCopyWhileEverythingElseIsMirrored)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    ASSERT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    const QByteArray kept = VornTest::readFile(b + QStringLiteral("/docs/17000000000001.md"));
+    prefs()->setBackupLastBackupDate(kOldDate);
+
+    // Two listed documents lose their files behind the library's back; meanwhile one is edited and
+    // one is written anew.
+    for (const QString &name : {QStringLiteral("17000000000001.md"), QStringLiteral("17000000000002.md")}) {
+        ASSERT_TRUE(QDir().rename(lib + QStringLiteral("/docs/") + name, home + QLatin1Char('/') + name));
+    }
+    ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/17000000000003.md"), "# Edited\n"));
+    addDocument(lib, 17000000000004, "# Written since\n");
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const KPLBackup::Report report = runBackup();
+        ASSERT_EQ(report.mirrors.size(), 1);
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("failed"));
+        const QString named = QStringLiteral("the library still lists documents whose files are missing "
+                                             "(17000000000001.md, 17000000000002.md); the backup keeps its copies");
+        EXPECT_TRUE(report.mirrors[0].reason.contains(named)) << report.mirrors[0].reason.toStdString();
+        // Told at every run in the preferences and the log, so the user keeps seeing which are missing.
+        EXPECT_TRUE(backup->lastBackupFailures().join(QString()).contains(named));
+        // The copies of the lost files stay; everything written since reached the backup.
+        EXPECT_EQ(VornTest::readFile(b + QStringLiteral("/docs/17000000000001.md")), kept);
+        EXPECT_TRUE(QFileInfo::exists(b + QStringLiteral("/docs/17000000000002.md")));
+        EXPECT_EQ(VornTest::readFile(b + QStringLiteral("/docs/17000000000003.md")), QByteArray("# Edited\n"));
+        EXPECT_EQ(VornTest::readFile(b + QStringLiteral("/docs/17000000000004.md")), QByteArray("# Written since\n"));
+        EXPECT_EQ(articleCount(b + QStringLiteral("/mainlib.db")), 4);
+        EXPECT_EQ(disagreements(b + QStringLiteral("/mainlib.db"), b + QStringLiteral("/docs")), QStringList());
+        EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << "a backup that misses documents is not complete";
+    }
+}
+
+TEST_F(Backup, ABackupFolderOfAnotherLibraryIsRefusedOnceAndTold)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    ASSERT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    EXPECT_TRUE(VornTest::readFile(b + QStringLiteral("/.vorn-backup")).contains("library: "));
+    const QMap<QString, QByteArray> backedUp = filesBelow(b);
+
+    // Another library, with documents of its own, is set up to back up into the same folder.
+    const QString other = home + QStringLiteral("/other-lib");
+    ASSERT_TRUE(makeLibraryFolder(other, 1));
+    ASSERT_TRUE(VornTest::writeFile(other + QStringLiteral("/docs/17000000000001.md"), "# Another library\n"));
+    prefs()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(other));
+    for (int run = 0; run < 2; ++run) {
+        const KPLBackup::Report report = runBackup();
+        ASSERT_EQ(report.mirrors.size(), 1);
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("refused"));
+        EXPECT_EQ(report.mirrors[0].reason, QStringLiteral("the folder holds the backup of another library"));
+        EXPECT_EQ(filesBelow(b), backedUp) << "the first library's backup stays as it was";
+    }
+    ASSERT_EQ(alerts->alerts.size(), 1);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Backup Refused"));
+    QString reason;
+    EXPECT_EQ(KPLBackup::refusalForBackupFolder(other, b, &reason), KPLBackup::FolderRefusal::OtherLibrary);
+
+    // The first library still backs up into it; a marker of an older backup, which names no
+    // library, is taken over by the first library that backs up into it.
+    prefs()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    const QString older = slot(1, QStringLiteral("older"));
+    ASSERT_TRUE(VornTest::writeFile(older + QStringLiteral("/.vorn-backup"), "This folder holds the backup of a Vorn library.\n"));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    EXPECT_EQ(VornTest::readFile(older + QStringLiteral("/.vorn-backup")), VornTest::readFile(b + QStringLiteral("/.vorn-backup")));
+}
+
+TEST_F(Backup, ARunWithoutABackupFolderLeavesTheLastBackupDate)
+{
+    const KPLBackup::Report report = runBackup();
+    EXPECT_TRUE(report.mirrors.isEmpty());
+    EXPECT_FALSE(report.lastBackupDate.isValid());
+    EXPECT_EQ(prefs()->backupLastBackupDate(), kOldDate) << "nothing was mirrored";
 }
 
 TEST_F(Backup, AnInvalidLibraryIsNotBackedUp)

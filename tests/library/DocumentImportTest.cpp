@@ -280,6 +280,41 @@ TEST_F(DocumentImport, ANewDocumentNeverTakesTheNameOfAFileOrLinkThatIsThere)
     EXPECT_EQ(read(other), QByteArray("theirs"));
 }
 
+TEST_F(DocumentImport, AFolderGivesOnlyWhatLiesInsideItAndNamesTheLinksLeadingOut)
+{
+    const QString src = home.filePath("src");
+    ASSERT_TRUE(write(src + "/doc.md", "# Mine\n"));
+    ASSERT_TRUE(write(src + "/sub/b.md", "# Also mine\n"));
+    ASSERT_TRUE(write(home.filePath("private/diary.md"), "# Private\n"));
+    ASSERT_TRUE(write(home.filePath("elsewhere.md"), "# Not chosen\n"));
+    // Links out of the folder (its parent, a private folder, a file) and links that stay inside it.
+    const QStringList out = {src + "/up", src + "/private", src + "/elsewhere.md"};
+    ASSERT_TRUE(QFile::link("..", out[0]));
+    ASSERT_TRUE(QFile::link(home.filePath("private"), out[1]));
+    ASSERT_TRUE(QFile::link(home.filePath("elsewhere.md"), out[2]));
+    ASSERT_TRUE(QFile::link("sub", src + "/again"));
+    ASSERT_TRUE(QFile::link("doc.md", src + "/same.md"));
+
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src}, 0);
+    QStringList sources;
+    for (const auto &entry : outcome.imported) {
+        sources << QDir(src).relativeFilePath(entry.second);
+    }
+    sources.sort();
+    EXPECT_EQ(sources, QStringList({"doc.md", "sub/b.md"}));
+    EXPECT_EQ(db->getAllItemsDBArticleCount(), 2);
+    // Every link leading out is named, and nothing else.
+    QStringList named;
+    for (const QString &line : outcome.failures) {
+        named << line.section(QStringLiteral(": "), 0, 0);
+    }
+    named.sort();
+    QStringList expected = out;
+    expected.sort();
+    EXPECT_EQ(named, expected) << outcome.failures.join('\n').toStdString();
+}
+
 TEST(DocumentImportFolders, LargestFileNumberComesFirst)
 {
     QTemporaryDir dir;

@@ -8,12 +8,15 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,6 +132,34 @@ TEST_F(BuildPass, CleanBuildWritesEveryPartOfTheSite)
     for (const QString &f : files) {
         EXPECT_FALSE(f.contains(QLatin1String(".tmp")) || f.startsWith(QLatin1Char('.'))) << f.toStdString();
     }
+}
+
+TEST_F(BuildPass, AFifoInTheThemesAssetsIsNamedAsAnErrorAndNeverRead)
+{
+    const QString asset = themes() + QStringLiteral("/basic/asset");
+    const QString fifo = asset + QStringLiteral("/live.css");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Anyone who opens the FIFO to read it waits for a writer: this one comes by and goes at once,
+    // so a copy that reads it gets an empty file instead of waiting for ever.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done.load()) {
+            const int handle = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (handle >= 0) {
+                ::close(handle);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto b = builder();
+    const bool built = b->buildSiteWithType(1);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(built);
+    EXPECT_EQ(b->fileErrors(), QStringList{fifo + QStringLiteral(": it is not a regular file")});
+    const QStringList files = treeOf(b->outputURL());
+    EXPECT_TRUE(files.contains(QStringLiteral("asset/style.css")));
+    EXPECT_FALSE(files.contains(QStringLiteral("asset/live.css")));
 }
 
 TEST_F(BuildPass, ATemplateErrorStopsThePassWhereTheTableSays)

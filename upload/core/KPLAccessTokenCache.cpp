@@ -199,7 +199,9 @@ KPLAccessTokenCache::Result KPLAccessTokenCache::resultOfRefresh(const KPLImages
 {
     Result result;
     if (!reply.ok()) {
-        result.error = KPLImageHostReply::errorDescription(reply);
+        // The host may quote the request: neither the refresh token nor the client secret shows.
+        result.error = KPLImageHostReply::errorDescription(
+            reply, {oldRefreshToken, ServiceConfiguration::shared().value(configKey(item.serviceType(), "clientSecret"))});
         const QString grant = reply.json.toObject().value(QStringLiteral("error")).toString();
         if (grant == QLatin1String("invalid_grant")) {
             // The refresh token was revoked or has expired: only a new sign-in helps.

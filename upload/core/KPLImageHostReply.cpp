@@ -1,7 +1,7 @@
 #include "upload/core/KPLImageHostReply.h"
 
 #include "core/net/HTTPResult.h"
-#include "core/net/ServerText.h"
+#include "core/net/SecretRemover.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,7 +22,10 @@ QString textOf(const QJsonValue &value)
 
 } // namespace
 
-QString KPLImageHostReply::serverMessage(const QJsonValue &reply)
+namespace {
+
+// The host's own words, whole.
+QString wordsOf(const QJsonValue &reply)
 {
     if (!reply.isObject()) {
         return {};
@@ -31,23 +34,30 @@ QString KPLImageHostReply::serverMessage(const QJsonValue &reply)
     for (const char *key : {"error_description", "message", "error"}) {
         const QString text = textOf(object.value(QLatin1String(key)));
         if (!text.isEmpty()) {
-            return ServerText::shortened(text);
+            return text;
         }
     }
     const QJsonValue data = object.value(QStringLiteral("data"));
-    return data.isObject() ? serverMessage(data) : QString();
+    return data.isObject() ? wordsOf(data) : QString();
 }
 
-QString KPLImageHostReply::serverMessage(const QByteArray &body)
+} // namespace
+
+QString KPLImageHostReply::serverMessage(const QJsonValue &reply, const QStringList &secrets)
+{
+    return SecretRemover(secrets).shownText(wordsOf(reply));
+}
+
+QString KPLImageHostReply::serverMessage(const QByteArray &body, const QStringList &secrets)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    return document.isObject() ? serverMessage(document.object()) : QString();
+    return document.isObject() ? serverMessage(document.object(), secrets) : QString();
 }
 
-QString KPLImageHostReply::errorDescription(const HTTPResult &result)
+QString KPLImageHostReply::errorDescription(const HTTPResult &result, const QStringList &secrets)
 {
-    QString message = result.json.isObject() ? serverMessage(result.json) : serverMessage(result.body);
-    QString description = result.errorDescription;
+    QString message = result.json.isObject() ? serverMessage(result.json, secrets) : serverMessage(result.body, secrets);
+    QString description = SecretRemover(secrets).removedFrom(result.errorDescription);
     if (description.isEmpty() && result.status != 0 && (result.status < 200 || result.status > 299)) {
         description = QStringLiteral("Request failed with status %1.").arg(result.status);
     }

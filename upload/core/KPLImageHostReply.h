@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 struct HTTPResult;
 
@@ -13,11 +14,14 @@ class KPLImageHostReply
 public:
     // The host's own words in a reply: "error_description", "message", "error" (a text, or an
     // object with "message"), or the same inside "data"; empty when there are none.
-    static QString serverMessage(const QJsonValue &reply);
+    // Any form of the `secrets` (the request's tokens and client secret) is taken out before the
+    // words are cut to their shown length.
+    static QString serverMessage(const QJsonValue &reply, const QStringList &secrets = {});
     // The same from a body that may be JSON.
-    static QString serverMessage(const QByteArray &body);
-    // Why the request failed: the client's description followed by the host's message, if any.
-    static QString errorDescription(const HTTPResult &result);
+    static QString serverMessage(const QByteArray &body, const QStringList &secrets = {});
+    // Why the request failed: the client's description followed by the host's message, if any,
+    // without any form of the `secrets`.
+    static QString errorDescription(const HTTPResult &result, const QStringList &secrets = {});
     // The image address a reply gave, as it may enter a document's Markdown and HTML: an absolute
     // http or https URL (white space around it dropped) without line breaks, tabs or other white
     // space but the plain space, nor control characters, with the space and ( ) < > " '

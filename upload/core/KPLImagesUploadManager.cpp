@@ -218,7 +218,7 @@ void KPLImagesUploadManager::sendWithToken(TokenService service, const QString &
         }
         if (imgur) {
             if (!result.ok()) {
-                completion(QString(), KPLImageHostReply::errorDescription(result));
+                completion(QString(), KPLImageHostReply::errorDescription(result, {token}));
                 return;
             }
             const QString link = result.json.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("link")).toString();
@@ -230,7 +230,7 @@ void KPLImagesUploadManager::sendWithToken(TokenService service, const QString &
             return;
         }
         if (!result.ok() || result.status < 200 || result.status > 299) {
-            completion(QString(), KPLImageHostReply::errorDescription(result));
+            completion(QString(), KPLImageHostReply::errorDescription(result, {token}));
             return;
         }
         const QString src = photoURLFromAtomEntry(result.body);
@@ -391,9 +391,9 @@ void KPLImagesUploadManager::uploadImagesToQiniuWithData(const QByteArray &data,
     form.addField(QStringLiteral("key"), key);
     form.addField(QStringLiteral("token"), token);
     form.addFile(QStringLiteral("file"), QFileInfo(fileName).fileName(), mimeTypeOfFileName(fileName), data);
-    m_client->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON, [item, completion](const HTTPResult &result) {
+    m_client->post(url, HTTPBody::multipart(form), HTTPClient::Expect::JSON, [item, token, completion](const HTTPResult &result) {
         if (!result.ok()) {
-            completion(QString(), KPLImageHostReply::errorDescription(result));
+            completion(QString(), KPLImageHostReply::errorDescription(result, {token}));
             return;
         }
         const QString storedKey = result.json.toObject().value(QStringLiteral("key")).toString();

@@ -105,6 +105,7 @@ TEST_F(DocumentCommand, TrashPutBackAndDeleteFromTheList)
     EXPECT_FALSE(QFileInfo::exists(dir + "/docs/" + loose + ".md"));
     // Into the Trash the program uses, which outlives the run.
     const QString trash = home.path() + "/.local/share/Trash";
-    EXPECT_EQ(VornTest::readFile(trash + "/files/" + loose + ".md"), QByteArray("# Loose\nfree\n"));
-    EXPECT_TRUE(QFileInfo(trash + "/info/" + loose + ".md.trashinfo").isFile());
+    // The text bears the document's title there.
+    EXPECT_EQ(VornTest::readFile(trash + "/files/Loose.md"), QByteArray("# Loose\nfree\n"));
+    EXPECT_TRUE(QFileInfo(trash + "/info/Loose.md.trashinfo").isFile());
 }

@@ -10,6 +10,7 @@
 #include "library/KPLLibraryListFetcher.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/ActionDispatcher.h"
+#include "platform/Trash.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -300,9 +301,10 @@ TEST_F(DocumentCommands, TrashThenDeleteSendsTextAndMediaToTheDesktopTrash)
     EXPECT_FALSE(db->itemDBArticleWithUUID(loose));
     EXPECT_FALSE(QFileInfo::exists(docPath(loose)));
     const QString trash = VornTest::homePath() + "/.local/share/Trash";
-    EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/files/%2.md").arg(trash).arg(loose)), QByteArray("# Doc 5\nabout 5\n"));
+    // The text bears the document's title in the desktop Trash.
+    EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/files/Doc 5.md").arg(trash)), QByteArray("# Doc 5\nabout 5\n"));
     EXPECT_EQ(VornTest::readFile(QStringLiteral("%1/files/%2/p.png").arg(trash).arg(loose)), QByteArray("picture"));
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("%1/info/%2.md.trashinfo").arg(trash).arg(loose)));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("%1/info/Doc 5.md.trashinfo").arg(trash)));
     EXPECT_EQ(posted.value("url").toUrl(), QUrl::fromLocalFile(docPath(loose)));
     EXPECT_TRUE(alerts->alerts.isEmpty());
 }
@@ -376,6 +378,16 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
     EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
     EXPECT_TRUE(list->listContent().isEmpty());
     EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
+    // The question says where the files go; in the desktop Trash the document's file bears its
+    // title, not its number.
+    EXPECT_EQ(alerts->alerts[1].informativeText,
+              KPLLocalizedString("The documents leave the library. Their files go to the desktop Trash, named after "
+                                 "their titles, where they can still be found."));
+    const QString trashFiles = Trash::homeTrashPath() + QStringLiteral("/files");
+    EXPECT_FALSE(QFileInfo::exists(trashFiles + QStringLiteral("/%1.md").arg(trashed)));
+    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6.md")), QByteArray("# Doc 6\nabout 6\n"))
+        << QDir(trashFiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(docPath(trashed)));
 }
 
 // A document in the Trash that is open in a tab with edits: Empty Trash asks about the edits
