@@ -683,18 +683,8 @@ QString KPLDocumentOutsideChanges::keepOtherVersion(const QString &path, QString
     QString copyError;
     QFile in;
     if (RegularFileReader::open(path, in, &copyError)
-        && SaveFileWriter::write(
-            QDir(folder).filePath(name),
-            [&in](QIODevice &out) {
-                QByteArray chunk;
-                while (!(chunk = in.read(1 << 20)).isEmpty()) {
-                    if (out.write(chunk) != chunk.size()) {
-                        return false;
-                    }
-                }
-                return in.error() == QFileDevice::NoError;
-            },
-            &copyError, in.permissions())) {
+        && SaveFileWriter::write(QDir(folder).filePath(name), SaveFileWriter::copying(in), &copyError,
+                                 in.permissions())) {
         return KPLLocalizedString(QStringLiteral("The other version was kept beside it as “%1”.")).arg(name);
     }
     if (error) {

@@ -1,6 +1,7 @@
 #include "app/KPLMediaFilePlacement.h"
 
 #include "app/KPLDocument.h"
+#include "platform/SaveFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,25 +154,6 @@ bool KPLMediaFilePlacement::isInsideFolder(const QString &path, const QString &r
 
 namespace {
 
-// The process's file-creation mask, read without changing it (umask(2) would, for every thread);
-// 022 when the kernel does not report it.
-mode_t currentUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) {
-                    return mode_t(mask & 0777);
-                }
-            }
-        }
-    }
-    return 022;
-}
-
 KPLMediaFilePlacement::Result place(const Writer &write, const SameContent &same, const QString &fileName,
                                     const QString &mediaFolder, const QString &root)
 {
@@ -204,7 +186,7 @@ KPLMediaFilePlacement::Result place(const Writer &write, const SameContent &same
         return result;
     }
     // A temporary file is made for its owner only; the stored file gets the mode of any new file.
-    if (::fchmod(temporary.handle(), 0666 & ~currentUmask()) != 0) {
+    if (::fchmod(temporary.handle(), 0666 & ~SaveFileWriter::processUmask()) != 0) {
         result.error = QStringLiteral("cannot write into %1").arg(folder);
         return result;
     }

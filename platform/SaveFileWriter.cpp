@@ -43,25 +43,6 @@ QString savedFilePath(const QString &path)
     return depth > 0 ? file.filePath() : path;
 }
 
-// The process's file mode mask, read without changing it (umask() can only be read by setting it,
-// which would give files made meanwhile by other threads the wrong mode).
-mode_t processUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) {
-                    return mode_t(mask & 0777);
-                }
-            }
-        }
-    }
-    return 022;
-}
-
 // Asks the system to put the file's bytes on the disk; a file system that reports the lack of
 // space only now (network and some copy-on-write ones) says so here. File systems that can't sync
 // a file at all pass.
@@ -151,4 +132,35 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
         ::close(folder);
     }
     return true;
+}
+
+SaveFileWriter::Producer SaveFileWriter::copying(QIODevice &in)
+{
+    return [&in](QIODevice &out) {
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (out.write(chunk) != chunk.size()) {
+                return false;
+            }
+        }
+        auto *file = qobject_cast<QFileDevice *>(&in);
+        return !file || file->error() == QFileDevice::NoError;
+    };
+}
+
+mode_t SaveFileWriter::processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return mode_t(mask & 0777);
+                }
+            }
+        }
+    }
+    return 022;
 }

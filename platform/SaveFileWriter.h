@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 class QIODevice;
 
 // Replaces a file in one step: the bytes go to a temporary file beside it, which takes the file's
@@ -33,4 +35,12 @@ public:
     // The same for what `produce` writes.
     static bool write(const QString &path, const Producer &produce, QString *reason = nullptr,
                       QFileDevice::Permissions permissions = {}, const ReplaceCheck &mayReplace = {});
+
+    // A producer that copies what is left to read of `in` (an open file), in pieces; false when
+    // writing failed or `in` could not be read to its end.
+    static Producer copying(QIODevice &in);
+    // The process's file-creation mask, read without changing it (umask(2) can only be read by
+    // setting it, which would give files made meanwhile by other threads the wrong mode); 022
+    // when the kernel does not report it.
+    static mode_t processUmask();
 };

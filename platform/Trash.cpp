@@ -154,18 +154,7 @@ bool Trash::keepCopy(const QString &source, const QString &originalPath, QString
     const QString copy = files + QLatin1Char('/') + name;
     QString writeError;
     const bool copied = infoWritten
-        && SaveFileWriter::write(
-            copy,
-            [&in](QIODevice &out) {
-                QByteArray chunk;
-                while (!(chunk = in.read(1 << 20)).isEmpty()) {
-                    if (out.write(chunk) != chunk.size()) {
-                        return false;
-                    }
-                }
-                return in.error() == QFileDevice::NoError;
-            },
-            &writeError, in.permissions());
+        && SaveFileWriter::write(copy, SaveFileWriter::copying(in), &writeError, in.permissions());
     if (!copied) {
         info.remove();
         return fail(infoWritten ? writeError : info.errorString());
