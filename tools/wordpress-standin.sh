@@ -68,9 +68,10 @@ user=$(id -un)
 socket="$run/mariadb.sock"
 deadline=$((SECONDS + 60))
 
-# ---- MariaDB: data and socket in DIR, no network ----
+# ---- MariaDB: data, temporary tables and socket in DIR, no network ----
+# (Its temporary tables stay in DIR too: two installs at once in the shared /tmp trip over each other.)
 mariadb-install-db --no-defaults --datadir="$dir/db" --user="$user" --auth-root-authentication-method=normal \
-  --skip-test-db >"$dir/install-db.log" 2>&1 || fail "mariadb-install-db failed (see $dir/install-db.log)"
+  --skip-test-db --tmpdir="$dir/tmp" >"$dir/install-db.log" 2>&1 || fail "mariadb-install-db failed (see $dir/install-db.log)"
 setsid "$mariadbd" --no-defaults --datadir="$dir/db" --socket="$socket" --skip-networking --user="$user" \
   --pid-file="$run/mariadbd.pid" --tmpdir="$dir/tmp" --log-error="$dir/mariadb.log" \
   --innodb-buffer-pool-size=32M --skip-log-bin </dev/null >>"$dir/mariadb.log" 2>&1 &

@@ -40,7 +40,8 @@ def file_note(lib, text, now="2026-05-04T09:30:00"):
     return filed, how, int(lines[1].split(" ")[1]), lines[2].split(" ")[1]
 
 
-SECTION = r"# \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\n]* \n\n%s\n\n"
+# The heading: the date, then the time in the locale's own form ("9:30:00 AM", "09:30:00").
+SECTION = r"# \d{4}-\d\d-\d\d \d{1,2}:\d\d:\d\d[^\n]* \n\n%s\n\n"
 
 
 def main():

@@ -263,8 +263,10 @@ def empty_trash(app, library):
         raise Failure("docs/ holds files the library does not list: %s" % sorted(files - listed))
     if uuid in listed or os.path.exists(doomed):
         raise Failure("the deleted document is still in the library")
-    if "Doomed" not in read(os.path.join(TRASH, "files", os.path.basename(doomed))):
-        raise Failure("the deleted document's text is not in the desktop's Trash")
+    # In the desktop's Trash the file is named after the document's title.
+    if "Doomed" not in read(os.path.join(TRASH, "files", "Doomed.md")):
+        raise Failure("the deleted document's text is not in the desktop's Trash under its title: %s"
+                      % sorted(os.listdir(os.path.join(TRASH, "files"))))
     if window_name(library) == "Doomed":
         raise Failure("the deleted document's tab is still shown")
     app.alive("after Empty Trash")

@@ -219,7 +219,9 @@ TEST_F(PasteFixture, MathBoxShowsTheTypesetFormulaWithoutTagText)
                 .toBool();
         }, 60000));
         const QString shown = WebTest::evaluate(page, QStringLiteral("Preview.preview.innerText")).toString();
-        EXPECT_FALSE(shown.contains(QLatin1Char('<'))) << shown.toStdString();
+        // The formula's own "<" may be read out with it ("x2<y"); the engine's paragraph tags may not.
+        EXPECT_FALSE(shown.contains(QStringLiteral("<p"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("</"))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("p>"))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QLatin1Char('$'))) << shown.toStdString();
         const double width =
