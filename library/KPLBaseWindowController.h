@@ -90,6 +90,8 @@ public:
     // The current document: the shown tab's, else the one the window was made for.
     KPLDocument *theDoc() const;
     KPLDocument *document() const override { return theDoc(); }
+    // A library window; the external-folders window answers true.
+    bool isExternalWindow() const override { return false; }
     void setDocument(KPLDocument *doc) override;
     AppDelegate *appDelegate() const;
     // The application delegate the maker hands over (the one of the run when none was); the
