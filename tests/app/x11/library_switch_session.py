@@ -22,7 +22,6 @@ folders' files and databases, and the window state saved at quit.
 
 Usage: with-xvfb.sh --wm library_switch_session.py VORN VORN_DEV WORK_DIR
 """
-import ctypes
 import glob
 import os
 import sqlite3
@@ -73,28 +72,9 @@ def make_library_at(folder, newest_title):
 
 
 def listed(library):
-    """The document ids the library's database lists as not deleted."""
+    """The document ids the library's database lists."""
     with sqlite3.connect("file:%s?mode=ro" % os.path.join(library, "mainlib.db"), uri=True, timeout=10) as db:
         return {row[0] for row in db.execute("SELECT uuid FROM article")}
-
-
-def dark_columns(x, y, w, h):
-    """Per column of the screen's rectangle, whether it holds a dark (text) pixel."""
-    class Image(ctypes.Structure):
-        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-    lib, display = vornx11._xlib()
-    address = lib.XGetImage(display, lib.XDefaultRootWindow(display), x, y, w, h, 0xFFFFFFFF, 2)
-    if not address:
-        raise Failure("the screen could not be read")
-    image = Image.from_address(address)
-    line = image.bytes_per_line
-    data = ctypes.string_at(image.data, line * h)
-    lib.XFree(image.data)
-    lib.XFree(address)
-    return [any(sum(data[r * line + c * 4:r * line + c * 4 + 3]) < 300 for r in range(h)) for c in range(w)]
 
 
 def toolbar_items(window):
@@ -272,6 +252,8 @@ def broken_newest_document():
         handed = subprocess.run([VORN], cwd=WORK, timeout=30, capture_output=True, text=True)
         if handed.returncode != 0:
             raise Failure("the second start ended with status %d: %s" % (handed.returncode, handed.stdout + handed.stderr))
+        if library not in shown():
+            raise Failure("after the second start the library window is gone: %s" % describe())
         await_focus(library, "after the second start the library window does not hold the focus")
         await_title(library, "^Welcome to Vorn!$", "after the second start the window shows another document")
         app.alive("after the second start")

@@ -161,10 +161,10 @@ def _xlib():
     return _lib, _display
 
 
-def screen_checksum(x, y, w, h):
-    """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
+def _screen_image(x, y, w, h):
+    """The bytes the server shows in the rectangle, 4 a pixel (blue, green, red, unused), and the
+    length of a row in bytes."""
     import ctypes
-    import zlib
 
     class Image(ctypes.Structure):
         _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -175,12 +175,28 @@ def screen_checksum(x, y, w, h):
     address = lib.XGetImage(display, lib.XDefaultRootWindow(display), int(x), int(y), int(w), int(h),
                             0xFFFFFFFF, 2)  # all planes, ZPixmap
     if not address:
-        return None
+        return None, 0
     image = Image.from_address(address)
-    checksum = zlib.crc32(ctypes.string_at(image.data, image.bytes_per_line * int(h)))
+    row = image.bytes_per_line
+    data = ctypes.string_at(image.data, row * int(h))
     lib.XFree(image.data)
     lib.XFree(address)
-    return checksum
+    return data, row
+
+
+def screen_checksum(x, y, w, h):
+    """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
+    import zlib
+    data, _ = _screen_image(x, y, w, h)
+    return None if data is None else zlib.crc32(data)
+
+
+def dark_columns(x, y, w, h):
+    """For each column of the rectangle on the screen, whether it holds a dark pixel (of text)."""
+    data, row = _screen_image(x, y, w, h)
+    if data is None:
+        raise Failure("the screen could not be read")
+    return [any(sum(data[r * row + c * 4:r * row + c * 4 + 3]) < 300 for r in range(int(h))) for c in range(int(w))]
 
 
 def top_of(window):
