@@ -142,9 +142,14 @@ def await_library_window(title, what, before=frozenset(), timeout=60):
     return min(await_focused_window(set(before), what, title="^%s$" % title, timeout=timeout))
 
 
-def type_into(window, text, what):
-    """`text` typed at the end of the document the window shows."""
+def type_into(window, text, what, click_first=True):
+    """`text` typed at the end of the document the window shows, after a click into its editor
+    (the keys may be in the list)."""
     await_focus(window, "the library window does not hold the focus before " + what)
+    if click_first:
+        x, y, w, h = settled_geometry(window)
+        click(x + w - 200, y + h - 120)
+        await_focus(window, "the click into the editor took the focus from the library window")
     key("ctrl+End")
     type_text(text)
 
@@ -154,7 +159,7 @@ def new_document(window, title, what):
     await_focus(window, "the library window does not hold the focus before Ctrl+N")
     key("ctrl+n")
     await_title(window, "^Untitled$", "Ctrl+N did not show a new document (%s)" % what)
-    type_into(window, title, what)
+    type_into(window, title, what, click_first=False)  # the new document's editor holds the keys
     key("Return", "Return")
     type_text("Words of %s." % title)
 
