@@ -50,7 +50,7 @@ cmake -S . -B build-asan-vorn -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=
   || { cat build-asan-vorn/configure.log; exit 1; }
 cmake --build build-asan-vorn -j "$jobs" --target vorn || exit 1
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  bash tools/with-xvfb.sh --wm python3 tests/app/x11/launch_and_quit_session.py build-asan-vorn/bin/vorn \
-  build/bin/vorn-dev build-asan-vorn/launch_and_quit || status=1
+  bash tools/with-xvfb.sh --wm python3 tests/app/x11/launch_and_quit_session.py "$here/build-asan-vorn/bin/vorn" \
+  "$here/build/bin/vorn-dev" "$here/build-asan-vorn/launch_and_quit" || status=1
 
 exit $status
