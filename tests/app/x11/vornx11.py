@@ -102,12 +102,23 @@ def type_text(text):
     xdo("type", "--delay", "15", text)
 
 
-def click(x, y):
-    xdo("mousemove", "--sync", int(x), int(y), "click", "1")
+def pointer():
+    """Where the pointer is on the screen: (x, y)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values.get("X", -1)), int(values.get("Y", -1))
 
 
 def hover(x, y):
-    xdo("mousemove", "--sync", int(x), int(y))
+    """Moves the pointer to (x, y) and waits until it is there (a move to where it already is
+    would wait for a motion that never comes)."""
+    if pointer() != (int(x), int(y)):
+        xdo("mousemove", "--sync", int(x), int(y))
+
+
+def click(x, y):
+    hover(x, y)
+    xdo("click", "1")
 
 
 # ---- Windows on the screen ----
@@ -161,10 +172,21 @@ def _xlib():
     return _lib, _display
 
 
-def screen_checksum(x, y, w, h):
-    """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
+class ScreenImage:
+    """The pixels the server shows in a rectangle of the screen, read once."""
+
+    def __init__(self, x, y, w, h, data, stride):
+        self.x, self.y, self.w, self.h, self.data, self.stride = x, y, w, h, data, stride
+
+    def rgb(self, x, y):
+        """The colour at (x, y) of the screen (inside the rectangle), as (red, green, blue)."""
+        at = (y - self.y) * self.stride + (x - self.x) * 4
+        return self.data[at + 2], self.data[at + 1], self.data[at]
+
+
+def screen_image(x, y, w, h):
+    """The pixels the server shows in the rectangle, as a ScreenImage (None when unreadable)."""
     import ctypes
-    import zlib
 
     class Image(ctypes.Structure):
         _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -177,10 +199,18 @@ def screen_checksum(x, y, w, h):
     if not address:
         return None
     image = Image.from_address(address)
-    checksum = zlib.crc32(ctypes.string_at(image.data, image.bytes_per_line * int(h)))
+    data = ctypes.string_at(image.data, image.bytes_per_line * int(h))
+    stride = image.bytes_per_line
     lib.XFree(image.data)
     lib.XFree(address)
-    return checksum
+    return ScreenImage(int(x), int(y), int(w), int(h), data, stride)
+
+
+def screen_checksum(x, y, w, h):
+    """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
+    import zlib
+    image = screen_image(x, y, w, h)
+    return zlib.crc32(image.data) if image else None
 
 
 def top_of(window):
