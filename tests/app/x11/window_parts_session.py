@@ -52,6 +52,14 @@ def query(sql, *args):
         return list(db.execute(sql, args))
 
 
+def expect(predicate, failure, timeout=10):
+    """Waits until `predicate` holds; fails with the text `failure()` gives then."""
+    try:
+        wait_until(predicate, "", timeout)
+    except Failure:
+        raise Failure(failure())
+
+
 def write(path, text):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
@@ -338,9 +346,9 @@ def reorder_by_dragging(app, window, shelf):
     await_focused_window(base, "the question about switching to the custom order", title=ALERT)
     key("Return")
     await_windows(base, "the question did not close", focus=window)
-    wait_until(lambda: query("SELECT sortType FROM cat WHERE uuid = ?", shelf) == [(2,)],
-               "\"OK\" did not switch Shelf to the custom order: %r"
-               % query("SELECT sortType FROM cat WHERE uuid = ?", shelf), 10)
+    order_type = lambda: query("SELECT sortType FROM cat WHERE uuid = ?", shelf)
+    expect(lambda: order_type() == [(2,)], lambda: "\"OK\" did not switch Shelf to the custom order: %r"
+           % order_type())
     order = shown_order(window, rows, rows_at)
     if order != ["Gamma", "Beta", "Alpha"]:
         raise Failure("the switch to the custom order changed the list's order: %s" % order)
@@ -350,10 +358,7 @@ def reorder_by_dragging(app, window, shelf):
     drag(row(0), row(2, 0.8))
     expected = ["Beta", "Alpha", "Gamma"]
     stored = lambda: [title for title, _ in sorted(sort_values(shelf).items(), key=lambda item: -item[1])]
-    try:
-        wait_until(lambda: stored() == expected, "", 10)
-    except Failure:
-        raise Failure("the drag did not store the new order: %r" % sort_values(shelf))
+    expect(lambda: stored() == expected, lambda: "the drag did not store the new order: %r" % sort_values(shelf))
     if sorted(sort_values(shelf).values()) != [1001, 1002, 1003]:
         raise Failure("the sort values are not the list's positions: %r" % sort_values(shelf))
     order = shown_order(window, rows, rows_at)
@@ -397,15 +402,15 @@ def new_file_and_folder(app):
     await_focus(window, "the folders' window did not keep the focus")
 
     name_in_sidebar(app, window, 2, "Shopping list", "New Document")
-    wait_until(lambda: os.path.isfile(os.path.join(REPO, "Shopping list.md")),
-               "New Document did not make the file named in its alert: %s" % sorted(os.listdir(REPO)), 10)
+    expect(lambda: os.path.isfile(os.path.join(REPO, "Shopping list.md")),
+           lambda: "New Document did not make the file named in its alert: %s" % sorted(os.listdir(REPO)))
     await_title(window, "^Shopping list$", "the new document was not opened")
     phase("new document named")
 
     await_focus(window, "the folders' window lost the focus")
     name_in_sidebar(app, window, 3, "Receipts", "New Folder")
-    wait_until(lambda: os.path.isdir(os.path.join(REPO, "Receipts")),
-               "New Folder did not make the folder named in its alert: %s" % sorted(os.listdir(REPO)), 10)
+    expect(lambda: os.path.isdir(os.path.join(REPO, "Receipts")),
+           lambda: "New Folder did not make the folder named in its alert: %s" % sorted(os.listdir(REPO)))
     if sorted(os.listdir(REPO)) != ["Receipts", "Shopping list.md", "letter.md"]:
         raise Failure("the folder holds other entries than those named: %s" % sorted(os.listdir(REPO)))
     phase("new folder named")
