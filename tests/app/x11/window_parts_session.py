@@ -401,19 +401,20 @@ def new_file_and_folder(app):
     settle_windows(quiet=1.0)
     await_focus(window, "the folders' window did not keep the focus")
 
+    # The folder first: the new document takes the keys into its editor a moment after it shows.
+    name_in_sidebar(app, window, 3, "Receipts", "New Folder")
+    expect(lambda: os.path.isdir(os.path.join(REPO, "Receipts")),
+           lambda: "New Folder did not make the folder named in its alert: %s" % sorted(os.listdir(REPO)))
+    phase("new folder named")
+
+    await_focus(window, "the folders' window lost the focus")
     name_in_sidebar(app, window, 2, "Shopping list", "New Document")
     expect(lambda: os.path.isfile(os.path.join(REPO, "Shopping list.md")),
            lambda: "New Document did not make the file named in its alert: %s" % sorted(os.listdir(REPO)))
     await_title(window, "^Shopping list$", "the new document was not opened")
-    phase("new document named")
-
-    await_focus(window, "the folders' window lost the focus")
-    name_in_sidebar(app, window, 3, "Receipts", "New Folder")
-    expect(lambda: os.path.isdir(os.path.join(REPO, "Receipts")),
-           lambda: "New Folder did not make the folder named in its alert: %s" % sorted(os.listdir(REPO)))
     if sorted(os.listdir(REPO)) != ["Receipts", "Shopping list.md", "letter.md"]:
         raise Failure("the folder holds other entries than those named: %s" % sorted(os.listdir(REPO)))
-    phase("new folder named")
+    phase("new document named")
 
 
 def main():
