@@ -1,5 +1,7 @@
 #include "app/KPLAppearance.h"
 
+#include "app/KPLFocusStyle.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QStyle>
@@ -58,8 +60,6 @@ void KPLAppearance::apply(bool dark)
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         return;
     }
-    if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
+    KPLFocusStyle::install();
     QApplication::setPalette(palette(dark));
 }

@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QScrollBar>
@@ -135,6 +136,7 @@ void KPLEditorViewController::showEvent(QShowEvent *event)
     m_previewReleaseTimer->stop();
     if (m_editorAreaViewState != KPLEditorAreaViewStateEditorOnly && !m_previewWebView) {
         // The preview is made when a mode with a preview is first shown.
+        const QScopedValueRollback<bool> layingOut(m_isLayingOutOnly, true);
         setupEditorPreviewViewMode(m_editorAreaViewState);
     }
 }
@@ -362,7 +364,10 @@ void KPLEditorViewController::setupUI()
     if (m_doc) {
         m_doc->setIsReRenderMarkdownPreviewHtml(true);
     }
-    setupEditorPreviewViewMode(m_editorAreaViewState);
+    {
+        const QScopedValueRollback<bool> layingOut(m_isLayingOutOnly, true);
+        setupEditorPreviewViewMode(m_editorAreaViewState);
+    }
     postInfoPanelWordCountDidChangedNotification();
 }
 
@@ -964,12 +969,27 @@ bool KPLEditorViewController::isPreviewFocused() const
     return m_previewWebView && focus && (focus == m_previewWebView || m_previewWebView->isAncestorOf(focus));
 }
 
+void KPLEditorViewController::focusTextForLayout()
+{
+    // A layout the pane makes for itself (loaded, shown, resized) leaves the focus where the user
+    // put it, so browsing the list's rows keeps the keys in the list; only where nothing else in the
+    // window holds the focus yet (a window just opened) does the text take it. A layout the user
+    // chose takes the focus into the text.
+    if (m_isLayingOutOnly) {
+        const QWidget *focus = window()->focusWidget();
+        if (focus && focus != m_textView && !isAncestorOf(focus) && focus->isVisible()) {
+            return;
+        }
+    }
+    m_textView->setFocus();
+}
+
 void KPLEditorViewController::setupEditorPreviewEditorOnlyViewMode()
 {
     setEditorAreaViewState(KPLEditorAreaViewStateEditorOnly);
     hidePreview();
     layoutEditorOnly();
-    m_textView->setFocus();
+    focusTextForLayout();
     highlightCurrentLine();
 }
 
@@ -985,7 +1005,7 @@ void KPLEditorViewController::setupEditorPreviewEditorAndPreviewViewMode()
     }
     m_geometry->updateTextViewContainerInsetWidth();
     renderEditorPreviewWebViewIfNeeded();
-    m_textView->setFocus();
+    focusTextForLayout();
     highlightCurrentLine();
 }
 
@@ -1050,6 +1070,7 @@ void KPLEditorViewController::containerViewFrameDidChanged()
     if (m_isChangingEditorPreviewViewMode || !m_editorView) {
         return;
     }
+    const QScopedValueRollback<bool> layingOut(m_isLayingOutOnly, true);
     if (m_editorView->isHidden()) {
         setupEditorPreviewOnlyMode();
     } else {

@@ -241,6 +241,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The text takes the focus after a layout (see m_isLayingOutOnly).
+    void focusTextForLayout();
     AppDelegatePointer m_app;
     void setupUI();
     void takeSettingsSnapshot();
@@ -289,6 +291,9 @@ private:
     QTimer *m_previewReleaseTimer = nullptr;
     qint64 m_lastWebViewContentHeight = 0;
     bool m_isChangingEditorPreviewViewMode = false;
+    // Set while the pane lays itself out for a load, a show or a new size rather than for a mode the
+    // user chose: such a layout leaves the focus where it is.
+    bool m_isLayingOutOnly = false;
     Snapshot m_prfs;
     QString m_appliedThemeName;
     bool m_appliedThemeIsUser = false;

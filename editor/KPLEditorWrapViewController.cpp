@@ -23,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 #include "editor/tabs/LITabControl.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -520,6 +521,8 @@ bool KPLEditorWrapViewController::addUntitledDocumentTab(KPLDocument *document, 
         m_tabControl->setButtonStateWithItem(mixed, -1);
     }
     checkTabControlHideORVisible();
+    // A new document is there to be written: its text takes the keys once it shows.
+    m_isNeedToFocusEditor = true;
     if (isDisplay) {
         m_tabControl->setSelectedItem(item->tabItem());
         doShowTheDocumentByTabDataItem(item);
@@ -641,6 +644,10 @@ void KPLEditorWrapViewController::removeShownPaneView()
     for (KPLEditorViewController *pane : m_editorContainerView->findChildren<KPLEditorViewController *>(Qt::FindDirectChildrenOnly)) {
         if (pane->isHidden()) {
             continue;
+        }
+        // Typing goes on in the pane shown next when it went on in this one.
+        if (pane->isAncestorOf(QApplication::focusWidget())) {
+            m_isNeedToFocusEditor = true;
         }
         pane->hide();
     }

@@ -412,6 +412,8 @@ void KPLExternalWindowController::toggleMySidebar(QObject *)
 
 void KPLExternalWindowController::focusTheEditorForEdit()
 {
+    // The keys typed from now on write the new document; the caret is placed once it has settled.
+    focusEditorField(nullptr);
     QPointer<KPLExternalWindowController> self(this);
     QTimer::singleShot(350, this, [self] {
         if (self) {

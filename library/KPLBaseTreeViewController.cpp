@@ -6,6 +6,7 @@
 #include "library/KPLTreeTableRowView.h"
 
 #include "app/AppDelegatePointer.h"
+#include "app/KPLFocusStyle.h"
 #include "core/ImageExt.h"
 #include "librarydb/KPLBaseTreeItem.h"
 
@@ -71,6 +72,10 @@ public:
             text.setLeft(target.right() + 6);
         }
         m_pane->getAttributeStringWithCatTreeItem(item, m_pane->isShowItemCount()).draw(painter, text);
+        // The row the keys move from, while the tree has them.
+        if (option.state & QStyle::State_HasFocus) {
+            KPLFocusStyle::drawRing(painter, option.rect, option.palette);
+        }
     }
 
 private:

@@ -2,19 +2,16 @@
 
 #include "app/AppDelegate.h"
 #include "app/KPLWindow.h"
+#include "app/KPLFocusStyle.h"
 #include "library/KPLSplitViewController.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 
 // The making of a main window's controller, apart from the rest of the class: it is the one part
 // that tells the application's delegate, whose composition then answers the window's requests.
 KPLBaseWindowController::KPLBaseWindowController(QObject *parent) : QObject(parent)
 {
-    if (QApplication::style() && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
+    KPLFocusStyle::install();
     auto *window = new KPLWindow;
     m_window = window;
     m_window->resize(1100, 700);

@@ -771,6 +771,8 @@ void KPLLibraryWindowController::newDocument(QObject *)
         m_area->saveAndRemoveFromDCWithDocument(nullptr);
     }
     addNewOrReplaceLibraryTabByUUID(uuid, false, true);
+    // The keys typed from now on write the new document.
+    focusEditorField(nullptr);
     emit documentCreated(uuid);
 
     QPointer<KPLLibraryWindowController> self(this);

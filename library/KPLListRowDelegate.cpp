@@ -1,5 +1,7 @@
 #include "library/KPLListRowDelegate.h"
 
+#include "app/KPLFocusStyle.h"
+
 #include "library/KPLListModel.h"
 #include "library/KPLListTableRowView.h"
 
@@ -64,6 +66,10 @@ void KPLListRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         paintDocument(painter, option, KPLListRowText::forRow(row, options), options);
     }
     painter->restore();
+    // The row the keys move from, while the list has them.
+    if (option.state & QStyle::State_HasFocus) {
+        KPLFocusStyle::drawRing(painter, option.rect, option.palette);
+    }
 }
 
 void KPLListRowDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const

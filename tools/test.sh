@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine (the program's packages and the tests'), builds Vorn and runs the whole test suite through CTest, then builds the
 # small sanitizer build (C parts and the core, render, highlight and librarydb libraries) and runs
-# its tests. Exits non-zero when anything fails.
+# its tests, and last builds the program itself with the same checks and starts and quits it on a
+# private X server. Exits non-zero when anything fails.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -39,5 +40,17 @@ no_leak_check='^ImageEncoding\.WritesJpegAndPngThatReadBack$'
    ctest -j "$jobs" --output-on-failure --timeout 600 -E "$no_leak_check") || status=1
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure --timeout 600 -R "$no_leak_check") || status=1
+
+echo "== the program with the checks: start and quit =="
+# The whole program built with the same checks, started with a library window, handed a file and
+# quit: what is torn down at quit is checked too.
+mkdir -p build-asan-vorn
+cmake -S . -B build-asan-vorn -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=address,undefined \
+  -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF -DVORN_UNITY_LIBS=ON >build-asan-vorn/configure.log 2>&1 \
+  || { cat build-asan-vorn/configure.log; exit 1; }
+cmake --build build-asan-vorn -j "$jobs" --target vorn || exit 1
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  bash tools/with-xvfb.sh --wm python3 tests/app/x11/launch_and_quit_session.py build-asan-vorn/bin/vorn \
+  build/bin/vorn-dev build-asan-vorn/launch_and_quit || status=1
 
 exit $status

@@ -8,6 +8,7 @@
 #include "app/KPLBackupPreferencesViewController.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLFocusStyle.h"
 #include "app/QueuedFilePanel.h"
 #include "app/SharedServices.h"
 #include "core/MyPreferences.h"
@@ -19,6 +20,9 @@
 #include "library/KPLLibraryWindowController.h"
 #include "library/KPLListDataItem.h"
 #include "library/KPLListViewController.h"
+#include "library/KPLTableView.h"
+#include "library/KPLTreeViewController.h"
+#include "library/KPLTreeOutlineView.h"
 #include "platform/Bookmark.h"
 #include "render/PreviewAssetSnippets.h"
 #include "tests/kit/RecordingAlertPresenter.h"
@@ -28,10 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCursor>
+#include <QKeyEvent>
 #include <QTextDocument>
 #include <QWebEngineView>
 
@@ -249,4 +255,75 @@ TEST_F(LibraryWindowInTheProgram, QuickSearchOfAnExternalFolderMakesNothingInIt)
     emit launch.delegate()->quickSearchRequested(false, QUrl::fromLocalFile(folder));
     QCoreApplication::processEvents();
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("a.md")});
+}
+
+TEST_F(LibraryWindowInTheProgram, BrowsingTheListKeepsTheKeysInTheListAndANewDocumentTakesThem)
+{
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    QApplication::setActiveWindow(window->windowWidget());
+    KPLTableView *list = window->libraryListVC()->tableView();
+    list->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(VornTest::waitUntil([&] { return QApplication::focusWidget() == list; }, 10000));
+
+    // Each row opens a document that had no pane yet: the keys stay in the list all the way down.
+    const int rows = list->model()->rowCount();
+    ASSERT_GE(rows, 3);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    for (int row = 1; row < rows; ++row) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(list, &down);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return list->currentIndex().row() == row; }, 10000)) << row;
+        const qint64 shown = window->editorVC() && window->editorVC()->doc()
+                                 ? QFileInfo(window->editorVC()->doc()->fileURL().toLocalFile()).baseName().toLongLong()
+                                 : 0;
+        ASSERT_TRUE(VornTest::waitUntil([&] {
+            return window->editorVC() && window->editorVC()->doc()
+                   && QFileInfo(window->editorVC()->doc()->fileURL().toLocalFile()).baseName().toLongLong()
+                          == KPLListDataItem::articleIdOf(window->libraryListVC()->listContent().at(row).get());
+        }, 10000)) << row << " shown " << shown;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), list) << row;
+    }
+
+    // A new document is written by the keys that follow it at once.
+    window->newDocument(nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window->editorVC()->textView());
+}
+
+TEST_F(LibraryWindowInTheProgram, TheFocusedListsAndTreesCurrentRowWearsTheFocusRing)
+{
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    QApplication::setActiveWindow(window->windowWidget());
+    KPLTableView *list = window->libraryListVC()->tableView();
+    QTreeView *tree = window->libraryTreeVC()->outlineView();
+    auto ringPixels = [](QAbstractItemView *view) {
+        const QRect row = view->visualRect(view->currentIndex());
+        const QImage image = view->viewport()->grab(row).toImage();
+        const QColor ring = KPLFocusStyle::ringColor(view->palette());
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                count += std::abs(p.red() - ring.red()) + std::abs(p.green() - ring.green()) + std::abs(p.blue() - ring.blue()) < 24;
+            }
+        }
+        return count;
+    };
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(list), static_cast<QAbstractItemView *>(tree)}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        if (!view->currentIndex().isValid()) {
+            view->setCurrentIndex(view->model()->index(0, 0));
+        }
+        ASSERT_TRUE(view->currentIndex().isValid());
+        window->editorVC()->textView()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return !view->hasFocus(); }, 5000));
+        EXPECT_LT(ringPixels(view), 4);
+        view->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(VornTest::waitUntil([&] { return view->hasFocus(); }, 5000));
+        EXPECT_GT(ringPixels(view), view->visualRect(view->currentIndex()).width());
+    }
 }

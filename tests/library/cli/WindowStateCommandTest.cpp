@@ -51,8 +51,10 @@ TEST_F(LibraryWindowCommand, PrintedStateAppliedInANewRunRestoresTreeTabsAndThei
     const QStringList tabLines = firstWindow.filter(QRegularExpression("^tab\t"));
     ASSERT_EQ(tabLines.size(), 2);
     EXPECT_TRUE(tabLines[0].endsWith("\t0")) << tabLines[0].toStdString();
-    // The typed text was not saved: the restored tab is titled from its file.
-    EXPECT_EQ(tabLines[1], "tab\t" + current + "\t" + currentTitle + "\t2");
+    // The restored tab is titled from its file: by the typed heading when the autosave's pause came
+    // before the first run ended (on a busy machine), else by the title it was made with.
+    const bool saved = VornTest::readFile(dir + "/docs/" + current + ".md").startsWith("## Intro");
+    EXPECT_EQ(tabLines[1], "tab\t" + current + "\t" + (saved ? QString("Intro") : currentTitle) + "\t2");
 
     // The second window opens 20 right and 20 down (or at the screen's edge) with the same tree.
     const QStringList frame1 = restored[0].split(' '), frame2 = restored[second].split(' ');

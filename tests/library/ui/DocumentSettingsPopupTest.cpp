@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeView>
 
@@ -133,6 +135,40 @@ TEST_F(SettingsPopup, TheCategoryTreesDisclosureTogglesItsRow)
     EXPECT_NE(outline->isExpanded(site), open);
     outline->toggleExpenderItem(site);
     EXPECT_EQ(outline->isExpanded(site), open);
+
+    // The row's disclosure button, pressed where it is drawn, toggles the row; a press on the
+    // row's title does not.
+    popup.resize(420, 520);
+    popup.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(outline->disclosureButton(), nullptr);
+    const QRect control = outline->disclosureRect(site);
+    ASSERT_FALSE(control.isEmpty());
+    EXPECT_TRUE(outline->disclosureRect(outline->model()->index(0, 0, site)).isEmpty()
+                || outline->model()->hasChildren(outline->model()->index(0, 0, site)));
+    auto press = [&](QPoint at) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, outline->viewport()->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(outline->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, outline->viewport()->mapToGlobal(at), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(outline->viewport(), &up);
+    };
+    press(control.center());
+    EXPECT_NE(outline->isExpanded(site), open);
+    press(control.center());
+    EXPECT_EQ(outline->isExpanded(site), open);
+    press(outline->visualRect(site).center());
+    EXPECT_EQ(outline->isExpanded(site), open);
+    // The control is drawn: the rows' picture holds more than the background where it sits.
+    const QImage picture = outline->viewport()->grab(control).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            colours.insert(picture.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 1);
 }
 
 TEST_F(SettingsPopup, HtmlNameIsStoredEvenWhenTakenAndOnlyItAndThePageFlagLeaveNoChange)
