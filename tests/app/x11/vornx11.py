@@ -173,7 +173,8 @@ def _xlib():
 
 
 class ScreenImage:
-    """The pixels the server shows in a rectangle of the screen, read once."""
+    """The pixels the server shows in a rectangle of the screen, read once: `data` holds 4 bytes a
+    pixel (blue, green, red, unused), `stride` bytes a row."""
 
     def __init__(self, x, y, w, h, data, stride):
         self.x, self.y, self.w, self.h, self.data, self.stride = x, y, w, h, data, stride
@@ -199,8 +200,8 @@ def screen_image(x, y, w, h):
     if not address:
         return None
     image = Image.from_address(address)
-    data = ctypes.string_at(image.data, image.bytes_per_line * int(h))
     stride = image.bytes_per_line
+    data = ctypes.string_at(image.data, stride * int(h))
     lib.XFree(image.data)
     lib.XFree(address)
     return ScreenImage(int(x), int(y), int(w), int(h), data, stride)
@@ -210,7 +211,16 @@ def screen_checksum(x, y, w, h):
     """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
     import zlib
     image = screen_image(x, y, w, h)
-    return zlib.crc32(image.data) if image else None
+    return None if image is None else zlib.crc32(image.data)
+
+
+def dark_columns(x, y, w, h):
+    """For each column of the rectangle on the screen, whether it holds a dark pixel (of text)."""
+    image = screen_image(x, y, w, h)
+    if image is None:
+        raise Failure("the screen could not be read")
+    data, row = image.data, image.stride
+    return [any(sum(data[r * row + c * 4:r * row + c * 4 + 3]) < 300 for r in range(int(h))) for c in range(int(w))]
 
 
 def top_of(window):
