@@ -109,15 +109,24 @@ def pointer():
     return int(values.get("X", -1)), int(values.get("Y", -1))
 
 
+def click(x, y):
+    xdo("mousemove", "--sync", int(x), int(y), "click", "1")
+
+
 def hover(x, y):
-    """Moves the pointer to (x, y) and waits until it is there (a move to where it already is
-    would wait for a motion that never comes)."""
+    xdo("mousemove", "--sync", int(x), int(y))
+
+
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) and waits until it is there; at once when it is there already
+    (`hover` then waits for a motion that never comes, some seconds)."""
     if pointer() != (int(x), int(y)):
         xdo("mousemove", "--sync", int(x), int(y))
 
 
-def click(x, y):
-    hover(x, y)
+def click_at(x, y):
+    """A click at (x, y), the pointer moved there first as `move_pointer` does."""
+    move_pointer(x, y)
     xdo("click", "1")
 
 

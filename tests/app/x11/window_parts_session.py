@@ -153,7 +153,7 @@ def ok_link(box):
 def place_caret_in_table(window):
     """A click into the editor, then the caret to the table's first line with the keys."""
     x, y, w, h = settled_geometry(window)
-    click(x + w - 200, y + h - 120)
+    click_at(x + w - 200, y + h - 120)
     await_focus(window, "the click into the editor did not give the window the focus")
     key("ctrl+Home")
     key("Down", "Down", "Down", "Down")
@@ -195,7 +195,7 @@ def table_builder(app, window, prices, keys):
     await_closed(menu, "the letter of Table did not choose it in the Actions menu")
     box = await_builder(window, "Actions > Table: the table builder")
     type_text("Red ")
-    click(*ok_link(box))
+    click_at(*ok_link(box))
     await_builder_closed(window, "\"OK\" did not close the table builder")
     key("ctrl+s")
     await_file(lambda: prices, lambda t: [cells(line) for line in table_lines(t)]
@@ -277,7 +277,7 @@ def click_row(window, point, what, rows_at):
     inside = lambda row: row is not None and row[0] <= point[1] <= row[1]
     was = selected_row(window, *rows_at)
     previous = title_of(window)
-    click(*point)
+    click_at(*point)
     wait_until(lambda: inside(selected_row(window, *rows_at)), "%s did not choose the row" % what, 15)
     # Another row chosen before shows another document.
     moved = was is not None and not inside(was)
@@ -297,10 +297,10 @@ def shown_order(window, rows, rows_at):
 
 def drag(start, end, steps=12):
     """Presses the button at `start`, moves the pointer to `end` in steps and lets go there."""
-    hover(*start)
+    move_pointer(*start)
     xdo("mousedown", "1")
     for i in range(1, steps + 1):
-        hover(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+        move_pointer(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
         time.sleep(0.05)  # the pointer's pace: the drag starts once it moved far enough
     xdo("mouseup", "1")
 
@@ -376,7 +376,7 @@ def name_in_sidebar(app, window, item, name, what):
     """The sidebar's menu on "repo" (a click into the sidebar, the row found by typing, the Menu
     key), its item `item` (counted from 1), the alert's field typed into: `name` and Return."""
     x, y, w, h = settled_geometry(window)
-    click(x + 60, y + h - 60)
+    click_at(x + 60, y + h - 60)
     await_focus(window, "the click into the sidebar did not give the window the focus")
     type_text("repo")
     base = shown()
