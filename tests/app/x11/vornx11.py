@@ -102,12 +102,32 @@ def type_text(text):
     xdo("type", "--delay", "15", text)
 
 
+def pointer():
+    """Where the pointer is on the screen: (x, y)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values.get("X", -1)), int(values.get("Y", -1))
+
+
 def click(x, y):
     xdo("mousemove", "--sync", int(x), int(y), "click", "1")
 
 
 def hover(x, y):
     xdo("mousemove", "--sync", int(x), int(y))
+
+
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) and waits until it is there; at once when it is there already
+    (`hover` then waits for a motion that never comes, some seconds)."""
+    if pointer() != (int(x), int(y)):
+        xdo("mousemove", "--sync", int(x), int(y))
+
+
+def click_at(x, y):
+    """A click at (x, y), the pointer moved there first as `move_pointer` does."""
+    move_pointer(x, y)
+    xdo("click", "1")
 
 
 # ---- Windows on the screen ----
@@ -161,9 +181,21 @@ def _xlib():
     return _lib, _display
 
 
-def _screen_image(x, y, w, h):
-    """The bytes the server shows in the rectangle, 4 a pixel (blue, green, red, unused), and the
-    length of a row in bytes."""
+class ScreenImage:
+    """The pixels the server shows in a rectangle of the screen, read once: `data` holds 4 bytes a
+    pixel (blue, green, red, unused), `stride` bytes a row."""
+
+    def __init__(self, x, y, w, h, data, stride):
+        self.x, self.y, self.w, self.h, self.data, self.stride = x, y, w, h, data, stride
+
+    def rgb(self, x, y):
+        """The colour at (x, y) of the screen (inside the rectangle), as (red, green, blue)."""
+        at = (y - self.y) * self.stride + (x - self.x) * 4
+        return self.data[at + 2], self.data[at + 1], self.data[at]
+
+
+def screen_image(x, y, w, h):
+    """The pixels the server shows in the rectangle, as a ScreenImage (None when unreadable)."""
     import ctypes
 
     class Image(ctypes.Structure):
@@ -175,27 +207,28 @@ def _screen_image(x, y, w, h):
     address = lib.XGetImage(display, lib.XDefaultRootWindow(display), int(x), int(y), int(w), int(h),
                             0xFFFFFFFF, 2)  # all planes, ZPixmap
     if not address:
-        return None, 0
+        return None
     image = Image.from_address(address)
-    row = image.bytes_per_line
-    data = ctypes.string_at(image.data, row * int(h))
+    stride = image.bytes_per_line
+    data = ctypes.string_at(image.data, stride * int(h))
     lib.XFree(image.data)
     lib.XFree(address)
-    return data, row
+    return ScreenImage(int(x), int(y), int(w), int(h), data, stride)
 
 
 def screen_checksum(x, y, w, h):
     """A checksum of the pixels the server shows in the rectangle (to see a region change)."""
     import zlib
-    data, _ = _screen_image(x, y, w, h)
-    return None if data is None else zlib.crc32(data)
+    image = screen_image(x, y, w, h)
+    return None if image is None else zlib.crc32(image.data)
 
 
 def dark_columns(x, y, w, h):
     """For each column of the rectangle on the screen, whether it holds a dark pixel (of text)."""
-    data, row = _screen_image(x, y, w, h)
-    if data is None:
+    image = screen_image(x, y, w, h)
+    if image is None:
         raise Failure("the screen could not be read")
+    data, row = image.data, image.stride
     return [any(sum(data[r * row + c * 4:r * row + c * 4 + 3]) < 300 for r in range(int(h))) for c in range(int(w))]
 
 
