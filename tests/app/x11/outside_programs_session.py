@@ -64,11 +64,17 @@ def append(path, text):
         f.write(text)
 
 
-def open_from_desktop(path, what):
+def open_from_desktop(path, what, app=None):
     """Hands `path` to the running program as the desktop does (a second start); its window."""
     before = shown()
-    subprocess.run([VORN, path], cwd=WORK, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    window = find_window("^" + os.path.splitext(os.path.basename(path))[0] + "$", 30)
+    second = subprocess.run([VORN, path], cwd=WORK, timeout=30, capture_output=True, text=True)
+    if app:
+        app.alive("after %s was handed over" % path)
+    try:
+        window = find_window("^" + os.path.splitext(os.path.basename(path))[0] + "$", 30)
+    except Failure as failure:
+        raise Failure("%s: %s (the second start ended with status %d: %s)"
+                      % (what, failure, second.returncode, (second.stdout + second.stderr)[-1500:]))
     settle_windows(quiet=1.0)
     return window, before
 
@@ -92,7 +98,7 @@ def library_files():
 
 def outside_change(app, base):
     """Escape on the question keeps the other version; Keep Mine keeps it in the Trash."""
-    window, _ = open_from_desktop(LETTER, "the letter's window")
+    window, _ = open_from_desktop(LETTER, "the letter's window", app)
     base = shown()
     click_into_editor(window)
     type_text("Mine.")
@@ -159,7 +165,7 @@ def undo_past_reload(app, window):
 
 def keep_mine_through_link(app):
     """Keep Mine on a link to a private file: the link and the mode stay."""
-    window, _ = open_from_desktop(LINKED, "the linked file's window")
+    window, _ = open_from_desktop(LINKED, "the linked file's window", app)
     base = shown()
     click_into_editor(window)
     type_text("Through the link.")
@@ -185,7 +191,7 @@ def keep_mine_through_link(app):
 
 def folder_renamed(app):
     """A file opened alone follows a rename of its folder; no folder is made again."""
-    window, _ = open_from_desktop(ALONE, "the lone file's window")
+    window, _ = open_from_desktop(ALONE, "the lone file's window", app)
     base = shown()
     click_into_editor(window)
     type_text("Moved with its folder.")
@@ -208,7 +214,7 @@ def folder_renamed(app):
 
 def outside_rename(app):
     """mv while the file is edited: the tab follows and saves under the new name."""
-    window, _ = open_from_desktop(IDEAS, "the ideas window")
+    window, _ = open_from_desktop(IDEAS, "the ideas window", app)
     base = shown()
     click_into_editor(window)
     type_text("More ideas.")
