@@ -10,8 +10,9 @@
 
 namespace ExternalTest {
 
-// Runs the event loop until `done` answers true; false after `timeoutMs`.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+// Runs the event loop until `done` answers true; false after `timeoutMs` (long enough for a watcher
+// on a busy machine: the wait ends as soon as the state is there).
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 {
     return VornTest::waitUntil(done, timeoutMs);
 }

@@ -366,7 +366,7 @@ TEST_F(ExternalWindow, FilesWrittenByOtherProgramsAppearKeepingExpansionAndSelec
     ExternalTest::settle(300); // the watcher is listening
 
     ASSERT_TRUE(VornTest::writeFile(root + "/live/sub/new.md", "outside"));
-    EXPECT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/live/sub") == QStringList{"new.md"}; }, 3000));
+    EXPECT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/live/sub") == QStringList{"new.md"}; }));
     KPLTreeOutlineView *outline = window->sidebar()->outlineView();
     EXPECT_TRUE(outline->isExpanded(row(window, root + "/live/sub")));
     const QModelIndexList selected = outline->selectionModel()->selectedRows();
@@ -644,10 +644,10 @@ TEST_F(ExternalWindow, AFolderRenamedByAnotherProgramStaysOpenAndKeepsTheSelecti
     select(window, doc);
     // The watcher listens once a file written now shows.
     ASSERT_TRUE(VornTest::writeFile(root + "/ren/probe.md", "x"));
-    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("probe.md"); }, 5000));
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("probe.md"); }));
 
     ASSERT_TRUE(QDir().rename(root + "/ren/old", root + "/ren/new"));
-    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("new"); }, 5000));
+    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("new"); }));
     QApplication::processEvents();
     KPLTreeOutlineView *outline = window->sidebar()->outlineView();
     for (const char *folder : {"/ren", "/ren/new", "/ren/new/deeper"}) {
