@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -642,9 +643,18 @@ TEST_F(ExternalWindow, AFolderRenamedByAnotherProgramStaysOpenAndKeepsTheSelecti
         expand(window, root + QLatin1String(folder));
     }
     select(window, doc);
-    // The watcher listens once a file written now shows.
-    ASSERT_TRUE(VornTest::writeFile(root + "/ren/probe.md", "x"));
-    ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("probe.md"); }));
+    // The watcher listens once a file written now shows. Its watches are placed in the background
+    // and report only what happens after, so the probe is written again until one write is seen.
+    QElapsedTimer sincePrevious;
+    ASSERT_TRUE(ExternalTest::waitUntil([&] {
+        if (children(window, root + "/ren").contains("probe.md")) {
+            return true;
+        }
+        if (!sincePrevious.isValid() || sincePrevious.elapsed() > 500) {
+            VornTest::writeFile(root + "/ren/probe.md", QByteArray::number(sincePrevious.restart()));
+        }
+        return false;
+    }));
 
     ASSERT_TRUE(QDir().rename(root + "/ren/old", root + "/ren/new"));
     ASSERT_TRUE(ExternalTest::waitUntil([&] { return children(window, root + "/ren").contains("new"); }));
