@@ -297,11 +297,14 @@ def shown_order(window, rows, rows_at):
 
 def drag(start, end, steps=12):
     """Presses the button at `start`, moves the pointer to `end` in steps and lets go there."""
+    before = shown()
     move_pointer(*start)
     xdo("mousedown", "1")
     for i in range(1, steps + 1):
         move_pointer(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
-        time.sleep(0.05)  # the pointer's pace: the drag starts once it moved far enough
+        if i == 2:
+            # Moved far enough: the drag has started once its picture follows the pointer.
+            await_new_window(before, "the drag did not start")
     xdo("mouseup", "1")
 
 
