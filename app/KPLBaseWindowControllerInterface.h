@@ -34,13 +34,13 @@ public:
     // for a new rendering; nothing otherwise.
     virtual void renderEditorPreviewWebViewIfNeeded() = 0;
     // The window's current document (the shown tab's); null when none.
-    virtual KPLDocument *document() const { return nullptr; }
+    virtual KPLDocument *document() const = 0;
     // The editor pane the window's editor area shows; null when none.
     virtual KPLEditorViewController *currentEditorViewController() const = 0;
     // A library window (which also implements KPLLibraryWindowControllerInterface).
     virtual bool isLibraryWindow() const;
     // An external-folders window.
-    virtual bool isExternalWindow() const { return false; }
+    virtual bool isExternalWindow() const = 0;
     // Adds the tab of a document, or selects the tab that already shows it: a library window
     // takes the article id, an external-folders window the path.
     virtual void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay)
@@ -57,10 +57,10 @@ public:
 
     // Refresh the selected tab's title (from the editor's first line) and the document list; the
     // editor pane calls both, in this order, after edits near the top of the text.
-    virtual void updateTabsTitlesAndRearrangeData() {}
-    virtual void updateTheListContentData() {}
+    virtual void updateTabsTitlesAndRearrangeData() = 0;
+    virtual void updateTheListContentData() = 0;
     // Whether the window's document info pane (side pane or popover) is showing.
-    virtual bool isShowInfoPopoverInOpen() const { return false; }
+    virtual bool isShowInfoPopoverInOpen() const = 0;
     // Puts the HTML of the editor's selection (or whole text) on the clipboard.
     virtual void copyHtml(QObject *sender) {}
 

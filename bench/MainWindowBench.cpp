@@ -51,6 +51,8 @@ KPLListViewController *makeList(KPLBaseWindowController *frame)
 class Frame : public KPLBaseWindowController
 {
 public:
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
     explicit Frame(KPLDocument *doc) : m_doc(doc) {}
     ~Frame() override { delete window(); }
     void windowDidLoad() override

@@ -26,6 +26,10 @@
 namespace {
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;

@@ -26,6 +26,10 @@ public:
     static KPLExternalWindowController *windowControllerByStoryboard();
 
     bool isExternalWindow() const override { return true; }
+    // A tab here is titled by its file's name, which edits don't change, and the window has no
+    // document list: nothing follows the editor's first line.
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
     KPLExternalTreeViewController *sidebar() const { return m_sidebar; }
     KPLEditorWrapViewController *externalEditorArea() const { return m_area; }
 

@@ -268,8 +268,6 @@ public:
     void hideMessageInfo();
 
     // ---- Hooks for the window kinds ----
-    virtual void updateTabsTitlesAndRearrangeData() override {}
-    virtual void updateTheListContentData() override {}
     // The menu of tags that the tree's categories/tags switch pops up; none here.
     virtual QMenu *getLibraryTagsMenu() { return nullptr; }
     virtual void openInNewWindowWithURL(const QUrl &url) {}

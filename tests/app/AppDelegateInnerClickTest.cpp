@@ -20,6 +20,10 @@ namespace {
 
 // A window controller of a chosen kind that records the tabs it is asked for.
 struct KindWindowController : KPLBaseWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     bool external = false;

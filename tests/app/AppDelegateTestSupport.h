@@ -17,6 +17,11 @@
 
 // Test doubles for the collaborators of the application delegate.
 struct FakeWindowController : KPLBaseWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     int shown = 0;

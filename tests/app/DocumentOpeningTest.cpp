@@ -264,8 +264,8 @@ TEST_F(DocumentOpening, WithoutAnExternalWindowTheReadMeOpensFirst)
     ASSERT_EQ(made.size(), 1u);
     auto *window = static_cast<WindowDouble *>(made.front().get());
     EXPECT_EQ(posted.value(0).first, window);
-    ASSERT_NE(window->document, nullptr);
-    EXPECT_EQ(window->document->fileURL().fileName(), QStringLiteral("README.md"));
+    ASSERT_NE(window->document(), nullptr);
+    EXPECT_EQ(window->document()->fileURL().fileName(), QStringLiteral("README.md"));
     // The read-me was written from the welcome resource.
     const QString readMe = app.applicationSupportURL().toLocalFile() + QStringLiteral("/README.md");
     EXPECT_EQ(VornTest::readFile(readMe).left(18), QByteArray("# Welcome to Vorn!"));
@@ -278,9 +278,9 @@ TEST_F(DocumentOpening, AnUntitledDocumentOpensInAnEditorOnlyWindow)
     auto *window = static_cast<WindowDouble *>(made.front().get());
     EXPECT_TRUE(window->external);
     EXPECT_TRUE(window->editorOnly);
-    ASSERT_NE(window->document, nullptr);
-    EXPECT_TRUE(window->document->fileURL().isEmpty());
-    EXPECT_EQ(window->document->displayName(), QStringLiteral("Untitled"));
+    ASSERT_NE(window->document(), nullptr);
+    EXPECT_TRUE(window->document()->fileURL().isEmpty());
+    EXPECT_EQ(window->document()->displayName(), QStringLiteral("Untitled"));
 }
 
 TEST_F(DocumentOpening, TheRecentListKeepsTenOutsideFilesNewestFirst)

@@ -33,6 +33,11 @@ struct RecordingLibraryRecent : KPLLibraryRecentDocumentManagerInterface {
 
 // A window controller double that is a QObject, as the real ones are.
 struct FakeDocumentWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     int highlighted = 0;

@@ -170,6 +170,11 @@ TEST(QuickNotePopover, ShowsBelowTheIconOrAtThePointerAndStaysOnTheScreen)
 namespace {
 
 struct LibraryWindowDouble : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl url;
@@ -180,6 +185,11 @@ struct LibraryWindowDouble : KPLBaseWindowControllerInterface, KPLLibraryWindowC
 };
 
 struct ExternalWindowDouble : KPLBaseWindowControllerInterface, KPLExternalWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl folder;

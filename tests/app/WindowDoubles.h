@@ -15,6 +15,10 @@
 // A main window of a chosen kind with a real (off-screen) top-level widget, so that it takes part
 // in the window order, recording what it is asked to do.
 struct WindowDouble : QObject, KPLBaseWindowControllerInterface {
+    KPLDocument *document() const override { return givenDocument; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     explicit WindowDouble(bool isExternal = false) : external(isExternal)
@@ -28,7 +32,7 @@ struct WindowDouble : QObject, KPLBaseWindowControllerInterface {
     QStringList tabs; // "<id>" or the path, one per tab request
     QVariantMap record;
     int applied = 0;
-    KPLDocument *document = nullptr;
+    KPLDocument *givenDocument = nullptr;
 
     void makeKeyAndOrderFront(QObject *) override
     {
@@ -42,7 +46,7 @@ struct WindowDouble : QObject, KPLBaseWindowControllerInterface {
         tabs << (external ? path : QString::number(uuid));
     }
     QWidget *windowWidget() const override { return widget.get(); }
-    void setDocument(KPLDocument *doc) override { document = doc; }
+    void setDocument(KPLDocument *doc) override { givenDocument = doc; }
     void showWindow(QObject *sender) override { makeKeyAndOrderFront(sender); }
     void setWindowStatesData(const QVariantMap &data) override { record = data; }
     void setupTheWindowTabsAndTreeState() override { ++applied; }

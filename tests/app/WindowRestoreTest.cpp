@@ -135,8 +135,8 @@ TEST_F(WindowRestore, AGoneCurrentDocumentGivesWayToTheFirstTabLeft)
     ASSERT_EQ(made.size(), 1u);
     auto *window = static_cast<LibraryWindowDouble *>(made.front().get());
     EXPECT_EQ(window->record.value(QStringLiteral("currentDocUUID")).toLongLong(), kId + 2);
-    ASSERT_NE(window->document, nullptr);
-    EXPECT_EQ(window->document->libraryDocumentUUID(), kId + 2);
+    ASSERT_NE(window->document(), nullptr);
+    EXPECT_EQ(window->document()->libraryDocumentUUID(), kId + 2);
 }
 
 TEST_F(WindowRestore, RecordsThatCannotOpenAreSkipped)

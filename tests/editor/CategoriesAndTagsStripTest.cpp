@@ -173,6 +173,10 @@ struct StandInCatSetting : KPLCatSettingViewControllerInterface {
 };
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;

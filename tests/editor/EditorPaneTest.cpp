@@ -45,6 +45,8 @@
 namespace {
 
 struct PaneWindowController : QObject, KPLBaseWindowControllerInterface {
+    bool isExternalWindow() const override { return false; }
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;

@@ -52,6 +52,9 @@ struct RecordingOpener {
 
 // The controller of a stand-in window: answers `document` and records the tabs it was asked for.
 struct StandInWindowController : QObject, KPLBaseWindowControllerInterface {
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;

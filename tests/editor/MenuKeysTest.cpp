@@ -18,6 +18,11 @@
 namespace {
 
 struct Controller : KPLBaseWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     void makeKeyAndOrderFront(QObject *) override {}

@@ -27,6 +27,8 @@ class QWidget;
 class DevUiFrame : public KPLBaseWindowController
 {
 public:
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
     struct Options {
         bool library = true;
         int tabs = 1;

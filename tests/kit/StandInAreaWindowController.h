@@ -10,6 +10,10 @@ class StandInDocumentController;
 // benchmarks and developer-command runs: its document is the open document that holds it as a
 // window controller.
 struct StandInAreaWindowController : QObject, KPLBaseWindowControllerInterface {
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     StandInDocumentController *documents = nullptr;
     KPLEditorWrapViewController *area = nullptr;

@@ -35,6 +35,11 @@ using namespace UploadTest;
 namespace {
 
 struct FakeWindowController : QObject, KPLBaseWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     int highlighted = 0;
     int rendered = 0;

@@ -126,6 +126,9 @@ struct StandInCatSetting : KPLCatSettingViewControllerInterface {
 };
 
 struct StandInController : QObject, KPLBaseWindowControllerInterface {
+    bool isExternalWindow() const override { return false; }
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;

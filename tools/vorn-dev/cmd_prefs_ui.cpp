@@ -143,6 +143,11 @@ public:
 // A library window standing in for the real one: an off-screen window in the window order that
 // closes when asked.
 struct StandInLibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     StandInLibraryWindow(const QUrl &url, int *closeRequests) : library(url), requests(closeRequests)

@@ -23,6 +23,11 @@ const char kUsage[] = "quicksearch scope --key library|external|none [--lib DIR]
                       "  library). Prints scope library|external URL.";
 
 struct LibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl url;
@@ -33,6 +38,10 @@ struct LibraryWindow : KPLBaseWindowControllerInterface, KPLLibraryWindowControl
 };
 
 struct ExternalWindow : KPLBaseWindowControllerInterface, KPLExternalWindowControllerInterface {
+    KPLDocument *document() const override { return nullptr; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QUrl folder;

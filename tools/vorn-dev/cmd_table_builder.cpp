@@ -28,6 +28,10 @@ namespace {
 const char *const kUsage = "table-builder FILE --caret N [--script JS]";
 
 struct BuilderController : QObject, KPLBaseWindowControllerInterface {
+    bool isExternalWindow() const override { return false; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     QPointer<KPLDocument> doc;
     QPointer<KPLEditorViewController> pane;

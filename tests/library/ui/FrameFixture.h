@@ -123,6 +123,8 @@ struct StandInArea : QWidget, KPLEditorWrapViewControllerInterface {
 class FrameController : public KPLBaseWindowController
 {
 public:
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
     explicit FrameController(bool library) : m_library(library) {}
     ~FrameController() override { NotificationCenter::defaultCenter().removeObserver(this); }
 

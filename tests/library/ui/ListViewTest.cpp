@@ -294,6 +294,8 @@ namespace {
 class ListFrame : public KPLBaseWindowController
 {
 public:
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
     KPLListViewController *list = nullptr;
     void windowDidLoad() override
     {

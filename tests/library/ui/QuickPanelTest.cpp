@@ -42,6 +42,10 @@ public:
 class ExternalWindow : public KPLBaseWindowControllerInterface, public KPLExternalWindowControllerInterface
 {
 public:
+    KPLDocument *document() const override { return nullptr; }
+    void updateTabsTitlesAndRearrangeData() override {}
+    void updateTheListContentData() override {}
+    bool isShowInfoPopoverInOpen() const override { return false; }
     KPLEditorViewController *currentEditorViewController() const override { return nullptr; }
     void renderEditorPreviewWebViewIfNeeded() override {}
     explicit ExternalWindow(const QStringList &paths) : m_paths(paths)
