@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -68,9 +69,11 @@ EpubMathTypesetter::EpubMathTypesetter(const Settings &settings) : m_settings(se
 
 EpubMathTypesetter::~EpubMathTypesetter()
 {
-    // The view does not own the page: it goes first.
-    delete m_view;
-    delete m_page;
+    // The view does not own the page: it goes first. The page answers its pending script calls
+    // while it goes; nothing is finished from those answers.
+    m_finished = true;
+    delete std::exchange(m_view, nullptr);
+    delete std::exchange(m_page, nullptr);
 }
 
 QString EpubMathTypesetter::pageHtml(const QList<EpubXhtml::Formula> &formulas, const QString &mathJaxScript)

@@ -19,6 +19,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 static constexpr int kFramePollMs = 20;
 static constexpr int kFramePollAttempts = 250;
 static constexpr int kFrameSettleMs = 100;
@@ -87,11 +89,12 @@ void WebPageRenderer::dropView()
         disconnect(m_page, nullptr, this, nullptr);
         m_page->triggerAction(QWebEnginePage::Stop);
     }
-    // The view does not own the page; the page (our child) must outlive the view.
-    delete m_view;
-    delete m_page;
-    m_view = nullptr;
-    m_page = nullptr;
+    // The view does not own the page; the page (our child) must outlive the view. Both are taken
+    // out first: what the dying page answers must not find it here.
+    QWebEngineView *view = std::exchange(m_view, nullptr);
+    WebPage *page = std::exchange(m_page, nullptr);
+    delete view;
+    delete page;
     // Nothing is loaded, and no print job of the old page counts any more.
     m_pageLoaded = false;
     m_printing = false;
@@ -133,13 +136,16 @@ void WebPageRenderer::setPageLayout(const QPageLayout &layout)
     m_layout = layout;
 }
 
+// The engine answers a page's pending script calls (with nothing) while the page is being
+// deleted: work meant for a page that is going, or gone, never runs.
 template <class F>
 auto WebPageRenderer::forThisRender(F &&work)
 {
     const QPointer<WebPageRenderer> self(this);
+    const QPointer<WebPage> page(m_page);
     const quint64 id = m_renderId;
-    return [self, id, work = std::forward<F>(work)](auto &&...args) {
-        if (self && self->m_busy && self->m_renderId == id) {
+    return [self, page, id, work = std::forward<F>(work)](auto &&...args) {
+        if (self && self->m_busy && self->m_renderId == id && page && self->m_page == page) {
             work(std::forward<decltype(args)>(args)...);
         }
     };
