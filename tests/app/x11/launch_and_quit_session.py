@@ -33,13 +33,19 @@ def main():
 
     app = Program("vorn")
     try:
-        library = find_window("^Welcome", 120)
+        try:
+            library = find_window("^Welcome", 120)
+        except Failure as failure:
+            raise Failure("%s; %s" % (failure, app.state()))
         await_focus(library, "the library window did not take the focus", timeout=60)
         phase("start")
         # The file handed over as the desktop does: a second start, which gives it to the first.
         handover = Program("vorn-handover", [letter])
         handover.await_exit("after handing the file over", timeout=120)
-        window = find_window("^letter$", 120)
+        try:
+            window = find_window("^letter$", 120)
+        except Failure as failure:
+            raise Failure("%s; %s" % (failure, app.state()))
         await_focus(window, "the file's window did not take the focus", timeout=60)
         app.alive("with both windows open")
         phase("open a file")

@@ -406,6 +406,17 @@ class Program:
         with open(self.log_path, errors="replace") as f:
             return "".join(f.readlines()[-25:])
 
+    def state(self):
+        """How the program is: its exit status and output when it ended, else where each of its
+        threads is (when gdb is there), for a window that never showed."""
+        if self.process.poll() is not None:
+            return "the program ended (status %d): %s" % (self.process.returncode, self.tail())
+        if not shutil.which("gdb"):
+            return "the program still runs (no gdb to show where): " + self.tail()
+        stacks = subprocess.run(["gdb", "-q", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt 25"],
+                                capture_output=True, text=True, timeout=120).stdout
+        return "the program still runs; its threads:\n%s\n%s" % (stacks[-12000:], self.tail())
+
     def await_exit(self, what, timeout=30):
         try:
             status = self.process.wait(timeout)
