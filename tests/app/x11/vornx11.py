@@ -63,6 +63,12 @@ def run_session(main):
     except Failure as failure:
         print("FAIL: %s" % failure, file=sys.stderr)
         print("windows shown: %s" % describe(), file=sys.stderr)
+        # A window made but never mapped (by the program, or by a window manager that did not
+        # answer) tells another story than one never made.
+        named = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True).stdout.split()
+        hidden = [w for w in map(int, named) if w not in shown() and window_name(w)]
+        print("named windows not shown: %s" % ("; ".join("%d %r" % (w, window_name(w)) for w in hidden) or "none"),
+              file=sys.stderr)
         sys.exit(1)
     print("ok")
 
