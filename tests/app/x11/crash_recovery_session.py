@@ -38,12 +38,22 @@ SIGTERM_SECONDS = 5.0
 
 
 def main_windows(desktop, expected=None, timeout=60):
-    """The program's windows once they settled; with `expected`, once they number that many (a busy
-    machine may show a start's windows more than the settling time apart)."""
+    """The program's windows once they settled; with `expected`, once its main windows number that
+    many (a busy machine may show a start's windows more than the settling time apart), and only
+    those."""
     if expected is None:
         return settle_windows() - desktop
-    return wait_until(lambda: (lambda windows: windows if len(windows) >= expected else None)(
-        settle_windows() - desktop), "the start showed %s; expected %d windows" % (describe(), expected), timeout)
+    try:
+        return wait_until(lambda: (lambda windows: windows if len(windows) >= expected else None)(
+            program_windows(settle_windows() - desktop)), "", timeout)
+    except Failure:
+        raise Failure("the start showed %s; expected %d windows" % (describe(), expected))
+
+
+def program_windows(windows):
+    """The document and library windows among `windows`: not the questions and alerts (titled
+    after the program) nor a pop-up or tip of the moment (untitled, or titled the same)."""
+    return {w for w in windows if title_of(w) not in ("", "Vorn")}
 
 
 def terminate_within(app, what):
@@ -68,7 +78,9 @@ def click_into(window):
 
 
 def main_windows_now(excluded):
-    return shown() - excluded
+    """The document and library windows shown now (a question that came with the last step, or a
+    pop-up, is not one the next start brings back)."""
+    return program_windows(shown() - excluded)
 
 
 def edit_external_file(saved_line, unsaved_line):
