@@ -33,19 +33,13 @@ def main():
 
     app = Program("vorn")
     try:
-        try:
-            library = find_window("^Welcome", 120)
-        except Failure as failure:
-            raise Failure("%s; %s" % (failure, app.state()))
+        library = app.find_window("^Welcome", 120)
         await_focus(library, "the library window did not take the focus", timeout=60)
         phase("start")
         # The file handed over as the desktop does: a second start, which gives it to the first.
         handover = Program("vorn-handover", [letter])
         handover.await_exit("after handing the file over", timeout=120)
-        try:
-            window = find_window("^letter$", 120)
-        except Failure as failure:
-            raise Failure("%s; %s" % (failure, app.state()))
+        window = app.find_window("^letter$", 120)
         await_focus(window, "the file's window did not take the focus", timeout=60)
         app.alive("with both windows open")
         phase("open a file")

@@ -66,7 +66,8 @@ def run_session(main):
         # A window made but never mapped (by the program, or by a window manager that did not
         # answer) tells another story than one never made.
         named = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True).stdout.split()
-        hidden = [w for w in map(int, named) if w not in shown() and window_name(w)]
+        visible = shown()
+        hidden = [w for w in map(int, named) if w not in visible and window_name(w)]
         print("named windows not shown: %s" % ("; ".join("%d %r" % (w, window_name(w)) for w in hidden) or "none"),
               file=sys.stderr)
         sys.exit(1)
@@ -422,6 +423,14 @@ class Program:
         stacks = subprocess.run(["gdb", "-q", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt 25"],
                                 capture_output=True, text=True, timeout=120).stdout
         return "the program still runs; its threads:\n%s\n%s" % (stacks[-12000:], self.tail())
+
+    def find_window(self, pattern, timeout=60):
+        """The shown window titled after `pattern`; when none shows, the failure says how the
+        program is."""
+        try:
+            return find_window(pattern, timeout)
+        except Failure as failure:
+            raise Failure("%s; %s" % (failure, self.state()))
 
     def await_exit(self, what, timeout=30):
         try:
