@@ -30,7 +30,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -304,9 +303,7 @@ void DocumentOpener::openTheDocWithURL(const QUrl &fileURL)
             return;
         }
         controllers.first()->makeKeyAndOrderFront(nullptr);
-        if (auto *object = dynamic_cast<QObject *>(controllers.first())) {
-            QMetaObject::invokeMethod(object, "focusEditorField", Q_ARG(QObject *, nullptr));
-        }
+        controllers.first()->focusTextOfShownDocument();
     });
 }
 
@@ -489,6 +486,10 @@ void DocumentOpener::postOpenedFilesWhenReady(KPLBaseWindowControllerInterface *
                                                          : kKPLExternalTreeViewControllerDoubleClickedFileNotification,
                                                  window->openFilesNotificationObject(),
                                                  QVariantMap{{QStringLiteral("items"), items}});
+        // The user opened them to read or write: the window comes forward with its text taking the
+        // keys.
+        window->makeKeyAndOrderFront(nullptr);
+        window->focusTextOfShownDocument();
     };
     auto *timer = new QTimer(this);
     timer->setInterval(kTreeReadyPollMs);

@@ -112,6 +112,9 @@ public:
     // The pane that the open-files notifications name as their object: the document list of a
     // library window, the sidebar of an external-folders window. Null when there is none.
     virtual QObject *openFilesNotificationObject() const { return nullptr; }
+    // The text of the document the window shows takes the keys, now or once a document shows: the
+    // user opened or created it to write in it.
+    virtual void focusTextOfShownDocument() {}
     // Hands the view state of every shown tab's document to the application delegate.
     virtual void saveWindownControllerAllDocsTextViewStateData() {}
     // Sets the window's title from the document of the shown tab (called whenever another tab is

@@ -27,6 +27,9 @@ public:
     virtual bool closeTheCurrentTab() = 0;
     virtual void gotoToNextTabAction(QObject *sender) = 0;
     virtual void gotoToPrevTabAction(QObject *sender) = 0;
+    // The text of the shown document takes the keys: at once when a document shows, else when the
+    // next one shows (a document the user opened or created is there to be written).
+    virtual void focusTextOfShownDocument() = 0;
     // Re-lays out the area after the split view resized.
     virtual void updateAllViewConstraints() = 0;
 };

@@ -166,6 +166,7 @@ void KPLEditorViewController::loadViewIfNeeded()
 void KPLEditorViewController::setDoc(KPLDocument *doc)
 {
     m_isDocumentReadyToEditing = false;
+    m_isTypedBeforeReady = false;
     if (m_geometry) {
         m_geometry->setIsDocumentReadyToEditing(false);
     }
@@ -290,6 +291,9 @@ void KPLEditorViewController::setupUI()
     box->setSpacing(0);
     m_containerView = new QWidget(this);
     box->addWidget(m_containerView, 1);
+    // Shown with the pane, not later from the event loop as the layout would: a window activated
+    // meanwhile would find its text out of sight and give the keys to another pane.
+    m_containerView->show();
 
     m_editorView = new QWidget(m_containerView);
     auto *editorBox = new QVBoxLayout(m_editorView);
@@ -433,7 +437,9 @@ bool KPLEditorViewController::eventFilter(QObject *watched, QEvent *event)
 void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
 {
     if (!m_isDocumentReadyToEditing) {
-        if (!updateCurrentDocumentTextViewStateData()) {
+        // Keys typed before the text was ready (a document opened to be written at once) keep the
+        // caret and the view where they put them.
+        if (!m_isTypedBeforeReady && !updateCurrentDocumentTextViewStateData()) {
             // Without a saved position the document opens at its top, the strip above its first
             // line in view, whatever the text view scrolled to while the pane was still small.
             m_textView->verticalScrollBar()->setValue(0);
@@ -446,7 +452,7 @@ void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
         });
         setEditorViewAlpha(1);
         const int length = int(m_textView->string().size());
-        if (length < kShortText) {
+        if (length < kShortText && !m_isTypedBeforeReady) {
             // A short text shows whole from its top: the caret at its end moves no view.
             m_textView->setSelectedRangeInPlace({length, 0});
         }
@@ -742,6 +748,7 @@ void KPLEditorViewController::textViewTextDidChange()
                                                  {{QStringLiteral("url"), url}});
     }
     m_isTextViewTextDidChanged = true;
+    m_isTypedBeforeReady = m_isTypedBeforeReady || !m_isDocumentReadyToEditing;
     const TextRange before = m_textView->textDidChangeOldSelectedRange();
     if (!before.isNotFound() && before.location <= kTitleRefreshLimit && !url.isEmpty()) {
         for (KPLBaseWindowControllerInterface *controller : m_doc->documentWindowControllers()) {

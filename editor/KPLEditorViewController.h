@@ -303,6 +303,8 @@ private:
     bool m_isApplyingStartingViewState = false;
     qint64 m_winCtlPaneState = 0;
     bool m_isDocumentReadyToEditing = false;
+    // The text was edited before it was ready for editing (its first highlighting).
+    bool m_isTypedBeforeReady = false;
     bool m_isViewDidLoaded = false;
     bool m_isTextViewTextDidChanged = false;
     QPointer<KPLCategoriesAndTagsInfoView> m_libraryCategoriesAndTagsInfoView;

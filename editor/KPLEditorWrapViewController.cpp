@@ -179,6 +179,8 @@ void KPLEditorWrapViewController::setupAllUI()
         } else {
             QString path = filePathOf(doc);
             const int opened = path.isEmpty() ? self->indexOfEditorItemByDocument(doc) : -1;
+            // A window made for an untitled document is there to write it in.
+            self->m_isNeedToFocusEditor = self->m_isNeedToFocusEditor || path.isEmpty();
             if (opened >= 0) {
                 // An untitled document whose tab was opened already (with others beside it).
                 KPLEditorTabItem *item = self->m_editorViewsArr.at(opened);
@@ -750,6 +752,14 @@ void KPLEditorWrapViewController::checkIsNeedToFocusEditor()
         m_editorVC->previewWebView()->setFocus();
     } else if (KPLMDTextView *textView = m_editorVC->textView()) {
         textView->setFocus();
+    }
+}
+
+void KPLEditorWrapViewController::focusTextOfShownDocument()
+{
+    m_isNeedToFocusEditor = true;
+    if (m_editorVC && m_editorVC->doc() && !m_editorVC->isHidden()) {
+        checkIsNeedToFocusEditor();
     }
 }
 

@@ -103,6 +103,7 @@ public:
     void closeTabByTabItem(KPLEditorTabItem *item);
     void gotoToNextTabAction(QObject *sender = nullptr) override;
     void gotoToPrevTabAction(QObject *sender = nullptr) override;
+    void focusTextOfShownDocument() override;
     // Saves the document when it has unsaved changes and lets it leave the document controller
     // when no window shows it; null means the window's current document.
     void saveAndRemoveFromDCWithDocument(KPLDocument *document = nullptr);

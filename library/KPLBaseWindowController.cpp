@@ -465,6 +465,13 @@ void KPLBaseWindowController::focusEditorField(QObject *)
     }
 }
 
+void KPLBaseWindowController::focusTextOfShownDocument()
+{
+    if (m_editorWrapViewVC) {
+        m_editorWrapViewVC->focusTextOfShownDocument();
+    }
+}
+
 void KPLBaseWindowController::focusEditor()
 {
     KPLEditorViewController *editor = editorVC();

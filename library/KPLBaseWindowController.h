@@ -138,6 +138,7 @@ public:
     // ---- Focus ----
     Q_INVOKABLE void focusSearchField(QObject *sender);
     Q_INVOKABLE void focusEditorField(QObject *sender);
+    void focusTextOfShownDocument() override;
 
     // ---- Editor commands ----
     Q_INVOKABLE void toggleEditorAndPreviewViewMode(QObject *sender) override;

@@ -72,11 +72,6 @@ def terminate_within(app, what):
     print("SIGTERM %s: ended in %.1f s" % (what, took), flush=True)
 
 
-def click_into(window):
-    x, y, w, h = settled_geometry(window)
-    click(x + w // 2, y + h // 2)
-
-
 def main_windows_now(excluded):
     """The document and library windows shown now (a question that came with the last step, or a
     pop-up, is not one the next start brings back)."""
@@ -92,8 +87,8 @@ def edit_external_file(saved_line, unsaved_line):
     find_window("^plan$", 30)
     # Showing the page may give the window a new X window: it is found once the windows stay.
     settle_windows(quiet=1.0)
-    click_into(find_window("^plan$"))
-    await_focused_window(set(), "the plan's window, clicked", title="^plan$")
+    # It comes forward with its text taking the keys: nobody clicks into it first.
+    await_focused_window(set(), "the plan's window", title="^plan$")
     key("ctrl+End", "Return")
     type_text(saved_line)
     await_file(lambda: PLAN, lambda t: saved_line in t, "the external file was not saved")
@@ -154,8 +149,8 @@ def main():
             raise Failure("after the crash the start shows %s; expected the library and the kept text's window"
                           % describe(windows))
         (kept,) = others
-        click_into(kept)
-        await_focus(kept, "the click did not give the kept text's window the focus")
+        # The kept text's window comes back last, its text taking the keys: no click into it.
+        await_focus(kept, "the kept text's window did not come back holding the focus")
         key("ctrl+End")
         type_text(AFTER_CRASH)
         await_drafts(lambda kept: kept == {draft_name: UNTITLED_TEXT + AFTER_CRASH},

@@ -4,13 +4,15 @@
 Runs on a private X server with a window manager (through tools/with-xvfb.sh --wm); keys and the
 pointer go through XTest (xdotool). On a new library it writes two documents and an untitled one,
 switches tabs and undoes and redoes after each switch, has a file of an external folder changed
-from outside while it is open and goes on typing in it, hovers every menu and every submenu, opens
-and cancels the sheets and windows of the menus, quits with Ctrl+Q and starts again, types in a new untitled document and is ended by SIGTERM
-(as at the session's end) and starts again, going on typing in the kept text. Checked: the
-program never crashed (exit status), every word typed is on disk, each undo and redo after a tab
-switch reached the text, the outside change is kept, the text of the untitled document is kept as
-one draft that the next start opens and keeps, and no window the user did not open is left on the
-screen (`xwininfo`).
+from outside while it is open and goes on typing in it, opens another file with File > Open... from
+the library window, hovers every menu and every submenu, opens and cancels the sheets and windows
+of the menus, quits with Ctrl+Q and starts again, types in a new untitled document and is ended by
+SIGTERM (as at the session's end) and starts again, going on typing in the kept text. A document
+opened or created is typed into at once, as a person does, without a click into it first. Checked:
+the program never crashed (exit status), every word typed is on disk, each undo and redo after a
+tab switch reached the text, the outside change is kept, the text of the untitled document is kept
+as one draft that the next start opens and keeps, and no window the user did not open is left on
+the screen (`xwininfo`).
 
 Usage: with-xvfb.sh --wm daily_writing_session.py VORN VORN_DEV WORK_DIR
 """
@@ -31,6 +33,7 @@ HOME = vornx11.paths.home
 LIBRARY = vornx11.paths.library
 NOTES = os.path.join(HOME, "notes")
 SHOPPING = os.path.join(NOTES, "shopping.md")
+PANTRY = os.path.join(NOTES, "pantry.md")
 UNTITLED_TEXT = "Thoughts without a file yet."
 UNTITLED_SAVED = os.path.join(HOME, "thoughts.md")
 DRAFT_TEXT = "Words typed as the session ended."
@@ -56,6 +59,8 @@ def main():
     os.makedirs(NOTES)
     with open(SHOPPING, "w") as f:
         f.write("# Shopping\n\n- milk\n")
+    with open(PANTRY, "w") as f:
+        f.write("# Pantry\n\n")
     make_library()
     layout = menu_layout()
     desktop = shown()  # The window manager's own windows.
@@ -135,9 +140,8 @@ def main():
         # It opens in a window of its own, or as a tab of the untitled document's window, which
         # shows external documents too.
         external = find_window("^shopping$", 30)
-        ex, ey, ew, eh = settled_geometry(external)
-        click(ex + ew - 200, ey + eh - 120)
-        await_focus(external, "the click did not give the shopping list's window the focus")
+        # It comes forward with its text taking the keys: nobody clicks into it first.
+        await_focus(external, "the shopping list's window did not come forward holding the focus")
         with open(SHOPPING, "a") as f:
             f.write("- butter\n")
         # The document reads the file again by itself: it has no edits of its own.
@@ -145,6 +149,24 @@ def main():
         key("ctrl+End")
         type_text("eggs")
         app.alive("after the external file changed")
+
+        # A file picked with File > Open... in the library window while the shopping list's window
+        # is open: it opens in that window, which comes forward, and the keys typed next write it.
+        xdo("windowactivate", "--sync", library)
+        click(*editor)
+        await_focus(library, "the click did not give the library window the focus")
+        before = shown()
+        key("ctrl+o")
+        panel = await_focused_window(before, "File > Open...'s panel")
+        key("ctrl+a")
+        type_text(PANTRY)
+        key("Return")
+        await_closed(panel, "the open panel did not close once the file was picked")
+        await_focus(find_window("^pantry$", 30), "the picked file's window did not come forward holding the focus")
+        key("ctrl+End")
+        type_text("Flour.")
+        await_file(lambda: PANTRY, lambda t: t.endswith("Flour."), "the keys typed after File > Open... did not "
+                   "write the picked file")
         windows = shown()
         main_windows = windows - desktop
 
@@ -216,9 +238,7 @@ def main():
         if list(drafts().values()) != [DRAFT_TEXT]:
             raise Failure("opening the kept text changed its draft: drafts %r" % drafts())
         (name,) = drafts()
-        reopened = int(subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout)
-        x, y, w, h = settled_geometry(reopened)
-        click(x + w // 2, y + h // 2)
+        # Its text takes the keys: nobody clicks into it first.
         key("ctrl+End")
         type_text(DRAFT_MORE)
         try:

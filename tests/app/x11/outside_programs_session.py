@@ -79,11 +79,10 @@ def open_from_desktop(path, what, app=None):
     return window, before
 
 
-def click_into_editor(window):
-    x, y, w, h = settled_geometry(window)
-    xdo("windowactivate", "--sync", window)
-    click(x + w - 200, y + h - 120)
-    await_focus(window, "the click did not give the window the focus")
+def to_the_end(window, what):
+    """Once `window` holds the keys (a file opened, a question closed: its text has them, and nobody
+    clicks into it first), the caret goes to the end of its text."""
+    await_focus(window, what)
     key("ctrl+End")
 
 
@@ -100,7 +99,7 @@ def outside_change(app, base):
     """Escape on the question keeps the other version; Keep Mine keeps it in the Trash."""
     window, _ = open_from_desktop(LETTER, "the letter's window", app)
     base = shown()
-    click_into_editor(window)
+    to_the_end(window, "the letter's window did not come forward holding the focus")
     type_text("Mine.")
     # Git restores the file before the edit's autosave (two seconds after the typing stops).
     append(LETTER, RESTORED)
@@ -118,7 +117,7 @@ def outside_change(app, base):
 
     # The user's Save asks again; Keep Mine (the second button) saves the edit and keeps the other
     # version in the Trash, and an alert says where (its words are checked by the unit tests).
-    click_into_editor(window)
+    to_the_end(window, "the letter's window did not keep the focus after the question")
     key("ctrl+s")
     question = await_focused_window(base, "Save did not ask again: the question", title=ALERT)
     key("Tab")
@@ -143,7 +142,7 @@ def outside_change(app, base):
 def undo_past_reload(app, window):
     """Reload, then Ctrl+Z: the undo keeps the other version before the edit is saved."""
     base = shown()
-    click_into_editor(window)
+    to_the_end(window, "the letter's window did not keep the focus after the note")
     type_text("Second edit.")
     append(LETTER, "Another restore.\n")
     question = await_focused_window(base, "the question about the second change", title=ALERT)
@@ -151,7 +150,6 @@ def undo_past_reload(app, window):
     key("Return")  # Reload, the first button
     await_closed(question, "the question did not close once Reload was chosen")
     await_windows(base, "Reload left a window open", focus=window)
-    click_into_editor(window)
     key("ctrl+z")
     await_file(lambda: LETTER, lambda t: "Second edit." in t, "the undone reload's text was not saved")
     kept = os.path.join(TRASH, "files", "letter-0001.md")
@@ -167,7 +165,7 @@ def keep_mine_through_link(app):
     """Keep Mine on a link to a private file: the link and the mode stay."""
     window, _ = open_from_desktop(LINKED, "the linked file's window", app)
     base = shown()
-    click_into_editor(window)
+    to_the_end(window, "the linked file's window did not come forward holding the focus")
     type_text("Through the link.")
     append(PRIVATE, "Theirs.\n")
     question = await_focused_window(base, "the question about the linked file", title=ALERT)
@@ -193,13 +191,13 @@ def folder_renamed(app):
     """A file opened alone follows a rename of its folder; no folder is made again."""
     window, _ = open_from_desktop(ALONE, "the lone file's window", app)
     base = shown()
-    click_into_editor(window)
+    to_the_end(window, "the lone file's window did not come forward holding the focus")
     type_text("Moved with its folder.")
     os.rename(ALONE_FOLDER, ALONE_RENAMED)
     await_file(lambda: os.path.join(ALONE_RENAMED, "alone.md"), lambda t: "Moved with its folder." in t,
                "the edit was not saved in the renamed folder")
     # The user's Save goes to the renamed folder too.
-    click_into_editor(window)
+    to_the_end(window, "the lone file's window did not keep the focus")
     type_text("Saved by hand.")
     key("ctrl+s")
     await_file(lambda: os.path.join(ALONE_RENAMED, "alone.md"), lambda t: "Saved by hand." in t,
@@ -216,7 +214,7 @@ def outside_rename(app):
     """mv while the file is edited: the tab follows and saves under the new name."""
     window, _ = open_from_desktop(IDEAS, "the ideas window", app)
     base = shown()
-    click_into_editor(window)
+    to_the_end(window, "the ideas window did not come forward holding the focus")
     type_text("More ideas.")
     os.rename(IDEAS, IDEAS_RENAMED)
     wait_until(lambda: window_name(window) == "ideas-renamed", "the window did not follow the renamed file: %r"

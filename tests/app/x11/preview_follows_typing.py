@@ -61,8 +61,9 @@ def main():
         window = find_window("^followed")
         # The preview takes the right half of the document's area: its top part is watched.
         preview = (x + w * 0.62, y + h * 0.12, w * 0.33, h * 0.4)
-        click(x + w * 0.3, y + h * 0.5)
-        await_focus(window, "the click did not give the document's window the focus")
+        # The file handed over at the start comes forward with its text taking the keys: nobody
+        # clicks into it first.
+        await_focus(window, "the document's window did not come forward holding the focus")
         key("ctrl+End")
 
         key("ctrl+alt+p")

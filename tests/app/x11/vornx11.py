@@ -515,13 +515,11 @@ def expect_one_window(app, base, what, watch=0.5, title=None, back_to=None):
 
 
 def type_in_new_untitled(text, what):
-    """Ctrl+Shift+N, a click in the new window, `text` typed; the new window."""
+    """Ctrl+Shift+N and `text` typed at once, as a person does: no click into the new window; the
+    new window."""
     before = shown()
     key("ctrl+shift+n")
     window = min(await_focused_window(before, what, title="^Untitled"))
-    x, y, w, h = settled_geometry(window)
-    click(x + w // 2, y + h // 2)
-    await_focus(window, "the click into %s did not keep the focus there" % what)
     type_text(text)
     return window
 

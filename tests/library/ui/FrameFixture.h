@@ -11,6 +11,7 @@
 #include "library/KPLTableView.h"
 
 #include "editor/KPLEditorViewController.h"
+#include "editor/KPLMDTextView.h"
 #include "app/AppOwners.h"
 #include "app/KPLDocument.h"
 #include "app/KPLEditorWrapViewControllerInterface.h"
@@ -118,6 +119,7 @@ struct StandInArea : QWidget, KPLEditorWrapViewControllerInterface {
     void gotoToNextTabAction(QObject *) override {}
     void gotoToPrevTabAction(QObject *) override {}
     void updateAllViewConstraints() override {}
+    void focusTextOfShownDocument() override { pane->textView()->setFocus(); }
 };
 
 class FrameController : public KPLBaseWindowController
