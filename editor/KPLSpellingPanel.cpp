@@ -84,6 +84,9 @@ void KPLSpellingPanel::showFor(KPLTextCheckingController *checking)
     }
     QWidget::show();
     raise();
+    // Opened to be worked in: its keys (Escape, Ctrl+W, the word typed) go to it, not to the editor
+    // behind it.
+    activateWindow();
     findNext();
 }
 

@@ -24,7 +24,8 @@ public:
     // The program's panel, made on first use.
     static KPLSpellingPanel *shared();
 
-    // Shows the panel on the editor of `checking` and finds its next misspelt word.
+    // Shows the panel on the editor of `checking` as the active window (it takes the keys) and
+    // finds its next misspelt word.
     void showFor(KPLTextCheckingController *checking);
     KPLTextCheckingController *target() const { return m_target; }
 

@@ -516,10 +516,9 @@ TEST_F(CheckingFixture, TheSpellingPanelOpensOverTheEditorAndClosesWithEscapeAnd
         ASSERT_TRUE(panel->isVisible());
         EXPECT_TRUE(editor->frameGeometry().contains(panel->frameGeometry().center()))
             << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
-        panel->activateWindow();
+        // The panel takes the keys: they reach it, not the editor behind it.
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
-        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : panel;
-        QTest::keyClick(focus, key, modifiers);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
         EXPECT_FALSE(panel->isVisible());
         panel->hide();
     }

@@ -6,7 +6,8 @@ through XTest (xdotool), the pointer is never used. On a new library it writes a
 saves it through File (Alt+F, then the letter of Save), copies a line through Edit (Alt+E, then
 the letter of Copy), goes with Tab from the search field through the tree and the list into the
 editor, makes a category from the tree's menu and names it by typing, adds two tags in the
-document's settings with Return, opens and closes the find bar, cancels a print, and closes
+document's settings with Return, opens and closes the find bar, closes the Spelling panel with
+Escape and with Ctrl+W (the document's tab stays), cancels a print, and closes
 Preferences with Escape and opens it again with Ctrl+,. Checked from
 the outside: the menus open with Alt and a letter and no letter lands in the text, the words typed
 after each step are where they should be (in the document, once), the category and the tags are in
@@ -29,6 +30,8 @@ VORN, VORN_DEV, WORK = sys.argv[1:4]
 configure(VORN, VORN_DEV, WORK)
 LIBRARY = vornx11.paths.library
 TITLE = "Keyboard notes"
+SPELLING = "Edit/Spelling and Grammar"
+SHOW_SPELLING = SPELLING + "/Show Spelling and Grammar"
 
 
 def letters():
@@ -43,7 +46,7 @@ def letters():
         fields = line.split("\t")
         if len(fields) == 6 and fields[5] != "-":
             found[fields[4]] = fields[5]
-    for path in ("File", "File/Save", "Edit", "Edit/Copy", "View", "View/Document Setting"):
+    for path in ("File", "File/Save", "Edit", "Edit/Copy", "View", "View/Document Setting", SPELLING, SHOW_SPELLING):
         if path not in found:
             raise Failure("the menu item %s has no letter: %s" % (path, out.stdout[:600]))
     return found
@@ -177,6 +180,24 @@ def main():
         expect_text("After three tabs. Found.", "typing after the find bar was closed did not reach the text")
         phase("find bar")
 
+        # Edit > Spelling and Grammar > Show Spelling and Grammar: the panel takes the keys, so
+        # Escape closes it, and Ctrl+W closes it and not the document's tab behind it.
+        for close in ("Escape", "ctrl+w"):
+            key("alt+" + keys["Edit"])
+            menu = await_new_window(base, "Alt+%s: the Edit menu" % keys["Edit"])
+            key(keys[SPELLING])
+            wait_until(lambda: shown() - base - menu, "the letter of Spelling and Grammar did not open its menu", 10)
+            key(keys[SHOW_SPELLING])
+            panel = await_focused_window(base, "Show Spelling and Grammar: the Spelling panel", title="^Spelling$")
+            key(close)
+            await_closed(panel, "%s did not close the Spelling panel" % close)
+            await_focused_window(set(), "the document's window, back from the Spelling panel (%s)" % close,
+                                 title="^" + TITLE + "$")
+        type_text(" Spelled.")
+        save_with_the_menu(app, keys, base)
+        expect_text("Found. Spelled.", "after the Spelling panel closed the keys did not go on in the document")
+        phase("spelling panel")
+
         # Print, cancelled: the editor is still shown and takes the typing.
         # (Showing the preview may give the document window a new X window: the windows are
         # counted anew after the print.)
@@ -188,7 +209,7 @@ def main():
         await_focused_window(set(), "the document's window, back from the print dialog", title="^" + TITLE + "$")
         type_text(" Printed not.")
         save_with_the_menu(app, keys, base)
-        expect_text("Found. Printed not.", "after a cancelled print the editor did not take the typing")
+        expect_text("Spelled. Printed not.", "after a cancelled print the editor did not take the typing")
         phase("print")
 
         # Preferences: Escape closes it; Ctrl+, opens it again without a click.
@@ -204,7 +225,7 @@ def main():
         app.await_exit("on Ctrl+Q")
     finally:
         app.kill()
-    expect_text("Typed first. After three tabs. Found. Printed not.", "the words typed are not all on disk")
+    expect_text("Typed first. After three tabs. Found. Spelled. Printed not.", "the words typed are not all on disk")
     if glob.glob(os.path.join(WORK, "core*")):
         raise Failure("the program left a core file")
 
