@@ -41,7 +41,7 @@ QMessageBox *makeBox(const KPLAlert &alert, QWidget *parent, QList<QAbstractButt
         QPushButton *button =
             box->addButton(alert.buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         buttons->append(button);
-        if (i == 0) {
+        if (i == alert.defaultButton) {
             box->setDefaultButton(button);
         }
     }

@@ -581,6 +581,8 @@ void KPLDocumentOutsideChanges::askAboutOutsideChange(std::function<void(bool sa
                        "first moves the other version to the Trash. Closing this question decides nothing: your "
                        "edits are not saved until you choose."));
     alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Keep Mine"))};
+    // A reflex Return (or a key meant for the text) keeps the edits; Reload is chosen on purpose.
+    alert.defaultButton = 1;
     alert.closingAnswersNothing = true;
     m_questionPending = true;
     QPointer<KPLDocumentOutsideChanges> self(this);
@@ -631,6 +633,7 @@ bool KPLDocumentOutsideChanges::answerBeforeClosing()
                        "is."));
     alert.buttons = {KPLLocalizedString(QStringLiteral("Reload")), KPLLocalizedString(QStringLiteral("Keep Mine")),
                      KPLLocalizedString(QStringLiteral("Cancel"))};
+    alert.defaultButton = 1;
     // The tab asked about is the one shown.
     NotificationCenter::defaultCenter().post(kKPLDocumentWantsToBeShownNotification, nullptr,
                                              QVariantMap{{QStringLiteral("doc"), QVariant::fromValue(static_cast<QObject *>(m_doc))}});

@@ -2,6 +2,7 @@
 #include "app/SharedServices.h"
 #include "tests/app/KPLDocumentTestSupport.h"
 
+#include "app/KPLAlertPresenter.h"
 #include "platform/FileChangeWatcher.h"
 
 #include "tests/support/TestSupport.h"
@@ -11,9 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -44,6 +48,35 @@ void deleteAndMakeAgain(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(VornTest::writeFile(path, before + bytes));
 }
+
+// Answers each alert box of the program's own presenter as it shows with the next of `keys`,
+// pressed where the box has its keys, as a person answering it does.
+class KeysOnAlertBoxes : public QObject
+{
+public:
+    explicit KeysOnAlertBoxes(QList<Qt::Key> keys) : m_keys(std::move(keys))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || m_answered.contains(box) || m_keys.isEmpty()) {
+                    continue;
+                }
+                m_answered << box;
+                answered << box->text();
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, m_keys.takeFirst());
+            }
+        });
+        m_timer.start(20);
+    }
+    // The message texts of the boxes answered, in order.
+    QStringList answered;
+
+private:
+    QList<Qt::Key> m_keys;
+    QList<QPointer<QMessageBox>> m_answered;
+    QTimer m_timer;
+};
 
 class OutsideChange : public ::testing::Test
 {
@@ -212,6 +245,59 @@ TEST_F(OutsideChange, ClosingTheQuestionDecidesNothingUntilTheNextSaveOrClose)
               QByteArray("- milk\n- eggs\n- butter\n- rice\n"));
     EXPECT_FALSE(doc->isOutsideChangeUnanswered());
     EXPECT_FALSE(doc->wouldLoseTextOnClose());
+}
+
+// A reflex Return on the question (or a key meant for the text) never drops the tab's unsaved
+// edits: they are kept (Keep Mine, the other version going to the Trash), when the change is
+// seen and as the tab closes. A tab without edits of its own has nothing to lose: there Return
+// shows the file's new text.
+TEST_F(OutsideChange, ReturnOnTheQuestionNeverDropsUnsavedEdits)
+{
+    app.owners().services->setAlertPresenter(std::make_shared<KPLAlertPresenter>());
+    const QByteArray theirs = "- milk\n- eggs\n- butter\n";
+    {
+        SCOPED_TRACE("when the change is seen");
+        std::unique_ptr<KPLDocument> doc = open();
+        type(*doc, QStringLiteral("- tea\n"));
+        KeysOnAlertBoxes keys({Qt::Key_Return, Qt::Key_Return}); // the question, then the note
+        appendInPlace(path, "- butter\n");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return !keys.answered.isEmpty(); }));
+        // Keeping the edits shows a note of where the other version went.
+        VornTest::waitUntil([&] { return keys.answered.size() == 2; }, 5000);
+        EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- tea\n"));
+        EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- tea\n"));
+        EXPECT_EQ(VornTest::readFile(trash() + QStringLiteral("/files/shopping.md")), theirs);
+    }
+    {
+        SCOPED_TRACE("as the tab closes");
+        QDir(trash()).removeRecursively();
+        ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
+        std::unique_ptr<KPLDocument> doc = open();
+        type(*doc, QStringLiteral("- jam\n"));
+        KeysOnAlertBoxes keys({Qt::Key_Escape, Qt::Key_Return, Qt::Key_Return});
+        appendInPlace(path, "- butter\n");
+        ASSERT_TRUE(VornTest::waitUntil([&] { return doc->isOutsideChangeUnanswered(); }));
+        EXPECT_TRUE(doc->answerOutsideChangeBeforeClosing());
+        VornTest::waitUntil([&] { return keys.answered.size() == 3; }, 5000);
+        EXPECT_EQ(text(*doc), QStringLiteral("- milk\n- eggs\n- jam\n"));
+        EXPECT_EQ(VornTest::readFile(path), QByteArray("- milk\n- eggs\n- jam\n"));
+        EXPECT_EQ(VornTest::readFile(trash() + QStringLiteral("/files/shopping.md")), theirs);
+    }
+    {
+        SCOPED_TRACE("a tab without edits, asked because of a very long line");
+        QByteArray oneLine(600 * 1000, 'x');
+        for (qsizetype i = 0; i < oneLine.size(); i += 8) {
+            oneLine[i] = ' ';
+        }
+        ASSERT_TRUE(VornTest::writeFile(path, oneLine));
+        std::unique_ptr<KPLDocument> doc = open();
+        KeysOnAlertBoxes keys({Qt::Key_Return});
+        appendInPlace(path, "the end");
+        doc->checkFileChangedOnDisk();
+        ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).endsWith(QStringLiteral("the end")); }, 30000));
+        EXPECT_EQ(keys.answered.size(), 1);
+        EXPECT_FALSE(doc->isDocumentEdited());
+    }
 }
 
 // Keep Mine never leaves the other version without a copy: the Trash takes it (it can be put

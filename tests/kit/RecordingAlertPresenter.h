@@ -11,7 +11,7 @@
 
 // The alert presenter of the tests and of vorn-dev (header only, so a test links nothing more for it): it shows nothing, records every alert and
 // answers at once. A question (an alert with more than one button) gets the first queued answer,
-// else the standing `answer` (0 = the first, default button, unless given); an alert with one
+// else the standing `answer` (0 = the first button, unless given); an alert with one
 // button is closed with it, unless `answersEveryAlert` hands it the answers too. An alert with a
 // text field hands back the first queued text (the field keeps its own without one).
 class RecordingAlertPresenter : public KPLAlertPresenter

@@ -7,8 +7,8 @@ library holds a document in a tab of the library window.
 
 - letter.md is edited, and another program (git, `echo >>`) changes it before the edit is saved:
   the question shows; Escape decides nothing: the other program's version stays on disk through
-  the autosave's wait. The user's Save asks again; Keep Mine saves the edit, the other version is
-  in the desktop's Trash, and the alert says so.
+  the autosave's wait. The user's Save asks again; Return keeps the edit (Keep Mine) and saves it,
+  the other version is in the desktop's Trash, and the alert says so.
 - ideas.md is edited and renamed outside (`mv`) before the edit is saved: the window follows the
   new name, the edit is saved under it, nothing is written under the old name, no alert shows.
 - letter.md is edited again and changed outside; Reload shows the other version, and Ctrl+Z
@@ -115,13 +115,13 @@ def outside_change(app, base):
         raise Failure("the question came back on its own: %s" % describe(shown() - base))
     phase("Escape on the question")
 
-    # The user's Save asks again; Keep Mine (the second button) saves the edit and keeps the other
-    # version in the Trash, and an alert says where (its words are checked by the unit tests).
+    # The user's Save asks again; Return keeps the unsaved edit (Keep Mine, the default button): it
+    # saves the edit and keeps the other version in the Trash, and an alert says where (its words
+    # are checked by the unit tests).
     to_the_end(window, "the letter's window did not keep the focus after the question")
     key("ctrl+s")
     question = await_focused_window(base, "Save did not ask again: the question", title=ALERT)
-    key("Tab")
-    key("space")
+    key("Return")
     await_file(lambda: LETTER, lambda t: "Mine." in t, "Keep Mine did not save the edit")
     # The note that follows is another window: the question must be gone before it is awaited.
     await_closed(question, "the question did not close once Keep Mine was chosen")
@@ -147,7 +147,7 @@ def undo_past_reload(app, window):
     append(LETTER, "Another restore.\n")
     question = await_focused_window(base, "the question about the second change", title=ALERT)
     other = read(LETTER)
-    key("Return")  # Reload, the first button
+    key("Tab", "space")  # Reload, chosen on purpose: Return would keep the edit
     await_closed(question, "the question did not close once Reload was chosen")
     await_windows(base, "Reload left a window open", focus=window)
     key("ctrl+z")
@@ -169,8 +169,7 @@ def keep_mine_through_link(app):
     type_text("Through the link.")
     append(PRIVATE, "Theirs.\n")
     question = await_focused_window(base, "the question about the linked file", title=ALERT)
-    key("Tab")
-    key("space")  # Keep Mine
+    key("Return")  # Keep Mine
     await_file(lambda: PRIVATE, lambda t: "Through the link." in t, "Keep Mine did not write through the link")
     await_closed(question, "the question did not close once Keep Mine was chosen")
     if not os.path.islink(LINKED):
