@@ -1053,22 +1053,55 @@ bool KPLDocument::revertToContentsOfURL(const QUrl &url, const QString &type, QS
         }
     }
     highlightAllDocumentWindowControllers();
+    if (ok) {
+        // The panes show the saved text everywhere they show the text (preview, outline, title).
+        emit textReloadedFromFile();
+    }
     return ok;
+}
+
+bool KPLDocument::hasChangesToRevert() const
+{
+    return fileURL().isLocalFile() && isDocumentEdited();
 }
 
 void KPLDocument::revertDocumentToSaved(QObject *sender)
 {
-    Document::revertDocumentToSaved(sender);
-    const QList<KPLBaseWindowControllerInterface *> controllers = documentWindowControllers();
-    if (!controllers.isEmpty()) {
-        controllers.first()->parseAllTextHihlightNow();
+    if (!hasChangesToRevert()) {
+        return;
     }
+    // Reading the file again drops the edits for good (Undo can't bring them back): the user
+    // confirms first. Without anybody to ask, nothing is dropped.
+    AppDelegate *app = appDelegate();
+    if (!app) {
+        return;
+    }
+    KPLAlert alert;
+    alert.style = KPLAlert::Warning;
+    alert.messageText = KPLLocalizedString(QStringLiteral("Revert to the saved version?"));
+    alert.informativeText = KPLLocalizedString(QStringLiteral("Your changes since it was saved will be lost."));
+    alert.buttons = {KPLLocalizedString(QStringLiteral("Revert")), KPLLocalizedString(QStringLiteral("Cancel"))};
+    QPointer<KPLDocument> self(this);
+    QPointer<QObject> guardedSender(sender);
+    app->sharedServices()->alertPresenter()->showSheet(alert, documentWindow(), [self, guardedSender](int button) {
+        if (!self || button != 0 || !self->fileURL().isLocalFile()) {
+            return;
+        }
+        self->Document::revertDocumentToSaved(guardedSender);
+        const QList<KPLBaseWindowControllerInterface *> controllers = self->documentWindowControllers();
+        if (!controllers.isEmpty()) {
+            controllers.first()->parseAllTextHihlightNow();
+        }
+    });
 }
 
 bool KPLDocument::validateUserInterfaceAction(const QString &selector)
 {
     static const QStringList refusedForLibrary{QStringLiteral("moveDocument:"), QStringLiteral("saveDocumentAs:"),
                                                QStringLiteral("duplicateDocument:"), QStringLiteral("renameDocument:")};
+    if (selector == QLatin1String("revertDocumentToSaved:")) {
+        return hasChangesToRevert();
+    }
     return !(isLibraryDocument() && refusedForLibrary.contains(selector));
 }
 

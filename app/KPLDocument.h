@@ -219,9 +219,13 @@ public:
     // Selects the name without its extension in the field.
     static void selectedFilenameNoExtWithTextField(QLineEdit *field);
     bool revertToContentsOfURL(const QUrl &url, const QString &type, QString *error) override;
-    // File > Revert to Saved.
+    // File > Revert to Saved: after the user confirmed it ("Revert" / "Cancel"; Escape cancels),
+    // the text is read again from the file and every pane shows it. Nothing without edits.
     Q_INVOKABLE void revertDocumentToSaved(QObject *sender = nullptr) override;
-    // The File menu's document items: those a library document refuses are disabled for it.
+    // The text has edits its file does not hold (Revert to Saved has something to do).
+    bool hasChangesToRevert() const;
+    // The File menu's document items: those a library document refuses are disabled for it, and
+    // Revert to Saved while there is nothing to revert.
     Q_INVOKABLE bool validateUserInterfaceItem(QAction *item) override;
     // The same decision by action name ("moveDocument:").
     bool validateUserInterfaceAction(const QString &selector);
@@ -291,7 +295,7 @@ public:
     unsigned int externalFolderNewlinesToBR();
 
 signals:
-    // The text was read again from the file after it changed outside.
+    // The text was read again from the file: it changed outside, or the user reverted to it.
     void textReloadedFromFile();
     // The file was found under another path after another program renamed or moved it.
     void fileFollowed(const QString &path);

@@ -224,6 +224,9 @@ TEST_F(KPLDocumentLibrary, LibraryDocumentsRefuseSaveAsMoveDuplicateAndRename)
         EXPECT_TRUE(plain->validateUserInterfaceItem(&action));
     }
     EXPECT_TRUE(doc->validateUserInterfaceAction(QStringLiteral("saveDocument:")));
+    // Revert to Saved has something to do only once the text has edits its file does not hold.
+    EXPECT_FALSE(doc->validateUserInterfaceAction(QStringLiteral("revertDocumentToSaved:")));
+    QTextCursor(doc->textStorage()).insertText(QStringLiteral("edit "));
     EXPECT_TRUE(doc->validateUserInterfaceAction(QStringLiteral("revertDocumentToSaved:")));
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/KPLAlertPresenter.h"
 #include "platform/FileChangeWatcher.h"
+#include "tests/kit/AlertBoxKeys.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -12,12 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QMessageBox>
-#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -48,35 +46,6 @@ void deleteAndMakeAgain(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(VornTest::writeFile(path, before + bytes));
 }
-
-// Answers each alert box of the program's own presenter as it shows with the next of `keys`,
-// pressed where the box has its keys, as a person answering it does.
-class KeysOnAlertBoxes : public QObject
-{
-public:
-    explicit KeysOnAlertBoxes(QList<Qt::Key> keys) : m_keys(std::move(keys))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible() || m_answered.contains(box) || m_keys.isEmpty()) {
-                    continue;
-                }
-                m_answered << box;
-                answered << box->text();
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, m_keys.takeFirst());
-            }
-        });
-        m_timer.start(20);
-    }
-    // The message texts of the boxes answered, in order.
-    QStringList answered;
-
-private:
-    QList<Qt::Key> m_keys;
-    QList<QPointer<QMessageBox>> m_answered;
-    QTimer m_timer;
-};
 
 class OutsideChange : public ::testing::Test
 {
@@ -259,7 +228,7 @@ TEST_F(OutsideChange, ReturnOnTheQuestionNeverDropsUnsavedEdits)
         SCOPED_TRACE("when the change is seen");
         std::unique_ptr<KPLDocument> doc = open();
         type(*doc, QStringLiteral("- tea\n"));
-        KeysOnAlertBoxes keys({Qt::Key_Return, Qt::Key_Return}); // the question, then the note
+        AlertBoxKeys keys({Qt::Key_Return, Qt::Key_Return}); // the question, then the note
         appendInPlace(path, "- butter\n");
         ASSERT_TRUE(VornTest::waitUntil([&] { return !keys.answered.isEmpty(); }));
         // Keeping the edits shows a note of where the other version went.
@@ -274,7 +243,7 @@ TEST_F(OutsideChange, ReturnOnTheQuestionNeverDropsUnsavedEdits)
         ASSERT_TRUE(VornTest::writeFile(path, "- milk\n- eggs\n"));
         std::unique_ptr<KPLDocument> doc = open();
         type(*doc, QStringLiteral("- jam\n"));
-        KeysOnAlertBoxes keys({Qt::Key_Escape, Qt::Key_Return, Qt::Key_Return});
+        AlertBoxKeys keys({Qt::Key_Escape, Qt::Key_Return, Qt::Key_Return});
         appendInPlace(path, "- butter\n");
         ASSERT_TRUE(VornTest::waitUntil([&] { return doc->isOutsideChangeUnanswered(); }));
         EXPECT_TRUE(doc->answerOutsideChangeBeforeClosing());
@@ -291,7 +260,7 @@ TEST_F(OutsideChange, ReturnOnTheQuestionNeverDropsUnsavedEdits)
         }
         ASSERT_TRUE(VornTest::writeFile(path, oneLine));
         std::unique_ptr<KPLDocument> doc = open();
-        KeysOnAlertBoxes keys({Qt::Key_Return});
+        AlertBoxKeys keys({Qt::Key_Return});
         appendInPlace(path, "the end");
         doc->checkFileChangedOnDisk();
         ASSERT_TRUE(VornTest::waitUntil([&] { return text(*doc).endsWith(QStringLiteral("the end")); }, 30000));

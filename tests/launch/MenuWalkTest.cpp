@@ -28,6 +28,7 @@
 #include "librarydb/LibrarySchema.h"
 #include "platform/ActionDispatcher.h"
 #include "platform/Bookmark.h"
+#include "tests/kit/AlertBoxKeys.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -324,6 +325,12 @@ protected:
                     if (kNotLibraryDocumentItems.contains(selector) && library) {
                         expected = false;
                     }
+                    if (selector == QLatin1String("revertDocumentToSaved:")) {
+                        // Only while the shown document has edits its file does not hold.
+                        KPLBaseWindowControllerInterface *key = KPLBaseWindowControllerInterface::forWidget(
+                            QApplication::activeWindow());
+                        expected = key && key->document() && key->document()->isDocumentEdited();
+                    }
                     if (expected) {
                         EXPECT_TRUE(answered) << "no handler: " << qPrintable(where);
                         EXPECT_TRUE(item->isEnabled()) << "disabled: " << qPrintable(where) << "; the focus is on "
@@ -361,9 +368,9 @@ TEST_F(MenuWalk, EveryItemWorksInTheExternalFoldersWindow)
     }
 }
 
-// File > Revert to Saved brings back the file's text, and File > Rename... moves the file to the
-// name typed into its sheet; a library document's file is the library's: it reverts but keeps its
-// name.
+// File > Revert to Saved brings back the file's text once confirmed (and has nothing to do without
+// edits), and File > Rename... moves the file to the name typed into its sheet; a library
+// document's file is the library's: it reverts but keeps its name.
 TEST_F(MenuWalk, RenameAndRevertToSavedWorkFromTheFileMenu)
 {
     auto *window = start<KPLExternalWindowController>({folder + QStringLiteral("/outside.md")});
@@ -375,14 +382,24 @@ TEST_F(MenuWalk, RenameAndRevertToSavedWorkFromTheFileMenu)
     enter(window, Focus::Text);
     emit menu->menus().first()->aboutToShow();
     EXPECT_TRUE(rename->isEnabled());
-    EXPECT_TRUE(revert->isEnabled());
+    EXPECT_FALSE(revert->isEnabled()) << "nothing to revert yet";
 
     KPLMDTextView *text = window->editorVC()->textView();
     QTextCursor cursor(text->document());
     cursor.insertText(QStringLiteral("Typed, not kept. "));
-    revert->trigger();
-    EXPECT_EQ(text->document()->toPlainText(), QStringLiteral("# Outside\n\nMore text.\n"));
+    emit menu->menus().first()->aboutToShow();
+    EXPECT_TRUE(revert->isEnabled());
+    {
+        AlertBoxKeys keys({Qt::Key_Return}); // Revert, confirmed
+        revert->trigger();
+        EXPECT_TRUE(waitFor([&] { return text->document()->toPlainText() == QStringLiteral("# Outside\n\nMore text.\n"); }))
+            << qPrintable(text->document()->toPlainText());
+        EXPECT_EQ(keys.answered, QStringList{QStringLiteral("Revert to the saved version?")});
+    }
     EXPECT_FALSE(window->theDoc()->isDocumentEdited());
+    // The keys are back in the text once the question closed.
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == text; }, 10000))
+        << "the focus is on " << focusDescription();
 
     QObject *renamer = ActionDispatcher::targetForAction(QStringLiteral("renameDocument:"));
     ASSERT_EQ(renamer, window->theDoc()) << (renamer ? renamer->metaObject()->className() : "nothing");
@@ -419,9 +436,17 @@ TEST_F(MenuWalk, ALibraryDocumentRevertsToSavedButKeepsItsName)
     QAction *revert = menu->itemAtPath(QStringLiteral("File/Revert to Saved"));
     ASSERT_TRUE(rename && revert);
     enter(window, Focus::Text);
+    KPLMDTextView *text = window->editorVC()->textView();
+    const QString saved = text->document()->toPlainText();
+    const QUrl file = window->theDoc()->fileURL();
+    QTextCursor(text->document()).insertText(QStringLiteral("Typed, not kept. "));
     emit menu->menus().first()->aboutToShow();
     EXPECT_FALSE(rename->isEnabled());
     EXPECT_TRUE(revert->isEnabled());
+    AlertBoxKeys keys({Qt::Key_Return}); // Revert, confirmed
+    revert->trigger();
+    EXPECT_TRUE(waitFor([&] { return text->document()->toPlainText() == saved; }));
+    EXPECT_EQ(window->theDoc()->fileURL(), file);
 }
 
 // The commands that once had no way in, chosen from the menu in the running program.
