@@ -194,6 +194,9 @@ void KPLFirstRunWindowController::showWindow(QObject *)
     m_window->setAttribute(Qt::WA_QuitOnClose, true);
     m_window->show();
     AppDelegate::raiseWindow(m_window);
+    // Start, the default button, holds the keys: Return starts (the folder chooser is one Tab
+    // away).
+    m_btnOK->setFocus(Qt::OtherFocusReason);
     m_window->activateWindow();
 }
 

@@ -347,6 +347,23 @@ TEST_F(FirstRunWindow, StartAgainAfterAFailedCopyNeverAdoptsAHalfCopy)
     EXPECT_EQ(tree(lib), tree(older));
 }
 
+// The window opens with the keys on Start, its default button: Return starts, and never opens
+// the folder chooser of the button above it.
+TEST_F(FirstRunWindow, TheWindowOpensWithTheKeysOnStart)
+{
+    QWidget *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), controller.startButton());
+    EXPECT_TRUE(controller.startButton()->isDefault());
+    int starts = 0;
+    QObject::connect(controller.startButton(), &QPushButton::clicked, [&] { ++starts; });
+    // Typed as a person types: to whatever holds the keys.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !controller.isStarting(); }, 10000));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(panel->openPanelsShown().isEmpty());
+}
+
 // Return, and Enter of the keypad, press the main button wherever the keys are in the window
 // (as in the desktop's dialogs); another button with the focus takes Return for itself.
 TEST_F(FirstRunWindow, ReturnPressesStart)
