@@ -586,13 +586,15 @@ void KPLLibrarySearchViewController::addGroupWithString(const QString &text)
 void KPLLibrarySearchViewController::reloadTableViewAndSelectFirst()
 {
     static_cast<RowsModel *>(m_model)->reload();
-    m_tableView->scrollToTop();
     for (int i = 0; i < m_listContent.size(); ++i) {
         if (!m_listContent[i]->isGroup()) {
             selectRow(i);
             break;
         }
     }
+    // The list starts at its top, its first heading in view above the row chosen (selecting it in
+    // a list not laid out yet scrolled that row to the top).
+    m_tableView->scrollToTop();
     emit didReloadRows();
 }
 

@@ -14,6 +14,9 @@
 #include "library/KPLSearchWindow.h"
 
 #include <QKeyEvent>
+#include <QTest>
+#include <QScrollBar>
+#include <QListView>
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QLocale>
@@ -151,6 +154,32 @@ TEST_F(QuickPanel, StartListShowsOpenTabsThenRecentDocumentsAndDropsDeadEntriesO
     controller->setupDataByType(true, QUrl::fromLocalFile(other));
     EXPECT_EQ(rows(), (QStringList{"[" + KPLLocalizedString("Recent Documents") + "]", "2*"}));
     EXPECT_EQ(recent->removed, QList<qint64>{0});
+}
+
+// The panel opens on its start list from the top: the "Opened Documents" heading is in view
+// above the chosen first document, every time it opens.
+TEST_F(QuickPanel, ItOpensWithItsFirstHeadingInView)
+{
+    KPLLibraryWindowController *window = openWindow(loose);
+    window->addNewOrReplaceLibraryTabByUUID(inTop, false, false);
+    // More rows than the panel shows at once.
+    recent->entries = {entry(inAB), entry(deep), entry(page), entry(loose), entry(trashed)};
+    QListView *list = panel->tableView();
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        // As the program opens it: the list is made, then the panel shows.
+        controller->setupDataByType(true, QUrl());
+        controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        QApplication::processEvents();
+        ASSERT_EQ(rows().value(0), "[" + KPLLocalizedString("Opened Documents") + "]");
+        EXPECT_TRUE(rows().value(1).endsWith('*'));
+        ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the rows all fit: nothing to scroll";
+        const QRect heading = list->visualRect(list->model()->index(0, 0));
+        EXPECT_TRUE(list->viewport()->rect().contains(heading))
+            << "the heading is at " << heading.y() << ", scrolled by " << list->verticalScrollBar()->value();
+        controller->close();
+    }
 }
 
 TEST_F(QuickPanel, UpAndDownPassOverHeadersAndWrapAround)
