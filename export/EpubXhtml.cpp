@@ -1221,6 +1221,54 @@ QString EpubXhtml::wellFormedBody(const QString &html, const QList<FormulaImage>
     return savedBody(body, html);
 }
 
+QString EpubXhtml::plainTextOf(const QString &html, bool formulas)
+{
+    xmlNode *body = nullptr;
+    const DocPtr doc = parsedBody(html, &body);
+    if (!body) {
+        return QString();
+    }
+    QSet<xmlNode *> formulaTexts;
+    if (formulas) {
+        const QList<xmlNode *> nodes = mathTextNodes(body);
+        formulaTexts = QSet<xmlNode *>(nodes.cbegin(), nodes.cend());
+    }
+    QString text;
+    // A loop, not recursion, as for mending.
+    std::vector<xmlNode *> resume;
+    xmlNode *n = body->children;
+    while (n || !resume.empty()) {
+        if (!n) {
+            n = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            const QString part = textOf(n);
+            qsizetype copied = 0;
+            if (formulaTexts.contains(n)) {
+                for (const FoundFormula &found : formulasInText(part)) {
+                    text += QStringView(part).mid(copied, found.start - copied);
+                    text += found.formula.tex;
+                    copied = found.end;
+                }
+            }
+            text += QStringView(part).mid(copied);
+        } else if (named(n, "img")) {
+            text += QString::fromUtf8(propOf(n, "alt"));
+        } else if (named(n, "br")) {
+            text += QLatin1Char(' ');
+        } else if (n->type == XML_ELEMENT_NODE && n->children &&
+                   !(named(n, "script") || named(n, "style") || named(n, "template"))) {
+            resume.push_back(n->next);
+            n = n->children;
+            continue;
+        }
+        n = n->next;
+    }
+    return text.simplified();
+}
+
 EpubXhtml::Anchors EpubXhtml::anchorsOf(const QString &body)
 {
     Anchors anchors;

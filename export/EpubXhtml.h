@@ -50,6 +50,11 @@ public:
     // A formula without a picture (an empty src, or none at its place) stays as it was written.
     static QString wellFormedBody(const QString &html, const QList<FormulaImage> &images);
 
+    // The text a reader sees of an HTML fragment, on one line: its texts with white space collapsed,
+    // each picture's alternative text in its place; scripts and styles left out. With `formulas`,
+    // each formula (as formulasOf() finds it) is its TeX, as the picture it becomes shows it.
+    static QString plainTextOf(const QString &html, bool formulas);
+
     // The ids of a body's elements, the targets of its links (the href of each `a`, in order) and
     // the addresses of its pictures (the src of each `img`, in order).
     struct Anchors {
