@@ -223,7 +223,7 @@ bool isAllowedValue(const QByteArray &attribute, const QByteArray &value)
     if (const auto it = choices.constFind(attribute); it != choices.constEnd()) {
         return it->contains(value);
     }
-    if (attribute == "lang") {
+    if (attribute == "lang" || attribute == "hreflang") {
         static const QRegularExpression language(QStringLiteral("^[A-Za-z]{1,8}(-[A-Za-z0-9]{1,8})*$"));
         return language.match(QString::fromUtf8(value)).hasMatch();
     }
@@ -233,6 +233,46 @@ bool isAllowedValue(const QByteArray &attribute, const QByteArray &value)
         return tokens.match(QString::fromUtf8(value)).hasMatch();
     }
     return true;
+}
+
+// The declarations of an element's style that a style sheet reader can read ("name: value", quotes
+// and brackets closed), in order; the others go.
+QByteArray readableStyle(const QByteArray &style)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\s*-?[A-Za-z_][-A-Za-z0-9_]*\\s*:\\s*[^\\s{}<>\\\\][^{}<>\\\\]*$"));
+    QList<QByteArray> kept;
+    QByteArray current;
+    char quote = 0;
+    int depth = 0;
+    bool balanced = true;
+    const auto flush = [&] {
+        if (balanced && quote == 0 && depth == 0 && declaration.match(QString::fromUtf8(current)).hasMatch()) {
+            kept.append(current.trimmed());
+        }
+        current.clear();
+        quote = 0;
+        depth = 0;
+        balanced = true;
+    };
+    for (const char c : style) {
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            balanced = balanced && depth > 0;
+            depth = std::max(0, depth - 1);
+        } else if (c == ';' && depth == 0) {
+            flush();
+            continue;
+        }
+        current += c;
+    }
+    flush();
+    return kept.join("; ");
 }
 
 // Whether `id` is an XML name without colons, as an id of XHTML must be.
@@ -437,6 +477,13 @@ void mendAttributes(xmlNode *element, const QByteArray &originalName, BodyIds &i
                 attribute == "shape") {
                 value = value.trimmed().toLower();
                 xmlSetProp(element, attr->name, BAD_CAST value.constData());
+            } else if (attribute == "style") {
+                value = readableStyle(value);
+                if (value.isEmpty()) {
+                    xmlRemoveProp(attr);
+                    continue;
+                }
+                xmlSetProp(element, attr->name, BAD_CAST value.constData());
             } else if (attribute == "href" || attribute == "src" || attribute == "cite" || attribute == "longdesc") {
                 if (const QByteArray uri = uriOf(value); uri != value) {
                     xmlSetProp(element, attr->name, BAD_CAST uri.constData());
@@ -454,8 +501,12 @@ void mendAttributes(xmlNode *element, const QByteArray &originalName, BodyIds &i
     }
     addStyle(element, css);
     mendId(element, ids);
-    if (name == "img" && !xmlHasProp(element, BAD_CAST "alt")) {
+    if ((name == "img" || name == "area") && !xmlHasProp(element, BAD_CAST "alt")) {
         xmlSetProp(element, BAD_CAST "alt", BAD_CAST "");
+    }
+    // Text whose direction is overridden says which; without that it is plain text.
+    if (name == "bdo" && !xmlHasProp(element, BAD_CAST "dir")) {
+        xmlNodeSetName(element, BAD_CAST "span");
     }
 }
 
@@ -578,7 +629,8 @@ xmlNode *mendElement(xmlNode *n, BodyIds &ids, bool *descend)
         // Empty in HTML, but unknown to the parser, which puts what follows inside them.
         return unwrap(n);
     }
-    if (name == "template" || name == "link" || name == "meta" || name == "base" || name == "style") {
+    if (name == "template" || name == "link" || name == "meta" || name == "base" || name == "style" ||
+        name == "script") {
         xmlNode *next = n->next;
         xmlUnlinkNode(n);
         xmlFreeNode(n);

@@ -202,7 +202,8 @@ must_match("${page}" "<li style=\"list-style-type: none\">[ \n]*Loose words befo
 must_match("${page}" "stray cell" "a row alone keeps its text")
 must_match("${page}" "<ul><li>stray item</li></ul>" "an item alone in a list")
 must_match("${page}" "Your reader can't play the demo." "object fallback")
-if(page MATCHES "<(ruby|rt|rp|rb|style|object|param)[ >]|<ul></ul>|<table></table>")
+must_match("${page}" "Read it <a href=\"https://example.org/ja\">in Japanese</a>, as <span>plain</span>" "language and direction")
+if(page MATCHES "<(ruby|rt|rp|rb|style|object|param|script)[ >]|<ul></ul>|<table></table>|colour|written")
   message(FATAL_ERROR "the page keeps HTML that XHTML 1.1 lacks:\n${page}")
 endif()
 
