@@ -341,10 +341,11 @@ var Preview = {
     var buffer = this.preview, preview = this.buffer;
     this.buffer = buffer;
     this.preview = preview;
+    // Set outright: the page's rule hides #MathBuffer, which is the shown element every second time.
     buffer.style.visibility = 'hidden';
     buffer.style.position = 'absolute';
-    preview.style.position = '';
-    preview.style.visibility = '';
+    preview.style.position = 'static';
+    preview.style.visibility = 'visible';
   },
 
   Update: function () {

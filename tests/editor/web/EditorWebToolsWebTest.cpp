@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -201,8 +203,40 @@ TEST_F(PasteFixture, PastedHTMLBecomesMarkdownAndNothingOfItRuns)
               QStringLiteral("undefined"));
 }
 
+// The light pixels inside the black box that the math box's web view shows (a typeset formula is
+// white on it): in each row that crosses the box, between its left and right edges.
+int mathBoxLightPixels(QWebEngineView *view)
+{
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QList<QPair<int, int>> spans;
+    int widest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 60) {
+                right = x;
+                left = left < 0 ? x : left;
+            }
+        }
+        spans.append({left, right});
+        widest = std::max(widest, right - left);
+    }
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto [left, right] = spans[y];
+        if (left < 0 || right - left < widest * 4 / 5) {
+            continue; // above the box (its arrow) or below it
+        }
+        for (int x = left + 3; x < right - 3; ++x) {
+            light += qGray(image.pixel(x, y)) > 150;
+        }
+    }
+    return light;
+}
+
 // The inline math box is given what MathJax typesets: an inline formula, a display block and a
-// bracketed block each show as a typeset formula of their own size, with no tag of the engine's
+// bracketed block, one after the other, each show as a typeset formula of their own size (the box
+// swaps its two buffers after each, and the one it shows is visible), with no tag of the engine's
 // HTML as text around it.
 TEST_F(PasteFixture, MathBoxShowsTheTypesetFormulaWithoutTagText)
 {
@@ -234,6 +268,13 @@ TEST_F(PasteFixture, MathBoxShowsTheTypesetFormulaWithoutTagText)
         EXPECT_GT(width, 8) << "a typeset formula, not an empty bar";
         EXPECT_LT(WebTest::evaluate(page, QStringLiteral("getContentWidth()")).toDouble(), 300)
             << "the box is as wide as the formula";
+        EXPECT_EQ(WebTest::evaluate(page, QStringLiteral("getComputedStyle(Preview.preview).visibility")).toString(),
+                  QStringLiteral("visible"));
+        EXPECT_EQ(WebTest::evaluate(page, QStringLiteral("getComputedStyle(Preview.buffer).visibility")).toString(),
+                  QStringLiteral("hidden"));
+        // What shows: the box holds the formula's white strokes, not only its black background.
+        EXPECT_TRUE(WebTest::waitUntil([&] { return mathBoxLightPixels(view->previewWebView()) > 20; }, 10000))
+            << "an empty bar: " << mathBoxLightPixels(view->previewWebView()) << " light pixels";
     }
 }
 
