@@ -469,4 +469,63 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     EXPECT_FALSE(view->isPreviewContainerShowing());
 }
 
+// OK on a table left as it was writes nothing, whatever the table holds: the builder takes the
+// table's own lines (under a line of text too, not the code block after it) and gives back each
+// cell as written, escapes, entities and cells past the last column included.
+TEST_F(PaneFixture, TableBuilderGivesBackAnUnchangedTableAsItWas)
+{
+    const struct {
+        const char *text;
+        const char *table; // the table's lines, which the builder selects
+    } cases[] = {
+        {"x\n\n| a | b |\n| --- | --- |\n| 1 | 2 | extra |\n\ny\n", "| a | b |\n| --- | --- |\n| 1 | 2 | extra |"},
+        {"x\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n```\ncode\n```\n", "| a | b |\n| --- | --- |\n| 1 | 2 |"},
+        {"x\n\n| code | text |\n| --- | --- |\n| `x \\| y` | \\*not em\\* &amp; |\n",
+         "| code | text |\n| --- | --- |\n| `x \\| y` | \\*not em\\* &amp; |"},
+        {"A line of text\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\ny", "| a | b |\n| --- | --- |\n| 1 | 2 |"},
+        {"|a|b|\n|:--|---:|\n|1|\n| wide cell   |  2 |", "|a|b|\n|:--|---:|\n|1|\n| wide cell   |  2 |"},
+        {"x\n\n| one |\n---\n| [a|b](u) <b>x</b> |\n", "| one |\n---\n| [a|b](u) <b>x</b> |"},
+    };
+    for (const auto &c : cases) {
+        const QString original = QString::fromUtf8(c.text);
+        const QString table = QString::fromUtf8(c.table);
+        SCOPED_TRACE(original.toStdString());
+        doc->textStorage()->setPlainText(original);
+        const int steps = doc->textStorage()->availableUndoSteps();
+        openAt(int(original.indexOf(table) + table.size() - 1));
+        EXPECT_EQ(view->selectedRange(), (TextRange{int(original.indexOf(table)), int(table.size())}));
+        run(QStringLiteral("insertMarkdown()"));
+        ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+        EXPECT_EQ(text(), original);
+        EXPECT_EQ(doc->textStorage()->availableUndoSteps(), steps) << "nothing written";
+    }
+}
+
+// What the user changed comes back as typed (a pipe kept in its cell); what they left keeps its
+// Markdown: the other cells, the rows not touched, the delimiter line, a row's cells past the last
+// column.
+TEST_F(PaneFixture, TableBuilderKeepsTheMarkdownOfWhatTheUserLeft)
+{
+    const QString original = QStringLiteral("x\n\n| Name | Note |\n|:--|--:|\n| `x \\| y` | \\*a\\* &amp; b |\n"
+                                            "|plain|2| extra |\n\ny\n");
+    doc->textStorage()->setPlainText(original);
+    openAt(5);
+    // The cells show the rendered table: code, the escaped stars and the entity as text.
+    EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("tableCells()[3].textContent")).toString(),
+              QStringLiteral("*a* & b"));
+    run(QStringLiteral("tableCells()[4].textContent = 'plainer a|b'; insertMarkdown()"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+    EXPECT_EQ(text(), QStringLiteral("x\n\n| Name | Note |\n|:--|--:|\n| `x \\| y` | \\*a\\* &amp; b |\n"
+                                     "| plainer a&#124;b | 2 | extra |\n\ny\n"));
+
+    // A column added: every row is written again, each cell keeping its Markdown.
+    doc->textStorage()->setPlainText(original);
+    openAt(5);
+    run(QStringLiteral("$('#edit_table .current').removeClass('current'); lastFocusCell = tableCells()[1];"
+                       "addTableColumn(); insertMarkdown()"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+    EXPECT_EQ(text(), QStringLiteral("x\n\n| Name | Note |  |\n| :-- | --: | --- |\n| `x \\| y` | \\*a\\* &amp; b |  |\n"
+                                     "| plain | 2 |  | extra |\n\ny\n"));
+}
+
 } // namespace
