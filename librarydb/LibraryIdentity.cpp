@@ -42,7 +42,7 @@ QString LibraryIdentity::ensure(const QString &libraryFolder, QString *error)
     }
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString reason;
-    if (!SaveFileWriter::write(path, made.toLatin1() + '\n', &reason)) {
+    if (!SaveFileWriter::writeOwnFile(path, made.toLatin1() + '\n', &reason)) {
         if (error) {
             *error = reason;
         }

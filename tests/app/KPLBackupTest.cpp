@@ -9,6 +9,8 @@
 #include "app/KPLBackup.h"
 #include "app/SharedServices.h"
 #include "core/MyPreferences.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "librarydb/LibraryIdentity.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/Bookmark.h"
 
@@ -461,6 +463,46 @@ TEST_F(Backup, ABackupFolderOfAnotherLibraryIsRefusedOnceAndTold)
     ASSERT_TRUE(VornTest::writeFile(older + QStringLiteral("/.vorn-backup"), "This folder holds the backup of a Vorn library.\n"));
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
     EXPECT_EQ(VornTest::readFile(older + QStringLiteral("/.vorn-backup")), VornTest::readFile(b + QStringLiteral("/.vorn-backup")));
+}
+
+TEST_F(Backup, TheProgramsOwnFilesReplaceALinkInsteadOfWritingThroughIt)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    const QString watched = home + QStringLiteral("/watched");
+    ASSERT_TRUE(QDir().mkpath(watched + QStringLiteral("/.VornMetaData")));
+    const struct {
+        const char *name;
+        QString file;
+    } cases[] = {
+        {"the library's identity", lib + QStringLiteral("/metadata/library-id")},
+        {"the backup folder's marker", b + QStringLiteral("/.vorn-backup")},
+        {"a watched folder's settings", watched + QStringLiteral("/.VornMetaData/setting.json")},
+    };
+    // Each is a link to a file of the user's elsewhere.
+    QStringList outside;
+    for (const auto &c : cases) {
+        outside << home + QStringLiteral("/profile-%1").arg(outside.size());
+        ASSERT_TRUE(VornTest::writeFile(outside.last(), QByteArray("export PATH=mine\n") + c.name));
+        ASSERT_TRUE(QFile::link(outside.last(), c.file)) << c.name;
+    }
+
+    const KPLBackup::Report report = runBackup();
+    ASSERT_EQ(report.mirrors.size(), 1);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+    KPLExternalSettingData settings(QUrl::fromLocalFile(watched));
+    settings.setName(QStringLiteral("Watched"));
+    EXPECT_TRUE(settings.saveData());
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        EXPECT_EQ(VornTest::readFile(outside[qsizetype(i)]), QByteArray("export PATH=mine\n") + c.name) << c.name;
+        const QFileInfo own(c.file);
+        EXPECT_TRUE(own.isFile() && !own.isSymLink()) << c.name;
+    }
+    const QString id = LibraryIdentity::read(lib);
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_TRUE(VornTest::readFile(b + QStringLiteral("/.vorn-backup")).contains("library: " + id.toLatin1()));
+    EXPECT_EQ(KPLExternalSettingData(QUrl::fromLocalFile(watched)).name(), QStringLiteral("Watched"));
 }
 
 TEST_F(Backup, ARunWithoutABackupFolderLeavesTheLastBackupDate)
