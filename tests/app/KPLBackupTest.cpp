@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -503,6 +504,45 @@ TEST_F(Backup, TheProgramsOwnFilesReplaceALinkInsteadOfWritingThroughIt)
     EXPECT_FALSE(id.isEmpty());
     EXPECT_TRUE(VornTest::readFile(b + QStringLiteral("/.vorn-backup")).contains("library: " + id.toLatin1()));
     EXPECT_EQ(KPLExternalSettingData(QUrl::fromLocalFile(watched)).name(), QStringLiteral("Watched"));
+}
+
+TEST_F(Backup, ALibraryThatCantHoldItsIdentityIsBackedUpAsBefore)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    const QString metadata = lib + QStringLiteral("/metadata");
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions writable = readOnly | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(lib, readOnly) && QFile::setPermissions(metadata, readOnly));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(lib, writable) && QFile::setPermissions(metadata, writable); });
+    const QMap<QString, QByteArray> library = filesBelow(lib);
+
+    // Twice on the library that can't be written: the identity kept for it names it both times.
+    QString id;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        KPLBackup::Report report;
+        {
+            VornTest::FileModesHold modes;
+            report = runBackup();
+        }
+        ASSERT_EQ(report.mirrors.size(), 1);
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+        EXPECT_TRUE(report.lastBackupDate.isValid());
+        EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
+        EXPECT_EQ(articleCount(b + QStringLiteral("/mainlib.db")), 3);
+        EXPECT_EQ(filesBelow(lib), library) << "nothing was written into the library";
+        id = run == 0 ? LibraryIdentity::read(lib) : id;
+        ASSERT_FALSE(id.isEmpty());
+        EXPECT_EQ(LibraryIdentity::read(lib), id);
+        EXPECT_TRUE(VornTest::readFile(b + QStringLiteral("/.vorn-backup")).contains("library: " + id.toLatin1()));
+    }
+
+    // Once the library can be written, the same identity moves into it and the backup goes on.
+    ASSERT_TRUE(QFile::setPermissions(lib, writable) && QFile::setPermissions(metadata, writable));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    EXPECT_EQ(VornTest::readFile(metadata + QStringLiteral("/library-id")).trimmed(), id.toLatin1());
+    EXPECT_EQ(LibraryIdentity::read(lib), id);
 }
 
 TEST_F(Backup, ARunWithoutABackupFolderLeavesTheLastBackupDate)
