@@ -32,11 +32,6 @@ AFTER = " Typed after the alert."
 NEXT_START = " Typed at the next start."
 
 
-def click_into(window):
-    x, y, w, h = settled_geometry(window)
-    click(x + w // 2, y + h // 2)
-
-
 def expect_one_draft(text, what, timeout=20):
     """Waits until the drafts on disk are one draft that holds `text`."""
     try:
@@ -64,8 +59,8 @@ def main():
         window = find_window("^wide$")
         _, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
         resource.prlimit(app.process.pid, resource.RLIMIT_FSIZE, (LIMIT, hard))
-        click_into(window)
-        await_focus(window, "the click did not give the file's window the focus")
+        # The file handed over at the start holds the keys: nobody clicks into it first.
+        await_focus(window, "the file's window did not come forward holding the focus")
         key("ctrl+End", "Return")
         typing = shown()
         type_text(BEFORE)
@@ -95,8 +90,8 @@ def main():
         kept = app.find_window("^Untitled")
         settle_windows(quiet=1.0)
         kept = find_window("^Untitled")
-        click_into(kept)
-        await_focus(kept, "the click did not give the kept text's window the focus")
+        # The kept text's window comes back holding the keys: nobody clicks into it first.
+        await_focus(kept, "the kept text's window did not come back holding the focus")
         key("ctrl+End")
         type_text(NEXT_START)
         expect_one_draft(ON_DISK + "\n" + BEFORE + AFTER + NEXT_START,
