@@ -41,9 +41,13 @@ public:
     KPLFirstRunWindowController *firstRunWindow();
     // Switches the run to the main library now stored: the documents and windows of the library
     // left saved and closed, folder access started afresh, the cached managers and tree data
-    // dropped, the tree data fetched again, then a library window shown and every main window
-    // brought forward.
+    // dropped, the tree data fetched again, then the library window shown as
+    // showMainLibraryWindow shows it. The program keeps running meanwhile, whatever window closes.
     void showNewMainLibrary();
+    // Shows the main library's window as a start does: its last window of this run (or of the
+    // last quit) with its tabs, else its newest document; then every main window comes forward
+    // and `shown` runs.
+    void showMainLibraryWindow(std::function<void()> shown = {});
     // The desktop's colour preference: dark (1) or light (2) sets isDarkThemes when it differs;
     // anything else changes nothing.
     static void followDesktopColorScheme(int scheme);

@@ -111,8 +111,32 @@ protected:
         return file;
     }
 
+    // The program's alerts and folder panels answered by the test from now on.
+    void answerAlertsAndPanels()
+    {
+        launch.delegate()->sharedServices()->setAlertPresenter(alerts);
+        launch.delegate()->sharedServices()->setFilePanel(panel);
+    }
+    using LibraryAction = void (KPLBackupPreferencesViewController::*)(QObject *);
+    // A library change in the Library & Backup pane: the question to close the library windows
+    // answered OK, `folder` chosen in the folder panel that follows at once; the library window
+    // then shown on `shownOn` (null when none shows, or no panel followed the question).
+    KPLLibraryWindowController *changeLibrary(KPLBackupPreferencesViewController &pane, LibraryAction action,
+                                              const QString &folder, const QString &shownOn)
+    {
+        alerts->clear();
+        const qsizetype panels = panel->openPanelsShown().size();
+        panel->queueOpenAnswer({folder});
+        (pane.*action)(nullptr);
+        EXPECT_EQ(alerts->count(), 1);
+        EXPECT_EQ(panel->openPanelsShown().size(), panels + 1) << "no folder panel after the question";
+        return panel->openPanelsShown().size() == panels + 1 ? awaitWindowOn(shownOn) : nullptr;
+    }
+
     QString home, lib;
     VornLaunch launch;
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
 };
 
 } // namespace
@@ -160,26 +184,14 @@ TEST_F(LibraryWindowInTheProgram, ALibraryChangeMovesTheWindowAndItsWritesToTheN
         ASSERT_TRUE(VornTest::writeFile(other + QStringLiteral("/docs/%1.md").arg(otherId), "# In the other library\n"));
     }
     start();
-    AppDelegate *app = launch.delegate();
-    auto alerts = std::make_shared<RecordingAlertPresenter>();
-    auto panel = std::make_shared<QueuedFilePanel>();
-    app->sharedServices()->setAlertPresenter(alerts);
-    app->sharedServices()->setFilePanel(panel);
+    answerAlertsAndPanels();
     ASSERT_TRUE(awaitWindowOn(lib));
     const QStringList libFiles = documentFiles(lib);
     KPLBackupPreferencesViewController pane;
     pane.view();
 
-    // The library window asks to be closed first (OK closes it); then the library changes.
-    const auto change = [&](void (KPLBackupPreferencesViewController::*action)(QObject *), const QString &folder) {
-        alerts->clear();
-        (pane.*action)(nullptr);
-        EXPECT_EQ(alerts->count(), 1);
-        EXPECT_TRUE(VornTest::waitUntil([] { return KPLBaseWindowControllerInterface::orderedWindowControllers().isEmpty(); }, 10000));
-        panel->queueOpenAnswer({folder});
-        (pane.*action)(nullptr);
-        return awaitWindowOn(folder);
-    };
+    // The library window asks to be closed first; OK closes it and the folder panel follows at once.
+    const auto change = [&](LibraryAction action, const QString &folder) { return changeLibrary(pane, action, folder, folder); };
     const auto writesLandIn = [&](KPLLibraryWindowController *window, const QString &library) {
         const QStringList before = documentFiles(library);
         window->newDocument(nullptr);
@@ -326,4 +338,31 @@ TEST_F(LibraryWindowInTheProgram, TheFocusedListsAndTreesCurrentRowWearsTheFocus
         ASSERT_TRUE(VornTest::waitUntil([&] { return view->hasFocus(); }, 5000));
         EXPECT_GT(ringPixels(view), view->visualRect(view->currentIndex()).width());
     }
+}
+
+TEST_F(LibraryWindowInTheProgram, SwitchingBackShowsTheLibrarysTabsAsAStartDoes)
+{
+    const QString other = home + QStringLiteral("/Other Library");
+    ASSERT_TRUE(makeLibraryFolder(other, 1));
+    start();
+    answerAlertsAndPanels();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    // A second tab, the one shown when the library is left.
+    const QString second = lib + QStringLiteral("/docs/17000000000001.md");
+    window->addNewOrReplaceLibraryTabByUUID(17000000000001, false, true);
+    ASSERT_TRUE(VornTest::waitUntil([&] {
+        return window->libraryEditorArea()->openTabCount() == 2 && window->editorVC()->doc()
+               && window->editorVC()->doc()->fileURL().toLocalFile() == second;
+    }, 10000));
+    KPLBackupPreferencesViewController pane;
+    pane.view();
+
+    ASSERT_TRUE(changeLibrary(pane, &KPLBackupPreferencesViewController::chooseMainLibraryLocation, other, other));
+    window = changeLibrary(pane, &KPLBackupPreferencesViewController::chooseMainLibraryLocation, lib, lib);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(VornTest::waitUntil([&] { return window->libraryEditorArea()->openTabCount() == 2; }, 10000))
+        << window->libraryEditorArea()->openTabCount() << " tabs";
+    ASSERT_TRUE(window->editorVC() && window->editorVC()->doc());
+    EXPECT_EQ(window->editorVC()->doc()->fileURL().toLocalFile(), second);
 }
