@@ -9,12 +9,15 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLFocusStyle.h"
+#include "app/KPLQuickNotePopover.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/QueuedFilePanel.h"
 #include "app/SharedServices.h"
 #include "core/MyPreferences.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
+#include "editor/KPLQuickNoteViewController.h"
 #include "editor/KPLTableBuilderWebView.h"
 #include "launch/VornLaunch.h"
 #include "library/KPLLibraryWindowController.h"
@@ -38,6 +41,8 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
 #include <QTextDocument>
 #include <QWebEngineView>
 
@@ -131,6 +136,19 @@ protected:
         EXPECT_EQ(alerts->count(), 1);
         EXPECT_EQ(panel->openPanelsShown().size(), panels + 1) << "no folder panel after the question";
         return panel->openPanelsShown().size() == panels + 1 ? awaitWindowOn(shownOn) : nullptr;
+    }
+
+    // The quick note opened as its shortcut opens it; its editor.
+    KPLQuickNoteViewController *openQuickNote()
+    {
+        KPLQuickNoteStatusItem *quickNote = launch.delegate()->sharedServices()->quickNote();
+        if (!quickNote) {
+            return nullptr;
+        }
+        if (!quickNote->isPopoverShown()) {
+            quickNote->toggleQuickNotePopverAction(nullptr);
+        }
+        return qobject_cast<KPLQuickNoteViewController *>(quickNote->quickNotePopover()->content());
     }
 
     QString home, lib;
@@ -365,4 +383,54 @@ TEST_F(LibraryWindowInTheProgram, SwitchingBackShowsTheLibrarysTabsAsAStartDoes)
         << window->libraryEditorArea()->openTabCount() << " tabs";
     ASSERT_TRUE(window->editorVC() && window->editorVC()->doc());
     EXPECT_EQ(window->editorVC()->doc()->fileURL().toLocalFile(), second);
+}
+
+TEST_F(LibraryWindowInTheProgram, TheQuickNoteClosesOnEscapeAndWhenAnotherWindowTakesTheKeysUnlessDetached)
+{
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    QWidget *libraryWindow = window->windowWidget();
+    QApplication::setActiveWindow(libraryWindow);
+    KPLQuickNoteStatusItem *quickNote = launch.delegate()->sharedServices()->quickNote();
+    const auto openAndAwaitKeys = [&] {
+        KPLQuickNoteViewController *note = openQuickNote();
+        KPLQuickNotePopover *popover = quickNote->quickNotePopover();
+        EXPECT_TRUE(VornTest::waitUntil([&] { return QGuiApplication::focusWindow() == popover->windowHandle(); }, 10000));
+        return note;
+    };
+    KPLQuickNotePopover *popover = quickNote->quickNotePopover();
+
+    // Escape in the note.
+    KPLQuickNoteViewController *note = openAndAwaitKeys();
+    ASSERT_TRUE(note && popover->isVisible());
+    EXPECT_TRUE(popover->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    QTest::keyClick(note->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible()) << "Escape left the quick note open";
+
+    // Another window of the program takes the keys.
+    openAndAwaitKeys();
+    libraryWindow->activateWindow();
+    EXPECT_TRUE(VornTest::waitUntil([&] { return !popover->isVisible(); }, 10000))
+        << "the quick note stayed over the library window";
+
+    // Dragged off by its strip: a window among the others, open until it is closed.
+    note = openAndAwaitKeys();
+    auto *strip = popover->findChild<QWidget *>(QStringLiteral("quickNoteStrip"));
+    ASSERT_TRUE(strip);
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4));
+    EXPECT_FALSE(popover->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    libraryWindow->activateWindow();
+    ASSERT_TRUE(VornTest::waitUntil([&] { return QGuiApplication::focusWindow() == libraryWindow->windowHandle(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(popover->isVisible());
+    popover->activateWindow();
+    ASSERT_TRUE(VornTest::waitUntil([&] { return QGuiApplication::focusWindow() == popover->windowHandle(); }, 10000));
+    QTest::keyClick(note->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+
+    // Shown again by its shortcut, it is a popover above the others again.
+    openAndAwaitKeys();
+    EXPECT_TRUE(popover->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 }
