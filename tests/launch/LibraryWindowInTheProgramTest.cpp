@@ -150,6 +150,12 @@ protected:
         }
         return qobject_cast<KPLQuickNoteViewController *>(quickNote->quickNotePopover()->content());
     }
+    static void typeAtTheEnd(KPLMDTextView *view, const QString &text)
+    {
+        const int length = int(view->string().size());
+        view->setSelectedRange({length, 0});
+        QTest::keyClicks(view, text);
+    }
 
     QString home, lib;
     VornLaunch launch;
@@ -383,6 +389,31 @@ TEST_F(LibraryWindowInTheProgram, SwitchingBackShowsTheLibrarysTabsAsAStartDoes)
         << window->libraryEditorArea()->openTabCount() << " tabs";
     ASSERT_TRUE(window->editorVC() && window->editorVC()->doc());
     EXPECT_EQ(window->editorVC()->doc()->fileURL().toLocalFile(), second);
+}
+
+TEST_F(LibraryWindowInTheProgram, AFiledQuickNoteShowsInTheOpenLibraryList)
+{
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    const QList<qint64> before = listedIds(window);
+    const qint64 shown = window->editorVC()->doc()->libraryDocumentUUID();
+    KPLQuickNoteViewController *note = openQuickNote();
+    ASSERT_TRUE(note && note->doc());
+    const qint64 noteId = note->doc()->libraryDocumentUUID();
+    ASSERT_FALSE(before.contains(noteId));
+    typeAtTheEnd(note->textView(), QStringLiteral("A thought worth keeping."));
+    ASSERT_TRUE(note->saveTheNoteToLib().created);
+    QCoreApplication::processEvents();
+
+    QList<qint64> expected = before;
+    expected << noteId;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listedIds(window), expected);
+    // The shown document's row is still the one marked.
+    const QModelIndexList marked = window->libraryListVC()->tableView()->selectionModel()->selectedRows();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(KPLListDataItem::articleIdOf(window->libraryListVC()->listContent().at(marked.first().row()).get()), shown);
 }
 
 TEST_F(LibraryWindowInTheProgram, TheQuickNoteClosesOnEscapeAndWhenAnotherWindowTakesTheKeysUnlessDetached)
