@@ -481,7 +481,8 @@ void KPLBackupPreferencesViewController::prepareDocumentsForLibraryChange()
     }
     for (KPLDocument *document : documents->documents()) {
         document->saveCurrentDocument();
-        if (document->documentWindowControllers().isEmpty()) {
+        // The quick note shows its document in no window and keeps it for the whole run.
+        if (document->documentWindowControllers().isEmpty() && !document->isQuickNoteDocument()) {
             documents->removeDocument(document);
         }
     }

@@ -51,7 +51,7 @@ public:
     // Runs `change` once the library may change: at once when no library window is open,
     // otherwise after the user agreed to close them and every one closed (nothing happens when
     // the user cancels or a window stays open). The open documents are saved first and those
-    // without a window dropped. A change that then ends without a new
+    // without a window dropped (the quick note's stays). A change that then ends without a new
     // library (`libraryChangeEnded`) shows the library's window again.
     void whenLibraryMayChange(std::function<void()> change);
     // The change that `whenLibraryMayChange` started is over; `switched` when the run went on to

@@ -132,7 +132,9 @@ void MainWindowLauncher::closeTheLibrariesLeft(const QUrl &mainLibrary)
     const QList<KPLDocument *> open = documents ? documents->documents() : QList<KPLDocument *>();
     QList<KPLDocument *> leaving;
     for (KPLDocument *document : open) {
-        if (!document || !document->isLibraryDocument() || !isLeft(document->libraryURL())) {
+        // The quick note keeps its own library and its document whatever the main library is.
+        if (!document || document->isQuickNoteDocument() || !document->isLibraryDocument()
+            || !isLeft(document->libraryURL())) {
             continue;
         }
         // Written where it was read, before the library goes.

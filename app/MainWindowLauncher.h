@@ -53,8 +53,8 @@ public:
     static void followDesktopColorScheme(int scheme);
 
 private:
-    // Saves and closes the documents of every library but `mainLibrary`, and closes and drops
-    // their library windows.
+    // Saves and closes the documents of every library but `mainLibrary` (the quick note's stays
+    // open), and closes and drops their library windows.
     void closeTheLibrariesLeft(const QUrl &mainLibrary);
 
     DocumentOpener &m_opener;

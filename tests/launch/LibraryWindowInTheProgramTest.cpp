@@ -391,6 +391,67 @@ TEST_F(LibraryWindowInTheProgram, SwitchingBackShowsTheLibrarysTabsAsAStartDoes)
     EXPECT_EQ(window->editorVC()->doc()->fileURL().toLocalFile(), second);
 }
 
+TEST_F(LibraryWindowInTheProgram, TheQuickNoteKeepsItsDocumentAndEveryWordThroughLibraryChanges)
+{
+    const QString other = home + QStringLiteral("/Other Library");
+    ASSERT_TRUE(makeLibraryFolder(other, 1));
+    const QString moved = home + QStringLiteral("/Moved Library");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    start();
+    answerAlertsAndPanels();
+    ASSERT_TRUE(awaitWindowOn(lib));
+    KPLQuickNoteViewController *note = openQuickNote();
+    ASSERT_TRUE(note && note->doc());
+    KPLDocument *noteDoc = note->doc();
+    const QString noteFile = noteDoc->fileURL().toLocalFile();
+    KPLMDTextView *view = note->textView();
+    typeAtTheEnd(view, QStringLiteral("Before."));
+    KPLBackupPreferencesViewController pane;
+    pane.view();
+
+    const struct {
+        LibraryAction action;
+        QString folder;
+        QString typed;
+    } changes[] = {
+        {&KPLBackupPreferencesViewController::chooseMainLibraryLocation, other, QStringLiteral(" After opening another.")},
+        {&KPLBackupPreferencesViewController::saveMainLibraryAs, moved, QStringLiteral(" After the move.")},
+    };
+    QString expected = QStringLiteral("Before.");
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.folder.toStdString());
+        ASSERT_TRUE(changeLibrary(pane, change.action, change.folder, change.folder));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The note's own document, still the text its view edits.
+        ASSERT_EQ(note->doc(), noteDoc);
+        EXPECT_EQ(view->document(), noteDoc->textStorage());
+        note = openQuickNote();
+        QTest::mouseMove(view->viewport(), QPoint(40, 12));
+        QTest::mouseMove(view->viewport(), QPoint(80, 30));
+        typeAtTheEnd(view, change.typed);
+        expected += change.typed;
+        EXPECT_EQ(view->string(), expected);
+    }
+    // Closing the note writes it.
+    launch.delegate()->sharedServices()->quickNote()->toggleQuickNotePopverAction(nullptr);
+    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(noteFile)), expected);
+
+    // Whatever else lets the note's document go, the note writes what was typed and reads its
+    // file again into a document of its own.
+    note = openQuickNote();
+    typeAtTheEnd(view, QStringLiteral(" Not saved yet."));
+    expected += QStringLiteral(" Not saved yet.");
+    launch.delegate()->sharedServices()->documentController()->removeDocument(noteDoc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(note->doc());
+    EXPECT_EQ(view->document(), note->doc()->textStorage());
+    EXPECT_EQ(note->doc()->fileURL().toLocalFile(), noteFile);
+    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(noteFile)), expected);
+    QTest::mouseMove(view->viewport(), QPoint(40, 12));
+    typeAtTheEnd(view, QStringLiteral(" And more."));
+    EXPECT_EQ(view->string(), expected + QStringLiteral(" And more."));
+}
+
 TEST_F(LibraryWindowInTheProgram, AFiledQuickNoteShowsInTheOpenLibraryList)
 {
     start();

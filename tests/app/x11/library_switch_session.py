@@ -7,13 +7,16 @@ pointer go through XTest (xdotool). Checked from the outside: the window titles,
 folders' files and databases, and the window state saved at quit.
 
 - Two libraries: A (the stored one, newest document "Only in A") and B in another folder (newest
-  document "Only in B"). With the library window on A: Preferences (Ctrl+,), the "Library &
+  document "Only in B"). The quick note first (`vorn --quick-note`): words typed into it without
+  a click, Escape closes it. With the library window on A: Preferences (Ctrl+,), the "Library &
   Backup" pane, Change Location, "Open Another Library..."; the question to close the library
   window is answered OK and the folder panel follows at once. Escape in the panel gives the
   change up: the library window comes back, and Escape then closes Preferences with the program
-  running on. Again, B's folder typed into the panel: the library window comes back on B. A new
-  document (Ctrl+N and typing) is written into B's docs folder and database, not A's. The same
-  way back to A: the window is on A again and an edit lands in A.
+  running on. Again, B's folder typed into the panel: the library window comes back on B. The
+  quick note opens again, the pointer moves over it and more words are typed: the program runs
+  on and the note's file holds every word. A new document (Ctrl+N and typing) is written into
+  B's docs folder and database, not A's. The same way back to A: the window is on A again and an
+  edit lands in A.
 - "Move to Other Location..." the same way into an empty folder: the window is on the moved
   library, the old folder holds no library any more and no docs folder is made there again, and
   an edit lands in the moved library.
@@ -172,6 +175,47 @@ def give_up_change(app, preferences, title):
     return library, preferences
 
 
+def quick_note_file():
+    """The quick note's file in the program's data folder."""
+    out = subprocess.run([VORN_DEV, "paths"], capture_output=True, text=True, env=offscreen()).stdout
+    folder = dict(line.split("=", 1) for line in out.splitlines() if "=" in line).get("libraryQuickNoteLibraryURL")
+    if not folder:
+        raise Failure("no quick-note library: " + out)
+    notes = [p for p in glob.glob(os.path.join(folder, "docs", "*.md")) if os.path.basename(p)[:-3].isdigit()
+             and int(os.path.basename(p)[:-3]) > 9999999]
+    return notes[0] if len(notes) == 1 else None
+
+
+def open_quick_note(app, library, what):
+    """`vorn --quick-note` with the pointer over the library window: the note shows at the pointer
+    and holds the keys; its window."""
+    x, y, w, h = settled_geometry(library)
+    move_pointer(x + 40, y + 60)
+    before = shown()
+    handed = subprocess.run([VORN, "--quick-note"], cwd=WORK, timeout=30, capture_output=True, text=True)
+    if handed.returncode != 0:
+        raise Failure("vorn --quick-note ended with status %d: %s" % (handed.returncode, handed.stdout + handed.stderr))
+    note = await_focused_window(before, "the quick note (%s)" % what)
+    app.alive("with the quick note open (%s)" % what)
+    return note
+
+
+def write_in_quick_note(app, library, words, what):
+    """The quick note opened, the pointer moved over it, `words` typed at its end without a click,
+    Escape: the note closes and its file holds `words`."""
+    note = open_quick_note(app, library, what)
+    x, y, w, h = settled_geometry(min(note))
+    for dx, dy in ((w // 2, h // 2), (w // 3, h // 4), (w - 30, h - 60)):
+        move_pointer(x + dx, y + dy)
+    app.alive("with the pointer over the quick note (%s)" % what)
+    key("ctrl+End")
+    type_text(words)
+    key("Escape")
+    await_closed(note, "Escape did not close the quick note (%s)" % what)
+    app.alive("once the quick note closed (%s)" % what)
+    await_file(quick_note_file, lambda t: words in t, "the quick note's file lacks %r (%s)" % (words, what))
+
+
 def await_library_window(title, what, before=frozenset(), timeout=60):
     """The library window, shown anew (not one of `before`) holding the focus, titled `title`."""
     return min(await_focused_window(set(before), what, title="^%s$" % title, timeout=timeout))
@@ -220,6 +264,7 @@ def switch_libraries():
     app = Program("switch")
     try:
         library = await_library_window("Only in A", "the library window on A")
+        write_in_quick_note(app, library, "Noted before the switch.", "before the switch")
         preferences = open_library_pane(library)
 
         # ---- A change given up ----
@@ -229,6 +274,10 @@ def switch_libraries():
         # ---- To B ----
         change_location(app, preferences, OPEN_ANOTHER, LIBRARY_B, "Open Another Library (B)")
         library = await_library_window("Only in B", "the library window on B", before=DESKTOP)
+        write_in_quick_note(app, library, " Noted after the switch.", "after the switch")
+        if "Noted before the switch. Noted after the switch." not in read(quick_note_file()):
+            raise Failure("the quick note lost words over the switch: %r" % read(quick_note_file()))
+        phase("the quick note kept its words")
         new_document(library, "Written in B", "in B")
         await_document(LIBRARY_B, "Written in B", "Words of Written in B.", "Ctrl+N on B")
         if library_document("Written in B", LIBRARY_A):
