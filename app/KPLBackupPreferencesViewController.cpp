@@ -459,14 +459,14 @@ void KPLBackupPreferencesViewController::whenLibraryMayChange(std::function<void
                                 }
                                 // Preferences may be the only window left until a library window
                                 // shows again: closing it must not end the program meanwhile.
-                                auto hold = std::make_shared<QEventLoopLocker>();
+                                auto hold = std::make_unique<QEventLoopLocker>();
                                 self->tryToCloseLibraryWindow();
                                 if (self->isHasLibraryWindow()) {
                                     // A window stayed open (its own question was cancelled): the
                                     // library stays as it is.
                                     return;
                                 }
-                                self->m_libraryWindowsClosed = hold;
+                                self->m_libraryWindowsClosed = std::move(hold);
                                 self->prepareDocumentsForLibraryChange();
                                 change();
                             });
@@ -490,14 +490,19 @@ void KPLBackupPreferencesViewController::prepareDocumentsForLibraryChange()
 
 void KPLBackupPreferencesViewController::libraryChangeEnded(bool switched)
 {
-    std::shared_ptr<QEventLoopLocker> hold = std::move(m_libraryWindowsClosed);
     AppDelegate *app = appDelegate();
-    if (switched || !hold || !app) {
+    if (switched || !m_libraryWindowsClosed || !app) {
         // A switch shows the new library's window, and keeps the program running until it shows.
+        m_libraryWindowsClosed.reset();
         return;
     }
     // The library did not change: its window comes back as it was closed.
-    app->showTheLibraryWindowAgain([hold] {});
+    QPointer<KPLBackupPreferencesViewController> self(this);
+    app->showTheLibraryWindowAgain([self] {
+        if (self) {
+            self->m_libraryWindowsClosed.reset();
+        }
+    });
 }
 
 void KPLBackupPreferencesViewController::alertError(const QString &messageKey)

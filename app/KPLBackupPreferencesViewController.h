@@ -114,7 +114,7 @@ private:
     bool m_moving = false;
     // Held from closing the library windows for a change until a library window shows again:
     // closing Preferences meanwhile must not end the program.
-    std::shared_ptr<QEventLoopLocker> m_libraryWindowsClosed;
+    std::unique_ptr<QEventLoopLocker> m_libraryWindowsClosed;
     QPointer<QProgressDialog> m_busy;
 
     QGroupBox *m_tranLibraryLocationBox = nullptr;

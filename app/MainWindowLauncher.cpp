@@ -169,12 +169,16 @@ void MainWindowLauncher::showNewMainLibrary()
     m_libraries.clearLibraryDBManagers();
     m_libraries.libraryCatsTreeContent().clear();
     // No library window may show until the tree data is back: closing the last other window
-    // meanwhile must not end the program.
-    auto hold = std::make_shared<QEventLoopLocker>();
+    // meanwhile must not end the program. Let go on the main thread once the window shows.
+    m_keepRunning = std::make_unique<QEventLoopLocker>();
     const std::weak_ptr<bool> alive = m_alive;
-    m_libraries.fetchLibraryTreeDataWithCompletion([this, alive, hold] {
+    m_libraries.fetchLibraryTreeDataWithCompletion([this, alive] {
         if (alive.lock()) {
-            showMainLibraryWindow([hold] {});
+            showMainLibraryWindow([this, alive] {
+                if (alive.lock()) {
+                    m_keepRunning.reset();
+                }
+            });
         }
     });
 }

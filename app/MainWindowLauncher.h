@@ -8,6 +8,7 @@
 class DocumentOpener;
 class KPLFirstRunWindowController;
 class LibraryRegistry;
+class QEventLoopLocker;
 class SharedServices;
 class SharedWindows;
 class WindowStateStore;
@@ -63,6 +64,8 @@ private:
     SharedWindows &m_windows;
     WindowStateStore &m_windowStates;
     std::unique_ptr<KPLFirstRunWindowController> m_firstRunWindow;
+    // Held while a library switch has no library window to show yet.
+    std::unique_ptr<QEventLoopLocker> m_keepRunning;
     // Cleared when the launcher goes, so a late completion does nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
