@@ -167,7 +167,7 @@ void KPLEditorWrapViewController::setupAllUI()
                            [this](const Notification &n) { listViewDidDoubleClicked(n); });
     }
     QPointer<KPLEditorWrapViewController> self(this);
-    Dispatch::mainAfter(100, [self] {
+    const auto openFirstTab = [self] {
         if (!self) {
             return;
         }
@@ -191,7 +191,15 @@ void KPLEditorWrapViewController::setupAllUI()
             }
         }
         self->checkTabControlHideORVisible();
-    });
+    };
+    // A window made for a new untitled document has no file to read: its tab opens at once, so
+    // the text is there to take the keys typed as soon as the window shows.
+    KPLDocument *doc = theDoc();
+    if (!isLibraryEditor() && doc && filePathOf(doc).isEmpty() && indexOfEditorItemByDocument(doc) < 0) {
+        openFirstTab();
+    } else {
+        Dispatch::mainAfter(100, openFirstTab);
+    }
 }
 
 KPLToolbarViewController *KPLEditorWrapViewController::toolbarViewVC()

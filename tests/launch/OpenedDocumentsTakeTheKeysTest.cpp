@@ -128,13 +128,20 @@ protected:
 TEST_F(DocumentsTheUserOpens, ANewUntitledDocumentIsWrittenByTheKeysTypedAtOnce)
 {
     start();
-    ASSERT_TRUE(activeLibraryWindow());
+    KPLLibraryWindowController *library = activeLibraryWindow();
+    ASSERT_TRUE(library);
 
     ASSERT_TRUE(KPLMainMenu::trigger(menuItem(QStringLiteral("newUntitledDocument:"))));
+    // The person types as soon as the new window is in front, not once its text looks ready.
+    ASSERT_TRUE(VornTest::waitUntil([&] {
+        QWidget *active = QApplication::activeWindow();
+        return active && active != library->windowWidget();
+    }, 10000));
+    type(QStringLiteral("First words"));
     KPLMDTextView *text = awaitKeysInTextOf([](KPLDocument *doc) { return doc->fileURL().isEmpty(); });
     ASSERT_TRUE(text);
-    type(QStringLiteral("First words"));
-    EXPECT_EQ(text->string(), QStringLiteral("First words"));
+    EXPECT_TRUE(VornTest::waitUntil([&] { return text->string() == QStringLiteral("First words"); }, 10000))
+        << qPrintable(text->string());
 }
 
 TEST_F(DocumentsTheUserOpens, AFileOpenedFromTheLibraryWindowComesToTheFrontWithTheKeys)
