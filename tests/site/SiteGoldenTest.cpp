@@ -237,8 +237,9 @@ TEST_F(SiteGolden, BuildMatchesTheReviewedSiteAndItsFeedsAndLinksAreSound)
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
 }
 
-// The bundled theme writes the names a site's author typed as text, in text and attributes: the
-// pages are sound HTML for tidy, whatever the names hold, and every pager link leads to its page.
+// The bundled theme writes the names and the subtitle a site's author typed as text, in text and
+// attributes: the pages are sound HTML for tidy, whatever the names hold, and every pager link leads
+// to its page.
 TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
 {
     const QString lib = makeLibrary(QStringLiteral("names"));
@@ -246,7 +247,8 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
         SqlConnection db(lib + QStringLiteral("/mainlib.db"));
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(db.execBatch("UPDATE cat SET siteName='Field & Book <Notes>', "
-                                 "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1 WHERE uuid=18000000000100;"
+                                 "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1, "
+                                 "siteExtValue='{\"subtitle\":\"Tides & <i>tales</i>\"}' WHERE uuid=18000000000100;"
                                  "UPDATE cat SET name='Q<A> \"quoted\" & ''it''', docName='Q<A> \"quoted\" & ''it''' "
                                  "WHERE uuid=18000000000110;"
                                  "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"
@@ -274,6 +276,8 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
         pagers += int(text.count(QLatin1String("class=\"newer\" href=")) + text.count(QLatin1String("class=\"older\" href=")));
         EXPECT_TRUE(text.contains(QLatin1String("<a href=\"index.html\">Field &amp; Book &lt;Notes&gt;</a>"))) << f.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("<p>&quot;Quoted&quot; &amp; &apos;single&apos; &lt;b&gt;bold&lt;/b&gt;</p>")))
+            << f.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("<p class=\"site-subtitle\">Tides &amp; &lt;i&gt;tales&lt;/i&gt;</p>")))
             << f.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("<a class=\"x&quot; y\" href=\"index.html?a=1&amp;b=2\" "
                                                 "target=\"_self\">Q&amp;A &lt;new&gt;</a>")))
