@@ -156,8 +156,12 @@ public:
     // The listing URL of a category: its HTML name + ".html", percent-escaped.
     static QString categoryURL(const KPLDBCat &cat);
     // The Markdown text with every "vornlib://ID" (10 to 20 digits, any letter case) of a post or
-    // page of this site replaced by the page's URL.
+    // page of this site replaced by the page's URL; a place in the document ("#toc_1") becomes that
+    // place on the page ("#post-ID-toc_1", see postAnchorPrefix).
     QString replaceLibraryLinkToStaticWebsiteLink(const QString &markdown) const;
+    // What the ids and anchor names of a post's body begin with on the site's pages ("post-ID-"),
+    // so that they stay unique on a page that shows several posts.
+    static QString postAnchorPrefix(qint64 uuid);
     // A rendered body's links to the Markdown files beside it ("1700000000.md", "INSTALL.md"): one
     // to a post or page of the site leads to its page (its fragment to the anchor there); any other
     // gives way to its text, as the site holds no such file.
