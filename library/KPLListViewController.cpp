@@ -13,6 +13,7 @@
 
 #include "library/KPLLibraryWindowController.h"
 
+#include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/LibraryRegistry.h"
 #include "app/KPLAlertPresenter.h"
@@ -1162,6 +1163,7 @@ bool KPLListViewController::acceptDropAtRow(int row)
         }
         return writes[uuid];
     };
+    bool categoriesChanged = false;
     for (const KPLListDataItemPtr &item : moved) {
         KPLLibraryListDataItem *doc = documentRow(item);
         if (!doc) {
@@ -1175,6 +1177,9 @@ bool KPLListViewController::acceptDropAtRow(int row)
         if (!cats.contains(target)) {
             cats << target;
         }
+        const QList<qint64> before = doc->catsIIDS();
+        categoriesChanged = categoriesChanged
+            || QSet<qint64>(cats.cbegin(), cats.cend()) != QSet<qint64>(before.cbegin(), before.cend());
         writeFor(doc->art()->uuid()).catIIDS = cats;
     }
     // Every document of the list is numbered, moved or not: the first N + 1000, the last 1001.
@@ -1192,6 +1197,11 @@ bool KPLListViewController::acceptDropAtRow(int row)
         refetch();
         reportFailures({KPLLocalizedString(QStringLiteral("The new order could not be stored; nothing was changed."))});
         return false;
+    }
+    // A document that moved to another category: its editors show the new one, as after a drop
+    // on the tree.
+    if (categoriesChanged) {
+        NotificationCenter::defaultCenter().post(kKPLLibraryDocumentCategoriesDidChangeNotification);
     }
     QPointer<KPLListViewController> self(this);
     QTimer::singleShot(10, this, [self] {

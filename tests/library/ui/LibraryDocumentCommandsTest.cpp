@@ -7,6 +7,7 @@
 
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
+#include "editor/KPLCategoriesAndTagsInfoView.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/ActionDispatcher.h"
@@ -672,6 +673,47 @@ TEST_F(Reorder, FixedListsRefuseSilentlyAndOtherOrdersOfferTheCustomOne)
         EXPECT_EQ(alerts->alerts.last().messageText, KPLLocalizedString("Library_Canot_Drag_DocsList_Title"));
         EXPECT_EQ(db->itemDBCatWithUUID(top)->sortType(), answer ? 0u : 2u);
     }
+}
+
+// A document dragged in a grouped list under another sub-category's heading moves there, and the
+// strip of its open editor names the new category at once; a drag within its own group leaves the
+// strip's categories alone.
+TEST_F(DocumentCommands, ADocumentDraggedUnderAnotherHeadingShowsItsNewCategoryInItsEditor)
+{
+    std::optional<KPLDBCat> topCat = db->itemDBCatWithUUID(top);
+    ASSERT_TRUE(topCat);
+    topCat->setSortType(2);
+    ASSERT_TRUE(db->saveItemDBCat(*topCat));
+    KPLLibraryWindowController *window = openWindow(deep);
+    ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
+    KPLCategoriesAndTagsInfoView *strip = window->editorVC()->libraryCategoriesAndTagsInfoView();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->categories(), QStringList{"SubSub"});
+    selectTreeItem(window, top);
+    KPLListViewController *list = window->libraryListVC();
+    const QStringList rows = listed(window);
+    const int subBHeading = int(rows.indexOf("[SubB]"));
+    ASSERT_GE(subBHeading, 0) << rows.join(' ').toStdString();
+
+    QObject observer;
+    int notices = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, kKPLLibraryDocumentCategoriesDidChangeNotification,
+                                                    [&notices](const Notification &) { ++notices; });
+    list->setDraggedRowIndexes({rowOfDocument(list, deep)});
+    EXPECT_TRUE(list->acceptDropAtRow(subBHeading + 1));
+    list->setDraggedRowIndexes({});
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(deep), QList<qint64>{subB});
+    EXPECT_EQ(strip->categories(), QStringList{"SubB"});
+    EXPECT_EQ(notices, 1);
+
+    // Within its own group: only the order changes.
+    ASSERT_TRUE(waitFor([&] { return listed(window) != rows; }));
+    const int row = rowOfDocument(list, deep);
+    list->setDraggedRowIndexes({row});
+    EXPECT_TRUE(list->acceptDropAtRow(row + 1));
+    list->setDraggedRowIndexes({});
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(deep), QList<qint64>{subB});
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(Reorder, RefusedOrderWritesChangeNothingAndAreReported)
