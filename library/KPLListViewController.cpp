@@ -1016,7 +1016,11 @@ void KPLListViewController::emptyTrashAction(QObject *)
     }
     QPointer<KPLListViewController> self(this);
     services->alertPresenter()->showAlertWithTitle(
-        KPLLocalizedString(QStringLiteral("Empty Trash?")), KPLLocalizedString(QStringLiteral("The documents leave the library. Their files go to the desktop Trash, named after their titles, where they can still be found.")),
+        KPLLocalizedString(QStringLiteral("Empty Trash?")),
+        KPLLocalizedString(QStringLiteral(
+            "The documents leave the library. Their files go to the desktop Trash, named after their titles. Put "
+            "back from there, they are files outside the library, which the library does not list: Import Files To "
+            "Library... brings one back in.")),
         this->window(), [self, rows](bool ok) {
             if (!self || !ok) {
                 return;

@@ -364,6 +364,11 @@ TEST_F(DocumentCommands, CtrlDeleteTrashesOrDeletesAsTheFirstRowSays)
 
 TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
 {
+    // A document of the same title went to the desktop Trash before.
+    QDir(Trash::homeTrashPath()).removeRecursively();
+    const QString earlier = home.path() + QStringLiteral("/earlier/Doc 6.md");
+    ASSERT_TRUE(VornTest::writeFile(earlier, "earlier"));
+    ASSERT_TRUE(Trash::moveToTrash(earlier));
     KPLLibraryWindowController *window = openWindow();
     selectTreeItem(window, 14);
     KPLListViewController *list = window->libraryListVC();
@@ -379,14 +384,17 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
     EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
     EXPECT_TRUE(list->listContent().isEmpty());
     EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
-    // The question says where the files go; in the desktop Trash the document's file bears its
-    // title, not its number.
+    // The question says where the files go and what they are when put back; in the desktop Trash
+    // the document's file bears its title, not its number, numbered before its extension when the
+    // Trash holds that name already.
     EXPECT_EQ(alerts->alerts[1].informativeText,
               KPLLocalizedString("The documents leave the library. Their files go to the desktop Trash, named after "
-                                 "their titles, where they can still be found."));
+                                 "their titles. Put back from there, they are files outside the library, which the "
+                                 "library does not list: Import Files To Library... brings one back in."));
     const QString trashFiles = Trash::homeTrashPath() + QStringLiteral("/files");
     EXPECT_FALSE(QFileInfo::exists(trashFiles + QStringLiteral("/%1.md").arg(trashed)));
-    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6.md")), QByteArray("# Doc 6\nabout 6\n"))
+    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6.md")), QByteArray("earlier"));
+    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6-0001.md")), QByteArray("# Doc 6\nabout 6\n"))
         << QDir(trashFiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(docPath(trashed)));
 }
