@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -117,6 +118,7 @@ void KPLPreferencesWindowController::presentPane(int index)
         m_stack->addWidget(view);
     }
     pane->viewWillAppear();
+    view->installEventFilter(this);
     m_stack->setCurrentWidget(view);
     // The stack holds the shown pane only: a stack is as large as its largest page, and the
     // scroll area would keep a larger pane's size and hide this one's controls behind scroll bars.
@@ -137,6 +139,25 @@ void KPLPreferencesWindowController::fitWindowToPane(QWidget *view)
     const QSize bar = m_toolbar->sizeHint();
     const QSize wanted(qMax(content.width(), bar.width()), bar.height() + content.height());
     m_window->setFixedSize(wanted.boundedTo(WindowPlacement::roomOnScreen(m_window)));
+}
+
+bool KPLPreferencesWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once the layouts have settled, from the event loop; one fit for a burst of requests.
+    if (event->type() == QEvent::LayoutRequest && watched == m_stack->currentWidget() && !m_fitPending) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_fitPending = false;
+                if (QWidget *view = m_stack->currentWidget(); view && m_window) {
+                    fitWindowToPane(view);
+                    WindowPlacement::fitToScreen(m_window);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool KPLPreferencesWindowController::isResizable() const

@@ -5,18 +5,23 @@
 #include "app/KPLAbout.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLPreferencesWindowController.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLShortcutRecorder.h"
 #include "app/SharedWindows.h"
 #include "platform/WindowPlacement.h"
 #include "launch/VornComposition.h"
+#include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include "tests/app/AppDelegateTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -201,6 +206,45 @@ TEST(PreferencesWindow, EveryButtonOfEveryPaneLiesInViewWhicheverPaneCameFirst)
             EXPECT_GT(buttons, 0);
         }
     }
+}
+
+// A line the General pane shows once "Daily quick note" is ticked (where the desktop has no
+// notification area) makes the pane taller: the window grows with it, and shrinks when it goes,
+// so the pane never scrolls.
+TEST(PreferencesWindow, TheWindowFitsThePaneAgainWhenALineAppearsInIt)
+{
+    MyPreferences::sharedInstance()->setIsEnableDailyQuickNote(false);
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(false);
+    AppDelegate delegate;
+    VornComposition::composePanes(&delegate);
+    ASSERT_TRUE(delegate.sharedWindows()->openPreferencesPane(0));
+    KPLPreferencesWindowController *window = realWindow(delegate);
+    ASSERT_NE(window, nullptr);
+    auto *scroll = window->window()->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget *pane = window->panes().at(0)->view();
+    auto *box = pane->findChild<QCheckBox *>(QStringLiteral("tranEnableQuickNote"));
+    auto *note = pane->findChild<QLabel *>(QStringLiteral("tranQuickNoteNoTrayNote"));
+    ASSERT_TRUE(box && note);
+    QApplication::processEvents();
+    const int before = window->window()->height();
+    const auto fits = [&] {
+        return !scroll->verticalScrollBar()->isVisible() && !scroll->horizontalScrollBar()->isVisible()
+            && window->window()->height() >= window->toolbar()->height() + pane->sizeHint().height();
+    };
+    ASSERT_TRUE(fits());
+
+    box->click();
+    ASSERT_TRUE(note->isVisibleTo(pane));
+    EXPECT_TRUE(VornTest::waitUntil([&] { return fits() && window->window()->height() > before; }, 5000))
+        << window->window()->height() << " for a pane of " << pane->sizeHint().height();
+    const QRect shown(note->mapTo(scroll->viewport(), QPoint(0, 0)), note->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+
+    box->click();
+    EXPECT_TRUE(VornTest::waitUntil([&] { return fits() && window->window()->height() == before; }, 5000))
+        << window->window()->height() << " not " << before;
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(std::nullopt);
 }
 
 TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
