@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -119,6 +120,14 @@ void KPLPreferencesWindowController::presentPane(int index)
     }
     pane->viewWillAppear();
     view->installEventFilter(this);
+    // The wheel over a drop-down scrolls the pane: the drop-down takes it only while it holds the
+    // focus (given by a click or Tab, never by the wheel).
+    for (QComboBox *dropDown : view->findChildren<QComboBox *>()) {
+        if ((dropDown->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
+            dropDown->setFocusPolicy(Qt::StrongFocus);
+        }
+        dropDown->installEventFilter(this);
+    }
     m_stack->setCurrentWidget(view);
     // The stack holds the shown pane only: a stack is as large as its largest page, and the
     // scroll area would keep a larger pane's size and hide this one's controls behind scroll bars.
@@ -143,6 +152,14 @@ void KPLPreferencesWindowController::fitWindowToPane(QWidget *view)
 
 bool KPLPreferencesWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Wheel) {
+        auto *dropDown = qobject_cast<QComboBox *>(watched);
+        if (dropDown && !dropDown->hasFocus()) {
+            // Left unaccepted, the wheel goes on to the widgets around it.
+            event->ignore();
+            return true;
+        }
+    }
     // Once the layouts have settled, from the event loop; one fit for a burst of requests.
     if (event->type() == QEvent::LayoutRequest && watched == m_stack->currentWidget() && !m_fitPending) {
         m_fitPending = true;

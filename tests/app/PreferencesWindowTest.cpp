@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -112,6 +113,32 @@ TEST(PreferencesWindow, PreferencesShowsOneWindowOfFivePanesInOrder)
     EXPECT_EQ(window->stack()->currentWidget(), window->panes().at(3)->view());
     delegate.openPreferences(nullptr);
     EXPECT_EQ(window->selectedIndex(), 3) << "Preferences... keeps the selected pane";
+}
+
+// Each toolbar item shows an image, also on a desktop whose icon theme has none of its own for it.
+TEST(PreferencesWindow, EveryToolbarItemShowsAnImage)
+{
+    AppDelegate delegate;
+    VornComposition::composePanes(&delegate);
+    delegate.openPreferences(nullptr);
+    KPLPreferencesWindowController *window = realWindow(delegate);
+    ASSERT_NE(window, nullptr);
+    const QList<QAction *> items = window->toolbar()->actions();
+    ASSERT_EQ(items.size(), 5);
+    for (QAction *item : items) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        const QPixmap image = item->icon().pixmap(window->toolbar()->iconSize());
+        ASSERT_FALSE(image.isNull());
+        // Something is drawn, not a blank square.
+        const QImage pixels = image.toImage();
+        int drawn = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                drawn += qAlpha(pixels.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, pixels.width() * pixels.height() / 10);
+    }
 }
 
 TEST(PreferencesWindow, PanesLoadOnFirstShowAndHearOfEveryShowing)
@@ -245,6 +272,50 @@ TEST(PreferencesWindow, TheWindowFitsThePaneAgainWhenALineAppearsInIt)
     EXPECT_TRUE(VornTest::waitUntil([&] { return fits() && window->window()->height() == before; }, 5000))
         << window->window()->height() << " not " << before;
     KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(std::nullopt);
+}
+
+// The wheel turned over a drop-down of Preferences is left to the pane around it (which scrolls,
+// when it can) and does not give the drop-down the focus; the drop-down's choice changes on the
+// wheel only while it holds the keyboard focus.
+TEST(PreferencesWindow, TheWheelChangesADropDownOnlyWhileItHoldsTheFocus)
+{
+    AppDelegate delegate;
+    VornComposition::composePanes(&delegate);
+    for (const int index : {0, 1, 3}) {
+        ASSERT_TRUE(delegate.sharedWindows()->openPreferencesPane(index));
+        KPLPreferencesWindowController *window = realWindow(delegate);
+        ASSERT_NE(window, nullptr);
+        QWidget *top = window->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        int dropDowns = 0;
+        for (QComboBox *dropDown : window->panes().at(index)->view()->findChildren<QComboBox *>()) {
+            if (!dropDown->isVisibleTo(top) || !dropDown->isEnabled() || dropDown->count() < 2) {
+                continue;
+            }
+            SCOPED_TRACE(dropDown->objectName().toStdString());
+            ++dropDowns;
+            // Turned downwards from the first item, or upwards from the last.
+            dropDown->setCurrentIndex(0);
+            const auto turnWheel = [&] {
+                const QPointF at = dropDown->rect().center();
+                QWheelEvent wheel(at, dropDown->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(dropDown, &wheel);
+                return wheel.isAccepted();
+            };
+            top->setFocus();
+            EXPECT_FALSE(turnWheel()) << "the pane gets the wheel";
+            EXPECT_EQ(dropDown->currentIndex(), 0);
+            EXPECT_NE(dropDown->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would take the focus";
+
+            dropDown->setFocus();
+            ASSERT_TRUE(dropDown->hasFocus());
+            EXPECT_TRUE(turnWheel());
+            EXPECT_GT(dropDown->currentIndex(), 0);
+        }
+        EXPECT_GT(dropDowns, 0) << index;
+    }
 }
 
 TEST(PreferencesWindow, OpenersSelectTheirPaneUnlessASheetIsOpen)
