@@ -45,8 +45,8 @@ struct AppOwners
 
     bool isEmpty() const { return !storage; }
 
-    // The owners of `app` (a delegate handed in by a maker, kept as the part's `appDelegate`);
-    // empty for null. Code holding only the delegate's pointer reaches the owners through this
+    // The owners of `app`, the delegate a window, pane or sheet was handed by its maker and keeps
+    // (its `appDelegate()`); empty for null. Code holding only the delegate's pointer reaches the owners through this
     // without including the delegate's header.
     static AppOwners of(const AppDelegate *app);
     // The owners of the running application's delegate (the newest that still exists); empty
