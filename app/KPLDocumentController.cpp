@@ -185,6 +185,23 @@ void KPLDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool 
     });
 }
 
+void KPLDocumentController::openDocumentInNewWindow(const QUrl &url, WindowOpenCompletion completion)
+{
+    openDocumentInOwnWindow(url, false, [completion = std::move(completion)](KPLDocument *document, bool) {
+        KPLBaseWindowControllerInterface *window = nullptr;
+        if (document) {
+            window = dynamic_cast<KPLBaseWindowControllerInterface *>(document->makeWindowController());
+            if (window) {
+                window->setDocument(document);
+                window->showWindow(nullptr);
+            }
+        }
+        if (completion) {
+            completion(document, window);
+        }
+    });
+}
+
 KPLDocument *KPLDocumentController::openUntitledDocument(bool display)
 {
     auto *doc = new KPLDocument;

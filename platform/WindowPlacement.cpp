@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -11,20 +13,39 @@
 
 namespace {
 
-// The frame a window has, or, before the window manager framed it, a generous guess: a title
-// bar and borders as thick as most window managers draw them.
-QMargins frameOf(const QWidget *window)
+// The frame the window manager drew around the window; null before it framed it (or when it
+// draws none).
+QMargins knownFrame(const QWidget *window)
 {
     const QWindow *handle = window->windowHandle();
-    if (handle && handle->isVisible() && !handle->frameMargins().isNull()) {
-        return handle->frameMargins();
-    }
+    return handle && handle->isVisible() ? handle->frameMargins() : QMargins();
+}
+
+// A generous guess at a frame not drawn yet: a title bar and borders as thick as most window
+// managers draw them.
+QMargins guessedFrame(const QWidget *window)
+{
     if (window->windowFlags() & Qt::FramelessWindowHint) {
         return {};
     }
     constexpr int border = 4;
     const int title = std::max(24, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
     return QMargins(border, title + border, border, border);
+}
+
+// The frame a window has, or, before the window manager framed it, the guess.
+QMargins frameOf(const QWidget *window)
+{
+    const QMargins known = knownFrame(window);
+    return known.isNull() ? guessedFrame(window) : known;
+}
+
+// The windows fitted before their frame was drawn, by their window system window: each is fitted
+// again once its frame is known.
+QHash<const QWindow *, QPointer<QWidget>> &awaitingFrame()
+{
+    static QHash<const QWindow *, QPointer<QWidget>> windows;
+    return windows;
 }
 
 bool isPlaced(const QWidget *widget)
@@ -80,7 +101,16 @@ void WindowPlacement::fitToScreen(QWidget *window)
     if (!placed) {
         wanted.moveCenter(parent && parent->isVisible() ? parent->geometry().center() : available.center());
     }
-    const QMargins frame = frameOf(window);
+    QMargins frame = knownFrame(window);
+    if (frame.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+        // Not framed yet. A window put back where it was keeps its place: a guessed frame larger
+        // than the real one would move it. One placed anew keeps clear of the guess. Either is
+        // fitted again to its real frame once the window manager has drawn it.
+        frame = placed ? QMargins() : guessedFrame(window);
+        if (const QWindow *handle = window->windowHandle()) {
+            awaitingFrame().insert(handle, window);
+        }
+    }
     QRect fit = fitted(wanted, frame, available);
     fit.setSize(fit.size().expandedTo(window->minimumSize()));
     if (!placed || fit != window->geometry()) {
@@ -106,6 +136,24 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         if (widget->isWindow()) {
             fitToScreen(widget);
+        }
+    } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        if (const QWindow *handle = static_cast<QWidget *>(watched)->windowHandle()) {
+            awaitingFrame().remove(handle);
+        }
+    } else if (event->type() == QEvent::Expose && watched->isWindowType() && !awaitingFrame().isEmpty()) {
+        // Shown on the screen: the window manager has framed the window by now, where it frames
+        // windows at all.
+        const auto *handle = static_cast<const QWindow *>(watched);
+        const auto waiting = awaitingFrame().constFind(handle);
+        if (waiting != awaitingFrame().constEnd() && (!waiting.value() || !handle->frameMargins().isNull())) {
+            const QPointer<QWidget> widget = waiting.value();
+            awaitingFrame().remove(handle);
+            if (widget) {
+                // After the expose is handled: the move it may make is a new request.
+                QMetaObject::invokeMethod(
+                    widget, [widget] { fitToScreen(widget); }, Qt::QueuedConnection);
+            }
         }
     }
     return QObject::eventFilter(watched, event);
