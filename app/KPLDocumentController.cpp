@@ -188,16 +188,17 @@ void KPLDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool 
 void KPLDocumentController::openDocumentInNewWindow(const QUrl &url, WindowOpenCompletion completion)
 {
     openDocumentInOwnWindow(url, false, [completion = std::move(completion)](KPLDocument *document, bool) {
-        KPLBaseWindowControllerInterface *window = nullptr;
-        if (document) {
-            window = dynamic_cast<KPLBaseWindowControllerInterface *>(document->makeWindowController());
-            if (window) {
-                window->setDocument(document);
-                window->showWindow(nullptr);
-            }
+        KPLBaseWindowControllerInterface *window =
+            document ? dynamic_cast<KPLBaseWindowControllerInterface *>(document->makeWindowController()) : nullptr;
+        if (window) {
+            window->setDocument(document);
         }
+        // Placed before it shows: the window opens where it goes, in one move.
         if (completion) {
             completion(document, window);
+        }
+        if (window) {
+            window->showWindow(nullptr);
         }
     });
 }

@@ -176,8 +176,9 @@ void WindowStateStore::restoreWindows(const QVariantList &records, KPLDocumentCo
             continue;
         }
         ++group->pending;
-        // Each record is a window of its own, never a tab of a window restored before it. Only an
-        // open that succeeds counts: when every open fails, the caller's fallback runs.
+        // Each record is a window of its own, never a tab of a window restored before it, placed
+        // before it shows (a tree that gets ready as the window loads applies the record then).
+        // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
         documents->openDocumentInNewWindow(
             QUrl::fromLocalFile(target), [group, leave, record](KPLDocument *document, KPLBaseWindowControllerInterface *window) {
                 if (document) {

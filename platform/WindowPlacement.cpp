@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -25,27 +25,43 @@ QMargins knownFrame(const QWidget *window)
 // managers draw them.
 QMargins guessedFrame(const QWidget *window)
 {
-    if (window->windowFlags() & Qt::FramelessWindowHint) {
-        return {};
-    }
     constexpr int border = 4;
     const int title = std::max(24, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
     return QMargins(border, title + border, border, border);
+}
+
+bool isFrameless(const QWidget *window)
+{
+    return window->windowFlags() & Qt::FramelessWindowHint;
 }
 
 // The frame a window has, or, before the window manager framed it, the guess.
 QMargins frameOf(const QWidget *window)
 {
     const QMargins known = knownFrame(window);
-    return known.isNull() ? guessedFrame(window) : known;
+    return known.isNull() && !isFrameless(window) ? guessedFrame(window) : known;
 }
 
-// The windows fitted before their frame was drawn, by their window system window: each is fitted
-// again once its frame is known.
-QHash<const QWindow *, QPointer<QWidget>> &awaitingFrame()
+// A window fitted before its frame was drawn: the place it was to take and the place the guessed
+// frame left it. Once the real frame is known, the window is fitted again from the place it was
+// to take (a guess larger than the frame moved it further than needed), unless it was placed anew
+// meanwhile.
+struct AwaitingFrame {
+    QPointer<QWidget> window;
+    QRect wanted;
+    QRect fit;
+};
+
+// Kept by widget: a window whose native window is made anew waits for the new one's frame.
+QList<AwaitingFrame> &awaitingFrame()
 {
-    static QHash<const QWindow *, QPointer<QWidget>> windows;
+    static QList<AwaitingFrame> windows;
     return windows;
+}
+
+void forgetAwaiting(const QWidget *window)
+{
+    awaitingFrame().removeIf([window](const AwaitingFrame &entry) { return !entry.window || entry.window == window; });
 }
 
 bool isPlaced(const QWidget *widget)
@@ -55,6 +71,19 @@ bool isPlaced(const QWidget *widget)
     }
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Dialog;
+}
+
+// Puts `window` at `wanted` fitted to `screen` with `frame` around it, when that changes anything
+// (or always, for a window not placed before).
+void place(QWidget *window, const QRect &wanted, const QMargins &frame, const QScreen *screen, bool always)
+{
+    QRect fit = WindowPlacement::fitted(wanted, frame, screen->availableGeometry());
+    fit.setSize(fit.size().expandedTo(window->minimumSize()));
+    if (always || fit != window->geometry()) {
+        // The rectangle inside the frame: the window manager puts the frame around it (a
+        // position given for the frame would be taken for the inside by some).
+        window->setGeometry(fit);
+    }
 }
 
 } // namespace
@@ -88,6 +117,12 @@ void WindowPlacement::fitToScreen(QWidget *window)
         return;
     }
     QRect wanted = window->geometry();
+    // Where the window was to go, when it was fitted to a guessed frame and has not moved since.
+    for (const AwaitingFrame &entry : std::as_const(awaitingFrame())) {
+        if (entry.window == window && entry.fit == wanted) {
+            wanted = entry.wanted;
+        }
+    }
     const bool placed = window->testAttribute(Qt::WA_Moved);
     const QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     QScreen *screen = placed ? QGuiApplication::screenAt(wanted.center()) : nullptr;
@@ -97,26 +132,16 @@ void WindowPlacement::fitToScreen(QWidget *window)
     if (!screen) {
         return;
     }
-    const QRect available = screen->availableGeometry();
     if (!placed) {
-        wanted.moveCenter(parent && parent->isVisible() ? parent->geometry().center() : available.center());
+        wanted.moveCenter(parent && parent->isVisible() ? parent->geometry().center()
+                                                        : screen->availableGeometry().center());
     }
-    QMargins frame = knownFrame(window);
-    if (frame.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
-        // Not framed yet. A window put back where it was keeps its place: a guessed frame larger
-        // than the real one would move it. One placed anew keeps clear of the guess. Either is
-        // fitted again to its real frame once the window manager has drawn it.
-        frame = placed ? QMargins() : guessedFrame(window);
-        if (const QWindow *handle = window->windowHandle()) {
-            awaitingFrame().insert(handle, window);
-        }
-    }
-    QRect fit = fitted(wanted, frame, available);
-    fit.setSize(fit.size().expandedTo(window->minimumSize()));
-    if (!placed || fit != window->geometry()) {
-        // The rectangle inside the frame: the window manager puts the frame around it (a
-        // position given for the frame would be taken for the inside by some).
-        window->setGeometry(fit);
+    const QMargins known = knownFrame(window);
+    const bool framed = !known.isNull() || isFrameless(window);
+    place(window, wanted, framed ? known : guessedFrame(window), screen, !placed);
+    forgetAwaiting(window);
+    if (!framed) {
+        awaitingFrame().append({window, wanted, window->geometry()});
     }
 }
 
@@ -137,23 +162,37 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
         if (widget->isWindow()) {
             fitToScreen(widget);
         }
-    } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
-        if (const QWindow *handle = static_cast<QWidget *>(watched)->windowHandle()) {
-            awaitingFrame().remove(handle);
-        }
+    } else if (event->type() == QEvent::Hide && watched->isWidgetType() && !awaitingFrame().isEmpty()) {
+        forgetAwaiting(static_cast<QWidget *>(watched));
     } else if (event->type() == QEvent::Expose && watched->isWindowType() && !awaitingFrame().isEmpty()) {
         // Shown on the screen: the window manager has framed the window by now, where it frames
         // windows at all.
         const auto *handle = static_cast<const QWindow *>(watched);
-        const auto waiting = awaitingFrame().constFind(handle);
-        if (waiting != awaitingFrame().constEnd() && (!waiting.value() || !handle->frameMargins().isNull())) {
-            const QPointer<QWidget> widget = waiting.value();
-            awaitingFrame().remove(handle);
-            if (widget) {
-                // After the expose is handled: the move it may make is a new request.
-                QMetaObject::invokeMethod(
-                    widget, [widget] { fitToScreen(widget); }, Qt::QueuedConnection);
-            }
+        QList<AwaitingFrame> &waiting = awaitingFrame();
+        const auto framed = std::find_if(waiting.cbegin(), waiting.cend(), [handle](const AwaitingFrame &entry) {
+            return entry.window && entry.window->windowHandle() == handle && !handle->frameMargins().isNull();
+        });
+        if (framed != waiting.cend()) {
+            const AwaitingFrame entry = *framed;
+            waiting.erase(framed);
+            // After the expose is handled: the move it may make is a new request.
+            QMetaObject::invokeMethod(
+                entry.window,
+                [entry] {
+                    QWidget *window = entry.window;
+                    if (!window || !isPlaced(window) || !window->isVisible()) {
+                        return;
+                    }
+                    const QRect wanted = window->geometry() == entry.fit ? entry.wanted : window->geometry();
+                    const QScreen *screen = QGuiApplication::screenAt(wanted.center());
+                    if (!screen) {
+                        screen = window->screen();
+                    }
+                    if (screen) {
+                        place(window, wanted, knownFrame(window), screen, false);
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
     return QObject::eventFilter(watched, event);

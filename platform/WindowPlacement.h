@@ -10,8 +10,9 @@ class QWidget;
 // Keeps windows on the screen they open on: no larger than its free area (panels and the
 // window's own frame left out) and wholly inside it. Windows the program did not place are put
 // in the middle of their parent window, or of the screen. Before the window manager has framed a
-// window its frame is not known: a window put back where it was keeps its place, one placed anew
-// keeps clear of a generous guess, and each is fitted again to its real frame once it shows.
+// window its frame is not known: the window keeps clear of a generous guess at it, and once it
+// shows it is fitted again, to its real frame, from the place it was to take (a window put back
+// where it was at quit returns there exactly when its frame fits the screen).
 class WindowPlacement : public QObject
 {
     Q_OBJECT

@@ -121,10 +121,13 @@ def main():
     try:
         windows = windows_by_title(app)
         for name, window in windows.items():
-            now = settled_geometry(window)
-            if now != placed[name]:
+            # Whole on the screen from the start; where it was once the window manager framed it.
+            expect_frame_on_screen(window, "the %s window as it came back" % name)
+            try:
+                wait_until(lambda: geometry(window) == placed[name], "", 20)
+            except Failure:
                 raise Failure("the %s window came back as %s, not as it was (%s): %s"
-                              % (name, now, placed[name], describe()))
+                              % (name, geometry(window), placed[name], describe()))
             expect_frame_on_screen(window, "the %s window as it came back" % name)
         phase("as they were")
         key("ctrl+q")
