@@ -319,7 +319,7 @@ Outcome mirrorInto(const QString &lib, const QString &libraryId, const QString &
     if (libraryOfMarker(folder).isEmpty()) {
         QString reason;
         const QByteArray marker = "This folder holds the backup of a Vorn library.\nlibrary: " + libraryId.toLatin1() + '\n';
-        if (!SaveFileWriter::write(dir.filePath(kMarker), marker, &reason)) {
+        if (!SaveFileWriter::writeOwnFile(dir.filePath(kMarker), marker, &reason)) {
             return {QStringLiteral("failed"), reason, {}};
         }
     }

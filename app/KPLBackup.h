@@ -31,8 +31,10 @@ inline const QString KPLBackupDidFinishNotification = QStringLiteral("KPLBackupD
 // of its own, and every backup folder has one, so the folders are written side by side.
 //
 // A backup folder is mirrored only when it is one of this library's: it holds the marker
-// ".vorn-backup" naming the library (LibraryIdentity; written by its first backup, and into the
-// marker of an older backup that names none), or none of `docs`, `metadata` and `mainlib.db` yet. A
+// ".vorn-backup" naming the library (LibraryIdentity, which the data folder keeps for a library
+// that can't hold it, such as a read-only one; written by its first backup, and into the marker of
+// an older backup that names none), or none of `docs`, `metadata` and `mainlib.db` yet. The marker
+// and the library's identity are written as files of their own, never through a link there. A
 // folder whose marker names another library is refused, and so is a folder that holds the library
 // or lies inside it. The library's database tells a document deleted on purpose (no longer listed:
 // its file goes from the backup too) from a lost one: the backup keeps its copy of the file of a

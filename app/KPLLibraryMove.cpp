@@ -18,8 +18,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace KPLLibraryMove {
@@ -72,6 +74,11 @@ QString linkTarget(const QString &path)
     return ec ? QString() : QFile::decodeName(QByteArray::fromStdString(target.string()));
 }
 
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 bool copyLink(const QString &from, const QString &to, QString *error)
 {
     std::error_code ec;
@@ -86,11 +93,57 @@ bool copyLink(const QString &from, const QString &to, QString *error)
     return true;
 }
 
+// Copies the file with its permissions and modification time; `error` gets the system's words
+// (a full disk says "No space left on device").
 bool copyFile(const QFileInfo &from, const QString &to, QString *error)
 {
-    QFile source(from.filePath());
-    if (!source.copy(to)) {
-        *error = source.errorString();
+    const int in = ::open(QFile::encodeName(from.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        *error = systemWords(errno);
+        return false;
+    }
+    struct stat source {};
+    const int out = ::fstat(in, &source) == 0
+        ? ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 07777)
+        : -1;
+    if (out < 0) {
+        *error = systemWords(errno);
+        ::close(in);
+        return false;
+    }
+    int failure = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            failure = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && failure == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR) {
+                failure = errno;
+            } else if (w > 0) {
+                done += w;
+            }
+        }
+        if (failure != 0) {
+            break;
+        }
+    }
+    // A new file gets the mode the umask let through; the copy has the original's.
+    if (failure == 0 && ::fchmod(out, source.st_mode & 07777) != 0) {
+        failure = errno;
+    }
+    if (::close(out) != 0 && failure == 0) {
+        failure = errno;
+    }
+    ::close(in);
+    if (failure != 0) {
+        *error = systemWords(failure);
         return false;
     }
     QFile copy(to);
@@ -100,55 +153,72 @@ bool copyFile(const QFileInfo &from, const QString &to, QString *error)
     return true;
 }
 
-// Copies one entry (a file, a link or a whole folder) to `to`, which must not exist. The failures,
-// one line each, are appended to `errors`.
-void copyEntry(const QFileInfo &entry, const QString &to, QStringList &errors)
+bool makeCopyFolder(const QString &path, QString *error)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        *error = systemWords(errno);
+        return false;
+    }
+    return true;
+}
+
+// Copies one item (a file, a link or a folder without its contents) to `to`, which must not exist;
+// false with the line that says why.
+bool copyOneItem(const QFileInfo &item, const QString &to, QString *failure)
 {
     QString why;
-    if (entry.isSymLink()) {
-        if (!copyLink(entry.filePath(), to, &why)) {
-            errors << trFormat("Could not copy %@: %@", {entry.filePath(), why});
-        }
+    bool copied = false;
+    if (item.isSymLink()) {
+        copied = copyLink(item.filePath(), to, &why);
+    } else if (item.isDir()) {
+        copied = makeCopyFolder(to, &why);
+    } else if (item.isFile()) {
+        copied = copyFile(item, to, &why);
+    } else {
+        why = KPLLocalizedString(QStringLiteral("not a file or folder"));
+    }
+    if (!copied) {
+        *failure = trFormat("Could not copy %@: %@", {item.filePath(), why});
+    }
+    return copied;
+}
+
+// Copies one entry (a file, a link or a whole folder) to `to`, which must not exist. Stops at the
+// first failure, whose line is appended to `errors`: once the disk is full every further file
+// would fail for the same reason.
+void copyEntry(const QFileInfo &entry, const QString &to, QStringList &errors)
+{
+    QString failure;
+    if (!copyOneItem(entry, to, &failure)) {
+        errors << failure;
         return;
     }
-    if (entry.isFile()) {
-        if (!copyFile(entry, to, &why)) {
-            errors << trFormat("Could not copy %@: %@", {entry.filePath(), why});
-        }
-        return;
-    }
-    if (!entry.isDir()) {
-        errors << trFormat("Could not copy %@: %@", {entry.filePath(), KPLLocalizedString(QStringLiteral("not a file or folder"))});
-        return;
-    }
-    if (!QDir().mkdir(to)) {
-        errors << trFormat("Could not copy %@: %@", {entry.filePath(), KPLLocalizedString(QStringLiteral("the folder can't be made"))});
+    if (entry.isSymLink() || !entry.isDir()) {
         return;
     }
     const QDir root(entry.filePath());
+    // Folders come before what they hold.
     QDirIterator it(entry.filePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        const QFileInfo item = it.fileInfo();
-        const QString target = to + QLatin1Char('/') + root.relativeFilePath(item.filePath());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (item.isSymLink()) {
-            if (!copyLink(item.filePath(), target, &why)) {
-                errors << trFormat("Could not copy %@: %@", {item.filePath(), why});
-            }
-        } else if (item.isDir()) {
-            if (!QDir().mkpath(target)) {
-                errors << trFormat("Could not copy %@: %@", {item.filePath(), KPLLocalizedString(QStringLiteral("the folder can't be made"))});
-            }
-        } else if (item.isFile()) {
-            if (!copyFile(item, target, &why)) {
-                errors << trFormat("Could not copy %@: %@", {item.filePath(), why});
-            }
-        } else {
-            errors << trFormat("Could not copy %@: %@", {item.filePath(), KPLLocalizedString(QStringLiteral("not a file or folder"))});
+        if (!copyOneItem(it.fileInfo(), to + QLatin1Char('/') + root.relativeFilePath(it.filePath()), &failure)) {
+            errors << failure;
+            return;
         }
     }
+}
+
+// Removes what a copy made at `path` (a file, a link or a whole folder; a link is never followed).
+bool removeCopy(const QString &path, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ec);
+    if (ec) {
+        *error = QString::fromLocal8Bit(ec.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 // Whether `copy` holds what `entry` holds: the same files with the same sizes, the same folders
@@ -232,20 +302,28 @@ CopyResult copyLibrary(const QString &oldFolder, const QString &newFolder)
         return result;
     }
     static const QStringList names{QStringLiteral("docs"), QStringLiteral("metadata"), QStringLiteral("mainlib.db")};
+    QFileInfoList toCopy;
     const QFileInfoList entries =
         QDir(oldFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
-        const QString lower = entry.fileName().toLower();
-        if (!names.contains(lower)) {
+        if (!names.contains(entry.fileName().toLower())) {
             continue;
         }
-        const QString target = QDir(newFolder).filePath(entry.fileName());
-        if (existsOrLink(target)) {
+        // Nothing is merged into or replaced: a target that holds any of them gets nothing.
+        if (existsOrLink(QDir(newFolder).filePath(entry.fileName()))) {
             result.errors << trFormat("%@ already exists in %@", {entry.fileName(), newFolder});
-            continue;
         }
+        toCopy << entry;
+    }
+    if (!result.errors.isEmpty()) {
+        return result;
+    }
+    QStringList made;
+    for (const QFileInfo &entry : std::as_const(toCopy)) {
+        const QString target = QDir(newFolder).filePath(entry.fileName());
+        made << target;
         QStringList errors;
-        if (lower == QLatin1String("mainlib.db") && entry.isFile() && !entry.isSymLink()) {
+        if (entry.fileName().toLower() == QLatin1String("mainlib.db") && entry.isFile() && !entry.isSymLink()) {
             DatabaseCopy::Options options;
             options.replace = false;
             if (const QString why = DatabaseCopy::copy(entry.filePath(), target, options); !why.isEmpty()) {
@@ -257,13 +335,24 @@ CopyResult copyLibrary(const QString &oldFolder, const QString &newFolder)
         if (errors.isEmpty()) {
             verifyEntry(entry, target, errors);
         }
-        if (errors.isEmpty()) {
-            result.copied << entry.filePath();
+        if (!errors.isEmpty()) {
+            result.errors << errors;
+            break;
         }
-        result.errors << errors;
+        result.copied << entry.filePath();
     }
     if (result.errors.isEmpty() && !result.copied.isEmpty() && !syncFileSystem(newFolder)) {
         result.errors << trFormat("Could not flush the copies in %@ to the disk", {newFolder});
+    }
+    if (!result.errors.isEmpty()) {
+        // A part of a library would pass for one: what the copy made goes again.
+        result.copied.clear();
+        for (const QString &path : std::as_const(made)) {
+            QString why;
+            if (!removeCopy(path, &why)) {
+                result.errors << trFormat("Could not remove the incomplete copy %@: %@", {path, why});
+            }
+        }
     }
     return result;
 }

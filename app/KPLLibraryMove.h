@@ -29,14 +29,17 @@ bool checkIsLibraryWithPath(const QString &folder);
 // hidden entries left alone) of `oldURL` (a folder that does not exist or lacks `docs` or
 // `mainlib.db` is a failure: nothing is copied) into `newURL` on the global pool, then, on the main
 // thread, moves the old entries to the Trash and calls `completion`.
-// - An entry that exists in the new folder already is never merged or replaced: that is a failure.
+// - An entry that exists in the new folder already is never merged or replaced: that is a failure,
+//   and nothing is copied.
 // - The database is copied consistently (DatabaseCopy); folders file by file, symbolic links as
 //   links, with their modification times.
 // - Every entry counts as copied only when its copy holds the same files with the same sizes (the
 //   database: passes its check); all copies are flushed to the disk before anything goes to the
 //   Trash.
-// On any failure nothing goes to the Trash and `completion` gets false with one line per failure
-// (what was copied stays in the new folder). Otherwise it gets true, with one line per old entry
+// The copy stops at its first failure (a full disk fails every further file alike) and removes
+// what it made in the new folder, which would otherwise pass for a library. Nothing goes to the
+// Trash, and `completion` gets false with the failure in the system's words (and a line for
+// anything it made that could not be removed). Otherwise it gets true, with one line per old entry
 // that could not be moved to the Trash (those stay where they are).
 using Completion = std::function<void(bool success, const QString &errors)>;
 void moveTheLibraryFromOldURL(AppDelegate *app, const QUrl &oldURL, const QUrl &newURL, Completion completion);

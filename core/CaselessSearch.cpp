@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -21,7 +22,7 @@ const UNormalizer2 *nfd()
     return instance;
 }
 
-bool isAscii(QStringView s)
+bool asciiOnly(QStringView s)
 {
     const char16_t *p = s.utf16();
     char16_t any = 0;
@@ -182,7 +183,7 @@ inline bool hasBoundaryBefore(char32_t c)
 CaselessSearch::Key::Key(const QString &key, Accents accents) : m_accents(accents)
 {
     m_folded = fold(key, accents);
-    m_ascii = isAscii(m_folded);
+    m_ascii = asciiOnly(m_folded);
 }
 
 // ---- Text ----
@@ -191,14 +192,9 @@ CaselessSearch::Text::Text(const QString &text, Accents accents) : m_original(te
 {
     const qsizetype n = text.size();
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
-    m_ascii = isAscii(text);
+    m_ascii = asciiOnly(text);
     if (m_ascii || !nfd()) {
         m_ascii = true;
-        m_folded.resize(n);
-        char16_t *d = reinterpret_cast<char16_t *>(m_folded.data());
-        for (qsizetype i = 0; i < n; ++i) {
-            d[i] = asciiLower(p[i]);
-        }
         return;
     }
     m_folded.reserve(n + n / 8 + 8);
@@ -235,6 +231,29 @@ CaselessSearch::Text::Text(const QString &text, Accents accents) : m_original(te
         }
     }
     m_map.push_back(qint32(n));
+    // A text may be kept for many searches: it holds no spare room.
+    m_folded.squeeze();
+    m_map.shrink_to_fit();
+}
+
+CaselessSearch::Text::Text(const QByteArray &ascii, Accents accents) : m_bytes(ascii), m_accents(accents)
+{
+    m_ascii = true;
+}
+
+bool CaselessSearch::Text::isAscii(const QByteArray &bytes)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.constData());
+    uchar any = 0;
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+        any |= p[i];
+    }
+    return any < 0x80;
+}
+
+QString CaselessSearch::Text::original() const
+{
+    return m_bytes.isNull() ? m_original : QString::fromLatin1(m_bytes);
 }
 
 bool CaselessSearch::Text::next(const Key &key, qsizetype from, qsizetype *foldedStart) const
@@ -242,16 +261,43 @@ bool CaselessSearch::Text::next(const Key &key, qsizetype from, qsizetype *folde
     if (key.isEmpty() || key.m_accents != m_accents || (m_ascii && !key.m_ascii)) {
         return false;
     }
+    if (!m_bytes.isNull()) {
+        // The key is ASCII and folded (lower case): compare each byte lower-cased.
+        const char *h = m_bytes.constData();
+        const qsizetype n = m_bytes.size();
+        const qsizetype m = key.m_folded.size();
+        const char16_t *k = reinterpret_cast<const char16_t *>(key.m_folded.utf16());
+        const char first = char(k[0]);
+        for (qsizetype i = std::max<qsizetype>(from, 0); i + m <= n; ++i) {
+            if (char(asciiLower(char16_t(uchar(h[i])))) != first) {
+                continue;
+            }
+            qsizetype j = 1;
+            while (j < m && char(asciiLower(char16_t(uchar(h[i + j])))) == char(k[j])) {
+                ++j;
+            }
+            if (j == m) {
+                *foldedStart = i;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (m_ascii) {
+        // The key is ASCII and folded: letter case aside, the original holds it as it is.
+        const qsizetype at = QStringView(m_original).indexOf(QStringView(key.m_folded), from, Qt::CaseInsensitive);
+        if (at < 0) {
+            return false;
+        }
+        *foldedStart = at;
+        return true;
+    }
     const QStringView haystack(m_folded);
     const qsizetype keyLength = key.m_folded.size();
     while (true) {
         const qsizetype at = haystack.indexOf(QStringView(key.m_folded), from, Qt::CaseSensitive);
         if (at < 0) {
             return false;
-        }
-        if (m_ascii) {
-            *foldedStart = at;
-            return true;
         }
         const qint32 start = m_map[size_t(at)];
         const qint32 end = m_map[size_t(at + keyLength)];
@@ -281,13 +327,44 @@ CaselessSearch::Range CaselessSearch::Text::toOriginal(qsizetype foldedStart, qs
 QList<CaselessSearch::Range> CaselessSearch::Text::findAll(const Key &key, qsizetype limit) const
 {
     QList<Range> hits;
-    qsizetype from = 0;
-    qsizetype at = 0;
-    while ((limit < 0 || hits.size() < limit) && next(key, from, &at)) {
-        hits.append(toOriginal(at, key.m_folded.size()));
-        from = at + key.m_folded.size();
+    qsizetype cursor = 0;
+    Range hit;
+    while ((limit < 0 || hits.size() < limit) && findNext(key, &cursor, &hit)) {
+        hits.append(hit);
     }
     return hits;
+}
+
+bool CaselessSearch::Text::findNext(const Key &key, qsizetype *cursor, Range *hit) const
+{
+    qsizetype at = 0;
+    if (*cursor < 0 || !next(key, *cursor, &at)) {
+        *cursor = -1;
+        return false;
+    }
+    *hit = toOriginal(at, key.m_folded.size());
+    // The cursor is the folded position right after the hit.
+    *cursor = at + key.m_folded.size();
+    return true;
+}
+
+QString CaselessSearch::Text::folded() const
+{
+    if (!m_ascii) {
+        return m_folded;
+    }
+    QString lower = original();
+    char16_t *d = reinterpret_cast<char16_t *>(lower.data());
+    for (qsizetype i = 0, n = lower.size(); i < n; ++i) {
+        d[i] = asciiLower(d[i]);
+    }
+    return lower;
+}
+
+qsizetype CaselessSearch::Text::footprint() const
+{
+    return m_bytes.size() + (m_original.size() + m_folded.size()) * qsizetype(sizeof(QChar))
+        + qsizetype(m_map.size() * sizeof(qint32));
 }
 
 bool CaselessSearch::Text::contains(const Key &key) const

@@ -17,8 +17,8 @@
 // With accents ignored, non-spacing marks are dropped after each decomposition as well: "cafe"
 // then matches "café". Keys and texts are literal; nothing in them is a pattern.
 //
-// Texts made only of ASCII take a lower-casing fast path. Both classes are plain values, safe to
-// use from any thread.
+// Texts made only of ASCII take a fast path: they keep no folded copy and are searched without
+// regard to letter case as they are. Both classes are plain values, safe to use from any thread.
 class CaselessSearch
 {
 public:
@@ -55,13 +55,26 @@ public:
     {
     public:
         explicit Text(const QString &text, Accents accents = Accents::Significant);
+        // A text made only of ASCII bytes (the caller has checked: see isAscii), kept as the bytes
+        // themselves, one byte a character.
+        explicit Text(const QByteArray &ascii, Accents accents = Accents::Significant);
 
-        const QString &original() const { return m_original; }
-        const QString &folded() const { return m_folded; }
+        // True when every byte is below 0x80.
+        static bool isAscii(const QByteArray &bytes);
+
+        // The text (made on each call for a text kept as bytes).
+        QString original() const;
+        // The folded text (for an ASCII text, made on each call: it keeps none).
+        QString folded() const;
+        // The memory the text holds: the original, the folded copy and its position map.
+        qsizetype footprint() const;
 
         // The hits of the key from left to right, each search starting right after the previous
         // hit; at most `limit` of them when `limit` is not negative.
         QList<Range> findAll(const Key &key, qsizetype limit = -1) const;
+        // The hits one at a time, from left to right as findAll gives them: the first when
+        // `cursor` is 0, then the next on each call with the same cursor; false when none is left.
+        bool findNext(const Key &key, qsizetype *cursor, Range *hit) const;
         bool contains(const Key &key) const;
 
     private:
@@ -70,10 +83,13 @@ public:
         Range toOriginal(qsizetype foldedStart, qsizetype foldedLength) const;
 
         QString m_original;
+        // An ASCII text kept as bytes (then m_original is empty).
+        QByteArray m_bytes;
+        // Empty for an ASCII text.
         QString m_folded;
         Accents m_accents;
-        // True when the text is ASCII: the folded text is the lower-cased original, position for
-        // position, and every position is a boundary.
+        // True when the text is ASCII: the folded text would be the lower-cased original, position
+        // for position, and every position is a boundary.
         bool m_ascii = true;
         // For every folded position (and the end): the original position of the character whose
         // folding starts there, or -1 inside a character's folding.

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -366,15 +367,16 @@ public:
     void hidePreviewContainerView();
     bool isPreviewContainerShowing() const;
     bool isTableBuilderShowing() const;
-    // The table command: opens the builder on the table around the caret (a block between a blank
-    // line above and one below that renders to a table becomes the selection), or with the
-    // unfinished or the default table; closes it when it is open. Not in a view with an assigned
-    // document (the quick note).
+    // The table command: opens the builder on the table at the caret (its own lines become the
+    // selection; the builder gets each row and cell as written, and gives back unchanged what the
+    // user did not change), or with the unfinished or the default table; closes it when it is
+    // open. Not in a view with an assigned document (the quick note).
     Q_INVOKABLE void showTableBuilderHelperAction(QObject *sender);
     Q_INVOKABLE void insertTableSample(QObject *sender);
-    // Opens the builder with `html` (empty: the unfinished table, else the default one); toggles
-    // it off when it is open. Asked before the page has loaded, the builder opens once it has.
-    void showTableBuilderContainerViewWithHtml(const QString &html);
+    // Opens the builder with `html` (empty: the unfinished table, else the default one) and the
+    // table's Markdown as `MarkdownTableSource::toVariant` gives it (empty: none); toggles it off
+    // when it is open. Asked before the page has loaded, the builder opens once it has.
+    void showTableBuilderContainerViewWithHtml(const QString &html, const QVariantMap &source = {});
     void updateTableBuilderPosition();
     void hideTableBuilderContainerView();
     // Two line breaks ("\n" or "\r") in a row inside `range`: backward, the lower index of the last
@@ -560,6 +562,7 @@ private:
     bool m_isFixTableBuilderPosition = false;
     bool m_tableBuilderRequested = false;
     QString m_tableBuilderRequestedHtml;
+    QVariantMap m_tableBuilderRequestedSource;
     QString m_msgInfo;
     QPointer<QLabel> m_lbMsgInfo;
     QNetworkAccessManager *m_network = nullptr;

@@ -10,6 +10,7 @@
 #include "app/KPLDocument.h"
 #include "app/KPLBaseWindowControllerInterface.h"
 #include "core/MyPreferences.h"
+#include "render/MarkdownTableSource.h"
 #include "render/MarkdownWrap.h"
 #include "render/PreviewAssetSnippets.h"
 #include "platform/web/WebPage.h"
@@ -106,7 +107,8 @@ void KPLMDTextView::ensureTableBuilderWebView()
         m_tableBuildWebViewIsLoaded = true;
         if (m_tableBuilderRequested) {
             m_tableBuilderRequested = false;
-            showTableBuilderContainerViewWithHtml(std::exchange(m_tableBuilderRequestedHtml, QString()));
+            showTableBuilderContainerViewWithHtml(std::exchange(m_tableBuilderRequestedHtml, QString()),
+                                                  std::exchange(m_tableBuilderRequestedSource, QVariantMap()));
         }
     });
     QString html = PreviewAssetSnippets::tableBuilderHTMLTemplate();
@@ -267,32 +269,23 @@ void KPLMDTextView::showTableBuilderHelperAction(QObject *sender)
     if (assignDocument() && assignDocument()->isQuickNoteDocument()) {
         return; // the builder exists only in editor panes, not in the quick note
     }
-    const QString text = string();
-    const TextRange selection = selectedRange();
-    const int length = int(text.size());
-    const int location = selection.location;
-    const int c = findTwoLineNewLineWithString(text, {0, location}, true);
-    const int d = findTwoLineNewLineWithString(text, {location, length - location}, false);
-    QString html;
-    if (c != TextRange::NotFound && d != TextRange::NotFound && c + 2 < d - 1 && d - 1 < length) {
-        const TextRange block{c + 2, d - c - 3};
-        const QString rendered = MarkdownWrap::markdownToHtmlEscapingRawHTML(text.mid(block.location, block.length),
-                                                                             MarkdownRenderTypeTableBuilder);
-        if (rendered.startsWith(QLatin1String("<table>"))) {
-            setSelectedRange(block);
-            html = rendered;
-        }
+    const std::optional<MarkdownTableSource> table = MarkdownTableSource::tableAt(string(), selectedRange().location);
+    if (!table) {
+        showTableBuilderContainerViewWithHtml(QString());
+        return;
     }
-    showTableBuilderContainerViewWithHtml(html);
+    setSelectedRange(table->range());
+    showTableBuilderContainerViewWithHtml(table->html(), table->toVariant());
 }
 
-void KPLMDTextView::showTableBuilderContainerViewWithHtml(const QString &html)
+void KPLMDTextView::showTableBuilderContainerViewWithHtml(const QString &html, const QVariantMap &source)
 {
     ensureTableBuilderWebView();
     if (!m_tableBuildWebViewIsLoaded) {
         // Opened as soon as the page is there, rather than dropping the user's first command.
         m_tableBuilderRequested = true;
         m_tableBuilderRequestedHtml = html;
+        m_tableBuilderRequestedSource = source;
         return;
     }
     if (isTableBuilderShowing()) {
@@ -304,13 +297,15 @@ void KPLMDTextView::showTableBuilderContainerViewWithHtml(const QString &html)
     m_isFixTableBuilderPosition = true;
     updateTableBuilderPosition();
     QString content = html;
+    QVariantMap written = source;
     if (content.isEmpty()) {
+        written.clear();
         if (SharedServices *services = owners().services) {
             content = services->markdownTableBuilderCacheString();
         }
     }
     static_cast<WebPage *>(m_tableBuilderWebView->page())->callFunction(QStringLiteral("updateContentString"),
-                                                                         {content});
+                                                                         {content, written});
     m_tableBuilderWebView->setFocus(Qt::OtherFocusReason);
 }
 

@@ -89,7 +89,10 @@ void KPLTableBuilderPreviewCallback::insertMarkdown(const QString &markdown)
     }
     const TextRange selection = target->selectedRange();
     const QString text = selection.length <= 3 ? QLatin1Char('\n') + markdown + QLatin1Char('\n') : markdown;
-    target->replaceText(text, selection);
+    // A table given back as it stands writes nothing: no change to save, no step to undo.
+    if (target->string().mid(selection.location, selection.length) != text) {
+        target->replaceText(text, selection);
+    }
     if (m_textView) {
         m_textView->hideTableBuilderContainerView();
     }

@@ -34,8 +34,8 @@ public:
     // editor's bottom space grows when the box reaches below the text.
     void invokeCallback(double width, double height);
     // Puts the table's Markdown in place of the selection of the current pane's text view (with a
-    // line break on each side when at most 3 characters were selected), closes the builder and
-    // forgets the unfinished table.
+    // line break on each side when at most 3 characters were selected; nothing when that is the
+    // text already there), closes the builder and forgets the unfinished table.
     void insertMarkdown(const QString &markdown);
     // Closes the builder and keeps `html` as the unfinished table for the next opening.
     void closeBuilder(const QString &html);

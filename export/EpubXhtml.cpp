@@ -101,7 +101,7 @@ bool isBookElement(const QByteArray &name)
         "caption", "cite", "code",   "col",     "colgroup", "dd",  "del",   "dfn",   "div",   "dl",
         "dt",    "em",    "h1",      "h2",      "h3",    "h4",    "h5",    "h6",    "hr",    "i",
         "img",   "ins",   "kbd",     "li",      "map",   "noscript", "object", "ol", "p",     "param",
-        "pre",   "q",     "rb",      "rbc",     "rp",    "rt",    "rtc",   "ruby",  "samp",  "script",
+        "pre",   "q",     "samp",    "script",
         "small", "span",  "strong",  "style",   "sub",   "sup",   "table", "tbody", "td",    "tfoot",
         "th",    "thead", "tr",      "tt",      "ul",    "var"};
     return names.contains(name);
@@ -223,7 +223,7 @@ bool isAllowedValue(const QByteArray &attribute, const QByteArray &value)
     if (const auto it = choices.constFind(attribute); it != choices.constEnd()) {
         return it->contains(value);
     }
-    if (attribute == "lang") {
+    if (attribute == "lang" || attribute == "hreflang") {
         static const QRegularExpression language(QStringLiteral("^[A-Za-z]{1,8}(-[A-Za-z0-9]{1,8})*$"));
         return language.match(QString::fromUtf8(value)).hasMatch();
     }
@@ -233,6 +233,46 @@ bool isAllowedValue(const QByteArray &attribute, const QByteArray &value)
         return tokens.match(QString::fromUtf8(value)).hasMatch();
     }
     return true;
+}
+
+// The declarations of an element's style that a style sheet reader can read ("name: value", quotes
+// and brackets closed), in order; the others go.
+QByteArray readableStyle(const QByteArray &style)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\s*-?[A-Za-z_][-A-Za-z0-9_]*\\s*:\\s*[^\\s{}<>\\\\][^{}<>\\\\]*$"));
+    QList<QByteArray> kept;
+    QByteArray current;
+    char quote = 0;
+    int depth = 0;
+    bool balanced = true;
+    const auto flush = [&] {
+        if (balanced && quote == 0 && depth == 0 && declaration.match(QString::fromUtf8(current)).hasMatch()) {
+            kept.append(current.trimmed());
+        }
+        current.clear();
+        quote = 0;
+        depth = 0;
+        balanced = true;
+    };
+    for (const char c : style) {
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            balanced = balanced && depth > 0;
+            depth = std::max(0, depth - 1);
+        } else if (c == ';' && depth == 0) {
+            flush();
+            continue;
+        }
+        current += c;
+    }
+    flush();
+    return kept.join("; ");
 }
 
 // Whether `id` is an XML name without colons, as an id of XHTML must be.
@@ -437,6 +477,13 @@ void mendAttributes(xmlNode *element, const QByteArray &originalName, BodyIds &i
                 attribute == "shape") {
                 value = value.trimmed().toLower();
                 xmlSetProp(element, attr->name, BAD_CAST value.constData());
+            } else if (attribute == "style") {
+                value = readableStyle(value);
+                if (value.isEmpty()) {
+                    xmlRemoveProp(attr);
+                    continue;
+                }
+                xmlSetProp(element, attr->name, BAD_CAST value.constData());
             } else if (attribute == "href" || attribute == "src" || attribute == "cite" || attribute == "longdesc") {
                 if (const QByteArray uri = uriOf(value); uri != value) {
                     xmlSetProp(element, attr->name, BAD_CAST uri.constData());
@@ -454,15 +501,22 @@ void mendAttributes(xmlNode *element, const QByteArray &originalName, BodyIds &i
     }
     addStyle(element, css);
     mendId(element, ids);
-    if (name == "img" && !xmlHasProp(element, BAD_CAST "alt")) {
+    if ((name == "img" || name == "area") && !xmlHasProp(element, BAD_CAST "alt")) {
         xmlSetProp(element, BAD_CAST "alt", BAD_CAST "");
+    }
+    // Text whose direction is overridden says which; without that it is plain text.
+    if (name == "bdo" && !xmlHasProp(element, BAD_CAST "dir")) {
+        xmlNodeSetName(element, BAD_CAST "span");
     }
 }
 
-// The address of a video, sound or frame: its own or that of its first source.
+// The address of a video, sound, frame or object: its own or that of its first source.
 QByteArray mediaSource(const xmlNode *element)
 {
     QByteArray src = propOf(element, "src").trimmed();
+    if (src.isEmpty()) {
+        src = propOf(element, named(element, "applet") ? "code" : "data").trimmed();
+    }
     for (const xmlNode *n = element->children; src.isEmpty() && n; n = n->next) {
         if (named(n, "source")) {
             src = propOf(n, "src").trimmed();
@@ -520,7 +574,7 @@ void removeChildren(xmlNode *element, std::initializer_list<const char *> names)
 // to its address (the link stays only when the book can follow it), else nothing.
 xmlNode *replaceMedia(xmlNode *element)
 {
-    removeChildren(element, {"source", "track"});
+    removeChildren(element, {"source", "track", "param"});
     if (named(element, "iframe") || !hasContent(element)) {
         const QByteArray src = mediaSource(element);
         for (xmlNode *n = element->children, *next = nullptr; n; n = next) {
@@ -575,13 +629,15 @@ xmlNode *mendElement(xmlNode *n, BodyIds &ids, bool *descend)
         // Empty in HTML, but unknown to the parser, which puts what follows inside them.
         return unwrap(n);
     }
-    if (name == "template" || name == "link" || name == "meta" || name == "base") {
+    if (name == "template" || name == "link" || name == "meta" || name == "base" || name == "style" ||
+        name == "script") {
         xmlNode *next = n->next;
         xmlUnlinkNode(n);
         xmlFreeNode(n);
         return next;
     }
-    if (name == "video" || name == "audio" || name == "iframe" || name == "embed" || name == "canvas") {
+    if (name == "video" || name == "audio" || name == "iframe" || name == "embed" || name == "canvas" ||
+        name == "object" || name == "applet") {
         return replaceMedia(n);
     }
     if (name == "picture") {
@@ -721,6 +777,359 @@ void mendPlaces(xmlNode *body)
             }
             if (n->children) {
                 pending.push_back({n->children, inlineOnly || takesOnlyInlines(name)});
+            }
+        }
+    }
+}
+
+// ---- Content models ----------------------------------------------------------------------------
+
+bool isBlankText(const xmlNode *n)
+{
+    return (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
+           QString::fromUtf8(bytesOf(n->content)).trimmed().isEmpty();
+}
+
+// Ruby annotations, which a book's page lacks, read as text: each annotation in parentheses after
+// its base, as a browser without ruby shows it ("漢(kan)"); the parentheses a page gives itself
+// (`rp`) are kept and none are added. The elements become spans with their names as classes.
+void readableRuby(xmlNode *first)
+{
+    QList<xmlNode *> annotations;
+    forEachElement(first, [&annotations](xmlNode *element) {
+        if (named(element, "rt")) {
+            annotations.append(element);
+        }
+    });
+    for (xmlNode *rt : std::as_const(annotations)) {
+        const auto isParenthesis = [](const xmlNode *n) {
+            while (n && isBlankText(n)) {
+                n = n->next;
+            }
+            return named(n, "rp");
+        };
+        const auto previous = [](xmlNode *n) {
+            for (n = n->prev; n && isBlankText(n); n = n->prev) {
+            }
+            return n;
+        };
+        if (!named(previous(rt), "rp") && !isParenthesis(rt->next)) {
+            linkBefore(rt, xmlNewDocText(rt->doc, BAD_CAST "("));
+            xmlNode *close = xmlNewDocText(rt->doc, BAD_CAST ")");
+            if (rt->next) {
+                linkBefore(rt->next, close);
+            } else {
+                xmlAddChild(rt->parent, close);
+            }
+        }
+    }
+}
+
+// A new element `name` in place of the nodes from `from` to `to` (siblings, inclusive), holding them.
+xmlNode *wrapRun(xmlNode *from, xmlNode *to, const char *name)
+{
+    xmlNode *wrapper = xmlNewDocNode(from->doc, nullptr, BAD_CAST name, nullptr);
+    linkBefore(from, wrapper);
+    for (xmlNode *n = from, *next = nullptr; n; n = next) {
+        next = n->next;
+        const bool last = n == to;
+        xmlUnlinkNode(n);
+        xmlAddChild(wrapper, n);
+        if (last) {
+            break;
+        }
+    }
+    return wrapper;
+}
+
+// Wraps each run of the children of `parent` that `belongs` refuses (blank text between them
+// included, blank text around them left out) in a new element `name`.
+void wrapStrayChildren(xmlNode *parent, const std::function<bool(const xmlNode *)> &belongs, const char *name,
+                       const std::function<void(xmlNode *)> &made = {})
+{
+    xmlNode *start = nullptr;
+    xmlNode *end = nullptr;
+    const auto flush = [&] {
+        if (start) {
+            xmlNode *wrapper = wrapRun(start, end, name);
+            if (made) {
+                made(wrapper);
+            }
+        }
+        start = end = nullptr;
+    };
+    for (xmlNode *n = parent->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        if (n->type == XML_COMMENT_NODE || n->type == XML_PI_NODE) {
+            continue;
+        }
+        if (isBlankText(n)) {
+            continue;
+        }
+        if (n->type == XML_ELEMENT_NODE && belongs(n)) {
+            flush();
+            continue;
+        }
+        if (!start) {
+            start = n;
+        }
+        end = n;
+    }
+    flush();
+}
+
+// Moves `node` in front of `before`, as a browser moves what a table holds outside its cells.
+void moveBefore(xmlNode *before, xmlNode *node)
+{
+    xmlUnlinkNode(node);
+    linkBefore(before, node);
+}
+
+bool isCell(const xmlNode *n)
+{
+    return named(n, "td") || named(n, "th");
+}
+
+bool isRowGroup(const xmlNode *n)
+{
+    return named(n, "thead") || named(n, "tbody") || named(n, "tfoot");
+}
+
+// Elements that stand only inside a table (or inside its parts).
+bool isTablePart(const xmlNode *n)
+{
+    return isCell(n) || isRowGroup(n) || named(n, "tr") || named(n, "col") || named(n, "colgroup") ||
+           named(n, "caption");
+}
+
+// A row holds cells only: other content moves in front of the table, a run of it between cells
+// would be lost to the row's look. Returns whether the row holds a cell.
+bool mendRow(xmlNode *row, xmlNode *table)
+{
+    bool cells = false;
+    for (xmlNode *n = row->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        if (isCell(n)) {
+            cells = true;
+        } else if (n->type == XML_ELEMENT_NODE || (n->type == XML_TEXT_NODE && !isBlankText(n))) {
+            moveBefore(table, n);
+        }
+    }
+    return cells;
+}
+
+// A row group holds rows: cells standing in it become a row, rows without cells go. Returns
+// whether the group holds a row.
+bool mendRowGroup(xmlNode *group, xmlNode *table)
+{
+    wrapStrayChildren(group, [](const xmlNode *n) { return !isCell(n); }, "tr");
+    bool rows = false;
+    for (xmlNode *n = group->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        if (named(n, "tr")) {
+            if (mendRow(n, table)) {
+                rows = true;
+            } else {
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            }
+        } else if (n->type == XML_ELEMENT_NODE || (n->type == XML_TEXT_NODE && !isBlankText(n))) {
+            moveBefore(table, n);
+        }
+    }
+    return rows;
+}
+
+// A table in the order XHTML 1.1 gives its parts: its caption, its columns, one head, one foot,
+// then its bodies (rows after a head or foot in a body of their own); whatever else it holds is
+// put in front of it, as a browser shows it. A table without a row gives way to its caption.
+void mendTable(xmlNode *table)
+{
+    // Cells straight in the table make a row; rows and cells are looked at first.
+    wrapStrayChildren(table, [](const xmlNode *n) { return !isCell(n); }, "tr");
+    xmlNode *caption = nullptr;
+    QList<xmlNode *> columns;
+    xmlNode *head = nullptr;
+    xmlNode *foot = nullptr;
+    QList<xmlNode *> bodies; // row groups and bare rows, in order
+    bool anyGroup = false;
+    for (xmlNode *n = table->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        if (named(n, "caption") && !caption) {
+            caption = n;
+        } else if (named(n, "col") || named(n, "colgroup")) {
+            columns.append(n);
+        } else if (isRowGroup(n)) {
+            anyGroup = true;
+            if (!mendRowGroup(n, table)) {
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            } else if (named(n, "thead") && !head) {
+                head = n;
+            } else if (named(n, "tfoot") && !foot) {
+                foot = n;
+            } else {
+                xmlNodeSetName(n, BAD_CAST "tbody");
+                bodies.append(n);
+            }
+        } else if (named(n, "tr")) {
+            if (mendRow(n, table)) {
+                bodies.append(n);
+            } else {
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            }
+        } else if (named(n, "caption")) {
+            xmlNodeSetName(n, BAD_CAST "div");
+            addClass(n, "caption");
+            moveBefore(table, n);
+        } else if (n->type == XML_ELEMENT_NODE || (n->type == XML_TEXT_NODE && !isBlankText(n))) {
+            moveBefore(table, n);
+        }
+    }
+    if (bodies.isEmpty() && !head && !foot) {
+        if (caption) {
+            xmlNodeSetName(caption, BAD_CAST "div");
+            addClass(caption, "caption");
+            moveBefore(table, caption);
+        }
+        xmlUnlinkNode(table);
+        xmlFreeNode(table);
+        return;
+    }
+    // Columns are all `col`s or all `colgroup`s.
+    const bool groups = std::any_of(columns.cbegin(), columns.cend(), [](const xmlNode *n) { return named(n, "colgroup"); });
+    QList<xmlNode *> parts;
+    if (caption) {
+        parts.append(caption);
+    }
+    for (xmlNode *column : std::as_const(columns)) {
+        if (groups && named(column, "col")) {
+            column = wrapRun(column, column, "colgroup");
+        }
+        parts.append(column);
+    }
+    if (head) {
+        parts.append(head);
+    }
+    if (foot) {
+        parts.append(foot);
+    }
+    // Bare rows with a head, a foot or a body beside them go into bodies of their own.
+    const bool bareRowsAlone = !anyGroup;
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        if (bareRowsAlone || !named(bodies[i], "tr")) {
+            parts.append(bodies[i]);
+            continue;
+        }
+        qsizetype last = i;
+        while (last + 1 < bodies.size() && named(bodies[last + 1], "tr")) {
+            ++last;
+        }
+        xmlNode *body = xmlNewDocNode(table->doc, nullptr, BAD_CAST "tbody", nullptr);
+        for (qsizetype k = i; k <= last; ++k) {
+            xmlUnlinkNode(bodies[k]);
+            xmlAddChild(body, bodies[k]);
+        }
+        parts.append(body);
+        i = last;
+    }
+    for (xmlNode *part : std::as_const(parts)) {
+        xmlUnlinkNode(part);
+    }
+    // What is left (blank text) goes; the parts come back in their order.
+    for (xmlNode *n = table->children, *next = nullptr; n; n = next) {
+        next = n->next;
+        xmlUnlinkNode(n);
+        xmlFreeNode(n);
+    }
+    for (xmlNode *part : std::as_const(parts)) {
+        xmlAddChild(table, part);
+    }
+}
+
+// A part of a table that stands outside any table (a row pasted alone) shows its text only, as a
+// browser shows it: it and the table parts it holds (rows in a body, cells in a row) give way to
+// what they hold. Only those parts are looked into: the content of a cell was mended before.
+void unwrapTablePart(xmlNode *part)
+{
+    std::vector<xmlNode *> parts{part};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        for (xmlNode *n = parts[i]->children; n; n = n->next) {
+            if (isTablePart(n) && !named(n, "caption")) {
+                parts.push_back(n);
+            }
+        }
+    }
+    // Innermost first: each gives way to what it holds.
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        unwrap(*it);
+    }
+}
+
+// Lists, definition lists and tables hold only what XHTML 1.1 lets them hold, and their parts
+// stand only inside them; every word stays. What a browser shows without a marker (text or a
+// block among list items) becomes an item without one; a `div` grouping terms and definitions
+// gives way to them; list items, terms and definitions outside a list get one; an empty list or
+// table goes. A loop over the elements, innermost last in document order first.
+void mendContentModels(xmlNode *body)
+{
+    std::vector<xmlNode *> elements;
+    forEachElement(body->children, [&elements](xmlNode *n) { elements.push_back(n); });
+    QSet<const xmlNode *> madeLists;
+    const auto joinStrays = [&madeLists](xmlNode *n, const char *listName) {
+        // A run of stray items shares one list: the one made for the items after it, if any.
+        xmlNode *after = n->next;
+        while (after && isBlankText(after)) {
+            after = after->next;
+        }
+        if (after && madeLists.contains(after) && named(after, listName)) {
+            xmlUnlinkNode(n);
+            if (after->children) {
+                linkBefore(after->children, n);
+            } else {
+                xmlAddChild(after, n);
+            }
+            return;
+        }
+        madeLists.insert(wrapRun(n, n, listName));
+    };
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        xmlNode *n = *it;
+        xmlNode *parent = n->parent;
+        if (named(n, "ul") || named(n, "ol")) {
+            wrapStrayChildren(n, [](const xmlNode *c) { return named(c, "li"); }, "li",
+                              [](xmlNode *item) { addStyle(item, "list-style-type: none"); });
+            if (!child(n, "li")) {
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            }
+        } else if (named(n, "dl")) {
+            removeChildren(n, {"div"});
+            wrapStrayChildren(n, [](const xmlNode *c) { return named(c, "dt") || named(c, "dd"); }, "dd");
+            if (!child(n, "dt") && !child(n, "dd")) {
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            }
+        } else if (named(n, "table")) {
+            mendTable(n);
+        } else if (named(n, "li") && !named(parent, "ul") && !named(parent, "ol")) {
+            joinStrays(n, "ul");
+        } else if (named(n, "dt") || named(n, "dd")) {
+            // The `div` of a definition list gives way to its terms when the list is mended.
+            if (!named(parent, "dl") && !(named(parent, "div") && named(parent->parent, "dl"))) {
+                joinStrays(n, "dl");
+            }
+        } else if (named(n, "caption") && !named(parent, "table")) {
+            xmlNodeSetName(n, BAD_CAST "div");
+            addClass(n, "caption");
+        } else if (isTablePart(n) && !named(n, "caption")) {
+            const bool placed = (isCell(n) && (named(parent, "tr") || isRowGroup(parent) || named(parent, "table"))) ||
+                                (named(n, "tr") && (isRowGroup(parent) || named(parent, "table"))) ||
+                                ((isRowGroup(n) || named(n, "colgroup")) && named(parent, "table")) ||
+                                (named(n, "col") && (named(parent, "table") || named(parent, "colgroup")));
+            if (!placed) {
+                unwrapTablePart(n);
             }
         }
     }
@@ -1216,9 +1625,59 @@ QString EpubXhtml::wellFormedBody(const QString &html, const QList<FormulaImage>
         showFormulas(doc.get(), body, images);
     }
     unwrapParagraphsOfSections(body->children);
+    readableRuby(body->children);
     mendElements(body->children);
+    mendContentModels(body);
     mendPlaces(body);
     return savedBody(body, html);
+}
+
+QString EpubXhtml::plainTextOf(const QString &html, bool formulas)
+{
+    xmlNode *body = nullptr;
+    const DocPtr doc = parsedBody(html, &body);
+    if (!body) {
+        return QString();
+    }
+    QSet<xmlNode *> formulaTexts;
+    if (formulas) {
+        const QList<xmlNode *> nodes = mathTextNodes(body);
+        formulaTexts = QSet<xmlNode *>(nodes.cbegin(), nodes.cend());
+    }
+    QString text;
+    // A loop, not recursion, as for mending.
+    std::vector<xmlNode *> resume;
+    xmlNode *n = body->children;
+    while (n || !resume.empty()) {
+        if (!n) {
+            n = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            const QString part = textOf(n);
+            qsizetype copied = 0;
+            if (formulaTexts.contains(n)) {
+                for (const FoundFormula &found : formulasInText(part)) {
+                    text += QStringView(part).mid(copied, found.start - copied);
+                    text += found.formula.tex;
+                    copied = found.end;
+                }
+            }
+            text += QStringView(part).mid(copied);
+        } else if (named(n, "img")) {
+            text += QString::fromUtf8(propOf(n, "alt"));
+        } else if (named(n, "br")) {
+            text += QLatin1Char(' ');
+        } else if (n->type == XML_ELEMENT_NODE && n->children &&
+                   !(named(n, "script") || named(n, "style") || named(n, "template"))) {
+            resume.push_back(n->next);
+            n = n->children;
+            continue;
+        }
+        n = n->next;
+    }
+    return text.simplified();
 }
 
 EpubXhtml::Anchors EpubXhtml::anchorsOf(const QString &body)

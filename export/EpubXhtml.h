@@ -23,10 +23,14 @@ public:
     // void elements as "<br />", attribute values quoted, text escaped. Only what XHTML 1.1 has
     // stays, with its content: elements it lacks become ones it has (`mark` and `u` become
     // `<span class="mark">` and `<span class="underline">`, `s` becomes `del`, HTML's sections
-    // `div`s and their captions `p`s with their name as class, a video its fallback or a link, a
-    // task's check box a check mark), attributes it lacks go (`name` becomes the id, `align` and
-    // the like a style), every id is given once as an XML name, and every picture has an `alt`.
-    // Comments, processing instructions and characters XML does not allow are left out.
+    // `div`s and their captions `p`s with their name as class, a video or an object its fallback
+    // or a link, a task's check box a check mark, ruby its base with the reading in parentheses),
+    // attributes it lacks go (`name` becomes the id, `align` and the like a style), every id is
+    // given once as an XML name, and every picture has an `alt`. Tables hold their parts in the
+    // order XHTML 1.1 gives them (rows after a head in a body), lists hold items only (other
+    // content an item without a marker), and parts of tables and lists outside them give way to
+    // their text or get a list of their own; empty lists and tables go. Comments, processing
+    // instructions, style sheets and characters XML does not allow are left out.
     static QString wellFormedBody(const QString &html);
 
     // A formula of a page: its TeX (without delimiters) and whether it stands on a line of its own.
@@ -49,6 +53,11 @@ public:
     // alternative text is the formula's TeX, inside <span class="math-display"> for a displayed one.
     // A formula without a picture (an empty src, or none at its place) stays as it was written.
     static QString wellFormedBody(const QString &html, const QList<FormulaImage> &images);
+
+    // The text a reader sees of an HTML fragment, on one line: its texts with white space collapsed,
+    // each picture's alternative text in its place; scripts and styles left out. With `formulas`,
+    // each formula (as formulasOf() finds it) is its TeX, as the picture it becomes shows it.
+    static QString plainTextOf(const QString &html, bool formulas);
 
     // The ids of a body's elements, the targets of its links (the href of each `a`, in order) and
     // the addresses of its pictures (the src of each `img`, in order).

@@ -251,6 +251,16 @@ QString KPLEpubBookBuilder::pageBody(const QString &markdown, bool *isMath)
     return EpubXhtml::wellFormedBody(body);
 }
 
+QString KPLEpubBookBuilder::titleAsShown(const QString &title) const
+{
+    // A heading as the page's own: a closing "#" keeps a last "#" of the title ("C#") its own.
+    KPLMarkdownToHTMLInfo info;
+    const QString heading = MarkdownWrap::markdownToHtml(QStringLiteral("# ") + title + QStringLiteral(" #"), false,
+                                                         MarkdownRenderTypeEPUB, &info);
+    const QString text = EpubXhtml::plainTextOf(heading, m_options.isEnableMath && info.isHaveLaTeX());
+    return text.isEmpty() ? loc("Untitled") : text;
+}
+
 bool KPLEpubBookBuilder::isLinkIntoTheBook(const QString &pageName, const QString &href) const
 {
     const QUrl url(href, QUrl::TolerantMode);
@@ -731,7 +741,7 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
         problem(loc("“%1” could not be read: %2").arg(titleText, why));
         return false;
     }
-    const QString title = epubSafeTitleWithString(titleText);
+    const QString title = epubSafeTitleWithString(titleAsShown(titleText));
     m_pageTitleText = titleText;
     bool isMath = false;
     const QString body = pageBody(*markdown, &isMath);

@@ -111,6 +111,10 @@ private:
     struct CategoryNode;
 
     bool buildHtmlPageWithItem(const KPLLibraryListDataItem &item);
+    // A document's title as the book shows it, for its entries and its page's title: its Markdown
+    // read as the page's heading (a link its text, a picture its alternative text, a formula its
+    // TeX); "Untitled" when nothing shows.
+    QString titleAsShown(const QString &title) const;
     // The body of a page: the Markdown rendered as XHTML with its formulas typeset.
     QString pageBody(const QString &markdown, bool *isMath);
     // Links to what the book doesn't hold become text: a file or page outside the book, or a

@@ -1354,21 +1354,22 @@ static size_t char_emphasis(hoedown_buffer *ob, hoedown_document *doc, uint8_t *
  * Code spans, line breaks, entities, escapes, math
  * ------------------------------------------------------------------------------------------- */
 
-static size_t char_codespan(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t offset, size_t size)
+/* The end of the code span whose opening backtick run starts at `data` (just after its closing
+ * run), or 0 when no run of as many backticks follows; `*run` gets the opening run's length. */
+static size_t codespan_end(struct inline_frame *f, const uint8_t *data, size_t size, size_t *run)
 {
-	struct inline_frame *f = doc->frame;
-	size_t end, nb = 0, i = 0, f_begin, f_end, longest = 0;
-	hoedown_buffer work;
-	int r;
+	size_t end, nb = 0, i = 0, longest = 0;
 
 	if (f && f->bt_run_start && data >= f->bt_run_start && data < f->bt_run_end && f->end == data + size) {
 		/* inside a run already known to find no closer of its own length */
 		nb = (size_t)(f->bt_run_end - data);
+		*run = nb;
 		if (nb > f->bt_max_after)
 			return 0;
 	} else {
 		while (nb < size && data[nb] == '`')
 			nb++;
+		*run = nb;
 	}
 
 	for (end = nb; end < size && i < nb; end++) {
@@ -1388,6 +1389,18 @@ static size_t char_codespan(hoedown_buffer *ob, hoedown_document *doc, uint8_t *
 		}
 		return 0;
 	}
+	return end;
+}
+
+static size_t char_codespan(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t offset, size_t size)
+{
+	size_t end, nb = 0, f_begin, f_end;
+	hoedown_buffer work;
+	int r;
+
+	end = codespan_end(doc->frame, data, size, &nb);
+	if (!end)
+		return 0;
 
 	f_begin = nb;
 	while (f_begin < end && data[f_begin] == ' ')
@@ -1446,6 +1459,29 @@ static int is_all_space_nl(const uint8_t *data, size_t size)
 	return 1;
 }
 
+/* Whether a code span opens in data[from, to): an unescaped backtick run that a later run of as
+ * many backticks closes, anywhere before `size`. */
+static int codespan_opens_within(struct inline_frame *f, const uint8_t *data, size_t from, size_t to, size_t size)
+{
+	size_t j = from, nb;
+	const uint8_t *p;
+
+	while (j < to) {
+		p = memchr(data + j, '`', to - j);
+		if (!p)
+			return 0;
+		j = (size_t)(p - data);
+		if (is_escaped(data, j)) {
+			j++;
+			continue;
+		}
+		if (codespan_end(f, data + j, size - j, &nb))
+			return 1;
+		j += nb;
+	}
+	return 0;
+}
+
 static size_t parse_math(hoedown_buffer *ob, hoedown_document *doc, uint8_t *data, size_t offset, size_t size,
                          const char *end, size_t delimsz, int displaymode)
 {
@@ -1473,6 +1509,11 @@ static size_t parse_math(hoedown_buffer *ob, hoedown_document *doc, uint8_t *dat
 			break;
 		p++;
 	}
+
+	/* Code binds tighter than math: a code span that opens before the closing delimiter keeps
+	 * its text, and the delimiter stays plain text. */
+	if (codespan_opens_within(f, data, delimsz, i, size))
+		return 0;
 
 	text = view_of(data + delimsz, i - delimsz);
 	if (delimsz == 2 && end[0] == '$' && !(doc->ext_flags & HOEDOWN_EXTENSION_MATH_EXPLICIT))

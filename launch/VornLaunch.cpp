@@ -9,6 +9,7 @@
 #include "app/KPLUnsavedDrafts.h"
 #include "app/KPLQuickNoteStatusItem.h"
 #include "core/LaunchLog.h"
+#include "core/LocalizedStrings.h"
 #include "core/MyPreferences.h"
 #include "platform/WindowPlacement.h"
 #include "platform/InstanceMessage.h"
@@ -22,12 +23,19 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QThreadPool>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 void VornLaunch::prepareBeforeApplication()
 {
@@ -41,6 +49,61 @@ void nameApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Vorn"));
     QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+}
+
+// A start refused: said on standard error and, for a start from the desktop's menu or file
+// manager, in a window, which the program waits on before it ends.
+void tellStartRefused(const QString &why)
+{
+    std::fprintf(stderr, "vorn: %s\n", qPrintable(why));
+    QString text = why;
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    QMessageBox box(QMessageBox::Critical, KPLLocalizedString(QStringLiteral("Vorn")),
+                    KPLLocalizedString(QStringLiteral("Vorn can't start.")), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("startRefusal"));
+    box.setInformativeText(text + QLatin1Char('.'));
+    box.exec();
+}
+
+// What the running program can't write when it holds its data folder's lock only for reading;
+// empty when the lock file was written.
+QString unwrittenDataNotice(const SingleInstance &instance, const QString &dataFolder)
+{
+    if (instance.lockWriteProblem().isEmpty()) {
+        return {};
+    }
+    QByteArray probe = QFile::encodeName(QDir(dataFolder).filePath(QStringLiteral(".vorn-write-check-XXXXXX")));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        return KPLFormatString(KPLLocalizedString(QStringLiteral(
+                                   "Vorn's data folder %@ can't be written (%@). Vorn runs, but keeps nothing there until it "
+                                   "can: text in no file is not kept as a draft, and windows, recent documents, accounts "
+                                   "and quick notes are not saved.")),
+                               {dataFolder, QString::fromLocal8Bit(std::strerror(errno))});
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    return KPLFormatString(KPLLocalizedString(QStringLiteral(
+                               "Vorn's lock file can't be written (%@). Vorn keeps its data folder to itself all the "
+                               "same, but another start can't tell which process holds it.")),
+                           {instance.lockWriteProblem()});
+}
+
+// Says `notice` in a window of its own in front of the first main window, and in the log.
+void showDataFolderNotice(const QString &notice)
+{
+    qWarning("%s", qPrintable(notice));
+    auto *box = new QMessageBox(QMessageBox::Warning, KPLLocalizedString(QStringLiteral("Vorn")),
+                                KPLLocalizedString(QStringLiteral("Vorn can't write all of its data.")), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("dataFolderNotice"));
+    box->setInformativeText(notice);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace
@@ -72,8 +135,8 @@ std::optional<int> VornLaunch::forwardToRunningProgram(int argc, char **argv)
     if (*role == SingleInstance::Role::Forwarded) {
         return 0;
     }
-    std::fprintf(stderr, "vorn: %s\n", qPrintable(error));
-    return 1;
+    // No window can be shown from here: the full start tries once more and says why it failed.
+    return std::nullopt;
 }
 
 VornLaunch::VornLaunch() = default;
@@ -122,7 +185,7 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
         case SingleInstance::Role::Forwarded:
             return 0;
         case SingleInstance::Role::Failed:
-            std::fprintf(stderr, "vorn: %s\n", qPrintable(error));
+            tellStartRefused(error);
             return 1;
         case SingleInstance::Role::Primary:
             break;
@@ -178,7 +241,11 @@ int VornLaunch::start(const QStringList &arguments, const Options &options)
 
     app->applicationWillFinishLaunching();
     SingleInstance *instance = m_instance.get();
-    app->applicationDidFinishLaunching([app, instance, own] {
+    const QString notice = instance ? unwrittenDataNotice(*instance, StorageRoot::dataRoot()) : QString();
+    app->applicationDidFinishLaunching([app, instance, own, notice] {
+        if (!notice.isEmpty()) {
+            showDataFolderNotice(notice);
+        }
         // Text kept when the program last ended without asking, then this start's own arguments,
         // then those of later starts, once the first window is up.
         app->unsavedDrafts()->reopen(app->sharedServices()->documentController());

@@ -28,9 +28,10 @@ public:
     // Before the application object: our page scheme and the web engine's shared contexts.
     static void prepareBeforeApplication();
     // Before the application object: when a program already runs for this data root, hands it
-    // this start's arguments (with a light, window-less application object) and returns the exit
-    // code as start() would. nullopt when nobody listens, or when the arguments hold options that
-    // only the full application object understands: the start goes on.
+    // this start's arguments (with a light, window-less application object) and returns 0. nullopt
+    // when nobody listens, when the handover failed (the full start tries again and can say why in
+    // a window), or when the arguments hold options that only the full application object
+    // understands: the start goes on.
     static std::optional<int> forwardToRunningProgram(int argc, char **argv);
 
     VornLaunch();
@@ -39,8 +40,10 @@ public:
     // Runs the start-up inside a QApplication with the program's arguments (its name left out).
     // From here on a write past the process's file-size limit fails instead of ending the program.
     // Returns the exit code when this process is done already (the arguments went to the running
-    // program: 0; it did not answer: 1, with a message on standard error), else -1: run the event
-    // loop.
+    // program: 0; it did not answer, or another program holds the data folder: 1, with a message
+    // on standard error and in a window the start waits on), else -1: run the event loop. A data
+    // folder whose lock file can't be written is still locked (for reading); the first main window
+    // then has a notice beside it that says what can't be written.
     int start(const QStringList &arguments, const Options &options);
     int start(const QStringList &arguments) { return start(arguments, Options()); }
 

@@ -8,6 +8,7 @@
 #include "platform/RegularFileReader.h"
 #include "platform/TextEncoding.h"
 #include "platform/web/WebMediaSniffer.h"
+#include "upload/core/MarkdownLinkTargets.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,6 +35,40 @@ bool isImageOrMediaFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && WebMediaSniffer::isImageOrMedia(file.read(WebMediaSniffer::kHeadSize));
+}
+
+// An attribute value as the browser reads it: character references replaced by their characters
+// (an unknown name stays as written).
+QString htmlAttributeText(const QString &value)
+{
+    if (!value.contains(QLatin1Char('&'))) {
+        return value;
+    }
+    static const QRegularExpression reference(QStringLiteral("&(?:#[xX]([0-9A-Fa-f]{1,6})|#([0-9]{1,7})|(amp|lt|gt|quot|apos));"));
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = reference.globalMatch(value); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        char32_t code = 0;
+        if (match.capturedLength(1)) {
+            code = match.captured(1).toUInt(nullptr, 16);
+        } else if (match.capturedLength(2)) {
+            code = match.captured(2).toUInt();
+        } else {
+            static const QHash<QString, char32_t> names{
+                {QStringLiteral("amp"), U'&'}, {QStringLiteral("lt"), U'<'}, {QStringLiteral("gt"), U'>'},
+                {QStringLiteral("quot"), U'"'}, {QStringLiteral("apos"), U'\''}};
+            code = names.value(match.captured(3));
+        }
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            continue;
+        }
+        out += QStringView(value).mid(copied, match.capturedStart() - copied);
+        out += QString::fromUcs4(&code, 1);
+        copied = match.capturedEnd();
+    }
+    out += QStringView(value).mid(copied);
+    return out;
 }
 
 // What one file's import made before its commit point, removed again when it fails.
@@ -199,42 +234,41 @@ QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QSt
                                                                        const QString &docFolder,
                                                                        const QString &imageRoot, QStringList *placed)
 {
+    if (imageRoot.isEmpty()) {
+        return text;
+    }
     static const QRegularExpression link(QStringLiteral("!\\[(.*?)\\]\\((.*?)\\)"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QString mediaFolder = QStringLiteral("%1/media/%2").arg(m_docsFolder).arg(docUUID);
-    QString out = text;
-    qsizetype shift = 0;
     // One source linked twice is copied once.
     QHash<QString, QString> linkOfSource;
-    for (auto it = link.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const auto [at, length] = imageLinkTargetRange(match.captured(2));
-        const QString target = match.captured(2).mid(at, length);
+    // The link to the copy of the file a target names once decoded (`decoded`); empty when it is
+    // not taken.
+    const auto libraryLink = [&](const QString &target, const QString &decoded) -> QString {
         if (target.isEmpty() || target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-            || target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || imageRoot.isEmpty()) {
-            continue;
+            || target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            return {};
         }
         // The decoded path names the file; only its last component names the copy.
-        const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
         const QString name = decoded.section(QLatin1Char('/'), -1);
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-            continue;
+            return {};
         }
         const QFileInfo source(QDir::cleanPath(docFolder + QLatin1Char('/') + decoded));
         const QString canonical = source.canonicalFilePath();
         if (canonical.isEmpty() || !QFileInfo(canonical).isFile()
             || !KPLMediaFilePlacement::isInsideFolder(canonical, imageRoot)) {
-            continue;
+            return {};
         }
         QString newLink = linkOfSource.value(canonical);
         if (newLink.isEmpty()) {
             if (!isImageOrMediaFile(canonical)) {
-                continue;
+                return {};
             }
             const KPLMediaFilePlacement::Result copy =
                 KPLMediaFilePlacement::placeFile(canonical, name, mediaFolder, m_docsFolder);
             if (!copy.ok) {
-                continue;
+                return {};
             }
             if (!copy.reused && placed) {
                 placed->append(copy.filePath);
@@ -242,8 +276,39 @@ QString KPLLibraryDocumentImport::makeLibraryStyleImagesURLsWithString(const QSt
             newLink = KPLMediaFilePlacement::linkTarget(QStringLiteral("media/%1/%2").arg(docUUID).arg(copy.fileName));
             linkOfSource.insert(canonical, newLink);
         }
+        return newLink;
+    };
+
+    QString out = text;
+    qsizetype shift = 0;
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const auto [at, length] = imageLinkTargetRange(match.captured(2));
+        const QString target = match.captured(2).mid(at, length);
+        const QString newLink = libraryLink(target, QUrl::fromPercentEncoding(target.toUtf8()));
+        if (newLink.isEmpty()) {
+            continue;
+        }
         out.replace(match.capturedStart(2) + at + shift, target.size(), newLink);
         shift += newLink.size() - target.size();
+    }
+
+    // Pictures written as HTML: the src of each img element outside code. The new link holds only
+    // characters that stand in an attribute value as they are, quoted or not.
+    const QString markdown = out;
+    shift = 0;
+    for (const MarkdownLinkTargets::Target &target : MarkdownLinkTargets::targets(markdown)) {
+        if (target.kind != MarkdownLinkTargets::Kind::HtmlAttribute || target.element != QLatin1String("img")
+            || target.attribute != QLatin1String("src")) {
+            continue;
+        }
+        const QString value = markdown.mid(target.start, target.length);
+        const QString newLink = libraryLink(value.trimmed(), QUrl::fromPercentEncoding(htmlAttributeText(value).trimmed().toUtf8()));
+        if (newLink.isEmpty()) {
+            continue;
+        }
+        out.replace(target.start + shift, target.length, newLink);
+        shift += newLink.size() - target.length;
     }
     return out;
 }

@@ -14,10 +14,10 @@ class KPLDBManager;
 
 // Turns Markdown and text files, or whole folders of them, into articles of one library. Each file
 // becomes `docs/<id>.md` with a row (filed in the target category); a file of a chosen folder also
-// brings the local images its links name into `docs/media/<id>/`, and its links are rewritten to
-// them. Per file, images are copied first, then the text written, then row and category stored in
-// one transaction; a failure before that removes what this file's import made, so nothing is half
-// imported. Sources are only read.
+// brings the local images its links and HTML pictures name into `docs/media/<id>/`, and its links
+// are rewritten to them. Per file, images are copied first, then the text written, then row and
+// category stored in one transaction; a failure before that removes what this file's import made,
+// so nothing is half imported. Sources are only read.
 class KPLLibraryDocumentImport
 {
 public:
@@ -49,10 +49,11 @@ public:
     // what they enclose, as the Markdown engine takes it; otherwise fetchRealImgPath's part.
     static std::pair<qsizetype, qsizetype> imageLinkTargetRange(const QString &inside);
 
-    // The text with the target of every image link "![..](target)" to a local image or media
-    // file replaced by its copy "media/<id>/<name>" in the library; a link title after the blank
-    // stays. Web links, links to nothing, and links to files outside `imageRoot` or that are not
-    // images or media stay as written. A second image of the same name gets a numbered name; one
+    // The text with the target of every image link "![..](target)" and the src of every HTML
+    // picture "<img src=...>" outside code that names a local image or media file replaced by its
+    // copy "media/<id>/<name>" in the library; a link title after the blank and the attribute's
+    // quotes stay. Web links, links to nothing, and links to files outside `imageRoot` or that are
+    // not images or media stay as written. A second image of the same name gets a numbered name; one
     // source linked twice is copied once. The copies made are added to `placed`.
     QString makeLibraryStyleImagesURLsWithString(const QString &text, qint64 docUUID, const QString &docFolder,
                                                  const QString &imageRoot, QStringList *placed);

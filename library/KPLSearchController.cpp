@@ -3,19 +3,18 @@
 #include "core/WordBoundaries.h"
 
 #include "library/KPLExternalListDataItem.h"
+#include "library/SearchTextCache.h"
 
 #include "app/KPLDocument.h"
 #include "core/StringExt.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
-#include "librarydb/LibraryDocumentFile.h"
 #include "librarydb/SqlConnection.h"
 #include "librarydb/SqlStatement.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RegularFileReader.h"
-#include "platform/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +23,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -48,29 +47,6 @@ constexpr qsizetype kHitsPerKey = KPLSearchController::kSnippetPieceLimit / 11 +
 
 const QString kTypeLib = QStringLiteral("lib");
 const QString kTypeExt = QStringLiteral("ext");
-
-// A file's bytes as text in their detected encoding; nothing when the file could not be read or no
-// encoding reads it exactly.
-std::optional<QString> textOf(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes) {
-        return std::nullopt;
-    }
-    // Most documents are UTF-8 without a byte-order mark: read them at once, as the detection
-    // would.
-    if (!bytes->startsWith("\xEF\xBB\xBF")) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(*bytes);
-        if (!utf8.hasError()) {
-            return text;
-        }
-    }
-    TextEncoding::Detection detected = TextEncoding::detect(*bytes);
-    if (!detected.lossless) {
-        return std::nullopt;
-    }
-    return std::move(detected.text);
-}
 
 QList<Key> keysOf(const QStringList &words, CaselessSearch::Accents accents)
 {
@@ -265,6 +241,8 @@ QList<KPLLibraryListDataItemPtr> loadArticles(QThreadPool &pool, const std::shar
 struct KPLSearchController::Cache {
     QUrl libraryURL;
     QList<KPLLibraryListDataItemPtr> items;
+    // The documents' texts as the scans read them, kept while the cache lives.
+    std::shared_ptr<SearchTextCache> texts = std::make_shared<SearchTextCache>();
 };
 
 // A cache load that scans of the same library wait for.
@@ -525,17 +503,55 @@ bool KPLSearchController::checkContentHasKeyAndHighlight(const QString &content,
     if (keys.isEmpty()) {
         return true;
     }
-    const CaselessSearch::Text text(content);
-    QList<Range> ranges;
-    for (const Key &key : keys) {
-        const QList<Range> hits = text.findAll(key, kHitsPerKey);
-        if (hits.isEmpty()) {
+    return checkContentHasKeyAndHighlight(CaselessSearch::Text(content), keys, highlightContent);
+}
+
+bool KPLSearchController::checkContentHasKeyAndHighlight(const CaselessSearch::Text &text, const QList<Key> &keys,
+                                                         QString *highlightContent)
+{
+    if (keys.isEmpty()) {
+        return true;
+    }
+    // The hits of every key from left to right (at most kHitsPerKey of each; where keys hit at
+    // the same place, the earlier key first), taken one at a time: a text lacking a key costs the
+    // search up to the first key it lacks, and the pieces stop at the snippet's limit, beyond
+    // which the text is never searched.
+    struct Cursor {
+        qsizetype next = 0;
+        qsizetype taken = 0;
+        Range hit;
+        bool live = false;
+    };
+    std::vector<Cursor> cursors(size_t(keys.size()));
+    const auto advance = [&](size_t k) {
+        Cursor &c = cursors[k];
+        c.live = c.taken < kHitsPerKey && text.findNext(keys[qsizetype(k)], &c.next, &c.hit);
+        c.taken += c.live ? 1 : 0;
+    };
+    for (size_t k = 0; k < cursors.size(); ++k) {
+        advance(k);
+        if (!cursors[k].live) {
             return false;
         }
-        ranges += hits;
     }
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const Range &a, const Range &b) { return a.location < b.location; });
+    if (!highlightContent) {
+        return true;
+    }
+    const QString content = text.original();
+    const auto nextHit = [&](Range *range) {
+        size_t best = cursors.size();
+        for (size_t k = 0; k < cursors.size(); ++k) {
+            if (cursors[k].live && (best == cursors.size() || cursors[k].hit.location < cursors[best].hit.location)) {
+                best = k;
+            }
+        }
+        if (best == cursors.size()) {
+            return false;
+        }
+        *range = cursors[best].hit;
+        advance(best);
+        return true;
+    };
 
     // Each hit shows with a few characters either side, widened to whole words; stretches that
     // meet are joined, so no word is cut and no two pieces run into each other.
@@ -544,10 +560,10 @@ bool KPLSearchController::checkContentHasKeyAndHighlight(const QString &content,
     auto isBlank = [&content](qsizetype i) { return content.at(i).isSpace(); };
     QList<Piece> pieces;
     qsizetype shown = 0;
-    for (const Range &range : std::as_const(ranges)) {
-        if (shown >= kSnippetPieceLimit) {
-            break;
-        }
+    Range range;
+    Range lastHit;
+    while (shown < kSnippetPieceLimit && nextHit(&range)) {
+        lastHit = range;
         qsizetype start = range.location < 6 ? 0 : wordStartBefore(words, content, range.location - 5);
         qsizetype end = length - range.end() <= 10 ? length : wordEndAfter(words, content, range.end() + 5);
         while (start < range.location && isBlank(start)) {
@@ -564,24 +580,27 @@ bool KPLSearchController::checkContentHasKeyAndHighlight(const QString &content,
             shown += end - start + (start > 0 ? 3 : 0);
         }
     }
-    // The tail: the text after the last hit, from the first whole word ten characters on.
-    qsizetype tailStart = wordEndAfter(words, content, std::min(length, ranges.constLast().end() + 10));
-    while (tailStart < length && isBlank(tailStart)) {
-        ++tailStart;
-    }
-    if (!pieces.isEmpty() && tailStart < length && shown <= 299) {
-        qsizetype tailEnd = std::min(length, tailStart + 120);
-        if (tailEnd < length) {
-            const qsizetype wordStart = words.atOrBefore(tailEnd);
-            tailEnd = wordStart > tailStart ? wordStart : endOnCharacter(content, tailEnd);
+    // The tail: the text after the last hit, from the first whole word ten characters on (only
+    // for a short snippet, which took every hit).
+    if (!pieces.isEmpty() && shown <= 299) {
+        qsizetype tailStart = wordEndAfter(words, content, std::min(length, lastHit.end() + 10));
+        while (tailStart < length && isBlank(tailStart)) {
+            ++tailStart;
         }
-        while (tailEnd > tailStart && isBlank(tailEnd - 1)) {
-            --tailEnd;
-        }
-        if (tailStart <= pieces.last().end) {
-            pieces.last().end = std::max(pieces.last().end, tailEnd);
-        } else if (tailEnd > tailStart) {
-            pieces.append({tailStart, tailEnd});
+        if (tailStart < length) {
+            qsizetype tailEnd = std::min(length, tailStart + 120);
+            if (tailEnd < length) {
+                const qsizetype wordStart = words.atOrBefore(tailEnd);
+                tailEnd = wordStart > tailStart ? wordStart : endOnCharacter(content, tailEnd);
+            }
+            while (tailEnd > tailStart && isBlank(tailEnd - 1)) {
+                --tailEnd;
+            }
+            if (tailStart <= pieces.last().end) {
+                pieces.last().end = std::max(pieces.last().end, tailEnd);
+            } else if (tailEnd > tailStart) {
+                pieces.append({tailStart, tailEnd});
+            }
         }
     }
 
@@ -639,6 +658,11 @@ void KPLSearchController::postResult(Caller caller, const QString &type, const Q
 QList<KPLLibraryListDataItemPtr> KPLSearchController::libraryAllDataItem() const
 {
     return m_cache ? m_cache->items : QList<KPLLibraryListDataItemPtr>();
+}
+
+qint64 KPLSearchController::cacheFileReads() const
+{
+    return m_cache ? m_cache->texts->reads() : 0;
 }
 
 void KPLSearchController::emptyCache()
@@ -779,7 +803,7 @@ void KPLSearchController::startSearchLibrary(Caller caller)
                             continue;
                         }
                     } else {
-                        const std::optional<QString> text = textOf(LibraryDocumentFile::read(path));
+                        const std::shared_ptr<const CaselessSearch::Text> text = cache->texts->text(path);
                         if (!text || !checkContentHasKeyAndHighlight(*text, filters->keys, &snippet)) {
                             continue;
                         }
@@ -986,7 +1010,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                         if (!tried) {
                             tried = true;
                             if (info.size() <= kExternalContentLimit) {
-                                text = textOf(RegularFileReader::read(path, kExternalContentLimit));
+                                text = SearchTextCache::decode(RegularFileReader::read(path, kExternalContentLimit));
                             }
                             if (text) {
                                 content.emplace(*text, CaselessSearch::Accents::Ignored);
@@ -1002,7 +1026,7 @@ void KPLSearchController::runExternalQuery(const std::shared_ptr<ExternalQuery> 
                     auto item = std::make_shared<KPLExternalListDataItem>(path);
                     if (!plan->snippetKeys.isEmpty()) {
                         if (!tried && info.size() <= kExternalContentLimit) {
-                            text = textOf(RegularFileReader::read(path, kExternalContentLimit));
+                            text = SearchTextCache::decode(RegularFileReader::read(path, kExternalContentLimit));
                         }
                         QString snippet;
                         if (text && checkContentHasKeyAndHighlight(*text, plan->snippetKeys, &snippet)

@@ -122,6 +122,9 @@ public:
     quint64 cacheGeneration() const { return m_cacheGeneration; }
     // How many cache loads were started.
     int cacheLoadCount() const { return m_cacheLoadCount; }
+    // How many document files the library searches of the present cache read (a kept text is not
+    // read again while its file stays as it was); 0 without a cache.
+    qint64 cacheFileReads() const;
 
     // The snippet of `content` for `keys`: false (and no snippet) when a key does not occur. Each
     // hit shows with its neighbouring words, cut at word boundaries; pieces that meet are joined,
@@ -129,6 +132,10 @@ public:
     static bool checkContentHasKeyAndHighlight(const QString &content, const QList<CaselessSearch::Key> &keys,
                                                QString *highlightContent);
     static bool checkContentHasKeyAndHighlight(const QString &content, const QStringList &keys,
+                                               QString *highlightContent);
+    // The same for a text folded once (`keys` folded with the same accent setting). A text that
+    // lacks a key costs only the search for it: the snippet is made for a text holding all.
+    static bool checkContentHasKeyAndHighlight(const CaselessSearch::Text &text, const QList<CaselessSearch::Key> &keys,
                                                QString *highlightContent);
 
     // The caller key a notification of this controller names.

@@ -327,19 +327,37 @@ std::optional<QVariant> Archive::propertyList(const QByteArray &bytes, QString *
     return decode(Kind::PropertyList, bytes, error);
 }
 
-bool Archive::writeFile(const QString &path, const QByteArray &archive, QString *error,
-                        QFileDevice::Permissions permissions)
+namespace {
+
+bool writeArchiveFile(const QString &path, const QByteArray &archive, QString *error,
+                      QFileDevice::Permissions permissions, bool ownFile)
 {
-    if (archive.size() < headerSize || !kindOf(archive)) {
+    if (archive.size() < Archive::headerSize || !Archive::kindOf(archive)) {
         setError(error, QStringLiteral("nothing to write to %1").arg(path));
         return false;
     }
     QString reason;
-    if (!SaveFileWriter::write(path, archive, &reason, permissions)) {
+    const bool written = ownFile ? SaveFileWriter::writeOwnFile(path, archive, &reason, permissions)
+                                 : SaveFileWriter::write(path, archive, &reason, permissions);
+    if (!written) {
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, reason));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool Archive::writeFile(const QString &path, const QByteArray &archive, QString *error,
+                        QFileDevice::Permissions permissions)
+{
+    return writeArchiveFile(path, archive, error, permissions, false);
+}
+
+bool Archive::writeOwnFile(const QString &path, const QByteArray &archive, QString *error,
+                           QFileDevice::Permissions permissions)
+{
+    return writeArchiveFile(path, archive, error, permissions, true);
 }
 
 std::optional<QByteArray> Archive::readFile(const QString &path, QString *error)

@@ -46,6 +46,10 @@ public:
     // new file's own, not the replaced one's); reading a missing file fails.
     static bool writeFile(const QString &path, const QByteArray &archive, QString *error = nullptr,
                           QFileDevice::Permissions permissions = {});
+    // The same for a file of the program's own inside a library or a watched folder: a link at
+    // `path` is replaced, never written through (SaveFileWriter::writeOwnFile).
+    static bool writeOwnFile(const QString &path, const QByteArray &archive, QString *error = nullptr,
+                             QFileDevice::Permissions permissions = {});
     static std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr);
 
     // The kind named by an archive's magic, when it is one of ours.

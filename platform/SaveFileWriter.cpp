@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSaveFile, "vorn.platform.save")
 
 namespace {
 
@@ -70,7 +73,29 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
     if (path.isEmpty()) {
         return saveWriteFailed(reason, QStringLiteral("no file name"));
     }
-    const QString target = savedFilePath(path);
+    return replace(savedFilePath(path), produce, reason, permissions, mayReplace);
+}
+
+bool SaveFileWriter::writeOwnFile(const QString &path, const QByteArray &data, QString *reason,
+                                  QFileDevice::Permissions permissions)
+{
+    if (path.isEmpty()) {
+        return saveWriteFailed(reason, QStringLiteral("no file name"));
+    }
+    const QFileInfo before(path);
+    const QString linkedTo = before.isSymLink() ? before.symLinkTarget() : QString();
+    const bool written = replace(
+        path, [&data](QIODevice &out) { return out.write(data) == data.size(); }, reason, permissions, {});
+    if (written && before.isSymLink()) {
+        qCWarning(lcSaveFile, "%s was a link to %s; the link is replaced by the file, which is not written through it",
+                  qPrintable(path), qPrintable(linkedTo));
+    }
+    return written;
+}
+
+bool SaveFileWriter::replace(const QString &target, const Producer &produce, QString *reason,
+                             QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace)
+{
     // The new bytes go to a file of their own beside the target, which takes its place by one
     // rename once every byte is on the disk.
     QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
@@ -91,7 +116,7 @@ bool SaveFileWriter::write(const QString &path, const Producer &produce, QString
         if (!file.setPermissions(permissions)) {
             return discard(file.errorString());
         }
-    } else if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
+    } else if (::lstat(QFile::encodeName(target).constData(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
         if (::fchmod(file.handle(), existing.st_mode & 07777) != 0) {
             return discard(systemWords(errno));
         }

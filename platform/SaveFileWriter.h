@@ -35,6 +35,13 @@ public:
     // The same for what `produce` writes.
     static bool write(const QString &path, const Producer &produce, QString *reason = nullptr,
                       QFileDevice::Permissions permissions = {}, const ReplaceCheck &mayReplace = {});
+    // The same for a file of the program's own inside a folder the user keeps, moves and shares (a
+    // library, a backup folder, a watched folder): a symbolic link at `path` is replaced by the
+    // file and never written through, so that a link put there can't turn the program's write
+    // into one of a file elsewhere (a document, a shell profile). Links of the folders above it
+    // are followed as everywhere.
+    static bool writeOwnFile(const QString &path, const QByteArray &data, QString *reason = nullptr,
+                             QFileDevice::Permissions permissions = {});
 
     // A producer that copies what is left to read of `in` (an open file), in pieces; false when
     // writing failed or `in` could not be read to its end.
@@ -43,4 +50,9 @@ public:
     // setting it, which would give files made meanwhile by other threads the wrong mode); 022
     // when the kernel does not report it.
     static mode_t processUmask();
+
+private:
+    // Writes the file `target` itself: a link there is replaced.
+    static bool replace(const QString &target, const Producer &produce, QString *reason,
+                        QFileDevice::Permissions permissions, const ReplaceCheck &mayReplace);
 };

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,62 @@ SingleInstance::~SingleInstance()
     }
 }
 
+namespace {
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The process holding the lock on the file open as `fd`: from the system's table of locks, else the
+// process id its holder wrote into the file; 0 when neither tells.
+qint64 lockHolder(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) == 0) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (locks.open(QIODevice::ReadOnly)) {
+            // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters have "->" after the number.
+            const QString node = QStringLiteral("%1:%2:%3")
+                                     .arg(major(file.st_dev), 2, 16, QLatin1Char('0'))
+                                     .arg(minor(file.st_dev), 2, 16, QLatin1Char('0'))
+                                     .arg(quint64(file.st_ino));
+            for (const QByteArray &line : locks.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() >= 6 && fields[1] == "FLOCK" && QString::fromLatin1(fields[5]) == node) {
+                    const qint64 pid = fields[4].toLongLong();
+                    if (pid > 0) {
+                        return pid;
+                    }
+                }
+            }
+        }
+    }
+    QByteArray written(32, '\0');
+    const ssize_t n = ::pread(fd, written.data(), written.size() - 1, 0);
+    written.truncate(n > 0 ? n : 0);
+    return written.trimmed().toLongLong();
+}
+
+// "process 1234 (vorn)", or "a process" when it can't be told.
+QString nameOfProcess(qint64 pid)
+{
+    if (pid <= 0) {
+        return QStringLiteral("a process");
+    }
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("process %1 (%2)").arg(QString::number(pid), name);
+}
+
+// Errors for which a lock file that can't be opened for writing may still be opened for reading.
+bool mayLockReadOnly(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
+} // namespace
+
 bool SingleInstance::lockDataFolder(QString *error)
 {
     if (m_dataFolder.isEmpty() || m_dataLock >= 0) {
@@ -63,29 +121,44 @@ bool SingleInstance::lockDataFolder(QString *error)
     }
     QDir().mkpath(m_dataFolder);
     const QString path = QDir(m_dataFolder).filePath(dataLockName());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        *error = QStringLiteral("could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+        const int writeError = errno;
+        // The system locks a file opened only for reading too, so a lock file that can't be
+        // written still keeps a second program off the folder.
+        fd = mayLockReadOnly(writeError) ? ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+        if (fd < 0 && errno == ENOENT && mayLockReadOnly(writeError)) {
+            // No lock file, and the folder can't take one: no other program can hold it either.
+            // The folder itself is then the lock of every start that finds it so.
+            fd = ::open(QFile::encodeName(m_dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            *error = QStringLiteral("the data folder %1 can't be locked: its lock file %2 can't be opened (%3); remove the "
+                                    "lock file when no other Vorn runs on the folder")
+                         .arg(m_dataFolder, path, systemText(writeError));
+            return false;
+        }
+        m_lockWriteProblem = QStringLiteral("%1: %2").arg(path, systemText(writeError));
     }
     // The system lets the lock go when the process ends, however it ends.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
-        QByteArray holder(32, '\0');
-        const ssize_t n = ::pread(fd, holder.data(), holder.size() - 1, 0);
+        const qint64 holder = why == EWOULDBLOCK ? lockHolder(fd) : 0;
         ::close(fd);
-        holder.truncate(n > 0 ? n : 0);
+        m_lockWriteProblem.clear();
         *error = why == EWOULDBLOCK
-            ? QStringLiteral("another Vorn (process %1) is running on the data folder %2, started from another "
-                             "session; quit it first")
-                  .arg(QString::fromLatin1(holder.trimmed()).isEmpty() ? QStringLiteral("?") : QString::fromLatin1(holder.trimmed()),
-                       m_dataFolder)
-            : QStringLiteral("could not lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+            ? QStringLiteral("another Vorn (%1) is running on the data folder %2, started from another session; quit it "
+                             "first")
+                  .arg(nameOfProcess(holder), m_dataFolder)
+            : QStringLiteral("could not lock %1: %2").arg(path, systemText(why));
         return false;
     }
-    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0) {
-        (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+    if (m_lockWriteProblem.isEmpty()) {
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(fd, 0) == 0) {
+            (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+        }
     }
     m_dataLock = fd;
     return true;

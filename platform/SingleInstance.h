@@ -51,6 +51,12 @@ public:
     // this object or the process.
     void setDataFolder(const QString &folder) { m_dataFolder = folder; }
     static QString dataLockName() { return QStringLiteral(".vorn-running.lock"); }
+    // Once start() made this the running program: what kept it from writing the lock file (its
+    // path and the system's words; the folder or the file can't be written), empty when it was
+    // written. The lock holds all the same: it was taken on the file opened for reading, or on the
+    // folder itself when the file can't be made. A start that finds the lock taken names the
+    // process that holds it.
+    QString lockWriteProblem() const { return m_lockWriteProblem; }
     bool isListening() const;
 
     // Messages received are held until delivery is enabled (the end of launch), then delivered in
@@ -79,4 +85,5 @@ private:
     bool m_deliveryEnabled = false;
     QString m_dataFolder;
     int m_dataLock = -1;
+    QString m_lockWriteProblem;
 };

@@ -34,7 +34,12 @@ const QLatin1String kTemplateAfterTitle("</title>\n");
     "overflow: visible !important;} th,td{overflow-wrap: break-word !important;}"
 const QLatin1String kFitToWidthRules(VORN_FIT_TO_WIDTH_RULES);
 const QLatin1String kHeadEnd("</head><body><div class=\"markdown-body\">\n");
-const QLatin1String kTemplateAfterHead("\n<style> @media print{ " VORN_FIT_TO_WIDTH_RULES " }</style>");
+// The keyboard focus belongs to the screen: an element that holds it (a formula, a link) goes to
+// paper without the frame the screen draws around it.
+#define VORN_NO_FOCUS_MARK_RULES "*:focus,*:focus-visible{outline: none !important;}"
+const QLatin1String kTemplateAfterHead("\n<style> @media print{ " VORN_FIT_TO_WIDTH_RULES " " VORN_NO_FOCUS_MARK_RULES
+                                       " }</style>");
+#undef VORN_NO_FOCUS_MARK_RULES
 #undef VORN_FIT_TO_WIDTH_RULES
 const QLatin1String kPaperHeadMark("<style id=\"vorn-paper\">");
 const QLatin1String kTemplateEnd("\n</div></body>\n\n</html>\n");

@@ -114,6 +114,12 @@ var defaultTableString = '<table><thead><tr><th></th><th></th><th></th></tr></th
 var tableContentString = '';
 var lastFocusCell = null;
 var isvornsafecodeblockreplace = false;
+// The table as the document holds it, when the builder was opened on one: each row's line and each
+// cell's Markdown with the cell's HTML as first shown, and the delimiter line with the header's
+// cells and their styles. What the user leaves as it was goes back as it was written.
+var tableSource = null;
+var rowSources = new WeakMap();
+var cellSources = new WeakMap();
 
 function callTableCallBack(method, value) {
   if (window.tableCallBack && typeof window.tableCallBack[method] === 'function') {
@@ -155,10 +161,87 @@ function typesetSource(html) {
   var parsed = new DOMParser().parseFromString(html, 'text/html');
   return (parsed.body ? parsed.body.textContent : '').trim();
 }
-function updateContentString(str) {
+function updateContentString(str, source) {
   tableContentString = (str && str.length) ? str : defaultTableString;
   $('#edit_table').html(tableContentString);
+  keepTableSource(source);
   buildTable();
+}
+
+function cellsOf(row) { return Array.prototype.slice.call(row.cells); }
+
+function keepTableSource(source) {
+  tableSource = null;
+  rowSources = new WeakMap();
+  cellSources = new WeakMap();
+  var table = $('#edit_table table')[0];
+  if (!table || !source || !$.isArray(source.rows) || source.rows.length !== table.rows.length) return;
+  var rows = Array.prototype.slice.call(table.rows);
+  var fits = rows.every(function (row, i) {
+    var written = source.rows[i];
+    return written && $.isArray(written.cells) && written.cells.length === row.cells.length;
+  });
+  if (!fits) return;
+  rows.forEach(function (row, i) {
+    var written = source.rows[i];
+    var cells = cellsOf(row);
+    rowSources.set(row, { line: String(written.line), extra: String(written.extra || ''), cells: cells });
+    cells.forEach(function (cell, j) {
+      cellSources.set(cell, { markdown: String(written.cells[j]), html: cell.innerHTML });
+    });
+  });
+  tableSource = {
+    delimiter: String(source.delimiter),
+    header: rows[0],
+    cells: cellsOf(rows[0]),
+    styles: cellsOf(rows[0]).map(function (cell) { return cell.getAttribute('style') || ''; })
+  };
+}
+
+function sameCells(a, b) {
+  return a.length === b.length && a.every(function (cell, j) { return cell === b[j]; });
+}
+
+function cellMarkdown(cell) {
+  var written = cellSources.get(cell);
+  if (written && cell.innerHTML === written.html) return written.markdown;
+  return vornGFMCellMarkdown(cell.innerHTML);
+}
+
+function rowMarkdown(row) {
+  var written = rowSources.get(row);
+  var cells = cellsOf(row);
+  var kept = written && sameCells(cells, written.cells) && cells.every(function (cell) {
+    var source = cellSources.get(cell);
+    return source && cell.innerHTML === source.html;
+  });
+  if (kept) return written.line;
+  var line = '|' + cells.map(function (cell) { return ' ' + cellMarkdown(cell) + ' |'; }).join('');
+  // Cells past the table's last column are no cells of it and don't show here; they stay in the row.
+  if (written && written.extra) line += ' ' + written.extra + ' |';
+  return line;
+}
+
+function delimiterMarkdown(header) {
+  var cells = cellsOf(header);
+  if (tableSource && tableSource.header === header && sameCells(cells, tableSource.cells) &&
+      cells.every(function (cell, j) { return (cell.getAttribute('style') || '') === tableSource.styles[j]; })) {
+    return tableSource.delimiter;
+  }
+  var rules = { left: ':--', right: '--:', center: ':-:' };
+  return '|' + cells.map(function (cell) {
+    return ' ' + (rules[(cell.style.textAlign || '').toLowerCase()] || '---') + ' |';
+  }).join('');
+}
+
+// The table as GitHub-flavoured Markdown: the header, its delimiter line and the body rows.
+function tableMarkdown() {
+  var table = $('#edit_table table')[0];
+  if (!table || !table.rows.length) return vornGFMMarkdown(cleanTableHTML());
+  var rows = Array.prototype.slice.call(table.rows);
+  var lines = [rowMarkdown(rows[0]), delimiterMarkdown(rows[0])];
+  rows.slice(1).forEach(function (row) { lines.push(rowMarkdown(row)); });
+  return lines.join('\n');
 }
 
 function buildTable() {
@@ -182,7 +265,7 @@ function cleanTableHTML() {
 
 function insertMarkdown() {
   isvornsafecodeblockreplace = false;
-  callTableCallBack('insertMarkdown_', vornGFMMarkdown(cleanTableHTML()));
+  callTableCallBack('insertMarkdown_', tableMarkdown());
 }
 
 function toGFMMarkdown(vv) {
@@ -341,10 +424,11 @@ var Preview = {
     var buffer = this.preview, preview = this.buffer;
     this.buffer = buffer;
     this.preview = preview;
+    // Set outright: the page's rule hides #MathBuffer, which is the shown element every second time.
     buffer.style.visibility = 'hidden';
     buffer.style.position = 'absolute';
-    preview.style.position = '';
-    preview.style.visibility = '';
+    preview.style.position = 'static';
+    preview.style.visibility = 'visible';
   },
 
   Update: function () {

@@ -39,7 +39,7 @@ bool write(const QString &path, const QVariantMap &settings, QString *error)
         return false;
     }
     const QByteArray data = Archive::keyedDataWithRootObject(settings, error);
-    return !data.isEmpty() && Archive::writeFile(path, data, error);
+    return !data.isEmpty() && Archive::writeOwnFile(path, data, error);
 }
 
 } // namespace KPLPublishScriptFile

@@ -87,7 +87,7 @@ bool KPLImagesUploadRecord::write(const QString &path, const QVariantMap &record
     }
     QString why;
     const QByteArray bytes = Archive::propertyListData(record, &why);
-    if (bytes.isEmpty() || !Archive::writeFile(path, bytes, &why)) {
+    if (bytes.isEmpty() || !Archive::writeOwnFile(path, bytes, &why)) {
         if (error) {
             *error = QStringLiteral("The upload record %1 can't be written: %2").arg(path, why);
         }

@@ -7,7 +7,12 @@
 // Each library run also reports the longest main-thread task it saw ("mainMaxMs": the most
 // processor time the main thread spent between two ticks of a 1 ms timer, or in one request call;
 // the first search reports its request, which reads the category and tag maps, as "requestMs").
-// Times are wall-clock; the CPU column is the processor time of the whole process.
+// Times are wall-clock; the CPU column is the processor time of the whole process, and
+// "searchCpuMs" the processor time per request of every thread but the main one (the main thread
+// only asks and ticks here). "fileReads" counts the documents a key's search read from disk (a
+// text kept from an earlier key of the same search is not read again while its file stays as it
+// was). BM_LibraryReadEveryTextOnce is the yardstick: reading and decoding every document once,
+// with as many threads, costs what it shows, and a key's search should cost about that.
 #include "bench/support/BenchLibrary.h"
 
 #include "library/KPLSearchController.h"
@@ -21,9 +26,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 
@@ -148,6 +156,12 @@ public:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
+    static qint64 processCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
     ~Probe() override { NotificationCenter::defaultCenter().removeObserver(this); }
 
     void startTicking()
@@ -241,6 +255,8 @@ void libraryRun(benchmark::State &state, const QString &text, const QString &oth
     }
     probe.startTicking();
     int n = 0;
+    const qint64 readsBefore = controller.cacheFileReads();
+    const qint64 cpuBefore = Probe::processCpuNs() - Probe::threadCpuNs();
     for (auto _ : state) {
         const QString query = (n++ % 2) ? (other.isEmpty() ? text.toUpper() : other) : text;
         const int before = probe.results;
@@ -250,10 +266,47 @@ void libraryRun(benchmark::State &state, const QString &text, const QString &oth
             break;
         }
     }
+    controller.waitForScans();
+    const double runs = double(std::max<qint64>(1, state.iterations()));
+    const qint64 searchCpuNs = Probe::processCpuNs() - Probe::threadCpuNs() - cpuBefore;
     probe.stopTicking();
     state.counters["mainMaxMs"] = double(std::max(probe.longestNs, probe.requestNs)) / 1e6;
     state.counters["found"] = double(probe.lastCount);
+    state.counters["searchCpuMs"] = double(searchCpuNs) / 1e6 / runs;
+    state.counters["fileReads"] = double(controller.cacheFileReads() - readsBefore) / runs;
 }
+
+// The yardstick: every document of the library read from disk and decoded once, on as many
+// threads as the search uses.
+void BM_LibraryReadEveryTextOnce(benchmark::State &state)
+{
+    BenchLibrary &lib = library();
+    const QString docs = lib.dir.filePath(QStringLiteral("docs"));
+    const QStringList names = QDir(docs).entryList({QStringLiteral("*.md")}, QDir::Files);
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    std::atomic<qint64> chars{0};
+    for (auto _ : state) {
+        const int threads = pool.maxThreadCount();
+        std::atomic<int> next{0};
+        for (int t = 0; t < threads; ++t) {
+            pool.start([&] {
+                for (int i = next.fetch_add(64); i < names.size(); i = next.fetch_add(64)) {
+                    for (int k = i; k < std::min<int>(i + 64, int(names.size())); ++k) {
+                        QFile file(docs + QLatin1Char('/') + names[k]);
+                        if (file.open(QIODevice::ReadOnly)) {
+                            chars += QString::fromUtf8(file.readAll()).size();
+                        }
+                    }
+                }
+            });
+        }
+        pool.waitForDone();
+    }
+    state.counters["documents"] = double(names.size());
+    state.counters["charsPerRun"] = double(chars.load()) / double(std::max<qint64>(1, state.iterations()));
+}
+BENCHMARK(BM_LibraryReadEveryTextOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LibraryOneKey(benchmark::State &state)
 {

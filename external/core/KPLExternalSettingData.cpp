@@ -232,7 +232,7 @@ bool KPLExternalSettingData::saveData()
         return false;
     }
     QString reason;
-    if (!SaveFileWriter::write(m_filePath, bytes, &reason)) {
+    if (!SaveFileWriter::writeOwnFile(m_filePath, bytes, &reason)) {
         qCWarning(lcFolderSettings, "settings not saved to %s: %s", qPrintable(m_filePath), qPrintable(reason));
         return false;
     }

@@ -331,12 +331,22 @@ private:
                               + "\">";
                 openLink = href;
             }
+            // A picture the file can't hold leaves its alternative text, in the picture's format
+            // (a link's look too).
+            // Pictures side by side in one format are one fragment.
+            QString text = fragment.text();
             if (format.isImageFormat()) {
-                writeImage(format.toImageFormat());
-                continue;
+                const qsizetype pictures = std::max<qsizetype>(1, text.count(QChar::ObjectReplacementCharacter));
+                const double maxPoints = double(DocxWriter::kTextWidthTwips) / kTwipsPerPoint;
+                const RichTextImage picture = RichTextImage::load(m_document, format.toImageFormat(), maxPoints, true);
+                if (!picture.isNull()) {
+                    for (qsizetype i = 0; i < pictures; ++i)
+                        writeImage(picture);
+                    continue;
+                }
+                text = format.stringProperty(QTextFormat::ImageAltText).repeated(pictures);
             }
             const QByteArray runProperties = runControls(format, code, !href.isEmpty());
-            const QString text = fragment.text();
             // The text between tabs and line breaks, as one run each (pictures' placeholders left out).
             qsizetype from = 0;
             bool any = false;
@@ -391,12 +401,8 @@ private:
         return out.isEmpty() ? out : "<w:rPr>" + out + "</w:rPr>";
     }
 
-    void writeImage(const QTextImageFormat &format)
+    void writeImage(const RichTextImage &image)
     {
-        const double maxPoints = double(DocxWriter::kTextWidthTwips) / kTwipsPerPoint;
-        const RichTextImage image = RichTextImage::load(m_document, format, maxPoints, true);
-        if (image.isNull())
-            return;
         const int index = static_cast<int>(m_media.size()) + 1;
         const QByteArray name = "image" + number(index) + "." + image.format.toLatin1();
         m_media.append({name, image.bytes});

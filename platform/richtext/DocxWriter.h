@@ -10,8 +10,8 @@ class QTextDocument;
 // part, styles ("heading 1".."heading 6" with outline levels, code, quote), a numbering part
 // where every list has a definition of its own (so each numbered list starts at 1), tables with
 // a grid and a paragraph in every cell, links (relationships; "#name" to a bookmark), pictures
-// in word/media (PNG, JPEG and GIF as they are, others as PNG) with unique drawing ids, and the
-// section properties last. Only XML 1.0 characters are written and no entry carries a Zip64
+// in word/media (PNG, JPEG and GIF as they are, others as PNG) with unique drawing ids (one that
+// can't be loaded leaves its alternative text), and the section properties last. Only XML 1.0 characters are written and no entry carries a Zip64
 // extra. Entries are dated `when` (the time of the export). The same document at the same time
 // gives the same bytes. Any thread that owns the document.
 class DocxWriter

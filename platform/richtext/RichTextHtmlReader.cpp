@@ -409,11 +409,18 @@ private:
     void readImage(xmlNode *node)
     {
         const QString source = attribute(node, "src");
-        if (source.isEmpty())
+        const QString alt = attribute(node, "alt");
+        if (source.isEmpty()) {
+            // Nothing to show: the alternative text stands in its place.
+            insertText(alt, false);
             return;
+        }
         QTextImageFormat format;
         format.merge(m_char);
         format.setName(source);
+        // What a writer puts in the picture's place when it can't embed it.
+        if (!alt.isEmpty())
+            format.setProperty(QTextFormat::ImageAltText, alt);
         bool ok = false;
         const double width = attribute(node, "width").toDouble(&ok);
         if (ok && width > 0)

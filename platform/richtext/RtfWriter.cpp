@@ -15,6 +15,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace RichTextUnits;
@@ -331,30 +332,45 @@ private:
                 if (m_linkTargets.contains(name))
                     m_body += "{\\*\\bkmkstart " + RtfWriter::escape(name) + "}{\\*\\bkmkend " + RtfWriter::escape(name) + "}";
             }
-            const QByteArray controls = format.isImageFormat() ? QByteArray() : runControls(format, kind);
+            // A picture the file can't hold leaves its alternative text, in the picture's format
+            // (a link's look too).
+            // Pictures side by side in one format are one fragment.
+            RichTextImage picture;
+            QString text = fragment.text();
+            const qsizetype pictures = std::max<qsizetype>(1, text.count(QChar::ObjectReplacementCharacter));
+            if (format.isImageFormat()) {
+                picture = loadImage(format.toImageFormat());
+                if (picture.isNull())
+                    text = format.stringProperty(QTextFormat::ImageAltText).repeated(pictures);
+            }
+            const bool isPicture = !picture.isNull();
+            const QByteArray controls = isPicture ? QByteArray() : runControls(format, kind);
             if (!href.isEmpty() && openLink.isNull()) {
                 if (href.startsWith(QLatin1Char('#')))
                     m_body += "{\\field{\\*\\fldinst HYPERLINK \\\\l \"" + fieldArgument(href.mid(1)) + "\"}{\\fldrslt";
                 else
                     m_body += "{\\field{\\*\\fldinst HYPERLINK \"" + fieldArgument(href) + "\"}{\\fldrslt";
                 // A link of one run of text has its format in the result group itself.
-                if (!format.isImageFormat() && !continuesLink(it, href)) {
-                    m_body += controls + " " + RtfWriter::escape(fragment.text()) + "}}";
+                if (!isPicture && !continuesLink(it, href)) {
+                    m_body += controls + " " + RtfWriter::escape(text) + "}}";
                     continue;
                 }
                 m_body += " ";
                 openLink = href;
             }
-            if (format.isImageFormat()) {
-                writeImage(format.toImageFormat());
+            if (isPicture) {
+                for (qsizetype i = 0; i < pictures; ++i)
+                    writeImage(picture);
                 continue;
             }
+            if (text.isEmpty())
+                continue;
             // A run in the paragraph's own character format needs no group of its own; otherwise the
             // space ends the last control word (without one it would be text).
             if (controls.isEmpty())
-                m_body += RtfWriter::escape(fragment.text());
+                m_body += RtfWriter::escape(text);
             else
-                m_body += "{" + controls + " " + RtfWriter::escape(fragment.text()) + "}";
+                m_body += "{" + controls + " " + RtfWriter::escape(text) + "}";
         }
         closeLink();
     }
@@ -411,12 +427,14 @@ private:
         }
     }
 
-    void writeImage(const QTextImageFormat &format)
+    RichTextImage loadImage(const QTextImageFormat &format) const
     {
         const double maxPoints = double(RtfWriter::kTextWidthTwips) / kTwipsPerPoint;
-        const RichTextImage image = RichTextImage::load(m_document, format, maxPoints, false);
-        if (image.isNull())
-            return;
+        return RichTextImage::load(m_document, format, maxPoints, false);
+    }
+
+    void writeImage(const RichTextImage &image)
+    {
         ++m_images;
         m_body += "{\\pict";
         m_body += image.format == QLatin1String("jpeg") ? "\\jpegblip" : "\\pngblip";

@@ -8,7 +8,7 @@ class QTextDocument;
 // \s1-\s6 with outline levels), lists from a list table (every list numbered from its start),
 // quotes, code line by line, tables, rules, line breaks, tabs, links (HYPERLINK fields; "#name"
 // to a bookmark, written only for the names such links jump to) and PNG or JPEG pictures from the
-// document's image resources. Text above ASCII is written as \uN? per UTF-16 unit. The same
+// document's image resources (one that can't be loaded leaves its alternative text). Text above ASCII is written as \uN? per UTF-16 unit. The same
 // document gives the same bytes. Any thread that owns the document.
 class RtfWriter
 {

@@ -89,7 +89,7 @@ bool KPLPublishUpdateData::writeToFile(const QString &path, QString *error) cons
 {
     const QByteArray json = QJsonDocument(toJSON()).toJson(QJsonDocument::Indented);
     QString reason;
-    if (!SaveFileWriter::write(path, json, &reason)) {
+    if (!SaveFileWriter::writeOwnFile(path, json, &reason)) {
         if (error) {
             *error = QStringLiteral("The publish record %1 can't be written: %2").arg(path, reason);
         }

@@ -27,6 +27,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Counts the library switches and the moves to the Trash.
@@ -290,13 +293,13 @@ TEST_F(BackupPane, OpeningAnotherLibraryChecksTheFolderThenSwitches)
 TEST_F(BackupPane, MovingTheLibrarySwitchesOnlyAfterACompleteCopy)
 {
     open();
-    // A folder that already has `docs`: that copy fails, the rest stays there, nothing is trashed.
+    // A folder that already has `docs`: nothing is copied there, nothing is trashed.
     const QString clash = folder(QStringLiteral("clash"));
     ASSERT_TRUE(QDir().mkpath(clash + QStringLiteral("/docs")));
     runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, clash);
     ASSERT_EQ(alerts->count(), 1);
     EXPECT_TRUE(alerts->texts(QStringLiteral(" | ")).first().startsWith(QStringLiteral("Error: | docs already exists in ")));
-    EXPECT_TRUE(QFileInfo(clash + QStringLiteral("/mainlib.db")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(clash + QStringLiteral("/mainlib.db")));
     EXPECT_TRUE(delegate.trashed.isEmpty());
     EXPECT_EQ(delegate.switched, 0);
     EXPECT_EQ(prefs->bookmarkForMainLibrarySaveURL(), Bookmark::dataForPath(lib));
@@ -324,6 +327,34 @@ TEST_F(BackupPane, MovingTheLibrarySwitchesOnlyAfterACompleteCopy)
     trashed.sort();
     EXPECT_EQ(trashed, expected);
     EXPECT_FALSE(QFileInfo::exists(lib + QStringLiteral("/docs")));
+}
+
+TEST_F(BackupPane, AMoveThatFailsPartWayLeavesNothingBehindAndSaysTheSystemsReasonOnce)
+{
+    open();
+    // The library's last entry is too large for the disk that is left.
+    ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/metadata/large.data"), QByteArray(3 << 20, 'm')));
+    const QString target = folder(QStringLiteral("stick"));
+    {
+        VornTest::FullDisk full(2 << 20);
+        runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, target);
+    }
+    ASSERT_EQ(alerts->count(), 1);
+    const QString alert = alerts->texts(QStringLiteral(" | ")).first();
+    EXPECT_TRUE(alert.startsWith(QStringLiteral("Error: | Could not copy ") + lib + QStringLiteral("/metadata/large.data: ")))
+        << alert.toStdString();
+    EXPECT_EQ(alert.count(QString::fromLocal8Bit(std::strerror(EFBIG))), 1) << alert.toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(delegate.trashed.isEmpty());
+    EXPECT_EQ(delegate.switched, 0);
+    EXPECT_EQ(prefs->bookmarkForMainLibrarySaveURL(), Bookmark::dataForPath(lib));
+
+    // With room on the disk, the same folder takes the library.
+    alerts->clear();
+    runWithPanel(&KPLBackupPreferencesViewController::saveMainLibraryAs, target);
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << qPrintable(alerts->texts(QStringLiteral(" | ")).join(QLatin1Char('\n')));
+    EXPECT_EQ(delegate.switched, 1);
+    EXPECT_EQ(VornTest::readFile(target + QStringLiteral("/metadata/large.data")).size(), 3 << 20);
 }
 
 TEST_F(BackupPane, TheSiteFolderMovesOnlyIntoAnEmptyFolder)

@@ -9,6 +9,8 @@
 #include "app/KPLBackup.h"
 #include "app/SharedServices.h"
 #include "core/MyPreferences.h"
+#include "external/core/KPLExternalSettingData.h"
+#include "librarydb/LibraryIdentity.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/Bookmark.h"
 
@@ -23,6 +25,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -461,6 +464,85 @@ TEST_F(Backup, ABackupFolderOfAnotherLibraryIsRefusedOnceAndTold)
     ASSERT_TRUE(VornTest::writeFile(older + QStringLiteral("/.vorn-backup"), "This folder holds the backup of a Vorn library.\n"));
     EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
     EXPECT_EQ(VornTest::readFile(older + QStringLiteral("/.vorn-backup")), VornTest::readFile(b + QStringLiteral("/.vorn-backup")));
+}
+
+TEST_F(Backup, TheProgramsOwnFilesReplaceALinkInsteadOfWritingThroughIt)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    const QString watched = home + QStringLiteral("/watched");
+    ASSERT_TRUE(QDir().mkpath(watched + QStringLiteral("/.VornMetaData")));
+    const struct {
+        const char *name;
+        QString file;
+    } cases[] = {
+        {"the library's identity", lib + QStringLiteral("/metadata/library-id")},
+        {"the backup folder's marker", b + QStringLiteral("/.vorn-backup")},
+        {"a watched folder's settings", watched + QStringLiteral("/.VornMetaData/setting.json")},
+    };
+    // Each is a link to a file of the user's elsewhere.
+    QStringList outside;
+    for (const auto &c : cases) {
+        outside << home + QStringLiteral("/profile-%1").arg(outside.size());
+        ASSERT_TRUE(VornTest::writeFile(outside.last(), QByteArray("export PATH=mine\n") + c.name));
+        ASSERT_TRUE(QFile::link(outside.last(), c.file)) << c.name;
+    }
+
+    const KPLBackup::Report report = runBackup();
+    ASSERT_EQ(report.mirrors.size(), 1);
+    EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+    KPLExternalSettingData settings(QUrl::fromLocalFile(watched));
+    settings.setName(QStringLiteral("Watched"));
+    EXPECT_TRUE(settings.saveData());
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        EXPECT_EQ(VornTest::readFile(outside[qsizetype(i)]), QByteArray("export PATH=mine\n") + c.name) << c.name;
+        const QFileInfo own(c.file);
+        EXPECT_TRUE(own.isFile() && !own.isSymLink()) << c.name;
+    }
+    const QString id = LibraryIdentity::read(lib);
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_TRUE(VornTest::readFile(b + QStringLiteral("/.vorn-backup")).contains("library: " + id.toLatin1()));
+    EXPECT_EQ(KPLExternalSettingData(QUrl::fromLocalFile(watched)).name(), QStringLiteral("Watched"));
+}
+
+TEST_F(Backup, ALibraryThatCantHoldItsIdentityIsBackedUpAsBefore)
+{
+    const QString b = slot(1, QStringLiteral("B"));
+    const QString metadata = lib + QStringLiteral("/metadata");
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions writable = readOnly | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(lib, readOnly) && QFile::setPermissions(metadata, readOnly));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(lib, writable) && QFile::setPermissions(metadata, writable); });
+    const QMap<QString, QByteArray> library = filesBelow(lib);
+
+    // Twice on the library that can't be written: the identity kept for it names it both times.
+    QString id;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        KPLBackup::Report report;
+        {
+            VornTest::FileModesHold modes;
+            report = runBackup();
+        }
+        ASSERT_EQ(report.mirrors.size(), 1);
+        EXPECT_EQ(report.mirrors[0].state, QStringLiteral("ok")) << report.mirrors[0].reason.toStdString();
+        EXPECT_TRUE(report.lastBackupDate.isValid());
+        EXPECT_EQ(filesBelow(b + QStringLiteral("/docs")), filesBelow(lib + QStringLiteral("/docs")));
+        EXPECT_EQ(articleCount(b + QStringLiteral("/mainlib.db")), 3);
+        EXPECT_EQ(filesBelow(lib), library) << "nothing was written into the library";
+        id = run == 0 ? LibraryIdentity::read(lib) : id;
+        ASSERT_FALSE(id.isEmpty());
+        EXPECT_EQ(LibraryIdentity::read(lib), id);
+        EXPECT_TRUE(VornTest::readFile(b + QStringLiteral("/.vorn-backup")).contains("library: " + id.toLatin1()));
+    }
+
+    // Once the library can be written, the same identity moves into it and the backup goes on.
+    ASSERT_TRUE(QFile::setPermissions(lib, writable) && QFile::setPermissions(metadata, writable));
+    EXPECT_EQ(runBackup().mirrors.value(0).state, QStringLiteral("ok"));
+    EXPECT_EQ(VornTest::readFile(metadata + QStringLiteral("/library-id")).trimmed(), id.toLatin1());
+    EXPECT_EQ(LibraryIdentity::read(lib), id);
 }
 
 TEST_F(Backup, ARunWithoutABackupFolderLeavesTheLastBackupDate)

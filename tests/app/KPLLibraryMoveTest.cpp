@@ -98,7 +98,7 @@ TEST_F(LibraryMove, AnIncompleteCopyTrashesNothing)
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_TRUE(result.errors.contains(QStringLiteral("docs"))) << result.errors.toStdString();
     EXPECT_EQ(filesBelow(withDocs + QStringLiteral("/docs")).keys(), QStringList{QStringLiteral("theirs.md")});
-    EXPECT_TRUE(QFileInfo::exists(withDocs + QStringLiteral("/mainlib.db"))); // copied before the failure showed
+    EXPECT_FALSE(QFileInfo::exists(withDocs + QStringLiteral("/mainlib.db"))); // nothing is copied beside theirs
     expectOldLibraryWhole();
 
     // ... and a library holding something that can't be copied.
@@ -110,6 +110,7 @@ TEST_F(LibraryMove, AnIncompleteCopyTrashesNothing)
     result = move(empty);
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_TRUE(result.errors.contains(QStringLiteral("pipe"))) << result.errors.toStdString();
+    EXPECT_TRUE(QDir(empty).isEmpty()) << "what was copied before the failure is removed";
     expectOldLibraryWhole();
 }
 

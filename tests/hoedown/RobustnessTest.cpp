@@ -151,6 +151,12 @@ const Hostile kRepeatedOpeners[] = {
     {"emphasis_over_labels_that_never_balance", [] { return repeat("*[a][", 25000); }},
     {"strike_over_labels_that_never_balance", [] { return repeat("~~[a][", 25000); }},
     {"addresses_with_many_ats", [] { return repeat("a@", 200000); }},
+    {"formulas_over_backtick_runs_that_never_close", [] {
+         std::string s;
+         for (int i = 400; i > 0; --i)
+             s += "$" + std::string(size_t(i), '`') + "$a";
+         return s;
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(RepeatedOpeners, HostileInput, ::testing::ValuesIn(kRepeatedOpeners),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -169,6 +169,37 @@ TEST_F(DocumentImport, FolderBringsPicturesWhoseTargetsAreInAngleBrackets)
     EXPECT_EQ(read(lib + "/docs/" + media + "red circle.png"), kPng + "red");
 }
 
+// Pictures written as HTML come along as the Markdown ones do: the src of each img element outside
+// code, in any quoting and letter case, read as the browser reads it.
+TEST_F(DocumentImport, FolderBringsPicturesWrittenAsHtml)
+{
+    const QString src = home.filePath("src");
+    ASSERT_TRUE(write(home.filePath("secret.png"), kPng + "secret"));
+    ASSERT_TRUE(write(src + "/img/a.png", kPng + "a"));
+    ASSERT_TRUE(write(src + "/img/red circle.png", kPng + "red"));
+    ASSERT_TRUE(write(src + "/img/b&c.png", kPng + "b&c"));
+    ASSERT_TRUE(write(src + "/notes.txt", "not a picture"));
+    const QString kept = "<img src=\"https://example.org/a.png\"> <img src=\"../secret.png\"> "
+                         "<img src=\"img/missing.png\"> <img src=\"notes.txt\"> <a href=\"img/a.png\">a</a>\n"
+                         "`<img src=\"img/a.png\">`\n\n```html\n<img src=\"img/a.png\">\n```\n";
+    ASSERT_TRUE(write(src + "/main.md", ("<p align=\"center\"><img src=\"img/a.png\" alt=\"A\"></p>\n"
+                                         "<IMG SRC='img/red circle.png'> <img width=20 src=img/a.png />\n"
+                                         "<img src=\"img/b&amp;c.png\"> <img src=\" img/red%20circle.png \"> "
+                                         "![md](img/a.png)\n" + kept).toUtf8()));
+    KPLLibraryDocumentImport import(*db, lib);
+    const KPLLibraryDocumentImport::Outcome outcome = import.importPaths({src}, 2001);
+    const QString media = QStringLiteral("media/%1/").arg(outcome.imported.value(0).first);
+    EXPECT_EQ(importedText(outcome, src + "/main.md"),
+              "<p align=\"center\"><img src=\"" + media + "a.png\" alt=\"A\"></p>\n"
+              "<IMG SRC='" + media + "red%20circle.png'> <img width=20 src=" + media + "a.png />\n"
+              "<img src=\"" + media + "b%26c.png\"> <img src=\"" + media + "red%20circle.png\"> "
+              "![md](" + media + "a.png)\n" + kept);
+    EXPECT_EQ(read(lib + "/docs/" + media + "a.png"), kPng + "a");
+    EXPECT_EQ(read(lib + "/docs/" + media + "red circle.png"), kPng + "red");
+    EXPECT_EQ(read(lib + "/docs/" + media + "b&c.png"), kPng + "b&c");
+    EXPECT_EQ(filesBelow(lib + "/docs/media").size(), 3);
+}
+
 TEST_F(DocumentImport, SingleFileKeepsItsLinksAndFilesNothing)
 {
     const QString file = home.filePath("one.md");

@@ -21,6 +21,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 namespace {
 
 using Lists = KPLSearchController::QueryLists;
@@ -390,6 +394,42 @@ TEST_F(LibrarySearch, ADocumentThatIsALinkOutOfTheLibraryIsNeitherFoundNorShown)
     EXPECT_EQ(search("secret", &rows), QStringList{"Own"});
     EXPECT_EQ(search("-t t", &rows), (QStringList{"Own", ""}));
     EXPECT_EQ(contentOf(rows, ""), QStringLiteral("Not read: it is a link to a file outside the library"));
+}
+
+TEST_F(LibrarySearch, TextsKeptForTheNextKeysAreReadAgainOnceTheirFileChanges)
+{
+    const auto path = [&](qint64 id) { return dir.filePath(QStringLiteral("docs/%1.md").arg(id)); };
+    // Files written an hour ago (a file changed a moment ago is read each time).
+    const auto settle = [&](qint64 id) {
+        const timespec past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path(id)).constData(), past, 0), 0);
+    };
+    const qint64 a = addArticle("# A\nthe lantern in the window", 100);
+    const qint64 b = addArticle("# B\nnothing here", 200);
+    const qint64 c = addArticle(QString::fromUtf8("# C\na lantern too, caf\u00e9").toUtf8(), 300);
+    for (qint64 id : {a, b, c}) {
+        settle(id);
+    }
+    EXPECT_EQ(search("lantern"), (QStringList{"C", "A"}));
+    EXPECT_EQ(controller.cacheFileReads(), 3);
+    EXPECT_EQ(search("LANTER"), (QStringList{"C", "A"}));
+    EXPECT_EQ(search(QString::fromUtf8("CAF\u00c9 lantern")), QStringList{"C"});
+    EXPECT_EQ(search("window"), QStringList{"A"});
+    EXPECT_EQ(controller.cacheFileReads(), 3) << "the kept texts were read again";
+
+    // Another program writes a document, and then sets its old times back: its new text counts.
+    ASSERT_TRUE(VornTest::writeFile(path(b), "# B\nnow a lantern!"));
+    settle(b);
+    EXPECT_EQ(search("lantern"), (QStringList{"C", "B", "A"}));
+    // A document replaced by a link out of the library is not read, kept text or not.
+    QTemporaryDir outside;
+    ASSERT_TRUE(VornTest::writeFile(outside.filePath("elsewhere.md"), "a lantern outside"));
+    ASSERT_TRUE(QFile::remove(path(c)));
+    ASSERT_TRUE(QFile::link(outside.filePath("elsewhere.md"), path(c)));
+    EXPECT_EQ(search("Lantern"), (QStringList{"B", "A"}));
+    // Emptying the cache (the search field cleared) lets the texts go.
+    controller.emptyLibraryAllDataItem(nullptr);
+    EXPECT_EQ(controller.cacheFileReads(), 0);
 }
 
 TEST_F(LibrarySearch, CategoryAndTitleFiltersComeBeforeTheKeys)

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <linux/capability.h>
 
 namespace VornTest {
 
@@ -131,6 +133,36 @@ FullDisk::~FullDisk()
     limit.rlim_cur = rlim_t(m_previousLimit);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_previousHandler);
+}
+
+FileModesHold::FileModesHold()
+{
+    // The thread's own capability sets (a raw capset changes the calling thread only).
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return;
+    }
+    m_previousEffective = data[0].effective;
+    const unsigned int bypass = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    if ((data[0].effective & bypass) == 0) {
+        return;
+    }
+    data[0].effective &= ~bypass;
+    m_changed = syscall(SYS_capset, &header, data) == 0;
+}
+
+FileModesHold::~FileModesHold()
+{
+    if (!m_changed) {
+        return;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) == 0) {
+        data[0].effective = m_previousEffective;
+        syscall(SYS_capset, &header, data);
+    }
 }
 
 MemoryCap::MemoryCap(qint64 bytes)

@@ -57,6 +57,23 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
+// While it lives, file modes hold for the calling thread also when the tests run as root: the
+// thread puts aside the capabilities that let root read, write and search any file, so a folder
+// without write permission can't be written (as the owner of the test's files, it still writes
+// its own writable files). Other threads keep them. Nothing changes for an ordinary user.
+class FileModesHold
+{
+public:
+    FileModesHold();
+    ~FileModesHold();
+    FileModesHold(const FileModesHold &) = delete;
+    FileModesHold &operator=(const FileModesHold &) = delete;
+
+private:
+    unsigned int m_previousEffective = 0;
+    bool m_changed = false;
+};
+
 // While it lives, this process can take at most `bytes` more address space than it has: a read
 // that grows without bound fails with std::bad_alloc instead of taking the machine's memory. Does
 // nothing under AddressSanitizer, which reserves its shadow memory as address space.

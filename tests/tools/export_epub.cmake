@@ -191,6 +191,21 @@ must_match("${page}" "Gadget logo" "picture as its alternative text")
 must_match("${page}" "Contact &lt;<a href=\"mailto:_______@example.com\">_______@example.com</a>&gt; or &lt;\"Fred Bloggs\"@example.com&gt;; a &lt;a\\+b&gt; b; &lt;3 hearts." "text in angle brackets")
 must_match("${page}" "<h2 id=\"id-2\">Contents</h2>" "id as an XML name")
 must_match("${page}" "<a href=\"#id-2\">contents</a>" "link to a renamed id")
+# Rarer HTML becomes what XHTML 1.1 has, every word kept: ruby as text with its readings in
+# parentheses, tables in their parts' order, lists holding only items.
+file(READ ${HOME_DIR}/readmes/${page_glossary}.html page)
+must_match("${page}" "<span class=\"rb\">東</span>\\(<span class=\"rt\">tō</span>\\)" "ruby reading in parentheses")
+must_match("${page}" "</thead><tbody><tr><td>alpha</td>" "rows after a head in a body")
+must_match("${page}" "<caption>Totals</caption><tfoot><tr><td>footnote row</td></tr></tfoot><tbody><tr><td>total rows</td>" "caption, foot, body")
+must_match("${page}" "<dl>[ \n]*<dt>Wrapped term</dt><dd>wrapped meaning</dd>[ \n]*<dd>[ \n]*Loose words in a list of terms.[ \n]*</dd></dl>" "terms out of their div")
+must_match("${page}" "<li style=\"list-style-type: none\">[ \n]*Loose words before an item.[ \n]*</li>" "loose words as an item")
+must_match("${page}" "stray cell" "a row alone keeps its text")
+must_match("${page}" "<ul><li>stray item</li></ul>" "an item alone in a list")
+must_match("${page}" "Your reader can't play the demo." "object fallback")
+must_match("${page}" "Read it <a href=\"https://example.org/ja\">in Japanese</a>, as <span>plain</span>" "language and direction")
+if(page MATCHES "<(ruby|rt|rp|rb|style|object|param|script)[ >]|<ul></ul>|<table></table>|colour|written")
+  message(FATAL_ERROR "the page keeps HTML that XHTML 1.1 lacks:\n${page}")
+endif()
 
 # ---- One document, two rows: the reading order; both pass epubcheck.
 vorn(json 0 export epub --library ${lib} --doc ${lib}/docs/${a2}.md -o ${HOME_DIR}/out/one.epub)

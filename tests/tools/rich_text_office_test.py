@@ -13,6 +13,7 @@ import zipfile
 import zlib
 
 import docx
+from docx.oxml.ns import qn
 
 VORN_DEV, WORK = sys.argv[1], sys.argv[2]
 failures = []
@@ -57,9 +58,21 @@ EXACT = ["Plan", "Plain bold, then it.", "struck after", "\u2611 done task", "\u
          "def f():", "    return 1", "x = [1,  2]", "last"]
 write(folder + "/exact.md", "# Plan\n\nPlain **bold**, then *it*.\n\n~~struck~~ after\n\n- [x] done task\n"
       "- [ ] open task\n- plain item\n\n```python\ndef f():\n    return 1\nx = [1,  2]\n```\n\nlast\n")
+# Pictures the file can't hold (a web badge inside a link, a missing file, one outside the folder)
+# leave their alternative text, and the link keeps it as its text.
+write(WORK + "/outside.png", png())
+write(folder + "/pictures.md", "Status [![Build status](https://ci.example.org/badge.svg)](https://ci.example.org/build)"
+      " and ![Flow diagram](media/missing.png) or ![Elsewhere](../outside.png) then ![a](/media/a.png) end.\n\n"
+      "Twice: ![Badge](https://ci.example.org/badge.svg)![Badge](https://ci.example.org/badge.svg) and "
+      "![a](/media/a.png)![a](/media/a.png)\n")
+PICTURES_TEXT = ["Status Build status and Flow diagram or Elsewhere then  end.", "Twice: BadgeBadge and "]
 out = os.path.join(WORK, "out")
 os.makedirs(out)
 for kind in ("docx", "rtf"):
+    done = subprocess.run([VORN_DEV, "export", kind, folder + "/pictures.md", "--folder", folder, "--folder-type", "11",
+                           "-o", f"{out}/pictures-{kind}.{kind}"], capture_output=True, env=env, timeout=120)
+    check(done.returncode == 0, f"export pictures {kind}: {done.stderr.decode()}")
+    check(json.loads(done.stdout).get("images") == 3, f"{kind} embeds only the pictures it holds")
     done = subprocess.run([VORN_DEV, "export", kind, folder + "/doc.md", "--folder", folder, "--folder-type", "11",
                            "-o", f"{out}/doc-{kind}.{kind}"], capture_output=True, env=env, timeout=120)
     check(done.returncode == 0, f"export {kind}: {done.stderr.decode()}")
@@ -121,12 +134,42 @@ def struck(document):
     return [r.text for p in document.paragraphs for r in p.runs if r.font.strike]
 
 
+def texts(document):
+    """Every paragraph's text, links' text included."""
+    return ["".join(t.text or "" for t in p.iter(qn("w:t"))) for p in document.element.body.iter(qn("w:p"))]
+
+
+def links(document):
+    """Every link as (target, text)."""
+    found = []
+    for link in document.element.body.iter(qn("w:hyperlink")):
+        rid = link.get(qn("r:id"))
+        target = document.part.rels[rid].target_ref if rid else "#" + (link.get(qn("w:anchor")) or "")
+        found.append((target, "".join(t.text or "" for t in link.iter(qn("w:t")))))
+    return found
+
+
+def check_pictures(document, what):
+    check(texts(document) == PICTURES_TEXT, f"{what} text: {texts(document)}")
+    check(links(document) == [("https://ci.example.org/build", "Build status")], f"{what} links: {links(document)}")
+    check(len(document.inline_shapes) == 3, f"{what} holds the pictures it can")
+
+
+check_pictures(docx.Document(f"{out}/pictures-docx.docx"), "docx pictures")
+
+
 exact_docx = docx.Document(f"{out}/exact-docx.docx")
 check([p.text for p in exact_docx.paragraphs] == EXACT, f"docx text: {[p.text for p in exact_docx.paragraphs]}")
 check(struck(exact_docx) == ["struck"], f"docx strikes: {struck(exact_docx)}")
 
 # One LibreOffice run reads the files as text; a second turns the RTF files into DOCX.
-soffice("txt:Text (encoded):UTF8", [path, f"{out}/doc-rtf.rtf", f"{out}/exact-docx.docx", f"{out}/exact-rtf.rtf"])
+soffice("txt:Text (encoded):UTF8", [path, f"{out}/doc-rtf.rtf", f"{out}/exact-docx.docx", f"{out}/exact-rtf.rtf",
+                                    f"{out}/pictures-docx.docx", f"{out}/pictures-rtf.rtf"])
+for name in ("pictures-docx", "pictures-rtf"):
+    with open(f"{WORK}/converted/{name}.txt", encoding="utf-8-sig") as f:
+        lines = f.read().splitlines()
+    check([line.rstrip() for line in lines if line] == [text.rstrip() for text in PICTURES_TEXT],
+          f"{name} read by LibreOffice: {lines}")
 for name in ("exact-docx", "exact-rtf"):
     with open(f"{WORK}/converted/{name}.txt", encoding="utf-8-sig") as f:
         lines = f.read().splitlines()
@@ -142,7 +185,8 @@ for name in ("doc-docx", "doc-rtf"):
         found = text.find(word, at)
         check(found >= 0, f"{name}: {word} in order")
         at = found + len(word) if found >= 0 else at
-soffice("docx", [f"{out}/doc-rtf.rtf", f"{out}/exact-rtf.rtf"])
+soffice("docx", [f"{out}/doc-rtf.rtf", f"{out}/exact-rtf.rtf", f"{out}/pictures-rtf.rtf"])
+check_pictures(docx.Document(f"{WORK}/converted/pictures-rtf.docx"), "rtf pictures")
 exact_rtf = docx.Document(f"{WORK}/converted/exact-rtf.docx")
 check([p.text for p in exact_rtf.paragraphs] == EXACT, f"rtf text: {[p.text for p in exact_rtf.paragraphs]}")
 check(struck(exact_rtf) == ["struck"], f"rtf strikes: {struck(exact_rtf)}")

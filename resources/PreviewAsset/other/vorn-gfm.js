@@ -3,8 +3,10 @@
 //
 // vornGFMMarkdown(html) reads the HTML into an inert document (DOMParser: nothing in it runs or
 // loads), drops script, style, noscript and template elements, prepares tables (a table without a
-// header row gets its first row as header, "|" in a cell is written "&#124;", a cell's text-align
-// style gives the column's alignment) and converts. While the page-global flag
+// header row gets its first row as header, "|" in a cell's text is written "&#124;" unless a
+// backslash escapes it already or it is code, which the cell keeps whole, a cell's text-align
+// style gives the column's alignment) and converts. vornGFMCellMarkdown(html) converts the content
+// of one table cell the same way, on one line. While the page-global flag
 // isvornsafecodeblockreplace is true, each "<" and ">" of the text is written as
 // {vornhtmltomarkdownltmark} and {vornhtmltomarkdowngtmark}, so that the caller can strip leftover
 // tags from the Markdown and then restore the text's angle brackets.
@@ -36,6 +38,19 @@
       if (n.nodeName === 'TABLE') return false;
     }
     return false;
+  }
+
+  function inCode(node) {
+    for (var n = node.parentNode; n; n = n.parentNode) {
+      if (n.nodeName === 'CODE' || n.nodeName === 'PRE') return true;
+    }
+    return false;
+  }
+
+  // A pipe of a cell's text that would end the cell.
+  function escapeCellPipes(text) {
+    // A backslash and what follows it are an escape, kept as they are.
+    return text.replace(/\\[\s\S]|\|/g, function (m) { return m === '|' ? '&#124;' : m; });
   }
 
   function renameCell(cell, name) {
@@ -121,7 +136,7 @@
     if (last) last.nodeValue = last.nodeValue.replace(/\r?\n$/, '');
   }
 
-  function vornGFMMarkdown(html) {
+  function convert(html, inCell) {
     if (typeof html !== 'string' || html === '') return '';
     var doc = new DOMParser().parseFromString(html, 'text/html');
     var body = doc.body;
@@ -132,12 +147,22 @@
     var safe = global.isvornsafecodeblockreplace === true;
     textNodes(body).forEach(function (node) {
       var text = node.nodeValue;
-      if (inTableCell(node)) text = text.replace(/\|/g, '&#124;');
+      if ((inCell || inTableCell(node)) && !inCode(node)) text = escapeCellPipes(text);
       if (safe) text = text.replace(/</g, LT_MARK).replace(/>/g, GT_MARK);
       node.nodeValue = text;
     });
     return global.toMarkdown(body.innerHTML, { gfm: true });
   }
 
+  function vornGFMMarkdown(html) {
+    return convert(html, false);
+  }
+
+  // A cell holds one line: its line and paragraph breaks become spaces.
+  function vornGFMCellMarkdown(html) {
+    return convert(html, true).replace(/\s*\n\s*/g, ' ').trim();
+  }
+
   global.vornGFMMarkdown = vornGFMMarkdown;
+  global.vornGFMCellMarkdown = vornGFMCellMarkdown;
 })(window);

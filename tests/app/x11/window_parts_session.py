@@ -9,6 +9,11 @@ pointer go through XTest (xdotool). A library holds a document with a Markdown t
   and a column added by keys, Ctrl+Return writes the new table into the document. Opened again from
   the Actions menu (Alt and the letters), a cell changed and the builder's "OK" clicked: the table
   is written again. Ctrl+S, and the file on disk holds the last table, the text around it kept.
+  Opened on a second table, right under a line of text, with a code block right after it and
+  escapes, an entity and a cell past the last column in its rows, and left with Ctrl+Return as it
+  was: the text view has the keys back, and what is typed then is the only change saved.
+- The inline math box: the caret moved by keys into three formulas in turn; the box under each
+  shows the formula, not an empty bar.
 - Reordering by dragging: "Shelf" lists its documents newest first; a row dragged with the pointer
   asks whether to switch to the custom order ("OK"), and the list then keeps its order; a row dragged
   again moves, the list shows the new order and the library's database holds it in the `sort`
@@ -35,7 +40,13 @@ HOME = vornx11.paths.home
 LIBRARY = vornx11.paths.library
 REPO = os.path.join(HOME, "repo")
 ALERT = "^Vorn$"  # the title of the program's alerts and questions
-PRICES = "# Prices\n\nBefore the table.\n\n| Fruit | Price |\n| --- | --- |\n| Apple | 3 |\n\nAfter the table.\n"
+FORMULAS = ["$\\sqrt{x}$", "$\\frac{1}{2} + \\frac{p}{q}$", "$a + b + c + d + e + f + g$"]
+# After the first table: three formulas, each of its own size, then a table under a line of text
+# with what its cells hold as written and a code block right after it.
+TAIL = ("\n" + "\n\n".join(FORMULAS) + "\n\n"
+        "Stock as counted:\n| Item | Note |\n|:--|--:|\n| `a \\| b` | \\*not em\\* &amp; more | extra |\n"
+        "```\ncode\n```\n")
+PRICES = "# Prices\n\nBefore the table.\n\n| Fruit | Price |\n| --- | --- |\n| Apple | 3 |\n\nAfter the table.\n" + TAIL
 SHELF = ["Alpha", "Beta", "Gamma"]  # added in this order: the list shows the newest first
 
 
@@ -160,7 +171,8 @@ def place_caret_in_table(window):
 
 
 def table_lines(text):
-    return [line for line in text.splitlines() if line.startswith("|")]
+    """The lines of the first table."""
+    return [line for line in text.split("After the table.")[0].splitlines() if line.startswith("|")]
 
 
 def cells(line):
@@ -202,10 +214,102 @@ def table_builder(app, window, prices, keys):
                == [["Red Ripe Fruit", "", "Price"], ["---", "---", "---"], ["Apple", "", "3"]],
                "\"OK\" did not write the builder's table into the document")
     text = read(prices)
-    if not text.startswith("# Prices\n\nBefore the table.\n\n|") or not text.endswith("|\n\nAfter the table.\n"):
+    if not text.startswith("# Prices\n\nBefore the table.\n\n|") or not text.endswith("|\n\nAfter the table.\n" + TAIL):
         raise Failure("the builder did not keep the text around the table: %r" % text)
     app.alive("after the table builder's OK")
     phase("table builder: OK")
+
+    # The second table, left as it was: Ctrl+Return gives the keys back to the text and changes
+    # nothing; what is typed next is the only change the save writes.
+    key("ctrl+End")
+    key("Up", "Up", "Up", "Up")  # the table's last row, over the code block
+    key("ctrl+alt+t")
+    await_builder(window, "Ctrl+Alt+T on the table under a line of text: the table builder")
+    key("ctrl+Return")
+    await_builder_closed(window, "Ctrl+Return did not close the table builder")
+    key("ctrl+End")
+    type_text("Done.")
+    key("ctrl+s")
+    await_file(lambda: prices, lambda t: t.endswith("Done."), "the text typed after the table builder was not saved")
+    if read(prices) != text + "Done.":
+        raise Failure("OK on a table left as it was changed the document: %r" % read(prices)[len(text) - len(TAIL):])
+    app.alive("after the table builder on a table left as it was")
+    phase("table builder: a table left as it was")
+
+
+# ---- The inline math box ----
+
+def math_box(window):
+    """The math box under a formula in the window's editor (the right half): (x, y, w, h) of its
+    black body, or None. Its rows are the longest run of rows whose dark pixels begin and end at
+    the same places (the box's sides), at least as far apart as a short word is wide, a few of
+    them dark all across (its edges, or all of it when it shows nothing)."""
+    x, y, w, h = geometry(window)
+    left, top = x + w // 2, y + 60
+    image = screen_image(left, top, w // 2, h - 60)
+    if image is None:
+        return None
+    spans, solid = [], []
+    for py in range(top, top + h - 60):
+        dark = [px for px in range(left, left + w // 2) if is_dark(image.rgb(px, py))]
+        wide = dark and dark[-1] - dark[0] >= 30
+        spans.append((dark[0], dark[-1]) if wide else None)
+        solid.append(bool(wide) and len(dark) >= 0.9 * (dark[-1] - dark[0] + 1))
+    same = lambda a, b: a and b and abs(a[0] - b[0]) <= 3 and abs(a[1] - b[1]) <= 3
+    best, start = (0, 0), 0
+    for i in range(1, len(spans) + 1):
+        if i == len(spans) or not same(spans[i - 1], spans[i]):
+            if spans[start] and i - start >= 6 and sum(solid[start:i]) >= 3:
+                best = max(best, (i - start, start))
+            start = i
+    length, first = best
+    if not length:
+        return None
+    sides = spans[first + length // 2]
+    return sides[0], top + first, sides[1] - sides[0] + 1, length
+
+
+def light_inside(box):
+    """The light pixels (a typeset formula's strokes) inside the box, away from its edges."""
+    x, y, w, h = box
+    image = screen_image(x, y, w, h)
+    return sum(1 for px in range(x + 6, x + w - 6) for py in range(y + 6, y + h - 6) if sum(image.rgb(px, py)) > 600)
+
+
+def math_box_shows(app, window, previous, what, nudge=False):
+    """The math box once it is drawn at another size than `previous` (the last formula's) with a
+    typeset formula in it: its (w, h). With `nudge`, the caret moves on in the formula and back
+    until the box shows (its page loads when the first formula is met)."""
+    def shows():
+        box = math_box(window)
+        return box if box and (box[2], box[3]) != previous and light_inside(box) >= 10 else None
+
+    def failure():
+        box = math_box(window)
+        if box is None:
+            return what + ": no math box showed"
+        return what + ": the math box is an empty bar (%d x %d, %d light pixels)" % (box[2], box[3], light_inside(box))
+    try:
+        wait_until(lambda: shows() or (nudge and key("Right", "Left")), "", 60, step=1 if nudge else 0.05)
+        settled_image(*geometry(window), what)
+        box = wait_until(shows, "", 5)
+    except Failure:
+        raise Failure(failure())
+    app.alive(what)
+    return box[2], box[3]
+
+
+def math_boxes(app, window):
+    """The caret moved by keys into each formula, past its dollar sign; the box under it shows it."""
+    key("ctrl+Home")
+    key(*["Down"] * 8)  # "After the table."
+    size = None
+    for index, formula in enumerate(FORMULAS):
+        key("Down", "Down", "Home", "Right")
+        size = math_box_shows(app, window, size, "the caret in formula %d (%s)" % (index + 1, formula), index == 0)
+    key("Down")  # out of the formulas: the box goes
+    wait_until(lambda: math_box(window) is None, "the math box stayed when the caret left the formula", 15)
+    phase("inline math box")
 
 
 def letters():
@@ -435,6 +539,7 @@ def main():
         settle_windows(quiet=1.0)
         phase("start")
         table_builder(app, window, prices, keys)
+        math_boxes(app, window)
         reorder_by_dragging(app, window, shelf)
         new_file_and_folder(app)
         key("ctrl+q")

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -201,8 +203,40 @@ TEST_F(PasteFixture, PastedHTMLBecomesMarkdownAndNothingOfItRuns)
               QStringLiteral("undefined"));
 }
 
+// The light pixels inside the black box that the math box's web view shows (a typeset formula is
+// white on it): in each row that crosses the box, between its left and right edges.
+int mathBoxLightPixels(QWebEngineView *view)
+{
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QList<QPair<int, int>> spans;
+    int widest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 60) {
+                right = x;
+                left = left < 0 ? x : left;
+            }
+        }
+        spans.append({left, right});
+        widest = std::max(widest, right - left);
+    }
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto [left, right] = spans[y];
+        if (left < 0 || right - left < widest * 4 / 5) {
+            continue; // above the box (its arrow) or below it
+        }
+        for (int x = left + 3; x < right - 3; ++x) {
+            light += qGray(image.pixel(x, y)) > 150;
+        }
+    }
+    return light;
+}
+
 // The inline math box is given what MathJax typesets: an inline formula, a display block and a
-// bracketed block each show as a typeset formula of their own size, with no tag of the engine's
+// bracketed block, one after the other, each show as a typeset formula of their own size (the box
+// swaps its two buffers after each, and the one it shows is visible), with no tag of the engine's
 // HTML as text around it.
 TEST_F(PasteFixture, MathBoxShowsTheTypesetFormulaWithoutTagText)
 {
@@ -234,6 +268,13 @@ TEST_F(PasteFixture, MathBoxShowsTheTypesetFormulaWithoutTagText)
         EXPECT_GT(width, 8) << "a typeset formula, not an empty bar";
         EXPECT_LT(WebTest::evaluate(page, QStringLiteral("getContentWidth()")).toDouble(), 300)
             << "the box is as wide as the formula";
+        EXPECT_EQ(WebTest::evaluate(page, QStringLiteral("getComputedStyle(Preview.preview).visibility")).toString(),
+                  QStringLiteral("visible"));
+        EXPECT_EQ(WebTest::evaluate(page, QStringLiteral("getComputedStyle(Preview.buffer).visibility")).toString(),
+                  QStringLiteral("hidden"));
+        // What shows: the box holds the formula's white strokes, not only its black background.
+        EXPECT_TRUE(WebTest::waitUntil([&] { return mathBoxLightPixels(view->previewWebView()) > 20; }, 10000))
+            << "an empty bar: " << mathBoxLightPixels(view->previewWebView()) << " light pixels";
     }
 }
 
@@ -426,6 +467,65 @@ TEST_F(PaneFixture, TableBuilderEditsTheTableAtTheCaretAndTheMathBoxFollowsItsPa
     EXPECT_EQ(view->toolContainerFrame(box).size(), QSizeF(260, 120));
     view->hidePreviewContainerView();
     EXPECT_FALSE(view->isPreviewContainerShowing());
+}
+
+// OK on a table left as it was writes nothing, whatever the table holds: the builder takes the
+// table's own lines (under a line of text too, not the code block after it) and gives back each
+// cell as written, escapes, entities and cells past the last column included.
+TEST_F(PaneFixture, TableBuilderGivesBackAnUnchangedTableAsItWas)
+{
+    const struct {
+        const char *text;
+        const char *table; // the table's lines, which the builder selects
+    } cases[] = {
+        {"x\n\n| a | b |\n| --- | --- |\n| 1 | 2 | extra |\n\ny\n", "| a | b |\n| --- | --- |\n| 1 | 2 | extra |"},
+        {"x\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n```\ncode\n```\n", "| a | b |\n| --- | --- |\n| 1 | 2 |"},
+        {"x\n\n| code | text |\n| --- | --- |\n| `x \\| y` | \\*not em\\* &amp; |\n",
+         "| code | text |\n| --- | --- |\n| `x \\| y` | \\*not em\\* &amp; |"},
+        {"A line of text\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\ny", "| a | b |\n| --- | --- |\n| 1 | 2 |"},
+        {"|a|b|\n|:--|---:|\n|1|\n| wide cell   |  2 |", "|a|b|\n|:--|---:|\n|1|\n| wide cell   |  2 |"},
+        {"x\n\n| one |\n---\n| [a|b](u) <b>x</b> |\n", "| one |\n---\n| [a|b](u) <b>x</b> |"},
+    };
+    for (const auto &c : cases) {
+        const QString original = QString::fromUtf8(c.text);
+        const QString table = QString::fromUtf8(c.table);
+        SCOPED_TRACE(original.toStdString());
+        doc->textStorage()->setPlainText(original);
+        const int steps = doc->textStorage()->availableUndoSteps();
+        openAt(int(original.indexOf(table) + table.size() - 1));
+        EXPECT_EQ(view->selectedRange(), (TextRange{int(original.indexOf(table)), int(table.size())}));
+        run(QStringLiteral("insertMarkdown()"));
+        ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+        EXPECT_EQ(text(), original);
+        EXPECT_EQ(doc->textStorage()->availableUndoSteps(), steps) << "nothing written";
+    }
+}
+
+// What the user changed comes back as typed (a pipe kept in its cell); what they left keeps its
+// Markdown: the other cells, the rows not touched, the delimiter line, a row's cells past the last
+// column.
+TEST_F(PaneFixture, TableBuilderKeepsTheMarkdownOfWhatTheUserLeft)
+{
+    const QString original = QStringLiteral("x\n\n| Name | Note |\n|:--|--:|\n| `x \\| y` | \\*a\\* &amp; b |\n"
+                                            "|plain|2| extra |\n\ny\n");
+    doc->textStorage()->setPlainText(original);
+    openAt(5);
+    // The cells show the rendered table: code, the escaped stars and the entity as text.
+    EXPECT_EQ(WebTest::evaluate(builderPage(), QStringLiteral("tableCells()[3].textContent")).toString(),
+              QStringLiteral("*a* & b"));
+    run(QStringLiteral("tableCells()[4].textContent = 'plainer a|b'; insertMarkdown()"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+    EXPECT_EQ(text(), QStringLiteral("x\n\n| Name | Note |\n|:--|--:|\n| `x \\| y` | \\*a\\* &amp; b |\n"
+                                     "| plainer a&#124;b | 2 | extra |\n\ny\n"));
+
+    // A column added: every row is written again, each cell keeping its Markdown.
+    doc->textStorage()->setPlainText(original);
+    openAt(5);
+    run(QStringLiteral("$('#edit_table .current').removeClass('current'); lastFocusCell = tableCells()[1];"
+                       "addTableColumn(); insertMarkdown()"));
+    ASSERT_TRUE(WebTest::waitUntil([&] { return !view->isTableBuilderShowing(); }));
+    EXPECT_EQ(text(), QStringLiteral("x\n\n| Name | Note |  |\n| :-- | --: | --- |\n| `x \\| y` | \\*a\\* &amp; b |  |\n"
+                                     "| plain | 2 |  | extra |\n\ny\n"));
 }
 
 } // namespace

@@ -510,6 +510,41 @@ TEST_F(EpubBookBuilderTest, PicturesTheBookDoesNotHoldGiveWayToTheirText)
     EXPECT_EQ(links.first().text, "Build status");
 }
 
+// The table of contents, the contents page and each page's title name a document by the text its
+// page shows for its title line, not by the line's Markdown.
+TEST_F(EpubBookBuilderTest, TitlesAreListedAsTheirPagesShowThem)
+{
+    const struct {
+        const char *line;
+        const char *shown;
+    } cases[] = {
+        {"# [![Build status](https://ci.example.org/badge.svg)](https://ci.example.org/build)", "Build status"},
+        {"# [libcbor](https://github.com/PJK/libcbor) for *C*", "libcbor for C"},
+        {"Notes on `std::map<K, V>` &amp; <b>more</b>", "Notes on std::map<K, V> & more"},
+        {"## C#", "C#"},
+        {"# Spaces $L^2$ and $x_1 * y_2$", "Spaces L^2 and x_1 * y_2"},
+        {"# ![](https://ci.example.org/badge.svg)", "Untitled"},
+    };
+    QList<qint64> ids;
+    for (const auto &c : cases) {
+        ids << addDoc({}, QByteArray(c.line) + "\n\nText.\n");
+    }
+    const KPLEpubBookBuilder::Result r = buildRows(ids);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+    const QList<Element> labels = named(elementsOf(work("toc.ncx")), "text").mid(1); // the first is the book's
+    const QList<Element> entries = named(elementsOf(work("SUMMARY.html")), "a");
+    ASSERT_EQ(labels.size(), std::size(cases));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        const QString shown = QString::fromUtf8(cases[i].shown);
+        EXPECT_EQ(labels[i].text, shown);
+        EXPECT_EQ(entries[i].text, shown);
+        EXPECT_EQ(textOf(work(page(ids[i])), "title"), shown);
+    }
+}
+
 TEST(EpubBookPieces, ListOrdersSortByTheirKeyAndKeepTiesInOrder)
 {
     struct Doc {

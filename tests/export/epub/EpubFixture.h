@@ -144,7 +144,7 @@ protected:
         catC = addCat(QStringLiteral("C"), catB, 1);
         // Added in the opposite order of their titles, so the title order shows.
         a2 = addDoc({catA}, "# Second page\n\nPlain.\n");
-        a1 = addDoc({catA}, "# First & <page>\n\nCopyright &copy; here<br>next line.\n\n"
+        a1 = addDoc({catA}, "# First & \\<page>\n\nCopyright &copy; here<br>next line.\n\n"
                             "![pic](media/ID/my%20pic.png)\n");
         writeFile(QStringLiteral("docs/media/%1/my pic.png").arg(a1), pngBytes());
         c1 = addDoc({catC}, "# Inside C\n\nDeep.\n");

@@ -18,7 +18,8 @@ TEST(EpubXhtml, BodiesBecomeWellFormedXhtml)
         {"<p>a<!-- x -- y -->b<?php echo 1 ?></p>", "<p>ab</p>"},
         {"<p></p><div></div>", "<p></p><div></div>"},
         {"<table><tr><td>1</table>", "<table><tr><td>1</td></tr></table>"},
-        {"<style>p{}</style><p>s</p>", "<style><![CDATA[p{}]]></style><p>s</p>"},
+        // A page's body holds no style sheet.
+        {"<style>p{}</style><p>s</p>", "<p>s</p>"},
         {"plain & text", "plain &amp; text"},
         {QStringLiteral("<p>form\ffeed\x01 &#1; \U0001F600</p>"), QStringLiteral("<p>formfeed  \U0001F600</p>")},
         {"", ""},
@@ -69,9 +70,57 @@ TEST(EpubXhtml, HtmlThatXhtmlLacksBecomesWhatItHasWithItsContent)
          "style=\"width: 50%; background-color: #eee\">c</td></tr></table>"},
         {"<blockquote>bare <em>words</em></blockquote>", "<blockquote><div>bare <em>words</em></div></blockquote>"},
         {"<p><a href=\"u\"><h3>in a link</h3></a></p>", "<p><a href=\"u\"><span class=\"h3\">in a link</span></a></p>"},
+        {"<p><a href=\"https://e.org\" hreflang=\"en_US\">l</a> <a href=\"https://e.org\" hreflang=\"en-US\">m</a></p>",
+         "<p><a href=\"https://e.org\">l</a> <a href=\"https://e.org\" hreflang=\"en-US\">m</a></p>"},
+        {"<p><bdo>b</bdo> <bdo dir=\"up\">u</bdo> <bdo dir=\"rtl\">r</bdo></p>",
+         "<p><span>b</span> <span>u</span> <bdo dir=\"rtl\">r</bdo></p>"},
+        {"<map name=\"m\"><area href=\"#x\"></map>", "<map id=\"m\"><area href=\"#x\" alt=\"\" /></map>"},
+        {"<p style=\"x; color: red;; background: url(a;b.png); font: 'open; {a}\">s</p>",
+         "<p style=\"color: red; background: url(a;b.png)\">s</p>"},
+        {"<p style=\"nothing readable\">s</p>", "<p>s</p>"},
+        {"<p>a <script>x()</script>b</p><script type=\"text/javascript\">y()</script>", "<p>a b</p>"},
         // Already XHTML 1.1: unchanged.
         {"<h2 id=\"toc_0\">T</h2><p><a href=\"#toc_0\" title=\"t\">x</a> <del>d</del> <kbd>k</kbd></p>",
          "<h2 id=\"toc_0\">T</h2><p><a href=\"#toc_0\" title=\"t\">x</a> <del>d</del> <kbd>k</kbd></p>"},
+    };
+    for (const auto &[html, xhtml] : cases) {
+        SCOPED_TRACE(html.toStdString());
+        EXPECT_EQ(EpubXhtml::wellFormedBody(html), xhtml);
+    }
+}
+
+// Tables, lists and ruby hold only what XHTML 1.1 lets them hold, in its order; their parts
+// stand only inside them. Every word stays.
+TEST(EpubXhtml, TablesListsAndRubyHoldWhatXhtmlLetsThemHold)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"<table><thead><tr><th>h</th></tr></thead><tr><td>1</td></tr><tr><td>2</td></tr></table>",
+         "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>1</td></tr><tr><td>2</td></tr></tbody></table>"},
+        {"<table><tbody><tr><td>b</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot><caption>c</caption></table>",
+         "<table><caption>c</caption><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>b</td></tr></tbody></table>"},
+        {"<table><tr><td>late</td></tr><thead><tr><th>h</th></tr></thead><thead><tr><th>again</th></tr></thead></table>",
+         "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>late</td></tr></tbody>"
+         "<tbody><tr><th>again</th></tr></tbody></table>"},
+        {"<table><col width=\"10\"><colgroup><col></colgroup><tr><td>c</td></tr></table>",
+         "<table><colgroup><col width=\"10\" /></colgroup><colgroup><col /></colgroup><tr><td>c</td></tr></table>"},
+        {"<table><tr></tr><tr><td>x</td></tr><tbody></tbody></table>", "<table><tbody><tr><td>x</td></tr></tbody></table>"},
+        {"<table></table><ul></ul><ol> </ol><dl></dl><p>x</p>", "<p>x</p>"},
+        {"<table><caption>Only a caption</caption></table>", "<div class=\"caption\">Only a caption</div>"},
+        {"<p><ruby>漢<rt>kan</rt>字<rt>ji</rt></ruby> <ruby><rb>東</rb><rp>(</rp><rt>to</rt><rp>)</rp></ruby></p>",
+         "<p><span class=\"ruby\">漢(<span class=\"rt\">kan</span>)字(<span class=\"rt\">ji</span>)</span> "
+         "<span class=\"ruby\"><span class=\"rb\">東</span><span class=\"rp\">(</span><span class=\"rt\">to</span>"
+         "<span class=\"rp\">)</span></span></p>"},
+        {"<dl><div><dt>t</dt><dd>d</dd></div>loose <b>words</b></dl>", "<dl><dt>t</dt><dd>d</dd><dd>loose <b>words</b></dd></dl>"},
+        {"<ul>loose<li>i</li><div>block</div></ul>",
+         "<ul><li style=\"list-style-type: none\">loose</li><li>i</li>"
+         "<li style=\"list-style-type: none\"><div>block</div></li></ul>"},
+        {"<div><li>a</li> <li>b</li></div><div><dt>t</dt><dd>d</dd></div>",
+         "<div> <ul><li>a</li><li>b</li></ul></div><div><dl><dt>t</dt><dd>d</dd></dl></div>"},
+        {"<div>a <tr><td>cell</td><td>s</td></tr> b</div>", "<div>a cells b</div>"},
+        {"<object data=\"demo.swf\"><param name=\"q\" value=\"h\">Can't play <b>it</b>.</object>",
+         "Can't play <b>it</b>."},
+        {"<p><object data=\"https://e.org/a.swf\"></object></p>",
+         "<p><a href=\"https://e.org/a.swf\">https://e.org/a.swf</a></p>"},
     };
     for (const auto &[html, xhtml] : cases) {
         SCOPED_TRACE(html.toStdString());
@@ -174,5 +223,10 @@ TEST(EpubXhtml, TextPastHundredsOfNestedElementsIsKept)
         EXPECT_TRUE(out.contains(QStringLiteral("deep <span class=\"mark\">m</span>"))) << depth;
         EXPECT_TRUE(out.endsWith(QStringLiteral("<p>after</p>"))) << depth;
         EXPECT_EQ(out.count(QStringLiteral("<div>")), depth);
+    }
+    // Parts of tables and lists nested deep outside any table or list.
+    for (const char *part : {"<tr>", "<li>", "<dd>", "<tbody>", "<ul>"}) {
+        const QString html = QString::fromLatin1(part).repeated(5000) + QStringLiteral("deep");
+        EXPECT_TRUE(EpubXhtml::wellFormedBody(html).contains(QStringLiteral("deep"))) << part;
     }
 }
