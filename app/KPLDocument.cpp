@@ -145,6 +145,10 @@ KPLDocument::KPLDocument(QObject *parent)
         });
     // A save makes the text match the file again.
     connect(this, &Document::documentEditedChanged, this, [this](bool edited) {
+        if (!edited) {
+            // The text matches the file again (saved, reverted, reloaded or let go).
+            m_lastSaveFailed = false;
+        }
         if (!edited && m_textStorage && m_textStorage->isModified()) {
             m_settingText = true;
             m_textStorage->setModified(false);
@@ -561,7 +565,11 @@ void KPLDocument::saveToURL(const QUrl &url, const QString &type, SaveOperationT
     bool overwritesOwnFile = operation != SaveToOperation && !fileURL().isEmpty()
         && QFileInfo(url.toLocalFile()).absoluteFilePath() == QFileInfo(fileURL().toLocalFile()).absoluteFilePath();
     const bool leavesLibrary = operation == SaveAsOperation && !overwritesOwnFile && isLibraryDocument();
-    SaveCompletion finish = [self, completion, leavesLibrary](bool ok, const QString &error) {
+    SaveCompletion finish = [self, completion, leavesLibrary, operation](bool ok, const QString &error) {
+        if (self && operation != SaveToOperation) {
+            // Until a save succeeds, the edits are in no file.
+            self->m_lastSaveFailed = !ok;
+        }
         if (self && ok && leavesLibrary) {
             // Saved under a name of its own: the text is no longer the library's article.
             self->setLibraryURL(QUrl());

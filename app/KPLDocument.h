@@ -132,6 +132,10 @@ public:
     // edits not saved because another program changed the file and the question about it is not
     // answered, or edits of a library document that the library no longer lists.
     bool wouldLoseTextOnClose();
+    // The last save of the text to the document's file (the user's Save, an autosave, Save As)
+    // did not write it: the disk is full, the file can't be written, or the save was held back.
+    // Cleared by the next save that writes it, and whenever the text matches its file again.
+    bool isLastSaveFailed() const { return m_lastSaveFailed; }
     // The user let the text go ("Don't Save", or the file moved to the Trash on purpose): its
     // edits are dropped and a deleted file's text is not asked about again until it changes.
     void letTextGo();
@@ -317,6 +321,7 @@ private:
     bool m_lossyQuestionPending = false;
     bool m_lossyRefused = false;
     bool m_isUserSave = false;
+    bool m_lastSaveFailed = false;
     bool m_fileDeletedTold = false;
     bool m_deletedTextLetGo = false;
     bool m_unlistedTold = false;

@@ -52,6 +52,14 @@ bool hasTextInNoFile(KPLDocument *doc)
     return doc->wouldLoseTextOnClose() || (!doc->fileURL().isEmpty() && doc->isDocumentEdited());
 }
 
+// Whether the document's text is drafted while the program runs: text it would lose, and edits
+// whose last save failed (a full disk, a file that can't be written), which stay in no file
+// however long the typing after it goes on.
+bool draftsWhileRunning(KPLDocument *doc)
+{
+    return doc->wouldLoseTextOnClose() || (doc->isLastSaveFailed() && doc->isDocumentEdited());
+}
+
 } // namespace
 
 KPLUnsavedDrafts::KPLUnsavedDrafts(std::function<QUrl()> supportFolder, QObject *parent)
@@ -175,7 +183,7 @@ void KPLUnsavedDrafts::settle(KPLDocument *document)
     }
     entry->quiet->stop();
     entry->firstChangeMs = 0;
-    if (document->wouldLoseTextOnClose()) {
+    if (draftsWhileRunning(document)) {
         const QString text = document->documentPureMarkdownString();
         if (!entry->path.isEmpty() && text == entry->written) {
             return;

@@ -17,16 +17,19 @@ class QTimer;
 // Text that is in no file, kept as drafts in a folder of the data folder so that neither a crash
 // nor the end of the program loses it, and opened again at the next start.
 //
-// - While the program runs, the text of an untitled document and of a document whose file was
-//   deleted is written as that document's draft a few seconds after typing stops (`quietInterval`),
-//   or, while typing goes on, once its first change waited `kLongestWaitMs`, on a worker, through the writer every save uses (SaveFileWriter). A document keeps one draft
-//   file, written again as its text changes.
+// - While the program runs, the text of an untitled document, of a document whose file was
+//   deleted and of a document whose last save failed (a full disk, a file that can't be written)
+//   is written as that document's draft a few seconds after typing stops (`quietInterval`),
+//   or, while typing goes on, once its first change waited `kLongestWaitMs`, on a worker, through
+//   the writer every save uses (SaveFileWriter); a failed save writes it at once. A document keeps
+//   one draft file, written again as its text changes.
 // - When the program ends without being able to ask (SIGTERM, the end of the desktop session),
 //   `keep` writes the draft of every text that is in no file at once: also the edits of a file
 //   whose save failed (a full disk) or was not made (the file changed outside).
 // - A draft stays on disk until its text is saved to a file or let go (Don't Save, the text
 //   emptied); then its file is removed. A document opened again from a draft keeps that draft.
-// Documents with a file follow their own save rules and have no draft while the program runs.
+// Documents whose file holds their text, or will at their next autosave, have no draft while the
+// program runs.
 //
 // Main thread only; the files are written on the worker, in order.
 class KPLUnsavedDrafts : public QObject

@@ -161,7 +161,12 @@ QList<QVariantMap> KPLBasePublishingWindowController::allMediasWithHtml(const QS
     }
     QString folderName;
     int folderType = 0;
-    const QString base = document->mediaSaveURL(&folderName, &folderType).toLocalFile();
+    // Relative sources are read where the preview reads them: in the document's image folder,
+    // else (a file opened on its own) beside its file.
+    QString base = document->mediaSaveURL(&folderName, &folderType).toLocalFile();
+    if (base.isEmpty() && document->fileURL().isLocalFile()) {
+        base = QFileInfo(document->fileURL().toLocalFile()).absolutePath();
+    }
     QStringList roots{document->pageSnapshot().documentRoot};
     roots += extraRoots;
 

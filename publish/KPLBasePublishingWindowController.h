@@ -99,10 +99,11 @@ public:
     // The local files the HTML refers to: images (`<img src>`), then, with `isGetAttachments`,
     // linked files (`<a href>`), each in document order, as records {"html": the whole element,
     // "path": the file, "filename": the source percent-decoded, "filenameEncoded": the source as
-    // written, "linkText": a link's text}. Remote sources are skipped. A source counts only when its
-    // file lies inside the document's root folder (the library's docs folder, the external folder,
-    // else the document's own folder) or one of `extraRoots`, and an image only when its bytes are
-    // an image.
+    // written, "linkText": a link's text}. Remote sources are skipped; a relative source is read in
+    // the document's image folder, else (a file opened on its own) beside its file, as the preview
+    // reads it. A source counts only when its file lies inside the document's root folder (the
+    // library's docs folder, the external folder, else the document's own folder) or one of
+    // `extraRoots`, and an image only when its bytes are an image.
     QList<QVariantMap> allMediasWithHtml(const QString &html, bool isGetAttachments,
                                          const QStringList &extraRoots = {});
 

@@ -492,10 +492,7 @@ void KPLPublishingToWordpressWindowController::doPublishTheDocumentMedia()
     job->setMarkdown(markdownStringForPublish());
     job->setPublishMarkdown(asMarkdown);
     job->setHtmlAddress(BlogPublishJob::HtmlAddress::HtmlEscaped);
-    // Only a library document's or an external folder's images are uploaded.
-    if (document->isLibraryDocument() || document->isExternalInnerDocument()) {
-        job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
-    }
+    job->setMedia(BlogPublishMedia::fromRecords(allMediasWithHtml(m_publishHTML, false)));
     job->setPublishedMedia(m_documentAllPublishedMedia);
     const QStringList uploadedForRetry = m_uploadedForRetry;
     job->setReuse([updateChecked, uploadedForRetry](const QString &source) {

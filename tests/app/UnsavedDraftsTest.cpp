@@ -20,6 +20,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+
 namespace {
 
 constexpr int kQuietMs = 150;
@@ -200,6 +202,54 @@ TEST_F(UnsavedDrafts, EndingWithoutAskingKeepsTheEditOfAFileChangedOutsideAndAsk
     EXPECT_EQ(VornTest::readFile(planPath), QByteArray("# Plan\n- theirs\n")) << "the outside change stays";
     EXPECT_EQ(onDisk(), (Drafts{{"Untitled.md", "beside it"}, {"plan.md", "# Plan\n- mine\n"}}));
     EXPECT_EQ(plan->textStorageString(), QStringLiteral("# Plan\n- mine\n"));
+}
+
+// A save that can't write the file (a full stick, a file that can't be written) leaves the edits in
+// no file: they and the typing after them are drafted as untitled text is, so that a crash keeps
+// them and the next start offers them, and the draft goes once a save writes the file.
+TEST_F(UnsavedDrafts, TypingAfterAFailedSaveIsDraftedUntilASaveWritesTheFile)
+{
+    // A file in UTF-16 on a disk that takes no file of more than 200 bytes (a file-size limit
+    // stands in for a full stick): its text needs more than that, its UTF-8 draft less.
+    const QString path = folder + QStringLiteral("/wide.md");
+    const QByteArray before = QByteArray("\xff\xfe", 2) + QByteArray("o\0n\0\n\0", 6);
+    KPLDocument *doc = open(QStringLiteral("wide.md"), before);
+    ASSERT_TRUE(doc);
+    const QString firstWords = QStringLiteral("The first words, ") + QString(QLatin1Char('w')).repeated(80) + QLatin1Char('\n');
+    const QString typedAfter = QStringLiteral("Typed after the failed save.\n");
+    std::optional<VornTest::FullDisk> full(std::in_place, 200);
+    type(doc, firstWords);
+    doc->autosaveInPlace();
+    EXPECT_TRUE(doc->isLastSaveFailed());
+    EXPECT_EQ(VornTest::readFile(path), before) << "the failed save left the file as it was";
+    EXPECT_FALSE(alerts->shown.isEmpty()) << "the failed save is told";
+    keeper()->waitForWrites();
+    EXPECT_EQ(onDisk(), (Drafts{{"wide.md", ("on\n" + firstWords).toUtf8()}})) << "drafted as the save fails";
+
+    type(doc, typedAfter);
+    const QByteArray kept = ("on\n" + firstWords + typedAfter).toUtf8();
+    EXPECT_EQ(settledDrafts(), (Drafts{{"wide.md", kept}}));
+
+    {
+        // The program was killed: the next start offers the text.
+        KPLDocumentController nextStart;
+        KPLUnsavedDrafts nextDrafts([this] { return app.applicationSupportURL(); });
+        ASSERT_EQ(nextDrafts.reopen(&nextStart), 1);
+        KPLDocument *offered = KPLUnsavedTextQuestion::openDocuments(&nextStart).value(0);
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(offered->textStorageString().toUtf8(), kept);
+        EXPECT_TRUE(offered->wouldLoseTextOnClose());
+    }
+
+    // Room again: the next save writes the file and the draft goes.
+    full.reset();
+    doc->saveDocument(nullptr);
+    EXPECT_FALSE(doc->isLastSaveFailed());
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(settledDrafts(), Drafts());
+    KPLDocument reread;
+    ASSERT_TRUE(reread.readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), nullptr));
+    EXPECT_EQ(reread.textStorageString().toUtf8(), kept) << "saved in its own encoding";
 }
 
 // Typing with short pauses never gives the quiet moment a draft waits for: the draft is written

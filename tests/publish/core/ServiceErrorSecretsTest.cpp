@@ -1,8 +1,9 @@
 // What a service writes about a failed request never shows the secrets the request carried: a
 // table of error bodies that quote a blog password, an authorisation code, a refresh token and a
-// client secret as they were sent, percent-encoded, form-encoded or across the length an error is
-// cut to, through the XML-RPC blog client, the sign-in's token exchange and the image host's token
-// refresh, against a loopback stand-in.
+// client secret as they were sent, percent-encoded, form-encoded, XML-escaped as an XML-RPC call
+// carries them, form-encoded and then percent-encoded again by a server that quotes the request,
+// or across the length an error is cut to, through the XML-RPC blog client, the sign-in's token
+// exchange and the image host's token refresh, against a loopback stand-in.
 #include "tests/publish/core/ClientTestSupport.h"
 
 #include "core/net/SecretRemover.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("Pw§ 7+x/Q&z=9k");
+const QString kPassword = QStringLiteral("Pw§ 7+x/Q&z=9<k>");
 const QString kCode = QStringLiteral("code-a b+c/d§e&f");
 const QString kRefreshToken = QStringLiteral("RT-1/2+3 4§5&6=7");
 const QString kClientSecret = QStringLiteral("cs-9 8+7/6§5&4=3");
@@ -46,7 +47,7 @@ QString formEncoded(const QString &secret)
 }
 
 // How a secret is written into an error body.
-enum class Form { Plain, Percent, PercentLowerCase, FormEncoded, AcrossTheCut };
+enum class Form { Plain, Percent, PercentLowerCase, FormEncoded, XmlEscaped, FormEncodedTwice, AcrossTheCut };
 
 QString written(const QString &secret, Form form)
 {
@@ -54,6 +55,8 @@ QString written(const QString &secret, Form form)
     case Form::Percent: return percentEncoded(secret);
     case Form::PercentLowerCase: return percentEncodedLowerCase(secret);
     case Form::FormEncoded: return formEncoded(secret);
+    case Form::XmlEscaped: return secret.toHtmlEscaped();
+    case Form::FormEncodedTwice: return percentEncoded(formEncoded(secret));
     case Form::Plain:
     case Form::AcrossTheCut: break;
     }
@@ -75,7 +78,8 @@ QString errorWords(const QString &secret, Form form, qsizetype cut = ServerText:
 QString leakIn(const QString &text, const QString &secret)
 {
     const QString start = secret.left(8);
-    for (const QString &form : {start, percentEncoded(start), percentEncodedLowerCase(start), formEncoded(start)}) {
+    for (const QString &form : {start, percentEncoded(start), percentEncodedLowerCase(start), formEncoded(start),
+                                start.toHtmlEscaped(), percentEncoded(formEncoded(start))}) {
         if (text.contains(form)) {
             return form;
         }
@@ -83,7 +87,8 @@ QString leakIn(const QString &text, const QString &secret)
     return {};
 }
 
-const Form kForms[] = {Form::Plain, Form::Percent, Form::PercentLowerCase, Form::FormEncoded, Form::AcrossTheCut};
+const Form kForms[] = {Form::Plain,      Form::Percent,          Form::PercentLowerCase, Form::FormEncoded,
+                       Form::XmlEscaped, Form::FormEncodedTwice, Form::AcrossTheCut};
 
 class ServiceErrorSecrets : public ClientTest
 {
@@ -191,7 +196,7 @@ TEST_F(ServiceErrorSecrets, NoFormOfASecretShowsInAnyServiceError)
 
 TEST(SecretRemover, EveryFormOfEverySecretBecomesOneMark)
 {
-    const SecretRemover remover({QStringLiteral("a b+c"), QStringLiteral("a b+c/longer"), QString()});
+    const SecretRemover remover({QStringLiteral("a b+c"), QStringLiteral("a b+c/longer"), QStringLiteral("p<w&d"), QString()});
     const struct {
         const char *text;
         const char *expected;
@@ -205,6 +210,14 @@ TEST(SecretRemover, EveryFormOfEverySecretBecomesOneMark)
         {"x a%20b%2Bc%2Flonger y", "x … y"},
         {"x a b c y", "x a b c y"},            // "+" stands for a space only, not for itself
         {"x A B+C y", "x A B+C y"},            // secrets are matched in their own letter case
+        {"x a%2520b%252Bc y", "x … y"},        // percent-encoded twice
+        {"x p&lt;w&amp;d y", "x … y"},          // XML-escaped
+        {"x p&#60;w&#x26;d y", "x … y"},        // as character references
+        {"x p&#060;w&#038;d y", "x … y"},
+        {"x p%26lt%3Bw%26amp%3Bd y", "x … y"},  // XML-escaped, then percent-encoded
+        {"x p&amp;lt;w&amp;amp;d y", "x … y"},  // XML-escaped twice
+        {"x p&lt;w&amp;e y", "x p&lt;w&amp;e y"},
+        {"x p&#61;w&d y", "x p&#61;w&d y"},     // a reference to another character
     };
     for (const auto &c : cases) {
         EXPECT_EQ(remover.removedFrom(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;

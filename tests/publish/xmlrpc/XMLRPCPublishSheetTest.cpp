@@ -403,18 +403,37 @@ TEST_F(PublishSheetTest, MarkdownModeReplacesOnlyImageTargetsAndRecordsIt)
     EXPECT_TRUE(storedRecord()->others().isEmpty());
 }
 
-TEST_F(PublishSheetTest, AFileOutsideTheLibraryAndFoldersPostsItsSourcesUnchanged)
+// A Markdown file opened on its own, in no library or folder: its pictures are read beside it, as
+// its preview shows them, and go up before the post; a picture outside its folder, which its
+// preview does not show either, is not sent.
+TEST_F(PublishSheetTest, AFileOpenedOnItsOwnUploadsThePicturesBesideIt)
 {
     ASSERT_TRUE(writeImage(home + QStringLiteral("/loose/pic.png"), qRgb(0, 200, 0)));
-    auto loose = open(home + QStringLiteral("/loose/post.md"), "![p](pic.png)\n");
+    ASSERT_TRUE(writeImage(home + QStringLiteral("/loose/shots/sea view.png"), qRgb(0, 0, 200)));
+    ASSERT_TRUE(writeImage(home + QStringLiteral("/outside.png"), qRgb(200, 0, 0)));
+    auto loose = open(home + QStringLiteral("/loose/post.md"),
+                      "![p](pic.png)\n\n![s](shots/sea%20view.png)\n\n![o](../outside.png)\n");
     Sheet sheet;
     openSheet(sheet, loose.get());
     EXPECT_EQ(sheet.tbTitle()->text(), QStringLiteral("post"));
-    ASSERT_EQ(publish(sheet), 12);
-    EXPECT_EQ(methods(), (QStringList{QStringLiteral("metaWeblog.getCategories"), QStringLiteral("metaWeblog.newPost")}));
-    EXPECT_TRUE(postOf(calls()[1]).value(QStringLiteral("description")).toString().contains(QStringLiteral("src=\"pic.png\"")));
-    ASSERT_NE(storedRecord(loose.get()), nullptr);
-    EXPECT_EQ(storedRecord(loose.get())->publishedUUID(), QStringLiteral("101"));
+    ASSERT_EQ(publish(sheet), 12) << alerts->informativeTexts().join(u'|').toStdString();
+    const QList<QJsonObject> all = calls();
+    ASSERT_EQ(methods(), (QStringList{QStringLiteral("metaWeblog.getCategories"), QStringLiteral("metaWeblog.newMediaObject"),
+                                      QStringLiteral("metaWeblog.newMediaObject"), QStringLiteral("metaWeblog.newPost")}));
+    QStringList names{postOf(all[1]).value(QStringLiteral("name")).toString(),
+                      postOf(all[2]).value(QStringLiteral("name")).toString()};
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("pic.png"), QStringLiteral("sea view.png")}));
+
+    const QString description = postOf(all[3]).value(QStringLiteral("description")).toString();
+    const QString uploads = server.url(QStringLiteral("/uploads/")).toString();
+    EXPECT_EQ(description.count(QStringLiteral("src=\"") + uploads), 2) << description.toStdString();
+    EXPECT_FALSE(description.contains(QStringLiteral("src=\"pic.png\""))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("src=\"../outside.png\""))) << description.toStdString();
+    const auto record = storedRecord(loose.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->publishedUUID(), QStringLiteral("101"));
+    EXPECT_EQ(record->medias().keys(), (QStringList{QStringLiteral("pic.png"), QStringLiteral("shots/sea%20view.png")}));
 }
 
 TEST_F(PublishSheetTest, RefusalsAreShownAndTheSheetStaysUsable)
