@@ -542,6 +542,9 @@ public:
     // folder): folder access started afresh, the cached managers and tree data dropped, the tree
     // data fetched again, then a library window shown and every main window brought forward.
     virtual void clearupOldLibraryAndShowNewLibrary();
+    // Shows the main library's window again as a start does (its last tabs), after a library
+    // change that closed it ended without a new library; `shown` runs once it shows.
+    virtual void showTheLibraryWindowAgain(std::function<void()> shown = {});
     // The desktop's preference changed (or was first read): dark (1) or light (2) sets
     // isDarkThemes when it differs; anything else changes nothing.
     void desktopColorSchemeDidChange(int scheme);

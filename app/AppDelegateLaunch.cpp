@@ -296,6 +296,11 @@ void AppDelegate::clearupOldLibraryAndShowNewLibrary()
     m_launcher->showNewMainLibrary();
 }
 
+void AppDelegate::showTheLibraryWindowAgain(std::function<void()> shown)
+{
+    m_launcher->showMainLibraryWindow(std::move(shown));
+}
+
 void AppDelegate::desktopColorSchemeDidChange(int scheme)
 {
     MainWindowLauncher::followDesktopColorScheme(scheme);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -438,31 +439,70 @@ void KPLBackupPreferencesViewController::tryToCloseLibraryWindow()
     }
 }
 
-bool KPLBackupPreferencesViewController::checkIsCanChangeTheLibraryLocationNow()
+void KPLBackupPreferencesViewController::whenLibraryMayChange(std::function<void()> change)
 {
     AppDelegate *app = appDelegate();
-    if (isHasLibraryWindow()) {
-        if (app) {
-            QPointer<KPLBackupPreferencesViewController> self(this);
-            app->showAlertWithTitle(loc(kPrefix + QStringLiteral("tranCloseOtherWindow")),
-                                    loc(kPrefix + QStringLiteral("tranCloseOtherWindowDescription")), sheetWindow(),
-                                    [self](bool ok) {
-                                        if (self && ok) {
-                                            self->tryToCloseLibraryWindow();
-                                        }
-                                    });
-        }
-        return false;
+    if (!app) {
+        return;
     }
-    if (KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr) {
-        for (KPLDocument *document : documents->documents()) {
-            document->saveCurrentDocument();
-            if (document->documentWindowControllers().isEmpty()) {
-                documents->removeDocument(document);
-            }
+    if (!isHasLibraryWindow()) {
+        prepareDocumentsForLibraryChange();
+        change();
+        return;
+    }
+    QPointer<KPLBackupPreferencesViewController> self(this);
+    app->showAlertWithTitle(loc(kPrefix + QStringLiteral("tranCloseOtherWindow")),
+                            loc(kPrefix + QStringLiteral("tranCloseOtherWindowDescription")), sheetWindow(),
+                            [self, change](bool ok) {
+                                if (!self || !ok || self->m_moving) {
+                                    return;
+                                }
+                                // Preferences may be the only window left until a library window
+                                // shows again: closing it must not end the program meanwhile.
+                                auto hold = std::make_unique<QEventLoopLocker>();
+                                self->tryToCloseLibraryWindow();
+                                if (self->isHasLibraryWindow()) {
+                                    // A window stayed open (its own question was cancelled): the
+                                    // library stays as it is.
+                                    return;
+                                }
+                                self->m_libraryWindowsClosed = std::move(hold);
+                                self->prepareDocumentsForLibraryChange();
+                                change();
+                            });
+}
+
+void KPLBackupPreferencesViewController::prepareDocumentsForLibraryChange()
+{
+    AppDelegate *app = appDelegate();
+    KPLDocumentControllerInterface *documents = app ? app->sharedServices()->documentController() : nullptr;
+    if (!documents) {
+        return;
+    }
+    for (KPLDocument *document : documents->documents()) {
+        document->saveCurrentDocument();
+        // The quick note shows its document in no window and keeps it for the whole run.
+        if (document->documentWindowControllers().isEmpty() && !document->isQuickNoteDocument()) {
+            documents->removeDocument(document);
         }
     }
-    return true;
+}
+
+void KPLBackupPreferencesViewController::libraryChangeEnded(bool switched)
+{
+    AppDelegate *app = appDelegate();
+    if (switched || !m_libraryWindowsClosed || !app) {
+        // A switch shows the new library's window, and keeps the program running until it shows.
+        m_libraryWindowsClosed.reset();
+        return;
+    }
+    // The library did not change: its window comes back as it was closed.
+    QPointer<KPLBackupPreferencesViewController> self(this);
+    app->showTheLibraryWindowAgain([self] {
+        if (self) {
+            self->m_libraryWindowsClosed.reset();
+        }
+    });
 }
 
 void KPLBackupPreferencesViewController::alertError(const QString &messageKey)
@@ -518,25 +558,34 @@ void KPLBackupPreferencesViewController::changeLibraryPositionToOtherAction(QObj
 void KPLBackupPreferencesViewController::chooseMainLibraryLocation(QObject *)
 {
     AppDelegate *app = appDelegate();
-    if (!app || m_moving || !checkIsCanChangeTheLibraryLocationNow()) {
+    if (!app || m_moving) {
         return;
     }
-    chooseFolder(false, [this](const QString &folder) {
-        if (!checkTheLibraryLocationIsValidationWithPath(folder)) {
-            return;
-        }
-        const QDir dir(folder);
-        if (QFileInfo(dir.filePath(QStringLiteral("mainlib.db"))).isFile()
-            && QFileInfo(dir.filePath(QStringLiteral("docs"))).isDir()) {
-            switchToLibrary(Bookmark::dataForPath(folder));
-            return;
-        }
-        alertError(kPrefix + QStringLiteral("tranPleaseChooseValidLocation"));
+    whenLibraryMayChange([this] {
+        chooseFolder(
+            false,
+            [this](const QString &folder) {
+                if (!checkTheLibraryLocationIsValidationWithPath(folder)) {
+                    libraryChangeEnded(false);
+                    return;
+                }
+                const QDir dir(folder);
+                if (QFileInfo(dir.filePath(QStringLiteral("mainlib.db"))).isFile()
+                    && QFileInfo(dir.filePath(QStringLiteral("docs"))).isDir()) {
+                    switchToLibrary(Bookmark::dataForPath(folder));
+                    libraryChangeEnded(true);
+                    return;
+                }
+                alertError(kPrefix + QStringLiteral("tranPleaseChooseValidLocation"));
+                libraryChangeEnded(false);
+            },
+            [this] { libraryChangeEnded(false); });
     });
 }
 
 void KPLBackupPreferencesViewController::chooseFolder(bool canCreateDirectories,
-                                                      std::function<void(const QString &folder)> chosen)
+                                                      std::function<void(const QString &folder)> chosen,
+                                                      std::function<void()> cancelled)
 {
     AppDelegate *app = appDelegate();
     if (!app) {
@@ -549,9 +598,14 @@ void KPLBackupPreferencesViewController::chooseFolder(bool canCreateDirectories,
     options.prompt = loc(QStringLiteral("Choose"));
     options.purpose = FilePanelInterface::Purpose::Library;
     QPointer<KPLBackupPreferencesViewController> self(this);
-    app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self, chosen](const QStringList &paths) {
-        if (self && self->appDelegate() && !paths.isEmpty()) {
+    app->sharedServices()->filePanel()->runOpenPanel(sheetWindow(), options, [self, chosen, cancelled](const QStringList &paths) {
+        if (!self || !self->appDelegate()) {
+            return;
+        }
+        if (!paths.isEmpty()) {
             chosen(QDir::cleanPath(paths.first()));
+        } else if (cancelled) {
+            cancelled();
         }
     });
 }
@@ -582,42 +636,52 @@ void KPLBackupPreferencesViewController::showLibraryMoveBusy(bool busy)
 void KPLBackupPreferencesViewController::saveMainLibraryAs(QObject *)
 {
     AppDelegate *app = appDelegate();
-    if (!app || m_moving || !checkIsCanChangeTheLibraryLocationNow()) {
+    if (!app || m_moving) {
         return;
     }
-    chooseFolder(true, [this](const QString &folder) {
-        if (m_moving) {
+    whenLibraryMayChange([this] {
+        chooseFolder(
+            true, [this](const QString &folder) { moveMainLibraryTo(folder); }, [this] { libraryChangeEnded(false); });
+    });
+}
+
+void KPLBackupPreferencesViewController::moveMainLibraryTo(const QString &folder)
+{
+    if (m_moving) {
+        return;
+    }
+    showLibraryMoveBusy(true);
+    QPointer<KPLBackupPreferencesViewController> self(this);
+    KPLLibraryMove::saveMainLibraryAs(appDelegate(), libraryPath(), folder, [self](const KPLLibraryMove::Result &result) {
+        if (!self) {
             return;
         }
-        showLibraryMoveBusy(true);
-        QPointer<KPLBackupPreferencesViewController> self(this);
-        KPLLibraryMove::saveMainLibraryAs(appDelegate(), libraryPath(), folder, [self](const KPLLibraryMove::Result &result) {
-            if (!self) {
-                return;
+        self->showLibraryMoveBusy(false);
+        using Outcome = KPLLibraryMove::Result::Outcome;
+        AppDelegate *delegate = self->appDelegate();
+        switch (result.outcome) {
+        case Outcome::Unchanged:
+            self->libraryChangeEnded(false);
+            return;
+        case Outcome::Refused:
+            self->alertError(result.refusalKey);
+            self->libraryChangeEnded(false);
+            return;
+        case Outcome::Failed:
+            if (delegate) {
+                delegate->showErrorAlertWithMessage(result.errors.trimmed(), self->sheetWindow());
             }
-            self->showLibraryMoveBusy(false);
-            using Outcome = KPLLibraryMove::Result::Outcome;
-            AppDelegate *delegate = self->appDelegate();
-            switch (result.outcome) {
-            case Outcome::Unchanged:
-                return;
-            case Outcome::Refused:
-                self->alertError(result.refusalKey);
-                return;
-            case Outcome::Failed:
-                if (delegate) {
-                    delegate->showErrorAlertWithMessage(result.errors.trimmed(), self->sheetWindow());
-                }
-                return;
-            case Outcome::Moved:
-                self->switchToLibrary(result.bookmark);
-                // The library moved; what could not go to the Trash is left where it was.
-                if (!result.errors.isEmpty() && delegate) {
-                    delegate->showErrorAlertWithMessage(result.errors.trimmed(), self->sheetWindow());
-                }
-                return;
+            self->libraryChangeEnded(false);
+            return;
+        case Outcome::Moved:
+            self->switchToLibrary(result.bookmark);
+            self->libraryChangeEnded(true);
+            // The library moved; what could not go to the Trash is left where it was.
+            if (!result.errors.isEmpty() && delegate) {
+                delegate->showErrorAlertWithMessage(result.errors.trimmed(), self->sheetWindow());
             }
-        });
+            return;
+        }
     });
 }
 

@@ -6,12 +6,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KPLPreferencePopUpButton;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QEventLoopLocker;
 class QMenu;
 class QProgressDialog;
 class QPushButton;
@@ -21,8 +23,8 @@ struct Notification;
 // this one to another folder), where static sites are built, and how often and into which folders
 // (up to three) the library is backed up.
 //
-// Library changes need every library window closed: the pane offers to close them and the user
-// starts again. A move copies the library on a worker behind a busy sheet; the old entries go to
+// Library changes need every library window closed: the pane offers to close them and goes on
+// with the change at once; a change that ends without a new library shows the library again. A move copies the library on a worker behind a busy sheet; the old entries go to
 // the Trash only when every copy is complete, and the run then switches to the new library.
 // Folder choices run through the delegate's open panel as sheets on the preferences window; every
 // refusal is an alert sheet there and changes no setting. The message line tells backup folders
@@ -46,10 +48,15 @@ public:
     void setupTheLibraryLocation();
     void setupLibraryOutputURL();
 
-    // Whether a library change may start now: not while a library window is open (the user is
-    // asked to close them; answers false at once); otherwise the open documents are saved and
-    // those without a window dropped.
-    bool checkIsCanChangeTheLibraryLocationNow();
+    // Runs `change` once the library may change: at once when no library window is open,
+    // otherwise after the user agreed to close them and every one closed (nothing happens when
+    // the user cancels or a window stays open). The open documents are saved first and those
+    // without a window dropped (the quick note's stays). A change that then ends without a new
+    // library (`libraryChangeEnded`) shows the library's window again.
+    void whenLibraryMayChange(std::function<void()> change);
+    // The change that `whenLibraryMayChange` started is over; `switched` when the run went on to
+    // the library now stored.
+    void libraryChangeEnded(bool switched);
     bool isHasLibraryWindow() const;
     // Asks every library window to close as its close button does.
     void tryToCloseLibraryWindow();
@@ -86,9 +93,13 @@ protected:
 
 private:
     QWidget *sheetWindow() const;
-    // The open panel for one folder, as a sheet; `chosen` gets the folder unless it was cancelled
-    // (or the pane is gone).
-    void chooseFolder(bool canCreateDirectories, std::function<void(const QString &folder)> chosen);
+    // The open panel for one folder, as a sheet; `chosen` gets the folder, `cancelled` runs when
+    // the panel was cancelled (neither when the pane is gone).
+    void chooseFolder(bool canCreateDirectories, std::function<void(const QString &folder)> chosen,
+                      std::function<void()> cancelled = {});
+    void prepareDocumentsForLibraryChange();
+    // Copies the library into `folder` behind a busy sheet, then switches to it.
+    void moveMainLibraryTo(const QString &folder);
     QString libraryPath();
     void alertError(const QString &messageKey);
     void showLibraryMoveBusy(bool busy);
@@ -101,6 +112,9 @@ private:
     std::optional<double> m_showViewDate;
     QString m_slotMessages;
     bool m_moving = false;
+    // Held from closing the library windows for a change until a library window shows again:
+    // closing Preferences meanwhile must not end the program.
+    std::unique_ptr<QEventLoopLocker> m_libraryWindowsClosed;
     QPointer<QProgressDialog> m_busy;
 
     QGroupBox *m_tranLibraryLocationBox = nullptr;

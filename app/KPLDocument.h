@@ -306,6 +306,9 @@ signals:
     // Whether the text is in a file may have changed: a save ended, the file changed or went on
     // disk, or the text was let go.
     void unsavedTextStateChanged();
+    // The open documents let it go (the document controller's removeDocument): it is deleted once
+    // the event loop comes back. A view that shows its text takes another document now.
+    void aboutToBeReleased();
 
 private:
     friend class KPLDocumentOutsideChanges;

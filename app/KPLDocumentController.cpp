@@ -246,6 +246,8 @@ void KPLDocumentController::removeDocument(KPLDocument *doc)
     }
     emit documentRemoved(doc);
     m_documents.removeAll(doc);
+    // Told once it is no longer open, so a view that opens the file again gets a new document.
+    emit doc->aboutToBeReleased();
     doc->deleteLater();
 }
 

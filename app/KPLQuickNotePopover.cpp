@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -26,6 +27,7 @@ KPLQuickNotePopover::KPLQuickNotePopover(QWidget *parent)
     box->setContentsMargins(1, 0, 1, 1);
     box->setSpacing(0);
     m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("quickNoteStrip"));
     m_strip->setFixedHeight(kStripHeight);
     m_strip->setCursor(Qt::SizeAllCursor);
     m_strip->setToolTip(tr("Drag to keep the quick note open as a window"));
@@ -38,7 +40,37 @@ KPLQuickNotePopover::KPLQuickNotePopover(QWidget *parent)
                 hide();
             }
         });
+        connect(app, &QGuiApplication::focusWindowChanged, this, &KPLQuickNotePopover::focusWindowDidChange);
     }
+}
+
+void KPLQuickNotePopover::setDetached(bool detached)
+{
+    m_detached = detached;
+    // Changed on the shown window itself: the window manager keeps moving it meanwhile.
+    if (QWindow *window = windowHandle()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, !detached);
+    }
+}
+
+void KPLQuickNotePopover::focusWindowDidChange(QWindow *focus)
+{
+    QWindow *own = windowHandle();
+    if (!own || !isVisible() || !focus) {
+        // No window of the program has the keys: leaving the program is told on its own.
+        return;
+    }
+    for (QWindow *window = focus; window; window = window->transientParent()) {
+        if (window == own) {
+            m_hadFocus = m_hadFocus || focus == own;
+            return;
+        }
+    }
+    const Qt::WindowType type = focus->type();
+    if (m_detached || !m_hadFocus || type == Qt::Popup || type == Qt::ToolTip) {
+        return;
+    }
+    hide();
 }
 
 void KPLQuickNotePopover::setContent(QWidget *content)
@@ -72,7 +104,8 @@ void KPLQuickNotePopover::showBelow(const QRect &anchor, const QPoint &point)
         screen = QGuiApplication::primaryScreen();
     }
     const QRect free = screen ? screen->availableGeometry() : QRect();
-    m_detached = false;
+    setDetached(false);
+    m_hadFocus = false;
     move(placement(size(), anchor, point, free));
     show();
     raise();
@@ -84,7 +117,7 @@ bool KPLQuickNotePopover::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_strip && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         // The detach: the window manager moves the popover, which stays open from now on.
-        m_detached = true;
+        setDetached(true);
         if (QWindow *window = windowHandle()) {
             window->startSystemMove();
         }
@@ -96,14 +129,28 @@ bool KPLQuickNotePopover::eventFilter(QObject *watched, QEvent *event)
 void KPLQuickNotePopover::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Shown again while the system still counts it the window with the keys: no change follows.
+    m_hadFocus = windowHandle() && QGuiApplication::focusWindow() == windowHandle();
     if (didShow) {
         didShow();
     }
 }
 
+void KPLQuickNotePopover::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that the note's editor left alone.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void KPLQuickNotePopover::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    m_hadFocus = false;
     if (didClose) {
         didClose();
     }

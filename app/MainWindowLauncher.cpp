@@ -19,6 +19,7 @@
 #include "platform/dbus/DesktopColorScheme.h"
 
 #include <QDir>
+#include <QEventLoopLocker>
 #include <QPointer>
 #include <QWidget>
 #include <QVariantList>
@@ -131,7 +132,9 @@ void MainWindowLauncher::closeTheLibrariesLeft(const QUrl &mainLibrary)
     const QList<KPLDocument *> open = documents ? documents->documents() : QList<KPLDocument *>();
     QList<KPLDocument *> leaving;
     for (KPLDocument *document : open) {
-        if (!document || !document->isLibraryDocument() || !isLeft(document->libraryURL())) {
+        // The quick note keeps its own library and its document whatever the main library is.
+        if (!document || document->isQuickNoteDocument() || !document->isLibraryDocument()
+            || !isLeft(document->libraryURL())) {
             continue;
         }
         // Written where it was read, before the library goes.
@@ -165,14 +168,46 @@ void MainWindowLauncher::showNewMainLibrary()
     m_libraries.clearAndSetupLibrarySecurityScoped();
     m_libraries.clearLibraryDBManagers();
     m_libraries.libraryCatsTreeContent().clear();
+    // No library window may show until the tree data is back: closing the last other window
+    // meanwhile must not end the program. Let go on the main thread once the window shows.
+    m_keepRunning = std::make_unique<QEventLoopLocker>();
     const std::weak_ptr<bool> alive = m_alive;
-    DocumentOpener *opener = &m_opener;
-    m_libraries.fetchLibraryTreeDataWithCompletion([alive, opener] {
+    m_libraries.fetchLibraryTreeDataWithCompletion([this, alive] {
         if (alive.lock()) {
-            opener->showTheLibraryWindown(nullptr);
-            WindowCommands::arrangeInFront();
+            showMainLibraryWindow([this, alive] {
+                if (alive.lock()) {
+                    m_keepRunning.reset();
+                }
+            });
         }
     });
+}
+
+void MainWindowLauncher::showMainLibraryWindow(std::function<void()> shown)
+{
+    // As a start does: the library's last window with its tabs, else its newest document. A
+    // window of the library still open only comes forward.
+    const QUrl main = m_libraries.libraryModeMainURL();
+    bool open = false;
+    for (KPLBaseWindowControllerInterface *window : KPLBaseWindowControllerInterface::orderedWindowControllers()) {
+        auto *library = dynamic_cast<KPLLibraryWindowControllerInterface *>(window);
+        open = open || (library && !main.isEmpty() && URLExt::folderKey(library->libraryURL()) == URLExt::folderKey(main));
+    }
+    const QVariantMap last = open ? QVariantMap() : m_windowStates.lastLibraryWindowState(main);
+    const std::weak_ptr<bool> alive = m_alive;
+    DocumentOpener *opener = &m_opener;
+    opener->launchWithAppStateData(last.isEmpty() ? QVariantList() : QVariantList{last},
+                                   [alive, opener, shown](bool opened) {
+                                       if (alive.lock()) {
+                                           if (!opened) {
+                                               opener->showTheLibraryWindown(nullptr);
+                                           }
+                                           WindowCommands::arrangeInFront();
+                                       }
+                                       if (shown) {
+                                           shown();
+                                       }
+                                   });
 }
 
 void MainWindowLauncher::followDesktopColorScheme(int scheme)

@@ -8,6 +8,7 @@
 class DocumentOpener;
 class KPLFirstRunWindowController;
 class LibraryRegistry;
+class QEventLoopLocker;
 class SharedServices;
 class SharedWindows;
 class WindowStateStore;
@@ -41,16 +42,20 @@ public:
     KPLFirstRunWindowController *firstRunWindow();
     // Switches the run to the main library now stored: the documents and windows of the library
     // left saved and closed, folder access started afresh, the cached managers and tree data
-    // dropped, the tree data fetched again, then a library window shown and every main window
-    // brought forward.
+    // dropped, the tree data fetched again, then the library window shown as
+    // showMainLibraryWindow shows it. The program keeps running meanwhile, whatever window closes.
     void showNewMainLibrary();
+    // Shows the main library's window as a start does: its last window of this run (or of the
+    // last quit) with its tabs, else its newest document; then every main window comes forward
+    // and `shown` runs.
+    void showMainLibraryWindow(std::function<void()> shown = {});
     // The desktop's colour preference: dark (1) or light (2) sets isDarkThemes when it differs;
     // anything else changes nothing.
     static void followDesktopColorScheme(int scheme);
 
 private:
-    // Saves and closes the documents of every library but `mainLibrary`, and closes and drops
-    // their library windows.
+    // Saves and closes the documents of every library but `mainLibrary` (the quick note's stays
+    // open), and closes and drops their library windows.
     void closeTheLibrariesLeft(const QUrl &mainLibrary);
 
     DocumentOpener &m_opener;
@@ -59,6 +64,8 @@ private:
     SharedWindows &m_windows;
     WindowStateStore &m_windowStates;
     std::unique_ptr<KPLFirstRunWindowController> m_firstRunWindow;
+    // Held while a library switch has no library window to show yet.
+    std::unique_ptr<QEventLoopLocker> m_keepRunning;
     // Cleared when the launcher goes, so a late completion does nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

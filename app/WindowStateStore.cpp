@@ -5,6 +5,7 @@
 #include "app/KPLDocument.h"
 #include "app/StateArchiveFile.h"
 #include "app/WindowRectText.h"
+#include "core/URLExt.h"
 #include "platform/WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,10 @@ QString WindowStateStore::filePath(const QString &name) const
 
 bool WindowStateStore::saveLastWindowState(Kind kind, const QVariantMap &state) const
 {
+    const QUrl library = state.value(QStringLiteral("libURL")).toUrl();
+    if (kind == Kind::Library && !library.isEmpty()) {
+        m_libraryWindows.insert(URLExt::folderKey(library), state);
+    }
     return StateArchiveFile::write(filePath(lastStateFile(kind)), state, Archive::Kind::Plain);
 }
 
@@ -51,6 +56,20 @@ QVariantMap WindowStateStore::lastWindowState(Kind kind) const
 {
     const auto root = StateArchiveFile::read(filePath(lastStateFile(kind)), Archive::Kind::Plain);
     return root ? root->toMap() : QVariantMap();
+}
+
+QVariantMap WindowStateStore::lastLibraryWindowState(const QUrl &library) const
+{
+    if (library.isEmpty()) {
+        return {};
+    }
+    const QString key = URLExt::folderKey(library);
+    if (const auto kept = m_libraryWindows.constFind(key); kept != m_libraryWindows.constEnd()) {
+        return kept.value();
+    }
+    const QVariantMap last = lastWindowState(Kind::Library);
+    const QUrl lastLibrary = last.value(QStringLiteral("libURL")).toUrl();
+    return !lastLibrary.isEmpty() && URLExt::folderKey(lastLibrary) == key ? last : QVariantMap();
 }
 
 bool WindowStateStore::saveAppState(const QVariantList &records) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRectF>
 #include <QString>
 #include <QUrl>
@@ -29,6 +30,10 @@ public:
     bool saveLastWindowState(Kind kind, const QVariantMap &state) const;
     // The record read back; empty when there is none or it can't be read.
     QVariantMap lastWindowState(Kind kind) const;
+    // The record of the last closed window of `library` ("libURL"): the one closed in this run
+    // (each library keeps its own, so switching back to a library finds its tabs), else the
+    // saved last library window when it is of that library; empty when there is none.
+    QVariantMap lastLibraryWindowState(const QUrl &library) const;
     // The records of the main windows at quit, back-most first. False when they can't be written.
     bool saveAppState(const QVariantList &records) const;
     // The saved records; nullopt when there is no file (or it can't be read).
@@ -60,4 +65,6 @@ private:
     QString filePath(const QString &name) const;
 
     std::function<QUrl()> m_supportFolder;
+    // The last closed library window of each library in this run, by folder key.
+    mutable QHash<QString, QVariantMap> m_libraryWindows;
 };

@@ -12,11 +12,13 @@
 #include "app/KPLBaseWindowControllerInterface.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLMediaFilePlacement.h"
+#include "app/LibraryTreeNotifications.h"
 #include "core/DateExt.h"
 #include "librarydb/KPLDBArticle.h"
 #include "librarydb/KPLDBManager.h"
 #include "librarydb/LibraryFileNumber.h"
 #include "librarydb/LibraryDocumentFile.h"
+#include "platform/NotificationCenter.h"
 #include "platform/TextEncoding.h"
 #include "platform/Trash.h"
 
@@ -378,6 +380,9 @@ KPLQuickNoteLibrary::Result KPLQuickNoteLibrary::fileNote(const Filing &filing)
             owners.libraries->updateLibraryCategoryWithAllCats(false);
         }
         result.created = true;
+        NotificationCenter::defaultCenter().post(
+            kKPLLibraryDocumentDidAddNotification, nullptr,
+            {{QStringLiteral("libURL"), QUrl::fromLocalFile(filing.mainLibrary)}, {QStringLiteral("uuid"), id}});
     }
     result.ok = true;
     result.mediaCopied = media.copied;

@@ -258,7 +258,10 @@ bool KPLQuickNoteViewController::createDailyDocument()
 
 void KPLQuickNoteViewController::bindDocument(KPLDocument *document)
 {
+    disconnect(m_docReleased);
     m_doc = document;
+    m_docReleased = connect(document, &KPLDocument::aboutToBeReleased, this,
+                            [this, document] { noteDocumentReleased(document); });
     document->setIsQuickNoteDocument(true);
     if (StorageLocations *storage = owners().storage) {
         document->setLibraryURL(storage->libraryQuickNoteLibraryURL());
@@ -275,6 +278,28 @@ void KPLQuickNoteViewController::bindDocument(KPLDocument *document)
         parseAllTextHihlightNow();
         m_geometry->setIsDocumentReadyToEditing(true);
     }
+}
+
+void KPLQuickNoteViewController::noteDocumentReleased(KPLDocument *document)
+{
+    if (!document || document != m_doc) {
+        return;
+    }
+    // The document goes once the event loop comes back, its text with it: the view must not keep
+    // showing that text. What was typed is written first, then the note is read again.
+    const TextRange caret = m_textView->selectedRange();
+    document->saveCurrentDocument();
+    disconnect(m_docReleased);
+    m_doc = nullptr;
+    m_textView->setAssignDocument(nullptr);
+    if (!createDailyDocument()) {
+        qCWarning(lcQuickNoteView) << "The quick note could not be opened again after its document was closed";
+        m_geometry->setIsDocumentReadyToEditing(false);
+        m_textView->setTextStorage(new QTextDocument(m_textView));
+        return;
+    }
+    const int length = int(m_textView->string().size());
+    m_textView->setSelectedRange({std::min(caret.location, length), 0});
 }
 
 bool KPLQuickNoteViewController::checkIsNewNoteWithArtIID(qint64 id) const

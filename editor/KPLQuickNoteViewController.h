@@ -88,6 +88,8 @@ private:
     AppDelegatePointer m_app;
     void setupUI();
     void bindDocument(KPLDocument *document);
+    // The open documents let the note's document go: its text is saved and the note opened again.
+    void noteDocumentReleased(KPLDocument *document);
     void setupHighlighterStyle(const QString &name = QString());
     void clearTextViewHighlighterStyle();
     void setupViewBackgroundColor();
@@ -102,6 +104,7 @@ private:
     KPLEditorTextGeometry *m_geometry = nullptr;
     std::unique_ptr<KPLEditorTextSupport> m_textSupport;
     QPointer<KPLDocument> m_doc;
+    QMetaObject::Connection m_docReleased;
     std::unique_ptr<KPLDocument> m_ownDoc; // without a document controller
     std::function<QDateTime()> m_clock;
     bool m_isFirstFocusEditor = false;

@@ -23,6 +23,7 @@
 #include "app/AppOwners.h"
 #include "app/KPLAlertPresenter.h"
 #include "app/LibraryRegistry.h"
+#include "app/LibraryTreeNotifications.h"
 #include "app/MediaExport.h"
 #include "app/KPLBrowserNotifications.h"
 #include "app/KPLDocument.h"
@@ -151,6 +152,8 @@ void KPLLibraryWindowController::windowDidLoad()
                        [this](const Notification &n) { catSortTypeDidChangedNotification(n); });
     center.addObserver(this, kKPLLibraryCategoryItemDidChangedNotification,
                        [this](const Notification &n) { categoryItemDidChangeNotification(n); });
+    center.addObserver(this, kKPLLibraryDocumentDidAddNotification,
+                       [this](const Notification &n) { libraryDocumentDidAddNotification(n); });
     m_area->setupAllUI();
     m_prfsIsDocumentListGroupByCategories = prfs()->isGroupLibDocumentsList();
     m_prfsLibraryDefaultSortType = prfs()->libraryDefaultSortType();
@@ -418,6 +421,19 @@ void KPLLibraryWindowController::catSortTypeDidChangedNotification(const Notific
     if (uuid.isValid() && selected && uuid.toLongLong() == shown) {
         fetchAndReloadListDataByCatUUID(shown);
     }
+}
+
+void KPLLibraryWindowController::libraryDocumentDidAddNotification(const Notification &notification)
+{
+    const QUrl library = notification.userInfo.value(QStringLiteral("libURL")).toUrl();
+    if (!m_list || library.isEmpty() || URLExt::folderKey(library) != URLExt::folderKey(libraryURL())) {
+        return;
+    }
+    if (!m_list->tbSearchTextField()->text().isEmpty() || !m_list->searchHighlightKeys().isEmpty()) {
+        return;
+    }
+    fetchAndReloadListDataByCatUUID(m_list->fetchUUID(), m_list->isFetchTag(), m_list->fetchInCatUUID());
+    shownDocumentDidChange();
 }
 
 void KPLLibraryWindowController::preferencesDidChangeNotification()

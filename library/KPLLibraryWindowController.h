@@ -223,6 +223,9 @@ private:
     // A category was renamed: the rows that name it show the new name.
     void categoryItemDidChangeNotification(const Notification &notification);
     void catSortTypeDidChangedNotification(const Notification &notification);
+    // A document joined this window's library from elsewhere: the list is fetched again (search
+    // results stay as they are), the shown document's row still marked.
+    void libraryDocumentDidAddNotification(const Notification &notification);
     void preferencesDidChangeNotification();
     qint64 selectedTreeItemUUID(bool *hasSelection) const;
 

@@ -32,11 +32,18 @@
 
 namespace {
 
-// Counts the library switches and the moves to the Trash.
+// Counts the library switches, the library windows shown again and the moves to the Trash.
 class PaneDelegate : public AppDelegate
 {
 public:
     void clearupOldLibraryAndShowNewLibrary() override { ++switched; }
+    void showTheLibraryWindowAgain(std::function<void()> shown) override
+    {
+        ++reopened;
+        if (shown) {
+            shown();
+        }
+    }
     bool moveFileOrDirToTrashWithPath(const QString &path, QString *reason = nullptr,
                                       QString *trashedPath = nullptr) override
     {
@@ -44,6 +51,7 @@ public:
         return AppDelegate::moveFileOrDirToTrashWithPath(path, reason, trashedPath);
     }
     int switched = 0;
+    int reopened = 0;
     QStringList trashed;
 };
 
@@ -228,15 +236,15 @@ TEST_F(BackupPane, TheMessageLineTellsTheFailuresOfTheLastBackup)
     EXPECT_EQ(text(QStringLiteral("tbMsg")), failures.first());
 }
 
-TEST_F(BackupPane, AnOpenLibraryWindowStopsBothLibraryActionsUntilItIsClosed)
+TEST_F(BackupPane, OKClosesTheLibraryWindowsAndTheChangeGoesOnAtOnce)
 {
     open();
     LibraryWindow window(QUrl::fromLocalFile(lib));
     window.makeKeyAndOrderFront(nullptr);
     const QString question = QStringLiteral("Close the library windows? | The library can change only while no library window is "
-                                            "open. Press OK to close the library windows, then choose the new location again.");
+                                            "open. Press OK to close the library windows and choose the new location.");
 
-    alerts->answer = 1; // Cancel
+    alerts->answer = 1; // Cancel: nothing changes.
     for (auto action : {&KPLBackupPreferencesViewController::chooseMainLibraryLocation,
                         &KPLBackupPreferencesViewController::saveMainLibraryAs}) {
         alerts->clear();
@@ -248,14 +256,54 @@ TEST_F(BackupPane, AnOpenLibraryWindowStopsBothLibraryActionsUntilItIsClosed)
     EXPECT_EQ(window.closeRequests, 0);
     EXPECT_EQ(delegate.switched, 0);
 
-    alerts->answer = 0; // OK closes the library windows; the user starts again.
-    pane->chooseMainLibraryLocation(nullptr);
-    EXPECT_EQ(window.closeRequests, 1);
-    EXPECT_TRUE(panel->openPanelsShown().isEmpty());
-    runWithPanel(&KPLBackupPreferencesViewController::chooseMainLibraryLocation, QString());
-    ASSERT_EQ(panel->openPanelsShown().size(), 1);
+    // OK closes the library windows and the folder panel follows at once. A change that ends
+    // without a new library (the panel cancelled, a folder refused) shows the library again.
+    alerts->answer = 0;
+    const struct {
+        void (KPLBackupPreferencesViewController::*action)(QObject *);
+        QString chosen;
+        QString alert;
+    } ended[] = {
+        {&KPLBackupPreferencesViewController::chooseMainLibraryLocation, QString(), QString()},
+        {&KPLBackupPreferencesViewController::saveMainLibraryAs, QString(), QString()},
+        {&KPLBackupPreferencesViewController::chooseMainLibraryLocation, lib + QStringLiteral("/docs"),
+         QStringLiteral("Error: | This folder belongs to the current library. Please choose another folder.")},
+        {&KPLBackupPreferencesViewController::saveMainLibraryAs, lib,  QString()},
+    };
+    int round = 0;
+    for (const auto &e : ended) {
+        ++round;
+        window.makeKeyAndOrderFront(nullptr);
+        alerts->clear();
+        runWithPanel(e.action, e.chosen);
+        QStringList expected{question};
+        if (!e.alert.isEmpty()) {
+            expected << e.alert;
+        }
+        EXPECT_EQ(alerts->texts(QStringLiteral(" | ")), expected) << round;
+        EXPECT_EQ(window.closeRequests, round);
+        EXPECT_EQ(panel->openPanelsShown().size(), round);
+        EXPECT_EQ(delegate.reopened, round);
+    }
+    ASSERT_FALSE(panel->openPanelsShown().isEmpty());
     EXPECT_FALSE(panel->openPanelsShown().first().canCreateDirectories);
     EXPECT_TRUE(panel->openPanelsShown().first().canChooseDirectories);
+    EXPECT_EQ(delegate.switched, 0);
+
+    // A library chosen: the run switches to it, and the old window does not come back.
+    const QString other = home + QStringLiteral("/other");
+    ASSERT_TRUE(makeLibraryFolder(other, 1));
+    window.makeKeyAndOrderFront(nullptr);
+    runWithPanel(&KPLBackupPreferencesViewController::chooseMainLibraryLocation, other);
+    EXPECT_EQ(window.closeRequests, round + 1);
+    EXPECT_EQ(delegate.switched, 1);
+    EXPECT_EQ(delegate.reopened, round);
+
+    // No library window open: no question, and nothing to show again when the panel is cancelled.
+    alerts->clear();
+    runWithPanel(&KPLBackupPreferencesViewController::chooseMainLibraryLocation, QString());
+    EXPECT_TRUE(alerts->alerts.isEmpty());
+    EXPECT_EQ(delegate.reopened, round);
 }
 
 TEST_F(BackupPane, OpeningAnotherLibraryChecksTheFolderThenSwitches)

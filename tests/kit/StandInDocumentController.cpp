@@ -56,6 +56,7 @@ KPLDocument *StandInDocumentController::openUntitledDocument(bool)
 void StandInDocumentController::removeDocument(KPLDocument *document)
 {
     if (KPLDocument *doc = document; doc && m_documents.removeAll(doc)) {
+        emit doc->aboutToBeReleased();
         doc->deleteLater();
     }
 }

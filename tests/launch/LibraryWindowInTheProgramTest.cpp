@@ -9,12 +9,15 @@
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
 #include "app/KPLFocusStyle.h"
+#include "app/KPLQuickNotePopover.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/QueuedFilePanel.h"
 #include "app/SharedServices.h"
 #include "core/MyPreferences.h"
 #include "editor/KPLEditorViewController.h"
 #include "editor/KPLEditorWrapViewController.h"
 #include "editor/KPLMDTextView.h"
+#include "editor/KPLQuickNoteViewController.h"
 #include "editor/KPLTableBuilderWebView.h"
 #include "launch/VornLaunch.h"
 #include "library/KPLLibraryWindowController.h"
@@ -38,6 +41,8 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
 #include <QTextDocument>
 #include <QWebEngineView>
 
@@ -111,8 +116,51 @@ protected:
         return file;
     }
 
+    // The program's alerts and folder panels answered by the test from now on.
+    void answerAlertsAndPanels()
+    {
+        launch.delegate()->sharedServices()->setAlertPresenter(alerts);
+        launch.delegate()->sharedServices()->setFilePanel(panel);
+    }
+    using LibraryAction = void (KPLBackupPreferencesViewController::*)(QObject *);
+    // A library change in the Library & Backup pane: the question to close the library windows
+    // answered OK, `folder` chosen in the folder panel that follows at once; the library window
+    // then shown on `shownOn` (null when none shows, or no panel followed the question).
+    KPLLibraryWindowController *changeLibrary(KPLBackupPreferencesViewController &pane, LibraryAction action,
+                                              const QString &folder, const QString &shownOn)
+    {
+        alerts->clear();
+        const qsizetype panels = panel->openPanelsShown().size();
+        panel->queueOpenAnswer({folder});
+        (pane.*action)(nullptr);
+        EXPECT_EQ(alerts->count(), 1);
+        EXPECT_EQ(panel->openPanelsShown().size(), panels + 1) << "no folder panel after the question";
+        return panel->openPanelsShown().size() == panels + 1 ? awaitWindowOn(shownOn) : nullptr;
+    }
+
+    // The quick note opened as its shortcut opens it; its editor.
+    KPLQuickNoteViewController *openQuickNote()
+    {
+        KPLQuickNoteStatusItem *quickNote = launch.delegate()->sharedServices()->quickNote();
+        if (!quickNote) {
+            return nullptr;
+        }
+        if (!quickNote->isPopoverShown()) {
+            quickNote->toggleQuickNotePopverAction(nullptr);
+        }
+        return qobject_cast<KPLQuickNoteViewController *>(quickNote->quickNotePopover()->content());
+    }
+    static void typeAtTheEnd(KPLMDTextView *view, const QString &text)
+    {
+        const int length = int(view->string().size());
+        view->setSelectedRange({length, 0});
+        QTest::keyClicks(view, text);
+    }
+
     QString home, lib;
     VornLaunch launch;
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    std::shared_ptr<QueuedFilePanel> panel = std::make_shared<QueuedFilePanel>();
 };
 
 } // namespace
@@ -160,26 +208,14 @@ TEST_F(LibraryWindowInTheProgram, ALibraryChangeMovesTheWindowAndItsWritesToTheN
         ASSERT_TRUE(VornTest::writeFile(other + QStringLiteral("/docs/%1.md").arg(otherId), "# In the other library\n"));
     }
     start();
-    AppDelegate *app = launch.delegate();
-    auto alerts = std::make_shared<RecordingAlertPresenter>();
-    auto panel = std::make_shared<QueuedFilePanel>();
-    app->sharedServices()->setAlertPresenter(alerts);
-    app->sharedServices()->setFilePanel(panel);
+    answerAlertsAndPanels();
     ASSERT_TRUE(awaitWindowOn(lib));
     const QStringList libFiles = documentFiles(lib);
     KPLBackupPreferencesViewController pane;
     pane.view();
 
-    // The library window asks to be closed first (OK closes it); then the library changes.
-    const auto change = [&](void (KPLBackupPreferencesViewController::*action)(QObject *), const QString &folder) {
-        alerts->clear();
-        (pane.*action)(nullptr);
-        EXPECT_EQ(alerts->count(), 1);
-        EXPECT_TRUE(VornTest::waitUntil([] { return KPLBaseWindowControllerInterface::orderedWindowControllers().isEmpty(); }, 10000));
-        panel->queueOpenAnswer({folder});
-        (pane.*action)(nullptr);
-        return awaitWindowOn(folder);
-    };
+    // The library window asks to be closed first; OK closes it and the folder panel follows at once.
+    const auto change = [&](LibraryAction action, const QString &folder) { return changeLibrary(pane, action, folder, folder); };
     const auto writesLandIn = [&](KPLLibraryWindowController *window, const QString &library) {
         const QStringList before = documentFiles(library);
         window->newDocument(nullptr);
@@ -326,4 +362,167 @@ TEST_F(LibraryWindowInTheProgram, TheFocusedListsAndTreesCurrentRowWearsTheFocus
         ASSERT_TRUE(VornTest::waitUntil([&] { return view->hasFocus(); }, 5000));
         EXPECT_GT(ringPixels(view), view->visualRect(view->currentIndex()).width());
     }
+}
+
+TEST_F(LibraryWindowInTheProgram, SwitchingBackShowsTheLibrarysTabsAsAStartDoes)
+{
+    const QString other = home + QStringLiteral("/Other Library");
+    ASSERT_TRUE(makeLibraryFolder(other, 1));
+    start();
+    answerAlertsAndPanels();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    // A second tab, the one shown when the library is left.
+    const QString second = lib + QStringLiteral("/docs/17000000000001.md");
+    window->addNewOrReplaceLibraryTabByUUID(17000000000001, false, true);
+    ASSERT_TRUE(VornTest::waitUntil([&] {
+        return window->libraryEditorArea()->openTabCount() == 2 && window->editorVC()->doc()
+               && window->editorVC()->doc()->fileURL().toLocalFile() == second;
+    }, 10000));
+    KPLBackupPreferencesViewController pane;
+    pane.view();
+
+    ASSERT_TRUE(changeLibrary(pane, &KPLBackupPreferencesViewController::chooseMainLibraryLocation, other, other));
+    window = changeLibrary(pane, &KPLBackupPreferencesViewController::chooseMainLibraryLocation, lib, lib);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(VornTest::waitUntil([&] { return window->libraryEditorArea()->openTabCount() == 2; }, 10000))
+        << window->libraryEditorArea()->openTabCount() << " tabs";
+    ASSERT_TRUE(window->editorVC() && window->editorVC()->doc());
+    EXPECT_EQ(window->editorVC()->doc()->fileURL().toLocalFile(), second);
+}
+
+TEST_F(LibraryWindowInTheProgram, TheQuickNoteKeepsItsDocumentAndEveryWordThroughLibraryChanges)
+{
+    const QString other = home + QStringLiteral("/Other Library");
+    ASSERT_TRUE(makeLibraryFolder(other, 1));
+    const QString moved = home + QStringLiteral("/Moved Library");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    start();
+    answerAlertsAndPanels();
+    ASSERT_TRUE(awaitWindowOn(lib));
+    KPLQuickNoteViewController *note = openQuickNote();
+    ASSERT_TRUE(note && note->doc());
+    KPLDocument *noteDoc = note->doc();
+    const QString noteFile = noteDoc->fileURL().toLocalFile();
+    KPLMDTextView *view = note->textView();
+    typeAtTheEnd(view, QStringLiteral("Before."));
+    KPLBackupPreferencesViewController pane;
+    pane.view();
+
+    const struct {
+        LibraryAction action;
+        QString folder;
+        QString typed;
+    } changes[] = {
+        {&KPLBackupPreferencesViewController::chooseMainLibraryLocation, other, QStringLiteral(" After opening another.")},
+        {&KPLBackupPreferencesViewController::saveMainLibraryAs, moved, QStringLiteral(" After the move.")},
+    };
+    QString expected = QStringLiteral("Before.");
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.folder.toStdString());
+        ASSERT_TRUE(changeLibrary(pane, change.action, change.folder, change.folder));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The note's own document, still the text its view edits.
+        ASSERT_EQ(note->doc(), noteDoc);
+        EXPECT_EQ(view->document(), noteDoc->textStorage());
+        note = openQuickNote();
+        QTest::mouseMove(view->viewport(), QPoint(40, 12));
+        QTest::mouseMove(view->viewport(), QPoint(80, 30));
+        typeAtTheEnd(view, change.typed);
+        expected += change.typed;
+        EXPECT_EQ(view->string(), expected);
+    }
+    // Closing the note writes it.
+    launch.delegate()->sharedServices()->quickNote()->toggleQuickNotePopverAction(nullptr);
+    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(noteFile)), expected);
+
+    // Whatever else lets the note's document go, the note writes what was typed and reads its
+    // file again into a document of its own.
+    note = openQuickNote();
+    typeAtTheEnd(view, QStringLiteral(" Not saved yet."));
+    expected += QStringLiteral(" Not saved yet.");
+    launch.delegate()->sharedServices()->documentController()->removeDocument(noteDoc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(note->doc());
+    EXPECT_EQ(view->document(), note->doc()->textStorage());
+    EXPECT_EQ(note->doc()->fileURL().toLocalFile(), noteFile);
+    EXPECT_EQ(QString::fromUtf8(VornTest::readFile(noteFile)), expected);
+    QTest::mouseMove(view->viewport(), QPoint(40, 12));
+    typeAtTheEnd(view, QStringLiteral(" And more."));
+    EXPECT_EQ(view->string(), expected + QStringLiteral(" And more."));
+}
+
+TEST_F(LibraryWindowInTheProgram, AFiledQuickNoteShowsInTheOpenLibraryList)
+{
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    const QList<qint64> before = listedIds(window);
+    const qint64 shown = window->editorVC()->doc()->libraryDocumentUUID();
+    KPLQuickNoteViewController *note = openQuickNote();
+    ASSERT_TRUE(note && note->doc());
+    const qint64 noteId = note->doc()->libraryDocumentUUID();
+    ASSERT_FALSE(before.contains(noteId));
+    typeAtTheEnd(note->textView(), QStringLiteral("A thought worth keeping."));
+    ASSERT_TRUE(note->saveTheNoteToLib().created);
+    QCoreApplication::processEvents();
+
+    QList<qint64> expected = before;
+    expected << noteId;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listedIds(window), expected);
+    // The shown document's row is still the one marked.
+    const QModelIndexList marked = window->libraryListVC()->tableView()->selectionModel()->selectedRows();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(KPLListDataItem::articleIdOf(window->libraryListVC()->listContent().at(marked.first().row()).get()), shown);
+}
+
+TEST_F(LibraryWindowInTheProgram, TheQuickNoteClosesOnEscapeAndWhenAnotherWindowTakesTheKeysUnlessDetached)
+{
+    start();
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    QWidget *libraryWindow = window->windowWidget();
+    QApplication::setActiveWindow(libraryWindow);
+    KPLQuickNoteStatusItem *quickNote = launch.delegate()->sharedServices()->quickNote();
+    const auto openAndAwaitKeys = [&] {
+        KPLQuickNoteViewController *note = openQuickNote();
+        KPLQuickNotePopover *popover = quickNote->quickNotePopover();
+        EXPECT_TRUE(VornTest::waitUntil([&] { return QGuiApplication::focusWindow() == popover->windowHandle(); }, 10000));
+        return note;
+    };
+    KPLQuickNotePopover *popover = quickNote->quickNotePopover();
+
+    // Escape in the note.
+    KPLQuickNoteViewController *note = openAndAwaitKeys();
+    ASSERT_TRUE(note && popover->isVisible());
+    EXPECT_TRUE(popover->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    QTest::keyClick(note->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible()) << "Escape left the quick note open";
+
+    // Another window of the program takes the keys.
+    openAndAwaitKeys();
+    libraryWindow->activateWindow();
+    EXPECT_TRUE(VornTest::waitUntil([&] { return !popover->isVisible(); }, 10000))
+        << "the quick note stayed over the library window";
+
+    // Dragged off by its strip: a window among the others, open until it is closed.
+    note = openAndAwaitKeys();
+    auto *strip = popover->findChild<QWidget *>(QStringLiteral("quickNoteStrip"));
+    ASSERT_TRUE(strip);
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4));
+    EXPECT_FALSE(popover->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    libraryWindow->activateWindow();
+    ASSERT_TRUE(VornTest::waitUntil([&] { return QGuiApplication::focusWindow() == libraryWindow->windowHandle(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(popover->isVisible());
+    popover->activateWindow();
+    ASSERT_TRUE(VornTest::waitUntil([&] { return QGuiApplication::focusWindow() == popover->windowHandle(); }, 10000));
+    QTest::keyClick(note->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+
+    // Shown again by its shortcut, it is a popover above the others again.
+    openAndAwaitKeys();
+    EXPECT_TRUE(popover->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 }

@@ -7,11 +7,16 @@ pointer go through XTest (xdotool). Checked from the outside: the window titles,
 folders' files and databases, and the window state saved at quit.
 
 - Two libraries: A (the stored one, newest document "Only in A") and B in another folder (newest
-  document "Only in B"). With the library window on A: Preferences (Ctrl+,), the "Library & Backup"
-  pane, Change Location, "Open Another Library..."; the question to close the library window is
-  answered OK, the action started again, B's folder typed into the folder panel. The library
-  window comes back on B; a new document (Ctrl+N and typing) is written into B's docs folder and
-  database, not A's. The same way back to A: the window is on A again and an edit lands in A.
+  document "Only in B"). The quick note first (`vorn --quick-note`): words typed into it without
+  a click, Escape closes it. With the library window on A: Preferences (Ctrl+,), the "Library &
+  Backup" pane, Change Location, "Open Another Library..."; the question to close the library
+  window is answered OK and the folder panel follows at once. Escape in the panel gives the
+  change up: the library window comes back, and Escape then closes Preferences with the program
+  running on. Again, B's folder typed into the panel: the library window comes back on B. The
+  quick note opens again, the pointer moves over it and more words are typed: the program runs
+  on and the note's file holds every word. A new document (Ctrl+N and typing) is written into
+  B's docs folder and database, not A's. The same way back to A: the window is on A again and an
+  edit lands in A.
 - "Move to Other Location..." the same way into an empty folder: the window is on the moved
   library, the old folder holds no library any more and no docs folder is made there again, and
   an edit lands in the moved library.
@@ -110,31 +115,105 @@ def open_library_pane(library):
     return preferences
 
 
+def choose_change_location(preferences, item, what):
+    """Change Location (its button holds the keys) ▸ `item`; the windows shown before."""
+    await_focus(preferences, "Preferences does not hold the focus (%s)" % what)
+    before = shown()
+    key("space")
+    menu = await_new_window(before, "Change Location's menu (%s)" % what)
+    for _ in range(item):
+        key("Down")
+    key("Return")
+    await_closed(menu, "Change Location's menu did not close")
+    return before
+
+
+def close_library_windows_for(app, preferences, item, what):
+    """Change Location ▸ `item` and the question to close the library window answered OK: the
+    window closes and the folder panel follows at once; the panel."""
+    before = choose_change_location(preferences, item, what)
+    libraries = before - preferences - DESKTOP
+    await_focused_window(before, "the question to close the library window (%s)" % what, title=ALERT)
+    key("Return")
+    panel = await_focused_window(before, "the folder panel right after the question (%s)" % what, title=PANEL,
+                                 timeout=20)
+    await_closed(libraries, "OK did not close the library window (%s)" % what)
+    app.alive("once the library window closed (%s)" % what)
+    return panel
+
+
 def change_location(app, preferences, item, folder, what):
-    """Change Location (its button holds the keys) ▸ `item`: the question to close the library
-    window answered OK, the action started again and `folder` typed into the folder panel."""
-    for attempt in ("first", "again"):
-        await_focus(preferences, "Preferences does not hold the focus (%s, %s)" % (what, attempt))
-        before = shown()
-        key("space")
-        menu = await_new_window(before, "Change Location's menu (%s, %s)" % (what, attempt))
-        for _ in range(item):
-            key("Down")
-        key("Return")
-        await_closed(menu, "Change Location's menu did not close")
-        if attempt == "first":
-            libraries = before - preferences - DESKTOP
-            question = await_focused_window(before, "the question to close the library window (%s)" % what,
-                                            title=ALERT)
-            key("Return")
-            await_closed(question | libraries, "OK did not close the library window (%s)" % what)
-            app.alive("once the library window closed")
-    panel = await_focused_window(before, "the folder panel (%s)" % what, title=PANEL, timeout=20)
+    """Change Location ▸ `item` in one pass: OK to the question, `folder` typed into the panel."""
+    panel = close_library_windows_for(app, preferences, item, what)
     key("ctrl+a")
     type_text(folder)
     key("Return")
     await_closed(panel, "the folder panel did not close on Return (%s)" % what, timeout=30)
     app.alive("after " + what)
+
+
+def give_up_change(app, preferences, title):
+    """Open Another Library given up in its folder panel: the library window (titled `title`)
+    comes back; Escape then closes Preferences and the program runs on. Ctrl+, shows Preferences
+    again as it was left (Change Location holds the keys). The library window and Preferences."""
+    panel = close_library_windows_for(app, preferences, OPEN_ANOTHER, "a change given up")
+    before = shown() - panel
+    key("Escape")
+    await_closed(panel, "Escape did not close the folder panel")
+    library = await_library_window(title, "the library window back after the change was given up", before=before)
+    app.alive("after the change was given up")
+    # Preferences in front again (Ctrl+, from the library window), then closed with Escape.
+    key("ctrl+comma")
+    await_focus(preferences, "Ctrl+, did not bring Preferences back")
+    key("Escape")
+    await_closed(preferences, "Escape did not close Preferences")
+    await_focus(library, "the library window does not hold the focus once Preferences closed")
+    app.alive("once Preferences closed")
+    before = shown()
+    key("ctrl+comma")
+    preferences = await_focused_window(before, "Ctrl+, once Preferences closed", title=PREFERENCES, timeout=20)
+    return library, preferences
+
+
+def quick_note_file():
+    """The quick note's file in the program's data folder."""
+    out = subprocess.run([VORN_DEV, "paths"], capture_output=True, text=True, env=offscreen()).stdout
+    folder = dict(line.split("=", 1) for line in out.splitlines() if "=" in line).get("libraryQuickNoteLibraryURL")
+    if not folder:
+        raise Failure("no quick-note library: " + out)
+    notes = [p for p in glob.glob(os.path.join(folder, "docs", "*.md")) if os.path.basename(p)[:-3].isdigit()
+             and int(os.path.basename(p)[:-3]) > 9999999]
+    return notes[0] if len(notes) == 1 else None
+
+
+def open_quick_note(app, library, what):
+    """`vorn --quick-note` with the pointer over the library window: the note shows at the pointer
+    and holds the keys; its window."""
+    x, y, w, h = settled_geometry(library)
+    move_pointer(x + 40, y + 60)
+    before = shown()
+    handed = subprocess.run([VORN, "--quick-note"], cwd=WORK, timeout=30, capture_output=True, text=True)
+    if handed.returncode != 0:
+        raise Failure("vorn --quick-note ended with status %d: %s" % (handed.returncode, handed.stdout + handed.stderr))
+    note = await_focused_window(before, "the quick note (%s)" % what)
+    app.alive("with the quick note open (%s)" % what)
+    return note
+
+
+def write_in_quick_note(app, library, words, what):
+    """The quick note opened, the pointer moved over it, `words` typed at its end without a click,
+    Escape: the note closes and its file holds `words`."""
+    note = open_quick_note(app, library, what)
+    x, y, w, h = settled_geometry(min(note))
+    for dx, dy in ((w // 2, h // 2), (w // 3, h // 4), (w - 30, h - 60)):
+        move_pointer(x + dx, y + dy)
+    app.alive("with the pointer over the quick note (%s)" % what)
+    key("ctrl+End")
+    type_text(words)
+    key("Escape")
+    await_closed(note, "Escape did not close the quick note (%s)" % what)
+    app.alive("once the quick note closed (%s)" % what)
+    await_file(quick_note_file, lambda t: words in t, "the quick note's file lacks %r (%s)" % (words, what))
 
 
 def await_library_window(title, what, before=frozenset(), timeout=60):
@@ -185,11 +264,20 @@ def switch_libraries():
     app = Program("switch")
     try:
         library = await_library_window("Only in A", "the library window on A")
+        write_in_quick_note(app, library, "Noted before the switch.", "before the switch")
         preferences = open_library_pane(library)
+
+        # ---- A change given up ----
+        library, preferences = give_up_change(app, preferences, "Only in A")
+        phase("a change given up")
 
         # ---- To B ----
         change_location(app, preferences, OPEN_ANOTHER, LIBRARY_B, "Open Another Library (B)")
         library = await_library_window("Only in B", "the library window on B", before=DESKTOP)
+        write_in_quick_note(app, library, " Noted after the switch.", "after the switch")
+        if "Noted before the switch. Noted after the switch." not in read(quick_note_file()):
+            raise Failure("the quick note lost words over the switch: %r" % read(quick_note_file()))
+        phase("the quick note kept its words")
         new_document(library, "Written in B", "in B")
         await_document(LIBRARY_B, "Written in B", "Words of Written in B.", "Ctrl+N on B")
         if library_document("Written in B", LIBRARY_A):
