@@ -3,7 +3,7 @@
 #include <QString>
 
 // Moving files and folders to the desktop's trash (the home trash, or a volume's own), as the
-// desktop's trash specification has it: each item gets an info file naming where it was, so that
+// freedesktop.org Trash layout has it: each item gets an info file naming where it was, so that
 // the file manager can put it back. A name the trash already holds gets "-0001", "-0002", ...
 // before its extension. Nothing in the program calls QFile::moveToTrash, which numbers after the
 // extension ("letter.md-0001") and can answer true after moving the item into a "files" folder of
