@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -94,7 +95,7 @@ void raiseAllWindows()
 // an IPv4 address ("vornlib://123456" becomes "vornlib://0.1.226.64"): that is read back too.
 qint64 vornlibNumber(const QUrl &url)
 {
-    QString rest = url.toString().mid(kVornlibPrefix.size());
+    QString rest = url.toString(QUrl::RemoveFragment).mid(kVornlibPrefix.size());
     while (rest.endsWith(QLatin1Char('/'))) {
         rest.chop(1);
     }
@@ -116,6 +117,15 @@ qint64 vornlibNumber(const QUrl &url)
         address = address * 256 + byte;
     }
     return address;
+}
+
+// The heading a link's place names: N of "toc_N" (as the preview names its headings); -1 for
+// none or another place.
+int headingOfFragment(const QString &fragment)
+{
+    static const QRegularExpression heading(QStringLiteral("^toc_(0|[1-9][0-9]{0,8})$"));
+    const QRegularExpressionMatch match = heading.match(fragment);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 } // namespace
@@ -663,10 +673,16 @@ void DocumentOpener::handleURLEvent(const QString &urlString)
     if (url.scheme().isEmpty() || url.scheme().toLower() != QLatin1String("vornlib")) {
         return;
     }
-    // The host as written: QUrl would read a short number as an IPv4 address.
+    // The host as written: QUrl would read a short number as an IPv4 address. A place in the
+    // document ("#toc_1") follows it.
     QString host = urlString.mid(urlString.indexOf(QLatin1Char(':')) + 1);
     while (host.startsWith(QLatin1Char('/'))) {
         host.remove(0, 1);
+    }
+    const qsizetype hash = host.indexOf(QLatin1Char('#'));
+    const int heading = hash < 0 ? -1 : headingOfFragment(host.mid(hash + 1));
+    if (hash >= 0) {
+        host.truncate(hash);
     }
     const qint64 uuid = LibraryFileNumber::fromFileName(host);
     if (uuid <= kURLEventMinimumId) {
@@ -677,8 +693,15 @@ void DocumentOpener::handleURLEvent(const QString &urlString)
         return;
     }
     const QString path = localPath(main) + QStringLiteral("/docs/%1.md").arg(uuid);
-    if (QFileInfo(path).isFile()) {
-        openLibraryDocumentWithURL(QUrl::fromLocalFile(path));
+    if (!QFileInfo(path).isFile()) {
+        return;
+    }
+    openLibraryDocumentWithURL(QUrl::fromLocalFile(path));
+    // The window that shows the document now goes to the heading.
+    KPLBaseWindowControllerInterface *window = heading >= 0 ? fetchCurrentLibraryWindowController() : nullptr;
+    KPLDocument *shown = window ? window->document() : nullptr;
+    if (shown && shown->isLibraryDocument() && shown->libraryDocumentUUID() == uuid) {
+        window->revealHeadingOfShownDocument(heading);
     }
 }
 
@@ -720,5 +743,10 @@ bool DocumentOpener::openInnerClickURL(const QUrl &url, KPLBaseWindowControllerI
         return false;
     }
     windowController->addNewOrReplaceTabByUUID(uuid, QString(), false, true);
+    // A link to a place in the note ("vornlib://ID#toc_1") opens it at that heading.
+    const int heading = headingOfFragment(url.fragment(QUrl::FullyDecoded));
+    if (heading >= 0) {
+        windowController->revealHeadingOfShownDocument(heading);
+    }
     return true;
 }

@@ -212,3 +212,13 @@ void KPLAlertPresenter::alertWithMessage(const QString &message, const QString &
     }
     runModal(warning(message, infoString));
 }
+
+void KPLAlertPresenter::noticeWithMessage(const QString &message, const QString &infoString)
+{
+    if (handedToMainThread(m_alive, [this, message, infoString] { noticeWithMessage(message, infoString); })) {
+        return;
+    }
+    KPLAlert notice = warning(message, infoString);
+    notice.style = KPLAlert::Informational;
+    runModal(notice);
+}

@@ -10,7 +10,7 @@ class QWidget;
 
 // Puts alerts on the screen. The application delegate shows every alert through one presenter;
 // tests install their own to read the texts and press buttons without blocking.
-// Main thread only, except the three common alerts below, which a worker may ask for.
+// Main thread only, except the common alerts below, which a worker may ask for.
 class KPLAlertPresenter
 {
 public:
@@ -26,6 +26,9 @@ public:
     // An application-modal alert with "OK"; returns when it is closed (on a worker it is queued
     // for the main thread and this returns at once). `infoString` is shown as given.
     void alertWithMessage(const QString &message, const QString &infoString);
+    // The same for news of something done (a post handed on, an image uploaded): the information
+    // icon, not the warning one.
+    void noticeWithMessage(const QString &message, const QString &infoString);
 
     // A window-modal dialog on `window` (application-modal without one), opened with open(): this
     // returns at once. `closed` receives the index of the button that closed it (0 = first

@@ -46,6 +46,9 @@ public:
     virtual void addNewOrReplaceTabByUUID(qint64 uuid, const QString &externalPath, bool isReplace, bool isDisplay)
     {
     }
+    // Shows the heading the preview names "toc_<number>" of the document of the shown tab (a link
+    // to a note's heading opened it).
+    virtual void revealHeadingOfShownDocument(int number) { Q_UNUSED(number); }
     // Shows `document`, one without a file, in a tab of its own (shown when `isDisplay`); false
     // when the window takes no such tab.
     virtual bool addUntitledDocumentTab(KPLDocument *document, bool isDisplay)

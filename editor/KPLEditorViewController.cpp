@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -456,10 +457,43 @@ void KPLEditorViewController::highlighterDidParseAllHighlightNotification()
         m_isDocumentReadyToEditing = true;
         m_geometry->setIsDocumentReadyToEditing(true);
         emit revealed();
+        // A link to one of its headings opened the document: the heading is shown, not where the
+        // document was left.
+        if (m_headingToReveal >= 0) {
+            revealHeading(std::exchange(m_headingToReveal, -1));
+        }
     }
     m_isDocumentReadyToEditing = true;
     m_geometry->setIsDocumentReadyToEditing(true);
     updateOutlineORAttamentTimerFire();
+}
+
+void KPLEditorViewController::revealHeading(int number)
+{
+    if (number < 0) {
+        return;
+    }
+    if (!m_isDocumentReadyToEditing) {
+        m_headingToReveal = number;
+        return;
+    }
+    if (m_editorAreaViewState == 2) {
+        KPLPreviewWebView *preview = m_previewWebView;
+        if (preview && preview->hasPage() && !preview->isUpdating()) {
+            jumpThePreviewPosWithEleIDName(QStringLiteral("toc_%1").arg(number));
+        } else {
+            m_previewHeadingToReveal = number;
+        }
+        return;
+    }
+    // The outline lists the headings in the order the preview numbers them.
+    const QList<DocOutlineItem> &outline = m_highlighter->docOutlineData();
+    if (number >= outline.size() || !m_textView) {
+        return;
+    }
+    const TextRange range = outline.at(number).range;
+    m_textView->scrollRangeToVisible(range);
+    m_textView->setSelectedRange(range);
 }
 
 // ---- View state ----
@@ -1112,6 +1146,12 @@ void KPLEditorViewController::syncPreviewSrollPositionWithEditorRect(const QRect
 
 void KPLEditorViewController::previewPageDidShow(bool fullLoad)
 {
+    // The heading a link asked for, once the page that holds it is drawn.
+    if (m_previewHeadingToReveal >= 0) {
+        jumpThePreviewPosWithEleIDName(QStringLiteral("toc_%1").arg(std::exchange(m_previewHeadingToReveal, -1)));
+        emit previewUpdated(fullLoad);
+        return;
+    }
     // The user's place is kept across renders; without one the preview follows the editor.
     if (m_lastWebViewContentHeight != 0) {
         m_previewWebView->scrollToOffset(double(m_lastWebViewContentHeight));

@@ -205,6 +205,11 @@ public:
     void syncPreviewSrollPositionWithEditorRect(const QRectF &editorRect, double contentHeight);
     // Scrolls the preview to the element with that id (its top when there is none).
     void jumpThePreviewPosWithEleIDName(const QString &elementId);
+    // Shows the heading the preview names "toc_<number>" (a note's link "vornlib://ID#toc_2"): with
+    // the preview alone the preview scrolls to it, else the text view selects the heading and
+    // scrolls it into view. A document not shown yet, or a preview not drawn yet, takes it once it
+    // is; a number past the last heading does nothing.
+    void revealHeading(int number);
     bool isLivePreviewTimerPending() const;
     bool isOutlineTimerPending() const;
     bool isWordCountTimerPending() const;
@@ -303,6 +308,10 @@ private:
     bool m_isApplyingStartingViewState = false;
     qint64 m_winCtlPaneState = 0;
     bool m_isDocumentReadyToEditing = false;
+    // The heading revealHeading waits to show in the text (until the document is shown) or in the
+    // preview (until it draws its page); -1 for none.
+    int m_headingToReveal = -1;
+    int m_previewHeadingToReveal = -1;
     bool m_isViewDidLoaded = false;
     bool m_isTextViewTextDidChanged = false;
     QPointer<KPLCategoriesAndTagsInfoView> m_libraryCategoriesAndTagsInfoView;

@@ -103,6 +103,10 @@ KPLBaseTreeViewController::KPLBaseTreeViewController(QWidget *parent) : QWidget(
     QFont small;
     small.setPixelSize(11);
     m_lbMsg->setFont(small);
+    // A message longer than the pane is wide (the end of a site build) goes on more lines, never
+    // cut off; it is the label's tooltip too.
+    m_lbMsg->setWordWrap(true);
+    m_lbMsg->setMinimumWidth(1);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, m_topMargin, 0, 0);
@@ -294,9 +298,10 @@ KPLTreeRowTitle KPLBaseTreeViewController::getAttributeStringWithCatTreeItem(con
 void KPLBaseTreeViewController::showMessageInfo(const QString &message)
 {
     m_lbMsg->setText(message);
+    m_lbMsg->setToolTip(message);
 }
 
 void KPLBaseTreeViewController::hideMessageInfo()
 {
-    m_lbMsg->setText(QString());
+    showMessageInfo(QString());
 }

@@ -190,6 +190,13 @@ KPLEditorViewController *KPLBaseWindowController::editorVC() const
     return m_editorWrapViewVC ? m_editorWrapViewVC->editorVC() : nullptr;
 }
 
+void KPLBaseWindowController::revealHeadingOfShownDocument(int number)
+{
+    if (KPLEditorViewController *editor = editorVC()) {
+        editor->revealHeading(number);
+    }
+}
+
 KPLDocument *KPLBaseWindowController::theDoc() const
 {
     if (KPLEditorViewController *editor = editorVC()) {

@@ -87,6 +87,7 @@ public:
     // ---- Accessors ----
     KPLEditorViewController *editorVC() const;
     KPLEditorViewController *currentEditorViewController() const override { return editorVC(); }
+    void revealHeadingOfShownDocument(int number) override;
     // The current document: the shown tab's, else the one the window was made for.
     KPLDocument *theDoc() const;
     KPLDocument *document() const override { return theDoc(); }

@@ -519,8 +519,10 @@ QString KPLTreeViewController::publishCommand(const QString &sitePath, const QSt
                                               const QString &siteURL)
 {
     QString command = QStringLiteral("cd %1 && sh %2").arg(shellQuoted(sitePath), shellQuoted(scriptPath));
-    if (show) {
-        command += QStringLiteral(" && xdg-open %1").arg(shellQuoted(siteURL));
+    // A site without an address has nothing to open: "xdg-open ''" would only fail after the script.
+    const QString address = siteURL.trimmed();
+    if (show && !address.isEmpty()) {
+        command += QStringLiteral(" && xdg-open %1").arg(shellQuoted(address));
     }
     return command + QLatin1Char('\n');
 }

@@ -209,7 +209,8 @@ public:
     // `text` as one shell word in single quotes (a quote inside as '\'').
     static QString shellQuoted(const QString &text);
     // The line the user pastes into a terminal: change to the site's output folder, run the
-    // script, then (with `show`) open the site's address; every argument quoted as one word.
+    // script, then (with `show`, when the site has an address) open the site's address; every
+    // argument quoted as one word.
     static QString publishCommand(const QString &sitePath, const QString &scriptPath, bool show,
                                   const QString &siteURL);
 

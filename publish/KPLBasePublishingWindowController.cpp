@@ -124,7 +124,8 @@ QString KPLBasePublishingWindowController::getThePublishHTMLString(quint64 kind,
     if (kind == KPLPublishHTMLKindEvernote) {
         text = stringByRemoveMutableStringNotXMLCharaterSet(text);
     }
-    if (document && document->isLibraryDocument()) {
+    const bool titled = document && document->isLibraryDocument();
+    if (titled) {
         const qsizetype end = text.indexOf(QLatin1Char('\n'));
         const QString firstLine = end < 0 ? text : text.left(end);
         if (title) {
@@ -138,13 +139,22 @@ QString KPLBasePublishingWindowController::getThePublishHTMLString(quint64 kind,
         m_markdownStringForPublish = text;
     }
 
+    // Headings are numbered as in the whole document (a library document's title line counts,
+    // though the post shows it apart), so that a link "#toc_2" of the text reaches on the blog the
+    // heading it reaches in the preview. A blog post's headings always carry their anchors.
+    const int firstHeading = titled ? MarkdownWrap::headingsOfTitleLine(text) : 0;
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
     QString html;
     if (kind == KPLPublishHTMLKindEvernote) {
-        html = MarkdownWrap::markdownToEvernotehHtml(m_markdownStringForPublish, info);
-    } else if (kind == KPLPublishHTMLKindLatex) {
-        html = MarkdownWrap::markdownToHtml(m_markdownStringForPublish, MarkdownRenderTypeLatexPublish, info);
+        html = MarkdownWrap::markdownToHtml(m_markdownStringForPublish, prefs->isSmartypants(), prefs->isRenderTOC(),
+                                            prefs->isRenderTOC(), prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(),
+                                            MarkdownRenderTypeEvernote, nullptr, info, firstHeading);
     } else {
-        html = MarkdownWrap::markdownToHtml(m_markdownStringForPublish);
+        const bool latex = kind == KPLPublishHTMLKindLatex;
+        html = MarkdownWrap::markdownToHtml(m_markdownStringForPublish, prefs->isSmartypants(), true, prefs->isRenderTOC(),
+                                            prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(),
+                                            latex ? MarkdownRenderTypeLatexPublish : MarkdownRenderTypeDefault, nullptr,
+                                            latex ? info : nullptr, firstHeading);
     }
     static const QRegularExpression more(QStringLiteral("<!-- more -->"), QRegularExpression::CaseInsensitiveOption);
     html.replace(more, QStringLiteral("<!--more-->"));

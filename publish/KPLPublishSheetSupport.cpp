@@ -83,6 +83,20 @@ void KPLPublishSheetSupport::appAlert(const QString &message, const QString &tex
     }
 }
 
+void KPLPublishSheetSupport::appNotice(const QString &message, const QString &text)
+{
+    if (const AppOwners owners = AppOwners::ofRunningApplication(); !owners.isEmpty()) {
+        owners.services->alertPresenter()->noticeWithMessage(message, text);
+    } else {
+        KPLAlert alert;
+        alert.style = KPLAlert::Informational;
+        alert.messageText = message;
+        alert.informativeText = text;
+        alert.buttons = {KPLLocalizedString(QStringLiteral("OK"))};
+        KPLAlertPresenter().runModal(alert);
+    }
+}
+
 bool KPLPublishSheetSupport::openURL(const QString &address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);

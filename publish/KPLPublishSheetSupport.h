@@ -57,6 +57,8 @@ public:
     static void sheetAlert(const QString &text, const QString &button = QStringLiteral("Ok"));
     // The application's alert (message, text, "OK").
     static void appAlert(const QString &message, const QString &text);
+    // The same as news of something done, with the information icon.
+    static void appNotice(const QString &message, const QString &text);
 
     // Opens a web address in the desktop's browser; only http and https addresses are opened (an
     // address a service gave could name any handler). False when it was refused or not opened.

@@ -168,7 +168,7 @@ void KPLWizNoteMailPublisher::publishDocumentToWizNote(const std::shared_ptr<KPL
         if (error.isEmpty()) {
             putOnClipboard(mail);
             if (!mail.rich) {
-                KPLPublishSheetSupport::appAlert(
+                KPLPublishSheetSupport::appNotice(
                     KPLLocalizedString(QStringLiteral("The document is on the clipboard")),
                     KPLLocalizedString(QStringLiteral("Paste it into the new message (Ctrl+V); its images are attached.")));
             }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -58,6 +59,17 @@ Buffer renderWith(hoedown_renderer_callbacks *renderer, hoedown_extension_flags 
     hoedown_document_render(doc.get(), out.get(), reinterpret_cast<const uint8_t *>(bytes.constData()),
                             size_t(bytes.size()));
     return out;
+}
+
+// The anchored headings of a text, as the body pass of a conversion counts them.
+int headingCount(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty()) {
+        return 0;
+    }
+    Renderer renderer(hoedown_html_renderer_create(HOEDOWN_RENDER_USE_XHTML, 6));
+    renderWith(renderer.get(), kExtensions, bytes);
+    return stateOf(renderer.get())->toc_data.header_count;
 }
 
 void installVariant(hoedown_renderer_callbacks *r, MarkdownRenderType renderType, bool isMath)
@@ -182,21 +194,47 @@ bool useLegacyEvernoteRenderer()
 
 QString MarkdownWrap::markdownToHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC,
                                      bool newlineToBR, bool isMath, MarkdownRenderType renderType, QString *tocString,
-                                     KPLMarkdownToHTMLInfo *info)
+                                     KPLMarkdownToHTMLInfo *info, int firstHeadingNumber)
 {
-    return renderHtml(markdown, smartypants, toc, replaceTOC, newlineToBR, isMath, renderType, tocString, info, false);
+    return renderHtml(markdown, smartypants, toc, replaceTOC, newlineToBR, isMath, renderType, tocString, info, false,
+                      firstHeadingNumber);
 }
 
 QString MarkdownWrap::markdownToHtmlEscapingRawHTML(const QString &markdown, MarkdownRenderType renderType)
 {
     const MyPreferences *prefs = MyPreferences::sharedInstance();
     return renderHtml(markdown, prefs->isSmartypants(), false, false, prefs->isTranslateNewlineToBRtags(),
-                      prefs->isEnableMath(), renderType, nullptr, nullptr, true);
+                      prefs->isEnableMath(), renderType, nullptr, nullptr, true, 0);
+}
+
+int MarkdownWrap::headingsOfTitleLine(const QString &markdown)
+{
+    // The title line with the line after it (which makes "Title" over "===" a heading), less what
+    // that next line makes by itself.
+    const qsizetype firstBreak = markdown.indexOf(QLatin1Char('\n'));
+    if (firstBreak < 0) {
+        return headingCount(markdown.toUtf8());
+    }
+    const qsizetype secondBreak = markdown.indexOf(QLatin1Char('\n'), firstBreak + 1);
+    const QString twoLines = secondBreak < 0 ? markdown : markdown.left(secondBreak);
+    const QString nextLine = twoLines.mid(firstBreak + 1);
+    return std::max(0, headingCount(twoLines.toUtf8()) - headingCount(nextLine.toUtf8()));
+}
+
+QString MarkdownWrap::markdownBodyAfterTitleToHtml(const QString &markdown, bool isNewlineBR,
+                                                   MarkdownRenderType renderType, KPLMarkdownToHTMLInfo *info)
+{
+    // The body keeps the title line's break, so it starts as the line after the title does.
+    const qsizetype lineBreak = markdown.indexOf(QLatin1Char('\n'));
+    const QString body = lineBreak < 0 ? QString() : markdown.mid(lineBreak);
+    const MyPreferences *prefs = MyPreferences::sharedInstance();
+    return markdownToHtml(body, prefs->isSmartypants(), true, prefs->isRenderTOC(), isNewlineBR, prefs->isEnableMath(),
+                          renderType, nullptr, info, headingsOfTitleLine(markdown));
 }
 
 QString MarkdownWrap::renderHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC,
                                  bool newlineToBR, bool isMath, MarkdownRenderType renderType, QString *tocString,
-                                 KPLMarkdownToHTMLInfo *info, bool escapeRawHTML)
+                                 KPLMarkdownToHTMLInfo *info, bool escapeRawHTML, int firstHeadingNumber)
 {
     // One generation for the body pass and the TOC pass of this conversion.
     kpl_render_context context;
@@ -223,6 +261,7 @@ QString MarkdownWrap::renderHtml(const QString &markdown, bool smartypants, bool
     {
         Renderer renderer(hoedown_html_renderer_create(renderFlags, nestingLevel));
         stateOf(renderer.get())->opaque = &context;
+        stateOf(renderer.get())->toc_data.header_count = firstHeadingNumber;
         context.html_link = renderer->link;
         installVariant(renderer.get(), renderType, isMath);
         Buffer out = renderWith(renderer.get(), extensions, bytes);
@@ -243,6 +282,8 @@ QString MarkdownWrap::renderHtml(const QString &markdown, bool smartypants, bool
     if (toc) {
         Renderer renderer(hoedown_html_toc_renderer_create(6));
         stateOf(renderer.get())->opaque = &context;
+        // The table links to the headings by the numbers the body pass gave them.
+        stateOf(renderer.get())->toc_data.header_count = firstHeadingNumber;
         if (renderType == MarkdownRenderTypeEvernote) {
             renderer->header = kpl_toc_evernote_header;
         } else if (renderType == MarkdownRenderTypePDF) {

@@ -23,9 +23,10 @@ public:
     // The core conversion. `toc` gives headings anchors and runs the TOC pass; `replaceTOC` puts the
     // TOC in place of paragraphs holding only [TOC]; `tocString` (optional) receives the TOC HTML;
     // `info` (optional) gains the flags of what the body needs.
+    // `firstHeadingNumber` is the anchor number of the first heading ("toc_0" unless given).
     static QString markdownToHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC,
                                   bool newlineToBR, bool isMath, MarkdownRenderType renderType, QString *tocString,
-                                  KPLMarkdownToHTMLInfo *info);
+                                  KPLMarkdownToHTMLInfo *info, int firstHeadingNumber = 0);
 
     // Render type 0 with the settings.
     static QString markdownToHtml(const QString &markdown);
@@ -40,6 +41,17 @@ public:
     static QString markdownToHtml(const QString &markdown, bool isNewlineBR, MarkdownRenderType renderType,
                                   KPLMarkdownToHTMLInfo *info);
 
+    // The body of a document whose first line is its title and is shown apart from it (a site's
+    // post, a blog post): the text after the first line of `markdown`, rendered as the per-document
+    // entry renders, with its headings numbered on from those of the title line as in the whole
+    // document. A title written as a heading is "toc_0" in the preview, so the body's first heading
+    // is "toc_1" here too, and a link "#toc_2" of the text reaches the same heading everywhere.
+    static QString markdownBodyAfterTitleToHtml(const QString &markdown, bool isNewlineBR,
+                                                MarkdownRenderType renderType, KPLMarkdownToHTMLInfo *info);
+    // The anchored headings that the first line of `markdown` makes, as the whole document is
+    // rendered: 1 for a title written as a heading ("# Title", or "Title" over "==="), else 0.
+    static int headingsOfTitleLine(const QString &markdown);
+
     // The given render type with the settings (no TOC), the document's raw HTML written as text:
     // for the editor's tool pages, which must never run a document's markup.
     static QString markdownToHtmlEscapingRawHTML(const QString &markdown, MarkdownRenderType renderType);
@@ -52,7 +64,7 @@ public:
 private:
     static QString renderHtml(const QString &markdown, bool smartypants, bool toc, bool replaceTOC, bool newlineToBR,
                               bool isMath, MarkdownRenderType renderType, QString *tocString,
-                              KPLMarkdownToHTMLInfo *info, bool escapeRawHTML);
+                              KPLMarkdownToHTMLInfo *info, bool escapeRawHTML, int firstHeadingNumber);
 };
 
 namespace MarkdownWrapInternal {

@@ -7,7 +7,7 @@
 
 // The publish script of a site: "publish-sh-<id>.data" in the main library's metadata folder, a
 // keyed archive of {"sh": script text, "beforeAction": 1 run only, 2 build first, 3 clear and
-// rebuild first, "isShow": show the log}.
+// rebuild first, "isShow": open the site's address after the script}.
 namespace KPLPublishScriptFile {
 
 inline const QString kScriptKey = QStringLiteral("sh");

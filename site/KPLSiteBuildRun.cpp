@@ -167,6 +167,10 @@ QString KPLSiteBuildRun::summaryOf(const Outcome &outcome)
     if (!outcome.builderMade) {
         return QString();
     }
+    // A pass that reported a problem made no site to count: it says it failed, and why.
+    if (!outcome.errorText.isEmpty()) {
+        return failureSummary(outcome.errorText);
+    }
     if (outcome.skippedParts.contains(QLatin1String("pages"))) {
         return KPLLocalizedString(QStringLiteral("Nothing was built: the site has no posts or pages."));
     }
@@ -212,23 +216,46 @@ QString KPLSiteBuildRun::summaryOf(const Outcome &outcome)
     return text;
 }
 
+QString KPLSiteBuildRun::failureSummary(const QString &errorText)
+{
+    // The first line: a template error's own lines of context stay in the alert.
+    const QString reason = errorText.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return KPLFormatString(KPLLocalizedString(QStringLiteral("Site build failed: %@")), {reason});
+}
+
 bool KPLSiteBuildRun::buildSiteForTree(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
                                        quint64 type, QObject *sender,
                                        std::function<void(const QString &errorText, const QString &summary)> completion)
 {
     Options options;
     options.sender = sender;
+    const QString name = site ? site->name() : QString();
     return buildSiteByType(delegate, site, libURL, type,
-                           [completion = std::move(completion)](const Outcome &outcome) {
-                               if (!completion) {
-                                   return;
-                               }
+                           [completion = std::move(completion), name](const Outcome &outcome) {
                                // A site that could not be built is no success to report.
-                               completion(outcome.builderMade
-                                              ? outcome.errorText
-                                              : KPLLocalizedString(QStringLiteral(
-                                                    "The site has no theme: choose one in its settings, then build it again.")),
-                                          summaryOf(outcome));
+                               const QString errorText =
+                                   outcome.builderMade
+                                       ? outcome.errorText
+                                       : KPLLocalizedString(QStringLiteral(
+                                             "The site has no theme: choose one in its settings, then build it again."));
+                               const QString summary = errorText.isEmpty() ? summaryOf(outcome) : failureSummary(errorText);
+                               // The log keeps the whole story: the end as shown, and every problem.
+                               if (errorText.isEmpty()) {
+                                   qInfo("Site build of \"%s\" in %s: %s", qUtf8Printable(name), qUtf8Printable(outcome.output),
+                                         qUtf8Printable(summary));
+                               } else {
+                                   qWarning("Site build of \"%s\" in %s failed: %s", qUtf8Printable(name),
+                                            qUtf8Printable(outcome.output), qUtf8Printable(errorText));
+                                   for (const TQTemplateEngineError &error : outcome.errors) {
+                                       qWarning("  %s", qUtf8Printable(error.localizedDescription));
+                                   }
+                                   for (const QString &error : outcome.fileErrors) {
+                                       qWarning("  %s", qUtf8Printable(error));
+                                   }
+                               }
+                               if (completion) {
+                                   completion(errorText, summary);
+                               }
                            },
                            options);
 }

@@ -89,12 +89,16 @@ public:
     static bool cancelBuild(qint64 uuid);
 
     // What a build made and what it left out, as the user reads it: "Site built: 12 pages, 2 feeds
-    // and the sitemap." and, for a site without a URL, why it has no feed or sitemap.
+    // and the sitemap." and, for a site without a URL, why it has no feed or sitemap. A build that
+    // reported a problem says it failed, and the first line of why (failureSummary).
     static QString summaryOf(const Outcome &outcome);
+    // "Site build failed: " and the first line of `errorText`.
+    static QString failureSummary(const QString &errorText);
 
     // The build the category tree asks for: `completion` gets the text to show the user (empty
-    // after a build without errors) and what was built and skipped (summaryOf); a site that could
-    // not be built (no theme) ends with an error text saying so. The two build notifications go out
+    // after a build without errors) and the end to show under the tree (summaryOf, or
+    // failureSummary of that text); a site that could not be built (no theme) ends with an error
+    // text saying so. The end and every problem go to the log. The two build notifications go out
     // with `sender` as their object.
     static bool buildSiteForTree(AppDelegate &delegate, const KPLCatTreeItemPtr &site, const QUrl &libURL,
                                  quint64 type, QObject *sender,

@@ -18,10 +18,10 @@
 
 namespace {
 
-// Library documents are linked as vornlib://ID.
+// Library documents are linked as vornlib://ID, a place in one as vornlib://ID#toc_1.
 const QRegularExpression &libraryLinkPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("vornlib://([0-9]{10,20})"),
+    static const QRegularExpression pattern(QStringLiteral("vornlib://([0-9]{10,20})(#[^\\s\"'<>()\\[\\]#]+)?"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
@@ -177,6 +177,11 @@ void KPLSiteBuilder::templateEngineEncounteredError(TQTemplateEngine *, const TQ
 
 // ---- Names, URLs and links -------------------------------------------------------------------
 
+QString KPLSiteBuilder::postAnchorPrefix(qint64 uuid)
+{
+    return QStringLiteral("post-%1-").arg(uuid);
+}
+
 QString KPLSiteBuilder::percentEscaped(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
@@ -223,6 +228,10 @@ QString KPLSiteBuilder::replaceLibraryLinkToStaticWebsiteLink(const QString &mar
         }
         out += QStringView(markdown).mid(copied, match.capturedStart() - copied);
         out += createPostURLByArticles(*found, true);
+        // The page names the places of its post as the post's body does.
+        if (match.capturedLength(2) > 1) {
+            out += QLatin1Char('#') + postAnchorPrefix(id) + match.captured(2).mid(1);
+        }
         copied = match.capturedEnd();
     }
     if (copied == 0) {
@@ -258,9 +267,8 @@ QString KPLSiteBuilder::linkSiblingDocuments(const QString &html) const
             out += m.captured(3);
             continue;
         }
-        const QString fragment = m.captured(2).size() > 1
-                                     ? QStringLiteral("#post-%1-").arg(id) + m.captured(2).mid(1)
-                                     : QString();
+        const QString fragment = m.captured(2).size() > 1 ? QLatin1Char('#') + postAnchorPrefix(id) + m.captured(2).mid(1)
+                                                          : QString();
         out += QStringView(html).mid(m.capturedStart(), m.capturedStart(1) - m.capturedStart());
         out += createPostURLByArticles(*found, true).toHtmlEscaped() + fragment;
         out += QStringView(html).mid(m.capturedEnd(2) >= 0 ? m.capturedEnd(2) : m.capturedEnd(1),

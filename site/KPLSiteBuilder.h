@@ -156,8 +156,12 @@ public:
     // The listing URL of a category: its HTML name + ".html", percent-escaped.
     static QString categoryURL(const KPLDBCat &cat);
     // The Markdown text with every "vornlib://ID" (10 to 20 digits, any letter case) of a post or
-    // page of this site replaced by the page's URL.
+    // page of this site replaced by the page's URL; a place in the document ("#toc_1") becomes that
+    // place on the page ("#post-ID-toc_1", see postAnchorPrefix).
     QString replaceLibraryLinkToStaticWebsiteLink(const QString &markdown) const;
+    // What the ids and anchor names of a post's body begin with on the site's pages ("post-ID-"),
+    // so that they stay unique on a page that shows several posts.
+    static QString postAnchorPrefix(qint64 uuid);
     // A rendered body's links to the Markdown files beside it ("1700000000.md", "INSTALL.md"): one
     // to a post or page of the site leads to its page (its fragment to the anchor there); any other
     // gives way to its text, as the site holds no such file.
@@ -236,15 +240,16 @@ public:
     QString pageTemplateStringWithArticle(const KPLLibraryListDataItemPtr &item);
     // One run of the engine; its errors reach `errorArray`.
     QString doBuildSitePageByVars(const QVariantMap &vars, const QString &templateString);
-    // Copies the article's media into the site (never replacing a file there).
+    // Brings the article's media into the site: what the site lacks is copied, and a copy that is no
+    // longer what the library holds (a picture edited under the same name) is replaced; a current
+    // copy stays as it is.
     void setupPostMedia(const KPLLibraryListDataItemPtr &item);
     // Writes a page of the site as UTF-8: straight into the fresh folder a pass builds, else (a site
     // folder that is a link) through a temporary file renamed over the target.
     bool writeSiteFile(const QString &fileName, const QString &text);
     bool writeThroughTemporaryFile(const QString &target, const QByteArray &bytes);
-    // The listing pages of the items (and their post pages), cut by the site's page size. A post
-    // page copies the post's media on a clear and rebuild, when the post changed since the last
-    // build, or when its media folder is missing in the site.
+    // The listing pages of the items (and their post pages), cut by the site's page size. Each post
+    // page brings the post's media (setupPostMedia).
     void createCategoriesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items,
                                         const std::optional<KPLDBCat> &createCat,
                                         const std::optional<QVariantMap> &subCategoryTreeAndPosts,
@@ -253,10 +258,9 @@ public:
                                               const QList<KPLLibraryListDataItemPtr> &articles,
                                               const std::optional<QVariantMap> &subCategoryTreeAndPosts,
                                               qint64 currentPageIndex, qint64 totalPage, bool isCreatePostPage);
-    // The page documents; "index.html" becomes a copy of "all.html" unless one of them is it.
-    // Media are copied with `isCopyMedia`, and without it for pages whose media folder is
-    // missing in the site.
-    void createPagesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items, bool isCopyMedia);
+    // The page documents, each with its media (setupPostMedia); "index.html" becomes a copy of
+    // "all.html" unless one of them is it.
+    void createPagesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items);
 
     // ---- Engine delegate ----
     void templateEngineEncounteredError(TQTemplateEngine *engine, const TQTemplateEngineError &error,
@@ -321,8 +325,9 @@ private:
     void buildSitemap(const QList<KPLLibraryListDataItemPtr> &pages);
     void buildCategoryListings();
     void buildPageDocuments(const QList<KPLLibraryListDataItemPtr> &pages);
-    // True when a plain build must still copy the article's media: its folder is missing in the site.
-    bool isMediaFolderMissing(const KPLLibraryListDataItemPtr &item) const;
+    // Removes the site's copies of the article's media that are no longer what the library holds,
+    // for the copy that follows to bring the library's.
+    void removeStaleMedia(qint64 uuid, const QStringList &otherMedia);
 
     KPLSiteBuildContext m_context;
     QString m_skinURL;

@@ -179,27 +179,55 @@ void KPLSiteBuilder::setupPostMedia(const KPLLibraryListDataItemPtr &item)
         return;
     }
     const KPLDBArticle &art = *item->art();
-    reuseCurrentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()));
-    const MediaExport::Result result =
-        MediaExport::exportDocumentMedia(art.uuid(), OtherMedia::decode(art.otherMedia()), m_markdownDocURL, m_outputURL);
+    const QStringList otherMedia = OtherMedia::decode(art.otherMedia());
+    reuseCurrentMedia(art.uuid(), otherMedia);
+    removeStaleMedia(art.uuid(), otherMedia);
+    const MediaExport::Result result = MediaExport::exportDocumentMedia(art.uuid(), otherMedia, m_markdownDocURL, m_outputURL);
     for (const QString &failure : result.failed) {
         m_fileErrors.append(failure);
     }
     m_unwrittenFiles += result.unwritten;
 }
 
-bool KPLSiteBuilder::isMediaFolderMissing(const KPLLibraryListDataItemPtr &item) const
+void KPLSiteBuilder::removeStaleMedia(qint64 uuid, const QStringList &otherMedia)
 {
-    if (!item || !item->art() || m_outputURL.isEmpty() || m_markdownDocURL.isEmpty()) {
-        return false;
+    // The media as paths below the library's documents folder, which are their paths in the site too.
+    const QString own = QStringLiteral("media/") + QString::number(uuid);
+    QStringList relatives;
+    const QStringList names = QDir(m_markdownDocURL + QLatin1Char('/') + own)
+                                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        relatives.append(own + QLatin1Char('/') + name);
     }
-    const KPLDBArticle &art = *item->art();
-    const QString id = QString::number(art.uuid());
-    const QFileInfo target(m_outputMediaURL + QLatin1Char('/') + id);
-    if (target.exists() || target.isSymLink()) {
-        return false;
+    relatives += otherMedia;
+    for (const QString &entry : std::as_const(relatives)) {
+        const QString relative = QDir::cleanPath(entry);
+        const QFileInfo parts(relative);
+        const QString name = parts.fileName();
+        if (relative.isEmpty() || QDir::isAbsolutePath(relative) || name.isEmpty() || name == QLatin1String("..")) {
+            continue;
+        }
+        // Only an entry of a folder inside the site is ever removed, and a link as itself.
+        const QString folder = SitePaths::resolveInside(m_outputURL, parts.path());
+        if (folder.isEmpty()) {
+            continue;
+        }
+        const QString copy = folder + QLatin1Char('/') + name;
+        const QFileInfo copyInfo(copy);
+        if (!copyInfo.exists() && !copyInfo.isSymLink()) {
+            continue;
+        }
+        // A source that is gone, or lies outside the library, has nothing to bring: its copy stays.
+        const QString source = SitePaths::resolveInside(m_markdownDocURL, relative);
+        if (source.isEmpty() || !QFileInfo::exists(source) || SiteFiles::isCurrentCopy(source, copy)) {
+            continue;
+        }
+        QString error;
+        if (!SiteFiles::removeEntry(copy, &error)) {
+            addFileError(copy, QStringLiteral("the site's copy is older than the library's, and could not be replaced (%1)")
+                                   .arg(error));
+        }
     }
-    return !art.otherMedia().isEmpty() || QFileInfo(m_markdownDocMediaURL + QLatin1Char('/') + id).isDir();
 }
 
 bool KPLSiteBuilder::writeSiteFile(const QString &fileName, const QString &text)
@@ -317,13 +345,10 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
         }
         const QVariantMap post = cachedPostDictionary(item);
         posts.append(post);
-        // A plain build copies the media of posts changed since the last build, and of posts whose
-        // media never reached the site (a failed build stops before them but still records its date).
-        if (item && item->art()
-            && (m_isClearAndRebuildAll || QDateTime::fromSecsSinceEpoch(item->art()->dateModif()) >= m_lastBuildDate
-                || isMediaFolderMissing(item))) {
-            setupPostMedia(item);
-        }
+        // Every build brings what the site lacks of the post's media and what changed in the library
+        // since its copy was made, whatever the post's own date says (a picture edited under the same
+        // name leaves the post as it was).
+        setupPostMedia(item);
         postVars.insert(QStringLiteral("post"), post);
         postVars.insert(QStringLiteral("postNav"), setupPrevAndNextPosts(item));
         postVars.insert(QStringLiteral("pageTitle"), setupPageTitle(item && !item->title().isNull()
@@ -368,7 +393,7 @@ void KPLSiteBuilder::createCategoryPageStringByCurrentCat(const std::optional<KP
     }
 }
 
-void KPLSiteBuilder::createPagesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items, bool isCopyMedia)
+void KPLSiteBuilder::createPagesHTMLByArticles(const QList<KPLLibraryListDataItemPtr> &items)
 {
     QVariantMap vars = baseSiteInfoDictionary();
     QVariantList posts;
@@ -383,9 +408,7 @@ void KPLSiteBuilder::createPagesHTMLByArticles(const QList<KPLLibraryListDataIte
         if (fileName == QLatin1String("index.html")) {
             wroteIndex = true;
         }
-        if (isCopyMedia || isMediaFolderMissing(item)) {
-            setupPostMedia(item);
-        }
+        setupPostMedia(item);
         vars.insert(QStringLiteral("post"), setupPostDictionary(item));
         vars.insert(QStringLiteral("pageTitle"),
                     setupPageTitle(item && !item->title().isNull() ? std::optional<QString>(item->title()) : std::nullopt));

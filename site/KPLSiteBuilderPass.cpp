@@ -481,22 +481,5 @@ void KPLSiteBuilder::buildCategoryListings()
 
 void KPLSiteBuilder::buildPageDocuments(const QList<KPLLibraryListDataItemPtr> &pages)
 {
-    if (m_isClearAndRebuildAll) {
-        createPagesHTMLByArticles(pages, true);
-        return;
-    }
-    // Pages changed since the last build (and the index page) copy their media; the others not.
-    QList<KPLLibraryListDataItemPtr> changed;
-    QList<KPLLibraryListDataItemPtr> unchanged;
-    for (const KPLLibraryListDataItemPtr &item : pages) {
-        const KPLDBArticle &art = *item->art();
-        if (QDateTime::fromSecsSinceEpoch(art.dateModif()) > m_lastBuildDate
-            || art.docName().compare(QLatin1String("index"), Qt::CaseInsensitive) == 0) {
-            changed.append(item);
-        } else {
-            unchanged.append(item);
-        }
-    }
-    createPagesHTMLByArticles(unchanged, false);
-    createPagesHTMLByArticles(changed, true);
+    createPagesHTMLByArticles(pages);
 }

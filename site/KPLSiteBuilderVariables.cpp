@@ -102,12 +102,6 @@ QString withPostAnchors(const QString &body, const QString &prefix)
     });
 }
 
-// What the anchors of the post `uuid` begin with.
-QString postAnchorPrefix(qint64 uuid)
-{
-    return QStringLiteral("post-%1-").arg(uuid);
-}
-
 // An excerpt's links to anchors of its post that the excerpt does not hold lead to the post's page.
 QString withLinksToThePost(const QString &excerpt, const QString &prefix, const QString &postURL)
 {
@@ -280,20 +274,16 @@ KPLSiteBuilder::ArticleBody KPLSiteBuilder::readArticleBody(qint64 uuid) const
         out.body = QStringLiteral("");
         return out;
     }
-    QString text = replaceLibraryLinkToStaticWebsiteLink(QString::fromUtf8(*bytes));
+    const QString text = replaceLibraryLinkToStaticWebsiteLink(QString::fromUtf8(*bytes));
     // The first line is the title; the rest, from its line break on, is the body.
-    const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
-    text = lineBreak < 0 ? QString() : text.mid(lineBreak);
-    if (text.isEmpty()) {
+    if (text.indexOf(QLatin1Char('\n')) < 0) {
         out.body = QStringLiteral("");
         return out;
     }
-    // Headings always carry anchors, so that a post's links reach them, and every id of a post is
-    // its own on a page that shows several posts.
-    const MyPreferences *prefs = MyPreferences::sharedInstance();
-    const QString html = MarkdownWrap::markdownToHtml(text, prefs->isSmartypants(), true, prefs->isRenderTOC(),
-                                                      prefs->isTranslateNewlineToBRtags(), prefs->isEnableMath(),
-                                                      MarkdownRenderTypeDefault, nullptr, nullptr);
+    // Headings always carry anchors, numbered as the preview numbers them (the title counts), so
+    // that a post's links reach them; every id of a post is its own on a page that shows several.
+    const QString html = MarkdownWrap::markdownBodyAfterTitleToHtml(
+        text, MyPreferences::sharedInstance()->isTranslateNewlineToBRtags(), MarkdownRenderTypeDefault, nullptr);
     out.body = withPostAnchors(linkSiblingDocuments(html), postAnchorPrefix(uuid));
     return out;
 }

@@ -342,7 +342,7 @@ void KPLNewImagesUploadBaseWindowController::uploadImageWithImageURL(const QStri
             if (!error.isEmpty()) {
                 alerts->alertWithMessage(KPLLocalizedString(QStringLiteral("Error!")), error);
             } else {
-                alerts->alertWithMessage(KPLLocalizedString(QStringLiteral("Success!")),
+                alerts->noticeWithMessage(KPLLocalizedString(QStringLiteral("Success!")),
                                          KPLLocalizedString(QStringLiteral("Uploaded Image URL is: %@")).replace(QStringLiteral("%@"), url));
             }
         }

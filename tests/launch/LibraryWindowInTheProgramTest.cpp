@@ -1,13 +1,14 @@
 // The library window of the program as it starts, off-screen, on a library of its own: the table
 // builder writes into the window's document, a library change moves the window and its writes to
 // the new library, the window opens when the newest document can't, and the quick search of an
-// external folder leaves the folder as it was.
+// external folder leaves the folder as it was, and the end of a site build is read whole under the tree.
 #include "tests/app/LibraryFolderSupport.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBackupPreferencesViewController.h"
 #include "app/KPLDocument.h"
 #include "app/KPLDocumentControllerInterface.h"
+#include "app/KPLFirstRunWindowController.h"
 #include "app/KPLFocusStyle.h"
 #include "app/KPLQuickNotePopover.h"
 #include "app/KPLQuickNoteStatusItem.h"
@@ -19,6 +20,7 @@
 #include "editor/KPLMDTextView.h"
 #include "editor/KPLQuickNoteViewController.h"
 #include "editor/KPLTableBuilderWebView.h"
+#include "librarydb/KPLDBCat.h"
 #include "launch/VornLaunch.h"
 #include "library/KPLLibraryWindowController.h"
 #include "library/KPLListDataItem.h"
@@ -39,6 +41,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QTextCursor>
 #include <QKeyEvent>
 #include <QTest>
@@ -246,6 +251,74 @@ TEST_F(LibraryWindowInTheProgram, ALibraryChangeMovesTheWindowAndItsWritesToTheN
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/docs")));
     EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/metadata")));
+}
+
+// The line under the tree that ends a site build is read whole at the window's size, and a build
+// that failed says so, never what a good build would have made.
+TEST_F(LibraryWindowInTheProgram, TheEndOfASiteBuildIsReadWholeAndAFailedBuildSaysItFailed)
+{
+    constexpr qint64 kJournal = 2005;
+    constexpr qint64 kBroken = 2006;
+    {
+        KPLDBManager db(lib + QStringLiteral("/mainlib.db"));
+        for (const auto &[uuid, name, theme] : {std::tuple{kJournal, "Journal", "Plain"}, std::tuple{kBroken, "Broken", "Gone"}}) {
+            KPLDBCat cat;
+            cat.setUuid(uuid);
+            cat.setName(QString::fromLatin1(name));
+            cat.setCatType(KPLCatTypeSite);
+            cat.setSort(uuid);
+            cat.setSiteSkinName(QString::fromLatin1(theme));
+            ASSERT_TRUE(db.insertItemDBCat(cat));
+        }
+        ASSERT_TRUE(db.updateDBArticleWithCatIIDS(17000000000001, {kJournal, kBroken}));
+        ASSERT_TRUE(db.updateDBArticleWithCatIIDS(17000000000002, {kJournal, kBroken}));
+    }
+    start();
+    AppDelegate *app = launch.delegate();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
+    app->sharedServices()->setAlertPresenter(alerts);
+    KPLFirstRunWindowController::cpBundlePath(QStringLiteral("v3setup/themes/SiteThemes"),
+                                              app->applicationThemesDirectorySiteThemes().toLocalFile());
+    KPLLibraryWindowController *window = awaitWindowOn(lib);
+    ASSERT_TRUE(window);
+    KPLTreeViewController *tree = window->libraryTreeVC();
+    QLabel *line = tree->lbMsg();
+    // What the line shows fits in it: every word of it on the screen, none cut off.
+    const auto readWhole = [line] {
+        const QRect room = line->contentsRect();
+        const QRect needed = QFontMetrics(line->font()).boundingRect(QRect(0, 0, room.width(), 100000),
+                                                                     Qt::TextWordWrap, line->text());
+        return line->isVisible() && needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    const auto build = [&](qint64 site) {
+        alerts->clear();
+        const QModelIndex row = tree->indexOfUUID(site);
+        EXPECT_TRUE(row.isValid());
+        tree->outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QString before = line->text();
+        EXPECT_TRUE(tree->performAction(QStringLiteral("buildSiteAction:")));
+        EXPECT_TRUE(VornTest::waitUntil([&] {
+            return tree->runningBuilds() == 0 && line->text() != before && !line->text().endsWith(QLatin1String("..."));
+        }, 60000));
+        return line->text();
+    };
+
+    // A site without a Site URL: what was built, and why it has no feed or sitemap.
+    const QString built = build(kJournal);
+    EXPECT_TRUE(built.startsWith(QStringLiteral("Site built: ")) && built.endsWith(QStringLiteral(" the site has no Site URL.")))
+        << qPrintable(built);
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << qPrintable(alerts->texts(QStringLiteral(" | ")).join(QLatin1Char('\n')));
+    EXPECT_TRUE(VornTest::waitUntil(readWhole, 10000)) << qPrintable(built) << " in " << line->width() << " pixels";
+    EXPECT_EQ(line->toolTip(), built);
+
+    // A site whose theme is gone: the alert gives the reason, and the line says the build failed.
+    const QString failed = build(kBroken);
+    ASSERT_EQ(alerts->count(), 1) << qPrintable(failed);
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Build Site Errors!"));
+    EXPECT_FALSE(failed.contains(QLatin1String("Site built"))) << qPrintable(failed);
+    EXPECT_TRUE(failed.startsWith(QStringLiteral("Site build failed: "))) << qPrintable(failed);
+    EXPECT_TRUE(failed.contains(alerts->alerts[0].informativeText)) << qPrintable(failed);
+    EXPECT_TRUE(VornTest::waitUntil(readWhole, 10000)) << qPrintable(failed) << " in " << line->width() << " pixels";
 }
 
 TEST_F(LibraryWindowInTheProgram, TheWindowOpensWithTheNewestDocumentThatOpens)

@@ -16,6 +16,11 @@ TEST(PublishCommand, argumentsAreSingleQuotedWords)
     EXPECT_EQ(KPLTreeViewController::publishCommand(QStringLiteral("P"), QStringLiteral("S"), true,
                                                     QStringLiteral("URL")),
               QStringLiteral("cd 'P' && sh 'S' && xdg-open 'URL'\n"));
+    // A site without an address has nothing to open.
+    for (const QString &none : {QString(), QStringLiteral(" \t")}) {
+        EXPECT_EQ(KPLTreeViewController::publishCommand(QStringLiteral("P"), QStringLiteral("S"), true, none),
+                  QStringLiteral("cd 'P' && sh 'S'\n"));
+    }
 }
 
 TEST(PublishCommand, quotedTextReachesTheShellUnchanged)

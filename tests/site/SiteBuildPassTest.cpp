@@ -2,6 +2,7 @@
 // plain versus clear builds, folders that lead out of the site, and a library write during a pass.
 #include "tests/site/SiteFixture.h"
 
+#include "librarydb/OtherMedia.h"
 #include "site/SiteFiles.h"
 
 #include <QDirIterator>
@@ -214,11 +215,11 @@ TEST_F(BuildPass, ClearingRemovesOnlyPagesFeedsAssetsAndMediaAndNeverFollowsLink
     ASSERT_TRUE(QFile::link(root() + QStringLiteral("/elsewhere"), out + QStringLiteral("/asset")));
     VornTest::writeFile(docs() + QStringLiteral("/media/17000000001001/pic.png"), QByteArray("changed"));
 
-    // A plain build rewrites pages but keeps foreign files and the media already in the site...
+    // A plain build rewrites pages and brings changed media but keeps foreign files...
     b = builder();
     ASSERT_TRUE(b->buildSiteWithType(0));
     EXPECT_EQ(read(out + QStringLiteral("/old.html")), QStringLiteral("stale"));
-    EXPECT_NE(VornTest::readFile(pic), QByteArray("changed"));
+    EXPECT_EQ(VornTest::readFile(pic), QByteArray("changed"));
     // ...and brings the media of a post whose media folder is gone from the site.
     ASSERT_TRUE(SiteFiles::removeEntry(out + QStringLiteral("/media/17000000001001"), nullptr));
     b = builder();
@@ -237,6 +238,62 @@ TEST_F(BuildPass, ClearingRemovesOnlyPagesFeedsAssetsAndMediaAndNeverFollowsLink
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/asset/style.css")));
     EXPECT_EQ(read(root() + QStringLiteral("/elsewhere/precious.css")), QStringLiteral("precious"));
     EXPECT_EQ(VornTest::readFile(pic), QByteArray("again"));
+}
+
+// A picture edited under the same name, or added, reaches an already built site with the next
+// plain build, whether a post, a page or a borrowing post holds it and however long ago the
+// document changed; what did not change stays the site's copy.
+TEST_F(BuildPass, APlainBuildBringsEveryPictureThatChangedInTheLibrary)
+{
+    const QString pic = QStringLiteral("media/17000000001001/pic.png");
+    const QString kept = QStringLiteral("media/17000000001001/kept.png");
+    const QString aboutPic = QStringLiteral("media/17000000002001/map.png");
+    const QString borrowed = QStringLiteral("media/shared/logo.png");
+    VornTest::writeFile(docs() + QLatin1Char('/') + kept, QByteArray("kept"));
+    VornTest::writeFile(docs() + QLatin1Char('/') + aboutPic, QByteArray("map one"));
+    VornTest::writeFile(docs() + QLatin1Char('/') + borrowed, QByteArray("logo one"));
+    exec(QStringLiteral("UPDATE article SET otherMedia='%1' WHERE uuid=%2").arg(OtherMedia::encode({borrowed})).arg(kSecond));
+    auto b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(1));
+    const QString out = b->outputURL();
+    for (const QString &file : {pic, kept, aboutPic, borrowed}) {
+        ASSERT_EQ(VornTest::readFile(out + QLatin1Char('/') + file), VornTest::readFile(docs() + QLatin1Char('/') + file))
+            << file.toStdString();
+    }
+    // The documents changed long before the build that follows.
+    exec(QStringLiteral("UPDATE cat SET siteLastBuildDate=%1 WHERE uuid=%2").arg(now().toSecsSinceEpoch()).arg(kBlog));
+    const ino_t keptCopy = inodeOf(out + QLatin1Char('/') + kept);
+
+    // Edited in place (one of them to the same size), and one added.
+    QByteArray edited = VornTest::readFile(docs() + QLatin1Char('/') + pic);
+    ASSERT_FALSE(edited.isEmpty());
+    edited[0] = char(edited[0] ^ 0x55);
+    const QString added = QStringLiteral("media/17000000001001/added.png");
+    const std::map<QString, QByteArray> changes{
+        {pic, edited}, {aboutPic, QByteArray("map two, redrawn")}, {borrowed, QByteArray("logo two")}, {added, QByteArray("new")}};
+    for (const auto &[file, bytes] : changes) {
+        ASSERT_TRUE(VornTest::writeFile(docs() + QLatin1Char('/') + file, bytes));
+    }
+
+    b = builder();
+    ASSERT_TRUE(b->buildSiteWithType(0));
+    EXPECT_TRUE(b->errorArray().isEmpty());
+    EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
+    for (const auto &[file, bytes] : changes) {
+        EXPECT_EQ(VornTest::readFile(out + QLatin1Char('/') + file), bytes) << file.toStdString();
+    }
+    EXPECT_EQ(inodeOf(out + QLatin1Char('/') + kept), keptCopy) << "an unchanged picture is not copied again";
+    EXPECT_EQ(read(out + QLatin1Char('/') + kept), QStringLiteral("kept"));
+
+    // A media folder of the site that is a link to a folder elsewhere: nothing there is replaced.
+    const QString elsewhere = root() + QStringLiteral("/elsewhere-media");
+    ASSERT_TRUE(VornTest::writeFile(elsewhere + QStringLiteral("/map.png"), QByteArray("outside")));
+    ASSERT_TRUE(SiteFiles::removeEntry(out + QStringLiteral("/media/17000000002001"), nullptr));
+    ASSERT_TRUE(QFile::link(elsewhere, out + QStringLiteral("/media/17000000002001")));
+    ASSERT_TRUE(VornTest::writeFile(docs() + QLatin1Char('/') + aboutPic, QByteArray("map three")));
+    b = builder();
+    b->buildSiteWithType(0);
+    EXPECT_EQ(VornTest::readFile(elsewhere + QStringLiteral("/map.png")), QByteArray("outside"));
 }
 
 TEST_F(BuildPass, APlainBuildAfterAFailedOneBringsTheMediaThePassNeverReached)

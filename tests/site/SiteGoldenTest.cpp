@@ -5,6 +5,7 @@
 #include "tests/site/SiteFixture.h"
 
 #include "core/StringExt.h"
+#include "render/MarkdownWrap.h"
 #include "render/PreviewAssetSnippets.h"
 #include "site/KPLSiteBuilder.h"
 
@@ -237,8 +238,9 @@ TEST_F(SiteGolden, BuildMatchesTheReviewedSiteAndItsFeedsAndLinksAreSound)
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, files), 50);
 }
 
-// The bundled theme writes the names a site's author typed as text, in text and attributes: the
-// pages are sound HTML for tidy, whatever the names hold, and every pager link leads to its page.
+// The bundled theme writes the names and the subtitle a site's author typed as text, in text and
+// attributes: the pages are sound HTML for tidy, whatever the names hold, and every pager link leads
+// to its page.
 TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
 {
     const QString lib = makeLibrary(QStringLiteral("names"));
@@ -246,7 +248,8 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
         SqlConnection db(lib + QStringLiteral("/mainlib.db"));
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(db.execBatch("UPDATE cat SET siteName='Field & Book <Notes>', "
-                                 "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1 WHERE uuid=18000000000100;"
+                                 "siteDes='\"Quoted\" & ''single'' <b>bold</b>', sitePageSize=1, "
+                                 "siteExtValue='{\"subtitle\":\"Tides & <i>tales</i>\"}' WHERE uuid=18000000000100;"
                                  "UPDATE cat SET name='Q<A> \"quoted\" & ''it''', docName='Q<A> \"quoted\" & ''it''' "
                                  "WHERE uuid=18000000000110;"
                                  "UPDATE cat SET name='Tom & Jerry''s <Trips>' WHERE uuid=18000000000120;"
@@ -274,6 +277,8 @@ TEST_F(SiteGolden, BundledThemeWritesNamesAsTextAndEveryPagerLinkResolves)
         pagers += int(text.count(QLatin1String("class=\"newer\" href=")) + text.count(QLatin1String("class=\"older\" href=")));
         EXPECT_TRUE(text.contains(QLatin1String("<a href=\"index.html\">Field &amp; Book &lt;Notes&gt;</a>"))) << f.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("<p>&quot;Quoted&quot; &amp; &apos;single&apos; &lt;b&gt;bold&lt;/b&gt;</p>")))
+            << f.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("<p class=\"site-subtitle\">Tides &amp; &lt;i&gt;tales&lt;/i&gt;</p>")))
             << f.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("<a class=\"x&quot; y\" href=\"index.html?a=1&amp;b=2\" "
                                                 "target=\"_self\">Q&amp;A &lt;new&gt;</a>")))
@@ -308,9 +313,10 @@ TEST_F(SiteGolden, PostsOnOnePageKeepTheirOwnHeadingAnchors)
     // The hello post: a link before its cut to a heading after it.
     const QString hello = lib + QStringLiteral("/docs/18000000001001.md");
     QByteArray text = VornTest::readFile(hello);
-    text.replace("<!-- more -->", "See [the list](#toc_1) and [nothing](#sowing-calendar).\n\n<!-- more -->\n\n## Harbour");
-    ASSERT_TRUE(VornTest::writeFile(hello, text + "\n## List\n\nBack to [the harbour](#toc_0).\n"));
-    append(18000000001002, "\n## Motions\n\nSee [motions](#toc_0) and <a name=\"end\"></a>[the end](#end).\n");
+    // Headings are numbered as the preview numbers them: the title is toc_0.
+    text.replace("<!-- more -->", "See [the list](#toc_2) and [nothing](#sowing-calendar).\n\n<!-- more -->\n\n## Harbour");
+    ASSERT_TRUE(VornTest::writeFile(hello, text + "\n## List\n\nBack to [the harbour](#toc_1).\n"));
+    append(18000000001002, "\n## Motions\n\nSee [motions](#toc_1) and <a name=\"end\"></a>[the end](#end).\n");
     const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
     ASSERT_FALSE(site.isEmpty());
 
@@ -344,11 +350,64 @@ TEST_F(SiteGolden, PostsOnOnePageKeepTheirOwnHeadingAnchors)
     EXPECT_GT(pagesWithTwoPosts, 0);
     EXPECT_GE(sameLinks, 4);
     const QString post = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/hello world.html")));
-    EXPECT_TRUE(post.contains(QLatin1String("<a href=\"#post-18000000001001-toc_1\">the list</a>")));
+    EXPECT_TRUE(post.contains(QLatin1String("<a href=\"#post-18000000001001-toc_2\">the list</a>")));
     const QString index = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/index.html")));
-    EXPECT_TRUE(index.contains(QLatin1String("<a href=\"hello%20world.html#post-18000000001001-toc_1\">the list</a>")))
+    EXPECT_TRUE(index.contains(QLatin1String("<a href=\"hello%20world.html#post-18000000001001-toc_2\">the list</a>")))
         << index.toStdString();
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
+}
+
+// A link to a heading by its number ("#toc_2", as the preview names headings) reaches on the site
+// the heading it reaches in the preview, whatever form the post's title takes; so does a link to a
+// heading of another note ("vornlib://ID#toc_2"), on that note's page.
+TEST_F(SiteGolden, HeadingLinksByNumberReachTheHeadingThePreviewNames)
+{
+    const struct {
+        QByteArray title;
+        const char *monday; // the preview's name of the first heading after the title
+    } cases[] = {
+        {"# A week by the sea\n", "toc_1"},
+        {"A week by the sea\n=================\n", "toc_1"},
+        {"A week by the sea, told plainly\n", "toc_0"},
+    };
+    const QByteArray body = "\n## Monday\n\nRain.\n\n## Tuesday\n\nSun.\n";
+    // The id the preview gives the heading `name` of the document `text`.
+    const auto previewId = [](const QByteArray &text, const QString &name) {
+        static const QRegularExpression heading(QStringLiteral("<h\\d id=\"(toc_\\d+)\">([^<]*)</h\\d>"));
+        const QString html = MarkdownWrap::markdownToHtml(QString::fromUtf8(text), false, MarkdownRenderTypeDefault, nullptr);
+        for (auto it = heading.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(2) == name) {
+                return m.captured(1);
+            }
+        }
+        return QString();
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title.constData());
+        const QString monday = previewId(c.title + body, QStringLiteral("Monday"));
+        const QString tuesday = previewId(c.title + body, QStringLiteral("Tuesday"));
+        ASSERT_EQ(monday, QLatin1String(c.monday));
+        const QString lib = makeLibrary(QStringLiteral("headings-%1").arg(++n));
+        const QString week = lib + QStringLiteral("/docs/18000000001003.md");
+        ASSERT_TRUE(VornTest::writeFile(week, c.title + body + "Back to [Monday](#" + monday.toUtf8() + ").\n"));
+        const QString meeting = lib + QStringLiteral("/docs/18000000001002.md");
+        ASSERT_TRUE(VornTest::writeFile(meeting, VornTest::readFile(meeting) + "\nSee [Tuesday](vornlib://18000000001003#"
+                                                     + tuesday.toUtf8() + ").\n"));
+        const QString site = build(lib, m_dir.filePath(QStringLiteral("sites-%1").arg(n)), at("2024-05-06T07:08:09Z"));
+        ASSERT_FALSE(site.isEmpty());
+
+        const QString page = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/18000000001003.html")));
+        const QString prefix = QStringLiteral("post-18000000001003-");
+        EXPECT_TRUE(page.contains(QStringLiteral("id=\"%1%2\">Monday<").arg(prefix, monday))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("id=\"%1%2\">Tuesday<").arg(prefix, tuesday))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("<a href=\"#%1%2\">Monday</a>").arg(prefix, monday)));
+        const QString other = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/town-meeting.html")));
+        EXPECT_TRUE(other.contains(QStringLiteral("<a href=\"18000000001003.html#%1%2\">Tuesday</a>").arg(prefix, tuesday)))
+            << other.toStdString();
+        EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);
+    }
 }
 
 // A link to a Markdown file beside a post leads to that post's page when it is a post of the
@@ -358,7 +417,7 @@ TEST_F(SiteGolden, LinksToSiblingMarkdownFilesLeadToTheirPagesOrBecomeText)
     const QString lib = makeLibrary(QStringLiteral("siblings"));
     const QString path = lib + QStringLiteral("/docs/18000000001002.md");
     ASSERT_TRUE(VornTest::writeFile(path, VornTest::readFile(path) +
-                                              "\nSee [hello](18000000001001.md), [the plan](./18000000001003.md#toc_0), "
+                                              "\nSee [hello](18000000001001.md), [the plan](./18000000001003.md#toc_1), "
                                               "[install](INSTALL.md), [docs](docs/index.md#start), [gone](19999999999999.md) "
                                               "and [the web](https://example.org/README.md).\n"));
     const QString site = build(lib, m_dir.filePath(QStringLiteral("sites")), at("2024-05-06T07:08:09Z"));
@@ -366,7 +425,7 @@ TEST_F(SiteGolden, LinksToSiblingMarkdownFilesLeadToTheirPagesOrBecomeText)
     const QString page = QString::fromUtf8(VornTest::readFile(site + QStringLiteral("/town-meeting.html")));
     EXPECT_TRUE(page.contains(QLatin1String(
         "See <a href=\"hello%20world.html\">hello</a>, "
-        "<a href=\"18000000001003.html#post-18000000001003-toc_0\">the plan</a>, install, docs, gone and "
+        "<a href=\"18000000001003.html#post-18000000001003-toc_1\">the plan</a>, install, docs, gone and "
         "<a href=\"https://example.org/README.md\">the web</a>.")))
         << page.toStdString();
     EXPECT_GT(expectLinksInsideTheSiteResolve(site, goldenFilesOf(site)), 50);

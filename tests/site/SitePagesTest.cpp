@@ -234,7 +234,7 @@ TEST_F(Pages, PageDocumentsAndTheIndexPage)
     ASSERT_TRUE(QDir().mkpath(b->outputURL()));
     b->setupDefaultTemplateString();
     // No listing yet: no index copy.
-    b->createPagesHTMLByArticles(items(*b, {kAbout, kContact}), false);
+    b->createPagesHTMLByArticles(items(*b, {kAbout, kContact}));
     EXPECT_EQ(filesIn(b->outputURL()), (QStringList{QStringLiteral("about.html"), QStringLiteral("contact.html")}));
     EXPECT_TRUE(read(b->outputURL() + QStringLiteral("/about.html"))
                     .contains(QStringLiteral("<about>About|First Post;Second Post;Third;Fourth;</about>")));
@@ -243,7 +243,7 @@ TEST_F(Pages, PageDocumentsAndTheIndexPage)
     EXPECT_TRUE(b->postDicCaches().value(kFirst).has_value());
 
     b->createCategoriesHTMLByArticles(b->allArticlesPosts(), std::nullopt, std::nullopt, false);
-    b->createPagesHTMLByArticles(items(*b, {kAbout}), false);
+    b->createPagesHTMLByArticles(items(*b, {kAbout}));
     EXPECT_EQ(read(b->outputURL() + QStringLiteral("/index.html")), read(b->outputURL() + QStringLiteral("/all.html")));
 
     // A page named index is the index page.
@@ -251,7 +251,7 @@ TEST_F(Pages, PageDocumentsAndTheIndexPage)
     b = builder();
     prepare(*b);
     b->setupDefaultTemplateString();
-    b->createPagesHTMLByArticles(items(*b, {kContact}), false);
+    b->createPagesHTMLByArticles(items(*b, {kContact}));
     EXPECT_TRUE(read(b->outputURL() + QStringLiteral("/index.html")).contains(QStringLiteral("<page>Contact</page>")));
     EXPECT_TRUE(b->fileErrors().isEmpty());
 }
@@ -266,7 +266,7 @@ TEST_F(Pages, ATemplateErrorStopsWritingPostsListingsAndPages)
     b->createCategoriesHTMLByArticles(b->allArticlesPosts(), std::nullopt, std::nullopt, true);
     ASSERT_EQ(b->errorArray().size(), 1);
     EXPECT_EQ(b->errorArray()[0].code, TQTemplateEngineErrorUnknownMarker);
-    b->createPagesHTMLByArticles(items(*b, {kAbout}), true);
+    b->createPagesHTMLByArticles(items(*b, {kAbout}));
     b->createCategoriesHTMLByArticles(b->postsOfCategory(kNews), b->allCategories()[0], std::nullopt, false);
     EXPECT_TRUE(filesIn(b->outputURL()).isEmpty());
     EXPECT_EQ(b->errorArray().size(), 1); // the later runs had no errors of their own
@@ -289,7 +289,7 @@ TEST_F(Pages, AFailedWriteIsRecordedAndTheOtherPagesAreWritten)
     EXPECT_TRUE(QFileInfo(b->outputURL() + QStringLiteral("/all.html")).permissions() & QFileDevice::ReadOther);
 }
 
-TEST_F(Pages, MediaIsCopiedOnceAndNeverFromOutsideTheLibrary)
+TEST_F(Pages, MediaIsBroughtUpToDateAndNeverFromOutsideTheLibrary)
 {
     auto b = builder();
     prepare(*b, {kFirst, kSecond});
@@ -297,19 +297,15 @@ TEST_F(Pages, MediaIsCopiedOnceAndNeverFromOutsideTheLibrary)
     b->setupDefaultTemplateString();
     ASSERT_TRUE(QDir().mkpath(b->outputURL()));
 
-    // A plain build copies the media of posts changed since the last build only (and of posts
-    // whose media folder is missing in the site, which this one's is not).
+    // A post page brings its post's media, also into a media folder the site already has.
     ASSERT_TRUE(QDir().mkpath(b->outputURL() + QStringLiteral("/media/17000000001001")));
-    b->createCategoriesHTMLByArticles(b->allArticlesPosts(), std::nullopt, std::nullopt, true);
-    EXPECT_FALSE(QFileInfo::exists(b->outputURL() + pic));
-    b->setIsClearAndRebuildAll(true);
     b->createCategoriesHTMLByArticles(b->allArticlesPosts(), std::nullopt, std::nullopt, true);
     EXPECT_EQ(VornTest::readFile(b->outputURL() + pic), VornTest::readFile(docs() + pic));
 
-    // A file already in the site stays as it is, and that is no error.
+    // A copy the library changed since is replaced, and that is no error.
     VornTest::writeFile(docs() + pic, QByteArray("changed"));
     b->setupPostMedia(items(*b, {kFirst}).first());
-    EXPECT_NE(VornTest::readFile(b->outputURL() + pic), QByteArray("changed"));
+    EXPECT_EQ(VornTest::readFile(b->outputURL() + pic), QByteArray("changed"));
     EXPECT_TRUE(b->fileErrors().isEmpty()) << b->fileErrors().join(QLatin1Char('\n')).toStdString();
 
     // Borrowed media: inside the library's documents it is copied, else recorded.

@@ -298,6 +298,8 @@ TEST_F(ImageServiceSheetsTest, TestUploadShowsTheAddressOrTheReason)
     validate(image);
     ASSERT_EQ(alerts->alerts.size(), 1);
     EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("Success!"));
+    // News of a success wears the information icon; a failure the warning one.
+    EXPECT_EQ(alerts->alerts[0].style, KPLAlert::Informational);
     EXPECT_EQ(alerts->alerts[0].informativeText, QStringLiteral("Uploaded Image URL is: https://img.example/custom/pick.png"));
     EXPECT_EQ(panel->openPanelsShown().last().allowedFileTypes,
               (QStringList{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpeg")}));
@@ -306,6 +308,7 @@ TEST_F(ImageServiceSheetsTest, TestUploadShowsTheAddressOrTheReason)
     validate(image);
     ASSERT_EQ(alerts->alerts.size(), 2);
     EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Error!"));
+    EXPECT_EQ(alerts->alerts[1].style, KPLAlert::Warning);
     EXPECT_TRUE(alerts->alerts[1].informativeText.contains(QStringLiteral("data/url")));
 
     validate(VornTest::homePath() + QStringLiteral("/missing.png"));

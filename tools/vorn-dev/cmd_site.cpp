@@ -395,7 +395,7 @@ int runWrite(KPLSiteBuilder &builder, const Options &o, const QList<KPLLibraryLi
     }
     builder.setupDefaultTemplateString();
     builder.createCategoriesHTMLByArticles(posts, cat, node, postPages);
-    builder.createPagesHTMLByArticles(pages, true);
+    builder.createPagesHTMLByArticles(pages);
 
     const QJsonArray errors = errorsJson(builder.errorArray());
     printJson(QJsonObject{

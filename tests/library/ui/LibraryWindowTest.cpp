@@ -1,5 +1,7 @@
 // A library window on a fixture library (a real SQLite file and docs/ files), off-screen.
 #include "tests/library/ui/LibraryWindowFixture.h"
+#include "app/DocumentOpener.h"
+#include "tests/support/TestSupport.h"
 #include "app/WindowStateStore.h"
 #include "library/KPLCatEditBaseViewController.h"
 #include "library/KPLDocumentExternalInfoViewController.h"
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -151,6 +154,64 @@ TEST_F(LibraryWindow, RevealSelectsTheDocumentsCategoryAndTheDocument)
     // A file that is no document of the library changes nothing.
     tree->revealFileNavigatorWithURL(QUrl::fromLocalFile(lib + "/docs/99.md"));
     EXPECT_EQ(tree->selectedItem()->uuid(), pages);
+}
+
+// A click on a link to a heading of another note ("vornlib://ID#toc_2", the heading the preview
+// names toc_2) opens the note with that heading shown and selected; so does the link handed to the
+// program from outside.
+TEST_F(LibraryWindow, ALinkToANotesHeadingOpensTheNoteAtThatHeading)
+{
+    const QString target = QStringLiteral("%1/docs/%2.md").arg(lib).arg(page);
+    QString filler;
+    for (int i = 0; i < 80; ++i) {
+        filler += QStringLiteral("Line %1 of the first part.\n\n").arg(i);
+    }
+    ASSERT_TRUE(VornTest::writeFile(target, (QStringLiteral("# Page\n## One\n") + filler + QStringLiteral("## Two\n") + filler
+                                             + QStringLiteral("## Three\nend\n")).toUtf8()));
+    ASSERT_TRUE(VornTest::writeFile(QStringLiteral("%1/docs/%2.md").arg(lib).arg(loose),
+                                    QStringLiteral("# Loose\nSee [two](vornlib://%1#toc_2).\n").arg(page).toUtf8()));
+    // Links in the text follow a click (General preferences).
+    MyPreferences::sharedInstance()->setIsMakeLinksClickableInEditor(true);
+    KPLLibraryWindowController *window = openWindow(loose);
+    ASSERT_TRUE(waitFor([window] {
+        return window->editorVC() && window->editorVC()->doc() && window->editorVC()->isDocumentReadyToEditing();
+    }));
+    // The note shown with its heading "## Two" selected, in view.
+    const auto showsHeading = [window](const QString &heading) {
+        KPLEditorViewController *editor = window->editorVC();
+        if (!editor || !editor->doc() || editor->doc()->libraryDocumentUUID() != page || !editor->isDocumentReadyToEditing()) {
+            return false;
+        }
+        KPLMDTextView *text = editor->textView();
+        const QRect caret = text->cursorRect();
+        return text->textCursor().selectedText().startsWith(heading) && text->viewport()->rect().contains(caret.center());
+    };
+
+    // A person points at the link's text in the editor (the pointer becomes a hand) and clicks.
+    KPLMDTextView *text = window->editorVC()->textView();
+    const int at = int(text->string().indexOf(QStringLiteral("[two]"))) + 2;
+    QPoint point;
+    ASSERT_TRUE(waitFor([&] {
+        QTextCursor cursor(text->document());
+        cursor.setPosition(at);
+        point = text->cursorRect(cursor).center() + QPoint(2, 0);
+        QMouseEvent move(QEvent::MouseMove, point, text->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(text->viewport(), &move);
+        return text->viewport()->cursor().shape() == Qt::PointingHandCursor;
+    }));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, text->viewport()->mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(text->viewport(), &event);
+    }
+    EXPECT_TRUE(waitFor([&] { return showsHeading(QStringLiteral("## Two")); }, 10000))
+        << "shown: " << (window->editorVC()->doc() ? window->editorVC()->doc()->libraryDocumentUUID() : 0) << " selected \""
+        << window->editorVC()->textView()->textCursor().selectedText().toStdString() << "\"";
+
+    // The link handed over from outside, with the note already open.
+    owners().opener->handleURLEvent(QStringLiteral("vornlib://%1#toc_3").arg(page));
+    EXPECT_TRUE(waitFor([&] { return showsHeading(QStringLiteral("## Three")); }, 10000));
 }
 
 TEST_F(LibraryWindow, TheEditedDocumentsRowFollowsItsText)

@@ -1,6 +1,7 @@
 #include "tests/publish/base/PublishBaseTestSupport.h"
 
 #include "render/KPLMarkdownToHTMLInfo.h"
+#include "render/MarkdownWrap.h"
 
 #include <QTextCursor>
 
@@ -52,6 +53,45 @@ TEST_F(PublishBaseTest, PostsLeaveOutTheEditorsAttachmentCharacters)
         EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"media/p.png\" alt=\"\""))) << html.toStdString();
     }
     sheet.setDoc(nullptr);
+}
+
+// A post's link to a heading by its number ("#toc_2", as the preview names headings) reaches on the
+// blog the heading it reaches in the preview, whatever form the title takes and whether or not
+// the [TOC] setting is on; a file opened on its own keeps its first line in the post.
+TEST_F(PublishBaseTest, HeadingLinksByNumberReachTheHeadingThePreviewNames)
+{
+    const struct {
+        bool library;
+        QByteArray title;
+        const char *two; // the preview's name of the heading "Two"
+    } cases[] = {
+        {true, "# Trip\n", "toc_2"},
+        {true, "Trip\n====\n", "toc_2"},
+        {true, "Trip, told plainly\n", "toc_1"},
+        {false, "# Trip\n", "toc_2"},
+    };
+    const QByteArray body = "\n## One\n\nText.\n\n## Two\n\nBack to [two](#";
+    for (const bool tocSetting : {true, false}) {
+        MyPreferences::sharedInstance()->setIsRenderTOC(tocSetting);
+        for (const auto &c : cases) {
+            const QByteArray text = c.title + body + c.two + ").\n";
+            // The preview's own rendering of the whole document.
+            ASSERT_TRUE(MarkdownWrap::markdownToHtml(QString::fromUtf8(text), false, MarkdownRenderTypeDefault, nullptr)
+                            .contains(QStringLiteral("id=\"%1\">Two<").arg(QLatin1String(c.two))))
+                << c.title.constData();
+            auto doc = c.library ? libraryDocument(text) : open(ext + QStringLiteral("/trip.md"), text);
+            sheet.setDoc(doc.get());
+            for (const quint64 kind : {KPLPublishHTMLKindPlain, KPLPublishHTMLKindLatex}) {
+                KPLMarkdownToHTMLInfo info;
+                const QString html = sheet.getThePublishHTMLString(kind, nullptr, &info);
+                EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\">Two<").arg(QLatin1String(c.two))))
+                    << c.title.constData() << " kind " << kind << " TOC " << tocSetting << ": " << html.toStdString();
+                EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"#%1\">two</a>").arg(QLatin1String(c.two))));
+            }
+            sheet.setDoc(nullptr);
+        }
+    }
+    MyPreferences::sharedInstance()->setIsRenderTOC(true);
 }
 
 TEST_F(PublishBaseTest, TheMoreMarkerIsWrittenTheWayBlogsReadItInAnyLetterCase)

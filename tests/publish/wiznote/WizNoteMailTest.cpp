@@ -1,7 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/AppOwners.h"
+#include "app/KPLDocument.h"
+#include "app/SharedServices.h"
 #include "publish/core/KPLPublishingServiceItem.h"
 #include "publish/KPLWizNoteMailPublisher.h"
+#include "tests/kit/AppDelegateHolder.h"
+#include "tests/kit/RecordingAlertPresenter.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -130,4 +135,33 @@ TEST_F(WizNoteMailTest, AMissingOrFailingMailProgramIsAnErrorAndALongDocumentIsN
                                                                QStringLiteral("T"));
     EXPECT_EQ(send(longMail, stubProgram()), QString());
     EXPECT_LT(VornTest::readFile(argsFile).size(), 1000);
+}
+
+// Publishing a document by mail, as the Publish menu does: once the mail program has the message,
+// the user is told to paste the text with the information icon; a failure is a warning.
+TEST_F(WizNoteMailTest, APostHandedOnIsNewsAndAFailureAWarning)
+{
+    AppDelegateHolder app = AppDelegateHolder::made();
+    auto alerts = std::make_shared<RecordingAlertPresenter>();
+    app.owners().services->setAlertPresenter(alerts);
+    const QString path = base + QStringLiteral("/T.md");
+    ASSERT_TRUE(VornTest::writeFile(path, "# T\nIntro ![A](media/a.png) end\n"));
+    KPLDocument document;
+    ASSERT_TRUE(document.readFromURL(QUrl::fromLocalFile(path), KPLDocument::markdownTypeName(), nullptr));
+    auto wiz = std::make_shared<KPLPublishingServiceItem>(account);
+    // The stand-in mail program is the xdg-email the publisher finds on PATH.
+    const QByteArray path0 = qgetenv("PATH");
+    qputenv("PATH", VornTest::homePath().toUtf8() + ':' + path0);
+    for (const int code : {0, 3}) {
+        stubProgram(code);
+        bool done = false;
+        KPLWizNoteMailPublisher::publishDocumentToWizNote(wiz, &document, nullptr, [&done](const QString &) { done = true; });
+        ASSERT_TRUE(VornTest::waitUntil([&done] { return done; }, 20000)) << code;
+    }
+    qputenv("PATH", path0);
+    ASSERT_EQ(alerts->count(), 2) << alerts->texts(QStringLiteral(" | ")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(alerts->alerts[0].messageText, QStringLiteral("The document is on the clipboard"));
+    EXPECT_EQ(alerts->alerts[0].style, KPLAlert::Informational);
+    EXPECT_EQ(alerts->alerts[1].messageText, QStringLiteral("Error:"));
+    EXPECT_EQ(alerts->alerts[1].style, KPLAlert::Warning);
 }

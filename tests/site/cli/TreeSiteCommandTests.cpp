@@ -183,6 +183,39 @@ TEST_F(TreeSiteCommand, PublishScriptIsPreparedQuotedAndPrivate)
     EXPECT_EQ(QString::fromUtf8(VornTest::readFile(file)), text);
 }
 
+// The script's command opens the site's address only when the site has one: without a Site URL
+// the command ends with the script, whatever the box says.
+TEST_F(TreeSiteCommand, ThePublishCommandOpensTheSiteOnlyWhenItHasAnAddress)
+{
+    const QString script = m_home.filePath(QStringLiteral("publish.sh"));
+    ASSERT_TRUE(VornTest::writeFile(script, "echo published\n"));
+    const QString file = m_logs + QStringLiteral("/sh_%1.sh").arg(kBlog);
+    const struct {
+        const char *siteURL;
+        const char *show;
+        QString ending;
+    } cases[] = {
+        {"", "1", QStringLiteral(" && sh '%1'\n").arg(file)},
+        {"  ", "1", QStringLiteral(" && sh '%1'\n").arg(file)},
+        {"https://e.org/", "0", QStringLiteral(" && sh '%1'\n").arg(file)},
+        {"https://e.org/", "1", QStringLiteral(" && sh '%1' && xdg-open 'https://e.org/'\n").arg(file)},
+    };
+    for (const auto &c : cases) {
+        {
+            SqlConnection db(lib() + QStringLiteral("/mainlib.db"));
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(db.execBatch(QStringLiteral("UPDATE cat SET siteURL = '%1' WHERE uuid = %2")
+                                         .arg(QLatin1String(c.siteURL)).arg(kBlog).toUtf8().constData()));
+        }
+        const QJsonArray steps = tree({QStringLiteral("build ") + id(kBlog),
+                                       QStringLiteral("script %1 1 %2 %3").arg(kBlog).arg(QLatin1String(c.show), script),
+                                       QStringLiteral("publish ") + id(kBlog)});
+        const QString clipboard = steps[2].toObject()[QStringLiteral("clipboard")].toString();
+        EXPECT_TRUE(clipboard.startsWith(QStringLiteral("cd '")) && clipboard.endsWith(c.ending))
+            << "URL '" << c.siteURL << "', show " << c.show << ": " << clipboard.toStdString();
+    }
+}
+
 TEST_F(TreeSiteCommand, APublishScriptThatCannotBeWrittenIsNeitherCopiedNorOpened)
 {
     const QString script = m_home.filePath(QStringLiteral("publish.sh"));

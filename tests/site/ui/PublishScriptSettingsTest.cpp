@@ -48,6 +48,8 @@ TEST_F(PublishScript, ShowsDefaultsAndWritesNothingUntilAChange)
     EXPECT_EQ(pane->textViewShellScript()->toPlainText(), QStringLiteral("#!/bin/sh"));
     EXPECT_EQ(pane->puRunShellScriptBefareAction()->currentData().toInt(), 1);
     EXPECT_TRUE(pane->checkboxShowRunShellScriptLog()->isChecked());
+    // The box says what it does: the command opens the site's address after the script.
+    EXPECT_EQ(pane->checkboxShowRunShellScriptLog()->text(), QStringLiteral("Open the Site URL when the script has run"));
     pane->shellScriptLoadSample();
     EXPECT_EQ(pane->textViewShellScript()->toPlainText(), KPLAdvancedPreferencesViewController::sampleScript());
     EXPECT_FALSE(pane->isScriptSavePending());
