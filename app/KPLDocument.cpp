@@ -887,13 +887,17 @@ void KPLDocument::saveCurrentDocument()
 
 void KPLDocument::makeWindowControllers()
 {
-    if (!windowControllers().isEmpty()) {
-        return;
+    if (windowControllers().isEmpty()) {
+        makeWindowController();
     }
+}
+
+QObject *KPLDocument::makeWindowController()
+{
     AppDelegate *app = appDelegate();
     QObject *controller = app ? app->higherLibraryMakers()->makeMainWindowController(isLibraryDocument()) : nullptr;
     if (!controller) {
-        return;
+        return nullptr;
     }
     if (isLibraryDocument()) {
         if (auto *library = dynamic_cast<KPLLibraryWindowControllerInterface *>(controller)) {
@@ -901,6 +905,7 @@ void KPLDocument::makeWindowControllers()
         }
     }
     addWindowController(controller);
+    return controller;
 }
 
 QVariantMap KPLDocument::encodeRestorableState() const

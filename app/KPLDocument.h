@@ -203,7 +203,11 @@ public:
     static qsizetype longestChangedParagraph(const QString &current, const QString &text);
 
     // ---- Window controllers and restoration ----
+    // The document's window, made when it has none.
     void makeWindowControllers() override;
+    // One more main window of the document's kind (a library window of its library), made and
+    // added to its window controllers whatever windows it has; null when none could be made.
+    QObject *makeWindowController();
     // A library document keeps only {"libURL", "libDocUUID"}; others the base state.
     QVariantMap encodeRestorableState() const override;
     void restoreDocumentWindowWithIdentifier(const QString &identifier, const QVariantMap &state,

@@ -185,6 +185,24 @@ void KPLDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool 
     });
 }
 
+void KPLDocumentController::openDocumentInNewWindow(const QUrl &url, WindowOpenCompletion completion)
+{
+    openDocumentInOwnWindow(url, false, [completion = std::move(completion)](KPLDocument *document, bool) {
+        KPLBaseWindowControllerInterface *window =
+            document ? dynamic_cast<KPLBaseWindowControllerInterface *>(document->makeWindowController()) : nullptr;
+        if (window) {
+            window->setDocument(document);
+        }
+        // Placed before it shows: the window opens where it goes, in one move.
+        if (completion) {
+            completion(document, window);
+        }
+        if (window) {
+            window->showWindow(nullptr);
+        }
+    });
+}
+
 KPLDocument *KPLDocumentController::openUntitledDocument(bool display)
 {
     auto *doc = new KPLDocument;

@@ -39,6 +39,8 @@ public:
     QList<KPLDocument *> documents() const override;
     // The routing described above. Without `display` the file is only opened (or found open).
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override;
+    // A window of its own for the document, even when a window shows it already (as a tab).
+    void openDocumentInNewWindow(const QUrl &url, WindowOpenCompletion completion) override;
     KPLDocument *openUntitledDocument(bool display) override;
     KPLDocument *openUntitledDocumentBeside(KPLDocument *neighbour) override;
     void saveAllDocuments() override;

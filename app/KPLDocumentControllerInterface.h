@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class KPLBaseWindowControllerInterface;
 class KPLDocument;
 
 // The shared document controller: the open documents and opening a file.
@@ -21,6 +22,13 @@ public:
     // Opens the file (or finds it open), shows it when `display` is set, and calls `completion`
     // with the document, or with null when the open failed.
     virtual void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) = 0;
+    // Opens the file (or finds it open) and shows it in a new main window of its kind, whatever
+    // windows show it already: a window coming back as it was at quit. `completion` gets the
+    // document and that window (nulls when the open failed) before the window shows, to place it
+    // and hand it its record. A controller without windows of its own opens and shows the file as
+    // openDocumentWithContentsOfURL does and then calls `completion`.
+    using WindowOpenCompletion = std::function<void(KPLDocument *document, KPLBaseWindowControllerInterface *window)>;
+    virtual void openDocumentInNewWindow(const QUrl &url, WindowOpenCompletion completion);
     // A new untitled document, shown when `display` is set; null when none could be made.
     virtual KPLDocument *openUntitledDocument(bool display)
     {

@@ -172,7 +172,7 @@ const Row kLayout[] = {
     {1, Check, 4012, "Change Current Line Background Color", "toggleCurrentLineBGColor:", nullptr, nullptr},
     {1, Check, 4013, "Typewriter Scrolling", "toggleTypewriterScrolling:", nullptr, nullptr},
     {1, Check, 4014, "Dark Mode", "toggleDarkMode:", "Ctrl+Alt+N", nullptr},
-    {1, Check, 4015, "Show Local Pictrue in Editor", "toggleShowLocalPicInEditorAction:", nullptr, nullptr},
+    {1, Check, 4015, "Show Local Pictures in Editor", "toggleShowLocalPicInEditorAction:", nullptr, nullptr},
     {1, Check, 4016, "LaTeX Live Preview in Editor", "toggleMathJaxEditorPreviewState:", nullptr, nullptr},
     {1, Separator, 0, nullptr, nullptr, nullptr, nullptr},
     {1, Item, 4018, "Open Library", "showLibraryModeAction:", "Ctrl+Shift+L", nullptr},

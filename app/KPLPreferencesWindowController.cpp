@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -117,6 +119,15 @@ void KPLPreferencesWindowController::presentPane(int index)
         m_stack->addWidget(view);
     }
     pane->viewWillAppear();
+    view->installEventFilter(this);
+    // The wheel over a drop-down scrolls the pane: the drop-down takes it only while it holds the
+    // focus (given by a click or Tab, never by the wheel).
+    for (QComboBox *dropDown : view->findChildren<QComboBox *>()) {
+        if ((dropDown->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
+            dropDown->setFocusPolicy(Qt::StrongFocus);
+        }
+        dropDown->installEventFilter(this);
+    }
     m_stack->setCurrentWidget(view);
     // The stack holds the shown pane only: a stack is as large as its largest page, and the
     // scroll area would keep a larger pane's size and hide this one's controls behind scroll bars.
@@ -137,6 +148,33 @@ void KPLPreferencesWindowController::fitWindowToPane(QWidget *view)
     const QSize bar = m_toolbar->sizeHint();
     const QSize wanted(qMax(content.width(), bar.width()), bar.height() + content.height());
     m_window->setFixedSize(wanted.boundedTo(WindowPlacement::roomOnScreen(m_window)));
+}
+
+bool KPLPreferencesWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *dropDown = qobject_cast<QComboBox *>(watched);
+        if (dropDown && !dropDown->hasFocus()) {
+            // Left unaccepted, the wheel goes on to the widgets around it.
+            event->ignore();
+            return true;
+        }
+    }
+    // Once the layouts have settled, from the event loop; one fit for a burst of requests.
+    if (event->type() == QEvent::LayoutRequest && watched == m_stack->currentWidget() && !m_fitPending) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_fitPending = false;
+                if (QWidget *view = m_stack->currentWidget(); view && m_window) {
+                    fitWindowToPane(view);
+                    WindowPlacement::fitToScreen(m_window);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool KPLPreferencesWindowController::isResizable() const

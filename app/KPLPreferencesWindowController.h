@@ -16,10 +16,11 @@ class QToolBar;
 
 // The preferences window: a top-level window titled as given, with one exclusive toolbar item per
 // pane (object name the pane's identifier, text its label, icon its image) over the panes' views.
-// The window has close and minimise buttons only and takes the fixed size of the pane it shows. A
-// pane's view is made the first time the pane is shown; `viewWillAppear` runs before every showing
-// of a pane, `viewDidAppear` after it. The controller owns the panes. Main thread only. The
-// application's panes by index: 0 General, 1 Themes, 2 Publishing, 3 Library and Backup, 4 Extension.
+// The window has close and minimise buttons only and takes the fixed size of the pane it shows,
+// again whenever that pane's size changes (staying on the screen). A pane's view is made the
+// first time the pane is shown; `viewWillAppear` runs before every showing of a pane,
+// `viewDidAppear` after it. The controller owns the panes. Main thread only. The application's
+// panes by index: 0 General, 1 Themes, 2 Publishing, 3 Library and Backup, 4 Extension.
 class KPLPreferencesWindowController : public QObject
 {
     Q_OBJECT
@@ -58,6 +59,11 @@ signals:
     void paneSelected(int index);
     void extensionPaneCatChanged(const std::shared_ptr<KPLCatTreeItem> &item);
 
+protected:
+    // The shown pane asking its layout again (a line shown or hidden in it): the window fits the
+    // pane's new size.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Makes the pane's view when needed, announces it and puts it on show; `visible` is whether
     // the window shows (else the caller shows it and then announces the appearance).
@@ -70,4 +76,5 @@ private:
     QActionGroup *m_items = nullptr;
     QStackedWidget *m_stack = nullptr;
     int m_selected = -1;
+    bool m_fitPending = false;
 };

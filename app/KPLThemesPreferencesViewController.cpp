@@ -1,4 +1,5 @@
 #include "app/KPLThemesPreferencesViewController.h"
+#include "platform/ResourceFolder.h"
 
 #include "app/AppOwners.h"
 #include "app/StorageLocations.h"
@@ -167,8 +168,9 @@ QString KPLThemesPreferencesViewController::viewIdentifier() const
 
 QIcon KPLThemesPreferencesViewController::toolbarItemImage() const
 {
+    // The desktop's own image where its icon theme has one, else the program's colour wheel.
     return QIcon::fromTheme(QStringLiteral("preferences-desktop-theme"),
-                            QIcon::fromTheme(QStringLiteral("preferences-desktop-color")));
+                            QIcon(ResourceFolder::filePath(QStringLiteral("images/preferences-themes.svg"))));
 }
 
 QString KPLThemesPreferencesViewController::toolbarItemLabel() const

@@ -195,14 +195,14 @@ void WindowStateStore::restoreWindows(const QVariantList &records, KPLDocumentCo
             continue;
         }
         ++group->pending;
+        // Each record is a window of its own, never a tab of a window restored before it, placed
+        // before it shows (a tree that gets ready as the window loads applies the record then).
         // Only an open that succeeds counts: when every open fails, the caller's fallback runs.
-        documents->openDocumentWithContentsOfURL(
-            QUrl::fromLocalFile(target), true, [group, leave, record](KPLDocument *document, bool) {
+        documents->openDocumentInNewWindow(
+            QUrl::fromLocalFile(target), [group, leave, record](KPLDocument *document, KPLBaseWindowControllerInterface *window) {
                 if (document) {
                     group->opened = true;
-                    const QList<KPLBaseWindowControllerInterface *> controllers = document->documentWindowControllers();
-                    if (!controllers.isEmpty()) {
-                        KPLBaseWindowControllerInterface *window = controllers.first();
+                    if (window) {
                         window->setWindowStatesData(record);
                         if (window->isTreeViewReady()) {
                             window->setupTheWindowTabsAndTreeState();

@@ -51,9 +51,10 @@ public:
     // documents by id in the docs folder `docsFolderOf` gives for its "libURL" (empty: the library
     // is not restored); any other record names them by path.
     static QString documentToRestore(QVariantMap &record, const std::function<QString(const QUrl &libURL)> &docsFolderOf);
-    // Reopens the windows of `records` in order (the last one ends in front): each through
-    // `documents` with the document documentToRestore picks, then applies the record to the window
-    // that opened (its tabs and tree once the tree is ready, its frame fitted to the screen).
+    // Reopens the windows of `records` in order (the last one ends in front): each in a window of
+    // its own through `documents` with the document documentToRestore picks, then applies the
+    // record to that window (its tabs and tree once the tree is ready, its frame fitted to the
+    // screen).
     // Records documentToRestore rejects are skipped. The completion gets true when at least one
     // window's document opened, always from the event loop; with no records it runs at once.
     static void restoreWindows(const QVariantList &records, KPLDocumentControllerInterface *documents,

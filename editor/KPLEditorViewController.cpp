@@ -711,16 +711,16 @@ void KPLEditorViewController::preferencesChangeNotification()
         s.editorContentMaxWidth = p->editorContentMaxWidth();
         m_geometry->updateTextViewContainerInsetWidth();
     }
-    // Either theme name: the theme of the current appearance is applied, so a new light theme
-    // name does not replace the dark theme in dark appearance (nor the reverse).
+    // A newly named theme, light or dark, shows at once whichever look shows, until the look
+    // changes and shows its own theme again.
     if (p->editorThemeName() != s.editorThemeName) {
         s.editorThemeName = p->editorThemeName();
-        setupHighlighterStyle();
+        setupHighlighterStyleWithName(s.editorThemeName);
         parseAllTextHihlightNow();
     }
     if (p->editorDarkThemeName() != s.darkEditorThemeName) {
         s.darkEditorThemeName = p->editorDarkThemeName();
-        setupHighlighterStyle();
+        setupHighlighterStyleWithName(s.darkEditorThemeName);
         parseAllTextHihlightNow();
     }
     if (p->editorTextInsetsH() != s.editorTextInsetsH || p->editorTextInsetsV() != s.editorTextInsetsV) {

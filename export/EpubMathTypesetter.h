@@ -2,6 +2,7 @@
 
 #include "export/EpubXhtml.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,12 +17,19 @@ class WebPage;
 
 // Typesets the TeX formulas of a book page as SVG pictures, with the program's own MathJax and the
 // preview's configuration (SVG output in the chosen font, AMS equation numbers), in a web page
-// off-screen. The formulas of one call share one page, so equation numbers and references run
-// through a book page as they do in the preview. Each picture is drawn on its own (no glyphs shared
-// between pictures), so it can stand in a file of its own.
+// off-screen. Each picture is drawn on its own (no glyphs shared between pictures), so it can stand
+// in a file of its own.
 //
-// A page that has not typeset its formulas within the deadline is dropped (with the process that
-// runs it); its formulas get no picture.
+// The formulas go to the page in batches, one after the other, and each batch leaves the page once
+// its pictures are taken: the page stays small however many formulas a book page has, so the time
+// grows with their number and no more. Equation numbers, labels and references run on from batch
+// to batch as they do through a preview page; a reference to an equation of a later batch is
+// typeset again once every batch is done.
+//
+// Each batch has its own deadline. A batch that has not been typeset by then is dropped with the
+// page (and the process that runs it), its formulas get no picture, and the next batch goes on in a
+// fresh page that carries on the equation numbers and labels so far. A page that never gets ready
+// to typeset ends the typesetting: the formulas not typeset by then get no picture.
 class EpubMathTypesetter : public QObject
 {
     Q_OBJECT
@@ -31,7 +39,10 @@ public:
         QString previewAssetPath;
         // The script elements that load and configure MathJax from that folder (the preview's).
         QString mathJaxScript;
+        // The time a page has to get ready, and each batch to be typeset.
         int deadlineMs = 60000;
+        // Formulas per batch.
+        int batchSize = 100;
     };
     using Done = std::function<void(const QStringList &svgs)>;
 
@@ -40,24 +51,54 @@ public:
     // until the pictures are there. Without a running application nothing is typeset.
     static QStringList typeset(const QList<EpubXhtml::Formula> &formulas, const Settings &settings);
 
-    // The page that typesets `formulas` with the MathJax of `mathJaxScript`.
-    static QString pageHtml(const QList<EpubXhtml::Formula> &formulas, const QString &mathJaxScript);
+    // The markup of `formulas` as the page takes them, the first one numbered `firstIndex`.
+    static QString formulasHtml(const QList<EpubXhtml::Formula> &formulas, qsizetype firstIndex);
+
+signals:
+    // A batch was typeset or given up.
+    void batchEnded();
 
 private:
+    struct Pending {
+        qsizetype index = 0; // of the formula
+        int startNumber = 0; // the equation number before it
+    };
+
     explicit EpubMathTypesetter(const Settings &settings);
     ~EpubMathTypesetter() override;
     // Starts typesetting on the main thread; `done` runs once, then the object deletes itself.
     void start(const QList<EpubXhtml::Formula> &formulas, Done done);
+    // A fresh page with MathJax, carrying on the equation numbers and labels so far.
+    void makePage();
+    void dropPage();
+    QString pageHtml() const;
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
-    void collect();
-    void finish(const QStringList &svgs);
+    void nextBatch();
+    void poll();
+    void takeBatch(const QVariantMap &result);
+    void onDeadline();
+    void finish();
 
     Settings m_settings;
-    qsizetype m_count = 0;
+    QList<EpubXhtml::Formula> m_formulas;
+    QStringList m_svgs;
     Done m_done;
     QWebEngineView *m_view = nullptr;
     WebPage *m_page = nullptr;
     QTimer m_deadline;
-    bool m_loaded = false;
+    QTimer m_poll;
+    bool m_pageReady = false;
+    bool m_polling = false;
     bool m_finished = false;
+    // The batch under way: its first formula and count.
+    qsizetype m_first = 0;
+    qsizetype m_count = 0;
+    qsizetype m_next = 0; // the first formula not yet sent
+    bool m_referencesPass = false;
+    quint64 m_batchId = 0;
+    // The equation numbering and labels after the last batch typeset, for a fresh page.
+    QJsonObject m_carried;
+    // Formulas whose references named no equation typeset by the end of their batch.
+    QList<Pending> m_pending;
+    QList<Pending> m_referencesBatch;
 };

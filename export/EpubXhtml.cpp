@@ -8,6 +8,7 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
 #include <cctype>
@@ -1464,8 +1465,27 @@ QString attributeOf(const xmlNode *node, const char *name)
     return text;
 }
 
+// An id as an XML name without colons (an equation's label such as "eq:sum" makes MathJax ids that
+// are none): each character a name can't hold becomes "_", and one that can't start a name gets
+// "_" before it. Empty when even that is no name.
+QByteArray xmlNameOf(const QByteArray &id)
+{
+    if (xmlValidateNCName(BAD_CAST id.constData(), 0) == 0) {
+        return id;
+    }
+    QString name;
+    for (const QChar c : QString::fromUtf8(id)) {
+        name += c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_' ? c : QChar(u'_');
+    }
+    if (name.isEmpty() || !(name.at(0).isLetter() || name.at(0) == u'_')) {
+        name.prepend(u'_');
+    }
+    const QByteArray bytes = name.toUtf8();
+    return xmlValidateNCName(BAD_CAST bytes.constData(), 0) == 0 ? bytes : QByteArray();
+}
+
 // Copies the drawing of `from` into `to`: the elements and attributes SVG 1.1 draws with; links
-// (`a`) give way to what they hold; references lead only into the file.
+// (`a`) give way to what they hold; references lead only into the file; ids are XML names.
 void copyDrawing(const xmlNode *from, xmlNode *to, xmlNs *svgNs, xmlNs *xlinkNs)
 {
     for (xmlAttr *attr = from->properties; attr; attr = attr->next) {
@@ -1474,8 +1494,14 @@ void copyDrawing(const xmlNode *from, xmlNode *to, xmlNs *svgNs, xmlNs *xlinkNs)
         xmlFree(value);
         const bool isHref = xmlStrEqual(attr->name, BAD_CAST "href");
         if (isHref && (!attr->ns || xmlStrEqual(attr->ns->href, BAD_CAST kXlinkNamespace))) {
-            if (text.startsWith('#') && named(from, "use")) {
-                xmlNewNsProp(to, xlinkNs, BAD_CAST "href", BAD_CAST text.constData());
+            const QByteArray target = text.startsWith('#') ? xmlNameOf(text.mid(1)) : QByteArray();
+            if (!target.isEmpty() && named(from, "use")) {
+                xmlNewNsProp(to, xlinkNs, BAD_CAST "href", BAD_CAST('#' + target).constData());
+            }
+        } else if (!attr->ns && xmlStrEqual(attr->name, BAD_CAST "id")) {
+            const QByteArray id = xmlNameOf(text);
+            if (!id.isEmpty()) {
+                xmlNewProp(to, attr->name, BAD_CAST id.constData());
             }
         } else if (!attr->ns && isDrawingAttribute(attr->name)) {
             xmlNewProp(to, attr->name, BAD_CAST text.constData());

@@ -261,6 +261,18 @@ QString KPLEpubBookBuilder::titleAsShown(const QString &title) const
     return text.isEmpty() ? loc("Untitled") : text;
 }
 
+QString KPLEpubBookBuilder::problemName(const QString &title) const
+{
+    constexpr qsizetype kLength = 40;
+    QString shown = titleAsShown(title).simplified();
+    if (shown.size() > kLength) {
+        // Cut between characters, not inside a surrogate pair.
+        const qsizetype cut = shown.at(kLength - 1).isHighSurrogate() ? kLength - 1 : kLength;
+        shown = shown.left(cut) + QStringLiteral("…");
+    }
+    return shown;
+}
+
 bool KPLEpubBookBuilder::isLinkIntoTheBook(const QString &pageName, const QString &href) const
 {
     const QUrl url(href, QUrl::TolerantMode);
@@ -738,11 +750,11 @@ bool KPLEpubBookBuilder::buildHtmlPageWithItem(const KPLLibraryListDataItem &ite
     const std::optional<QString> markdown =
         readText(QDir(m_options.libraryDocsPath).filePath(QStringLiteral("%1.md").arg(uuid)), &why);
     if (!markdown) {
-        problem(loc("“%1” could not be read: %2").arg(titleText, why));
+        problem(loc("“%1” could not be read: %2").arg(problemName(titleText), why));
         return false;
     }
     const QString title = epubSafeTitleWithString(titleAsShown(titleText));
-    m_pageTitleText = titleText;
+    m_pageTitleText = problemName(titleText);
     bool isMath = false;
     const QString body = pageBody(*markdown, &isMath);
     if (!writeTextFile(pageName, pageTemplate(m_options.language, title, QString(), body))) {

@@ -115,6 +115,9 @@ private:
     // read as the page's heading (a link its text, a picture its alternative text, a formula its
     // TeX); "Untitled" when nothing shows.
     QString titleAsShown(const QString &title) const;
+    // A document as a problem names it: its title as the book shows it, cut after 40 characters (a
+    // title is the whole first line, which may be a paragraph of formulas).
+    QString problemName(const QString &title) const;
     // The body of a page: the Markdown rendered as XHTML with its formulas typeset.
     QString pageBody(const QString &markdown, bool *isMath);
     // Links to what the book doesn't hold become text: a file or page outside the book, or a
@@ -147,7 +150,7 @@ private:
     int m_playOrder = 1;
     int m_bookReadPageOrder = 1;
     int m_formulaPictures = 0;
-    QString m_pageTitleText; // the title of the page being made, as its reader sees it
+    QString m_pageTitleText; // the page being made, as a problem names it
     bool m_isHaveLaTeX = false;
     QString m_epubTocNcxFileString;
     QString m_epubSummaryPageFileString;

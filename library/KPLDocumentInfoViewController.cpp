@@ -186,8 +186,11 @@ void KPLDocumentInfoViewController::startCount()
     QThreadPool::globalInstance()->start([self, snapshot = std::move(snapshot)]() mutable {
         QElapsedTimer worker;
         worker.start();
-        const QString text = snapshot.toString();
+        QString text = snapshot.toString();
         snapshot = TextSnapshot();
+        // The pictures the editor shows after their links are its own characters, not the
+        // document's.
+        text.remove(QChar(QChar::ObjectReplacementCharacter));
         const quint64 characters = quint64(text.size());
         const quint64 words = quint64(StringExt::countWordByStringTokenizer(text));
         const qint64 spent = worker.nsecsElapsed();

@@ -13,6 +13,7 @@
 
 #include "library/KPLLibraryWindowController.h"
 
+#include "editor/KPLEditorViewController.h"
 #include "editor/KPLMDTextView.h"
 #include "app/LibraryRegistry.h"
 #include "app/KPLAlertPresenter.h"
@@ -1015,7 +1016,11 @@ void KPLListViewController::emptyTrashAction(QObject *)
     }
     QPointer<KPLListViewController> self(this);
     services->alertPresenter()->showAlertWithTitle(
-        KPLLocalizedString(QStringLiteral("Empty Trash?")), KPLLocalizedString(QStringLiteral("The documents leave the library. Their files go to the desktop Trash, named after their titles, where they can still be found.")),
+        KPLLocalizedString(QStringLiteral("Empty Trash?")),
+        KPLLocalizedString(QStringLiteral(
+            "The documents leave the library. Their files go to the desktop Trash, named after their titles. Put "
+            "back from there, they are files outside the library, which the library does not list: Import Files To "
+            "Library... brings one back in.")),
         this->window(), [self, rows](bool ok) {
             if (!self || !ok) {
                 return;
@@ -1162,6 +1167,7 @@ bool KPLListViewController::acceptDropAtRow(int row)
         }
         return writes[uuid];
     };
+    bool categoriesChanged = false;
     for (const KPLListDataItemPtr &item : moved) {
         KPLLibraryListDataItem *doc = documentRow(item);
         if (!doc) {
@@ -1175,6 +1181,9 @@ bool KPLListViewController::acceptDropAtRow(int row)
         if (!cats.contains(target)) {
             cats << target;
         }
+        const QList<qint64> before = doc->catsIIDS();
+        categoriesChanged = categoriesChanged
+            || QSet<qint64>(cats.cbegin(), cats.cend()) != QSet<qint64>(before.cbegin(), before.cend());
         writeFor(doc->art()->uuid()).catIIDS = cats;
     }
     // Every document of the list is numbered, moved or not: the first N + 1000, the last 1001.
@@ -1192,6 +1201,11 @@ bool KPLListViewController::acceptDropAtRow(int row)
         refetch();
         reportFailures({KPLLocalizedString(QStringLiteral("The new order could not be stored; nothing was changed."))});
         return false;
+    }
+    // A document that moved to another category: its editors show the new one, as after a drop
+    // on the tree.
+    if (categoriesChanged) {
+        NotificationCenter::defaultCenter().post(kKPLLibraryDocumentCategoriesDidChangeNotification);
     }
     QPointer<KPLListViewController> self(this);
     QTimer::singleShot(10, this, [self] {

@@ -2,17 +2,18 @@
 
 #include <QString>
 
-// Moving files and folders to the desktop's trash (the home trash, or a volume's own).
-//
-// Qt's QFile::moveToTrash can answer true after moving the item into a "files" folder of the
-// working folder when the home trash can't be made: here the trash folders are made first and
-// only a place inside a trash counts. Nothing else in the program calls QFile::moveToTrash.
+// Moving files and folders to the desktop's trash (the home trash, or a volume's own), as the
+// freedesktop.org Trash layout has it: each item gets an info file naming where it was, so that
+// the file manager can put it back. A name the trash already holds gets "-0001", "-0002", ...
+// before its extension. Nothing in the program calls QFile::moveToTrash, which numbers after the
+// extension ("letter.md-0001") and can answer true after moving the item into a "files" folder of
+// the working folder.
 class Trash
 {
 public:
-    // Moves the file or folder at `path` to a trash; false, with the reason, when it could not be
-    // moved or would have landed anywhere but in a trash (it is then put back). `trashedPath`
-    // (optional) gets where it landed.
+    // Moves the file or folder at `path` (a link itself, not what it points to) to the trash of
+    // its volume; false, with the reason, when it could not be moved (it then stays where it is).
+    // `trashedPath` (optional) gets where it landed.
     static bool moveToTrash(const QString &path, QString *reason = nullptr, QString *trashedPath = nullptr);
     // Puts a copy of the regular file `source` (a link to one is followed) in the home trash, as if
     // `originalPath` had been trashed, with the source's permissions: the source stays as it is.

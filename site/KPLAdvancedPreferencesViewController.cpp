@@ -1,4 +1,5 @@
 #include "site/KPLAdvancedPreferencesViewController.h"
+#include "platform/ResourceFolder.h"
 
 #include "app/KPLAlertPresenter.h"
 #include "app/SharedServices.h"
@@ -91,7 +92,9 @@ KPLAdvancedPreferencesViewController::~KPLAdvancedPreferencesViewController()
 
 QIcon KPLAdvancedPreferencesViewController::toolbarItemImage() const
 {
-    return QIcon::fromTheme(QStringLiteral("configure-toolbars"), QIcon::fromTheme(QStringLiteral("preferences-other")));
+    // The desktop's own image where its icon theme has one, else the program's toolbar image.
+    return QIcon::fromTheme(QStringLiteral("configure-toolbars"),
+                            QIcon(ResourceFolder::filePath(QStringLiteral("images/preferences-extension.svg"))));
 }
 
 QString KPLAdvancedPreferencesViewController::toolbarItemLabel() const

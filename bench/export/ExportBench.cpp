@@ -3,9 +3,10 @@
 //     the PDF sheet: page built, loaded, ready, printed, links and outline written, shown;
 //   - the links-and-outline pass alone on that document's printed PDF;
 //   - the picture of a page about 20,000 px high through the image sheet at the computer width;
-//   - documents of 1 MB and 3.5 MB of Markdown (the generated corpus of the engine's benchmarks:
-//     prose, lists, tables, code, quotes; about 430 and 1,500 pages) to a finished PDF through the
-//     PDF sheet, with math off (the corpus has a formula in nearly every paragraph).
+//   - documents of 1 MB, 3.5 MB and 4 MB of Markdown (the generated corpus of the engine's
+//     benchmarks: prose, lists, tables, code, quotes; about 430, 1,500 and 1,700 pages) to a finished
+//     PDF through the PDF sheet, with math off (the corpus has a formula in nearly every paragraph),
+//     with the milliseconds per page.
 // Targets on the CI machine: 4 s, 300 ms and 5 s; the long documents have none (they show how the
 // export's time grows with the document).
 #include "bench/HoedownCorpus.h"
@@ -30,10 +31,14 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
+
+#include <time.h>
 
 namespace {
 
@@ -48,13 +53,25 @@ QString homeFile(const QString &name)
     return QDir(g_home->path()).filePath(name);
 }
 
+// Handles events, asleep between them, until `done` holds (a time-limited processEvents never waits:
+// it returns once nothing is pending, and a loop of it keeps the main thread busy).
 bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the wait to look at `done` and the deadline
+    tick.start(10);
     while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
+}
+
+// The processor time of the calling thread.
+qint64 mainThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // [TOC], then 100 chapters (h1), each with three sections (h2), a footnote per section and enough
@@ -195,7 +212,10 @@ void BM_LinksAndOutlineOfTheHundredPagePdf(benchmark::State &state)
 }
 BENCHMARK(BM_LinksAndOutlineOfTheHundredPagePdf)->Unit(benchmark::kMillisecond);
 
-// The argument is the document's size in KB.
+// The argument is the document's size in KB. Besides the whole time, the milliseconds per page:
+// in all, of the engine's printing alone (from the print's start to the finished PDF shown, its
+// post-processing included) and of the main thread's processor time ("CPU"), which stays small
+// while the engine prints: 1 MB and 4 MB show whether the time per page stays flat.
 void BM_LongDocumentToFinishedPdf(benchmark::State &state)
 {
     MyPreferences::sharedInstance()->setIsCreateTableOfContentsForPDF(true);
@@ -208,6 +228,17 @@ void BM_LongDocumentToFinishedPdf(benchmark::State &state)
     }
     KPLSaveToPDFWindowController sheet;
     sheet.window();
+    WebPageRenderer *renderer = sheet.findChild<WebPageRenderer *>();
+    QElapsedTimer clock;
+    qint64 printStarted = -1;
+    qint64 printMs = 0;
+    qint64 wallMs = 0;
+    qint64 mainCpuMs = 0;
+    const auto steps = QObject::connect(renderer, &WebPageRenderer::progressed, [&](WebPageRenderer::Step step) {
+        if (step == WebPageRenderer::Step::Printing && printStarted < 0) {
+            printStarted = clock.elapsed();
+        }
+    });
     for (auto _ : state) {
         bool finished = false;
         bool ok = false;
@@ -215,22 +246,34 @@ void BM_LongDocumentToFinishedPdf(benchmark::State &state)
             finished = true;
             ok = r;
         });
+        clock.start();
+        const qint64 cpuBefore = mainThreadCpuMs();
+        printStarted = -1;
         sheet.setDoc(&document);
         waitFor([&] { return finished; }, kLongTimeoutMs);
+        wallMs += clock.elapsed();
+        mainCpuMs += mainThreadCpuMs() - cpuBefore;
+        printMs += printStarted < 0 ? 0 : clock.elapsed() - printStarted;
         QObject::disconnect(c);
         if (!ok) {
             state.SkipWithError(("the PDF was not made: " + sheet.messageText()).toUtf8().constData());
             return;
         }
     }
+    QObject::disconnect(steps);
     PdfDocument pdf;
-    if (pdf.open(sheet.pdfSaveURL().toLocalFile())) {
-        state.counters["pages"] = pdf.pageCount();
+    if (pdf.open(sheet.pdfSaveURL().toLocalFile()) && pdf.pageCount() > 0) {
+        const double pages = pdf.pageCount();
+        state.counters["pages"] = pages;
+        const double perPage = 1.0 / double(state.iterations()) / pages;
+        state.counters["ms_per_page"] = double(wallMs) * perPage;
+        state.counters["print_ms_per_page"] = double(printMs) * perPage;
+        state.counters["main_cpu_ms_per_page"] = double(mainCpuMs) * perPage;
     }
     state.counters["MB"] = double(corpus.size()) / (1024 * 1024);
     MyPreferences::sharedInstance()->setIsEnableMath(true);
 }
-BENCHMARK(BM_LongDocumentToFinishedPdf)->Arg(1024)->Arg(3584)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LongDocumentToFinishedPdf)->Arg(1024)->Arg(3584)->Arg(4096)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void BM_PictureOfA20000PixelPage(benchmark::State &state)
 {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +20,19 @@ inline double percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
-// Handles events until `done` holds; false when `seconds` pass first.
+// Handles events, asleep between them, until `done` holds; false when `seconds` pass first. (A
+// time-limited processEvents never waits: a loop of it would spin.)
 inline bool waitFor(const std::function<bool()> &done, int seconds = 60)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick; // wakes the wait to look at `done` and the time
+    tick.start(20);
     while (!done()) {
         if (timer.elapsed() > seconds * 1000) {
             return false;
         }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -52,6 +52,7 @@ struct PdfDocument::Private {
     bool open = false;
     std::vector<QPDFObjectHandle> pages;
     std::vector<Annotation> annotations; // the link annotations found at open
+    std::vector<std::vector<int>> annotationsOfPage; // their ids, page by page, in the page's order
     std::vector<bool> pageTouched;
 
     int pageIndexOf(QPDFObjectHandle ref) const
@@ -210,6 +211,7 @@ bool PdfDocument::openData(const QByteArray &bytes, const QString &name, QString
             d->pages.push_back(page.getObjectHandle());
         }
         d->pageTouched.assign(d->pages.size(), false);
+        d->annotationsOfPage.assign(d->pages.size(), {});
         for (size_t p = 0; p < d->pages.size(); ++p) {
             QPDFObjectHandle annots = d->pages[p].getKey("/Annots");
             if (!annots.isArray()) {
@@ -223,6 +225,7 @@ bool PdfDocument::openData(const QByteArray &bytes, const QString &name, QString
                 }
                 QPDFObjectHandle subtype = annot.getKey("/Subtype");
                 if (subtype.isName() && subtype.getName() == "/Link") {
+                    d->annotationsOfPage[p].push_back(int(d->annotations.size()));
                     d->annotations.push_back({annot, int(p), i, false});
                 }
             }
@@ -267,9 +270,12 @@ QSizeF PdfDocument::pageSize(int page) const
 QList<PdfDocument::Link> PdfDocument::links(int page) const
 {
     QList<Link> out;
-    for (size_t i = 0; i < d->annotations.size(); ++i) {
-        if (d->annotations[i].page == page && !d->annotations[i].removed) {
-            out.append(d->linkOf(int(i)));
+    if (page < 0 || size_t(page) >= d->annotationsOfPage.size()) {
+        return out;
+    }
+    for (const int id : d->annotationsOfPage[size_t(page)]) {
+        if (!d->annotations[size_t(id)].removed) {
+            out.append(d->linkOf(id));
         }
     }
     return out;
@@ -399,8 +405,9 @@ bool PdfDocument::save(const QString &path, QString *error)
                 continue;
             }
             std::vector<bool> drop(size_t(annots.getArrayNItems()), false);
-            for (const Private::Annotation &a : d->annotations) {
-                if (a.removed && a.page == int(p) && size_t(a.arrayIndex) < drop.size()) {
+            for (const int id : d->annotationsOfPage[p]) {
+                const Private::Annotation &a = d->annotations[size_t(id)];
+                if (a.removed && size_t(a.arrayIndex) < drop.size()) {
                     drop[size_t(a.arrayIndex)] = true;
                 }
             }

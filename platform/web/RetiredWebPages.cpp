@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QLoggingCategory>
@@ -81,6 +82,10 @@ bool RetiredWebPages::waitForAll(int stallMs)
     QElapsedTimer sinceWork;
     sinceWork.start();
     qint64 lastTotal = -1;
+    // Wakes the wait to look at the processes again: between events the thread sleeps (a
+    // time-limited processEvents would return at once and spin).
+    QTimer tick;
+    tick.start(100);
     while (true) {
         retired().removeIf([](const RetiredPage &entry) { return !entry.page; });
         if (retired().isEmpty()) {
@@ -99,7 +104,7 @@ bool RetiredWebPages::waitForAll(int stallMs)
             qCWarning(lcRetiredPages) << retired().size() << "page(s) still printing are left behind";
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     // The deletions queued by printReturned.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

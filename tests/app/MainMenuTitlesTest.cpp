@@ -136,6 +136,26 @@ TEST(MainMenuLayout, TheEnglishTableHasEveryTitleKey)
     EXPECT_EQ(LocalizedStrings::shared().text(QStringLiteral("Menu - Find\u2026")), QStringLiteral("Find\u2026"));
 }
 
+// The View menu as the program titles it from the English table reads as plain English.
+TEST(MainMenuLayout, TheViewTogglesReadAsTheyAreTitledInEnglish)
+{
+    KPLMainMenu menu;
+    KPLMainMenuTitles::apply(menu.topLevelActions(), KPLMainMenuTitles::table(&KPLLocalizedString));
+    const struct {
+        int tag;
+        const char *title;
+    } cases[] = {
+        {4015, "Show Local Pictures in Editor"},
+        {4016, "LaTeX Live Preview in Editor"},
+        {4012, "Change Current Line Background Color"},
+    };
+    for (const auto &c : cases) {
+        QAction *item = menu.itemWithTag(c.tag);
+        ASSERT_NE(item, nullptr) << c.tag;
+        EXPECT_EQ(MenuMnemonics::withoutMark(item->text()), QString::fromUtf8(c.title)) << c.tag;
+    }
+}
+
 TEST(MainMenuLayout, CheckForUpdatesStandsBeforeAboutInTheHelpMenuOnce)
 {
     KPLMainMenu menu;

@@ -5,18 +5,23 @@
 #include "app/KPLAbout.h"
 #include "app/KPLBasePreferencesViewController.h"
 #include "app/KPLPreferencesWindowController.h"
+#include "app/KPLQuickNoteStatusItem.h"
 #include "app/KPLShortcutRecorder.h"
 #include "app/SharedWindows.h"
 #include "platform/WindowPlacement.h"
 #include "launch/VornComposition.h"
+#include "core/MyPreferences.h"
 #include "librarydb/KPLCatTreeItem.h"
 
 #include "tests/app/AppDelegateTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -26,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -107,6 +113,32 @@ TEST(PreferencesWindow, PreferencesShowsOneWindowOfFivePanesInOrder)
     EXPECT_EQ(window->stack()->currentWidget(), window->panes().at(3)->view());
     delegate.openPreferences(nullptr);
     EXPECT_EQ(window->selectedIndex(), 3) << "Preferences... keeps the selected pane";
+}
+
+// Each toolbar item shows an image, also on a desktop whose icon theme has none of its own for it.
+TEST(PreferencesWindow, EveryToolbarItemShowsAnImage)
+{
+    AppDelegate delegate;
+    VornComposition::composePanes(&delegate);
+    delegate.openPreferences(nullptr);
+    KPLPreferencesWindowController *window = realWindow(delegate);
+    ASSERT_NE(window, nullptr);
+    const QList<QAction *> items = window->toolbar()->actions();
+    ASSERT_EQ(items.size(), 5);
+    for (QAction *item : items) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        const QPixmap image = item->icon().pixmap(window->toolbar()->iconSize());
+        ASSERT_FALSE(image.isNull());
+        // Something is drawn, not a blank square.
+        const QImage pixels = image.toImage();
+        int drawn = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                drawn += qAlpha(pixels.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, pixels.width() * pixels.height() / 10);
+    }
 }
 
 TEST(PreferencesWindow, PanesLoadOnFirstShowAndHearOfEveryShowing)
@@ -200,6 +232,89 @@ TEST(PreferencesWindow, EveryButtonOfEveryPaneLiesInViewWhicheverPaneCameFirst)
             }
             EXPECT_GT(buttons, 0);
         }
+    }
+}
+
+// A line the General pane shows once "Daily quick note" is ticked (where the desktop has no
+// notification area) makes the pane taller: the window grows with it, and shrinks when it goes,
+// so the pane never scrolls.
+TEST(PreferencesWindow, TheWindowFitsThePaneAgainWhenALineAppearsInIt)
+{
+    MyPreferences::sharedInstance()->setIsEnableDailyQuickNote(false);
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(false);
+    AppDelegate delegate;
+    VornComposition::composePanes(&delegate);
+    ASSERT_TRUE(delegate.sharedWindows()->openPreferencesPane(0));
+    KPLPreferencesWindowController *window = realWindow(delegate);
+    ASSERT_NE(window, nullptr);
+    auto *scroll = window->window()->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget *pane = window->panes().at(0)->view();
+    auto *box = pane->findChild<QCheckBox *>(QStringLiteral("tranEnableQuickNote"));
+    auto *note = pane->findChild<QLabel *>(QStringLiteral("tranQuickNoteNoTrayNote"));
+    ASSERT_TRUE(box && note);
+    QApplication::processEvents();
+    const int before = window->window()->height();
+    const auto fits = [&] {
+        return !scroll->verticalScrollBar()->isVisible() && !scroll->horizontalScrollBar()->isVisible()
+            && window->window()->height() >= window->toolbar()->height() + pane->sizeHint().height();
+    };
+    ASSERT_TRUE(fits());
+
+    box->click();
+    ASSERT_TRUE(note->isVisibleTo(pane));
+    EXPECT_TRUE(VornTest::waitUntil([&] { return fits() && window->window()->height() > before; }, 5000))
+        << window->window()->height() << " for a pane of " << pane->sizeHint().height();
+    const QRect shown(note->mapTo(scroll->viewport(), QPoint(0, 0)), note->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+
+    box->click();
+    EXPECT_TRUE(VornTest::waitUntil([&] { return fits() && window->window()->height() == before; }, 5000))
+        << window->window()->height() << " not " << before;
+    KPLQuickNoteStatusItem::setSystemTrayAvailableForTesting(std::nullopt);
+}
+
+// The wheel turned over a drop-down of Preferences is left to the pane around it (which scrolls,
+// when it can) and does not give the drop-down the focus; the drop-down's choice changes on the
+// wheel only while it holds the keyboard focus.
+TEST(PreferencesWindow, TheWheelChangesADropDownOnlyWhileItHoldsTheFocus)
+{
+    AppDelegate delegate;
+    VornComposition::composePanes(&delegate);
+    for (const int index : {0, 1, 3}) {
+        ASSERT_TRUE(delegate.sharedWindows()->openPreferencesPane(index));
+        KPLPreferencesWindowController *window = realWindow(delegate);
+        ASSERT_NE(window, nullptr);
+        QWidget *top = window->window();
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+        int dropDowns = 0;
+        for (QComboBox *dropDown : window->panes().at(index)->view()->findChildren<QComboBox *>()) {
+            if (!dropDown->isVisibleTo(top) || !dropDown->isEnabled() || dropDown->count() < 2) {
+                continue;
+            }
+            SCOPED_TRACE(dropDown->objectName().toStdString());
+            ++dropDowns;
+            // Turned downwards from the first item, or upwards from the last.
+            dropDown->setCurrentIndex(0);
+            const auto turnWheel = [&] {
+                const QPointF at = dropDown->rect().center();
+                QWheelEvent wheel(at, dropDown->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(dropDown, &wheel);
+                return wheel.isAccepted();
+            };
+            top->setFocus();
+            EXPECT_FALSE(turnWheel()) << "the pane gets the wheel";
+            EXPECT_EQ(dropDown->currentIndex(), 0);
+            EXPECT_NE(dropDown->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would take the focus";
+
+            dropDown->setFocus();
+            ASSERT_TRUE(dropDown->hasFocus());
+            EXPECT_TRUE(turnWheel());
+            EXPECT_GT(dropDown->currentIndex(), 0);
+        }
+        EXPECT_GT(dropDowns, 0) << index;
     }
 }
 

@@ -189,6 +189,37 @@ TEST_F(WindowRestore, TheLastRecordEndsInFront)
     EXPECT_EQ(saved[1].toMap().value(QStringLiteral("type")), QStringLiteral("lib"));
 }
 
+// Windows of one kind open at quit come back each as a window of its own with its own record,
+// never as tabs of the first one; so do two windows that showed the same document.
+TEST_F(WindowRestore, EachRecordComesBackAsAWindowOfItsOwn)
+{
+    article(kId);
+    QVariantList records;
+    for (const char *name : {"letter.md", "list.md"}) {
+        const QString path = home + QStringLiteral("/notes/") + QString::fromLatin1(name);
+        ASSERT_TRUE(VornTest::writeFile(path, "text"));
+        records << QVariantMap{{QStringLiteral("type"), QStringLiteral("ext")},
+                               {QStringLiteral("currentDocPath"), path},
+                               {QStringLiteral("openedTabs"), QVariantList()}};
+    }
+    records << libraryRecord(kId, {kId}) << libraryRecord(kId, {kId});
+    EXPECT_EQ(restore(records), true);
+    ASSERT_EQ(made.size(), 4u);
+    QStringList shown;
+    for (const std::unique_ptr<QObject> &each : made) {
+        auto *window = dynamic_cast<WindowDouble *>(each.get());
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->document(), nullptr);
+        EXPECT_TRUE(window->widget->isVisible());
+        EXPECT_TRUE(window->tabs.isEmpty()) << "a document came as a tab";
+        shown << (window->external ? QFileInfo(window->record.value(QStringLiteral("currentDocPath")).toString()).fileName()
+                                   : window->record.value(QStringLiteral("currentDocUUID")).toString());
+        EXPECT_EQ(window->document()->fileURL().toLocalFile().endsWith(shown.last() + (window->external ? "" : ".md")), true)
+            << window->document()->fileURL().toLocalFile().toStdString();
+    }
+    EXPECT_EQ(shown, (QStringList{"letter.md", "list.md", QString::number(kId), QString::number(kId)}));
+}
+
 TEST_F(WindowRestore, TheApplicationStateIsAPlainArchiveSetAsideWhenUnreadable)
 {
     EXPECT_EQ(app.fetchAppStateData(), std::nullopt);

@@ -5,6 +5,9 @@
 #include "editor/KPLFindBar.h"
 #include "editor/KPLMDTextView.h"
 #include "app/AppOwners.h"
+#include "app/AppDelegate.h"
+#include "app/DynamicMenus.h"
+#include "app/KPLMainMenu.h"
 #include "app/EditorViewStateStore.h"
 #include "app/StorageLocations.h"
 #include "tests/kit/AppDelegateHolder.h"
@@ -454,26 +457,62 @@ TEST_F(EditorPaneTest, EditorThemeFallsBackAndReportsErrorsOutsideTheSettingsNot
     EXPECT_TRUE(alerts->alerts.first().informativeText.endsWith(QLatin1Char('\n')));
 }
 
-TEST_F(EditorPaneTest, ThemeNameChangesKeepTheThemeOfTheCurrentAppearance)
+// A theme chosen from View > Editor Dark Themes or Editor Light Themes shows at once, whichever
+// look shows, until the look changes: the look then shows its own theme.
+TEST_F(EditorPaneTest, AThemeChosenFromTheViewMenuShowsAtOnceUntilTheLookChanges)
 {
-    writeTheme(QStringLiteral("light-a"), bundledTheme());
-    writeTheme(QStringLiteral("light-b"), bundledTheme());
-    writeTheme(QStringLiteral("dark-a"), bundledTheme());
-    writeTheme(QStringLiteral("dark-b"), bundledTheme());
+    for (const char *name : {"light-a", "light-b", "dark-a", "dark-b"}) {
+        writeTheme(QString::fromLatin1(name), bundledTheme());
+    }
     MyPreferences *prefs = MyPreferences::sharedInstance();
     prefs->setEditorThemeName(QStringLiteral("light-a"));
     prefs->setEditorDarkThemeName(QStringLiteral("dark-a"));
-    prefs->setIsDarkThemes(true);
-    openPane(makeDoc(QStringLiteral("text\n")));
-    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("dark-a"));
-    prefs->setEditorThemeName(QStringLiteral("light-b"));
-    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("dark-a"));
-    prefs->setEditorDarkThemeName(QStringLiteral("dark-b"));
-    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("dark-b"));
     prefs->setIsDarkThemes(false);
-    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("light-b"));
-    prefs->setEditorDarkThemeName(QStringLiteral("dark-a"));
-    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("light-b"));
+    app.get()->setupMainMenu();
+    app.get()->setupUIData();
+    const auto choose = [this](const char *outlet, const QString &name) {
+        for (const KPLMainMenu::Entry &entry : app.get()->dynamicMenus()->mainMenu()->entries()) {
+            if (entry.item->objectName() != QLatin1String(outlet) || !entry.item->menu()) {
+                continue;
+            }
+            for (QAction *item : entry.item->menu()->actions()) {
+                if (item->text() == name) {
+                    item->trigger();
+                    return item->isChecked();
+                }
+            }
+        }
+        return false;
+    };
+    openPane(makeDoc(QStringLiteral("text\n")));
+    EXPECT_EQ(pane->appliedThemeName(), QStringLiteral("light-a"));
+
+    struct Step {
+        const char *outlet; // a theme chosen from this menu, else the look switched to `dark`
+        const char *name;
+        bool dark;
+        const char *shown;
+    };
+    const Step steps[] = {
+        {"editorDarkThemesMenuItem", "dark-b", false, "dark-b"},
+        {nullptr, nullptr, true, "dark-b"},
+        {"editorLightThemesMenuItem", "light-b", true, "light-b"},
+        {nullptr, nullptr, false, "light-b"},
+        {"editorDarkThemesMenuItem", "dark-a", false, "dark-a"},
+        {nullptr, nullptr, true, "dark-a"},
+        {nullptr, nullptr, false, "light-b"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.shown);
+        if (step.outlet) {
+            EXPECT_TRUE(choose(step.outlet, QString::fromLatin1(step.name))) << "chosen and ticked";
+        } else {
+            prefs->setIsDarkThemes(step.dark);
+        }
+        EXPECT_EQ(pane->appliedThemeName(), QString::fromLatin1(step.shown));
+    }
+    EXPECT_EQ(prefs->editorThemeName(), QStringLiteral("light-b"));
+    EXPECT_EQ(prefs->editorDarkThemeName(), QStringLiteral("dark-a"));
 }
 
 TEST_F(EditorPaneTest, TypingPostsTheFirstChangeOnceAndThrottlesTheRefreshes)

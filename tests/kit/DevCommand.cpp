@@ -7,17 +7,23 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cstdio>
 
+// Asleep between events: a time-limited processEvents never waits (it returns once nothing is
+// pending), so a loop of it would keep the main thread busy while a web engine prints or a worker
+// works. The tick wakes the wait to look at `done` (which a worker may change) and the deadline.
 bool DevCommand::waitFor(const std::function<bool()> &done, int milliseconds)
 {
     const QDeadlineTimer deadline(milliseconds);
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -342,6 +342,26 @@ TEST_F(EpubBookBuilderTest, FormulasThatCouldNotBeTypesetStayTexAndAreReported)
     EXPECT_FALSE(work("content.opf").contains("math/"));
 }
 
+TEST_F(EpubBookBuilderTest, AFormulaProblemNamesTheDocumentByAShortTitle)
+{
+    // A first line of 2,000 formulas: the title the list reads is all of it.
+    QByteArray line;
+    for (int i = 0; i < 2000; ++i) {
+        line += "$x_{" + QByteArray::number(i) + "}$ ";
+    }
+    const qint64 formulas = addDoc({}, line + "\n\nText.\n");
+    KPLEpubBookBuilder::Options o = options(KPLEpubBookBuilder::ExportListItems);
+    o.listItems << row(formulas);
+    o.mathTypesetter = [](const QList<EpubXhtml::Formula> &list) { return QStringList(list.size(), QString()); };
+    const KPLEpubBookBuilder::Result r = build(o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.problems.size(), 1);
+    const QString problem = r.problems.first();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("2000 of the formulas in “x_{0} x_{1}"))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("…”"))) << problem.toStdString();
+    EXPECT_LT(problem.size(), 150) << problem.toStdString();
+}
+
 TEST_F(EpubBookBuilderTest, EntriesPointAtPagesThatWereMadeAndADocumentGetsOnePage)
 {
     // C's first document by title can't be read; a2 is also filed in C.

@@ -204,6 +204,18 @@ TEST(EpubXhtml, AStandaloneSvgKeepsOnlyWhatDraws)
         "transform=\"matrix(1 0 0 -1 0 0)\"><use xlink:href=\"#E1\"/><use/><rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>"
         "<text font-family=\"serif\">\xc3\xa9</text></g></svg>\n"));
 
+    // Ids are XML names without colons (an equation's label makes MathJax ids such as "mjx-eqn-eq:1"),
+    // and the references to them follow.
+    EXPECT_EQ(EpubXhtml::standaloneSvg(
+                  QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                                 "<g id=\"mjx-eqn-eq:1\"><path id=\"1 b\" d=\"M1 2\"/><use xlink:href=\"#1 b\"/>"
+                                 "<path id=\"ok.id\" d=\"M1 2\"/></g></svg>"),
+                  &style),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\">"
+                         "<g id=\"mjx-eqn-eq_1\"><path id=\"_1_b\" d=\"M1 2\"/><use xlink:href=\"#_1_b\"/>"
+                         "<path id=\"ok.id\" d=\"M1 2\"/></g></svg>\n"));
+
     // Lengths CSS can't take, and what is no SVG at all, give nothing.
     EXPECT_FALSE(EpubXhtml::standaloneSvg(
                      QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"1ex; x\"/>"), &style)

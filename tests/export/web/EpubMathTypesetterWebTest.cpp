@@ -90,3 +90,66 @@ TEST(EpubMathTypesetter, APageThatNeverGetsReadyGivesNoPictures)
     s.deadlineMs = 2000;
     EXPECT_EQ(EpubMathTypesetter::typeset(kFormulas, s), QStringList(kFormulas.size(), QString()));
 }
+
+namespace {
+
+// A MathJax that never ends a formula holding \vornhang: a page stuck in a script, as a formula
+// too big for the machine leaves it.
+EpubMathTypesetter::Settings hangingSettings()
+{
+    EpubMathTypesetter::Settings s = settings();
+    s.mathJaxScript = QStringLiteral("<script type=\"text/x-mathjax-config\">"
+                                     "MathJax.Hub.Register.StartupHook('TeX Jax Ready', function () {"
+                                     " MathJax.InputJax.TeX.Definitions.Add({macros: {vornhang: 'VornHang'}});"
+                                     " MathJax.InputJax.TeX.Parse.Augment({VornHang: function () { for (;;) {} }});"
+                                     "});</script>") +
+                      s.mathJaxScript;
+    return s;
+}
+
+} // namespace
+
+TEST(EpubMathTypesetter, ABatchThatFailsLeavesTheOtherBatchesTypeset)
+{
+    QList<EpubXhtml::Formula> formulas;
+    for (int i = 0; i < 9; ++i) {
+        formulas.append({i == 4 ? QStringLiteral("\\vornhang") : QStringLiteral("x_{%1}").arg(i), i % 2 == 1});
+    }
+    EpubMathTypesetter::Settings s = hangingSettings();
+    s.batchSize = 3;
+    s.deadlineMs = 20000;
+    const QStringList svgs = EpubMathTypesetter::typeset(formulas, s);
+    ASSERT_EQ(svgs.size(), formulas.size());
+    for (int i = 0; i < 9; ++i) {
+        // The second batch (formulas 3 to 5) stays TeX; the batch after it is typeset in a fresh page.
+        QString style;
+        EXPECT_EQ(EpubXhtml::standaloneSvg(svgs[i], &style).isEmpty(), i >= 3 && i <= 5) << i;
+    }
+}
+
+// Equation numbers, labels and references run on through the batches as through one page, a
+// reference to an equation of a later batch included.
+TEST(EpubMathTypesetter, BatchesTypesetAsOnePageDoes)
+{
+    const QList<QList<EpubXhtml::Formula>> cases = {
+        {{QStringLiteral("\\begin{equation}a\\end{equation}"), true},
+         {QStringLiteral("\\begin{equation}b\\label{b}\\end{equation}"), true},
+         {QStringLiteral("\\begin{align}c \\\\ d\\end{align}"), true},
+         {QStringLiteral("\\text{see }\\eqref{b}"), false}},
+        {{QStringLiteral("\\text{see }\\eqref{later}"), false},
+         {QStringLiteral("\\begin{equation}x\\end{equation}"), true},
+         {QStringLiteral("\\begin{equation}y\\label{later}\\end{equation}"), true},
+         {QStringLiteral("\\begin{equation}z \\ne \\eqref{later}\\end{equation}"), true}},
+    };
+    for (const QList<EpubXhtml::Formula> &formulas : cases) {
+        const QStringList onePage = EpubMathTypesetter::typeset(formulas, settings());
+        EpubMathTypesetter::Settings single = settings();
+        single.batchSize = 1;
+        const QStringList batches = EpubMathTypesetter::typeset(formulas, single);
+        ASSERT_EQ(batches.size(), formulas.size());
+        for (qsizetype i = 0; i < formulas.size(); ++i) {
+            EXPECT_FALSE(onePage[i].isEmpty()) << formulas[i].tex.toStdString();
+            EXPECT_EQ(batches[i], onePage[i]) << formulas[i].tex.toStdString();
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "tests/kit/RecordingAlertPresenter.h"
 #include "app/QueuedFilePanel.h"
+#include "editor/KPLCategoriesAndTagsInfoView.h"
 #include "library/KPLLibraryListFetcher.h"
 #include "librarydb/SqlConnection.h"
 #include "platform/ActionDispatcher.h"
@@ -363,6 +364,11 @@ TEST_F(DocumentCommands, CtrlDeleteTrashesOrDeletesAsTheFirstRowSays)
 
 TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
 {
+    // A document of the same title went to the desktop Trash before.
+    QDir(Trash::homeTrashPath()).removeRecursively();
+    const QString earlier = home.path() + QStringLiteral("/earlier/Doc 6.md");
+    ASSERT_TRUE(VornTest::writeFile(earlier, "earlier"));
+    ASSERT_TRUE(Trash::moveToTrash(earlier));
     KPLLibraryWindowController *window = openWindow();
     selectTreeItem(window, 14);
     KPLListViewController *list = window->libraryListVC();
@@ -378,14 +384,17 @@ TEST_F(DocumentCommands, EmptyTrashAsksFirstAndEmptiesTheShownTrashOnOk)
     EXPECT_FALSE(db->itemDBArticleWithUUID(trashed));
     EXPECT_TRUE(list->listContent().isEmpty());
     EXPECT_TRUE(db->itemDBArticleWithUUID(loose));
-    // The question says where the files go; in the desktop Trash the document's file bears its
-    // title, not its number.
+    // The question says where the files go and what they are when put back; in the desktop Trash
+    // the document's file bears its title, not its number, numbered before its extension when the
+    // Trash holds that name already.
     EXPECT_EQ(alerts->alerts[1].informativeText,
               KPLLocalizedString("The documents leave the library. Their files go to the desktop Trash, named after "
-                                 "their titles, where they can still be found."));
+                                 "their titles. Put back from there, they are files outside the library, which the "
+                                 "library does not list: Import Files To Library... brings one back in."));
     const QString trashFiles = Trash::homeTrashPath() + QStringLiteral("/files");
     EXPECT_FALSE(QFileInfo::exists(trashFiles + QStringLiteral("/%1.md").arg(trashed)));
-    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6.md")), QByteArray("# Doc 6\nabout 6\n"))
+    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6.md")), QByteArray("earlier"));
+    EXPECT_EQ(VornTest::readFile(trashFiles + QStringLiteral("/Doc 6-0001.md")), QByteArray("# Doc 6\nabout 6\n"))
         << QDir(trashFiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(docPath(trashed)));
 }
@@ -672,6 +681,47 @@ TEST_F(Reorder, FixedListsRefuseSilentlyAndOtherOrdersOfferTheCustomOne)
         EXPECT_EQ(alerts->alerts.last().messageText, KPLLocalizedString("Library_Canot_Drag_DocsList_Title"));
         EXPECT_EQ(db->itemDBCatWithUUID(top)->sortType(), answer ? 0u : 2u);
     }
+}
+
+// A document dragged in a grouped list under another sub-category's heading moves there, and the
+// strip of its open editor names the new category at once; a drag within its own group leaves the
+// strip's categories alone.
+TEST_F(DocumentCommands, ADocumentDraggedUnderAnotherHeadingShowsItsNewCategoryInItsEditor)
+{
+    std::optional<KPLDBCat> topCat = db->itemDBCatWithUUID(top);
+    ASSERT_TRUE(topCat);
+    topCat->setSortType(2);
+    ASSERT_TRUE(db->saveItemDBCat(*topCat));
+    KPLLibraryWindowController *window = openWindow(deep);
+    ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
+    KPLCategoriesAndTagsInfoView *strip = window->editorVC()->libraryCategoriesAndTagsInfoView();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->categories(), QStringList{"SubSub"});
+    selectTreeItem(window, top);
+    KPLListViewController *list = window->libraryListVC();
+    const QStringList rows = listed(window);
+    const int subBHeading = int(rows.indexOf("[SubB]"));
+    ASSERT_GE(subBHeading, 0) << rows.join(' ').toStdString();
+
+    QObject observer;
+    int notices = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, kKPLLibraryDocumentCategoriesDidChangeNotification,
+                                                    [&notices](const Notification &) { ++notices; });
+    list->setDraggedRowIndexes({rowOfDocument(list, deep)});
+    EXPECT_TRUE(list->acceptDropAtRow(subBHeading + 1));
+    list->setDraggedRowIndexes({});
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(deep), QList<qint64>{subB});
+    EXPECT_EQ(strip->categories(), QStringList{"SubB"});
+    EXPECT_EQ(notices, 1);
+
+    // Within its own group: only the order changes.
+    ASSERT_TRUE(waitFor([&] { return listed(window) != rows; }));
+    const int row = rowOfDocument(list, deep);
+    list->setDraggedRowIndexes({row});
+    EXPECT_TRUE(list->acceptDropAtRow(row + 1));
+    list->setDraggedRowIndexes({});
+    EXPECT_EQ(db->articleCatsIIDSByArticleUUID(deep), QList<qint64>{subB});
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(Reorder, RefusedOrderWritesChangeNothingAndAreReported)

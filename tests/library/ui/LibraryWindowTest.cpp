@@ -4,9 +4,13 @@
 #include "tests/support/TestSupport.h"
 #include "app/WindowStateStore.h"
 #include "library/KPLCatEditBaseViewController.h"
+#include "library/KPLDocumentExternalInfoViewController.h"
+#include "library/KPLDocumentInfoViewController.h"
+#include "core/StringExt.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -685,4 +689,36 @@ TEST_F(LibraryWindow, TheListedRowsTakeARenamedCategorysName)
     EXPECT_TRUE(dateLineOf(inTop).contains(QStringLiteral("Journal"))) << qPrintable(dateLineOf(inTop));
     EXPECT_FALSE(dateLineOf(inTop).contains(QStringLiteral("Top"))) << qPrintable(dateLineOf(inTop));
     EXPECT_TRUE(dateLineOf(inAB).contains(QStringLiteral("SubA"))) << "other categories keep their names";
+}
+
+// The info pane counts the document's text: a picture the editor shows after its link adds no
+// character to it.
+TEST_F(LibraryWindow, TheInfoPaneCountsTheTextWithoutThePicturesShownInTheEditor)
+{
+    MyPreferences::sharedInstance()->setIsShowLocalPictrueInEditor(true);
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(2);
+    const QString media = QStringLiteral("%1/docs/media/%2").arg(lib).arg(loose);
+    ASSERT_TRUE(QDir().mkpath(media));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(media + QStringLiteral("/p.png"), "PNG"));
+    const QString text = QStringLiteral("# Doc 5\n\n![a](media/%1/p.png)\n\nand ![b](media/%1/p.png) two\n").arg(loose);
+    QFile file(QStringLiteral("%1/docs/%2.md").arg(lib).arg(loose));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    KPLLibraryWindowController *window = openWindow(loose);
+    ASSERT_TRUE(waitFor([window] { return window->editorVC() && window->editorVC()->isDocumentReadyToEditing(); }));
+    KPLDocument *doc = window->editorVC()->doc();
+    ASSERT_TRUE(waitFor([doc] { return doc->textStorageRawString().count(QChar(QChar::ObjectReplacementCharacter)) == 2; }))
+        << "the editor shows no pictures";
+    window->toggleShowOrHideOutlineView(nullptr);
+    window->editorVC()->postInfoPanelWordCountDidChangedNotification();
+    const QString expected = QStringLiteral("Words: %1      Characters: %2")
+                                 .arg(StringExt::countWordByStringTokenizer(text))
+                                 .arg(text.size());
+    EXPECT_TRUE(waitFor([&] { return window->docInfoVC()->docExtInfoVC()->wordsCharactersText() == expected; }))
+        << window->docInfoVC()->docExtInfoVC()->wordsCharactersText().toStdString() << " not " << expected.toStdString();
+    MyPreferences::sharedInstance()->setDocumentOutlineDisplayType(0);
 }

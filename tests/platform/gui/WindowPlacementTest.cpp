@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QScreen>
 #include <QWidget>
@@ -29,9 +30,9 @@ TEST(WindowPlacement, AWindowIsShrunkToTheScreenAndMovedTheLeastIntoIt)
     }
 }
 
-// Every window shown, placed by the program or not, opens wholly on its screen: a main window
-// of its usual size on a small screen (a large scale factor), a window restored off the screen's
-// edge, a dialog.
+// Every window shown, placed by the program or not, opens wholly on its screen, its frame too
+// once it is drawn: a main window of its usual size on a small screen (a large scale factor), a
+// window restored off the screen's edge, a dialog.
 TEST(WindowPlacement, EveryWindowShownFitsItsScreen)
 {
     WindowPlacement::installForApplication();
@@ -44,7 +45,10 @@ TEST(WindowPlacement, EveryWindowShownFitsItsScreen)
     dialog.resize(available.width() * 2, 200);
     for (QWidget *window : {&main, &restored, static_cast<QWidget *>(&dialog)}) {
         window->show();
-        QApplication::processEvents();
+        const QDeadlineTimer deadline(5000);
+        while (!available.contains(window->frameGeometry()) && !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
         EXPECT_TRUE(available.contains(window->frameGeometry())) << window->metaObject()->className();
         EXPECT_TRUE(available.contains(window->geometry())) << window->metaObject()->className();
     }
