@@ -17,7 +17,9 @@
 #include "export/KPLSaveToImageWindowController.h"
 #include "export/KPLSaveToPDFWindowController.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/ProcessCpuTime.h"
 #include "platform/ResourceFolder.h"
+#include "platform/web/WebPage.h"
 #include "platform/web/WebEngineContext.h"
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebPageSource.h"
@@ -214,8 +216,10 @@ BENCHMARK(BM_LinksAndOutlineOfTheHundredPagePdf)->Unit(benchmark::kMillisecond);
 
 // The argument is the document's size in KB. Besides the whole time, the milliseconds per page:
 // in all, of the engine's printing alone (from the print's start to the finished PDF shown, its
-// post-processing included) and of the main thread's processor time ("CPU"), which stays small
-// while the engine prints: 1 MB and 4 MB show whether the time per page stays flat.
+// post-processing included), of the main thread's processor time ("CPU"), which stays small
+// while the engine prints, and of the processor time the page's renderer process uses from the
+// print's start to its end (where the printing's work is done): 1 MB and 4 MB show whether the time
+// per page stays flat.
 void BM_LongDocumentToFinishedPdf(benchmark::State &state)
 {
     MyPreferences::sharedInstance()->setIsCreateTableOfContentsForPDF(true);
@@ -234,9 +238,12 @@ void BM_LongDocumentToFinishedPdf(benchmark::State &state)
     qint64 printMs = 0;
     qint64 wallMs = 0;
     qint64 mainCpuMs = 0;
+    qint64 rendererCpuAtPrint = -1;
+    qint64 printCpuMs = 0;
     const auto steps = QObject::connect(renderer, &WebPageRenderer::progressed, [&](WebPageRenderer::Step step) {
         if (step == WebPageRenderer::Step::Printing && printStarted < 0) {
             printStarted = clock.elapsed();
+            rendererCpuAtPrint = ProcessCpuTime::milliseconds(renderer->page()->renderProcessPid());
         }
     });
     for (auto _ : state) {
@@ -249,11 +256,14 @@ void BM_LongDocumentToFinishedPdf(benchmark::State &state)
         clock.start();
         const qint64 cpuBefore = mainThreadCpuMs();
         printStarted = -1;
+        rendererCpuAtPrint = -1;
         sheet.setDoc(&document);
         waitFor([&] { return finished; }, kLongTimeoutMs);
         wallMs += clock.elapsed();
         mainCpuMs += mainThreadCpuMs() - cpuBefore;
         printMs += printStarted < 0 ? 0 : clock.elapsed() - printStarted;
+        const qint64 rendererCpu = ProcessCpuTime::milliseconds(renderer->page()->renderProcessPid());
+        printCpuMs += rendererCpuAtPrint < 0 || rendererCpu < 0 ? 0 : rendererCpu - rendererCpuAtPrint;
         QObject::disconnect(c);
         if (!ok) {
             state.SkipWithError(("the PDF was not made: " + sheet.messageText()).toUtf8().constData());
@@ -269,6 +279,7 @@ void BM_LongDocumentToFinishedPdf(benchmark::State &state)
         state.counters["ms_per_page"] = double(wallMs) * perPage;
         state.counters["print_ms_per_page"] = double(printMs) * perPage;
         state.counters["main_cpu_ms_per_page"] = double(mainCpuMs) * perPage;
+        state.counters["print_renderer_cpu_ms_per_page"] = double(printCpuMs) * perPage;
     }
     state.counters["MB"] = double(corpus.size()) / (1024 * 1024);
     MyPreferences::sharedInstance()->setIsEnableMath(true);
