@@ -1,6 +1,6 @@
 // The program as it starts, off-screen: what its windows ask of the higher libraries is answered by
 // the program's own sheets and panels.
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "launch/VornComposition.h"
 #include "launch/VornLaunch.h"
@@ -35,15 +35,8 @@ protected:
     void SetUp() override
     {
         const QString lib = VornTest::homePath() + QStringLiteral("/Vorn Library");
-        ASSERT_TRUE(makeLibraryFolder(lib));
-        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        MyPreferences::sharedInstance()->setIsAppInstalled(true);
-        VornLaunch::Options options;
-        options.singleInstance = false;
-        options.launchLog = false;
-        options.quitSignals = false;
-        ASSERT_EQ(launch.start({}, options), -1);
-        ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+        ASSERT_TRUE(makeMainLibrary(lib));
+        ASSERT_TRUE(startTheProgram(launch));
         const QList<KPLBaseWindowControllerInterface *> windows =
             KPLBaseWindowControllerInterface::orderedWindowControllers();
         ASSERT_FALSE(windows.isEmpty());

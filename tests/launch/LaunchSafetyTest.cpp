@@ -1,7 +1,7 @@
 // The program as it starts, off-screen: the drafts the last run left, and a write past the
 // process's file-size limit.
 #include "tests/app/KPLDocumentTestSupport.h"
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "launch/VornLaunch.h"
 #include "app/AppDelegate.h"
@@ -37,17 +37,7 @@ QString libraryFolder()
 // Starts the whole program on a new library, as `vorn` does (one process, no log, no signals).
 bool startProgram(VornLaunch &launch)
 {
-    if (!makeLibraryFolder(libraryFolder())) {
-        return false;
-    }
-    MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(libraryFolder()));
-    MyPreferences::sharedInstance()->setIsAppInstalled(true);
-    VornLaunch::Options options;
-    options.singleInstance = false;
-    options.launchLog = false;
-    options.quitSignals = false;
-    return launch.start({}, options) == -1
-        && VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000);
+    return makeMainLibrary(libraryFolder()) && startTheProgram(launch);
 }
 
 } // namespace

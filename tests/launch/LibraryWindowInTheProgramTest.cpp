@@ -2,7 +2,7 @@
 // builder writes into the window's document, a library change moves the window and its writes to
 // the new library, the window opens when the newest document can't, and the quick search of an
 // external folder leaves the folder as it was, and the end of a site build is read whole under the tree.
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLBackupPreferencesViewController.h"
@@ -62,19 +62,12 @@ protected:
     {
         home = VornTest::homePath();
         lib = home + QStringLiteral("/Vorn Library");
-        ASSERT_TRUE(makeLibraryFolder(lib));
-        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        MyPreferences::sharedInstance()->setIsAppInstalled(true);
+        ASSERT_TRUE(makeMainLibrary(lib));
     }
 
     void start()
     {
-        VornLaunch::Options options;
-        options.singleInstance = false;
-        options.launchLog = false;
-        options.quitSignals = false;
-        ASSERT_EQ(launch.start({}, options), -1);
-        ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+        ASSERT_TRUE(startTheProgram(launch));
     }
 
     // The shown library window of `library`; null while there is none.

@@ -3,6 +3,7 @@
 // reaches a handler. A short list names the items that stay disabled here, each with its reason.
 #include "app/DynamicMenus.h"
 #include "launch/VornLaunch.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "app/AppDelegate.h"
 #include "app/KPLDocument.h"
@@ -164,11 +165,7 @@ protected:
     Window *start(const QStringList &files)
     {
         launch = std::make_unique<VornLaunch>();
-        VornLaunch::Options options;
-        options.singleInstance = false;
-        options.launchLog = false;
-        options.quitSignals = false;
-        EXPECT_EQ(launch->start(files, options), -1);
+        EXPECT_EQ(launch->start(files, asATestStartsIt()), -1);
         Window *found = nullptr;
         EXPECT_TRUE(waitFor([&] {
             if (!launch->isLaunchFinished()) {

@@ -1,6 +1,6 @@
 // The program as it starts, off-screen, on a library of its own: a document the user opens or
 // creates is written by the keys typed next, without a click into its text first.
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "app/AppDelegate.h"
 #include "app/DynamicMenus.h"
@@ -37,19 +37,12 @@ protected:
     {
         home = VornTest::homePath();
         lib = home + QStringLiteral("/Vorn Library");
-        ASSERT_TRUE(makeLibraryFolder(lib));
-        MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        MyPreferences::sharedInstance()->setIsAppInstalled(true);
+        ASSERT_TRUE(makeMainLibrary(lib));
     }
 
     void start(const QStringList &arguments = {})
     {
-        VornLaunch::Options options;
-        options.singleInstance = false;
-        options.launchLog = false;
-        options.quitSignals = false;
-        ASSERT_EQ(launch.start(arguments, options), -1);
-        ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+        ASSERT_TRUE(startTheProgram(launch, arguments));
     }
 
     QString note(const QString &name)

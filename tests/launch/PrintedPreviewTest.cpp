@@ -1,6 +1,6 @@
 // What File > Print... puts on paper and into a PDF file, in the program as it starts off-screen on
 // a library of its own: the preview as the reader sees it, without the marks of the keyboard focus.
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "core/MyPreferences.h"
 #include "editor/KPLEditorViewController.h"
@@ -62,20 +62,14 @@ TEST(PrintedPreview, AFormulaHoldingTheKeyboardFocusPrintsWithoutAFocusFrame)
     }
     const QString home = VornTest::homePath();
     const QString lib = home + QStringLiteral("/Vorn Library");
-    ASSERT_TRUE(makeLibraryFolder(lib));
+    ASSERT_TRUE(makeMainLibrary(lib));
     for (const QString &file : QDir(lib + QStringLiteral("/docs")).entryList({QStringLiteral("*.md")}, QDir::Files)) {
         ASSERT_TRUE(VornTest::writeFile(lib + QStringLiteral("/docs/") + file, "Area $\\pi r^2$ of a circle.\n"));
     }
-    MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-    MyPreferences::sharedInstance()->setIsAppInstalled(true);
     MyPreferences::sharedInstance()->setEditorAreaViewState(KPLEditorAreaViewStatePreviewOnly);
 
     VornLaunch launch;
-    VornLaunch::Options options;
-    options.singleInstance = false;
-    options.launchLog = false;
-    options.quitSignals = false;
-    ASSERT_EQ(launch.start({}, options), -1);
+    ASSERT_EQ(launch.start({}, asATestStartsIt()), -1);
     KPLLibraryWindowController *window = nullptr;
     ASSERT_TRUE(WebTest::waitUntil([&] {
         for (KPLBaseWindowControllerInterface *each : KPLBaseWindowControllerInterface::orderedWindowControllers()) {

@@ -1,7 +1,7 @@
 // File > Revert to Saved in the library window of the program as it starts, off-screen, on a
 // library of its own: the edits are dropped only once the user confirmed it (Escape keeps them),
 // every pane shows the saved text, and the command is off while there is nothing to revert.
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "app/AppDelegate.h"
 #include "app/DynamicMenus.h"
@@ -35,17 +35,9 @@ protected:
     void SetUp() override
     {
         const QString lib = VornTest::homePath() + QStringLiteral("/Vorn Library");
-        ASSERT_TRUE(makeLibraryFolder(lib));
-        MyPreferences *prefs = MyPreferences::sharedInstance();
-        prefs->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-        prefs->setIsAppInstalled(true);
-        prefs->setEditorAreaViewState(1); // the editor beside its preview
-        VornLaunch::Options options;
-        options.singleInstance = false;
-        options.launchLog = false;
-        options.quitSignals = false;
-        ASSERT_EQ(launch.start({}, options), -1);
-        ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+        ASSERT_TRUE(makeMainLibrary(lib));
+        MyPreferences::sharedInstance()->setEditorAreaViewState(1); // the editor beside its preview
+        ASSERT_TRUE(startTheProgram(launch));
     }
 
     VornLaunch launch;

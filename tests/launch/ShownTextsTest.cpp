@@ -3,7 +3,7 @@
 // and an "&" of a text never turns into the mark of a shortcut letter (menus mark their letters
 // with one "&" of their own, before a letter).
 #include "app/DynamicMenus.h"
-#include "tests/app/LibraryFolderSupport.h"
+#include "tests/launch/ProgramOnALibrary.h"
 
 #include "launch/VornLaunch.h"
 #include "app/AppDelegate.h"
@@ -195,17 +195,10 @@ TEST(ShownTexts, MenusWindowsAndPanesShowNoRawKeyAndKeepEveryAmpersand)
 {
     const QString home = VornTest::homePath();
     const QString lib = home + QStringLiteral("/Vorn Library");
-    ASSERT_TRUE(makeLibraryFolder(lib));
-    MyPreferences::sharedInstance()->setBookmarkForMainLibrarySaveURL(Bookmark::dataForPath(lib));
-    MyPreferences::sharedInstance()->setIsAppInstalled(true);
+    ASSERT_TRUE(makeMainLibrary(lib));
 
     VornLaunch launch;
-    VornLaunch::Options options;
-    options.singleInstance = false;
-    options.launchLog = false;
-    options.quitSignals = false;
-    ASSERT_EQ(launch.start({}, options), -1);
-    ASSERT_TRUE(VornTest::waitUntil([&] { return launch.isLaunchFinished(); }, 60000));
+    ASSERT_TRUE(startTheProgram(launch));
     AppDelegate *app = launch.delegate();
     const QList<KPLBaseWindowControllerInterface *> windows = KPLBaseWindowControllerInterface::orderedWindowControllers();
     ASSERT_FALSE(windows.isEmpty());
