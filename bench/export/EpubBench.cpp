@@ -5,6 +5,7 @@
 //   - the same category with one more document that holds math, whose formulas become pictures in the
 //     book.
 // Targets on the CI machine: 2.5 s and 6 s.
+#include "bench/export/EpubBenchLibrary.h"
 #include "bench/support/BenchHome.h"
 #include "core/MyPreferences.h"
 #include "export/KPLEpubBookBuilder.h"
@@ -28,19 +29,7 @@ namespace {
 
 constexpr int kDocuments = 200;
 
-QTemporaryDir *g_home = nullptr;
-
-QString homePath(const QString &relative)
-{
-    return QDir(g_home->path()).filePath(relative);
-}
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using namespace EpubBenchLibrary;
 
 // A PNG of noise, which does not compress: about 100 KB.
 QByteArray noisePng()
@@ -78,20 +67,15 @@ QByteArray documentText(int n, qint64 uuid)
     return text;
 }
 
-struct Library {
-    QString path;
+struct Category {
+    Library lib;
     qint64 category = 0;
-    std::shared_ptr<KPLDBManager> manager;
 };
 
-Library makeLibrary(const QString &name, bool withMath)
+Category makeLibrary(const QString &name, bool withMath)
 {
-    Library lib;
-    lib.path = homePath(name);
-    QDir().mkpath(lib.path + QStringLiteral("/docs"));
-    const QString db = lib.path + QStringLiteral("/mainlib.db");
-    LibrarySchema::createDatabase(db);
-    lib.manager = std::make_shared<KPLDBManager>(db);
+    Category book{newLibrary(name)};
+    const Library &lib = book.lib;
     KPLDBCat cat;
     cat.setUuid(DocumentId::mint());
     cat.setName(QStringLiteral("Book"));
@@ -99,53 +83,40 @@ Library makeLibrary(const QString &name, bool withMath)
     cat.setSort(1);
     cat.setSortType(KPLListOrderTypeTitleAsc);
     lib.manager->insertItemDBCat(cat);
-    lib.category = cat.uuid();
+    book.category = cat.uuid();
     const QByteArray png = noisePng();
     const int count = kDocuments + (withMath ? 1 : 0);
     for (int n = 1; n <= count; ++n) {
-        KPLDBArticle art;
-        art.setUuid(DocumentId::mint());
-        art.setState(KPLArticleStateNormal);
-        art.setSort(n);
-        art.setDateArt(1700000000 + n);
-        art.setDateAdd(art.dateArt());
-        art.setDateModif(art.dateArt());
-        lib.manager->insertItemDBArticle(art);
-        lib.manager->updateDBArticleWithCatIIDS(art.uuid(), {cat.uuid()});
-        QByteArray text = documentText(n, art.uuid());
+        const qint64 id = addDocument(lib, n);
+        lib.manager->updateDBArticleWithCatIIDS(id, {cat.uuid()});
+        QByteArray text = documentText(n, id);
         if (n > kDocuments) {
             text = "# Math\n\n$$\\sum_{i=1}^n i = \\frac{n(n+1)}{2}$$\n";
         } else {
-            write(QStringLiteral("%1/docs/media/%2/picture.png").arg(lib.path).arg(art.uuid()), png);
+            write(QStringLiteral("%1/docs/media/%2/picture.png").arg(lib.path).arg(id), png);
         }
-        write(QStringLiteral("%1/docs/%2.md").arg(lib.path).arg(art.uuid()), text);
+        writeDocument(lib, id, text);
     }
-    return lib;
+    return book;
 }
 
-KPLEpubBookBuilder::Options optionsFor(const Library &lib)
+KPLEpubBookBuilder::Options optionsFor(const Category &book)
 {
-    KPLEpubBookBuilder::Options options;
+    KPLEpubBookBuilder::Options options = bookOptions(book.lib);
     options.exportType = KPLEpubBookBuilder::ExportCategory;
-    options.categoryUUID = lib.category;
-    options.dbManager = lib.manager;
-    options.libraryDocsPath = lib.path + QStringLiteral("/docs");
-    options.workFolder = homePath(QStringLiteral("epubExport"));
-    options.bookPath = homePath(QStringLiteral("book.epub"));
-    options.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
+    options.categoryUUID = book.category;
     // The book's own work: typesetting in a web page is the web engine's, timed elsewhere.
     options.mathTypesetter = [](const QList<EpubXhtml::Formula> &formulas) {
         return QStringList(formulas.size(), QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4ex\" "
                                                            "height=\"2ex\"><path d=\"M0 0h10v10z\"/></svg>"));
     };
-    options.isEnableMath = true;
     return options;
 }
 
-void buildBook(benchmark::State &state, const Library &lib, bool expectMath)
+void buildBook(benchmark::State &state, const Category &book, bool expectMath)
 {
     for (auto _ : state) {
-        KPLEpubBookBuilder builder(optionsFor(lib));
+        KPLEpubBookBuilder builder(optionsFor(book));
         const KPLEpubBookBuilder::Result result = builder.buildEpubBookWithName(QStringLiteral("Book"),
                                                                                 QStringLiteral("Author"), QImage());
         if (!result.ok || result.pages < kDocuments || result.hasMath != expectMath) {
@@ -158,15 +129,15 @@ void buildBook(benchmark::State &state, const Library &lib, bool expectMath)
 
 void BM_Category200DocumentsToBook(benchmark::State &state)
 {
-    static const Library lib = makeLibrary(QStringLiteral("plain"), false);
-    buildBook(state, lib, false);
+    static const Category book = makeLibrary(QStringLiteral("plain"), false);
+    buildBook(state, book, false);
 }
 BENCHMARK(BM_Category200DocumentsToBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Category200DocumentsAndMathToBook(benchmark::State &state)
 {
-    static const Library lib = makeLibrary(QStringLiteral("math"), true);
-    buildBook(state, lib, true);
+    static const Category book = makeLibrary(QStringLiteral("math"), true);
+    buildBook(state, book, true);
 }
 BENCHMARK(BM_Category200DocumentsAndMathToBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -174,11 +145,11 @@ BENCHMARK(BM_Category200DocumentsAndMathToBook)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    if (!home.isValid()) {
+    BenchHome homeFolder;
+    if (!homeFolder.isValid()) {
         return 3;
     }
-    g_home = &home.dir;
+    home() = &homeFolder.dir;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("fenwold"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorn"));

@@ -4,6 +4,7 @@
 // builder on a worker, its formulas typeset with the program's MathJax on the main thread. Reports
 // the seconds per formula (flat as the count grows), the pictures the book got (every formula), the
 // processor time of the main thread ("CPU") and of the web engine's processes.
+#include "bench/export/EpubBenchLibrary.h"
 #include "bench/support/BenchHome.h"
 #include "core/MyPreferences.h"
 #include "export/EpubMathTypesetter.h"
@@ -33,19 +34,7 @@
 
 namespace {
 
-QTemporaryDir *g_home = nullptr;
-
-QString homePath(const QString &relative)
-{
-    return QDir(g_home->path()).filePath(relative);
-}
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using namespace EpubBenchLibrary;
 
 // Lecture notes with `count` formulas: paragraphs with two inline formulas, a displayed sum after
 // every other paragraph and a numbered equation with a label after every fifth, which the paragraph
@@ -79,49 +68,30 @@ QByteArray lectureNotes(int count)
     return text;
 }
 
-struct Library {
-    QString path;
+struct Notes {
+    Library lib;
     qint64 document = 0;
-    std::shared_ptr<KPLDBManager> manager;
 };
 
-Library makeLibrary(const QString &name, int formulas)
+Notes makeLibrary(const QString &name, int formulas)
 {
-    Library lib;
-    lib.path = homePath(name);
-    QDir().mkpath(lib.path + QStringLiteral("/docs"));
-    const QString db = lib.path + QStringLiteral("/mainlib.db");
-    LibrarySchema::createDatabase(db);
-    lib.manager = std::make_shared<KPLDBManager>(db);
-    KPLDBArticle art;
-    art.setUuid(DocumentId::mint());
-    art.setState(KPLArticleStateNormal);
-    art.setDateArt(1700000000);
-    art.setDateAdd(art.dateArt());
-    art.setDateModif(art.dateArt());
-    lib.manager->insertItemDBArticle(art);
-    lib.document = art.uuid();
-    write(QStringLiteral("%1/docs/%2.md").arg(lib.path).arg(art.uuid()), lectureNotes(formulas));
-    return lib;
+    Notes notes{newLibrary(name)};
+    notes.document = addDocument(notes.lib, 1);
+    writeDocument(notes.lib, notes.document, lectureNotes(formulas));
+    return notes;
 }
 
-KPLEpubBookBuilder::Options optionsFor(const Library &lib)
+KPLEpubBookBuilder::Options optionsFor(const Notes &notes)
 {
-    KPLEpubBookBuilder::Options options;
+    KPLEpubBookBuilder::Options options = bookOptions(notes.lib);
     options.exportType = KPLEpubBookBuilder::ExportDocument;
-    options.documentUUID = lib.document;
-    options.dbManager = lib.manager;
-    options.libraryDocsPath = lib.path + QStringLiteral("/docs");
-    options.workFolder = homePath(QStringLiteral("epubExport"));
-    options.bookPath = homePath(QStringLiteral("book.epub"));
-    options.styleSheetPath = ResourceFolder::filePath(QStringLiteral("epub.css"));
+    options.documentUUID = notes.document;
     EpubMathTypesetter::Settings math;
     math.previewAssetPath = ResourceFolder::filePath(QStringLiteral("PreviewAsset"));
     math.mathJaxScript = PreviewAssetSnippets::mathJaxSupportScriptString(false);
     options.mathTypesetter = [math](const QList<EpubXhtml::Formula> &formulas) {
         return EpubMathTypesetter::typeset(formulas, math);
     };
-    options.isEnableMath = true;
     return options;
 }
 
@@ -178,7 +148,7 @@ void runUntil(const std::atomic<bool> &done)
 void BM_LectureNotesWithFormulasToBook(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const Library lib = makeLibrary(QStringLiteral("notes-%1").arg(count), count);
+    const Notes notes = makeLibrary(QStringLiteral("notes-%1").arg(count), count);
     KPLEpubBookBuilder::Result result;
     qint64 engineMs = 0;
     qint64 wallMs = 0;
@@ -188,7 +158,7 @@ void BM_LectureNotesWithFormulasToBook(benchmark::State &state)
         const qint64 engineBefore = descendantsCpuMs();
         std::atomic<bool> done = false;
         std::thread worker([&] {
-            KPLEpubBookBuilder builder(optionsFor(lib));
+            KPLEpubBookBuilder builder(optionsFor(notes));
             result = builder.buildEpubBookWithName(QStringLiteral("Notes"), QStringLiteral("Author"), QImage());
             done = true;
         });
@@ -215,11 +185,11 @@ BENCHMARK(BM_LectureNotesWithFormulasToBook)->Arg(500)->Arg(2000)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    if (!home.isValid()) {
+    BenchHome homeFolder;
+    if (!homeFolder.isValid()) {
         return 3;
     }
-    g_home = &home.dir;
+    home() = &homeFolder.dir;
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     }
