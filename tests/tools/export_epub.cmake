@@ -18,15 +18,7 @@ foreach(tool JAVA EPUBCHECK_JAR PYTHON SQLITE3)
   endif()
 endforeach()
 
-# vorn(<out var> <expected exit code> args...): standard output of vorn-dev.
-function(vorn out expected)
-  execute_process(COMMAND ${VORN_DEV} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL expected)
-    message(FATAL_ERROR "vorn-dev ${ARGN} exited with ${rc}, not ${expected}:\n${text}\n${err}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/vorn_dev_call.cmake)
 
 function(expect json value)
   string(JSON got ERROR_VARIABLE problem GET "${json}" ${ARGN})

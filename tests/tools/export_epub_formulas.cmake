@@ -17,14 +17,7 @@ foreach(tool JAVA EPUBCHECK_JAR)
   endif()
 endforeach()
 
-function(vorn out expected)
-  execute_process(COMMAND ${VORN_DEV} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL expected)
-    message(FATAL_ERROR "vorn-dev ${ARGN} exited with ${rc}, not ${expected}:\n${text}\n${err}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/vorn_dev_call.cmake)
 
 # 1,000 paragraphs, each with an inline formula and a displayed one; every tenth displayed formula is
 # a numbered equation with a label, which the next paragraph's inline formula refers to.
