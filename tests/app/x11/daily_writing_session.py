@@ -153,8 +153,7 @@ def main():
         # A file picked with File > Open... in the library window while the shopping list's window
         # is open: it opens in that window, which comes forward, and the keys typed next write it.
         xdo("windowactivate", "--sync", library)
-        click(*editor)
-        await_focus(library, "the click did not give the library window the focus")
+        await_focus(library, "the library window did not take the focus back")
         before = shown()
         key("ctrl+o")
         panel = await_focused_window(before, "File > Open...'s panel")
